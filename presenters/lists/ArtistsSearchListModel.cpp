@@ -17,15 +17,6 @@ namespace Corvelane::Controller {
 
 namespace {
 
-// A completion that runs once, whatever a client or a task does with it.
-std::function<void()> artistsSearchOnce(std::function<void()> done)
-{
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    return [answered, done = std::move(done)] {
-        if (!answered->exchange(true)) done();
-    };
-}
-
 // The grid marks a favourite by the presence of its date; search hits carry none of their own.
 void markArtistSearchFavorite(ArtistItem& item, bool favorite)
 {
@@ -95,18 +86,18 @@ void ArtistsSearchListModel::fetchItems(std::function<void(bool)> done)
             m_pageSize = std::min<std::size_t>(m_pageSize, static_cast<std::size_t>(std::max(client->defaultPageSize(false), 1)));
     }
     const std::size_t pageSize = m_pageSize;
-    if (m_activeSources.empty()) return m_requestResults(state, pageSize, std::move(done));
-    auto countdown = std::make_shared<std::atomic<std::size_t>>(m_activeSources.size());
     std::weak_ptr<ListModel> weak = weak_from_this();
-    for (std::uint32_t key : m_activeSources) {
-        m_fetchSourcePage(state, key, 0, pageSize, [weak, countdown, state, pageSize, done] {
-            if (weak.expired() || countdown->fetch_sub(1) != 1) return;
+    askEverySearchSource(
+        m_activeSources,
+        [this, &state, pageSize](std::uint32_t key, std::function<void()> answered) {
+            m_fetchSourcePage(state, key, 0, pageSize, std::move(answered));
+        },
+        [weak, state, pageSize, done] {
             Util::postTask(Util::TaskQueue::main, [weak, state, pageSize, done] {
                 if (auto alive = std::static_pointer_cast<ArtistsSearchListModel>(weak.lock()))
                     alive->m_requestResults(state, pageSize, done);
             });
         });
-    }
 }
 
 void ArtistsSearchListModel::fetchNextPage(std::function<void(bool)> done)
@@ -118,7 +109,7 @@ void ArtistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<MergeState>
                                                std::uint64_t offset, std::uint64_t limit,
                                                std::function<void()> sourceDone)
 {
-    auto completion = artistsSearchOnce(std::move(sourceDone));
+    auto completion = searchPageOnce(std::move(sourceDone));
     std::weak_ptr<ListModel> weak = weak_from_this();
     const std::uint64_t pixels = m_imagePixels;
     if (const auto service = searchSourceService(key)) {

@@ -1,6 +1,9 @@
 #include "presenters/lists/FolderItemsListModel.h"
 
+#include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/PageJson.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "foundation/records/JsonAccess.h"
 #include "foundation/records/JsonTypes.h"
@@ -9,6 +12,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <system_error>
 
@@ -146,6 +151,43 @@ void FolderItemsListModel::setContentMode(int mode)
     reloadView(0, false);
 }
 
+void FolderItemsListModel::m_writeTreePage(const char* objectType, const PageReply& reply, bool reset)
+{
+    if (!m_loaded || reloadNeeded) {
+        m_loaded = true;
+        reloadNeeded = false;
+        m_answeringPage = true;
+        reload(false);
+        m_answeringPage = false;
+    } else if (reset) {
+        tree.clear();
+    }
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    writePageHead(writer, *this, objectType, 0, tree.size(), tree.size());
+    for (const FolderTreeItem& item : tree) writeFolderItemJson(item, writer);
+    writer.EndArray();
+    writer.EndObject();
+    reply(std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+void FolderItemsListModel::m_reloadOnTables(const Data::DbChangeSet& changes,
+                                            const std::function<bool(const std::string&)>& watched)
+{
+    const auto touches = [&](const std::vector<Data::DbChange>& rows) {
+        return std::any_of(rows.begin(), rows.end(), [&](const Data::DbChange& row) {
+            std::string lower(row.table);
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return watched(lower);
+        });
+    };
+    if (!touches(changes.inserted) && !touches(changes.updated) && !touches(changes.deleted)) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runOnMain([weak] {
+        if (auto self = weak.lock()) self->reload(false);
+    });
+}
+
 bool FolderItemsListModel::holdsFolder(const FolderLocation& location) const
 {
     std::vector<const FolderTreeItem*> pending;
@@ -245,6 +287,25 @@ std::string treeViewWidthText(double width)
     const auto [end, error] = std::to_chars(text, text + sizeof text, width, std::chars_format::fixed, 1);
     if (error != std::errc()) return {};
     return std::string(text, end);
+}
+
+void writeFolderItemJson(const FolderTreeItem& item, Data::JsonWriter& writer)
+{
+    writer.StartObject();
+    Data::writeJsonKey(writer, "name");
+    Data::writeJsonText(writer, item.name);
+    Data::writeJsonKey(writer, "folderId");
+    writer.StartObject();
+    Data::writeJsonKey(writer, "deviceUuid");
+    Data::writeJsonText(writer, item.folderId.deviceUuid);
+    Data::writeJsonKey(writer, "relPath");
+    Data::writeJsonText(writer, item.folderId.relativePath);
+    writer.EndObject();
+    Data::writeJsonKey(writer, "children");
+    writer.StartArray();
+    for (const FolderTreeItem& child : item.children) writeFolderItemJson(child, writer);
+    writer.EndArray();
+    writer.EndObject();
 }
 
 }  // namespace Corvelane::Controller

@@ -6,6 +6,7 @@
 // Main thread.
 
 #include "controller/lists/ListModel.h"
+#include "foundation/records/JsonTypes.h"
 #include "presenters/lists/FolderLocation.h"
 #include "presenters/pages/StackSection.h"
 
@@ -17,8 +18,9 @@
 #include <vector>
 
 namespace Corvelane::Data {
+struct DbChangeSet;
 class LibraryDatabase;
-}
+}  // namespace Corvelane::Data
 
 namespace Corvelane::Controller {
 
@@ -43,6 +45,9 @@ std::optional<FolderLocation> folderLocationFromText(const std::string& text);
 std::vector<FolderLocation> folderLocationsFromText(const std::string& text);
 double treeViewWidthFromText(const std::string& text);
 std::string treeViewWidthText(double width);
+
+// One tree node as {"name", "folderId": {"deviceUuid", "relPath"}, "children": [...]}.
+void writeFolderItemJson(const FolderTreeItem& item, Data::JsonWriter& writer);
 
 class FolderItemsListModel : public ListModel {
 public:
@@ -117,6 +122,16 @@ public:
     std::function<void()> reloadSortEditor;
 
 protected:
+    // The whole tree as one page of `objectType`, whatever the offset and limit: built first
+    // when it is not loaded yet or marked stale (headless: no stored state, no content list,
+    // so a page is always answered here, in the order asked).
+    void m_writeTreePage(const char* objectType, const PageReply& reply, bool reset);
+    // One posted reload (never inside the delivery) when a row of the change set belongs to a
+    // table `watched` accepts; it is given the table's name in lower case.
+    void m_reloadOnTables(const Data::DbChangeSet& changes, const std::function<bool(const std::string&)>& watched);
+    // A reload that only builds the tree for a page.
+    bool m_answeringPage = false;
+
     // The marks of the tree move from `previous` to the current selection.
     void m_markSelectedPath(const std::optional<FolderLocation>& previous);
     // Closes the content list and makes the one of contentSection, forwarding its breadcrumb.

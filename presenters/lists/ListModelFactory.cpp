@@ -299,6 +299,38 @@ std::shared_ptr<ListModel> otherAlbumsModel(AppController* app, ListModelMode mo
                                                              app ? app->libraryDatabase : nullptr, std::move(client));
 }
 
+// The registry's client of a service, its favourites index and its signed-in services, each
+// asked for when needed (nothing without a registry); none keeps the registry alive.
+std::function<std::shared_ptr<Streaming::StreamingServiceClient>(Streaming::Service)> registryClients(AppController* app)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+        auto alive = registry.lock();
+        return alive ? alive->client(service) : nullptr;
+    };
+}
+
+std::function<std::shared_ptr<Data::FavoritesIndex>()> registryFavoritesIndex(AppController* app)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry]() -> std::shared_ptr<Data::FavoritesIndex> {
+        auto alive = registry.lock();
+        return alive ? alive->favoritesIndex() : nullptr;
+    };
+}
+
+std::function<std::set<Streaming::Service>()> registrySignedInServices(AppController* app)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry]() -> std::set<Streaming::Service> {
+        auto alive = registry.lock();
+        return alive ? alive->loggedInServices() : std::set<Streaming::Service>{};
+    };
+}
+
 // The search page's one section: the text and sources of its query, or the sidebar's keys.
 std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
@@ -310,18 +342,9 @@ std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode m
     }
     std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
     if (app && app->services) registry = app->services->streamingRegistry;
-    sources.clients = [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-        auto alive = registry.lock();
-        return alive ? alive->client(service) : nullptr;
-    };
-    sources.favoritesIndex = [registry]() -> std::shared_ptr<Data::FavoritesIndex> {
-        auto alive = registry.lock();
-        return alive ? alive->favoritesIndex() : nullptr;
-    };
-    sources.signedInServices = [registry]() -> std::set<Streaming::Service> {
-        auto alive = registry.lock();
-        return alive ? alive->loggedInServices() : std::set<Streaming::Service>{};
-    };
+    sources.clients = registryClients(app);
+    sources.favoritesIndex = registryFavoritesIndex(app);
+    sources.signedInServices = registrySignedInServices(app);
     sources.pictures = [registry]() -> std::shared_ptr<Data::PictureSource> { return registry.lock(); };
     sources.directory = [lookup = directoryLookup(app)](const std::string& words, bool podcasts,
                                                         std::function<void(std::vector<VignetteItem>)> answer) {
@@ -361,8 +384,6 @@ std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode m
 std::shared_ptr<ListModel> tracksSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
-    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
-    if (app && app->services) registry = app->services->streamingRegistry;
     TracksSearchListModel::Sources sources;
     if (app) {
         sources.database = app->libraryDatabase;
@@ -370,14 +391,8 @@ std::shared_ptr<ListModel> tracksSearchModel(AppController* app, ListModelMode m
         // The controller outlives every page and its models.
         sources.playable = [app] { return app->playableSources(); };
     }
-    sources.clients = [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-        auto alive = registry.lock();
-        return alive ? alive->client(service) : nullptr;
-    };
-    sources.favoritesIndex = [registry]() -> std::shared_ptr<Data::FavoritesIndex> {
-        auto alive = registry.lock();
-        return alive ? alive->favoritesIndex() : nullptr;
-    };
+    sources.clients = registryClients(app);
+    sources.favoritesIndex = registryFavoritesIndex(app);
     return std::make_shared<TracksSearchListModel>(
         app, mode, search.query, std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()),
         std::move(sources));
@@ -387,22 +402,11 @@ std::shared_ptr<ListModel> tracksSearchModel(AppController* app, ListModelMode m
 std::shared_ptr<ListModel> artistsSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
-    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
-    if (app && app->services) registry = app->services->streamingRegistry;
     ArtistsSearchListModel::Sources sources;
     if (app) sources.database = app->libraryDatabase;
-    sources.clients = [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-        auto alive = registry.lock();
-        return alive ? alive->client(service) : nullptr;
-    };
-    sources.favoritesIndex = [registry]() -> std::shared_ptr<Data::FavoritesIndex> {
-        auto alive = registry.lock();
-        return alive ? alive->favoritesIndex() : nullptr;
-    };
-    sources.signedInServices = [registry]() -> std::set<Streaming::Service> {
-        auto alive = registry.lock();
-        return alive ? alive->loggedInServices() : std::set<Streaming::Service>{};
-    };
+    sources.clients = registryClients(app);
+    sources.favoritesIndex = registryFavoritesIndex(app);
+    sources.signedInServices = registrySignedInServices(app);
     return std::make_shared<ArtistsSearchListModel>(
         app, mode, search.query, section.option,
         std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()), std::move(sources));
@@ -412,15 +416,9 @@ std::shared_ptr<ListModel> playlistsSearchModel(AppController* app, ListModelMod
                                                 const Data::StackSection& section)
 {
     const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
-    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
-    if (app && app->services) registry = app->services->streamingRegistry;
     auto model = std::make_shared<PlaylistsSearchListModel>(
         app, mode, search.query, std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()),
-        app ? app->libraryDatabase : nullptr,
-        [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-            auto alive = registry.lock();
-            return alive ? alive->client(service) : nullptr;
-        });
+        app ? app->libraryDatabase : nullptr, registryClients(app));
     // The controller outlives every page and its models.
     if (app) model->navigate = [app](const Data::NavItem& item) {
         if (app->navigation) app->navigation->navigateTo(item, true);

@@ -2,21 +2,14 @@
 
 #include "controller/app/AppController.h"
 #include "foundation/strings/LocalizedString.h"
-#include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/FolderTree.h"
 #include "library/sync/WatchedFolder.h"
-#include "platform/dispatch/Dispatch.h"
-#include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/NoMusicFolderPopup.h"
-#include "presenters/lists/PageJson.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace Corvelane::Controller {
 
@@ -26,12 +19,6 @@ constexpr const char* kFoldersSelectionKey = "SavedFolderSelected";
 constexpr const char* kFoldersExpandedKey = "SavedFoldersExpanded";
 constexpr const char* kFoldersTreeWidthKey = "FoldersTreeViewWidth";
 
-bool isFoldersTreeTable(const std::string& table)
-{
-    std::string lower(table);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "albums" || lower == "watched_folders";
-}
 
 bool isExpandedFolder(const std::vector<FolderLocation>& expanded, const FolderLocation& location)
 {
@@ -168,24 +155,7 @@ void LocalFoldersBrowseListModel::m_setDeepContents(bool deep)
 
 void LocalFoldersBrowseListModel::writePageJson(std::size_t, std::size_t, PageReply reply, bool reset)
 {
-    // The tree is built in line, so a page is always answered here, in the order asked.
-    if (!m_loaded || reloadNeeded) {
-        // Headless, the tree is all a page needs: no stored state, no content list.
-        m_loaded = true;
-        reloadNeeded = false;
-        m_answeringPage = true;
-        reload(false);
-        m_answeringPage = false;
-    } else if (reset) {
-        tree.clear();
-    }
-    rapidjson::StringBuffer buffer;
-    Data::JsonWriter writer(buffer);
-    writePageHead(writer, *this, "folder", 0, tree.size(), tree.size());
-    for (const FolderTreeItem& item : tree) writeFolderItemJson(item, writer);
-    writer.EndArray();
-    writer.EndObject();
-    reply(std::string(buffer.GetString(), buffer.GetSize()));
+    m_writeTreePage("folder", reply, reset);
 }
 
 void LocalFoldersBrowseListModel::close(bool saveState)
@@ -219,15 +189,7 @@ void LocalFoldersBrowseListModel::startObservingLibrary()
 
 void LocalFoldersBrowseListModel::onDatabaseChanges(const Data::DbChangeSet& changes)
 {
-    const auto touches = [](const std::vector<Data::DbChange>& rows) {
-        return std::any_of(rows.begin(), rows.end(), [](const Data::DbChange& row) { return isFoldersTreeTable(row.table); });
-    };
-    if (!touches(changes.inserted) && !touches(changes.updated) && !touches(changes.deleted)) return;
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    // Never inside the delivery of a change set.
-    Dispatch::runOnMain([weak] {
-        if (auto self = weak.lock()) self->reload(false);
-    });
+    m_reloadOnTables(changes, [](const std::string& table) { return table == "albums" || table == "watched_folders"; });
 }
 
 Data::StackSection LocalFoldersBrowseListModel::contentSection() const

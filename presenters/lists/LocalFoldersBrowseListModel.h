@@ -59,7 +59,6 @@ private:
     void m_setDeepContents(bool deep);
 
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
-    bool m_answeringPage = false;
 };
 
 }  // namespace Corvelane::Controller

@@ -28,13 +28,6 @@ namespace {
 constexpr const char* kGenresSelectionKey = "SavedGenreSelected";
 constexpr const char* kGenresTreeWidthKey = "GenresTreeViewWidth";
 
-bool isTracksTableName(const std::string& table)
-{
-    if (table.size() != 6) return false;
-    std::string lower(table);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "tracks";
-}
 
 }  // namespace
 
@@ -130,23 +123,7 @@ void LocalGenresBrowseListModel::reload(bool notify)
 
 void LocalGenresBrowseListModel::writePageJson(std::size_t, std::size_t, PageReply reply, bool reset)
 {
-    if (!m_loaded || reloadNeeded) {
-        // Headless, the list is all a page needs: no stored genre, no content list.
-        m_loaded = true;
-        reloadNeeded = false;
-        m_answeringPage = true;
-        reload(false);
-        m_answeringPage = false;
-    } else if (reset) {
-        tree.clear();
-    }
-    rapidjson::StringBuffer buffer;
-    Data::JsonWriter writer(buffer);
-    writePageHead(writer, *this, "genre", 0, tree.size(), tree.size());
-    for (const FolderTreeItem& item : tree) writeFolderItemJson(item, writer);
-    writer.EndArray();
-    writer.EndObject();
-    reply(std::string(buffer.GetString(), buffer.GetSize()));
+    m_writeTreePage("genre", reply, reset);
 }
 
 void LocalGenresBrowseListModel::close(bool saveState)
@@ -180,15 +157,7 @@ void LocalGenresBrowseListModel::startObservingLibrary()
 
 void LocalGenresBrowseListModel::onDatabaseChanges(const Data::DbChangeSet& changes)
 {
-    const auto touchesTracks = [](const std::vector<Data::DbChange>& rows) {
-        return std::any_of(rows.begin(), rows.end(), [](const Data::DbChange& row) { return isTracksTableName(row.table); });
-    };
-    if (!touchesTracks(changes.inserted) && !touchesTracks(changes.updated) && !touchesTracks(changes.deleted)) return;
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    // Never inside the delivery of a change set.
-    Dispatch::runOnMain([weak] {
-        if (auto self = weak.lock()) self->reload(false);
-    });
+    m_reloadOnTables(changes, [](const std::string& table) { return table == "tracks"; });
 }
 
 Data::StackSection LocalGenresBrowseListModel::contentSection() const
@@ -203,25 +172,6 @@ Data::StackSection LocalGenresBrowseListModel::contentSection() const
     section.otherIntegerId = -1;
     section.allowCollapsedDisplay = true;
     return section;
-}
-
-void writeFolderItemJson(const FolderTreeItem& item, Data::JsonWriter& writer)
-{
-    writer.StartObject();
-    Data::writeJsonKey(writer, "name");
-    Data::writeJsonText(writer, item.name);
-    Data::writeJsonKey(writer, "folderId");
-    writer.StartObject();
-    Data::writeJsonKey(writer, "deviceUuid");
-    Data::writeJsonText(writer, item.folderId.deviceUuid);
-    Data::writeJsonKey(writer, "relPath");
-    Data::writeJsonText(writer, item.folderId.relativePath);
-    writer.EndObject();
-    Data::writeJsonKey(writer, "children");
-    writer.StartArray();
-    for (const FolderTreeItem& child : item.children) writeFolderItemJson(child, writer);
-    writer.EndArray();
-    writer.EndObject();
 }
 
 }  // namespace Corvelane::Controller

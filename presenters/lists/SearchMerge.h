@@ -10,7 +10,10 @@
 #include "foundation/records/StreamingService.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,6 +42,29 @@ inline std::vector<std::uint32_t> distinctSearchSources(const std::vector<std::u
     for (std::uint32_t key : keys)
         if (seen.insert(key).second) kept.push_back(key);
     return kept;
+}
+
+// A page's completion that runs once, whatever a client or a task does with it.
+inline std::function<void()> searchPageOnce(std::function<void()> done)
+{
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    return [answered, done = std::move(done)] {
+        if (!answered->exchange(true)) done();
+    };
+}
+
+// Asks every key for its first page with `fetchPage(key, completion)`; the completion that
+// brings the last answer runs `allAnswered`, on whatever thread gave it. No key: at once.
+template <class FetchPage>
+void askEverySearchSource(const std::vector<std::uint32_t>& keys, const FetchPage& fetchPage,
+                          std::function<void()> allAnswered)
+{
+    if (keys.empty()) return allAnswered();
+    auto countdown = std::make_shared<std::atomic<std::size_t>>(keys.size());
+    for (std::uint32_t key : keys)
+        fetchPage(key, [countdown, allAnswered] {
+            if (countdown->fetch_sub(1) == 1) allAnswered();
+        });
 }
 
 template <class Item>

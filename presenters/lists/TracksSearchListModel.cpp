@@ -21,15 +21,6 @@ namespace {
 
 const char* const kTracksSearchColumnsPreference = "TrackListColumnsLocalTrackList";
 
-// A completion that runs once, whatever a client or a task does with it.
-std::function<void()> tracksSearchOnce(std::function<void()> done)
-{
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    return [answered, done = std::move(done)] {
-        if (!answered->exchange(true)) done();
-    };
-}
-
 void markTrackPlayable(Data::Track& track, const PlayableSources& playable)
 {
     track.isPlayable = track.service ? playable.services.count(*track.service) != 0
@@ -106,18 +97,18 @@ void TracksSearchListModel::fetchTracks(std::function<void(bool)> done)
             m_pageSize = std::min<std::uint64_t>(m_pageSize, static_cast<std::uint64_t>(std::max(client->pageSize(), 1)));
     }
     const std::uint64_t pageSize = m_pageSize;
-    if (m_activeSources.empty()) return m_requestResults(state, pageSize, std::move(done));
-    auto countdown = std::make_shared<std::atomic<std::size_t>>(m_activeSources.size());
     std::weak_ptr<ListModel> weak = weak_from_this();
-    for (std::uint32_t key : m_activeSources) {
-        m_fetchSourcePage(state, key, 0, pageSize, [weak, countdown, state, pageSize, done] {
-            if (weak.expired() || countdown->fetch_sub(1) != 1) return;
+    askEverySearchSource(
+        m_activeSources,
+        [this, &state, pageSize](std::uint32_t key, std::function<void()> answered) {
+            m_fetchSourcePage(state, key, 0, pageSize, std::move(answered));
+        },
+        [weak, state, pageSize, done] {
             Util::postTask(Util::TaskQueue::main, [weak, state, pageSize, done] {
                 if (auto alive = std::static_pointer_cast<TracksSearchListModel>(weak.lock()))
                     alive->m_requestResults(state, pageSize, done);
             });
         });
-    }
 }
 
 void TracksSearchListModel::fetchMoreTracks(std::function<void(bool)> done)
@@ -129,7 +120,7 @@ void TracksSearchListModel::m_fetchSourcePage(const std::shared_ptr<MergeState>&
                                               std::uint64_t offset, std::uint64_t limit,
                                               std::function<void()> sourceDone)
 {
-    auto completion = tracksSearchOnce(std::move(sourceDone));
+    auto completion = searchPageOnce(std::move(sourceDone));
     std::weak_ptr<ListModel> weak = weak_from_this();
     if (const auto service = searchSourceService(key)) {
         auto client = m_sources.clients ? m_sources.clients(*service) : nullptr;

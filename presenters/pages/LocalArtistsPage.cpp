@@ -15,9 +15,6 @@ namespace Corvelane::Controller {
 
 namespace {
 
-const char* const kLocalArtistsKindsKey = "LocalArtistsKindToShow";
-const char* const kLocalArtistsAscendingKey = "LocalArtistsSortAscending";
-
 // The kind a value id names: a whole decimal number 0 to 3.
 std::optional<std::int32_t> localArtistKindOfId(const std::optional<std::string>& id)
 {
@@ -114,7 +111,7 @@ void LocalArtistsPage::applyFilterValues(std::vector<Data::FilterBrowserColumn> 
         presenter = dynamic_cast<MainStackPresenter*>(appController->navigation->presenter().get());
     const bool sameKind = consumer == 0 || (presenter && presenter->pageKind() == viewType());
     if (save) {
-        if (m_preferences) m_preferences->setValue(kLocalArtistsKindsKey, kindsText(kinds));
+        if (m_preferences) m_preferences->setValue("LocalArtistsKindToShow", kindsText(kinds));
         if (sameKind && presenter)
             for (const auto& model : presenter->sections())
                 if (model) model->reload(false);
@@ -151,7 +148,7 @@ void LocalArtistsPage::setSort(const std::vector<PageSortCriterion>& criteria, b
     }
     const bool ascending = criteria.front().ascending;
     if (save) {
-        if (m_preferences) m_preferences->setValue(kLocalArtistsAscendingKey, Data::PreferenceText::flag(ascending));
+        if (m_preferences) m_preferences->setValue("LocalArtistsSortAscending", Data::PreferenceText::flag(ascending));
         m_canRevertSort = false;
         return;
     }
