@@ -68,9 +68,11 @@ bool LocalFoldersBrowseListModel::m_fillTree(const std::vector<FolderLocation>& 
     std::sort(folders.begin(), folders.end(), [](const Data::WatchedFolder& a, const Data::WatchedFolder& b) {
         return Data::folderTreeLess(a.fullPath(), b.fullPath());
     });
+    const std::vector<Data::FolderTreeNode> nodes = Data::folderTrees(folders, *m_database);
     bool found = false;
-    for (const Data::WatchedFolder& folder : folders) {
-        const Data::FolderTreeNode node = Data::folderTree(folder);
+    for (std::size_t i = 0; i < folders.size() && i < nodes.size(); ++i) {
+        const Data::WatchedFolder& folder = folders[i];
+        const Data::FolderTreeNode& node = nodes[i];
         FolderTreeItem root;
         root.name = folder.fullPath();
         root.folderId = FolderLocation(folder.device_uuid, folder.relative_path);
