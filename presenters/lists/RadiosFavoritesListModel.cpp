@@ -6,6 +6,7 @@
 #include "foundation/text/TextFolding.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
 #include "presenters/lists/FavoriteItemsOrder.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/ports/ViewHandle.h"
@@ -100,6 +101,11 @@ void RadiosFavoritesListModel::fetchItems(std::function<void(bool)> done)
             done(true);
         });
     });
+}
+
+void RadiosFavoritesListModel::fetchItemTracks(std::size_t, TracksAnswer answer)
+{
+    answer({});
 }
 
 void RadiosFavoritesListModel::close(bool saveState)
