@@ -171,6 +171,20 @@ void FolderItemsListModel::m_writeTreePage(const char* objectType, const PageRep
     reply(std::string(buffer.GetString(), buffer.GetSize()));
 }
 
+Data::StackSection FolderItemsListModel::m_selectedContentSection(Data::StackContentKind kind) const
+{
+    Data::StackSection section;
+    section.kind = kind;
+    if (selected) {
+        section.stringId = selected->deviceUuid;
+        section.otherStringId = selected->relativePath;
+    }
+    section.integerId = -1;
+    section.otherIntegerId = -1;
+    section.allowCollapsedDisplay = true;
+    return section;
+}
+
 void FolderItemsListModel::m_reloadOnTables(const Data::DbChangeSet& changes,
                                             const std::function<bool(const std::string&)>& watched)
 {

@@ -131,6 +131,8 @@ protected:
     void m_reloadOnTables(const Data::DbChangeSet& changes, const std::function<bool(const std::string&)>& watched);
     // A reload that only builds the tree for a page.
     bool m_answeringPage = false;
+    // The content section of `kind` for the selected node: its device and path as the ids.
+    Data::StackSection m_selectedContentSection(Data::StackContentKind kind) const;
 
     // The marks of the tree move from `previous` to the current selection.
     void m_markSelectedPath(const std::optional<FolderLocation>& previous);

@@ -196,16 +196,7 @@ void LocalFoldersBrowseListModel::onDatabaseChanges(const Data::DbChangeSet& cha
 
 Data::StackSection LocalFoldersBrowseListModel::contentSection() const
 {
-    Data::StackSection section;
-    section.kind = contentMode == contentTracks ? 50 : 51;
-    if (selected) {
-        section.stringId = selected->deviceUuid;
-        section.otherStringId = selected->relativePath;
-    }
-    section.integerId = -1;
-    section.otherIntegerId = -1;
-    section.allowCollapsedDisplay = true;
-    return section;
+    return m_selectedContentSection(contentMode == contentTracks ? 50 : 51);
 }
 
 }  // namespace Corvelane::Controller

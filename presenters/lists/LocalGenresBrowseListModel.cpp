@@ -162,16 +162,7 @@ void LocalGenresBrowseListModel::onDatabaseChanges(const Data::DbChangeSet& chan
 
 Data::StackSection LocalGenresBrowseListModel::contentSection() const
 {
-    Data::StackSection section;
-    section.kind = contentMode == contentTracks ? 53 : 54;
-    if (selected) {
-        section.stringId = selected->deviceUuid;
-        section.otherStringId = selected->relativePath;
-    }
-    section.integerId = -1;
-    section.otherIntegerId = -1;
-    section.allowCollapsedDisplay = true;
-    return section;
+    return m_selectedContentSection(contentMode == contentTracks ? 53 : 54);
 }
 
 }  // namespace Corvelane::Controller
