@@ -9,6 +9,7 @@
 #include "library/tracks/TrackSql.h"
 
 #include <algorithm>
+#include <map>
 
 namespace Corvelane::Data {
 
@@ -75,6 +76,52 @@ std::vector<FolderTreeNode> buildFolderTreeChildren(const std::vector<std::strin
     return nodes;
 }
 
+namespace {
+
+// The tree of `folder` from the parent folders of its device's tracks (any order; those not
+// on or below the folder are skipped).
+FolderTreeNode folderTreeFromParents(const WatchedFolder& folder, const std::vector<std::string>& parents)
+{
+    std::vector<std::string> folders;
+    for (const std::string& parent : parents)
+        if (pathIsInFolder(parent, folder.relative_path))
+            folders.push_back(parent);
+    // Compared element by element, a folder's sub-tree stays together ("A", "A/x", "A B"):
+    // folderTreeLess's order, with each element's sort key made once rather than at every
+    // comparison.
+    std::vector<std::pair<std::vector<std::string>, std::size_t>> keyed;
+    keyed.reserve(folders.size());
+    // Sibling folders repeat their parents' names: each name is keyed once.
+    std::map<std::string, std::string> keyOfName;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        std::vector<std::string> keys;
+        for (const std::string& element : elements(folders[i])) {
+            auto found = keyOfName.find(element);
+            if (found == keyOfName.end())
+                found = keyOfName.emplace(element, Util::localizedStandardSortKey(element)).first;
+            keys.push_back(found->second);
+        }
+        keyed.emplace_back(std::move(keys), i);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::string> sorted;
+    sorted.reserve(folders.size());
+    for (const auto& [keys, index] : keyed)
+        sorted.push_back(std::move(folders[index]));
+    folders = std::move(sorted);
+    FolderTreeNode root;
+    root.name = folder.relative_path.empty() ? FolderPrefix::below(folder.mount_point) : folder.fullPath();
+    if (folder.mount_point == "/" && folder.relative_path.empty())
+        root.name = "/";
+    std::size_t position = 0;
+    if (!folders.empty() && pathsEqual(folders.front(), folder.relative_path))
+        position = 1;
+    root.children = buildFolderTreeChildren(folders, position, folder.relative_path);
+    return root;
+}
+
+}  // namespace
+
 FolderTreeNode folderTree(const WatchedFolder& folder)
 {
     static const std::string sql = "SELECT parent_folder FROM tracks WHERE source = 0 AND location_dev_or_strmid = ?1 "
@@ -94,17 +141,36 @@ FolderTreeNode folderTree(const WatchedFolder& folder)
             return list;
         },
         0);
-    // Compared element by element, a folder's sub-tree stays together ("A", "A/x", "A B").
-    std::sort(folders.begin(), folders.end(), folderTreeLess);
-    FolderTreeNode root;
-    root.name = folder.relative_path.empty() ? FolderPrefix::below(folder.mount_point) : folder.fullPath();
-    if (folder.mount_point == "/" && folder.relative_path.empty())
-        root.name = "/";
-    std::size_t position = 0;
-    if (!folders.empty() && pathsEqual(folders.front(), folder.relative_path))
-        position = 1;
-    root.children = buildFolderTreeChildren(folders, position, folder.relative_path);
-    return root;
+    return folderTreeFromParents(folder, folders);
+}
+
+std::vector<FolderTreeNode> folderTrees(const std::vector<WatchedFolder>& watched, LibraryDatabase& database)
+{
+    static const std::string sql =
+        "SELECT DISTINCT parent_folder FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0";
+    // One read of the parent folders per device, shared by every watched folder on it.
+    std::map<std::string, std::vector<std::string>> parentsOfDevice;
+    for (const WatchedFolder& folder : watched)
+        parentsOfDevice.emplace(folder.device_uuid, std::vector<std::string>());
+    database.runSync(
+        [&] {
+            auto s = prepare(database.connection(), sql);
+            if (!s)
+                return;
+            for (auto& [device, parents] : parentsOfDevice) {
+                s->reset();
+                s->bindText(1, device);
+                while (s->stepResult() == Code::Row)
+                    if (!s->columnIsNull(0))
+                        parents.push_back(s->columnText(0));
+            }
+        },
+        0);
+    std::vector<FolderTreeNode> trees;
+    trees.reserve(watched.size());
+    for (const WatchedFolder& folder : watched)
+        trees.push_back(folderTreeFromParents(folder, parentsOfDevice[folder.device_uuid]));
+    return trees;
 }
 
 }  // namespace Corvelane::Data

@@ -8,6 +8,7 @@
 
 namespace Corvelane::Data {
 
+class LibraryDatabase;
 struct WatchedFolder;
 
 struct FolderTreeNode {
@@ -17,6 +18,9 @@ struct FolderTreeNode {
 
 // The folders of `folder`'s library tracks as a tree. Any thread (waits for the database).
 FolderTreeNode folderTree(const WatchedFolder& folder);
+// The same for several watched folders, in their order, reading each device's folders once.
+// Any thread (waits for the database).
+std::vector<FolderTreeNode> folderTrees(const std::vector<WatchedFolder>& folders, LibraryDatabase& database);
 
 // The child nodes of `base` from a list of relative folders in tree order, consuming the
 // list from `position`. Any thread.

@@ -1,7 +1,21 @@
 #include "presenters/lists/FolderItemsListModel.h"
 
+#include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/PageJson.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "foundation/records/JsonAccess.h"
+#include "foundation/records/JsonTypes.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <system_error>
 
 namespace Corvelane::Controller {
 
@@ -135,6 +149,177 @@ void FolderItemsListModel::setContentMode(int mode)
     m_replaceContent();
     if (content) content->reload(false);
     reloadView(0, false);
+}
+
+void FolderItemsListModel::m_writeTreePage(const char* objectType, const PageReply& reply, bool reset)
+{
+    if (!m_loaded || reloadNeeded) {
+        m_loaded = true;
+        reloadNeeded = false;
+        m_answeringPage = true;
+        reload(false);
+        m_answeringPage = false;
+    } else if (reset) {
+        tree.clear();
+    }
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    writePageHead(writer, *this, objectType, 0, tree.size(), tree.size());
+    for (const FolderTreeItem& item : tree) writeFolderItemJson(item, writer);
+    writer.EndArray();
+    writer.EndObject();
+    reply(std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+Data::StackSection FolderItemsListModel::m_selectedContentSection(Data::StackContentKind kind) const
+{
+    Data::StackSection section;
+    section.kind = kind;
+    if (selected) {
+        section.stringId = selected->deviceUuid;
+        section.otherStringId = selected->relativePath;
+    }
+    section.integerId = -1;
+    section.otherIntegerId = -1;
+    section.allowCollapsedDisplay = true;
+    return section;
+}
+
+void FolderItemsListModel::m_reloadOnTables(const Data::DbChangeSet& changes,
+                                            const std::function<bool(const std::string&)>& watched)
+{
+    const auto touches = [&](const std::vector<Data::DbChange>& rows) {
+        return std::any_of(rows.begin(), rows.end(), [&](const Data::DbChange& row) {
+            std::string lower(row.table);
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return watched(lower);
+        });
+    };
+    if (!touches(changes.inserted) && !touches(changes.updated) && !touches(changes.deleted)) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runOnMain([weak] {
+        if (auto self = weak.lock()) self->reload(false);
+    });
+}
+
+bool FolderItemsListModel::holdsFolder(const FolderLocation& location) const
+{
+    std::vector<const FolderTreeItem*> pending;
+    for (const auto& item : tree) pending.push_back(&item);
+    while (!pending.empty()) {
+        const FolderTreeItem* item = pending.back();
+        pending.pop_back();
+        if (item->folderId == location) return true;
+        for (const auto& child : item->children) pending.push_back(&child);
+    }
+    return false;
+}
+
+bool FolderItemsListModel::selectTreeFolder(const FolderLocation& location)
+{
+    if (!holdsFolder(location)) return false;
+    reloadFolderItems(location);
+    return true;
+}
+
+namespace {
+
+constexpr double kDefaultFolderTreeWidth = 150.0;
+
+void writeStoredFolderLocation(const FolderLocation& location, Data::JsonWriter& writer)
+{
+    writer.StartObject();
+    Data::writeJsonKey(writer, "deviceUuid");
+    Data::writeJsonText(writer, location.deviceUuid);
+    Data::writeJsonKey(writer, "relPath");
+    Data::writeJsonText(writer, location.relativePath);
+    writer.EndObject();
+}
+
+std::optional<FolderLocation> storedFolderLocation(const rapidjson::Value& value)
+{
+    if (!value.IsObject()) return std::nullopt;
+    const auto device = Data::jsonString(Data::jsonMember(value, "deviceUuid"));
+    const auto path = Data::jsonString(Data::jsonMember(value, "relPath"));
+    if (!device || !path) return std::nullopt;
+    return FolderLocation(std::string(*device), std::string(*path));
+}
+
+}  // namespace
+
+std::string folderLocationJsonText(const std::optional<FolderLocation>& location)
+{
+    if (!location) return {};
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    writeStoredFolderLocation(*location, writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string folderLocationsJsonText(const std::vector<FolderLocation>& locations)
+{
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    writer.StartArray();
+    for (const auto& location : locations) writeStoredFolderLocation(location, writer);
+    writer.EndArray();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::optional<FolderLocation> folderLocationFromText(const std::string& text)
+{
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    if (document.HasParseError()) return std::nullopt;
+    return storedFolderLocation(document);
+}
+
+std::vector<FolderLocation> folderLocationsFromText(const std::string& text)
+{
+    std::vector<FolderLocation> locations;
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    if (document.HasParseError() || !document.IsArray()) return locations;
+    for (const auto& element : document.GetArray())
+        if (auto location = storedFolderLocation(element)) locations.push_back(std::move(*location));
+    return locations;
+}
+
+double treeViewWidthFromText(const std::string& text)
+{
+    double width = kDefaultFolderTreeWidth;
+    // from_chars reads the point whatever the locale says.
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+    // A comma written by a locale-following writer ends the number there.
+    if (error != std::errc() || end == text.data()) return kDefaultFolderTreeWidth;
+    return width;
+}
+
+std::string treeViewWidthText(double width)
+{
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, width, std::chars_format::fixed, 1);
+    if (error != std::errc()) return {};
+    return std::string(text, end);
+}
+
+void writeFolderItemJson(const FolderTreeItem& item, Data::JsonWriter& writer)
+{
+    writer.StartObject();
+    Data::writeJsonKey(writer, "name");
+    Data::writeJsonText(writer, item.name);
+    Data::writeJsonKey(writer, "folderId");
+    writer.StartObject();
+    Data::writeJsonKey(writer, "deviceUuid");
+    Data::writeJsonText(writer, item.folderId.deviceUuid);
+    Data::writeJsonKey(writer, "relPath");
+    Data::writeJsonText(writer, item.folderId.relativePath);
+    writer.EndObject();
+    Data::writeJsonKey(writer, "children");
+    writer.StartArray();
+    for (const FolderTreeItem& child : item.children) writeFolderItemJson(child, writer);
+    writer.EndArray();
+    writer.EndObject();
 }
 
 }  // namespace Corvelane::Controller

@@ -6,6 +6,7 @@
 // Main thread.
 
 #include "controller/lists/ListModel.h"
+#include "foundation/records/JsonTypes.h"
 #include "presenters/lists/FolderLocation.h"
 #include "presenters/pages/StackSection.h"
 
@@ -17,8 +18,9 @@
 #include <vector>
 
 namespace Corvelane::Data {
+struct DbChangeSet;
 class LibraryDatabase;
-}
+}  // namespace Corvelane::Data
 
 namespace Corvelane::Controller {
 
@@ -31,6 +33,21 @@ struct FolderTreeItem {
     bool childSelected = false;
     std::vector<FolderTreeItem> children;
 };
+
+// The stored forms of the browsers' state: a location as {"deviceUuid", "relPath"} (the empty
+// text for none), a list of them as an array, and the pane width as a number with one
+// decimal, written and read without the C locale. A text that does not give a location, an
+// element of the array that is not one, or a width that is no number is dropped (the width
+// then reads as 150). Any thread.
+std::string folderLocationJsonText(const std::optional<FolderLocation>& location);
+std::string folderLocationsJsonText(const std::vector<FolderLocation>& locations);
+std::optional<FolderLocation> folderLocationFromText(const std::string& text);
+std::vector<FolderLocation> folderLocationsFromText(const std::string& text);
+double treeViewWidthFromText(const std::string& text);
+std::string treeViewWidthText(double width);
+
+// One tree node as {"name", "folderId": {"deviceUuid", "relPath"}, "children": [...]}.
+void writeFolderItemJson(const FolderTreeItem& item, Data::JsonWriter& writer);
 
 class FolderItemsListModel : public ListModel {
 public:
@@ -72,6 +89,11 @@ public:
 
     // Selects a folder or genre and shows its content; the selected one again changes nothing.
     void reloadFolderItems(const FolderLocation& location);
+    // The same for a location from outside (a remote client): refused (false) unless it is a
+    // node of the tree.
+    bool selectTreeFolder(const FolderLocation& location);
+    // Whether `location` is a node of the tree.
+    bool holdsFolder(const FolderLocation& location) const;
     // Sets the expanded flag of the first node (depth first, below `parent` or in the whole
     // tree) whose location is `location`; false when none is.
     bool findItem(const FolderLocation& location, bool expanded, FolderTreeItem* parent = nullptr);
@@ -100,6 +122,18 @@ public:
     std::function<void()> reloadSortEditor;
 
 protected:
+    // The whole tree as one page of `objectType`, whatever the offset and limit: built first
+    // when it is not loaded yet or marked stale (headless: no stored state, no content list,
+    // so a page is always answered here, in the order asked).
+    void m_writeTreePage(const char* objectType, const PageReply& reply, bool reset);
+    // One posted reload (never inside the delivery) when a row of the change set belongs to a
+    // table `watched` accepts; it is given the table's name in lower case.
+    void m_reloadOnTables(const Data::DbChangeSet& changes, const std::function<bool(const std::string&)>& watched);
+    // A reload that only builds the tree for a page.
+    bool m_answeringPage = false;
+    // The content section of `kind` for the selected node: its device and path as the ids.
+    Data::StackSection m_selectedContentSection(Data::StackContentKind kind) const;
+
     // The marks of the tree move from `previous` to the current selection.
     void m_markSelectedPath(const std::optional<FolderLocation>& previous);
     // Closes the content list and makes the one of contentSection, forwarding its breadcrumb.

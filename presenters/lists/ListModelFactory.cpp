@@ -17,6 +17,7 @@
 #include "presenters/lists/AlbumsOthersFromArtistListModel.h"
 #include "presenters/lists/ArtistsFavoritesListModel.h"
 #include "presenters/lists/ArtistsLocalListModel.h"
+#include "presenters/lists/ArtistsSearchListModel.h"
 #include "presenters/lists/ArtistsStreamingFavoritesListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/GlobalSearchModel.h"
@@ -25,6 +26,7 @@
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/lists/LocalFoldersBrowseListModel.h"
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
 #include "presenters/lists/StreamingPagedAlbumsListModel.h"
@@ -33,6 +35,7 @@
 #include "presenters/lists/PlaylistsBrowseListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/RadioDirectoryListModels.h"
+#include "presenters/lists/RadiosFavoritesListModel.h"
 #include "presenters/lists/RadiosSearchListModel.h"
 #include "presenters/lists/SearchResultsListModel.h"
 #include "presenters/lists/TracksFavoritesListModel.h"
@@ -46,6 +49,7 @@
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksLocalTrashedListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
+#include "presenters/lists/TracksSearchListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "presenters/lists/TracksOfMyMixListModel.h"
 #include "presenters/settings/AudioSettingsPresenter.h"
@@ -394,6 +398,38 @@ std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode m
         std::move(sources));
 }
 
+// The track search of a search page: the text and sources of its query, or the sidebar's keys.
+std::shared_ptr<ListModel> tracksSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
+    TracksSearchListModel::Sources sources;
+    if (app) {
+        sources.database = app->libraryDatabase;
+        sources.preferences = app->preferences;
+        // The controller outlives every page and its models.
+        sources.playable = [app] { return app->playableSources(); };
+    }
+    sources.clients = RegistrySearchLookups(app).clients();
+    sources.favoritesIndex = RegistrySearchLookups(app).favoritesIndex();
+    return std::make_shared<TracksSearchListModel>(
+        app, mode, search.query, std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()),
+        std::move(sources));
+}
+
+// The artist (or, with the section's option, composer) search of a search page.
+std::shared_ptr<ListModel> artistsSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
+    ArtistsSearchListModel::Sources sources;
+    if (app) sources.database = app->libraryDatabase;
+    sources.clients = RegistrySearchLookups(app).clients();
+    sources.favoritesIndex = RegistrySearchLookups(app).favoritesIndex();
+    sources.signedInServices = RegistrySearchLookups(app).signedInServices();
+    return std::make_shared<ArtistsSearchListModel>(
+        app, mode, search.query, section.option,
+        std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()), std::move(sources));
+}
+
 std::shared_ptr<ListModel> playlistsSearchModel(AppController* app, ListModelMode mode,
                                                 const Data::StackSection& section)
 {
@@ -638,6 +674,9 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
+    case LocalFoldersBrowseListModel::kContentKind:
+        return std::make_shared<LocalFoldersBrowseListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                             app ? app->preferences : nullptr);
     case LocalGenresBrowseListModel::kContentKind:
         return std::make_shared<LocalGenresBrowseListModel>(app, mode, app ? app->libraryDatabase : nullptr,
                                                             app ? app->preferences : nullptr);
@@ -731,6 +770,18 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     }
     case RadiosSearchListModel::kContentKind:
         return radiosSearchModel(app, mode, section);
+    case TracksSearchListModel::kContentKind:
+        return tracksSearchModel(app, mode, section);
+    case RadiosFavoritesListModel::kContentKind:
+        return std::make_shared<RadiosFavoritesListModel>(
+            app, mode, section.option, app ? app->libraryDatabase : nullptr, app ? app->preferences : nullptr,
+            [lookup = directoryLookup(app)](bool podcasts) -> std::optional<std::vector<VignetteItem>> {
+                const auto directory = lookup();
+                if (!directory) return std::nullopt;
+                return podcasts ? directory->podcastFavorites() : directory->radioFavorites();
+            });
+    case ArtistsSearchListModel::kContentKind:
+        return artistsSearchModel(app, mode, section);
     default:
         // Kinds 3 and 34 never get a model; the other kinds get theirs with their class.
         return nullptr;

@@ -28,13 +28,6 @@ namespace {
 constexpr const char* kGenresSelectionKey = "SavedGenreSelected";
 constexpr const char* kGenresTreeWidthKey = "GenresTreeViewWidth";
 
-bool isTracksTableName(const std::string& table)
-{
-    if (table.size() != 6) return false;
-    std::string lower(table);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "tracks";
-}
 
 }  // namespace
 
@@ -74,13 +67,8 @@ void LocalGenresBrowseListModel::m_restoreSavedSelection()
 {
     selected.reset();
     const std::string stored = m_preferences ? m_preferences->getValue(kGenresSelectionKey) : std::string();
-    rapidjson::Document document;
-    document.Parse(stored.c_str(), stored.size());
-    if (document.HasParseError() || !document.IsObject()) return;
-    const auto device = Data::jsonString(Data::jsonMember(document, "deviceUuid"));
-    const auto path = Data::jsonString(Data::jsonMember(document, "relPath"));
-    if (!device || !path) return;
-    selected = FolderLocation(std::string(*device), std::string(*path));
+    selected = folderLocationFromText(stored);
+    if (!selected) return;
     m_replaceContent();
     if (content) content->reload(true);
 }
@@ -135,62 +123,27 @@ void LocalGenresBrowseListModel::reload(bool notify)
 
 void LocalGenresBrowseListModel::writePageJson(std::size_t, std::size_t, PageReply reply, bool reset)
 {
-    if (!m_loaded || reloadNeeded) {
-        // Headless, the list is all a page needs: no stored genre, no content list.
-        m_loaded = true;
-        reloadNeeded = false;
-        m_answeringPage = true;
-        reload(false);
-        m_answeringPage = false;
-    } else if (reset) {
-        tree.clear();
-    }
-    rapidjson::StringBuffer buffer;
-    Data::JsonWriter writer(buffer);
-    writePageHead(writer, *this, "genre", 0, tree.size(), tree.size());
-    for (const FolderTreeItem& item : tree) writeFolderItemJson(item, writer);
-    writer.EndArray();
-    writer.EndObject();
-    reply(std::string(buffer.GetString(), buffer.GetSize()));
+    m_writeTreePage("genre", reply, reset);
 }
 
 void LocalGenresBrowseListModel::close(bool saveState)
 {
     if (saveState && m_preferences) {
-        std::string stored;
-        if (selected) {
-            rapidjson::StringBuffer buffer;
-            Data::JsonWriter writer(buffer);
-            writer.StartObject();
-            Data::writeJsonKey(writer, "deviceUuid");
-            Data::writeJsonText(writer, selected->deviceUuid);
-            Data::writeJsonKey(writer, "relPath");
-            Data::writeJsonText(writer, selected->relativePath);
-            writer.EndObject();
-            stored.assign(buffer.GetString(), buffer.GetSize());
-        }
-        m_preferences->setValue(kGenresSelectionKey, stored);
+        m_preferences->setValue(kGenresSelectionKey, folderLocationJsonText(selected));
     }
     FolderItemsListModel::close(saveState);
 }
 
 double LocalGenresBrowseListModel::treeViewWidth() const
 {
-    const std::string stored = m_preferences ? m_preferences->getValue(kGenresTreeWidthKey) : std::string();
-    double width = kDefaultTreeViewWidth;
-    // from_chars reads the point whatever the locale says.
-    const auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), width);
-    if (error != std::errc() || end == stored.data()) return kDefaultTreeViewWidth;
-    return width;
+    return treeViewWidthFromText(m_preferences ? m_preferences->getValue(kGenresTreeWidthKey) : std::string());
 }
 
 void LocalGenresBrowseListModel::setTreeViewWidth(double width)
 {
     if (!m_preferences) return;
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, width, std::chars_format::fixed, 1);
-    if (error != std::errc()) return;
-    m_preferences->setValue(kGenresTreeWidthKey, std::string(text, end));
+    const std::string text = treeViewWidthText(width);
+    if (!text.empty()) m_preferences->setValue(kGenresTreeWidthKey, text);
 }
 
 void LocalGenresBrowseListModel::startObservingLibrary()
@@ -204,48 +157,12 @@ void LocalGenresBrowseListModel::startObservingLibrary()
 
 void LocalGenresBrowseListModel::onDatabaseChanges(const Data::DbChangeSet& changes)
 {
-    const auto touchesTracks = [](const std::vector<Data::DbChange>& rows) {
-        return std::any_of(rows.begin(), rows.end(), [](const Data::DbChange& row) { return isTracksTableName(row.table); });
-    };
-    if (!touchesTracks(changes.inserted) && !touchesTracks(changes.updated) && !touchesTracks(changes.deleted)) return;
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    // Never inside the delivery of a change set.
-    Dispatch::runOnMain([weak] {
-        if (auto self = weak.lock()) self->reload(false);
-    });
+    m_reloadOnTables(changes, [](const std::string& table) { return table == "tracks"; });
 }
 
 Data::StackSection LocalGenresBrowseListModel::contentSection() const
 {
-    Data::StackSection section;
-    section.kind = contentMode == contentTracks ? 53 : 54;
-    if (selected) {
-        section.stringId = selected->deviceUuid;
-        section.otherStringId = selected->relativePath;
-    }
-    section.integerId = -1;
-    section.otherIntegerId = -1;
-    section.allowCollapsedDisplay = true;
-    return section;
-}
-
-void writeFolderItemJson(const FolderTreeItem& item, Data::JsonWriter& writer)
-{
-    writer.StartObject();
-    Data::writeJsonKey(writer, "name");
-    Data::writeJsonText(writer, item.name);
-    Data::writeJsonKey(writer, "folderId");
-    writer.StartObject();
-    Data::writeJsonKey(writer, "deviceUuid");
-    Data::writeJsonText(writer, item.folderId.deviceUuid);
-    Data::writeJsonKey(writer, "relPath");
-    Data::writeJsonText(writer, item.folderId.relativePath);
-    writer.EndObject();
-    Data::writeJsonKey(writer, "children");
-    writer.StartArray();
-    for (const FolderTreeItem& child : item.children) writeFolderItemJson(child, writer);
-    writer.EndArray();
-    writer.EndObject();
+    return m_selectedContentSection(contentMode == contentTracks ? 53 : 54);
 }
 
 }  // namespace Corvelane::Controller

@@ -63,10 +63,6 @@ private:
     bool m_fillItems();
 
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
-    bool m_answeringPage = false;
 };
-
-// One tree node as {"name", "folderId": {"deviceUuid", "relPath"}, "children": [...]}.
-void writeFolderItemJson(const FolderTreeItem& item, Data::JsonWriter& writer);
 
 }  // namespace Corvelane::Controller

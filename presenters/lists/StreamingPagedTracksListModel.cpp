@@ -129,21 +129,7 @@ void StreamingPagedTracksListModel::writePageJson(std::size_t offset, std::size_
 {
     if (reset) return TracksListModel::writePageJson(offset, limit, std::move(reply), true);
     if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) return;
-    // A page never asks for more than it may carry.
-    limit = std::min(limit, kPageLimitCap);
-    m_writePageOrFetchNext(
-        offset, limit, static_cast<std::int64_t>(requestedCount), static_cast<std::int64_t>(totalCount), reply,
-        [](const ListModel& model) { return static_cast<const TracksListModel&>(model).rows.size(); },
-        [this](std::function<void(bool)> done) { fetchMoreTracks(std::move(done)); },
-        [](ListModel& model, std::size_t from, std::size_t count, const PageReply& answer) {
-            auto& tracks = static_cast<TracksListModel&>(model);
-            // A page that grew the rows but not yet to the range asks for the next one.
-            const bool short_ = count != 0 && !tracks.loading
-                && m_pageNeedsNextPage(from, count, tracks.rows.size(), static_cast<std::int64_t>(tracks.requestedCount),
-                                       static_cast<std::int64_t>(tracks.totalCount));
-            if (short_) tracks.writePageJson(from, count, answer, false);
-            else tracks.TracksListModel::writePageJson(from, count, answer, false);
-        });
+    m_writePagedTracks(offset, limit, reply);
 }
 
 std::vector<int> StreamingPagedTracksListModel::availableColumns() const

@@ -469,6 +469,25 @@ void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageR
     m_writeTrackPage(offset, limit, reply);
 }
 
+void TracksListModel::m_writePagedTracks(std::size_t offset, std::size_t limit, const PageReply& reply)
+{
+    // A page never asks for more than it may carry.
+    limit = std::min(limit, kPageLimitCap);
+    m_writePageOrFetchNext(
+        offset, limit, static_cast<std::int64_t>(requestedCount), static_cast<std::int64_t>(totalCount), reply,
+        [](const ListModel& model) { return static_cast<const TracksListModel&>(model).rows.size(); },
+        [this](std::function<void(bool)> done) { fetchMoreTracks(std::move(done)); },
+        [](ListModel& model, std::size_t from, std::size_t count, const PageReply& answer) {
+            auto& tracks = static_cast<TracksListModel&>(model);
+            // A page that grew the rows but not yet to the range asks for the next one.
+            const bool short_ = count != 0 && !tracks.loading
+                && m_pageNeedsNextPage(from, count, tracks.rows.size(), static_cast<std::int64_t>(tracks.requestedCount),
+                                       static_cast<std::int64_t>(tracks.totalCount));
+            if (short_) tracks.writePageJson(from, count, answer, false);
+            else tracks.TracksListModel::writePageJson(from, count, answer, false);
+        });
+}
+
 void TracksListModel::m_writeTrackPage(std::size_t offset, std::size_t limit, const PageReply& reply)
 {
     // Offset and limit come from a remote client: their sum may not fit, and one page never

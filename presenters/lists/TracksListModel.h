@@ -255,6 +255,9 @@ protected:
     std::optional<MenuItem> m_streamingPlaylistsMenuItem();
     // The track page itself, whatever the list has loaded: no reload, no further fetch.
     void m_writeTrackPage(std::size_t offset, std::size_t limit, const PageReply& reply);
+    // A page of a list that is fetched a page at a time: written at once, or after the next
+    // page (fetchMoreTracks) when it reaches beyond the rows held and asked for.
+    void m_writePagedTracks(std::size_t offset, std::size_t limit, const PageReply& reply);
     // Answers the page requests that waited for a fetch to end.
     void m_answerWaitingPages(bool ok);
 

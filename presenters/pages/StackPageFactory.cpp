@@ -15,6 +15,8 @@
 #include "presenters/pages/ArtistDetailsPage.h"
 #include "presenters/pages/FavoriteAlbumsPage.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
+#include "presenters/pages/FavoriteRadiosPage.h"
+#include "presenters/pages/LocalArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/LocalTrashPage.h"
 #include "presenters/pages/PlaylistDetailsPage.h"
@@ -349,13 +351,7 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         return std::make_shared<OwningFavoriteAlbumsPage>(item, app->preferences);
     }
     case NavViewType::albumDetails: return albumPage(app, item);
-    case NavViewType::artistsList: {
-        auto page = kindPage(kind);
-        page->zoomable = true;
-        page->vignettesViewType = 0;
-        page->filterable = true;
-        return page;
-    }
+    case NavViewType::artistsList: return std::make_shared<LocalArtistsPage>(app ? app->preferences : nullptr);
     case NavViewType::artistsFavorites: {
         if (!app || !app->preferences) return nullptr;
         auto page = std::make_shared<OwningFavoriteArtistsPage>(item, app->preferences);
@@ -438,8 +434,8 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         return std::make_shared<StreamingBrowsePage>(item, registryBrowseCatalog(registry));
     }
     case NavViewType::radiosBrowse:
-    case NavViewType::radiosSelection:
-    case NavViewType::radiosFavorites: return radioDirectoryPage(item);
+    case NavViewType::radiosSelection: return radioDirectoryPage(item);
+    case NavViewType::radiosFavorites: return std::make_shared<FavoriteRadiosPage>(app ? app->preferences : nullptr);
     case NavViewType::localTrash: return std::make_shared<LocalTrashPage>();
     case NavViewType::localFoldersBrowse:
         if (!app || !app->preferences) return nullptr;

@@ -60,6 +60,11 @@ TEST(FolderTree, GroupsParentFoldersUnderTheWatchedFolder)
         const auto root = Data::folderTree(folder);
         EXPECT_EQ(root.name, "/media/disk/Music");
         EXPECT_EQ(shape(root.children), c.tree);
+        // Read for several folders at once, the tree is the same.
+        const auto together = Data::folderTrees({folder, folder}, *db);
+        ASSERT_EQ(together.size(), 2u);
+        EXPECT_EQ(together[1].name, root.name);
+        EXPECT_EQ(shape(together[1].children), c.tree);
         db->close();
     }
 }

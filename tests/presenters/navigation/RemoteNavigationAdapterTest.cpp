@@ -178,7 +178,7 @@ TEST_F(RemoteNavigationAdapterTest, EveryPageKindTheStartCanShowAndTheBuilderRul
     const std::vector<Case> cases = {
         {"viewType=albumsList", 200, {"\"type\":\"none\"", "\"vignettesViewType\":\"vignettes\""}, {10}},
         {"viewType=tracksList", 200, {"\"vignettesViewType\":\"rows\""}, {38}},
-        {"viewType=artistsList", 200, {"\"canFilterView\":true"}, {}},
+        {"viewType=artistsList", 200, {"\"canFilterView\":true"}, {30}},
         {"viewType=albumsFavorites", 200, {"\"vignettesViewType\":\"vignettes\""}, {9}},
         {"viewType=playlistsBrowse&otherStringId=root", 200,
          {"\"imageShallAspectFill\":false", "\"otherStringId\":\"root\""}, {23}},
