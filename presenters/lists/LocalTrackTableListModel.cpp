@@ -167,6 +167,11 @@ std::string LocalTrackTableListModel::indexTextOfTrack(const Data::Track& track)
     return track.listSortValue;
 }
 
+std::string LocalTrackTableListModel::indexTextOfRow(const Row& row) const
+{
+    return row.listSortValue();
+}
+
 void LocalTrackTableListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)
 {
     if (!reset && m_database && offset < rows.size()) {
@@ -174,7 +179,7 @@ void LocalTrackTableListModel::writePageJson(std::size_t offset, std::size_t lim
         std::vector<std::size_t> light;
         std::vector<Data::Track> full;
         for (std::size_t row = offset; row < end; ++row) {
-            if (rows[row] && rows[row]->type == Data::TrackType::libraryReference && rows[row]->track_id) {
+            if (rows[row].isLight()) {
                 light.push_back(row);
                 full.push_back(*rows[row]);
             }
@@ -186,10 +191,10 @@ void LocalTrackTableListModel::writePageJson(std::size_t offset, std::size_t lim
             for (std::size_t n = 0; n < full.size(); ++n)
                 if (full[n].track_id) byId.emplace(*full[n].track_id, n);
             for (const auto row : light) {
-                const auto found = byId.find(*rows[row]->track_id);
+                const auto found = byId.find(*rows[row].trackId());
                 if (found == byId.end()) continue;
                 auto record = full[found->second];
-                record.listSortValue = rows[row]->listSortValue;
+                record.listSortValue = rows[row].listSortValue();
                 rows[row] = std::make_shared<const Data::Track>(std::move(record));
             }
         }
@@ -205,24 +210,12 @@ void LocalTrackTableListModel::libraryChanged(const Data::DbChangeSet& changes)
 }
 
 std::shared_ptr<std::vector<TracksListModel::Row>> LocalTrackTableListModel::lightRows(
-    Data::LibraryDatabase* database, const std::vector<Data::TrackListEntry>& entries)
+    Data::LibraryDatabase* database, std::vector<Data::TrackListEntry> entries)
 {
-    auto made = std::make_shared<std::vector<Row>>();
-    made->reserve(entries.size());
-    if (entries.empty()) return made;
-    // One placeholder is made and copied: its title is looked up once, not once a row. The
-    // rows live in one block that the last of them frees: one allocation for the table, not
-    // one a row.
-    const Data::Track pattern = Data::Track::makeLoadingPlaceholder(database, Data::TrackListEntry{});
-    auto block = std::make_shared<std::vector<Data::Track>>(entries.size(), pattern);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        Data::Track& row = (*block)[i];
-        row.track_id = entries[i].track_id;
-        row.totalTime = entries[i].totalTime;
-        row.listSortValue = entries[i].sortValue;
-        made->push_back(Row(block, &row));
-    }
-    return made;
+    // The entries themselves are the rows: one placeholder is made per fetch (its title
+    // looked up once), and a row's own placeholder only when something reads its record.
+    const auto light = std::make_shared<const LightTrackRows>(database, std::move(entries));
+    return std::make_shared<std::vector<Row>>(TrackRow::lightRows(light));
 }
 
 void LocalTrackTableListModel::m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds)
@@ -258,10 +251,13 @@ void LocalGenreTracksListModel::fetchTracks(std::function<void(bool)> done)
     Dispatch::runAsync([weak, done, playlist, sort, database = m_database] {
         if (weak.expired()) return;
         std::vector<Data::TrackListEntry> entries;
-        playlist.trackEntries(false, std::nullopt, sort, entries);
-        const auto [count, seconds] = playlist.tracksCountAndDuration(false);
+        // The entries and the counts in one database task: one wait for the thread, not two.
+        const auto [count, seconds] = database->runSync([&] {
+            playlist.trackEntries(false, std::nullopt, sort, entries);
+            return playlist.tracksCountAndDuration(false);
+        });
         // The light rows are made here, off the main thread.
-        auto light = lightRows(database.get(), entries);
+        auto light = lightRows(database.get(), std::move(entries));
         Dispatch::runOnMain([weak, done, light, count = std::max(count, 0), seconds = seconds] {
             const auto self = std::static_pointer_cast<LocalGenreTracksListModel>(weak.lock());
             if (!self) return;
@@ -313,15 +309,16 @@ void LocalFolderTracksListModel::fetchTracks(std::function<void(bool)> done)
     Dispatch::runAsync([weak, done, device = deviceId, folder = folderPath, sort = sortDescriptors,
                         database = m_database, preferences = m_preferences] {
         if (weak.expired()) return;
-        // Read at each fetch: a changed setting shows at the next reload.
-        const bool deep = preferences && preferences->getFolderShowDeepFetchedContents();
         auto entries = std::make_shared<std::vector<Data::TrackListEntry>>();
+        // The setting and the entries in one database task. The setting is read at each
+        // fetch: a changed one shows at the next reload.
         const bool ok = database->runSync([&] {
+            const bool deep = preferences && preferences->getFolderShowDeepFetchedContents();
             return Data::Track::folderTrackEntries(device, folder, sort, deep, *database, *entries);
         });
         double seconds = 0.0;
         for (const auto& entry : *entries) seconds += entry.totalTime;
-        auto light = lightRows(database.get(), *entries);
+        auto light = lightRows(database.get(), std::move(*entries));
         Dispatch::runOnMain([weak, done, light, ok, seconds] {
             const auto self = std::static_pointer_cast<LocalFolderTracksListModel>(weak.lock());
             if (!self) return;

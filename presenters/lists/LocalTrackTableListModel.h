@@ -47,6 +47,8 @@ public:
     std::optional<int> sortColumn() const override;
     bool sortAscending() const { return sortDescriptors.empty() || sortDescriptors.front().ascending; }
     std::string indexTextOfTrack(const Data::Track& track) const override;
+    // A light row's index text, without making its placeholder.
+    std::string indexTextOfRow(const Row& row) const override;
     void fetchMoreTracks(std::function<void(bool)> done) override { done(false); }
     void updatePlayingItem(std::optional<bool>) override {}
     std::vector<int> availableColumns() const override { return libraryTrackColumns(); }
@@ -69,7 +71,7 @@ public:
 protected:
     // The light rows of the entries: id, seconds and index text. Any thread.
     static std::shared_ptr<std::vector<Row>> lightRows(Data::LibraryDatabase* database,
-                                                       const std::vector<Data::TrackListEntry>& entries);
+                                                       std::vector<Data::TrackListEntry> entries);
     // Main-queue end of a fetch: the light rows, the counts and the info line.
     void m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds);
 
