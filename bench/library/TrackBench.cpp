@@ -22,6 +22,7 @@
 #include "library/db/FullTextLengths.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
+#include "library/tracks/TrackSql.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
@@ -104,7 +105,7 @@ std::unique_ptr<LibraryDatabase> newLibrary(const std::string& path)
 }
 
 // The column list our loaders read, in their order.
-constexpr const char* kTrackColumns = Corvelane::Bench::kTrackByIdSelect;
+constexpr const char* kTrackColumns = Corvelane::Data::TrackSql::kTrackById;
 
 // What the raw side keeps of a track: each column's value by its storage class, and the
 // artist ids. A load keeps what it read, as ours keeps its records.

@@ -18,6 +18,7 @@
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
+#include "library/tracks/TrackSql.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -217,7 +218,7 @@ void FolderWindow(benchmark::State& state)
     for (std::size_t row = kFirst; row < kFirst + kWindow; ++row) ids.push_back(*light[row].trackId());
     std::unique_ptr<SqliteStatement> select;
     lib.db->runSync([&] {
-        select = std::make_unique<SqliteStatement>(lib.db->connection(), Bench::kTrackByIdSelect,
+        select = std::make_unique<SqliteStatement>(lib.db->connection(), Data::TrackSql::kTrackById,
                                                    SqliteStatement::Lifetime::Persistent);
     });
     struct RawRecord {
