@@ -7,8 +7,10 @@
 // the 100,000-track library, deep (every folder below "Music") and shallow (one album
 // folder). FiltersEditorInsert: a 1,000-track insert while the filters editor shows a folder
 // of 10 smart playlists, until the editor has taken the change set in, beside the same insert
-// with nobody listening. Interleaved repetitions; the counters hold both medians and the
-// ratio (targets: 1.3 for the tables, 1.5 for the insert).
+// with nobody listening. FolderWindow: the records of a 100-row window of the deep folder
+// table beside the statement that reads a record, prepared once. Interleaved repetitions; the
+// counters hold both medians and the ratio (targets: 1.3 for the tables and the window, 1.5
+// for the insert).
 
 #include "bench/library/LibraryBench.h"
 #include "controller/app/UndoStack.h"
@@ -16,6 +18,7 @@
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
+#include "library/tracks/TrackSql.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -198,6 +201,82 @@ BENCHMARK_CAPTURE(FolderTracks, shallow, std::string("Music/Artist 7/Album 712")
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The records of a 100-row window of light rows in the middle of the deep folder table (every
+// track of the library), beside the statement the library reads a record by, prepared once and
+// stepped for the same ids with every column read by its type into rows made beforehand.
+void FolderWindow(benchmark::State& state)
+{
+    auto& lib = library(100000);
+    lib.preferences->setFolderShowDeepFetchedContents(true);
+    auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev", "Music",
+                                                              lib.db, lib.preferences);
+    firstFetch(*model);
+    constexpr std::size_t kFirst = 50000, kWindow = 100;
+    const std::vector<TracksListModel::Row> light = model->rows;
+    std::vector<std::int64_t> ids;
+    for (std::size_t row = kFirst; row < kFirst + kWindow; ++row) ids.push_back(*light[row].trackId());
+    std::unique_ptr<SqliteStatement> select;
+    lib.db->runSync([&] {
+        select = std::make_unique<SqliteStatement>(lib.db->connection(), Data::TrackSql::kTrackById,
+                                                   SqliteStatement::Lifetime::Persistent);
+    });
+    struct RawRecord {
+        std::vector<std::int64_t> integers;
+        std::vector<double> reals;
+        std::vector<std::string> texts;
+    };
+    std::size_t loaded = 0;
+    for (auto _ : state) {
+        Bench::Interleaved timing;
+        timing.run(
+            15,
+            [&] {
+                model->rows = light;
+                const auto start = Bench::Clock::now();
+                model->loadRecords(kFirst, kFirst + kWindow);
+                const double seconds = Bench::secondsSince(start);
+                loaded = 0;
+                for (std::size_t row = kFirst; row < kFirst + kWindow; ++row) loaded += model->rows[row].isLight() ? 0 : 1;
+                return seconds;
+            },
+            [&] {
+                std::vector<RawRecord> records(kWindow);
+                const auto start = Bench::Clock::now();
+                lib.db->runSync([&] {
+                    for (std::size_t n = 0; n < kWindow; ++n) {
+                        RawRecord& record = records[n];
+                        select->bindInt64(1, ids[n]);
+                        if (select->stepResult() == Code::Row) {
+                            const int columns = select->columnCount();
+                            record.integers.assign(static_cast<std::size_t>(columns), 0);
+                            record.reals.assign(static_cast<std::size_t>(columns), 0.0);
+                            record.texts.resize(static_cast<std::size_t>(columns));
+                            for (int column = 0; column < columns; ++column) {
+                                const auto at = static_cast<std::size_t>(column);
+                                switch (select->columnType(column)) {
+                                case 1: record.integers[at] = select->columnInt64(column); break;
+                                case 2: record.reals[at] = select->columnDouble(column); break;
+                                case 3: record.texts[at] = select->columnText(column); break;
+                                case 4: record.texts[at] = select->columnBlob(column); break;
+                                default: break;
+                                }
+                            }
+                        }
+                        select->reset();
+                    }
+                });
+                return Bench::secondsSince(start);
+            });
+        state.SetIterationTime(Bench::median(timing.ours));
+        timing.report(state);
+    }
+    lib.db->runSync([&] { select.reset(); });
+    model->close(false);
+    if (loaded != kWindow) state.SkipWithError("the window's records were not all loaded");
+    state.counters["rows"] = static_cast<double>(loaded);
+}
+BENCHMARK(FolderWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 // A page showing one playlist folder.
 class FolderPage final : public StackPage {

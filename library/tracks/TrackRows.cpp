@@ -13,17 +13,6 @@ using namespace TrackSql;
 
 namespace {
 
-constexpr const char* kTrackById =
-    "SELECT track_id, title, sort_title, album_id, genre, composer_id, grouping, soloist_id, conductor_id, "
-    "ensemble_id, instrument, period, style, mbid, isrc, rating, itunes_rating, is_rating_computed, start_frame, "
-    "last_frame, length_frames, total_time_seconds, track_number, track_count, disc_number, disc_count, comment, "
-    "release_date, year, added_date, modified_date, bitrate, sample_rate, bitdepth, audio_channels, mqa, bpm, "
-    "play_count, last_played_date, skip_count, last_skip_date, replaygain, replaygain_peak, "
-    "loudness_dynamic_range, dynamic_range_dr, itunes_persistent_id, location_bookmark, location_dev_or_strmid, "
-    "location_rel_path, location_type, service_id, file_type, cue_sheet_bookmark, source, sort_binary_artists, "
-    "sort_binary_album, sort_binary_album_artists, sort_binary_composer, mbdata_loaded, favorite_date, "
-    "sort_binary_title FROM tracks WHERE track_id = ? ";
-
 constexpr const char* kReloadById =
     "SELECT title, sort_title, sort_binary_title, sort_binary_artists, album_id, sort_binary_album, "
     "sort_binary_album_artists, genre, composer_id, sort_binary_composer, grouping, soloist_id, conductor_id, "

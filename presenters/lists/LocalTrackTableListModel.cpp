@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
 namespace Corvelane::Controller {
 
@@ -167,34 +166,44 @@ std::string LocalTrackTableListModel::indexTextOfTrack(const Data::Track& track)
     return track.listSortValue;
 }
 
+std::string LocalTrackTableListModel::indexTextOfRow(const Row& row) const
+{
+    return row.listSortValue();
+}
+
 void LocalTrackTableListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)
 {
-    if (!reset && m_database && offset < rows.size()) {
-        const std::size_t end = offset + std::min(limit, rows.size() - offset);
-        std::vector<std::size_t> light;
-        std::vector<Data::Track> full;
-        for (std::size_t row = offset; row < end; ++row) {
-            if (rows[row] && rows[row]->type == Data::TrackType::libraryReference && rows[row]->track_id) {
-                light.push_back(row);
-                full.push_back(*rows[row]);
-            }
-        }
-        if (!full.empty() &&
-            m_database->runSync([&] { return Data::Track::reloadTracks(full, 0, full.size(), m_database.get()); })) {
-            // A row gone meanwhile drops out of `full` and keeps its light row.
-            std::unordered_map<std::int64_t, std::size_t> byId;
-            for (std::size_t n = 0; n < full.size(); ++n)
-                if (full[n].track_id) byId.emplace(*full[n].track_id, n);
-            for (const auto row : light) {
-                const auto found = byId.find(*rows[row]->track_id);
-                if (found == byId.end()) continue;
-                auto record = full[found->second];
-                record.listSortValue = rows[row]->listSortValue;
-                rows[row] = std::make_shared<const Data::Track>(std::move(record));
-            }
-        }
-    }
+    if (!reset && offset < rows.size()) loadRecords(offset, offset + std::min(limit, rows.size() - offset));
     TracksListModel::writePageJson(offset, limit, std::move(reply), reset);
+}
+
+void LocalTrackTableListModel::loadRecords(std::size_t first, std::size_t last)
+{
+    last = std::min(last, rows.size());
+    if (!m_database || first >= last) return;
+    std::vector<std::size_t> light;
+    std::vector<Data::Track> full;
+    for (std::size_t row = first; row < last; ++row) {
+        const Data::TrackListEntry* entry = rows[row].entry();
+        if (!entry) continue;
+        light.push_back(row);
+        // The reload reads only the id and keeps the index text: the rest of a record is
+        // built in its place.
+        Data::Track& wanted = full.emplace_back(m_database.get());
+        wanted.track_id = entry->track_id;
+        wanted.listSortValue = entry->sortValue;
+    }
+    if (full.empty() ||
+        !m_database->runSync([&] { return Data::Track::reloadTracks(full, 0, full.size(), m_database.get()); }))
+        return;
+    // The reload drops the records that are gone and keeps the order of the others: a row whose
+    // track went meanwhile keeps its light row.
+    std::size_t next = 0;
+    for (const auto row : light) {
+        if (next == full.size()) break;
+        if (full[next].track_id != rows[row].trackId()) continue;
+        rows[row] = std::make_shared<const Data::Track>(std::move(full[next++]));
+    }
 }
 
 void LocalTrackTableListModel::libraryChanged(const Data::DbChangeSet& changes)
@@ -205,24 +214,12 @@ void LocalTrackTableListModel::libraryChanged(const Data::DbChangeSet& changes)
 }
 
 std::shared_ptr<std::vector<TracksListModel::Row>> LocalTrackTableListModel::lightRows(
-    Data::LibraryDatabase* database, const std::vector<Data::TrackListEntry>& entries)
+    Data::LibraryDatabase* database, std::vector<Data::TrackListEntry> entries)
 {
-    auto made = std::make_shared<std::vector<Row>>();
-    made->reserve(entries.size());
-    if (entries.empty()) return made;
-    // One placeholder is made and copied: its title is looked up once, not once a row. The
-    // rows live in one block that the last of them frees: one allocation for the table, not
-    // one a row.
-    const Data::Track pattern = Data::Track::makeLoadingPlaceholder(database, Data::TrackListEntry{});
-    auto block = std::make_shared<std::vector<Data::Track>>(entries.size(), pattern);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        Data::Track& row = (*block)[i];
-        row.track_id = entries[i].track_id;
-        row.totalTime = entries[i].totalTime;
-        row.listSortValue = entries[i].sortValue;
-        made->push_back(Row(block, &row));
-    }
-    return made;
+    // The entries themselves are the rows: one placeholder is made per fetch (its title
+    // looked up once), and a row's own placeholder only when something reads its record.
+    const auto light = std::make_shared<const LightTrackRows>(database, std::move(entries));
+    return std::make_shared<std::vector<Row>>(TrackRow::lightRows(light));
 }
 
 void LocalTrackTableListModel::m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds)
@@ -258,10 +255,13 @@ void LocalGenreTracksListModel::fetchTracks(std::function<void(bool)> done)
     Dispatch::runAsync([weak, done, playlist, sort, database = m_database] {
         if (weak.expired()) return;
         std::vector<Data::TrackListEntry> entries;
-        playlist.trackEntries(false, std::nullopt, sort, entries);
-        const auto [count, seconds] = playlist.tracksCountAndDuration(false);
+        // The entries and the counts in one database task: one wait for the thread, not two.
+        const auto [count, seconds] = database->runSync([&] {
+            playlist.trackEntries(false, std::nullopt, sort, entries);
+            return playlist.tracksCountAndDuration(false);
+        });
         // The light rows are made here, off the main thread.
-        auto light = lightRows(database.get(), entries);
+        auto light = lightRows(database.get(), std::move(entries));
         Dispatch::runOnMain([weak, done, light, count = std::max(count, 0), seconds = seconds] {
             const auto self = std::static_pointer_cast<LocalGenreTracksListModel>(weak.lock());
             if (!self) return;
@@ -313,15 +313,16 @@ void LocalFolderTracksListModel::fetchTracks(std::function<void(bool)> done)
     Dispatch::runAsync([weak, done, device = deviceId, folder = folderPath, sort = sortDescriptors,
                         database = m_database, preferences = m_preferences] {
         if (weak.expired()) return;
-        // Read at each fetch: a changed setting shows at the next reload.
-        const bool deep = preferences && preferences->getFolderShowDeepFetchedContents();
         auto entries = std::make_shared<std::vector<Data::TrackListEntry>>();
+        // The setting and the entries in one database task. The setting is read at each
+        // fetch: a changed one shows at the next reload.
         const bool ok = database->runSync([&] {
+            const bool deep = preferences && preferences->getFolderShowDeepFetchedContents();
             return Data::Track::folderTrackEntries(device, folder, sort, deep, *database, *entries);
         });
         double seconds = 0.0;
         for (const auto& entry : *entries) seconds += entry.totalTime;
-        auto light = lightRows(database.get(), *entries);
+        auto light = lightRows(database.get(), std::move(*entries));
         Dispatch::runOnMain([weak, done, light, ok, seconds] {
             const auto self = std::static_pointer_cast<LocalFolderTracksListModel>(weak.lock());
             if (!self) return;

@@ -47,12 +47,17 @@ public:
     std::optional<int> sortColumn() const override;
     bool sortAscending() const { return sortDescriptors.empty() || sortDescriptors.front().ascending; }
     std::string indexTextOfTrack(const Data::Track& track) const override;
+    // A light row's index text, without making its placeholder.
+    std::string indexTextOfRow(const Row& row) const override;
     void fetchMoreTracks(std::function<void(bool)> done) override { done(false); }
     void updatePlayingItem(std::optional<bool>) override {}
     std::vector<int> availableColumns() const override { return libraryTrackColumns(); }
     std::vector<int> defaultColumns() const override { return {0, 2, 5, 3, 14, 26, 25, 39}; }
     // The full records of the rows on the page replace their light rows first.
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
+    // The full records of the light rows from `first` up to `last` replace them, read on the
+    // database thread while the caller waits; a row whose track is gone keeps its light row.
+    void loadRecords(std::size_t first, std::size_t last);
     // A new track, or a change to a listed one, reloads; a playlist change rebuilds the menu.
     void libraryChanged(const Data::DbChangeSet& changes);
 
@@ -69,7 +74,7 @@ public:
 protected:
     // The light rows of the entries: id, seconds and index text. Any thread.
     static std::shared_ptr<std::vector<Row>> lightRows(Data::LibraryDatabase* database,
-                                                       const std::vector<Data::TrackListEntry>& entries);
+                                                       std::vector<Data::TrackListEntry> entries);
     // Main-queue end of a fetch: the light rows, the counts and the info line.
     void m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds);
 

@@ -41,7 +41,7 @@ TrackTableChange TracksListModel::trackTableChange(const Data::DbChangeSet& chan
 {
     std::unordered_set<std::int64_t> listed;
     for (const auto& row : rows)
-        if (row && row->track_id) listed.insert(*row->track_id);
+        if (const auto id = row.trackId()) listed.insert(*id);
     TrackTableChange result;
     for (const auto& change : changes.inserted) {
         if (isChangedTable(change.table, "tracks")) result.reload = true;
@@ -168,6 +168,13 @@ std::size_t trackListIdentityHash(const Data::Track& track)
     default:
         return 0;
     }
+}
+
+// The same for a row, without making the placeholder of a light row (a library reference).
+std::size_t trackRowIdentityHash(const TracksListModel::Row& row)
+{
+    if (row.isLight()) return std::hash<std::int64_t>()(row.trackId().value_or(-1)) ^ 0x9e3779b97f4a7c15ULL;
+    return trackListIdentityHash(*row);
 }
 
 }  // namespace
@@ -370,7 +377,7 @@ void TracksListModel::m_keepSelection(const std::vector<std::pair<std::size_t, R
     std::unordered_multimap<std::size_t, std::size_t> byIdentity;
     byIdentity.reserve(rows.size());
     for (std::size_t i = rows.size(); i-- > 0;)
-        if (rows[i]) byIdentity.emplace(trackListIdentityHash(*rows[i]), i);
+        if (rows[i]) byIdentity.emplace(trackRowIdentityHash(rows[i]), i);
     bool changed = false;
     std::vector<std::size_t> kept;
     kept.reserve(before.size());
@@ -388,7 +395,7 @@ void TracksListModel::m_keepSelection(const std::vector<std::pair<std::size_t, R
         }
         changed = true;
         std::optional<std::size_t> first;
-        const auto range = byIdentity.equal_range(trackListIdentityHash(*track));
+        const auto range = byIdentity.equal_range(trackRowIdentityHash(track));
         for (auto it = range.first; it != range.second; ++it)
             if (rows[it->second]->isSameItem(*track) && (!first || it->second < *first)) first = it->second;
         if (!first) continue;
@@ -443,7 +450,7 @@ void TracksListModel::computeIndexLetters()
     if (totalCount <= 50 || rows.size() != totalCount || !showsIndexLetters()) return;
     std::vector<std::string> texts;
     texts.reserve(rows.size());
-    for (const auto& row : rows) texts.push_back(indexTextOfTrack(*row));
+    for (const auto& row : rows) texts.push_back(indexTextOfRow(row));
     indexLetters = indexLettersOfTexts(texts);
 }
 

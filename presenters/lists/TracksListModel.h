@@ -1,12 +1,13 @@
 #pragma once
 // The track-table family: rows of tracks, a selection, the tracks document of the selection
-// and the remote page of rows. Rows are shared records, so a list of a long queue costs
-// pointers, not copies. Main thread, like the root.
+// and the remote page of rows. Rows are shared records (or light rows of a library table), so
+// a list of a long queue costs pointers, not copies. Main thread, like the root.
 
 #include "controller/lists/ListModel.h"
 #include "foundation/records/JsonTypes.h"
 #include "library/images/ImageDataCallback.h"
 #include "presenters/lists/TrackListColumns.h"
+#include "presenters/lists/TrackRow.h"
 
 #include <functional>
 #include <memory>
@@ -61,7 +62,7 @@ struct StreamingFavoriteJob {
 
 class TracksListModel : public ListModel {
 public:
-    using Row = std::shared_ptr<const Data::Track>;
+    using Row = TrackRow;
     static constexpr int kGroupingRow = 0;
     static constexpr int kDiscRow = 1;
     static constexpr int kTrackRow = 2;
@@ -173,6 +174,8 @@ public:
     // The direction the sort indicator shows.
     virtual bool sortAscending() const { return true; }
     virtual std::string indexTextOfTrack(const Data::Track&) const { return {}; }
+    // The index text of a row: its track's, unless a list reads it from a light row.
+    virtual std::string indexTextOfRow(const Row& row) const { return indexTextOfTrack(*row); }
     virtual std::size_t savedFirstVisibleTrack() const { return 0; }
     // The "totalItems" of a page: the rows held (header rows included), unless a list pages
     // through a longer one.

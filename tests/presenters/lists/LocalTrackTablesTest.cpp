@@ -166,6 +166,47 @@ TEST(LocalTrackTables, AFolderListsItsTracksByPrefixNotByPattern)
     library.compareWithShell();
 }
 
+TEST(LocalTrackTables, LightRowsReadAsPlaceholdersAndATrackGoneBeforeItsRecordKeepsItsRow)
+{
+    TrackLibrary library;
+    library.preferences->setFolderShowDeepFetchedContents(true);
+    auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev", "",
+                                                              library.shared, library.preferences);
+    std::optional<bool> done;
+    model->fetchTracks([&](bool ok) { done = ok; });
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done.has_value(); }, std::chrono::minutes(1)));
+    ASSERT_TRUE(*done);
+    struct Expected {
+        std::string title;
+        double seconds;
+    };
+    const std::vector<Expected> expected{{"Black", 7}, {"Grey", 0}, {"Pink", 0}, {"Red", 10},
+                                         {"Blue", 100}, {"Green", 50}, {"White", 3}};
+    ASSERT_EQ(model->rows.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        const auto& row = model->rows[i];
+        EXPECT_TRUE(row.isLight());
+        EXPECT_DOUBLE_EQ(row.totalTime(), expected[i].seconds);
+        // Read as a record, a light row is its track's loading placeholder.
+        EXPECT_EQ(row->type, Data::TrackType::libraryReference);
+        EXPECT_EQ(row->title, Util::localizedString("TrackListLoadingMsg"));
+        EXPECT_EQ(row->track_id, row.trackId());
+        EXPECT_DOUBLE_EQ(row->totalTime, expected[i].seconds);
+    }
+    // A track in the middle goes before the records are read: every other row still gets its
+    // own record, and the row of the one gone keeps its light row.
+    execSql(*library.db, "DELETE FROM tracks WHERE title = 'Red'");
+    model->loadRecords(0, model->rows.size());
+    ASSERT_EQ(model->rows.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        const auto& row = model->rows[i];
+        EXPECT_EQ(row.isLight(), expected[i].title == "Red");
+        if (expected[i].title != "Red") EXPECT_EQ(row->title, expected[i].title);
+    }
+}
+
 TEST(LocalTrackTables, AHeaderClickPutsItsKeyFirstAndKeepsTheRest)
 {
     struct Case {

@@ -1,0 +1,73 @@
+#pragma once
+// One row of a track table: a shared track record, or a light row that carries only what a
+// library table reads before its page is written (the id, the seconds and the index text)
+// until the record replaces it. A light row answers every record read as the loading
+// placeholder of its track would, making that placeholder the first time it is read; the
+// light reads below never make it. Rows are copied freely; reads happen on the main thread
+// (or on the database thread while the main thread waits), never on two threads at once.
+
+#include "library/tracks/TrackListEntry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryDatabase;
+class Track;
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Controller {
+
+// The light rows of one fetch: the entries it read and the placeholder they are made from.
+struct LightTrackRows {
+    LightTrackRows(Data::LibraryDatabase* database, std::vector<Data::TrackListEntry> entries);
+    ~LightTrackRows();
+    std::vector<Data::TrackListEntry> entries;
+    // The loading placeholder without an id, seconds or index text: made once per fetch.
+    std::unique_ptr<const Data::Track> pattern;
+};
+
+class TrackRow {
+public:
+    TrackRow() = default;
+    TrackRow(std::nullptr_t) {}
+    TrackRow(std::shared_ptr<const Data::Track> track) : m_track(std::move(track)) {}
+    template <typename T, typename = std::enable_if_t<std::is_convertible_v<T*, const Data::Track*>>>
+    TrackRow(std::shared_ptr<T> track) : m_track(std::move(track))
+    {
+    }
+    // Row `index` of a fetch's light rows.
+    TrackRow(std::shared_ptr<const LightTrackRows> light, std::size_t index) : m_light(std::move(light)), m_index(index) {}
+
+    // Every row of a fetch's light rows, in order.
+    static std::vector<TrackRow> lightRows(const std::shared_ptr<const LightTrackRows>& light);
+
+    const Data::Track* get() const { return m_track ? m_track.get() : m_placeholder(); }
+    const Data::Track& operator*() const { return *get(); }
+    const Data::Track* operator->() const { return get(); }
+    explicit operator bool() const { return m_track || m_light; }
+
+    // A light row whose record has not replaced it yet.
+    bool isLight() const { return m_light != nullptr; }
+    // Light reads: for a light row its entry's values, for a record the record's.
+    std::optional<std::int64_t> trackId() const;
+    double totalTime() const;
+    const std::string& listSortValue() const;
+    // The light row's entry; null for a record.
+    const Data::TrackListEntry* entry() const { return m_light ? &m_light->entries[m_index] : nullptr; }
+
+private:
+    // The placeholder a light row stands for, made at its first read; null for no row.
+    const Data::Track* m_placeholder() const;
+
+    mutable std::shared_ptr<const Data::Track> m_track;
+    std::shared_ptr<const LightTrackRows> m_light;
+    std::size_t m_index = 0;
+};
+
+}  // namespace Corvelane::Controller
