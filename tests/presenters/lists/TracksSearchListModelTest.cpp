@@ -303,12 +303,12 @@ TEST_F(TracksSearch, AChangeToAListedTrackReloadsAndANewPlaylistOnlyRebuildsTheM
         model->libraryChanged(c.changes);
         if (c.reloads)
             ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-                [&] { return !model->loading && !model->rows.empty() && model->rows.front() != before; },
+                [&] { return !model->loading && !model->rows.empty() && model->rows.front().get() != before.get(); },
                 std::chrono::minutes(1)))
                 << c.why;
         Dispatch::MainQueue::instance().runPending();
         ASSERT_EQ(model->rows.size(), 1u) << c.why;
-        EXPECT_EQ(model->rows.front() != before, c.reloads) << c.why;
+        EXPECT_EQ(model->rows.front().get() != before.get(), c.reloads) << c.why;
         model->close(false);
     }
 }
