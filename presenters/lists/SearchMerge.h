@@ -7,6 +7,7 @@
 // A search source key is sidebar kind x 1000 + service: 2000 My Music, 5000 to 5002 the
 // catalogues of the streaming services, 6000 the local library; any other key finds nothing.
 
+#include "foundation/dispatch/PromisedTask.h"
 #include "foundation/records/StreamingService.h"
 
 #include <algorithm>
@@ -64,6 +65,39 @@ void askEverySearchSource(const std::vector<std::uint32_t>& keys, const FetchPag
     for (std::uint32_t key : keys)
         fetchPage(key, [countdown, allAnswered] {
             if (countdown->fetch_sub(1) == 1) allAnswered();
+        });
+}
+
+// The page of a search run: `largest`, lowered to the smallest page of an active catalogue
+// whose client exists; `pageOf` reads a client's page size (taken as at least 1).
+template <class Clients, class PageOf>
+std::uint64_t searchRunPageSize(const std::vector<std::uint32_t>& keys, const Clients& clients, std::uint64_t largest,
+                                const PageOf& pageOf)
+{
+    std::uint64_t page = largest;
+    for (std::uint32_t key : keys) {
+        const auto service = searchSourceService(key);
+        if (!service || !clients) continue;
+        if (auto client = clients(*service))
+            page = std::min<std::uint64_t>(page, static_cast<std::uint64_t>(std::max(pageOf(*client), 1)));
+    }
+    return page;
+}
+
+// Starts a run: every key is asked for its first page of `pageSize`, and once the last has
+// answered `merge(state, pageSize)` runs on the main queue, on the model while it still
+// exists.
+template <class Model, class State, class FetchPage, class Merge>
+void startSearchRun(Model& model, const std::vector<std::uint32_t>& keys, const std::shared_ptr<State>& state,
+                    std::uint64_t pageSize, const FetchPage& fetchPage, Merge merge)
+{
+    std::weak_ptr<Model> weak = std::static_pointer_cast<Model>(model.shared_from_this());
+    askEverySearchSource(
+        keys, [&](std::uint32_t key, std::function<void()> answered) { fetchPage(state, key, pageSize, std::move(answered)); },
+        [weak, state, pageSize, merge] {
+            Util::postTask(Util::TaskQueue::main, [weak, state, pageSize, merge] {
+                if (auto alive = weak.lock()) merge(*alive, state, pageSize);
+            });
         });
 }
 

@@ -89,26 +89,14 @@ void TracksSearchListModel::fetchTracks(std::function<void(bool)> done)
     auto state = std::make_shared<MergeState>();
     m_state = state;
     m_playable = m_sources.playable ? m_sources.playable() : PlayableSources{};
-    m_pageSize = kLargestPage;
-    for (std::uint32_t key : m_activeSources) {
-        const auto service = searchSourceService(key);
-        if (!service || !m_sources.clients) continue;
-        if (auto client = m_sources.clients(*service))
-            m_pageSize = std::min<std::uint64_t>(m_pageSize, static_cast<std::uint64_t>(std::max(client->pageSize(), 1)));
-    }
-    const std::uint64_t pageSize = m_pageSize;
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    askEverySearchSource(
-        m_activeSources,
-        [this, &state, pageSize](std::uint32_t key, std::function<void()> answered) {
-            m_fetchSourcePage(state, key, 0, pageSize, std::move(answered));
-        },
-        [weak, state, pageSize, done] {
-            Util::postTask(Util::TaskQueue::main, [weak, state, pageSize, done] {
-                if (auto alive = std::static_pointer_cast<TracksSearchListModel>(weak.lock()))
-                    alive->m_requestResults(state, pageSize, done);
-            });
-        });
+    m_pageSize = searchRunPageSize(m_activeSources, m_sources.clients, kLargestPage,
+                                   [](const Streaming::StreamingServiceClient& client) { return client.pageSize(); });
+    startSearchRun(*this, m_activeSources, state, m_pageSize,
+                   [this](const std::shared_ptr<MergeState>& run, std::uint32_t key, std::uint64_t pageSize,
+                          std::function<void()> answered) { m_fetchSourcePage(run, key, 0, pageSize, std::move(answered)); },
+                   [done](ListModel& alive, const std::shared_ptr<MergeState>& run, std::uint64_t pageSize) {
+                       static_cast<TracksSearchListModel&>(alive).m_requestResults(run, pageSize, done);
+                   });
 }
 
 void TracksSearchListModel::fetchMoreTracks(std::function<void(bool)> done)
