@@ -15,6 +15,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <utility>
 #include <charconv>
 #include <cmath>
 
@@ -486,6 +487,7 @@ void ChromecastSender::setPlayingBuffer(AllocateTrack allocateTrack, Done done)
         done(false);
         return;
     }
+    pendingNextSlot.reset();
     m_tellController([](Audio::OutputClient& owner) { owner.setTransportEnabled(1); });
     std::weak_ptr<ChromecastSender> weak = m_self();
     Dispatch::runAsync([weak, allocateTrack = std::move(allocateTrack), done = std::move(done)] {
@@ -526,6 +528,9 @@ void ChromecastSender::setPlayingBuffer(AllocateTrack allocateTrack, Done done)
                     s->outputSampleRate = ts.loader->outputRate();
                     s->outputBits = ts.bitsPerSample;
                 }
+                // A following track announced meanwhile joins the file now that its format is known.
+                if (const auto next = std::exchange(s->pendingNextSlot, std::nullopt); next && *next != slot)
+                    s->preloadNextChunk(*next);
                 done(true);
             });
         });
@@ -763,6 +768,10 @@ void ChromecastSender::releaseDevice()
 
 void ChromecastSender::prepareNextTrack(int slot, bool)
 {
+    if (restarting.load()) {
+        pendingNextSlot = slot & 1;
+        return;
+    }
     preloadNextChunk(slot & 1);
 }
 

@@ -53,7 +53,9 @@ public:
     bool isMuted(int scope) const override;
     void shutdown(bool quick) override;
     // The engine started loading the following track into `slot`: chained behind the playing
-    // track in the served file when its format allows. Main thread.
+    // track in the served file when its format allows. While the receiver is still being
+    // given the playing track, the served format is not known yet: the chaining waits for the
+    // load to be confirmed. Main thread.
     void prepareNextTrack(int slot, bool gapless) override;
 
     // --- what the gapless server asks of a renderer ----------------------------------------
@@ -94,6 +96,9 @@ public:
     std::atomic<std::int64_t> starvedPosition{0};
     std::atomic<bool> stoppedOnStarvation{false};
     std::atomic<bool> restarting{false};
+    // The slot announced while a restart was under way, chained once the restart is done.
+    // Main thread.
+    std::optional<int> pendingNextSlot;
     bool discoveryActive = false;
     // Steps the position poll has begun (diagnostics).
     std::atomic<std::uint64_t> pollSteps{0};
