@@ -27,6 +27,7 @@
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
+#include "presenters/lists/TracksLocalListModel.h"
 #include "presenters/lists/StreamingPagedAlbumsListModel.h"
 #include "presenters/lists/StreamingPagedTracksListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
@@ -594,6 +595,12 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<LocalGenreTracksListModel>(app, mode, section.stringId,
                                                            app ? app->libraryDatabase : nullptr,
                                                            app ? app->preferences : nullptr);
+    case TracksLocalListModel::kContentKind:
+        // The section's integer id is the playlist; without its row the constructor throws,
+        // and there is no model.
+        return std::make_shared<TracksLocalListModel>(app, mode, section.integerId,
+                                                      app ? app->libraryDatabase : nullptr,
+                                                      app ? app->preferences : nullptr);
     case LocalFolderTracksListModel::kContentKind:
         return std::make_shared<LocalFolderTracksListModel>(app, mode, section.stringId, section.otherStringId,
                                                             app ? app->libraryDatabase : nullptr,

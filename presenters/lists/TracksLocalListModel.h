@@ -1,0 +1,95 @@
+#pragma once
+// The track table of one local playlist: a plain playlist in its own order (or sorted, when
+// manual playlists are shown sorted), a smart playlist, a folder (the tracks of the playlists
+// below it) or one of the library's special playlists, above all the whole library. A load
+// reads light rows (id, seconds, index text) and the full records follow row by row. The list
+// follows the library while it is shown; a plain playlist is edited in place, with undo.
+// Main thread; the loads run on the global pool.
+
+#include "library/playlists/Playlist.h"
+#include "presenters/lists/LocalTrackTableListModel.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Controller {
+
+class TracksLocalListModel final : public LocalTrackTableListModel {
+public:
+    static constexpr int kContentKind = 38;
+
+    // Loads playlist `playlistId`: throws "Unable to load playlist" without its row (and
+    // without a database). The sort comes from the preferences (the recently-added list
+    // sorts by added date only), and the playlists whose rows make up the list are read.
+    TracksLocalListModel(AppController* appController, ListModelMode mode, std::int64_t playlistId,
+                         std::shared_ptr<Data::LibraryDatabase> database,
+                         std::shared_ptr<Data::LibraryPreferences> preferences);
+
+    int contentKind() const override { return kContentKind; }
+    bool isComplete() const override { return true; }
+    // 10 for the whole library, 0 for any other playlist.
+    int tableKind() const override;
+    // Listens to the library (not for a one-off remote request); the rows show album covers
+    // as the preference says.
+    void prepare() override;
+
+    // Answers once on the main thread: true once the rows were replaced, false when the
+    // playlist cannot be read again (the rows stay).
+    void fetchTracks(std::function<void(bool)> done) override;
+
+    // The recently-added list takes the direction of a single criterion only; any other
+    // list takes criteria 0 to 32 in order.
+    void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
+    // Whether a plain playlist shows sorted rather than in its own order.
+    void setSortOption(bool sortManual) override;
+    // Refused while the rows show a plain playlist's own order; the recently-added list takes
+    // only its added-date column.
+    bool setSortColumn(int column, bool ascending) override;
+    // The indicator only while the rows follow the sort.
+    std::optional<int> sortColumn() const override;
+    std::vector<int> availableColumns() const override { return libraryTrackColumns(); }
+    std::string readColumnsPreference() const override;
+    void writeColumnsPreference(const std::string& layout) override;
+    // Kept in the playlist's own row (view type 1), without waking the listeners by itself.
+    bool saveFirstVisibleItem(int index) override;
+    std::size_t savedFirstVisibleTrack() const override;
+
+    // The decisions of a library change, in the order the change set lists them: a covered
+    // playlist's rows, a new track its rule takes (or any new track for the whole library),
+    // a change to a listed track, or a playlist moved into or out of the covered ones
+    // reloads; any other playlist change rebuilds the more-menu.
+    void libraryChanged(const Data::DbChangeSet& changes) override;
+
+    // An empty library list without a watched folder (and without a set-up under way)
+    // invites the user to add one; false then. Window only.
+    bool checkContentAvailable() override;
+
+    // The playlist's record as the last load read it.
+    Data::PlaylistType playlistType() const { return playlist.type; }
+
+    Data::Playlist playlist;
+    // The playlist and every playlist below it that is not a folder.
+    std::set<std::int64_t> coveredPlaylistIds;
+    bool sortManualPlaylists = false;
+    // Whether the last load's rows follow sortDescriptors (false: a plain playlist's order).
+    bool shownSorted = false;
+    // The stored position of each row of a plain playlist in its own order; absent otherwise.
+    std::optional<std::vector<std::int64_t>> playlistPositions;
+
+private:
+    // The playlists whose rows make up the list, read again. Any thread (waits).
+    std::set<std::int64_t> m_readCoveredIds() const;
+    // Whether the rule of a covered playlist takes the track `trackId`. Main thread (waits).
+    bool m_ruleTakesTrack(std::int64_t trackId) const;
+    // Whether the playlists_tracks row `rowid` belongs to a covered playlist.
+    bool m_coveredEntryRow(std::int64_t rowid) const;
+    bool m_isLibraryList() const;
+    bool m_noFolderPopupShown = false;
+};
+
+}  // namespace Corvelane::Controller
