@@ -1,6 +1,10 @@
 #include "presenters/lists/TracksLocalListModel.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/UndoStack.h"
+#include "controller/lists/LibraryTrackDeletion.h"
+#include "controller/lists/PlaylistTracksUndo.h"
+#include "foundation/strings/LocalizedString.h"
 #include "controller/app/PresenterPorts.h"
 #include "controller/app/Services.h"
 #include "library/db/DbChangeSet.h"
@@ -14,10 +18,14 @@
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/AlbumsLocalListModel.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/NoMusicFolderPopup.h"
+#include "presenters/lists/PlaylistEntriesRemoval.h"
+#include "presenters/lists/TracksDocument.h"
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -143,6 +151,12 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
             // The info line counts every entry; the table holds the rows it shows.
             self->totalCount = self->requestedCount = self->rows.size();
             if (self->rows.empty()) self->checkContentAvailable();
+            if (const auto pending = std::exchange(self->m_pendingSelection, std::nullopt)) {
+                std::vector<std::size_t> chosen;
+                for (std::size_t row = pending->first; row < pending->first + pending->second; ++row)
+                    if (row < self->tableRowCount()) chosen.push_back(row);
+                self->setSelectedIndexes(chosen);
+            }
             done(true);
         });
     });
@@ -346,6 +360,234 @@ void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
     }
     if (reloadList) reload(false);
     else if (menu) buildMoreMenu();
+}
+
+// ---- editing ----
+
+bool TracksLocalListModel::m_isEditablePlaylist() const
+{
+    return playlist.type == Data::PlaylistType::normal && playlist.playlistId && !playlist.service &&
+           !playlist.predicateText && m_database;
+}
+
+std::optional<std::vector<std::int64_t>> TracksLocalListModel::m_manualTrackIds() const
+{
+    try {
+        Data::Playlist current(m_database.get());
+        if (!current.reload(*playlist.playlistId)) return std::nullopt;
+        std::vector<std::int64_t> ids;
+        for (const Data::PlaylistEntry& entry : current.trackEntries()) ids.push_back(entry.trackId);
+        return ids;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void TracksLocalListModel::m_pushContentUndo(const char* nameKey, std::vector<std::int64_t> before) const
+{
+    UndoStack* undoStack = appController && appController->undoStack ? appController->undoStack.get() : nullptr;
+    if (!undoStack) return;
+    undoStack->push(Util::localizedString(nameKey),
+                    [database = m_database.get(), playlistId = *playlist.playlistId, before = std::move(before),
+                     undoStack] { restorePlaylistTracks(PlaylistTracksSnapshot(database, playlistId, before), undoStack); });
+}
+
+void TracksLocalListModel::m_selectAfterLoad(std::size_t first, std::size_t count)
+{
+    // The rows show once the listener's reload has read them; the current ones are about to go.
+    setSelectedIndexes({});
+    m_pendingSelection = std::make_pair(first, count);
+}
+
+std::size_t TracksLocalListModel::insertionIndexForRow(std::size_t row) const
+{
+    if (const auto index = trackForRow(row)) return *index;
+    return rows.size();
+}
+
+bool TracksLocalListModel::m_insertAtIndex(std::size_t index, const std::vector<std::int64_t>& trackIds,
+                                           const char* nameKey)
+{
+    if (trackIds.empty() || !m_isEditablePlaylist()) return false;
+    const auto before = m_manualTrackIds();
+    if (!before) return false;
+    // Shown in its own order, the index stands for the stored position of its row; a sorted
+    // list's indexes say nothing of the playlist's order, so its tracks go at the end.
+    const bool ordered = playlistPositions && index < playlistPositions->size();
+    const auto position = ordered ? static_cast<std::int32_t>(std::min<std::int64_t>((*playlistPositions)[index], INT_MAX))
+                                  : INT_MAX;
+    try {
+        if (!Data::Playlist(m_database.get(), *playlist.playlistId).insertTracks(position, trackIds)) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    // Recorded once the entries are in: an undo entry names an edit that happened.
+    m_pushContentUndo(nameKey, *before);
+    m_selectAfterLoad(ordered ? index : before->size(), trackIds.size());
+    return true;
+}
+
+void TracksLocalListModel::bakeSortOrder()
+{
+    if (!m_isEditablePlaylist() || !shownSorted) return;
+    const auto before = m_manualTrackIds();
+    if (!before) return;
+    bool written = false;
+    try {
+        Data::Playlist current(m_database.get(), *playlist.playlistId);
+        std::vector<Data::TrackListEntry> entries;
+        current.trackEntries(false, std::nullopt, sortDescriptors, entries);
+        std::vector<std::int64_t> sorted;
+        sorted.reserve(entries.size());
+        for (const auto& entry : entries) sorted.push_back(entry.track_id);
+        written = current.replaceTracks(sorted);
+    } catch (const std::exception&) {
+        written = false;
+    }
+    if (!written) return;
+    m_pushContentUndo("PlaylistBakeTracksSort", *before);
+    if (!appController) return;
+    AppController* app = appController;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runOnMain([weak, app] {
+        const auto self = weak.lock();
+        if (!self) return;
+        app->showInfoLine(Util::localizedString("PlaylistTracksSortBaked"), 4.0);
+        if (self->mode == ListModelMode::App && app->services && app->services->sortEditor)
+            app->services->sortEditor->reloadFromPage();
+    });
+}
+
+void TracksLocalListModel::deleteSelection(bool isCut)
+{
+    if (m_selection.empty()) return;
+    const std::vector<std::size_t> indexes = itemIndexesForRows(m_selection);
+    if (playlist.type != Data::PlaylistType::normal) {
+        std::vector<Data::Track> tracks;
+        std::unordered_set<std::int64_t> met;
+        for (const std::size_t index : indexes) {
+            if (index >= rows.size() || !rows[index]) continue;
+            const Data::Track& track = *rows[index];
+            if (!track.track_id || static_cast<int>(track.type) >= 2) continue;
+            if (met.insert(*track.track_id).second) tracks.push_back(track);
+        }
+        confirmAndDeleteLibraryTracks(*this, tracks);
+        setSelectedIndexes({});
+        return;
+    }
+    if (!m_isEditablePlaylist() || !playlistPositions || playlistPositions->empty()) return;
+    std::vector<std::pair<std::int64_t, std::int64_t>> entries;
+    std::set<std::int64_t> positions;
+    for (const std::size_t index : indexes) {
+        if (index >= rows.size() || index >= playlistPositions->size() || !rows[index] || !rows[index]->track_id)
+            continue;
+        if (positions.insert((*playlistPositions)[index]).second)
+            entries.emplace_back((*playlistPositions)[index], *rows[index]->track_id);
+    }
+    if (entries.empty()) return;
+    confirmAndRemovePlaylistEntries(*this, m_database.get(), m_preferences, *playlist.playlistId, std::move(entries),
+                                    isCut);
+    setSelectedIndexes({});
+}
+
+namespace {
+
+// The ids of the document's tracks that this library holds, in order.
+std::vector<std::int64_t> libraryIdsOfTracksDocument(const std::string& text, Data::LibraryDatabase* database,
+                                                     bool firstOnly)
+{
+    std::vector<std::int64_t> ids;
+    if (text.size() > AlbumsLocalListModel::kPasteLimit) return ids;
+    const auto tracks = readTracksDocument(text, database);
+    if (!tracks) return ids;
+    for (const Data::Track& track : *tracks) {
+        if (!track.track_id || static_cast<int>(track.type) >= 2) continue;
+        // The id must name a track of this library, whatever the document claims.
+        try {
+            Data::Track stored(database);
+            if (!stored.reload(*track.track_id)) continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        ids.push_back(*track.track_id);
+        if (firstOnly) break;
+    }
+    return ids;
+}
+
+}  // namespace
+
+bool TracksLocalListModel::canPaste(const std::string& text) const
+{
+    if (!m_isEditablePlaylist() || !tracksDocumentItemCount(text)) return false;
+    return !libraryIdsOfTracksDocument(text, m_database.get(), true).empty();
+}
+
+void TracksLocalListModel::paste(const std::string& text)
+{
+    if (!m_isEditablePlaylist()) return;
+    const auto ids = libraryIdsOfTracksDocument(text, m_database.get(), false);
+    if (ids.empty()) return;
+    const std::size_t index = m_selection.empty() ? rows.size() : insertionIndexForRow(m_selection.back() + 1);
+    m_insertAtIndex(index, ids, "PlaylistPasteTracks");
+}
+
+bool TracksLocalListModel::canReorderTracks() const
+{
+    return m_isEditablePlaylist() && !sortManualPlaylists && playlistPositions.has_value();
+}
+
+void TracksLocalListModel::reorderTracks(const std::vector<std::size_t>& indexes, std::size_t destinationRow)
+{
+    if (indexes.empty() || !canReorderTracks()) return;
+    const auto before = m_manualTrackIds();
+    if (!before) return;
+    std::vector<std::int64_t> kept = *before;
+    // From the last dragged row to the first, each once: removing one never moves another
+    // still to come, and a row given twice moves once.
+    std::vector<std::size_t> dragged(indexes.begin(), indexes.end());
+    std::sort(dragged.begin(), dragged.end());
+    dragged.erase(std::unique(dragged.begin(), dragged.end()), dragged.end());
+    std::size_t destination = destinationRow;
+    std::vector<std::int64_t> moved;
+    for (auto index = dragged.rbegin(); index != dragged.rend(); ++index) {
+        if (*index >= kept.size()) continue;
+        moved.push_back(kept[*index]);
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*index));
+        if (*index < destination) --destination;
+    }
+    if (moved.empty()) return;
+    const auto at = trackForRow(destination);
+    const std::size_t insertion = std::min(at ? *at : kept.size(), kept.size());
+    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(insertion), moved.rbegin(), moved.rend());
+    try {
+        if (!Data::Playlist(m_database.get(), *playlist.playlistId).replaceTracks(kept)) return;
+    } catch (const std::exception&) {
+        return;
+    }
+    m_pushContentUndo("PlaylistReorderTracks", *before);
+    m_selectAfterLoad(insertion, moved.size());
+}
+
+bool TracksLocalListModel::canDropPlaylist(std::int64_t playlistId) const
+{
+    return m_isEditablePlaylist() && playlistId != *playlist.playlistId;
+}
+
+void TracksLocalListModel::dropPlaylist(std::int64_t playlistId, std::size_t row)
+{
+    if (!canDropPlaylist(playlistId)) return;
+    std::vector<std::int64_t> ids;
+    try {
+        Data::Playlist dropped(m_database.get());
+        if (!dropped.reload(playlistId) || dropped.service) return;
+        std::vector<Data::TrackListEntry> entries;
+        dropped.trackEntries(false, std::nullopt, std::nullopt, entries);
+        for (const auto& entry : entries) ids.push_back(entry.track_id);
+    } catch (const std::exception&) {
+        return;
+    }
+    m_insertAtIndex(insertionIndexForRow(row), ids, "PlaylistDropPlaylist");
 }
 
 }  // namespace Corvelane::Controller

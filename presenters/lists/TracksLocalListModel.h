@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Controller {
@@ -59,6 +60,40 @@ public:
     bool saveFirstVisibleItem(int index) override;
     std::size_t savedFirstVisibleTrack() const override;
 
+    // Writes the shown sort into a plain playlist shown sorted as its own order, undoable as
+    // "PlaylistBakeTracksSort"; "PlaylistTracksSortBaked" on the info line once written.
+    // Nothing for any other list.
+    void bakeSortOrder() override;
+
+    // Editing. A plain playlist is edited in place, each edit undoable; in every other list
+    // deleting hands the selected library tracks to the library deletion.
+    bool canCut() const override { return !m_selection.empty(); }
+    bool canDelete() const override { return !m_selection.empty(); }
+    // A plain playlist in its own order loses the selected entries (a header row stands for
+    // its group) after the warning, named by position and track so that an entry moved
+    // meanwhile is left alone; a plain playlist shown sorted is not edited.
+    void deleteSelection(bool isCut) override;
+    // A plain playlist takes a tracks document holding a track of this library; only tracks
+    // the library holds are added, so a pasteboard of another program never creates rows.
+    bool canPaste(const std::string& text) const override;
+    // Inserted after the last selected row (at the end without a selection, and at the end
+    // of a playlist shown sorted), undoable as "PlaylistPasteTracks"; the new rows are
+    // selected.
+    void paste(const std::string& text) override;
+    // A plain playlist in its own order, while manual playlists are not shown sorted.
+    bool canReorderTracks() const override;
+    // The dragged rows (in any order, a row given twice counted once) move before the
+    // destination row, keeping their order, undoable as "PlaylistReorderTracks"; they stay
+    // selected.
+    void reorderTracks(const std::vector<std::size_t>& indexes, std::size_t destinationRow) override;
+    // Another library playlist dropped on a plain playlist: its tracks in its own order go in
+    // at the drop row (the end below the last row), undoable as "PlaylistDropPlaylist".
+    bool canDropPlaylist(std::int64_t playlistId) const override;
+    void dropPlaylist(std::int64_t playlistId, std::size_t row) override;
+
+    // The index at which tracks go in before table row `row`: its track's index, or the end.
+    std::size_t insertionIndexForRow(std::size_t row) const;
+
     // The decisions of a library change, in the order the change set lists them: a covered
     // playlist's rows, a new track its rule takes (or any new track for the whole library),
     // a change to a listed track, or a playlist moved into or out of the covered ones
@@ -82,6 +117,16 @@ public:
     std::optional<std::vector<std::int64_t>> playlistPositions;
 
 private:
+    bool m_isEditablePlaylist() const;
+    // The playlist's entries in their own order, read now; none when they cannot be read.
+    std::optional<std::vector<std::int64_t>> m_manualTrackIds() const;
+    // Records the undo that writes `before` back into the playlist.
+    void m_pushContentUndo(const char* nameKey, std::vector<std::int64_t> before) const;
+    // `trackIds` go in at track index `index`, undoable as `nameKey`; the rows they take are
+    // selected once the list shows them. False when nothing was written.
+    bool m_insertAtIndex(std::size_t index, const std::vector<std::int64_t>& trackIds, const char* nameKey);
+    // Selects `count` rows from `first` once the next load has published them.
+    void m_selectAfterLoad(std::size_t first, std::size_t count);
     // The playlists whose rows make up the list, read again. Any thread (waits).
     std::set<std::int64_t> m_readCoveredIds() const;
     // Whether the rule of a covered playlist takes the track `trackId`. Main thread (waits).
@@ -90,6 +135,8 @@ private:
     bool m_coveredEntryRow(std::int64_t rowid) const;
     bool m_isLibraryList() const;
     bool m_noFolderPopupShown = false;
+    // Rows an edit put in, selected once the next load shows them: (first row, count).
+    std::optional<std::pair<std::size_t, std::size_t>> m_pendingSelection;
 };
 
 }  // namespace Corvelane::Controller
