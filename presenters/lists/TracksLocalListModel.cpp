@@ -590,4 +590,33 @@ void TracksLocalListModel::dropPlaylist(std::int64_t playlistId, std::size_t row
     m_insertAtIndex(insertionIndexForRow(row), ids, "PlaylistDropPlaylist");
 }
 
+void TracksLocalListModel::dropFiles(const std::vector<std::string>& paths, std::size_t row, bool keepOrder)
+{
+    if (!canDropFiles() || paths.empty() || !importFiles) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    // Walking folders and reading tags may take long: never on the main thread.
+    Dispatch::runAsync([weak, import = importFiles, paths, keepOrder, database = m_database, row] {
+        if (weak.expired()) return;
+        std::vector<std::int64_t> ids;
+        try {
+            for (Data::Track& track : import(paths, keepOrder)) {
+                // A file the library cannot take is left out; the others still go in.
+                try {
+                    if (!track.track_id && !track.save(database.get())) continue;
+                } catch (const std::exception&) {
+                    continue;
+                }
+                if (track.track_id) ids.push_back(*track.track_id);
+            }
+        } catch (const std::exception&) {
+            return;
+        }
+        if (ids.empty()) return;
+        Dispatch::runOnMain([weak, ids, row] {
+            const auto self = std::static_pointer_cast<TracksLocalListModel>(weak.lock());
+            if (self) self->m_insertAtIndex(self->insertionIndexForRow(row), ids, "PlaylistDropPlaylist");
+        });
+    });
+}
+
 }  // namespace Corvelane::Controller

@@ -91,6 +91,15 @@ public:
     bool canDropPlaylist(std::int64_t playlistId) const override;
     void dropPlaylist(std::int64_t playlistId, std::size_t row) override;
 
+    // Files and folders dropped on a plain playlist: the audio files found (folders walked,
+    // off the main thread) join the library and go in at the drop row once read, undoable as
+    // "PlaylistDropPlaylist"; files that give no library track are left out.
+    bool canDropFiles() const override { return m_isEditablePlaylist(); }
+    void dropFiles(const std::vector<std::string>& paths, std::size_t row, bool keepOrder) override;
+    // Reads dropped paths into file tracks (the paths sorted first unless `keepOrder`); unset:
+    // no files are taken. Runs on a pool thread.
+    std::function<std::vector<Data::Track>(std::vector<std::string> paths, bool keepOrder)> importFiles;
+
     // The index at which tracks go in before table row `row`: its track's index, or the end.
     std::size_t insertionIndexForRow(std::size_t row) const;
 

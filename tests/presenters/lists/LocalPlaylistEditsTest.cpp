@@ -298,4 +298,40 @@ TEST(LocalPlaylistEdits, ADroppedPlaylistGoesInAtTheDropRow)
     EXPECT_FALSE(library.loaded(library.smart)->canDropPlaylist(library.other));
 }
 
+TEST(LocalPlaylistEdits, DroppedFilesJoinTheLibraryAndGoInAtTheDropRow)
+{
+    EditLibrary library;
+    library.fill("abcd");
+    auto list = library.loaded();
+    ASSERT_TRUE(list->canDropFiles());
+    std::vector<std::string> asked;
+    bool sawOrder = true;
+    list->importFiles = [&](std::vector<std::string> paths, bool keepOrder) {
+        asked = paths;
+        sawOrder = keepOrder;
+        std::vector<Data::Track> found;
+        for (const auto& path : paths) {
+            Data::TrackSourceInfo info;
+            info.location = "file://" + path;
+            info.title = path.substr(path.rfind('/') + 1);
+            found.push_back(Data::Track::createFileTrack(info));
+        }
+        return found;
+    };
+    const auto before = queryInt(*library.db, "SELECT COUNT(*) FROM tracks");
+    list->dropFiles({"/music/x", "/music/y"}, 2, false);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return library.content() != "abcd"; },
+                                                         std::chrono::minutes(1)));
+    EXPECT_EQ(asked, (std::vector<std::string>{"/music/x", "/music/y"}));
+    EXPECT_FALSE(sawOrder);
+    EXPECT_EQ(queryInt(*library.db, "SELECT COUNT(*) FROM tracks"), before + 2);
+    EXPECT_EQ(library.content(), "abxycd");
+    library.expectUndoRedo("PlaylistDropPlaylist", "abcd", "abxycd");
+    // Nothing dropped, or a list that is no plain playlist: nothing asked.
+    asked.clear();
+    list->dropFiles({}, 0, true);
+    EXPECT_FALSE(library.loaded(library.smart)->canDropFiles());
+    EXPECT_TRUE(asked.empty());
+}
+
 }  // namespace TestFile_presenters_lists_LocalPlaylistEditsTest
