@@ -558,19 +558,8 @@ bool AlbumsLocalListModel::m_tracksChangeMatters() const
 bool AlbumsLocalListModel::m_watchedEntryRow(std::int64_t rowid) const
 {
     if (!m_database || watchedPlaylistIds.empty()) return false;
-    try {
-        const auto playlistId = m_database->runSync([&]() -> std::optional<std::int64_t> {
-            auto s = Data::TrackSql::prepare(m_database->connection(),
-                                             "SELECT playlist_id FROM playlists_tracks WHERE rowID = ?");
-            if (!s) return std::nullopt;
-            s->bindInt64(1, rowid);
-            if (s->stepResult() != Platform::SqliteCode::Row) return std::nullopt;
-            return s->columnInt64(0);
-        });
-        return playlistId && watchedPlaylistIds.count(*playlistId) > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    const auto playlistId = playlistOfEntryRow(*m_database, rowid);
+    return playlistId && watchedPlaylistIds.count(*playlistId) > 0;
 }
 
 void AlbumsLocalListModel::onDatabaseChanges(const Data::DbChangeSet& changes)

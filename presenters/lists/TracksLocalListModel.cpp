@@ -250,20 +250,8 @@ std::optional<int> TracksLocalListModel::sortColumn() const
 bool TracksLocalListModel::m_coveredEntryRow(std::int64_t rowid) const
 {
     if (!m_database || coveredPlaylistIds.empty()) return false;
-    try {
-        const auto owner = m_database->runSync([&]() -> std::optional<std::int64_t> {
-            auto s = Data::TrackSql::prepare(m_database->connection(),
-                                             "SELECT playlist_id FROM playlists_tracks WHERE rowID = ?");
-            if (!s) return std::nullopt;
-            s->bindInt64(1, rowid);
-            if (s->stepResult() != Platform::SqliteCode::Row) return std::nullopt;
-            return s->columnInt64(0);
-        });
-        return owner && coveredPlaylistIds.count(*owner) > 0;
-    } catch (const std::exception&) {
-        // A statement that fails counts as no match.
-        return false;
-    }
+    const auto owner = playlistOfEntryRow(*m_database, rowid);
+    return owner && coveredPlaylistIds.count(*owner) > 0;
 }
 
 bool TracksLocalListModel::m_ruleTakesTrack(std::int64_t trackId) const

@@ -16,6 +16,7 @@
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/TracksLocalListModel.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/LocalPlaylistRows.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,7 @@ struct EditLibrary : LibraryFile {
     }
     std::int64_t save(const std::string& title, Data::PlaylistType type, std::optional<std::string> rule = {})
     {
-        Data::Playlist made(db.get());
-        made.title = title;
-        made.type = type;
-        made.predicateText = std::move(rule);
-        EXPECT_TRUE(made.save());
-        return *made.playlistId;
+        return saveLocalPlaylist(*db, title, type, std::nullopt, std::move(rule));
     }
     void fill(const std::string& order)
     {

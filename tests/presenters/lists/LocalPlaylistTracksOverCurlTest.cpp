@@ -5,6 +5,7 @@
 #include "foundation/records/StackContentKind.h"
 #include "library/playlists/Playlist.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "tests/presenters/lists/LocalPlaylistRows.h"
 #include "tests/presenters/navigation/NavigationServerFixture.h"
 #include "tests/support/SqliteShell.h"
 
@@ -43,13 +44,7 @@ protected:
     std::int64_t save(const std::string& title, Data::PlaylistType type, std::optional<std::int64_t> parent = {},
                       std::optional<std::string> predicate = {})
     {
-        Data::Playlist made(library.db.get());
-        made.title = title;
-        made.type = type;
-        made.parentId = parent;
-        made.predicateText = std::move(predicate);
-        EXPECT_TRUE(made.save());
-        return *made.playlistId;
+        return saveLocalPlaylist(*library.db, title, type, parent, std::move(predicate));
     }
     // The titles of one playlist's page, one a line.
     std::string titles(std::int64_t playlist, std::uint64_t& total)

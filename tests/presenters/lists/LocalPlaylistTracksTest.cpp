@@ -4,7 +4,11 @@
 // library changes that reload the list, among them a playlist moved into and out of a shown
 // folder.
 
+#include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
 #include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/sync/WatchedFolder.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
@@ -15,6 +19,7 @@
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/TracksLocalListModel.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/LocalPlaylistRows.h"
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
@@ -72,13 +77,7 @@ struct PlaylistLibrary : LibraryFile {
                               std::optional<std::int64_t> parent = std::nullopt,
                               std::optional<std::string> predicate = std::nullopt)
     {
-        Data::Playlist made(db.get());
-        made.title = title;
-        made.type = type;
-        made.parentId = parent;
-        made.predicateText = std::move(predicate);
-        EXPECT_TRUE(made.save());
-        return *made.playlistId;
+        return saveLocalPlaylist(*db, title, type, parent, std::move(predicate));
     }
     Data::Playlist plainPlaylist() { return Data::Playlist(db.get(), plain); }
 
@@ -357,6 +356,45 @@ TEST(LocalPlaylistTracks, AOneOffRemoteListNeverListens)
     Dispatch::runOnMain([&] { turned = true; });
     Dispatch::MainQueue::instance().runUntil([&] { return turned; }, std::chrono::minutes(1));
     EXPECT_FALSE(list->loading.load());
+}
+
+TEST(LocalPlaylistTracks, AnEmptyLibraryListWithoutAFolderInvitesToAddOne)
+{
+    LibraryFile empty;
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    std::shared_ptr<Data::LibraryDatabase> shared{empty.db.get(), [](Data::LibraryDatabase*) {}};
+    auto preferences = std::make_shared<Data::LibraryPreferences>(*empty.db);
+    auto app = AppController::create(nullptr, nullptr);
+    const auto whole = *Data::Playlist::localLibrary(*empty.db, 1).playlistId;
+    Data::Playlist plainRecord(empty.db.get());
+    plainRecord.title = "Empty";
+    ASSERT_TRUE(plainRecord.save());
+    struct Case {
+        const char* what;
+        std::int64_t playlist;
+        bool folder;
+        bool invited;
+    };
+    for (const Case& c : {Case{"an empty plain playlist", *plainRecord.playlistId, false, false},
+                          Case{"the library without a folder", whole, false, true},
+                          Case{"the library with a folder", whole, true, false}}) {
+        SCOPED_TRACE(c.what);
+        app->currentPopup.reset();
+        if (c.folder) {
+            Data::WatchedFolder folder;
+            folder.database = empty.db.get();
+            folder.device_uuid = "dev";
+            folder.mount_point = "/";
+            folder.relative_path = "music";
+            ASSERT_TRUE(folder.save());
+        }
+        auto list = std::make_shared<TracksLocalListModel>(app.get(), ListModelMode::App, c.playlist, shared, preferences);
+        PlaylistLibrary::load(*list);
+        EXPECT_TRUE(list->rows.empty());
+        EXPECT_EQ(app->currentPopup != nullptr, c.invited);
+        if (app->currentPopup)
+            EXPECT_EQ(app->currentPopup->title, Util::localizedString("FoldersBrowseNoFolderTitle"));
+    }
 }
 
 }  // namespace TestFile_presenters_lists_LocalPlaylistTracksTest
