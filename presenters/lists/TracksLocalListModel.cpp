@@ -254,9 +254,13 @@ bool TracksLocalListModel::m_coveredEntryRow(std::int64_t rowid) const
     return owner && coveredPlaylistIds.count(*owner) > 0;
 }
 
-bool TracksLocalListModel::m_ruleTakesTrack(std::int64_t trackId) const
+bool TracksLocalListModel::m_rulesTakeAnyTrack(const std::vector<std::int64_t>& trackIds) const
 {
-    if (!m_database) return false;
+    if (!m_database || trackIds.empty()) return false;
+    // One statement a rule for all the new tracks: an import of thousands costs a few reads.
+    std::string list = "[";
+    for (std::size_t i = 0; i < trackIds.size(); ++i) list += (i ? "," : "") + std::to_string(trackIds[i]);
+    list += "]";
     for (const std::int64_t id : coveredPlaylistIds) {
         try {
             Data::Playlist covered(m_database.get());
@@ -265,11 +269,12 @@ bool TracksLocalListModel::m_ruleTakesTrack(std::int64_t trackId) const
                 const auto plan = Data::PlaylistReading::planOf(covered, false, *m_database);
                 if (plan.kind != Data::PlaylistReading::Kind::smart || !plan.rule) return false;
                 const auto condition = Data::PlaylistReading::conditionOf(*plan.rule);
-                auto s = Data::TrackSql::prepare(m_database->connection(),
-                                                 "SELECT tracks.track_id FROM tracks" + condition.joins +
-                                                     " WHERE tracks.track_id = ? AND (" + condition.where.text + ")");
+                auto s = Data::TrackSql::prepare(
+                    m_database->connection(), "SELECT tracks.track_id FROM tracks" + condition.joins +
+                                                  " WHERE tracks.track_id IN (SELECT value FROM json_each(?)) AND (" +
+                                                  condition.where.text + ") LIMIT 1");
                 if (!s) return false;
-                s->bindInt64(1, trackId);
+                s->bindText(1, list);
                 Data::bindSqlValues(*s, condition.where.values, 2);
                 return s->stepResult() == Platform::SqliteCode::Row;
             });
@@ -321,14 +326,17 @@ void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
         return listed.count(trackId) > 0;
     };
 
+    std::vector<std::int64_t> newTracks;
     for (const auto& change : changes.inserted) {
         if (reloadList) break;
         if (isChangedTable(change.table, "tracks")) {
-            reloadList = m_isLibraryList() || m_ruleTakesTrack(change.rowid);
+            reloadList = m_isLibraryList();
+            newTracks.push_back(change.rowid);
         } else if (isChangedTable(change.table, "playlists_tracks")) {
             reloadList = m_coveredEntryRow(change.rowid);
         }
     }
+    if (!reloadList) reloadList = m_rulesTakeAnyTrack(newTracks);
     for (const auto& change : changes.deleted) {
         if (reloadList) break;
         if (isChangedTable(change.table, "tracks")) {

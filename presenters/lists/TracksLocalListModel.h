@@ -138,8 +138,8 @@ private:
     void m_selectAfterLoad(std::size_t first, std::size_t count);
     // The playlists whose rows make up the list, read again. Any thread (waits).
     std::set<std::int64_t> m_readCoveredIds() const;
-    // Whether the rule of a covered playlist takes the track `trackId`. Main thread (waits).
-    bool m_ruleTakesTrack(std::int64_t trackId) const;
+    // Whether the rule of a covered playlist takes any of the tracks. Main thread (waits).
+    bool m_rulesTakeAnyTrack(const std::vector<std::int64_t>& trackIds) const;
     // Whether the playlists_tracks row `rowid` belongs to a covered playlist.
     bool m_coveredEntryRow(std::int64_t rowid) const;
     bool m_isLibraryList() const;

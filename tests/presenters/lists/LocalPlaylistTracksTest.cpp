@@ -256,6 +256,10 @@ TEST(LocalPlaylistTracks, LibraryChangesReloadOnlyWhatTheListShows)
     execSql(*library.db, "UPDATE tracks SET genre = 'Jazz' WHERE track_id = " + std::to_string(jazz));
     const auto rock = insertTrack(*library.db, "Foxtrot");
     execSql(*library.db, "UPDATE tracks SET genre = 'Rock' WHERE track_id = " + std::to_string(rock));
+    // The DSD view's rule is no smart playlist's, yet a new DSD track belongs in its list.
+    const auto dsd = *Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::dsd, *library.db).playlistId;
+    const auto dsdTrack = insertTrack(*library.db, "Golf");
+    execSql(*library.db, "UPDATE tracks SET sample_rate = 2822400 WHERE track_id = " + std::to_string(dsdTrack));
     const auto entryRow = [&](std::int64_t playlist) {
         return queryInt(*library.db, "SELECT rowid FROM playlists_tracks WHERE playlist_id = " + std::to_string(playlist) +
                                          " LIMIT 1");
@@ -272,6 +276,8 @@ TEST(LocalPlaylistTracks, LibraryChangesReloadOnlyWhatTheListShows)
         {"a new track inside a folder's rule", library.folder, changeOf("inserted", "TRACKS", jazz), true},
         {"a new track of a plain playlist's library", library.plain, changeOf("inserted", "TRACKS", jazz), false},
         {"any new track of the library list", library.library, changeOf("inserted", "TRACKS", rock), true},
+        {"a new track the DSD view's rule takes", dsd, changeOf("inserted", "TRACKS", dsdTrack), true},
+        {"a new track the DSD view's rule does not take", dsd, changeOf("inserted", "TRACKS", rock), false},
         {"a listed track changed", library.plain, changeOf("updated", "TRACKS", library.ids[2]), true},
         {"a track not listed changed", library.plain, changeOf("updated", "TRACKS", library.ids[1]), false},
         {"a listed track deleted", library.plain, changeOf("deleted", "TRACKS", library.ids[0]), true},
