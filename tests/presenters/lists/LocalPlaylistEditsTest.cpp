@@ -5,11 +5,13 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
+#include "controller/app/PopupDisplay.h"
 #include "controller/app/UndoStack.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/TrackSourceInfo.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"

@@ -6,6 +6,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
+#include "controller/app/PopupDisplay.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/sync/WatchedFolder.h"
@@ -398,8 +399,9 @@ TEST(LocalPlaylistTracks, AnEmptyLibraryListWithoutAFolderInvitesToAddOne)
         PlaylistLibrary::load(*list);
         EXPECT_TRUE(list->rows.empty());
         EXPECT_EQ(app->currentPopup != nullptr, c.invited);
-        if (app->currentPopup)
+        if (app->currentPopup) {
             EXPECT_EQ(app->currentPopup->title, Util::localizedString("FoldersBrowseNoFolderTitle"));
+        }
     }
 }
 
