@@ -7,10 +7,13 @@
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "tests/presenters/lists/LocalPlaylistRows.h"
 #include "tests/presenters/navigation/NavigationServerFixture.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+
+#include <future>
 
 namespace TestFile_presenters_lists_LocalPlaylistTracksOverCurlTest {
 
@@ -40,6 +43,7 @@ protected:
         smart = save("Jazz", Data::PlaylistType::smart, folder,
                      Data::Predicate::toJsonText(Controller::LocalGenreAlbumsListModel::genrePredicate("Jazz")));
         innerId = inner;
+        spare = ids[3];
     }
     std::int64_t save(const std::string& title, Data::PlaylistType type, std::optional<std::int64_t> parent = {},
                       std::optional<std::string> predicate = {})
@@ -64,7 +68,7 @@ protected:
     }
 
     std::string token;
-    std::int64_t plain = 0, folder = 0, smart = 0, innerId = 0;
+    std::int64_t plain = 0, folder = 0, smart = 0, innerId = 0, spare = 0;
 };
 
 }  // namespace
@@ -105,6 +109,41 @@ TEST_F(LocalPlaylistTracksOverCurl, EachPlaylistPageListsWhatTheShellSelects)
         EXPECT_EQ(pages[n].first, expected);
         EXPECT_EQ(pages[n].second, static_cast<std::uint64_t>(std::count(expected.begin(), expected.end(), '\n')));
     }
+}
+
+TEST_F(LocalPlaylistTracksOverCurl, AClientHoldingAFolderIsToldWhenAPlaylistInItGainsATrack)
+{
+    control->setStartupPhase(3);
+    controller->remoteControl = control;
+    token = pairAndLogin("playlist-events", true);
+    const auto first = ask(token, "viewType=tracksLocal&integerId=" + std::to_string(folder) + "&offset=0&limit=50");
+    ASSERT_EQ(first.status, 200) << first.body;
+    rapidjson::Document page;
+    page.Parse(first.body.c_str());
+    ASSERT_TRUE(page.IsObject()) << first.body;
+    const std::int64_t view = page["viewId"].GetInt64();
+    const auto before = page["totalItems"].GetUint64();
+
+    const std::string script = sourceDir() + "/tests/remote/event_client.py";
+    const std::string address = "ws://127.0.0.1:" + std::to_string(port) + "/playbackevents";
+    auto client = std::async(std::launch::async, [&] {
+        return runPeer({"/usr/bin/python3", script, address, token,
+                        R"([{"untilContains":"\"type\":\"view\"","count":1}])"});
+    });
+    ASSERT_TRUE(pumpUntil([&] { return control->currentServer()->connectionCount() == 1; }));
+    // Bravo joins the plain playlist inside the folder: its row is traced to a covered playlist.
+    ASSERT_TRUE(Data::Playlist(library.db.get(), innerId).appendTracks({spare}));
+    ASSERT_TRUE(pumpUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto result = client.get();
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const std::string expected = "\"R{\\\"type\\\":\\\"view\\\",\\n\\\"id\\\":" + std::to_string(view) + "}\"";
+    EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
+
+    const auto after = ask(token, "viewType=tracksLocal&integerId=" + std::to_string(folder) + "&offset=0&limit=50");
+    rapidjson::Document again;
+    again.Parse(after.body.c_str());
+    ASSERT_TRUE(again.IsObject()) << after.body;
+    EXPECT_EQ(again["totalItems"].GetUint64(), before + 1);
 }
 
 }  // namespace TestFile_presenters_lists_LocalPlaylistTracksOverCurlTest
