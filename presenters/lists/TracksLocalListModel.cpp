@@ -610,9 +610,99 @@ void TracksLocalListModel::dropFiles(const std::vector<std::string>& paths, std:
         if (ids.empty()) return;
         Dispatch::runOnMain([weak, ids, row] {
             const auto self = std::static_pointer_cast<TracksLocalListModel>(weak.lock());
-            if (self) self->m_insertAtIndex(self->insertionIndexForRow(row), ids, "PlaylistDropPlaylist");
+            if (self) self->insertDroppedTracks(row, ids);
         });
     });
+}
+
+namespace {
+
+// A streaming playlist being read for a drop, page after page on the client's threads.
+struct StreamingPlaylistDrop {
+    std::weak_ptr<ListModel> model;
+    std::shared_ptr<StreamingPlaylistClient> client;
+    std::shared_ptr<Data::LibraryDatabase> database;
+    std::string streamingId;
+    std::size_t row = 0;
+    std::optional<std::vector<Data::TrackSortDescriptor>> sort;
+    Data::Playlist playlist;
+    std::vector<Data::Track> tracks;
+};
+
+void finishStreamingPlaylistDrop(const std::shared_ptr<StreamingPlaylistDrop>& drop, bool ok)
+{
+    if (!ok) {
+        Dispatch::runOnMain([model = drop->model] {
+            const auto self = std::static_pointer_cast<TracksLocalListModel>(model.lock());
+            if (self && self->appController)
+                self->appController->showInfoLine(Util::localizedString("PlaylistErrorAddingTr"), 4.0);
+        });
+        return;
+    }
+    // The playlist record sorts its own tracks the way a streaming list shows them, on the
+    // library's collation keys.
+    if (drop->sort && drop->database)
+        for (Data::Track& track : drop->tracks) track.computeSortKeys(*drop->database);
+    Data::Playlist record = drop->playlist;
+    record.database = drop->database.get();
+    record.streamingTracks = std::make_shared<const std::vector<Data::Track>>(std::move(drop->tracks));
+    std::vector<Data::Track> ordered;
+    record.tracks(false, std::nullopt, drop->sort, ordered);
+    std::vector<std::int64_t> ids;
+    for (Data::Track& track : ordered) {
+        try {
+            if (!track.track_id && !track.save(drop->database.get())) continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (track.track_id) ids.push_back(*track.track_id);
+    }
+    if (ids.empty()) return;
+    Dispatch::runOnMain([model = drop->model, ids, row = drop->row] {
+        const auto self = std::static_pointer_cast<TracksLocalListModel>(model.lock());
+        if (self) self->insertDroppedTracks(row, ids);
+    });
+}
+
+// Asks for the page after the tracks read so far; the last page (or a failed one) ends it.
+void requestStreamingPlaylistDropPage(const std::shared_ptr<StreamingPlaylistDrop>& drop)
+{
+    const std::size_t limit = std::max<std::size_t>(drop->client->maxItemCount(), 1);
+    drop->client->getPlaylist(
+        drop->streamingId, drop->tracks.size(), limit,
+        [drop](bool ok, std::shared_ptr<const StreamingPlaylistContent> content) {
+            if (drop->model.expired()) return;
+            if (!ok || !content) return finishStreamingPlaylistDrop(drop, false);
+            if (drop->tracks.empty()) drop->playlist = content->playlist;
+            drop->tracks.insert(drop->tracks.end(), content->tracks.begin(), content->tracks.end());
+            const auto total = static_cast<std::size_t>(std::max(content->playlist.trackCount, 0));
+            if (!content->tracks.empty() && drop->tracks.size() < total) return requestStreamingPlaylistDropPage(drop);
+            finishStreamingPlaylistDrop(drop, true);
+        });
+}
+
+}  // namespace
+
+void TracksLocalListModel::insertDroppedTracks(std::size_t row, const std::vector<std::int64_t>& trackIds)
+{
+    m_insertAtIndex(insertionIndexForRow(row), trackIds, "PlaylistDropPlaylist");
+}
+
+void TracksLocalListModel::dropStreamingPlaylist(Streaming::Service service, const std::string& streamingId,
+                                                 std::size_t row)
+{
+    if (!canDropStreamingPlaylist() || streamingId.empty() || !streamingClients) return;
+    auto drop = std::make_shared<StreamingPlaylistDrop>();
+    drop->client = streamingClients(service);
+    // A service the lookup does not know is no other service's.
+    if (!drop->client) return;
+    drop->model = weak_from_this();
+    drop->database = m_database;
+    drop->streamingId = streamingId;
+    drop->row = row;
+    if (m_preferences && m_preferences->getStreamingTrackListSort())
+        drop->sort = m_preferences->getStreamingTrackListSortDescriptors();
+    requestStreamingPlaylistDropPage(drop);
 }
 
 }  // namespace Corvelane::Controller

@@ -8,6 +8,7 @@
 
 #include "library/playlists/Playlist.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
+#include "presenters/lists/StreamingPlaylistClient.h"
 
 #include <cstdint>
 #include <functional>
@@ -100,8 +101,20 @@ public:
     // no files are taken. Runs on a pool thread.
     std::function<std::vector<Data::Track>(std::vector<std::string> paths, bool keepOrder)> importFiles;
 
+    // A playlist of a streaming service dropped on a plain playlist: all its tracks, read a
+    // page of the client's largest size at a time, in the user's streaming sort when that is
+    // on, join the library and go in at the drop row, undoable as "PlaylistDropPlaylist". A
+    // playlist that cannot be read (any page) adds nothing and shows "PlaylistErrorAddingTr";
+    // a service without a client is refused.
+    bool canDropStreamingPlaylist() const { return m_isEditablePlaylist(); }
+    void dropStreamingPlaylist(Streaming::Service service, const std::string& streamingId, std::size_t row);
+    // The client of a service; unset or none: streaming playlists are not taken.
+    StreamingClientLookup streamingClients;
+
     // The index at which tracks go in before table row `row`: its track's index, or the end.
     std::size_t insertionIndexForRow(std::size_t row) const;
+    // Tracks of a drop, in the library now, go in before table row `row`.
+    void insertDroppedTracks(std::size_t row, const std::vector<std::int64_t>& trackIds);
 
     // The decisions of a library change, in the order the change set lists them: a covered
     // playlist's rows, a new track its rule takes (or any new track for the whole library),

@@ -15,6 +15,7 @@
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/lists/StreamingPlaylistClient.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/TracksLocalListModel.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace TestFile_presenters_lists_LocalPlaylistEditsTest {
 
@@ -330,6 +333,117 @@ TEST(LocalPlaylistEdits, DroppedFilesJoinTheLibraryAndGoInAtTheDropRow)
     list->dropFiles({}, 0, true);
     EXPECT_FALSE(library.loaded(library.smart)->canDropFiles());
     EXPECT_TRUE(asked.empty());
+}
+
+namespace {
+
+// A service holding one playlist of `count` tracks, answering each page on a thread of its own.
+class PagedPlaylistClient : public StreamingPlaylistClient {
+public:
+    PagedPlaylistClient(std::size_t count, std::size_t pageSize, const std::string& idPrefix) : m_pageSize(pageSize)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            Data::Track track;
+            track.type = Data::TrackType::streamingTrack;
+            track.service = Streaming::Service::Qobuz;
+            track.locationDevOrStreamingId = idPrefix + std::to_string(i);
+            // Titles against the service's order, so a sort shows.
+            track.title = std::string(1, static_cast<char>('z' - i));
+            track.sortTitle = track.title;
+            track.totalTime = 60;
+            m_tracks.push_back(std::move(track));
+        }
+    }
+    ~PagedPlaylistClient() override { settle(); }
+    void getPlaylist(const std::string& id, std::size_t offset, std::size_t limit, PlaylistAnswer answer) override
+    {
+        auto content = std::make_shared<StreamingPlaylistContent>();
+        content->playlist = Data::Playlist(Streaming::Service::Qobuz, id);
+        content->playlist.trackCount = static_cast<int>(m_tracks.size());
+        for (std::size_t i = offset; i < m_tracks.size() && i < offset + limit; ++i) content->tracks.push_back(m_tracks[i]);
+        const bool ok = id == "known";
+        std::lock_guard lock(m_mutex);
+        pages.push_back(offset);
+        m_threads.emplace_back([answer, content, ok] { answer(ok, ok ? content : nullptr); });
+    }
+    void addTracksToPlaylist(const std::string&, const std::vector<std::string>&, std::int64_t, bool,
+                             EditAnswer) override
+    {
+    }
+    void removeTracksFromPlaylist(const std::string&, const std::vector<std::string>&, std::int64_t,
+                                  EditAnswer) override
+    {
+    }
+    std::set<std::string> favoriteAlbumIds() const override { return {}; }
+    std::size_t maxItemCount() const override { return m_pageSize; }
+    void settle()
+    {
+        for (;;) {
+            std::vector<std::thread> running;
+            {
+                std::lock_guard lock(m_mutex);
+                running.swap(m_threads);
+            }
+            if (running.empty()) return;
+            for (auto& thread : running) thread.join();
+        }
+    }
+    std::vector<std::size_t> pages;
+
+private:
+    std::size_t m_pageSize;
+    std::vector<Data::Track> m_tracks;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_threads;
+};
+
+}  // namespace
+
+TEST(LocalPlaylistEdits, ADroppedStreamingPlaylistComesWholePageByPageInTheStreamingSort)
+{
+    EditLibrary library;
+    struct Case {
+        const char* what;
+        bool sorted;
+        const char* after;
+    };
+    for (const Case& c : {Case{"in the service's order", false, "azyxwvbcd"}, Case{"in the streaming sort", true, "avwxyzbcd"}}) {
+        SCOPED_TRACE(c.what);
+        auto client = std::make_shared<PagedPlaylistClient>(5, 2, c.sorted ? "sorted-" : "plain-");
+        library.preferences->setValue("StreamingTrackListSort", c.sorted ? "1" : "0");
+        library.preferences->setStreamingTrackListSortDescriptors({{0, true}});
+        library.fill("abcd");
+        auto list = library.loaded();
+        list->streamingClients = [client](Streaming::Service service) {
+            return service == Streaming::Service::Qobuz ? std::static_pointer_cast<StreamingPlaylistClient>(client)
+                                                        : nullptr;
+        };
+        ASSERT_TRUE(list->canDropStreamingPlaylist());
+        list->dropStreamingPlaylist(Streaming::Service::Qobuz, "known", 1);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return library.content() != "abcd"; },
+                                                             std::chrono::minutes(1)));
+        client->settle();
+        // Five tracks in pages of two: every page asked for, none twice.
+        EXPECT_EQ(client->pages, (std::vector<std::size_t>{0, 2, 4}));
+        EXPECT_EQ(library.content(), c.after);
+        library.expectUndoRedo("PlaylistDropPlaylist", "abcd", c.after);
+    }
+    // A playlist the service cannot give: nothing added, the info line says so.
+    auto client = std::make_shared<PagedPlaylistClient>(5, 2, "gone-");
+    library.fill("abcd");
+    auto list = library.loaded();
+    list->streamingClients = [client](Streaming::Service) { return client; };
+    list->dropStreamingPlaylist(Streaming::Service::Qobuz, "gone", 0);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return library.app->infoLine() == Util::localizedString("PlaylistErrorAddingTr"); }, std::chrono::minutes(1)));
+    client->settle();
+    EXPECT_EQ(library.content(), "abcd");
+    EXPECT_EQ(library.app->undoStack->undoCount(), 0u);
+    // A service without a client is not asked at all.
+    list->streamingClients = [](Streaming::Service) { return std::shared_ptr<StreamingPlaylistClient>(); };
+    client->pages.clear();
+    list->dropStreamingPlaylist(Streaming::Service::TIDAL, "known", 0);
+    EXPECT_TRUE(client->pages.empty());
 }
 
 }  // namespace TestFile_presenters_lists_LocalPlaylistEditsTest
