@@ -1,6 +1,8 @@
 #include "presenters/lists/AlbumSortCriteria.h"
 
 #include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/tracks/TrackSql.h"
 
 #include <algorithm>
 #include <cctype>
@@ -74,6 +76,22 @@ AlbumGridChange albumGridChange(const Data::DbChangeSet& changes, const std::vec
         }
     }
     return result;
+}
+
+std::optional<std::int64_t> playlistOfEntryRow(Data::LibraryDatabase& database, std::int64_t rowid)
+{
+    try {
+        return database.runSync([&]() -> std::optional<std::int64_t> {
+            auto s = Data::TrackSql::prepare(database.connection(), "SELECT playlist_id FROM playlists_tracks WHERE rowID = ?");
+            if (!s) return std::nullopt;
+            s->bindInt64(1, rowid);
+            if (s->stepResult() != Platform::SqliteCode::Row) return std::nullopt;
+            return s->columnInt64(0);
+        });
+    } catch (const std::exception&) {
+        // A statement that fails counts as no row.
+        return std::nullopt;
+    }
 }
 
 }  // namespace Corvelane::Controller

@@ -7,12 +7,15 @@
 #include "foundation/records/VignetteItem.h"
 #include "library/sorting/TrackSortDescriptor.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Corvelane::Data {
 struct DbChangeSet;
-}
+class LibraryDatabase;
+}  // namespace Corvelane::Data
 
 namespace Corvelane::Controller {
 
@@ -24,6 +27,9 @@ bool albumSortShowsIndexLetters(const std::vector<Data::TrackSortDescriptor>& de
 bool albumSortUsesKey(const std::vector<Data::TrackSortDescriptor>& descriptors, int key);
 // Change sets name tables in upper case: compared without case.
 bool isChangedTable(const std::string& table, const char* lowerName);
+// The playlist whose playlists_tracks row `rowid` is; none when the row is gone or cannot be
+// read. Any thread but the database thread (waits for it).
+std::optional<std::int64_t> playlistOfEntryRow(Data::LibraryDatabase& database, std::int64_t rowid);
 
 // What a change set means to a library album grid showing `tiles`: an album added, or a
 // shown album changed or removed, reloads it; any playlist row changes its more-menu.

@@ -6,6 +6,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/UndoStack.h"
 #include "controller/lists/LibraryTrackDeletion.h"
+#include "presenters/lists/PlaylistEntriesRemoval.h"
 #include "presenters/lists/TracksDocument.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
@@ -453,34 +454,8 @@ void AlbumsLocalListModel::deleteSelection(bool isCut)
             return;
         }
         if (collected->entries.empty()) return;
-        Data::LibraryDatabase* database = model.m_database.get();
-        AppController* app = model.appController;
-        UndoStack* undoStack = app && app->undoStack ? app->undoStack.get() : nullptr;
-        const std::int64_t playlistId = *model.playlist.playlistId;
-        const std::string undoName = Util::localizedString(isCut ? "CutTracks" : "DeleteTracks");
-        auto entries = collected->entries;
-        if (!app || (model.m_preferences && model.m_preferences->getWarningIgnoreDeletePlaylistTrack())) {
-            removePlaylistEntries(database, undoStack, playlistId, entries, undoName);
-        } else {
-            const std::size_t count = entries.size();
-            const std::string text = Util::utf8Prefix(
-                count == 1 ? Util::fillPlaceholders(Util::localizedString("DeletePlaylistOneTrackWarnText"), {})
-                           : Util::fillPlaceholders(Util::localizedString("DeletePlaylistTracksWarnText"),
-                                                    {std::to_string(count)}),
-                511);
-            app->showPopupWithValue(
-                Util::localizedString("DeleteTracksWarnTitle"), text,
-                {Util::localizedString("CancelButton"), Util::localizedString("DeleteTracksButton")}, true,
-                [weak, database, undoStack, playlistId, entries, undoName](int button, bool dontAskAgain) {
-                    if (button != 1) return;
-                    auto alive = weak.lock();
-                    if (!alive) return;
-                    auto& grid = static_cast<AlbumsLocalListModel&>(*alive);
-                    if (dontAskAgain && grid.m_preferences)
-                        grid.m_preferences->setValue("WarningIgnoreDeletePlaylistTrack", "1");
-                    removePlaylistEntries(database, undoStack, playlistId, entries, undoName);
-                });
-        }
+        confirmAndRemovePlaylistEntries(model, model.m_database.get(), model.m_preferences, *model.playlist.playlistId,
+                                        collected->entries, isCut);
         model.setSelectedIndexes({});
     };
     for (std::size_t index : tiles) {
@@ -583,19 +558,8 @@ bool AlbumsLocalListModel::m_tracksChangeMatters() const
 bool AlbumsLocalListModel::m_watchedEntryRow(std::int64_t rowid) const
 {
     if (!m_database || watchedPlaylistIds.empty()) return false;
-    try {
-        const auto playlistId = m_database->runSync([&]() -> std::optional<std::int64_t> {
-            auto s = Data::TrackSql::prepare(m_database->connection(),
-                                             "SELECT playlist_id FROM playlists_tracks WHERE rowID = ?");
-            if (!s) return std::nullopt;
-            s->bindInt64(1, rowid);
-            if (s->stepResult() != Platform::SqliteCode::Row) return std::nullopt;
-            return s->columnInt64(0);
-        });
-        return playlistId && watchedPlaylistIds.count(*playlistId) > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    const auto playlistId = playlistOfEntryRow(*m_database, rowid);
+    return playlistId && watchedPlaylistIds.count(*playlistId) > 0;
 }
 
 void AlbumsLocalListModel::onDatabaseChanges(const Data::DbChangeSet& changes)

@@ -5,6 +5,7 @@
 #include "controller/app/NavigationHistory.h"
 #include "foundation/records/SearchJson.h"
 #include "controller/app/Services.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "controller/playback/PlaybackController.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/itunes/ITunesLibraryReader.h"
@@ -29,6 +30,7 @@
 #include "presenters/lists/LocalFoldersBrowseListModel.h"
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
+#include "presenters/lists/TracksLocalListModel.h"
 #include "presenters/lists/StreamingPagedAlbumsListModel.h"
 #include "presenters/lists/StreamingPagedTracksListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
@@ -684,6 +686,21 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<LocalGenreTracksListModel>(app, mode, section.stringId,
                                                            app ? app->libraryDatabase : nullptr,
                                                            app ? app->preferences : nullptr);
+    case TracksLocalListModel::kContentKind:
+        // The section's integer id is the playlist; without its row the constructor throws,
+        // and there is no model.
+    {
+        auto model = std::make_shared<TracksLocalListModel>(app, mode, section.integerId,
+                                                            app ? app->libraryDatabase : nullptr,
+                                                            app ? app->preferences : nullptr);
+        if (const auto folderSync = app && app->services ? app->services->folderSync : nullptr)
+            model->importFiles = [folderSync](std::vector<std::string> paths, bool keepOrder) {
+                std::vector<Data::Track> imported;
+                folderSync->importPaths(std::move(paths), imported, keepOrder);
+                return imported;
+            };
+        return model;
+    }
     case LocalFolderTracksListModel::kContentKind:
         return std::make_shared<LocalFolderTracksListModel>(app, mode, section.stringId, section.otherStringId,
                                                             app ? app->libraryDatabase : nullptr,

@@ -135,7 +135,12 @@ bool LocalTrackTableListModel::setSortColumn(int column, bool ascending)
     }
     std::vector<SortCriterion> criteria;
     for (const auto& descriptor : sort) criteria.push_back({criterionOfSortKey(descriptor.key), descriptor.ascending});
+    m_applyHeaderSort(criteria);
+    return true;
+}
 
+void LocalTrackTableListModel::m_applyHeaderSort(const std::vector<SortCriterion>& criteria)
+{
     const auto shown = appController && appController->navigation
                            ? std::dynamic_pointer_cast<MainStackPresenter>(appController->navigation->presenter())
                            : nullptr;
@@ -152,7 +157,6 @@ bool LocalTrackTableListModel::setSortColumn(int column, bool ascending)
         shown->reloadFirstSortCriteria();
     }
     if (!listed) setSortCriteria(criteria);
-    return true;
 }
 
 std::optional<int> LocalTrackTableListModel::sortColumn() const

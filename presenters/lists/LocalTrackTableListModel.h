@@ -59,7 +59,7 @@ public:
     // database thread while the caller waits; a row whose track is gone keeps its light row.
     void loadRecords(std::size_t first, std::size_t last);
     // A new track, or a change to a listed one, reloads; a playlist change rebuilds the menu.
-    void libraryChanged(const Data::DbChangeSet& changes);
+    virtual void libraryChanged(const Data::DbChangeSet& changes);
 
     // The sort key a page criterion stands for (none past 32), the criterion of a key (a key
     // without one is its own number), the key of a column (none for columns without one) and
@@ -75,6 +75,9 @@ protected:
     // The light rows of the entries: id, seconds and index text. Any thread.
     static std::shared_ptr<std::vector<Row>> lightRows(Data::LibraryDatabase* database,
                                                        std::vector<Data::TrackListEntry> entries);
+    // The sort of a header click: the shown page and every list of it take `criteria` (this
+    // list too, which then reloads); without a shown page only this list takes it.
+    void m_applyHeaderSort(const std::vector<SortCriterion>& criteria);
     // Main-queue end of a fetch: the light rows, the counts and the info line.
     void m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds);
 

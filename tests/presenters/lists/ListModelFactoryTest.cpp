@@ -81,6 +81,7 @@ TEST(ListModelFactory, SectionsGiveTheirModelOrNone)
         {"a booklet", section(1), true, {}},
         {"an iTunes playlist's albums", section(11), true, {}},
         {"a library artist's albums need the library", section(12), false, {}},
+        {"a library playlist's tracks need the library", section(38), false, {}},
         {"favourite artists", section(31), true, {}},
         {"favourite tracks", section(37), true, {}},
         {"the play queue", section(41), true, {}},

@@ -1,0 +1,708 @@
+#include "presenters/lists/TracksLocalListModel.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/UndoStack.h"
+#include "controller/lists/LibraryTrackDeletion.h"
+#include "controller/lists/PlaylistTracksUndo.h"
+#include "foundation/strings/LocalizedString.h"
+#include "controller/app/PresenterPorts.h"
+#include "controller/app/Services.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/PlaylistReading.h"
+#include "library/predicates/FilterBrowser.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/sync/WatchedFolder.h"
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackListEntry.h"
+#include "library/tracks/TrackSql.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/AlbumsLocalListModel.h"
+#include "presenters/lists/LocalFavoritesPosition.h"
+#include "presenters/lists/NoMusicFolderPopup.h"
+#include "presenters/lists/PlaylistEntriesRemoval.h"
+#include "presenters/lists/TracksDocument.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+const char* const kLocalTrackListColumnsPreference = "TrackListColumnsLocalTrackList";
+// The recently-added list sorts by this key (added date), ties broken by the file location.
+constexpr int kLocalTracksAddedDateKey = 17;
+constexpr int kLocalTracksLocationKey = 31;
+constexpr int kLocalTracksAddedDateColumn = 22;
+
+// What one load read, handed from the pool to the main thread.
+struct LocalTracksLoaded {
+    Data::Playlist playlist;
+    std::optional<std::vector<std::int64_t>> positions;
+    bool sorted = false;
+    std::shared_ptr<std::vector<TracksListModel::Row>> rows;
+    std::size_t count = 0;
+    double seconds = 0.0;
+};
+
+// The lists that stand for the whole library, or a rule over it, for the no-folder invitation.
+bool isLibraryWideList(Data::PlaylistType type)
+{
+    using T = Data::PlaylistType;
+    return type == T::localLibrary || type == T::localHires || type == T::localMqa || type == T::localDsd ||
+           type == T::localRecentlyAdded || type == T::localCdQuality;
+}
+
+}  // namespace
+
+TracksLocalListModel::TracksLocalListModel(AppController* appController, ListModelMode mode, std::int64_t playlistId,
+                                           std::shared_ptr<Data::LibraryDatabase> database,
+                                           std::shared_ptr<Data::LibraryPreferences> preferences)
+    : LocalTrackTableListModel(appController, mode, std::move(database), std::move(preferences))
+{
+    if (!m_database) throw std::runtime_error("Unable to load playlist");
+    playlist = Data::Playlist(m_database.get(), playlistId);
+    if (playlist.type == Data::PlaylistType::localRecentlyAdded)
+        sortDescriptors = {{kLocalTracksAddedDateKey,
+                            m_preferences ? m_preferences->getLocalRecentlyAddedPlaylistSortAscending() : false}};
+    sortManualPlaylists = m_preferences && m_preferences->getLibraryTrackListSortManualPlaylists();
+    coveredPlaylistIds = m_readCoveredIds();
+    playlistImageAspectRatio = 1.5f;
+}
+
+bool TracksLocalListModel::m_isLibraryList() const
+{
+    return playlist.type == Data::PlaylistType::localLibrary;
+}
+
+std::set<std::int64_t> TracksLocalListModel::m_readCoveredIds() const
+{
+    if (!playlist.playlistId || playlist.service) return {};
+    if (m_isLibraryList()) return {*playlist.playlistId};
+    try {
+        return playlist.subtreePlaylistIds();
+    } catch (const std::exception&) {
+        // Unreadable now: the playlist itself still counts.
+        return {*playlist.playlistId};
+    }
+}
+
+int TracksLocalListModel::tableKind() const
+{
+    return m_isLibraryList() ? 10 : 0;
+}
+
+void TracksLocalListModel::prepare()
+{
+    LocalTrackTableListModel::prepare();
+    if (m_preferences) showTrackImages = m_preferences->getTrackListShowAlbumCovers();
+}
+
+void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
+{
+    if (!m_database || !playlist.playlistId) return done(false);
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    // The task works on copies: the model may change or go while it runs.
+    Dispatch::runAsync([weak, done, database = m_database, playlistId = *playlist.playlistId, sort = sortDescriptors,
+                        sortManual = sortManualPlaylists] {
+        if (weak.expired()) return;
+        auto loaded = std::make_shared<LocalTracksLoaded>();
+        bool ok = false;
+        try {
+            loaded->playlist = Data::Playlist(database.get());
+            if (loaded->playlist.reload(playlistId)) {
+                const Data::Playlist& fresh = loaded->playlist;
+                const auto filter = Data::FilterBrowser::combinedCriteria(fresh.filterBrowser);
+                const bool plain = fresh.type == Data::PlaylistType::normal;
+                Data::Playlist::SortDescriptors order = sort;
+                if (fresh.type == Data::PlaylistType::localRecentlyAdded) {
+                    std::vector<Data::TrackSortDescriptor> withLocation = sort;
+                    withLocation.push_back({kLocalTracksLocationKey, sort.empty() || sort.front().ascending});
+                    order = std::move(withLocation);
+                } else if (plain && !(sortManual && !sort.empty())) {
+                    // A plain playlist in its own order: its stored positions come with the rows.
+                    order = std::nullopt;
+                }
+                loaded->sorted = order.has_value();
+                std::vector<Data::TrackListEntry> entries;
+                fresh.trackEntries(!plain, filter, order, entries, loaded->sorted ? nullptr : &loaded->positions);
+                const auto [count, seconds] = fresh.tracksCountAndDuration(!plain, filter);
+                loaded->count = static_cast<std::size_t>(std::max(count, 0));
+                loaded->seconds = seconds;
+                loaded->rows = lightRows(database.get(), entries);
+                if (loaded->positions && loaded->positions->size() != entries.size()) loaded->positions.reset();
+                ok = true;
+            }
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        Dispatch::runOnMain([weak, done, loaded, ok] {
+            const auto self = std::static_pointer_cast<TracksLocalListModel>(weak.lock());
+            if (!self) return;
+            if (!ok) return done(false);
+            self->playlist = std::move(loaded->playlist);
+            self->playlistPositions = std::move(loaded->positions);
+            self->shownSorted = loaded->sorted;
+            self->m_publish(loaded->rows, loaded->count, loaded->seconds);
+            // The info line counts every entry; the table holds the rows it shows.
+            self->totalCount = self->requestedCount = self->rows.size();
+            if (self->rows.empty()) self->checkContentAvailable();
+            if (const auto pending = std::exchange(self->m_pendingSelection, std::nullopt)) {
+                std::vector<std::size_t> chosen;
+                for (std::size_t row = pending->first; row < pending->first + pending->second; ++row)
+                    if (row < self->tableRowCount()) chosen.push_back(row);
+                self->setSelectedIndexes(chosen);
+            }
+            done(true);
+        });
+    });
+}
+
+bool TracksLocalListModel::checkContentAvailable()
+{
+    if (mode != ListModelMode::App || m_noFolderPopupShown || !appController || !m_database ||
+        !isLibraryWideList(playlist.type))
+        return true;
+    try {
+        if (!Data::WatchedFolders::load(m_database.get()).empty() || appController->onboarding) return true;
+    } catch (const std::exception&) {
+        return true;
+    }
+    m_noFolderPopupShown = true;
+    showNoMusicFolderPopup(*appController);
+    return false;
+}
+
+bool TracksLocalListModel::saveFirstVisibleItem(int index)
+{
+    if (!m_database || !playlist.playlistId || playlist.service) return false;
+    const std::int64_t playlistId = *playlist.playlistId;
+    const bool stored = storeListPosition(
+        *m_database, [playlistId](Data::LibraryDatabase& database) { return Data::Playlist(&database, playlistId); }, 1,
+        index);
+    if (stored) {
+        playlist.viewType = 1;
+        playlist.viewScrollPosition = index;
+    }
+    return stored;
+}
+
+std::size_t TracksLocalListModel::savedFirstVisibleTrack() const
+{
+    if (playlist.viewType != 1 || playlist.viewScrollPosition < 0) return 0;
+    return static_cast<std::size_t>(playlist.viewScrollPosition);
+}
+
+std::string TracksLocalListModel::readColumnsPreference() const
+{
+    return m_preferences ? m_preferences->getValue(kLocalTrackListColumnsPreference) : std::string();
+}
+
+void TracksLocalListModel::writeColumnsPreference(const std::string& layout)
+{
+    if (m_preferences) m_preferences->setValue(kLocalTrackListColumnsPreference, layout);
+}
+
+// ---- sort ----
+
+void TracksLocalListModel::setSortCriteria(const std::vector<SortCriterion>& criteria)
+{
+    if (playlist.type != Data::PlaylistType::localRecentlyAdded) return LocalTrackTableListModel::setSortCriteria(criteria);
+    if (criteria.size() == 1) sortDescriptors = {{kLocalTracksAddedDateKey, criteria.front().ascending}};
+    if (mode == ListModelMode::App) reload(false);
+    else reloadNeeded = true;
+}
+
+void TracksLocalListModel::setSortOption(bool sortManual)
+{
+    sortManualPlaylists = sortManual;
+    if (mode == ListModelMode::App) reload(false);
+    else reloadNeeded = true;
+}
+
+bool TracksLocalListModel::setSortColumn(int column, bool ascending)
+{
+    if (!shownSorted) return false;
+    if (playlist.type == Data::PlaylistType::localRecentlyAdded) {
+        if (column != kLocalTracksAddedDateColumn || sortDescriptors.size() != 1) return false;
+        sortDescriptors.front().ascending = ascending;
+        m_applyHeaderSort({{0, ascending}});
+    } else if (!LocalTrackTableListModel::setSortColumn(column, ascending)) {
+        return false;
+    }
+    if (appController && appController->services && appController->services->sortEditor)
+        appController->services->sortEditor->reloadFromPage();
+    return true;
+}
+
+std::optional<int> TracksLocalListModel::sortColumn() const
+{
+    if (!shownSorted) return std::nullopt;
+    return LocalTrackTableListModel::sortColumn();
+}
+
+// ---- library changes ----
+
+bool TracksLocalListModel::m_coveredEntryRow(std::int64_t rowid) const
+{
+    if (!m_database || coveredPlaylistIds.empty()) return false;
+    const auto owner = playlistOfEntryRow(*m_database, rowid);
+    return owner && coveredPlaylistIds.count(*owner) > 0;
+}
+
+bool TracksLocalListModel::m_rulesTakeAnyTrack(const std::vector<std::int64_t>& trackIds) const
+{
+    if (!m_database || trackIds.empty()) return false;
+    // One statement a rule for all the new tracks: an import of thousands costs a few reads.
+    std::string list = "[";
+    for (std::size_t i = 0; i < trackIds.size(); ++i) list += (i ? "," : "") + std::to_string(trackIds[i]);
+    list += "]";
+    for (const std::int64_t id : coveredPlaylistIds) {
+        try {
+            Data::Playlist covered(m_database.get());
+            if (!covered.reload(id) || !covered.predicateText) continue;
+            const bool taken = m_database->runSync([&] {
+                const auto plan = Data::PlaylistReading::planOf(covered, false, *m_database);
+                if (plan.kind != Data::PlaylistReading::Kind::smart || !plan.rule) return false;
+                const auto condition = Data::PlaylistReading::conditionOf(*plan.rule);
+                auto s = Data::TrackSql::prepare(
+                    m_database->connection(), "SELECT tracks.track_id FROM tracks" + condition.joins +
+                                                  " WHERE tracks.track_id IN (SELECT value FROM json_each(?)) AND (" +
+                                                  condition.where.text + ") LIMIT 1");
+                if (!s) return false;
+                s->bindText(1, list);
+                Data::bindSqlValues(*s, condition.where.values, 2);
+                return s->stepResult() == Platform::SqliteCode::Row;
+            });
+            if (taken) return true;
+        } catch (const std::exception&) {
+            // A rule that cannot be read or run takes nothing.
+        }
+    }
+    return false;
+}
+
+void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
+{
+    bool reloadList = false;
+    bool menu = false;
+
+    // Playlists moved, added or removed change which playlists make up a folder's list: the
+    // covered set is read again once for the whole change set, before the rows are traced.
+    std::set<std::int64_t> inserted;
+    std::set<std::int64_t> touched;  // updated or deleted
+    for (const auto& change : changes.inserted)
+        if (isChangedTable(change.table, "playlists")) inserted.insert(change.rowid);
+    for (const auto* list : {&changes.updated, &changes.deleted})
+        for (const auto& change : *list)
+            if (isChangedTable(change.table, "playlists")) touched.insert(change.rowid);
+    if (!inserted.empty() || !touched.empty()) {
+        menu = true;
+        std::set<std::int64_t> before = coveredPlaylistIds;
+        coveredPlaylistIds = m_readCoveredIds();
+        for (const std::int64_t id : touched)
+            if (before.count(id) || coveredPlaylistIds.count(id)) reloadList = true;
+        // A new playlist inside the list adds nothing yet; any other difference (a folder
+        // moved in or out with its playlists) changes the rows.
+        std::set<std::int64_t> now;
+        for (const std::int64_t id : coveredPlaylistIds)
+            if (!inserted.count(id)) now.insert(id);
+        for (const std::int64_t id : touched) before.erase(id);
+        if (now != before) reloadList = true;
+    }
+
+    std::unordered_set<std::int64_t> listed;
+    bool listedBuilt = false;
+    auto isListed = [&](std::int64_t trackId) {
+        if (!listedBuilt) {
+            for (const auto& row : rows)
+                if (row && row->track_id) listed.insert(*row->track_id);
+            listedBuilt = true;
+        }
+        return listed.count(trackId) > 0;
+    };
+
+    std::vector<std::int64_t> newTracks;
+    for (const auto& change : changes.inserted) {
+        if (reloadList) break;
+        if (isChangedTable(change.table, "tracks")) {
+            reloadList = m_isLibraryList();
+            newTracks.push_back(change.rowid);
+        } else if (isChangedTable(change.table, "playlists_tracks")) {
+            reloadList = m_coveredEntryRow(change.rowid);
+        }
+    }
+    if (!reloadList) reloadList = m_rulesTakeAnyTrack(newTracks);
+    for (const auto& change : changes.deleted) {
+        if (reloadList) break;
+        if (isChangedTable(change.table, "tracks")) {
+            reloadList = m_isLibraryList() || isListed(change.rowid);
+        } else if (isChangedTable(change.table, "playlists_tracks")) {
+            // A deleted row can no longer be traced to its playlist.
+            reloadList = true;
+        }
+    }
+    for (const auto& change : changes.updated) {
+        if (reloadList) break;
+        if (isChangedTable(change.table, "tracks")) {
+            reloadList = m_isLibraryList() || isListed(change.rowid);
+        } else if (isChangedTable(change.table, "playlists_tracks")) {
+            reloadList = m_coveredEntryRow(change.rowid);
+        }
+    }
+    if (reloadList) reload(false);
+    else if (menu) buildMoreMenu();
+}
+
+// ---- editing ----
+
+bool TracksLocalListModel::m_isEditablePlaylist() const
+{
+    return playlist.type == Data::PlaylistType::normal && playlist.playlistId && !playlist.service &&
+           !playlist.predicateText && m_database;
+}
+
+std::optional<std::vector<std::int64_t>> TracksLocalListModel::m_manualTrackIds() const
+{
+    try {
+        Data::Playlist current(m_database.get());
+        if (!current.reload(*playlist.playlistId)) return std::nullopt;
+        std::vector<std::int64_t> ids;
+        for (const Data::PlaylistEntry& entry : current.trackEntries()) ids.push_back(entry.trackId);
+        return ids;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void TracksLocalListModel::m_pushContentUndo(const char* nameKey, std::vector<std::int64_t> before) const
+{
+    UndoStack* undoStack = appController && appController->undoStack ? appController->undoStack.get() : nullptr;
+    if (!undoStack) return;
+    undoStack->push(Util::localizedString(nameKey),
+                    [database = m_database.get(), playlistId = *playlist.playlistId, before = std::move(before),
+                     undoStack] { restorePlaylistTracks(PlaylistTracksSnapshot(database, playlistId, before), undoStack); });
+}
+
+void TracksLocalListModel::m_selectAfterLoad(std::size_t first, std::size_t count)
+{
+    // The rows show once the listener's reload has read them; the current ones are about to go.
+    setSelectedIndexes({});
+    m_pendingSelection = std::make_pair(first, count);
+}
+
+std::size_t TracksLocalListModel::insertionIndexForRow(std::size_t row) const
+{
+    if (const auto index = trackForRow(row)) return *index;
+    return rows.size();
+}
+
+bool TracksLocalListModel::m_insertAtIndex(std::size_t index, const std::vector<std::int64_t>& trackIds,
+                                           const char* nameKey)
+{
+    if (trackIds.empty() || !m_isEditablePlaylist()) return false;
+    const auto before = m_manualTrackIds();
+    if (!before) return false;
+    // Shown in its own order, the index stands for the stored position of its row; a sorted
+    // list's indexes say nothing of the playlist's order, so its tracks go at the end.
+    const bool ordered = playlistPositions && index < playlistPositions->size();
+    const auto position = ordered ? static_cast<std::int32_t>(std::min<std::int64_t>((*playlistPositions)[index], INT_MAX))
+                                  : INT_MAX;
+    try {
+        if (!Data::Playlist(m_database.get(), *playlist.playlistId).insertTracks(position, trackIds)) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    // Recorded once the entries are in: an undo entry names an edit that happened.
+    m_pushContentUndo(nameKey, *before);
+    m_selectAfterLoad(ordered ? index : before->size(), trackIds.size());
+    return true;
+}
+
+void TracksLocalListModel::bakeSortOrder()
+{
+    if (!m_isEditablePlaylist() || !shownSorted) return;
+    const auto before = m_manualTrackIds();
+    if (!before) return;
+    bool written = false;
+    try {
+        Data::Playlist current(m_database.get(), *playlist.playlistId);
+        std::vector<Data::TrackListEntry> entries;
+        current.trackEntries(false, std::nullopt, sortDescriptors, entries);
+        std::vector<std::int64_t> sorted;
+        sorted.reserve(entries.size());
+        for (const auto& entry : entries) sorted.push_back(entry.track_id);
+        written = current.replaceTracks(sorted);
+    } catch (const std::exception&) {
+        written = false;
+    }
+    if (!written) return;
+    m_pushContentUndo("PlaylistBakeTracksSort", *before);
+    if (!appController) return;
+    AppController* app = appController;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runOnMain([weak, app] {
+        const auto self = weak.lock();
+        if (!self) return;
+        app->showInfoLine(Util::localizedString("PlaylistTracksSortBaked"), 4.0);
+        if (self->mode == ListModelMode::App && app->services && app->services->sortEditor)
+            app->services->sortEditor->reloadFromPage();
+    });
+}
+
+void TracksLocalListModel::deleteSelection(bool isCut)
+{
+    if (m_selection.empty()) return;
+    const std::vector<std::size_t> indexes = itemIndexesForRows(m_selection);
+    if (playlist.type != Data::PlaylistType::normal) {
+        std::vector<Data::Track> tracks;
+        std::unordered_set<std::int64_t> met;
+        for (const std::size_t index : indexes) {
+            if (index >= rows.size() || !rows[index]) continue;
+            const Data::Track& track = *rows[index];
+            if (!track.track_id || static_cast<int>(track.type) >= 2) continue;
+            if (met.insert(*track.track_id).second) tracks.push_back(track);
+        }
+        confirmAndDeleteLibraryTracks(*this, tracks);
+        setSelectedIndexes({});
+        return;
+    }
+    if (!m_isEditablePlaylist() || !playlistPositions || playlistPositions->empty()) return;
+    std::vector<std::pair<std::int64_t, std::int64_t>> entries;
+    std::set<std::int64_t> positions;
+    for (const std::size_t index : indexes) {
+        if (index >= rows.size() || index >= playlistPositions->size() || !rows[index] || !rows[index]->track_id)
+            continue;
+        if (positions.insert((*playlistPositions)[index]).second)
+            entries.emplace_back((*playlistPositions)[index], *rows[index]->track_id);
+    }
+    if (entries.empty()) return;
+    confirmAndRemovePlaylistEntries(*this, m_database.get(), m_preferences, *playlist.playlistId, std::move(entries),
+                                    isCut);
+    setSelectedIndexes({});
+}
+
+namespace {
+
+// The ids of the document's tracks that this library holds, in order.
+std::vector<std::int64_t> libraryIdsOfTracksDocument(const std::string& text, Data::LibraryDatabase* database,
+                                                     bool firstOnly)
+{
+    std::vector<std::int64_t> ids;
+    if (text.size() > AlbumsLocalListModel::kPasteLimit) return ids;
+    const auto tracks = readTracksDocument(text, database);
+    if (!tracks) return ids;
+    for (const Data::Track& track : *tracks) {
+        if (!track.track_id || static_cast<int>(track.type) >= 2) continue;
+        // The id must name a track of this library, whatever the document claims.
+        try {
+            Data::Track stored(database);
+            if (!stored.reload(*track.track_id)) continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        ids.push_back(*track.track_id);
+        if (firstOnly) break;
+    }
+    return ids;
+}
+
+}  // namespace
+
+bool TracksLocalListModel::canPaste(const std::string& text) const
+{
+    if (!m_isEditablePlaylist() || !tracksDocumentItemCount(text)) return false;
+    return !libraryIdsOfTracksDocument(text, m_database.get(), true).empty();
+}
+
+void TracksLocalListModel::paste(const std::string& text)
+{
+    if (!m_isEditablePlaylist()) return;
+    const auto ids = libraryIdsOfTracksDocument(text, m_database.get(), false);
+    if (ids.empty()) return;
+    const std::size_t index = m_selection.empty() ? rows.size() : insertionIndexForRow(m_selection.back() + 1);
+    m_insertAtIndex(index, ids, "PlaylistPasteTracks");
+}
+
+bool TracksLocalListModel::canReorderTracks() const
+{
+    return m_isEditablePlaylist() && !sortManualPlaylists && playlistPositions.has_value();
+}
+
+void TracksLocalListModel::reorderTracks(const std::vector<std::size_t>& indexes, std::size_t destinationRow)
+{
+    if (indexes.empty() || !canReorderTracks()) return;
+    const auto before = m_manualTrackIds();
+    if (!before) return;
+    std::vector<std::int64_t> kept = *before;
+    // From the last dragged row to the first, each once: removing one never moves another
+    // still to come, and a row given twice moves once.
+    std::vector<std::size_t> dragged(indexes.begin(), indexes.end());
+    std::sort(dragged.begin(), dragged.end());
+    dragged.erase(std::unique(dragged.begin(), dragged.end()), dragged.end());
+    std::size_t destination = destinationRow;
+    std::vector<std::int64_t> moved;
+    for (auto index = dragged.rbegin(); index != dragged.rend(); ++index) {
+        if (*index >= kept.size()) continue;
+        moved.push_back(kept[*index]);
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*index));
+        if (*index < destination) --destination;
+    }
+    if (moved.empty()) return;
+    const auto at = trackForRow(destination);
+    const std::size_t insertion = std::min(at ? *at : kept.size(), kept.size());
+    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(insertion), moved.rbegin(), moved.rend());
+    try {
+        if (!Data::Playlist(m_database.get(), *playlist.playlistId).replaceTracks(kept)) return;
+    } catch (const std::exception&) {
+        return;
+    }
+    m_pushContentUndo("PlaylistReorderTracks", *before);
+    m_selectAfterLoad(insertion, moved.size());
+}
+
+bool TracksLocalListModel::canDropPlaylist(std::int64_t playlistId) const
+{
+    return m_isEditablePlaylist() && playlistId != *playlist.playlistId;
+}
+
+void TracksLocalListModel::dropPlaylist(std::int64_t playlistId, std::size_t row)
+{
+    if (!canDropPlaylist(playlistId)) return;
+    std::vector<std::int64_t> ids;
+    try {
+        Data::Playlist dropped(m_database.get());
+        if (!dropped.reload(playlistId) || dropped.service) return;
+        std::vector<Data::TrackListEntry> entries;
+        dropped.trackEntries(false, std::nullopt, std::nullopt, entries);
+        for (const auto& entry : entries) ids.push_back(entry.track_id);
+    } catch (const std::exception&) {
+        return;
+    }
+    m_insertAtIndex(insertionIndexForRow(row), ids, "PlaylistDropPlaylist");
+}
+
+void TracksLocalListModel::dropFiles(const std::vector<std::string>& paths, std::size_t row, bool keepOrder)
+{
+    if (!canDropFiles() || paths.empty() || !importFiles) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    // Walking folders and reading tags may take long: never on the main thread.
+    Dispatch::runAsync([weak, import = importFiles, paths, keepOrder, database = m_database, row] {
+        if (weak.expired()) return;
+        std::vector<std::int64_t> ids;
+        try {
+            for (Data::Track& track : import(paths, keepOrder)) {
+                // A file the library cannot take is left out; the others still go in.
+                try {
+                    if (!track.track_id && !track.save(database.get())) continue;
+                } catch (const std::exception&) {
+                    continue;
+                }
+                if (track.track_id) ids.push_back(*track.track_id);
+            }
+        } catch (const std::exception&) {
+            return;
+        }
+        if (ids.empty()) return;
+        Dispatch::runOnMain([weak, ids, row] {
+            const auto self = std::static_pointer_cast<TracksLocalListModel>(weak.lock());
+            if (self) self->insertDroppedTracks(row, ids);
+        });
+    });
+}
+
+namespace {
+
+// A streaming playlist being read for a drop, page after page on the client's threads.
+struct StreamingPlaylistDrop {
+    std::weak_ptr<ListModel> model;
+    std::shared_ptr<StreamingPlaylistClient> client;
+    std::shared_ptr<Data::LibraryDatabase> database;
+    std::string streamingId;
+    std::size_t row = 0;
+    std::optional<std::vector<Data::TrackSortDescriptor>> sort;
+    Data::Playlist playlist;
+    std::vector<Data::Track> tracks;
+};
+
+void finishStreamingPlaylistDrop(const std::shared_ptr<StreamingPlaylistDrop>& drop, bool ok)
+{
+    if (!ok) {
+        Dispatch::runOnMain([model = drop->model] {
+            const auto self = std::static_pointer_cast<TracksLocalListModel>(model.lock());
+            if (self && self->appController)
+                self->appController->showInfoLine(Util::localizedString("PlaylistErrorAddingTr"), 4.0);
+        });
+        return;
+    }
+    // The playlist record sorts its own tracks the way a streaming list shows them, on the
+    // library's collation keys.
+    if (drop->sort && drop->database)
+        for (Data::Track& track : drop->tracks) track.computeSortKeys(*drop->database);
+    Data::Playlist record = drop->playlist;
+    record.database = drop->database.get();
+    record.streamingTracks = std::make_shared<const std::vector<Data::Track>>(std::move(drop->tracks));
+    std::vector<Data::Track> ordered;
+    record.tracks(false, std::nullopt, drop->sort, ordered);
+    std::vector<std::int64_t> ids;
+    for (Data::Track& track : ordered) {
+        try {
+            if (!track.track_id && !track.save(drop->database.get())) continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (track.track_id) ids.push_back(*track.track_id);
+    }
+    if (ids.empty()) return;
+    Dispatch::runOnMain([model = drop->model, ids, row = drop->row] {
+        const auto self = std::static_pointer_cast<TracksLocalListModel>(model.lock());
+        if (self) self->insertDroppedTracks(row, ids);
+    });
+}
+
+// Asks for the page after the tracks read so far; the last page (or a failed one) ends it.
+void requestStreamingPlaylistDropPage(const std::shared_ptr<StreamingPlaylistDrop>& drop)
+{
+    const std::size_t limit = std::max<std::size_t>(drop->client->maxItemCount(), 1);
+    drop->client->getPlaylist(
+        drop->streamingId, drop->tracks.size(), limit,
+        [drop](bool ok, std::shared_ptr<const StreamingPlaylistContent> content) {
+            if (drop->model.expired()) return;
+            if (!ok || !content) return finishStreamingPlaylistDrop(drop, false);
+            if (drop->tracks.empty()) drop->playlist = content->playlist;
+            drop->tracks.insert(drop->tracks.end(), content->tracks.begin(), content->tracks.end());
+            const auto total = static_cast<std::size_t>(std::max(content->playlist.trackCount, 0));
+            if (!content->tracks.empty() && drop->tracks.size() < total) return requestStreamingPlaylistDropPage(drop);
+            finishStreamingPlaylistDrop(drop, true);
+        });
+}
+
+}  // namespace
+
+void TracksLocalListModel::insertDroppedTracks(std::size_t row, const std::vector<std::int64_t>& trackIds)
+{
+    m_insertAtIndex(insertionIndexForRow(row), trackIds, "PlaylistDropPlaylist");
+}
+
+void TracksLocalListModel::dropStreamingPlaylist(Streaming::Service service, const std::string& streamingId,
+                                                 std::size_t row)
+{
+    if (!canDropStreamingPlaylist() || streamingId.empty() || !streamingClients) return;
+    auto drop = std::make_shared<StreamingPlaylistDrop>();
+    drop->client = streamingClients(service);
+    // A service the lookup does not know is no other service's.
+    if (!drop->client) return;
+    drop->model = weak_from_this();
+    drop->database = m_database;
+    drop->streamingId = streamingId;
+    drop->row = row;
+    if (m_preferences && m_preferences->getStreamingTrackListSort())
+        drop->sort = m_preferences->getStreamingTrackListSortDescriptors();
+    requestStreamingPlaylistDropPage(drop);
+}
+
+}  // namespace Corvelane::Controller

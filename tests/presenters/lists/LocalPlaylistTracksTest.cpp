@@ -1,0 +1,408 @@
+// The track table of a local playlist on a small library file: a plain playlist in its own
+// order (with its positions) or sorted, a smart playlist, a folder and the whole library,
+// each compared with what the sqlite3 shell selects; the recently-added order; and the
+// library changes that reload the list, among them a playlist moved into and out of a shown
+// folder.
+
+#include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
+#include "controller/app/PopupDisplay.h"
+#include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/sync/WatchedFolder.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/lists/TracksLocalListModel.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/LocalPlaylistRows.h"
+#include "tests/support/SqliteShell.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace TestFile_presenters_lists_LocalPlaylistTracksTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+
+namespace {
+
+struct PlaylistLibrary : LibraryFile {
+    std::shared_ptr<Data::LibraryDatabase> shared{db.get(), [](Data::LibraryDatabase*) {}};
+    std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*db);
+
+    PlaylistLibrary()
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        struct Row {
+            const char* title;
+            const char* genre;
+            int seconds;
+            int daysAgo;
+        };
+        // Whole days before today as Julian days: two tracks added at the very same moment.
+        const double today = std::floor(static_cast<double>(std::time(nullptr)) / 86400.0) + 2440587.5;
+        for (const Row& row : {Row{"Delta", "Jazz", 10, 1}, Row{"Alpha", "Rock", 20, 3}, Row{"Charlie", "Jazz", 30, 2},
+                               Row{"Bravo", "Pop", 40, 2}}) {
+            const auto id = insertTrack(*db, row.title);
+            ids.push_back(id);
+            execSql(*db, std::string("UPDATE tracks SET genre = '") + row.genre + "', total_time_seconds = " +
+                             std::to_string(row.seconds) + ", added_date = " + std::to_string(today - row.daysAgo) +
+                             ", location_rel_path = 'm/" + row.title + ".flac' WHERE track_id = " + std::to_string(id));
+        }
+        preferences->setValue("LibraryTrackListSortDescriptors", "[]");
+        plain = savePlaylist("Mixed", Data::PlaylistType::normal);
+        plainPlaylist().appendTracks({ids[2], ids[0], ids[3], ids[0]});
+        folder = savePlaylist("Shelf", Data::PlaylistType::folder);
+        inner = savePlaylist("Inner", Data::PlaylistType::normal, folder);
+        Data::Playlist(db.get(), inner).appendTracks({ids[1]});
+        smart = savePlaylist("Jazz", Data::PlaylistType::smart, folder,
+                             Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz")));
+        loose = savePlaylist("Loose", Data::PlaylistType::normal);
+        Data::Playlist(db.get(), loose).appendTracks({ids[3]});
+        library = *Data::Playlist::localLibrary(*db, 1).playlistId;
+    }
+
+    std::int64_t savePlaylist(const std::string& title, Data::PlaylistType type,
+                              std::optional<std::int64_t> parent = std::nullopt,
+                              std::optional<std::string> predicate = std::nullopt)
+    {
+        return saveLocalPlaylist(*db, title, type, parent, std::move(predicate));
+    }
+    Data::Playlist plainPlaylist() { return Data::Playlist(db.get(), plain); }
+
+    std::shared_ptr<TracksLocalListModel> model(std::int64_t playlistId, ListModelMode mode = ListModelMode::RemoteRequest)
+    {
+        return std::make_shared<TracksLocalListModel>(nullptr, mode, playlistId, shared, preferences);
+    }
+    // Runs a reload to its end.
+    static void load(TracksLocalListModel& list)
+    {
+        list.reload(false);
+        EXPECT_TRUE(list.loading.load());
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list.loading; }, std::chrono::minutes(1)));
+    }
+    static std::string rowIds(const TracksLocalListModel& list)
+    {
+        std::string text;
+        for (const auto& row : list.rows) text += std::to_string(row->track_id.value_or(-1)) + "\n";
+        return text;
+    }
+    // The rows' ids, checked with `sql` by the shell once the library is closed.
+    void expectRows(const TracksLocalListModel& list, const std::string& sql)
+    {
+        checks.emplace_back(sql, rowIds(list));
+    }
+    void compareWithShell()
+    {
+        db->close();
+        for (const auto& [sql, listed] : checks) EXPECT_EQ(sqliteShell(path, sql), listed) << sql;
+    }
+
+    std::vector<std::int64_t> ids;
+    std::int64_t plain = 0, folder = 0, inner = 0, smart = 0, loose = 0, library = 0;
+    std::vector<std::pair<std::string, std::string>> checks;
+};
+
+Data::DbChangeSet changeOf(const char* list, const char* table, std::int64_t rowid)
+{
+    Data::DbChangeSet set;
+    const Data::DbChange change{table, rowid};
+    if (std::string(list) == "inserted") set.inserted.push_back(change);
+    else if (std::string(list) == "updated") set.updated.push_back(change);
+    else set.deleted.push_back(change);
+    return set;
+}
+
+}  // namespace
+
+TEST(LocalPlaylistTracks, EachKindOfPlaylistListsWhatTheShellSelects)
+{
+    PlaylistLibrary library;
+    const std::string byTitle = " ORDER BY title";
+    struct Case {
+        const char* what;
+        std::int64_t playlist;
+        bool sortByTitle;
+        bool sortManual;
+        std::string sql;
+        bool positions;
+    };
+    const std::string plain = std::to_string(library.plain);
+    const std::vector<Case> cases = {
+        {"a plain playlist in its own order, a track twice", library.plain, true, false,
+         "SELECT track_id FROM playlists_tracks WHERE playlist_id = " + plain + " ORDER BY position", true},
+        {"a plain playlist without sort", library.plain, false, true,
+         "SELECT track_id FROM playlists_tracks WHERE playlist_id = " + plain + " ORDER BY position", true},
+        {"a plain playlist shown sorted", library.plain, true, true,
+         "SELECT t.track_id FROM tracks t JOIN playlists_tracks p ON p.track_id = t.track_id "
+         "WHERE p.playlist_id = " + plain + " ORDER BY t.title",
+         false},
+        {"a smart playlist", library.smart, true, false, "SELECT track_id FROM tracks WHERE genre = 'Jazz'" + byTitle,
+         false},
+        {"a folder: the rule and the plain playlist below it", library.folder, true, false,
+         "SELECT track_id FROM tracks WHERE genre = 'Jazz' OR track_id IN (SELECT track_id FROM playlists_tracks "
+         "WHERE playlist_id = " + std::to_string(library.inner) + ")" + byTitle,
+         false},
+        {"the whole library", library.library, true, false, "SELECT track_id FROM tracks" + byTitle, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        library.preferences->setLibraryTrackListSortDescriptors(
+            c.sortByTitle ? std::vector<Data::TrackSortDescriptor>{{0, true}} : std::vector<Data::TrackSortDescriptor>{});
+        library.preferences->setValue("LibraryTrackListSortManualPlaylists", c.sortManual ? "1" : "0");
+        auto list = library.model(c.playlist);
+        std::vector<std::string> lines;
+        list->onBreadcrumbChanged = [&](std::vector<std::string> given) { lines = std::move(given); };
+        PlaylistLibrary::load(*list);
+        EXPECT_EQ(list->shownSorted, !c.positions);
+        EXPECT_EQ(list->playlistPositions.has_value(), c.positions);
+        if (c.positions) {
+            EXPECT_EQ(list->playlistPositions->size(), list->rows.size());
+            EXPECT_FALSE(list->sortColumn().has_value());
+        }
+        library.expectRows(*list, c.sql);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), Util::infoLineTracks(static_cast<std::int64_t>(list->rows.size())));
+        // A remote page carries the full records of the light rows.
+        std::string page;
+        list->writePageJson(0, 10, [&](const std::string& text) { page = text; }, false);
+        rapidjson::Document document;
+        document.Parse(page.c_str());
+        ASSERT_TRUE(document.IsObject()) << page;
+        ASSERT_EQ(document["items"].Size(), list->rows.size());
+        for (const auto& item : document["items"].GetArray()) EXPECT_TRUE(item.HasMember("title"));
+    }
+    library.compareWithShell();
+}
+
+TEST(LocalPlaylistTracks, TheRecentlyAddedListSortsByAddedDateThenLocationInOneDirection)
+{
+    PlaylistLibrary library;
+    library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+    const auto recent = Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::recentlyAdded, *library.db);
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        library.preferences->setValue("LocalRecentlyAddedPlaylistSortAscending", ascending ? "1" : "0");
+        auto list = library.model(*recent.playlistId);
+        ASSERT_EQ(list->sortDescriptors.size(), 1u);
+        EXPECT_EQ(list->sortDescriptors.front().key, 17);
+        PlaylistLibrary::load(*list);
+        const std::string direction = ascending ? " ASC" : " DESC";
+        // Bravo and Charlie came at the same moment: the location decides between them.
+        library.expectRows(*list, "SELECT track_id FROM tracks ORDER BY added_date" + direction +
+                                      ", location_rel_path" + direction);
+        // Only the added-date column sorts, and only its direction changes.
+        EXPECT_FALSE(list->setSortColumn(0, true));
+        EXPECT_TRUE(list->setSortColumn(22, !ascending));
+        EXPECT_EQ(list->sortDescriptors.size(), 1u);
+        EXPECT_EQ(list->sortDescriptors.front().ascending, !ascending);
+    }
+    library.compareWithShell();
+}
+
+TEST(LocalPlaylistTracks, HeaderClicksSortOnlyAListShownSorted)
+{
+    PlaylistLibrary library;
+    library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+    library.preferences->setValue("LibraryTrackListSortManualPlaylists", "0");
+    auto manual = library.model(library.plain);
+    PlaylistLibrary::load(*manual);
+    EXPECT_FALSE(manual->setSortColumn(5, true));
+    EXPECT_FALSE(manual->sortColumn().has_value());
+    // Turning manual playlists sorted shows the indicator and takes clicks.
+    manual->setSortOption(true);
+    PlaylistLibrary::load(*manual);
+    EXPECT_EQ(manual->sortColumn(), std::optional<int>(0));
+    EXPECT_TRUE(manual->setSortColumn(5, false));
+    EXPECT_EQ(manual->sortDescriptors.front().key, 1);
+    EXPECT_FALSE(manual->setSortColumn(39, true));
+    EXPECT_FALSE(manual->setSortColumn(7, true));
+}
+
+TEST(LocalPlaylistTracks, AMissingPlaylistGivesNoModel)
+{
+    PlaylistLibrary library;
+    EXPECT_THROW(library.model(9999), std::runtime_error);
+    EXPECT_EQ(library.model(library.plain)->contentKind(), 38);
+    EXPECT_EQ(library.model(library.library)->tableKind(), 10);
+    EXPECT_EQ(library.model(library.plain)->tableKind(), 0);
+    EXPECT_FLOAT_EQ(library.model(library.plain)->playlistImageAspectRatio, 1.5f);
+}
+
+TEST(LocalPlaylistTracks, TheCoveredPlaylistsAreThePlaylistAndTheNonFoldersBelowIt)
+{
+    PlaylistLibrary library;
+    EXPECT_EQ(library.model(library.folder)->coveredPlaylistIds,
+              (std::set<std::int64_t>{library.inner, library.smart, library.folder}) )
+        << "the folder itself is no source of rows, but counts as covered only through its id";
+}
+
+TEST(LocalPlaylistTracks, LibraryChangesReloadOnlyWhatTheListShows)
+{
+    PlaylistLibrary library;
+    // A track that the smart rule takes, and one it does not.
+    const auto jazz = insertTrack(*library.db, "Echo");
+    execSql(*library.db, "UPDATE tracks SET genre = 'Jazz' WHERE track_id = " + std::to_string(jazz));
+    const auto rock = insertTrack(*library.db, "Foxtrot");
+    execSql(*library.db, "UPDATE tracks SET genre = 'Rock' WHERE track_id = " + std::to_string(rock));
+    // The DSD view's rule is no smart playlist's, yet a new DSD track belongs in its list.
+    const auto dsd = *Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::dsd, *library.db).playlistId;
+    const auto dsdTrack = insertTrack(*library.db, "Golf");
+    execSql(*library.db, "UPDATE tracks SET sample_rate = 2822400 WHERE track_id = " + std::to_string(dsdTrack));
+    const auto entryRow = [&](std::int64_t playlist) {
+        return queryInt(*library.db, "SELECT rowid FROM playlists_tracks WHERE playlist_id = " + std::to_string(playlist) +
+                                         " LIMIT 1");
+    };
+    struct Case {
+        const char* what;
+        std::int64_t shown;
+        Data::DbChangeSet changes;
+        bool reloads;
+    };
+    const std::vector<Case> cases = {
+        {"a new track the rule takes", library.smart, changeOf("inserted", "TRACKS", jazz), true},
+        {"a new track the rule does not take", library.smart, changeOf("inserted", "TRACKS", rock), false},
+        {"a new track inside a folder's rule", library.folder, changeOf("inserted", "TRACKS", jazz), true},
+        {"a new track of a plain playlist's library", library.plain, changeOf("inserted", "TRACKS", jazz), false},
+        {"any new track of the library list", library.library, changeOf("inserted", "TRACKS", rock), true},
+        {"a new track the DSD view's rule takes", dsd, changeOf("inserted", "TRACKS", dsdTrack), true},
+        {"a new track the DSD view's rule does not take", dsd, changeOf("inserted", "TRACKS", rock), false},
+        {"a listed track changed", library.plain, changeOf("updated", "TRACKS", library.ids[2]), true},
+        {"a track not listed changed", library.plain, changeOf("updated", "TRACKS", library.ids[1]), false},
+        {"a listed track deleted", library.plain, changeOf("deleted", "TRACKS", library.ids[0]), true},
+        {"a row of this playlist", library.plain, changeOf("inserted", "PLAYLISTS_TRACKS", entryRow(library.plain)), true},
+        {"a row of another playlist", library.plain, changeOf("updated", "PLAYLISTS_TRACKS", entryRow(library.loose)),
+         false},
+        {"a row of a playlist in the folder", library.folder,
+         changeOf("inserted", "PLAYLISTS_TRACKS", entryRow(library.inner)), true},
+        {"any deleted row", library.plain, changeOf("deleted", "PLAYLISTS_TRACKS", 123456), true},
+        {"the full-text table's rows", library.library, changeOf("inserted", "TRACKS_FTS", rock), false},
+        {"another playlist renamed", library.plain, changeOf("updated", "PLAYLISTS", library.loose), false},
+        {"this playlist changed", library.plain, changeOf("updated", "PLAYLISTS", library.plain), true},
+        {"a covered playlist deleted", library.folder, changeOf("deleted", "PLAYLISTS", library.inner), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = library.model(c.shown, ListModelMode::RemoteClient);
+        PlaylistLibrary::load(*list);
+        list->libraryChanged(c.changes);
+        EXPECT_EQ(list->loading.load(), c.reloads);
+        Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
+    }
+}
+
+TEST(LocalPlaylistTracks, APlaylistMovedIntoAndOutOfAShownFolderChangesItsRows)
+{
+    PlaylistLibrary library;
+    auto list = library.model(library.folder, ListModelMode::RemoteClient);
+    PlaylistLibrary::load(*list);
+    const auto holds = [&](std::int64_t trackId) {
+        for (const auto& row : list->rows)
+            if (row->track_id == trackId) return true;
+        return false;
+    };
+    ASSERT_FALSE(holds(library.ids[3]));
+
+    // A new playlist inside the folder counts at once but adds no rows yet.
+    const auto added = library.savePlaylist("Fresh", Data::PlaylistType::normal, library.folder);
+    list->libraryChanged(changeOf("inserted", "PLAYLISTS", added));
+    EXPECT_TRUE(list->coveredPlaylistIds.count(added));
+    EXPECT_FALSE(list->loading.load());
+
+    // "Loose" holds Bravo: moved in, the folder lists it; moved out, no more.
+    execSql(*library.db, "UPDATE playlists SET parent_id = " + std::to_string(library.folder) +
+                             " WHERE playlist_id = " + std::to_string(library.loose));
+    list->libraryChanged(changeOf("updated", "PLAYLISTS", library.loose));
+    EXPECT_TRUE(list->loading.load());
+    Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
+    EXPECT_TRUE(list->coveredPlaylistIds.count(library.loose));
+    EXPECT_TRUE(holds(library.ids[3]));
+
+    execSql(*library.db, "UPDATE playlists SET parent_id = NULL WHERE playlist_id = " + std::to_string(library.loose));
+    list->libraryChanged(changeOf("updated", "PLAYLISTS", library.loose));
+    EXPECT_TRUE(list->loading.load());
+    Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
+    EXPECT_FALSE(list->coveredPlaylistIds.count(library.loose));
+    EXPECT_FALSE(holds(library.ids[3]));
+
+    // A folder holding a playlist moved in: only the folder's row changed, yet rows come.
+    const auto box = library.savePlaylist("Box", Data::PlaylistType::folder);
+    execSql(*library.db, "UPDATE playlists SET parent_id = " + std::to_string(box) +
+                             " WHERE playlist_id = " + std::to_string(library.loose));
+    list->libraryChanged(changeOf("updated", "PLAYLISTS", library.loose));
+    Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
+    execSql(*library.db, "UPDATE playlists SET parent_id = " + std::to_string(library.folder) +
+                             " WHERE playlist_id = " + std::to_string(box));
+    list->libraryChanged(changeOf("updated", "PLAYLISTS", box));
+    EXPECT_TRUE(list->loading.load());
+    Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
+    EXPECT_TRUE(holds(library.ids[3]));
+}
+
+TEST(LocalPlaylistTracks, AOneOffRemoteListNeverListens)
+{
+    PlaylistLibrary library;
+    auto list = library.model(library.plain, ListModelMode::RemoteRequest);
+    list->prepare();
+    PlaylistLibrary::load(*list);
+    Data::Playlist(library.db.get(), library.plain).appendTracks({library.ids[1]});
+    // The write's changes reach the listeners on the main queue: let one turn run.
+    bool turned = false;
+    Dispatch::runOnMain([&] { turned = true; });
+    Dispatch::MainQueue::instance().runUntil([&] { return turned; }, std::chrono::minutes(1));
+    EXPECT_FALSE(list->loading.load());
+}
+
+TEST(LocalPlaylistTracks, AnEmptyLibraryListWithoutAFolderInvitesToAddOne)
+{
+    LibraryFile empty;
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    std::shared_ptr<Data::LibraryDatabase> shared{empty.db.get(), [](Data::LibraryDatabase*) {}};
+    auto preferences = std::make_shared<Data::LibraryPreferences>(*empty.db);
+    auto app = AppController::create(nullptr, nullptr);
+    const auto whole = *Data::Playlist::localLibrary(*empty.db, 1).playlistId;
+    Data::Playlist plainRecord(empty.db.get());
+    plainRecord.title = "Empty";
+    ASSERT_TRUE(plainRecord.save());
+    struct Case {
+        const char* what;
+        std::int64_t playlist;
+        bool folder;
+        bool invited;
+    };
+    for (const Case& c : {Case{"an empty plain playlist", *plainRecord.playlistId, false, false},
+                          Case{"the library without a folder", whole, false, true},
+                          Case{"the library with a folder", whole, true, false}}) {
+        SCOPED_TRACE(c.what);
+        app->currentPopup.reset();
+        if (c.folder) {
+            Data::WatchedFolder folder;
+            folder.database = empty.db.get();
+            folder.device_uuid = "dev";
+            folder.mount_point = "/";
+            folder.relative_path = "music";
+            ASSERT_TRUE(folder.save());
+        }
+        auto list = std::make_shared<TracksLocalListModel>(app.get(), ListModelMode::App, c.playlist, shared, preferences);
+        PlaylistLibrary::load(*list);
+        EXPECT_TRUE(list->rows.empty());
+        EXPECT_EQ(app->currentPopup != nullptr, c.invited);
+        if (app->currentPopup) {
+            EXPECT_EQ(app->currentPopup->title, Util::localizedString("FoldersBrowseNoFolderTitle"));
+        }
+    }
+}
+
+}  // namespace TestFile_presenters_lists_LocalPlaylistTracksTest
