@@ -102,18 +102,24 @@ std::function<std::shared_ptr<PlayQueue>()> playbackQueue(AppController* app)
     };
 }
 
-std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, ListModelMode mode,
-                                                       const Data::StackSection& section)
+// The lists' view of a service's client, asked for at each request: the registry makes a
+// service's client on first use. None without a registry.
+StreamingClientLookup streamingPlaylistClients(AppController* app)
 {
-    auto queue = playbackQueue(app);
-    // Asked for at each request: the registry makes a service's client on first use.
     std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
     if (app && app->services) registry = app->services->streamingRegistry;
-    StreamingClientLookup clients = [registry](Streaming::Service service) -> std::shared_ptr<StreamingPlaylistClient> {
+    return [registry](Streaming::Service service) -> std::shared_ptr<StreamingPlaylistClient> {
         const auto alive = registry.lock();
         const auto client = alive ? alive->client(service) : nullptr;
         return client ? serviceStreamingPlaylistClient(client) : nullptr;
     };
+}
+
+std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, ListModelMode mode,
+                                                       const Data::StackSection& section)
+{
+    auto queue = playbackQueue(app);
+    StreamingClientLookup clients = streamingPlaylistClients(app);
     auto model = std::make_shared<AlbumsInStreamingPlaylistListModel>(app, mode, *section.service, section.stringId,
                                                                       std::move(clients), std::move(queue), nullptr);
     // The grid opens in the user's streaming track order.
@@ -699,6 +705,7 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
                 folderSync->importPaths(std::move(paths), imported, keepOrder);
                 return imported;
             };
+        model->streamingClients = streamingPlaylistClients(app);
         return model;
     }
     case LocalFolderTracksListModel::kContentKind:
