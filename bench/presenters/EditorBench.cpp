@@ -8,6 +8,14 @@
 // BM_AlbumEditorChangeSet: 10,000 tracks inserted in one write with an album editor open;
 // the editor's listener time on the main thread beside one SELECT of those ids through a
 // statement prepared once (target: at most 1.5).
+//
+// BM_TrackEditFiles: the track editor over every FLAC file in CVL_BENCH_DIR, genre and year
+// changed and saved, then undone, on every round; wall time and the main thread's share of
+// each. compare-editor.sh runs it beside a metaflac loop on copies of the same files.
+//
+// BM_TrackEditorReload: the track editor of 1, 100 and 5,000 library tracks reading them again
+// from the library, beside one range SELECT of the same rows through a statement prepared
+// once (target: at most 1.5).
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +32,12 @@
 #include "platform/sqlite/SqliteStatement.h"
 #include "presenters/metadata/AlbumDetailsModel.h"
 #include "presenters/metadata/ArtistEditSave.h"
+#include "presenters/metadata/TrackEditSave.h"
+#include "presenters/metadata/TrackMetadataPresenter.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -196,5 +207,142 @@ void BM_AlbumEditorChangeSet(benchmark::State& state)
     std::filesystem::remove(libraryPath);
 }
 BENCHMARK(BM_AlbumEditorChangeSet)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The library rows of `files` (one album), each track's file known to the library.
+std::vector<Data::Track> benchTracksOfFiles(Data::LibraryDatabase& db, const std::vector<std::string>& files)
+{
+    const std::int64_t albumId = insertBenchAlbum(db, "Edited");
+    std::vector<Data::Track> tracks;
+    for (const std::string& path : files) {
+        const std::int64_t trackId = db.runSync([&] {
+            Platform::SqliteStatement statement(db.connection(), kTrackInsert);
+            statement.bindText(1, std::filesystem::path(path).filename().string()).bindInt64(2, albumId);
+            statement.run();
+            return db.connection().lastInsertRowid();
+        });
+        Data::Track track = Data::Track::loadById(&db, trackId, true);
+        track.locationBookmark = Util::bookmarkForPath(path);
+        track.saveSync();
+        tracks.push_back(Data::Track::loadById(&db, trackId, true));
+    }
+    return tracks;
+}
+
+void BM_TrackEditFiles(benchmark::State& state)
+{
+    std::vector<std::string> files;
+    if (const std::string dir = benchFolder(); !dir.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().extension() == ".flac") files.push_back(entry.path().string());
+    if (files.empty()) {
+        state.SkipWithError("CVL_BENCH_DIR holds no FLAC files");
+        return;
+    }
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    const std::string libraryPath = benchFolder() + "/track-edit-bench.sqlite";
+    auto db = Bench::newBenchLibrary(libraryPath);
+    const std::vector<Data::Track> tracks = benchTracksOfFiles(*db, files);
+    Controller::UndoStack undo;
+    std::vector<std::string> failures;
+    double editMs = 0, editMainMs = 0, undoMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const auto start = Bench::Clock::now();
+        auto presenter = Controller::TrackMetadataPresenter::create(*db, tracks);
+        presenter->saveWork = Controller::makeTrackEditSaveWork(
+            *db, undo, [&failures](const std::string& text) { failures.push_back(text); });
+        ++round;
+        presenter->editTrack([round](Data::Track& track) {
+            track.genre = "Genre " + std::to_string(round);
+            track.year = 1900 + round;
+        });
+        presenter->save();
+        // The main thread's share: making the editor and handing the save over, and the
+        // completion once the files are written (the progress steps in between are left out).
+        double main = Bench::secondsSince(start);
+        if (!Dispatch::MainQueue::instance().runUntil([&] { return !presenter->busy(); }, std::chrono::minutes(10)))
+            state.SkipWithError("the save never ended");
+        const auto tail = Bench::Clock::now();
+        Dispatch::MainQueue::instance().runPending();
+        main += Bench::secondsSince(tail);
+        editMs += 1000.0 * Bench::secondsSince(start);
+        editMainMs += 1000.0 * main;
+        const auto undoStart = Bench::Clock::now();
+        if (!undo.undo()) state.SkipWithError("the edit could not be undone");
+        Dispatch::MainQueue::instance().runPending();
+        undoMs += 1000.0 * Bench::secondsSince(undoStart);
+        presenter.reset();
+    }
+    if (!failures.empty()) state.SkipWithError(failures.front().c_str());
+    const double rounds = std::max(1, round);
+    state.counters["files"] = static_cast<double>(files.size());
+    state.counters["edit_ms"] = editMs / rounds;
+    state.counters["edit_main_ms"] = editMainMs / rounds;
+    state.counters["undo_ms"] = undoMs / rounds;
+    db.reset();
+    std::filesystem::remove(libraryPath);
+}
+BENCHMARK(BM_TrackEditFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TrackEditorReload(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    const std::string libraryPath =
+        (std::filesystem::temp_directory_path() / ("editor-reload-" + std::to_string(::getpid()) + ".sqlite")).string();
+    auto db = Bench::newBenchLibrary(libraryPath);
+    const std::int64_t albumId = insertBenchAlbum(*db, "Album");
+    db->runSync([&] {
+        Data::WriteScope scope(*db, "bench_insert");
+        Platform::SqliteStatement statement(db->connection(), kTrackInsert);
+        for (int i = 0; i < count; ++i) {
+            statement.reset();
+            statement.bindText(1, "t" + std::to_string(i)).bindInt64(2, albumId);
+            statement.run();
+        }
+        scope.commit();
+    });
+    const std::int64_t last = db->runSync([&] { return db->connection().lastInsertRowid(); });
+    std::vector<Data::Track> tracks;
+    for (std::int64_t id = last - count + 1; id <= last; ++id) tracks.push_back(Data::Track::loadById(db.get(), id, true));
+    auto presenter = Controller::TrackMetadataPresenter::create(*db, tracks);
+    std::unique_ptr<Platform::SqliteStatement> select = db->runSync([&] {
+        return std::make_unique<Platform::SqliteStatement>(
+            db->connection(),
+            "SELECT " + std::string(Data::Track::rowColumnList()) + " FROM tracks WHERE track_id BETWEEN ? AND ?");
+    });
+    Bench::Interleaved timing;
+    std::size_t rawRows = 0;
+    for (auto _ : state) {
+        timing.run(
+            5,
+            [&] {
+                const auto start = Bench::Clock::now();
+                presenter->reload(true);
+                Dispatch::MainQueue::instance().runPending();
+                return Bench::secondsSince(start);
+            },
+            [&] {
+                const auto start = Bench::Clock::now();
+                std::vector<Data::Track> read = db->runSync([&] {
+                    std::vector<Data::Track> rows;
+                    select->reset();
+                    select->bindInt64(1, last - count + 1).bindInt64(2, last);
+                    while (select->step()) rows.push_back(Data::Track::fromRow(*select, db.get()));
+                    return rows;
+                });
+                rawRows = read.size();
+                benchmark::DoNotOptimize(read.data());
+                return Bench::secondsSince(start);
+            });
+        timing.report(state, "editor_ms", "select_ms");
+    }
+    db->runSync([&] { select.reset(); });
+    if (rawRows != static_cast<std::size_t>(count)) state.SkipWithError("the statement found other rows");
+    presenter.reset();
+    db.reset();
+    std::filesystem::remove(libraryPath);
+}
+BENCHMARK(BM_TrackEditorReload)->ArgName("tracks")->Arg(1)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -199,6 +199,9 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
         m_noLocalFile = false;
         m_radioOrPodcast = false;
         m_gone = false;
+        // Every row is read in one visit to the database thread rather than one per track;
+        // the main thread waits, so the records stay its own.
+        m_database.runSync([this] {
         for (Data::Track& track : m_tracks) {
             if (trackEditorIsLibraryType(track) && track.track_id) {
                 track.database = &m_database;
@@ -220,6 +223,7 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
                 m_noLocalFile = true;
             }
         }
+        });
     }
     m_editedTrack = m_tracks.front();
     if (singleTrack()) {
