@@ -157,7 +157,8 @@ struct SearchMergePass {
 
 // Picks up to `count` results into `out`, best head first. Among equal heads the source that
 // did not give the previous pick wins, and of several the last in key order, so two sources of
-// equal scores alternate. Only heads are compared: a source's results keep their order. A
+// equal scores alternate. The first head visited is a candidate whatever its score, so a
+// result scored below every other (or not comparable at all) is still shown, last. Only heads are compared: a source's results keep their order. A
 // source whose buffer ran out while it has more stops the pass: its next page must come
 // first. The caller holds the state's mutex.
 template <class Item, class Out>
@@ -175,12 +176,12 @@ SearchMergePass mergeSearchSources(std::map<std::uint32_t, SearchSourceResults<I
     std::optional<std::size_t> previous;
     while (pass.picked < count) {
         std::optional<std::size_t> pick;
-        double best = -1.0;
+        double best = 0.0;
         for (std::size_t i = 0; i < visit.size(); ++i) {
             SearchSourceResults<Item>& source = *visit[i].second;
             if (source.head < source.buffer.size()) {
                 const double score = source.buffer[source.head].score;
-                if (score > best || (score == best && previous != i)) {
+                if (!pick || score > best || (score == best && previous != i)) {
                     pick = i;
                     best = score;
                 }
@@ -231,18 +232,23 @@ void noteSearchPageAsked(SearchMergeState<Item, StreamingId>& state, std::uint32
 
 // Stores one streaming page: the source's first answer sets the total; a result whose id the
 // source already gave (on this page or an earlier one) is dropped. A failed page stores
-// nothing. Locks.
+// nothing. Returns how many results were new. Locks.
 template <class Item, class StreamingId, class IdOf>
-void storeStreamingSearchPage(SearchMergeState<Item, StreamingId>& state, std::uint32_t key, bool ok,
+std::size_t storeStreamingSearchPage(SearchMergeState<Item, StreamingId>& state, std::uint32_t key, bool ok,
                               std::int64_t total, std::vector<ScoredResult<Item>> found, IdOf idOf)
 {
     std::lock_guard lock(state.mutex);
     auto& source = state.sources[key];
     auto& seen = state.seenStreamingIds[key];
-    if (!ok) return;
+    if (!ok) return 0;
     if (seen.empty()) source.total = total > 0 ? static_cast<std::uint64_t>(total) : 0;
-    for (auto& result : found)
-        if (seen.insert(idOf(result.item)).second) source.buffer.push_back(std::move(result));
+    std::size_t added = 0;
+    for (auto& result : found) {
+        if (!seen.insert(idOf(result.item)).second) continue;
+        source.buffer.push_back(std::move(result));
+        ++added;
+    }
+    return added;
 }
 
 // Stores one page of a source searched in the library (the library, My Music): appended to
