@@ -94,11 +94,11 @@ std::vector<std::vector<ScoredItem>> scoredLists()
         for (int n = 0; n < 1000; ++n) {
             ScoredItem item;
             item.score = score(random);
-            item.tile.service = Service::Qobuz;
-            item.tile.streamingId = std::to_string(s) + "-" + std::to_string(n);
-            item.tile.title = "Blue Session Number " + std::to_string(n);
-            item.tile.subtitle = "The Quartet of Someone " + std::to_string(s);
-            item.tile.imageUri = "https://static.example.invalid/images/covers/00/" + item.tile.streamingId + "_600.jpg";
+            item.item.service = Service::Qobuz;
+            item.item.streamingId = std::to_string(s) + "-" + std::to_string(n);
+            item.item.title = "Blue Session Number " + std::to_string(n);
+            item.item.subtitle = "The Quartet of Someone " + std::to_string(s);
+            item.item.imageUri = "https://static.example.invalid/images/covers/00/" + item.item.streamingId + "_600.jpg";
             lists[s].push_back(std::move(item));
         }
         std::sort(lists[s].begin(), lists[s].end(),
@@ -119,13 +119,13 @@ void AlbumSearchMerge(benchmark::State& state)
                 Controller::ScoredSourceStore store;
                 for (std::size_t s = 0; s < lists.size(); ++s) {
                     auto& source = store.sources[5000 + static_cast<std::uint32_t>(s)];
-                    source.buffered = lists[s];
-                    source.total = source.requested = 1000;
+                    source.buffer = lists[s];
+                    source.total = source.requestedOffset = 1000;
                 }
                 std::vector<Controller::VignetteItem> items;
                 std::int64_t total = 0;
                 const auto start = Bench::Clock::now();
-                while (Controller::mergeScoredHeads(store, 25, items, total).added > 0) {
+                while (Controller::mergeScoredHeads(store, 25, items, total).picked > 0) {
                 }
                 benchmark::DoNotOptimize(items.data());
                 return Bench::secondsSince(start);

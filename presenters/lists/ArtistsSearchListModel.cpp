@@ -219,7 +219,9 @@ void ArtistsSearchListModel::m_requestResults(const std::shared_ptr<MergeState>&
     const std::size_t remaining = pass.remaining;
     requestedCount -= std::min(remaining, requestedCount);
     std::weak_ptr<ListModel> weak = weak_from_this();
-    m_fetchSourcePage(state, *pass.refill, offset, m_pageSize, [weak, state, remaining, done] {
+    const std::uint32_t key = *pass.refill;
+    m_fetchSourcePage(state, key, offset, m_pageSize, [weak, state, key, remaining, done] {
+        endSearchSourceIfDry(*state, key);
         Util::postTask(Util::TaskQueue::main, [weak, state, remaining, done] {
             if (auto alive = std::static_pointer_cast<ArtistsSearchListModel>(weak.lock()))
                 alive->m_requestResults(state, remaining, done);

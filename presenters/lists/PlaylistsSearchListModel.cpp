@@ -22,7 +22,7 @@ PlaylistsSearchListModel::ScoredItem scoredItem(const Data::Playlist& playlist, 
                                                const std::string& query, std::uint64_t imageSize, bool userPlaylist)
 {
     PlaylistsSearchListModel::ScoredItem scored;
-    VignetteItem& tile = scored.tile;
+    VignetteItem& tile = scored.item;
     tile.service = playlist.service;
     tile.isPlaylist = true;
     tile.albumId = playlist.playlistId.value_or(0);
@@ -95,7 +95,7 @@ void PlaylistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<SearchSta
                                                  std::uint64_t offset, std::uint64_t limit,
                                                  std::function<void()> sourceDone)
 {
-    auto done = answerOnce(std::move(sourceDone));
+    auto done = searchPageOnce(std::move(sourceDone));
     const std::uint32_t type = key / 1000;
     const std::uint64_t imageSize = m_imageSize;
     if (type == kStreamingSource) {
@@ -103,7 +103,7 @@ void PlaylistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<SearchSta
         auto client = m_clients ? m_clients(service) : nullptr;
         if (!client) return done();
         const auto size = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(client->defaultPageSize(false), 0)), limit);
-        state->addRequested(key, static_cast<std::int64_t>(size));
+        noteSearchPageAsked(*state, key, size);
         client->searchCatalog(
             m_query, static_cast<std::int64_t>(offset), static_cast<std::int64_t>(size), 3, true,
             [state, key, done, client, imageSize, query = m_query](bool ok,
@@ -119,13 +119,13 @@ void PlaylistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<SearchSta
                     }
                 }
                 // A service repeating a playlist, on one page or a later one, shows it once.
-                state->storeStreamingPage(key, std::move(found), ok ? results.playlistsTotal : 0);
+                storeStreamingSearchPage(*state, key, ok, results.playlistsTotal, std::move(found), streamingIdOfTile);
                 done();
             });
         return;
     }
     if (type != kLibrarySource || !m_database) return done();
-    state->addRequested(key, static_cast<std::int64_t>(limit));
+    noteSearchPageAsked(*state, key, limit);
     Util::postTask(Util::TaskQueue::global, [state, key, offset, limit, imageSize, query = m_query,
                                              database = m_database, done] {
         std::vector<ScoredItem> found;
@@ -146,7 +146,7 @@ void PlaylistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<SearchSta
                 total = 0;
             }
         }
-        state->storeLibraryPage(key, std::move(found), total);
+        storeLocalSearchPage(*state, key, total, std::move(found));
         done();
     });
 }

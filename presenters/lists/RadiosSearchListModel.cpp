@@ -63,10 +63,7 @@ void RadiosSearchListModel::m_fetchFromSource(const std::shared_ptr<SearchState>
     const std::uint32_t type = key / 1000;
     std::weak_ptr<ListModel> weak = weak_from_this();
     if (type == kMyMusicSourceType && m_sources.favorites) {
-        {
-            std::lock_guard lock(state->lock);
-            state->buffers[key].requested += limit;
-        }
+        noteSearchPageAsked(*state, key, limit);
         Dispatch::runAsync([weak, state, key, offset, limit, done, podcasts = searchesPodcasts, text = queryText,
                             sources = m_sources] {
             // Checked without taking ownership: the model is let go on the main thread only.
@@ -81,22 +78,16 @@ void RadiosSearchListModel::m_fetchFromSource(const std::shared_ptr<SearchState>
             }
             std::vector<ScoredItem> scored;
             for (auto& item : found) scored.push_back({scoreOf(sources, item.title, text), std::move(item)});
-            {
-                std::lock_guard lock(state->lock);
-                auto& buffer = state->buffers[key];
-                if (scored.empty() && offset > 0) buffer.exhausted = true;
-                if (buffer.results.empty()) buffer.reportedTotal = static_cast<std::uint64_t>(std::max<std::int64_t>(total, 0));
-                std::move(scored.begin(), scored.end(), std::back_inserter(buffer.results));
-            }
+            // A further page with nothing: the favourites have no more for this search.
+            const bool dry = scored.empty() && offset > 0;
+            storeLocalSearchPage(*state, key, total, std::move(scored));
+            if (dry) m_endSource(*state, key);
             Dispatch::runOnMain([done] { done(); });
         });
         return;
     }
     if (type == kDirectorySourceType && m_sources.directory) {
-        {
-            std::lock_guard lock(state->lock);
-            state->buffers[key].requested += limit;
-        }
+        noteSearchPageAsked(*state, key, limit);
         auto answered = std::make_shared<std::atomic<bool>>(false);
         const bool asked = m_sources.directory(
             queryText, offset, searchesPodcasts,
@@ -109,31 +100,13 @@ void RadiosSearchListModel::m_fetchFromSource(const std::shared_ptr<SearchState>
                 // Scored on this thread, outside the lock.
                 if (ok)
                     for (auto& item : received) scored.push_back({scoreOf(sources, item.title, text), std::move(item)});
-                {
-                    std::lock_guard lock(state->lock);
-                    auto& buffer = state->buffers[key];
-                    auto& seen = state->seenIds[key];
-                    if (!ok) {
-                        buffer.exhausted = true;
-                    } else {
-                        if (seen.empty() && offset == 0) buffer.reportedTotal = total;
-                        std::size_t added = 0;
-                        for (auto& entry : scored) {
-                            if (std::find(seen.begin(), seen.end(), entry.item.streamingId) != seen.end()) continue;
-                            seen.push_back(entry.item.streamingId);
-                            buffer.results.push_back(std::move(entry));
-                            ++added;
-                        }
-                        // A page with nothing new would be asked again and again.
-                        if (added == 0) buffer.exhausted = true;
-                    }
-                }
+                const auto reported = static_cast<std::int64_t>(std::min<std::uint64_t>(total, INT64_MAX));
+                // A failed page, or one with nothing new, would be asked again and again.
+                if (storeStreamingSearchPage(*state, key, ok, reported, std::move(scored), streamingIdOfTile) == 0)
+                    m_endSource(*state, key);
                 Dispatch::runOnMain([done] { done(); });
             });
-        if (!asked) {
-            std::lock_guard lock(state->lock);
-            state->buffers[key].exhausted = true;
-        }
+        if (!asked) m_endSource(*state, key);
         if (!asked) Dispatch::runOnMain([done] { done(); });
         return;
     }
@@ -158,67 +131,26 @@ void RadiosSearchListModel::m_merge(const std::shared_ptr<SearchState>& state, s
     // The merge of an earlier search completes without touching this one's grid.
     if (state != m_state) return done(false);
     requestedCount += count;
-    items.reserve(items.size() + static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-    std::int64_t merged = 0;
-    std::optional<std::uint32_t> refillKey;
-    std::uint64_t refillOffset = 0;
-    {
-        std::lock_guard lock(state->lock);
-        if (totalItems == 0 && !state->buffers.empty()) {
-            std::uint64_t sum = 0;
-            for (const auto& [key, buffer] : state->buffers) sum += buffer.reportedTotal;
-            totalItems = static_cast<std::int64_t>(std::min<std::uint64_t>(sum, INT64_MAX));
-        }
-        std::map<std::uint32_t, std::size_t> cursor;
-        std::optional<std::uint32_t> lastKey;
-        while (merged < count) {
-            std::optional<std::uint32_t> candidate;
-            double best = 0.0;
-            bool mustRefill = false;
-            for (auto& [key, buffer] : state->buffers) {
-                const std::size_t at = cursor[key];
-                if (at < buffer.results.size()) {
-                    const double score = buffer.results[at].score;
-                    // The first buffer with an item is a candidate whatever its score; with equal
-                    // scores the choice moves away from the source of the previous item.
-                    if (!candidate || score > best) {
-                        candidate = key;
-                        best = score;
-                    } else if (score == best && lastKey != key) {
-                        candidate = key;
-                    }
-                    continue;
-                }
-                if (!buffer.exhausted && buffer.requested < buffer.reportedTotal) {
-                    refillKey = key;
-                    refillOffset = buffer.requested;
-                    mustRefill = true;
-                    break;
-                }
-            }
-            if (mustRefill || !candidate) break;
-            auto& buffer = state->buffers[*candidate];
-            items.push_back(buffer.results[cursor[*candidate]++].item);
-            lastKey = candidate;
-            ++merged;
-        }
-        for (auto& [key, buffer] : state->buffers) {
-            const auto at = std::min(cursor[key], buffer.results.size());
-            buffer.results.erase(buffer.results.begin(), buffer.results.begin() + static_cast<std::ptrdiff_t>(at));
-        }
-    }
-    if (!refillKey) {
+    const ScoredMergeOutcome pass = mergeScoredHeads(*state, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)),
+                                                     items, totalItems);
+    if (!pass.refill) {
         requestedCount = static_cast<std::int64_t>(items.size());
         return done(true);
     }
-    const std::int64_t remaining = count - merged;
+    const auto remaining = static_cast<std::int64_t>(pass.remaining);
     requestedCount -= remaining;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    m_fetchFromSource(state, *refillKey, refillOffset, kMergePage, [weak, state, remaining, done] {
+    m_fetchFromSource(state, *pass.refill, pass.refillOffset, kMergePage, [weak, state, remaining, done] {
         const auto self = std::static_pointer_cast<RadiosSearchListModel>(weak.lock());
         if (!self) return;
         self->m_scheduleMerge(state, remaining, done);
     });
+}
+
+void RadiosSearchListModel::m_endSource(SearchState& state, std::uint32_t key)
+{
+    std::lock_guard lock(state.mutex);
+    state.sources[key].ended = true;
 }
 
 void RadiosSearchListModel::fetchItemTracks(std::size_t, TracksAnswer answer)

@@ -7,13 +7,12 @@
 // change nothing. A source that fails, or brings nothing new, is done for the search. Main
 // thread; the sources answer on their own threads.
 
+#include "presenters/lists/ScoredSourceMerge.h"
 #include "presenters/lists/VignettesListModel.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,28 +54,16 @@ public:
     const std::vector<std::uint32_t> sourceKeys;
 
     // One search's buffers, shared with the replies of its sources.
-    struct ScoredItem {
-        double score = 0.0;
-        VignetteItem item;
-    };
-    struct SourceBuffer {
-        std::uint64_t reportedTotal = 0;
-        std::uint64_t requested = 0;
-        std::vector<ScoredItem> results;
-        // A refill failed or brought nothing new: the source has nothing more for this search.
-        bool exhausted = false;
-    };
-    struct SearchState {
-        std::mutex lock;
-        std::map<std::uint32_t, SourceBuffer> buffers;
-        std::map<std::uint32_t, std::vector<std::string>> seenIds;
-    };
+    using ScoredItem = Controller::ScoredItem;
+    using SearchState = ScoredSourceStore;
 
 private:
     void m_fetchFromSource(const std::shared_ptr<SearchState>& state, std::uint32_t key, std::uint64_t offset,
                            std::uint64_t limit, std::function<void()> done);
     void m_scheduleMerge(const std::shared_ptr<SearchState>& state, std::int64_t count, std::function<void(bool)> done);
     void m_merge(const std::shared_ptr<SearchState>& state, std::int64_t count, std::function<void(bool)> done);
+    // The source has nothing more for this search, whatever it reported. Locks.
+    static void m_endSource(SearchState& state, std::uint32_t key);
     static double scoreOf(const Sources& sources, const std::string& title, const std::string& text);
 
     Sources m_sources;

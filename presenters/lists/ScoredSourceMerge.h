@@ -7,70 +7,31 @@
 // Threads: sources store their pages from any thread under the store's mutex; the merge runs
 // on the main thread, which alone touches the grid's tiles.
 
+#include "presenters/lists/SearchMerge.h"
 #include "presenters/lists/VignetteItem.h"
 #include "presenters/lists/VignettesListModel.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace Corvelane::Controller {
 
-struct ScoredItem {
-    double score = 0.0;
-    VignetteItem tile;
-};
-
-struct ScoredSourceResults {
-    // The matches the source reports; 0 until its first answer is stored. Never negative.
-    std::int64_t total = 0;
-    // Asked of the source so far: also the offset of its next page.
-    std::int64_t requested = 0;
-    // Received, in the source's own order; the entries before `head` are merged already
-    // (moved out), and are dropped once they are the larger part.
-    std::vector<ScoredItem> buffered;
-    std::size_t head = 0;
-
-    std::size_t waiting() const { return buffered.size() - head; }
-};
-
+// The shared search merge over grid tiles.
+using ScoredItem = ScoredResult<VignetteItem>;
+using ScoredSourceResults = SearchSourceResults<VignetteItem>;
 // The results of one fetch of a search grid. A reload makes a new store, so answers of an
 // earlier fetch land where nobody merges any more.
-struct ScoredSourceStore {
-    std::mutex mutex;
-    // Ascending key order is the merge's order of visit.
-    std::map<std::uint32_t, ScoredSourceResults> sources;
-    std::map<std::uint32_t, std::set<std::string>> seenStreamingIds;
-    // Which fetch of its grid the store belongs to.
-    std::uint64_t generation = 0;
+using ScoredSourceStore = SearchMergeState<VignetteItem, std::string>;
+using ScoredMergeOutcome = SearchMergePass;
 
-    // Counts `count` more results asked of the source (saturating). Any thread.
-    void addRequested(std::uint32_t key, std::int64_t count);
-    // A page of a library source: appended to what waits, or, into an empty buffer, with the
-    // page's total. Any thread.
-    void storeLibraryPage(std::uint32_t key, std::vector<ScoredItem> found, std::int64_t total);
-    // A page of a streaming source: its first answer sets the total, and an id the source
-    // already gave (on this page or an earlier one) is dropped. Any thread.
-    void storeStreamingPage(std::uint32_t key, std::vector<ScoredItem> found, std::int64_t total);
-    std::int64_t requestedOf(std::uint32_t key);
-    // A source whose refill brought nothing is at its end, whatever total it claimed. Any
-    // thread.
-    void endSourceIfDry(std::uint32_t key);
-};
-
-struct ScoredMergeOutcome {
-    std::size_t added = 0;
-    // A dry source with matches still to fetch: the merge stopped for its next page, which
-    // starts at `refillOffset`.
-    std::optional<std::uint32_t> refill;
-    std::int64_t refillOffset = 0;
-};
+// The id by which a streaming source's repeated tile is recognised.
+inline const std::string& streamingIdOfTile(const VignetteItem& tile)
+{
+    return tile.streamingId;
+}
 
 // Appends up to `count` tiles to `items`, best head first; equal heads go to the last visited
 // tied source that did not give the previous tile, so ties alternate. Only heads are compared:
@@ -98,8 +59,5 @@ void postScoredMerge(const std::shared_ptr<VignettesListModel>& grid, std::share
 
 // a + b held inside the int64 range, for counts that come from services. Any thread.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
-
-// `done` callable any number of times from any thread; only the first call counts.
-std::function<void()> answerOnce(std::function<void()> done);
 
 }  // namespace Corvelane::Controller

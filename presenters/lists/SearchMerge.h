@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <map>
 #include <mutex>
@@ -107,18 +108,27 @@ struct ScoredResult {
     Item item;
 };
 
+// a + b held at the top of the range, for counts that come from services.
+inline std::uint64_t saturatingSearchSum(std::uint64_t a, std::uint64_t b)
+{
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
 template <class Item>
 struct SearchSourceResults {
     // The matches the source reports; 0 until its first page is stored.
     std::uint64_t total = 0;
     // The sum of the limits asked of the source so far: the offset of its next page.
     std::uint64_t requestedOffset = 0;
-    // Delivered and not yet picked, in the source's order; consumed from the front.
+    // Delivered, in the source's order; the entries before `head` are picked already (moved
+    // out), and are dropped once they are the larger part.
     std::vector<ScoredResult<Item>> buffer;
-    // A page that brought nothing new (or failed) ends the source, whatever total it
-    // reported: a source repeating itself is not asked page after page.
+    std::size_t head = 0;
+    // A page asked because the source ran dry brought nothing (or failed): the source ends,
+    // whatever total it reported, so a source repeating itself is not asked page after page.
     bool ended = false;
 
+    std::size_t waiting() const { return buffer.size() - head; }
     bool hasMore() const { return !ended && requestedOffset < total; }
 };
 
@@ -127,77 +137,86 @@ struct SearchSourceResults {
 template <class Item, class StreamingId>
 struct SearchMergeState {
     std::mutex mutex;
+    // Ascending key order is the merge's order of visit.
     std::map<std::uint32_t, SearchSourceResults<Item>> sources;
     std::map<std::uint32_t, std::set<StreamingId>> seenStreamingIds;
-    // Picked and not yet shown.
+    // Picked and not yet shown, for a list that merges off the main thread.
     std::vector<Item> merged;
-    // The sum of the sources' totals, taken at the run's first merge.
+    // The sum of the sources' totals, taken at the first merge that finds it above 0.
     std::uint64_t availableTotal = 0;
-    bool totalTaken = false;
 };
 
-// How a merge pass ended: every pick made, or stopped for the next page of `refill` with
-// `remaining` picks still to make.
+// How a merge pass ended: every pick made, or stopped for the next page of `refill`, which
+// starts at `refillOffset`, with `remaining` picks still to make.
 struct SearchMergePass {
     std::size_t picked = 0;
     std::optional<std::uint32_t> refill;
+    std::uint64_t refillOffset = 0;
     std::size_t remaining = 0;
 };
 
-// Picks up to `count` results into `out`, best score first. Among equal scores the source
-// that did not give the previous pick wins, and of several the last in key order, so two
-// sources of equal scores alternate. A source whose buffer ran out while it has more stops
-// the pass: its next page must come first. Picked results leave their buffers. The caller
-// holds the state's mutex.
-template <class Item>
+// Picks up to `count` results into `out`, best head first. Among equal heads the source that
+// did not give the previous pick wins, and of several the last in key order, so two sources of
+// equal scores alternate. The first head visited is a candidate whatever its score, so a
+// result scored below every other (or not comparable at all) is still shown, last. Only heads are compared: a source's results keep their order. A
+// source whose buffer ran out while it has more stops the pass: its next page must come
+// first. The caller holds the state's mutex.
+template <class Item, class Out>
 SearchMergePass mergeSearchSources(std::map<std::uint32_t, SearchSourceResults<Item>>& sources, std::size_t count,
-                                   std::vector<Item>& out)
+                                   Out& out)
 {
     SearchMergePass pass;
-    std::map<std::uint32_t, std::size_t> cursor;
-    std::optional<std::uint32_t> lastKey;
+    // Room for the page, growing geometrically: a list paged 25 at a time must not move all
+    // its entries at every page.
+    if (out.capacity() < out.size() + count) out.reserve(std::max(out.size() + count, out.capacity() * 2));
+    // The sources in ascending key order, looked up once.
+    std::vector<std::pair<std::uint32_t, SearchSourceResults<Item>*>> visit;
+    visit.reserve(sources.size());
+    for (auto& [key, source] : sources) visit.emplace_back(key, &source);
+    std::optional<std::size_t> previous;
     while (pass.picked < count) {
-        double best = -1.0;
-        std::optional<std::uint32_t> chosen;
-        for (auto& [key, source] : sources) {
-            const std::size_t at = cursor[key];
-            if (at < source.buffer.size()) {
-                const double score = source.buffer[at].score;
-                if (score > best || (score == best && lastKey != key)) {
+        std::optional<std::size_t> pick;
+        double best = 0.0;
+        for (std::size_t i = 0; i < visit.size(); ++i) {
+            SearchSourceResults<Item>& source = *visit[i].second;
+            if (source.head < source.buffer.size()) {
+                const double score = source.buffer[source.head].score;
+                if (!pick || score > best || (score == best && previous != i)) {
+                    pick = i;
                     best = score;
-                    chosen = key;
                 }
             } else if (source.hasMore()) {
-                pass.refill = key;
+                pass.refill = visit[i].first;
+                pass.refillOffset = source.requestedOffset;
                 break;
             }
         }
-        if (pass.refill || !chosen) break;
-        auto& source = sources[*chosen];
-        out.push_back(std::move(source.buffer[cursor[*chosen]++].item));
-        lastKey = chosen;
+        if (pass.refill || !pick) break;
+        SearchSourceResults<Item>& source = *visit[*pick].second;
+        // Picked entries are never read again: the item moves out.
+        out.push_back(std::move(source.buffer[source.head++].item));
         ++pass.picked;
+        previous = pick;
     }
-    for (auto& [key, used] : cursor) {
-        auto& buffer = sources[key].buffer;
-        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(used, buffer.size())));
+    for (auto& [key, source] : visit) {
+        if (source->head * 2 < source->buffer.size() && source->head < source->buffer.size()) continue;
+        source->buffer.erase(source->buffer.begin(), source->buffer.begin() + static_cast<std::ptrdiff_t>(source->head));
+        source->head = 0;
     }
     if (pass.refill) pass.remaining = count - pass.picked;
     return pass;
 }
 
-// Takes the run's total once, from the totals the sources reported with their first pages;
-// it counts results that later turn out to be duplicates or cannot be loaded. The caller
-// holds the mutex.
+// The run's total, the sum of the totals the sources reported with their first pages, taken
+// while it is 0; it counts results that later turn out to be duplicates or cannot be loaded.
+// The caller holds the mutex.
 template <class Item, class StreamingId>
 std::uint64_t takeSearchTotal(SearchMergeState<Item, StreamingId>& state)
 {
-    if (!state.totalTaken) {
+    if (state.availableTotal == 0) {
         std::uint64_t sum = 0;
-        for (const auto& [key, source] : state.sources)
-            sum = source.total > UINT64_MAX - sum ? UINT64_MAX : sum + source.total;
+        for (const auto& [key, source] : state.sources) sum = saturatingSearchSum(sum, source.total);
         state.availableTotal = sum;
-        state.totalTaken = true;
     }
     return state.availableTotal;
 }
@@ -208,23 +227,20 @@ void noteSearchPageAsked(SearchMergeState<Item, StreamingId>& state, std::uint32
 {
     std::lock_guard lock(state.mutex);
     auto& offset = state.sources[key].requestedOffset;
-    offset = limit > UINT64_MAX - offset ? UINT64_MAX : offset + limit;
+    offset = saturatingSearchSum(offset, limit);
 }
 
-// Stores one streaming page: the first stored page sets the total; a result whose id came
-// on an earlier page is dropped. A failed page, or one that brought nothing new, ends the
-// source. Locks.
+// Stores one streaming page: the source's first answer sets the total; a result whose id the
+// source already gave (on this page or an earlier one) is dropped. A failed page stores
+// nothing. Returns how many results were new. Locks.
 template <class Item, class StreamingId, class IdOf>
-void storeStreamingSearchPage(SearchMergeState<Item, StreamingId>& state, std::uint32_t key, bool ok,
+std::size_t storeStreamingSearchPage(SearchMergeState<Item, StreamingId>& state, std::uint32_t key, bool ok,
                               std::int64_t total, std::vector<ScoredResult<Item>> found, IdOf idOf)
 {
     std::lock_guard lock(state.mutex);
     auto& source = state.sources[key];
     auto& seen = state.seenStreamingIds[key];
-    if (!ok) {
-        source.ended = true;
-        return;
-    }
+    if (!ok) return 0;
     if (seen.empty()) source.total = total > 0 ? static_cast<std::uint64_t>(total) : 0;
     std::size_t added = 0;
     for (auto& result : found) {
@@ -232,25 +248,34 @@ void storeStreamingSearchPage(SearchMergeState<Item, StreamingId>& state, std::u
         source.buffer.push_back(std::move(result));
         ++added;
     }
-    if (added == 0) source.ended = true;
+    return added;
 }
 
 // Stores one page of a source searched in the library (the library, My Music): appended to
-// results still waiting, else replacing them and setting the total. An empty page ends the
-// source. Locks.
+// results still waiting, else replacing them and setting the total. Locks.
 template <class Item, class StreamingId>
 void storeLocalSearchPage(SearchMergeState<Item, StreamingId>& state, std::uint32_t key, std::int64_t total,
                           std::vector<ScoredResult<Item>> found)
 {
     std::lock_guard lock(state.mutex);
     auto& source = state.sources[key];
-    if (found.empty()) source.ended = true;
-    if (!source.buffer.empty()) {
-        for (auto& result : found) source.buffer.push_back(std::move(result));
+    if (source.waiting() > 0) {
+        std::move(found.begin(), found.end(), std::back_inserter(source.buffer));
         return;
     }
     source.buffer = std::move(found);
+    source.head = 0;
     source.total = total > 0 ? static_cast<std::uint64_t>(total) : 0;
+}
+
+// After the page asked of a dry source is stored: when it brought nothing the source is at
+// its end, whatever total it claimed. Locks.
+template <class Item, class StreamingId>
+void endSearchSourceIfDry(SearchMergeState<Item, StreamingId>& state, std::uint32_t key)
+{
+    std::lock_guard lock(state.mutex);
+    auto& source = state.sources[key];
+    if (source.waiting() == 0) source.ended = true;
 }
 
 }  // namespace Corvelane::Controller

@@ -34,7 +34,7 @@ ScoredItem favoritesIndexItem(const Data::SearchResultItem& hit)
 {
     ScoredItem scored;
     scored.score = hit.hitScore;
-    VignetteItem& tile = scored.tile;
+    VignetteItem& tile = scored.item;
     tile.objectSource = hit.objectSource;
     if (hit.objectSource == Data::ObjectSource::streamingTemp && hit.streamingService) {
         tile.service = hit.streamingService;
@@ -133,7 +133,6 @@ void SearchResultsListModel::fetchItems(std::function<void(bool)> done)
     // Every fetch searches afresh: what an earlier one buffered, asked or was still to
     // answer belongs to a store nobody merges any more.
     auto store = std::make_shared<ScoredSourceStore>();
-    store->generation = ++m_generation;
     m_store = store;
     m_imageSize = static_cast<std::uint64_t>(std::max(400.0, std::floor(itemSize * backingScaleFactor)));
     std::int64_t size = kMaxSourcePage;
@@ -165,11 +164,11 @@ void SearchResultsListModel::m_requestSourcePage(const std::shared_ptr<ScoredSou
                                                  std::int64_t offset, std::int64_t limit,
                                                  std::function<void()> sourceDone)
 {
-    auto done = answerOnce(std::move(sourceDone));
+    auto done = searchPageOnce(std::move(sourceDone));
     limit = std::clamp<std::int64_t>(limit, 0, kMaxSourcePage);
     offset = std::max<std::int64_t>(offset, 0);
     if (key == kLibraryKey || key == kFavoritesKey) {
-        store->addRequested(key, limit);
+        noteSearchPageAsked(*store, key, static_cast<std::uint64_t>(limit));
         if (key == kLibraryKey) return m_searchLocalAlbums(store, offset, limit, std::move(done));
         return m_searchFavoriteAlbums(store, offset, limit, std::move(done));
     }
@@ -202,7 +201,7 @@ void SearchResultsListModel::m_searchLocalAlbums(const std::shared_ptr<ScoredSou
             total = 0;
             logMessage(std::string("Album search: the library search failed: ") + error.what(), Util::LogWarning);
         }
-        store->storeLibraryPage(kLibraryKey, std::move(found), total);
+        storeLocalSearchPage(*store, kLibraryKey, total, std::move(found));
         done();
     });
 }
@@ -249,7 +248,7 @@ void SearchResultsListModel::m_searchFavoriteAlbums(const std::shared_ptr<Scored
                            Util::LogWarning);
             }
         }
-        store->storeLibraryPage(kFavoritesKey, std::move(found), total);
+        storeLocalSearchPage(*store, kFavoritesKey, total, std::move(found));
         done();
     });
 }
@@ -260,7 +259,7 @@ void SearchResultsListModel::m_searchCatalog(const std::shared_ptr<ScoredSourceS
     auto client = m_sources.clients ? m_sources.clients(static_cast<Streaming::Service>(key - 5000)) : nullptr;
     if (!client) return done();
     const std::int64_t size = std::clamp<std::int64_t>(client->defaultPageSize(false), 1, std::max<std::int64_t>(limit, 1));
-    store->addRequested(key, size);
+    noteSearchPageAsked(*store, key, static_cast<std::uint64_t>(size));
     std::weak_ptr<ListModel> weak = weak_from_this();
     std::weak_ptr<Streaming::StreamingServiceClient> weakClient = client;
     try {
@@ -282,7 +281,7 @@ void SearchResultsListModel::m_searchCatalog(const std::shared_ptr<ScoredSourceS
                 for (auto& album : results.albums)
                     found.push_back(makeScoredItem(album, Data::ObjectSource::streamingTemp, query, imageSize,
                                                    favorites.count(album.parentDeviceOrStreamingId) != 0));
-                store->storeStreamingPage(key, std::move(found), results.albumsTotal);
+                storeStreamingSearchPage(*store, key, true, results.albumsTotal, std::move(found), streamingIdOfTile);
                 done();
             });
     } catch (const std::exception& error) {
@@ -295,7 +294,7 @@ ScoredItem SearchResultsListModel::makeScoredItem(Data::Album& album, Data::Obje
                                                   const std::string& query, std::uint64_t imageSize, bool favorite)
 {
     ScoredItem scored;
-    VignetteItem& tile = scored.tile;
+    VignetteItem& tile = scored.item;
     tile.service = album.service;
     if (album.albumId) tile.albumId = *album.albumId;
     tile.objectSource = source;

@@ -105,7 +105,6 @@ private:
     const std::vector<std::uint32_t> m_activeSources;
     Sources m_sources;
     std::shared_ptr<ScoredSourceStore> m_store;
-    std::uint64_t m_generation = 0;
     std::uint64_t m_imageSize = 400;
     std::uint64_t m_listenerHandle = 0;
     bool m_listenerRegistered = false;

@@ -228,7 +228,9 @@ void TracksSearchListModel::m_requestResults(const std::shared_ptr<MergeState>& 
             auto model = std::static_pointer_cast<TracksSearchListModel>(weak.lock());
             if (model && model->m_state == state) model->requestedCount -= std::min(remaining, model->requestedCount);
         });
-        alive->m_fetchSourcePage(state, *pass.refill, offset, pageSize, [weak, state, remaining, done] {
+        const std::uint32_t key = *pass.refill;
+        alive->m_fetchSourcePage(state, key, offset, pageSize, [weak, state, key, remaining, done] {
+            endSearchSourceIfDry(*state, key);
             Util::postTask(Util::TaskQueue::main, [weak, state, remaining, done] {
                 if (auto model = std::static_pointer_cast<TracksSearchListModel>(weak.lock()))
                     model->m_requestResults(state, remaining, done);

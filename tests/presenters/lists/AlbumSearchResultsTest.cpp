@@ -390,12 +390,12 @@ TEST(AlbumSearchScoring, TheTileCarriesTheAlbumAndTheBetterOfTheTitleAndArtistSc
         if (!c.service) album.artistIds = std::set<std::int64_t>{1};
         album.artistsCache = std::vector<Data::Artist>{artist};
         const auto scored = SearchResultsListModel::makeScoredItem(album, Data::ObjectSource::library, "coltrane", 400, true);
-        EXPECT_EQ(scored.tile.hiRes, c.hiRes) << c.why;
-        EXPECT_EQ(scored.tile.streamingId, c.service ? "s1" : "") << c.why;
-        EXPECT_EQ(scored.tile.subtitle, "John Coltrane") << c.why;
+        EXPECT_EQ(scored.item.hiRes, c.hiRes) << c.why;
+        EXPECT_EQ(scored.item.streamingId, c.service ? "s1" : "") << c.why;
+        EXPECT_EQ(scored.item.subtitle, "John Coltrane") << c.why;
         EXPECT_DOUBLE_EQ(scored.score, Util::titleSimilarity("John Coltrane", "coltrane")) << c.why;
         EXPECT_GT(scored.score, Util::titleSimilarity("Ballads", "coltrane")) << c.why;
-        EXPECT_TRUE(scored.tile.favorite && scored.tile.canFavorite && scored.tile.playable) << c.why;
+        EXPECT_TRUE(scored.item.favorite && scored.item.canFavorite && scored.item.playable) << c.why;
     }
 }
 
