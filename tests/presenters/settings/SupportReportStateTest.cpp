@@ -4,19 +4,18 @@
 
 #include "presenters/settings/SupportReport.h"
 
-#include "audio/output/AudioOutput.h"
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
+#include "tests/audio/output/IdleNetworkOutput.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <string>
 
@@ -65,17 +64,8 @@ TEST(SupportReportState, TheSnapshotOfAControllerWithItsGeneralSettingsOnly)
 }
 
 // A network output as the report sees it: its own diagnostics text.
-class DescribedNetworkOutput final : public Audio::AudioOutput {
+class DescribedNetworkOutput final : public Audio::Testing::IdleNetworkOutput {
 public:
-    DescribedNetworkOutput() : AudioOutput({}, nullptr) {}
-    int outputKind() const override { return 2; }
-    bool isLocalOutput() const override { return false; }
-    void playSlot(int, const std::function<void(bool)>& done) override { done(false); }
-    bool supportsSlotSplice() const override { return false; }
-    bool start() override { return false; }
-    bool stop() override { return true; }
-    bool setPaused(bool) override { return false; }
-    bool isPaused() const override { return false; }
     std::string describeDevice(bool brief) const override
     {
         return brief ? "\n\nChromecast devices found : 1\n\n" : "\nPreferred device: Kitchen\n";
