@@ -80,6 +80,9 @@ public:
     // Releases the selected device and its listeners (before the engine is dropped).
     virtual void removeListeners() {}
     virtual bool isDirectMode() const { return false; }
+    // The support report's text of a network output (`brief` for one that is not active);
+    // empty for an output that writes none.
+    virtual std::string describeDevice(bool /*brief*/) const { return {}; }
     bool canSeek() const { return true; }
     // Starts the device: 0 on success, else a start error code.
     virtual int startPlayback() { return start() ? 0 : 1; }

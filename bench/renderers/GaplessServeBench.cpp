@@ -157,7 +157,8 @@ BENCHMARK_CAPTURE(BM_PeerFile, nginx, "CVL_BENCH_NGINX_URL")->Iterations(5)->Use
 BENCHMARK_CAPTURE(BM_PeerFile, python, "CVL_BENCH_PYTHON_URL")->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A HEAD while twelve reads (CVL_BENCH_WAITING_READS) wait at the end of what is loaded
-// (each waits twice 500 ms and ends; its reader asks again at once).
+// (as many as may wait do so until their bound; the others answer at once with nothing; every
+// reader asks again at once).
 void BM_HeadWhileReadsWait(benchmark::State& state)
 {
     auto& fixture = GaplessServeFixture::get();

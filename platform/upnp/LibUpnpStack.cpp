@@ -180,6 +180,10 @@ public:
 
     void setMaxContentLength(std::size_t bytes) override { UpnpSetMaxContentLength(bytes); }
 
+    // The 1.8 library's request pool is fixed when it is built, with no call to change it;
+    // eleven requests run at once there (measured: a twelfth waits for one of them to end).
+    int concurrentRequests() const override { return 11; }
+
     int registerClient(std::weak_ptr<UpnpClientListener> listener) override
     {
         {

@@ -100,6 +100,8 @@ public:
     virtual int init(const std::string& interfaceName) = 0;
     virtual std::string errorMessage(int code) const = 0;
     virtual void setMaxContentLength(std::size_t bytes) = 0;
+    // How many web-server requests run at once (the rest queue); 0 when not known.
+    virtual int concurrentRequests() const { return 0; }
     // Registers the control point; its events go to `listener` until unregisterClient.
     virtual int registerClient(std::weak_ptr<UpnpClientListener> listener) = 0;
     virtual int searchAsync(int maxWaitSeconds, const std::string& target) = 0;

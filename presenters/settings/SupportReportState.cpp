@@ -61,12 +61,12 @@ SupportReportState::SyncRequest reportSyncRequest(const Data::LocalLibraryMediaS
     return {request.folderPath, request.fullRescan, request.removeWhenDone, request.onlyFiles, request.statusText};
 }
 
-// The diagnostics text of an output; only the local engine writes one.
+// The diagnostics text of an output: the local engine's, or the network output's own.
 SupportReportState::OutputTexts reportOutputTexts(const Audio::AudioOutput& output)
 {
     if (const auto* local = dynamic_cast<const Audio::CoreAudioOutput*>(&output))
         return {local->describeEngine(false), local->describeEngine(true)};
-    return {};
+    return {output.describeDevice(false), output.describeDevice(true)};
 }
 
 std::optional<SupportReportState::Devices> reportDevices(const Controller::PlaybackController& playback)

@@ -77,7 +77,7 @@ public:
 
     // The diagnostics text: the preferred and selected device, the running format, and the
     // receivers found (only these when `brief`).
-    std::string describeDevice(bool brief) const;
+    std::string describeDevice(bool brief) const override;
 
     // The served file's address for a track id, and the track id a receiver's contentId names.
     std::string contentUrl(std::int64_t trackId) const;

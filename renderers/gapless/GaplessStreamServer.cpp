@@ -598,6 +598,42 @@ void GaplessStreamServer::stopServing()
     m_wake.notify_all();
 }
 
+bool WaitingReads::tryEnter()
+{
+    int now = m_waiting.load();
+    while (now < m_limit)
+        if (m_waiting.compare_exchange_weak(now, now + 1))
+            return true;
+    return false;
+}
+
+void WaitingReads::leave()
+{
+    m_waiting.fetch_sub(1);
+}
+
+WaitingReadPlace::~WaitingReadPlace()
+{
+    if (m_held)
+        m_reads->leave();
+}
+
+bool WaitingReadPlace::take()
+{
+    if (!m_held && m_reads)
+        m_held = m_reads->tryEnter();
+    return m_held;
+}
+
+bool GaplessStreamServer::m_pauseForData(WaitingReadPlace& place)
+{
+    if (!place.take()) {
+        debugLine("Network gapless read does not wait: " + std::to_string(place.limit()) + " reads wait already");
+        return false;
+    }
+    return m_waitStep();
+}
+
 bool GaplessStreamServer::m_waitStep()
 {
     std::unique_lock lock(m_waitMutex);
@@ -794,6 +830,7 @@ int GaplessStreamServer::serveAudio(std::int64_t handle, std::uint8_t* buffer, i
     };
     int waits = slot.loader && slot.loader->lengthUnknown() ? 1 : 2;
     int starvedSteps = 0;
+    WaitingReadPlace place(waitingReads);
     std::int64_t avail = available();
     std::int64_t limit = limitNow();
     const std::int64_t end = d + length;
@@ -812,7 +849,7 @@ int GaplessStreamServer::serveAudio(std::int64_t handle, std::uint8_t* buffer, i
             limit = limitNow();
             wait = end > limit;
         }
-        if (!wait || !m_waitStep())
+        if (!wait || !m_pauseForData(place))
             break;
         --waits;
     }

@@ -35,6 +35,44 @@ inline constexpr std::int64_t kUnchainedStart = INT64_MIN;
 // Track ids run 0..4094 and fit in 12 bits beside a kind tag in a web-server file handle.
 inline constexpr std::uint64_t kTrackIdWrap = 4095;
 
+// How many served-file reads may wait for the engine at once, shared by the servers whose
+// files one web server answers. That web server runs each request on one thread of a small
+// fixed pool, and a waiting read holds its thread: past this many, a read answers at once with
+// what there is, so the rest of the pool stays free for HEADs, new GETs and UPnP events.
+class WaitingReads {
+public:
+    explicit WaitingReads(int limit) : m_limit(limit < 1 ? 1 : limit) {}
+    // A place for one more waiting read; false when all are taken.
+    bool tryEnter();
+    void leave();
+    int limit() const { return m_limit; }
+    int waiting() const { return m_waiting.load(); }
+
+private:
+    const int m_limit;
+    std::atomic<int> m_waiting{0};
+};
+
+// One read's place among the waiting reads: taken at its first pause, given back when the
+// read returns.
+class WaitingReadPlace {
+public:
+    explicit WaitingReadPlace(std::shared_ptr<WaitingReads> reads) : m_reads(std::move(reads)) {}
+    ~WaitingReadPlace();
+    WaitingReadPlace(const WaitingReadPlace&) = delete;
+    WaitingReadPlace& operator=(const WaitingReadPlace&) = delete;
+    // True when this read holds a place (already, or from now on).
+    bool take();
+    int limit() const { return m_reads ? m_reads->limit() : 0; }
+
+private:
+    std::shared_ptr<WaitingReads> m_reads;
+    bool m_held = false;
+};
+
+// Reads that may wait at once when the web server does not say how many requests it runs.
+inline constexpr int kDefaultWaitingReads = 5;
+
 struct ServedSlot {
     // The served file this slot's buffer belongs to; -1 while the slot belongs to none.
     std::int64_t trackId = -1;
@@ -136,11 +174,17 @@ public:
     std::atomic<std::int32_t> runState{0};
     // How long a read waits for the main thread to seek the engine.
     std::int32_t engineSeekTimeoutMs = 5000;
+    // The budget of waiting reads; replaced (before any file is served) by one shared with the
+    // other servers of the same web server.
+    std::shared_ptr<WaitingReads> waitingReads = std::make_shared<WaitingReads>(kDefaultWaitingReads);
 
 protected:
     // One pause of a read waiting for the engine (500 ms); false once the server stops.
     // Request thread.
     virtual bool m_waitStep();
+    // One pause of a read waiting for data, once it holds a place among the waiting reads;
+    // false at once when every place is taken (the read then answers with what there is).
+    bool m_pauseForData(WaitingReadPlace& place);
     // Seeks the engine to a frame of the playing slot on the main thread and waits for it,
     // for at most a few seconds; false when it did not answer in time. Request thread.
     virtual bool m_seekEngine(std::int64_t frame);

@@ -134,6 +134,9 @@ UpnpRendererDevice::UpnpRendererDevice(std::weak_ptr<Audio::OutputClient> client
                               : "UPnP stack initialized using specified interface: " + chosen,
                1);
     m_stack->setMaxContentLength(131072);
+    // Half the web server's request threads may wait for data; the others stay free.
+    if (const int threads = m_stack->concurrentRequests(); threads > 0)
+        waitingReads = std::make_shared<WaitingReads>(threads / 2);
     upnpStarted = true;
     connectionManager = std::make_shared<ConnectionManagerService>();
     renderingControl = std::make_shared<RenderingControlService>();
@@ -205,8 +208,11 @@ std::string UpnpRendererDevice::baseAddress() const
 void UpnpRendererDevice::serverBaseUrl(std::shared_ptr<GaplessStreamServer> sender)
 {
     castSender = std::move(sender);
-    if (castSender)
+    if (castSender) {
         castSender->baseUrl = baseAddress();
+        // Its reads run on the same request threads as this device's.
+        castSender->waitingReads = waitingReads;
+    }
 }
 
 void UpnpRendererDevice::shutdownUpnp()

@@ -415,16 +415,18 @@ int UpnpRendererDevice::m_readChunk(OpenFile& file, std::uint8_t* buffer, std::s
     if (d >= start) {
         int waits = 2;
         int steps = 0;
+        WaitingReadPlace place(waitingReads);
         if (slot.loader && slot.loader->lengthUnknown()) {
             const std::int64_t fill = bpp * slot.sampleRate * 2 / fpp;
-            while (loadedBytes() <= fill && (slot.state.load() & Audio::SlotLoadingBit) && steps < kServedMaxWaitSteps && m_waitStep())
+            while (loadedBytes() <= fill && (slot.state.load() & Audio::SlotLoadingBit) && steps < kServedMaxWaitSteps &&
+                   m_pauseForData(place))
                 ++steps;
             waits = 1;
         }
         while (start + loadedBytes() < d + r && (slot.state.load() & Audio::SlotLoadingBit) && steps < kServedMaxWaitSteps) {
             if (waits <= 0 && d < start + loadedBytes())
                 break;
-            if (!m_waitStep())
+            if (!m_pauseForData(place))
                 break;
             --waits;
             ++steps;

@@ -10,6 +10,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
 #include "remote/core/RecordingRemoteControl.h"
+#include "tests/audio/output/IdleNetworkOutput.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/support/TempDir.h"
@@ -226,17 +227,9 @@ TEST(DeviceSelection, TheLocalEngineIsTheKindTheSettingsAndTheDeviceAllow)
 }
 
 // A network renderer that cannot be reached.
-class UnreachableRenderer final : public Audio::AudioOutput {
+class UnreachableRenderer final : public Audio::Testing::IdleNetworkOutput {
 public:
-    explicit UnreachableRenderer(std::string message) : AudioOutput({}, nullptr), m_message(std::move(message)) {}
-    int outputKind() const override { return 2; }
-    bool isLocalOutput() const override { return false; }
-    void playSlot(int, const std::function<void(bool)>& done) override { done(false); }
-    bool supportsSlotSplice() const override { return false; }
-    bool start() override { return false; }
-    bool stop() override { return true; }
-    bool setPaused(bool) override { return false; }
-    bool isPaused() const override { return false; }
+    explicit UnreachableRenderer(std::string message) : m_message(std::move(message)) {}
     void openDevice(const std::string&, const std::string&,
                     const std::function<void(bool, const std::string&)>& done) override
     {

@@ -5,9 +5,12 @@
 #include "presenters/settings/SupportReport.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
+#include "tests/audio/output/IdleNetworkOutput.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
@@ -58,6 +61,40 @@ TEST(SupportReportState, TheSnapshotOfAControllerWithItsGeneralSettingsOnly)
     // The audio system is not started: the text ends with the banner.
     const std::string banner = "\n\n=================== AUDIO DEVICE ========================\n\n";
     EXPECT_EQ(text.substr(text.size() - banner.size()), banner);
+}
+
+// A network output as the report sees it: its own diagnostics text.
+class DescribedNetworkOutput final : public Audio::Testing::IdleNetworkOutput {
+public:
+    std::string describeDevice(bool brief) const override
+    {
+        return brief ? "\n\nChromecast devices found : 1\n\n" : "\nPreferred device: Kitchen\n";
+    }
+};
+
+// The Chromecast output writes its own text into the audio device section.
+TEST(SupportReportState, TheCastOutputsTextReachesTheDeviceSection)
+{
+    Util::registerUserDefaults();
+    const auto app = Controller::AppController::create(std::make_unique<RecordingPopupDisplay>(), nullptr);
+    app->services = std::make_unique<Controller::Services>();
+    auto playback = Controller::PlaybackController::create({}, nullptr, nullptr);
+    auto sender = std::make_shared<DescribedNetworkOutput>();
+    playback->audioOutput = sender;
+    playback->chromecastOutput = sender;
+    app->services->playbackController = playback;
+
+    const Settings::SupportReportState state = Settings::takeSupportReportState(*app, nullptr);
+    ASSERT_TRUE(state.devices);
+    ASSERT_TRUE(state.devices->chromecast);
+    EXPECT_EQ(state.devices->chromecast->brief, "\n\nChromecast devices found : 1\n\n");
+    EXPECT_EQ(state.devices->chromecast->full, "\nPreferred device: Kitchen\n");
+    EXPECT_FALSE(state.devices->upnp);
+    const std::string text = Settings::composeSupportReport(state);
+    EXPECT_NE(text.find("\n\nChromecast\n\n\nChromecast devices found : 1\n\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Chromecast not started"), std::string::npos) << text;
+    playback->audioOutput.reset();
+    playback->chromecastOutput.reset();
 }
 
 }  // namespace TestFile_presenters_settings_SupportReportStateTest

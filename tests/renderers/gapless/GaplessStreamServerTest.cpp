@@ -448,6 +448,33 @@ TEST_F(GaplessServer, ReadWaitsForLoadedData)
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 2000, a.begin()));
 }
 
+TEST_F(GaplessServer, AReadFindingEveryWaitingPlaceTakenAnswersWithWhatThereIs)
+{
+    // One place, taken by another read: this one sends what is loaded without a pause.
+    server->waitingReads = std::make_shared<WaitingReads>(1);
+    fillSlot(*server, 0, SlotSpec{.frames = 44100, .loadedFrames = 500, .loading = true});
+    server->playingSlot.store(0);
+    server->startStreaming();
+    const auto handle = server->resetTrackState(server->loaded.back());
+    ASSERT_TRUE(server->handleSeekRequest(handle, 44, 0));
+    ASSERT_TRUE(server->waitingReads->tryEnter());
+    std::vector<std::uint8_t> got(4000);
+    EXPECT_EQ(server->serveAudio(handle, got.data(), 4000), 2000);
+    EXPECT_EQ(server->waitSteps.load(), 0);
+    EXPECT_EQ(server->serveAudio(handle, got.data(), 4000), 0);
+    EXPECT_EQ(server->waitSteps.load(), 0);
+    // Once the place is free a read waits again, and gives the place back when it returns.
+    server->waitingReads->leave();
+    server->onWait = [&](int step) {
+        EXPECT_EQ(server->waitingReads->waiting(), 1);
+        if (step == 2)
+            server->slotAt(0).framesLoaded.store(1000);
+    };
+    EXPECT_EQ(server->serveAudio(handle, got.data(), 2000), 2000);
+    EXPECT_EQ(server->waitSteps.load(), 2);
+    EXPECT_EQ(server->waitingReads->waiting(), 0);
+}
+
 TEST_F(GaplessServer, StopEndsAWaitingRead)
 {
     // The server's own pauses: a read waiting for a stalled loader ends when serving stops.
