@@ -777,6 +777,12 @@ void ChromecastSender::prepareNextTrack(int slot, bool)
 
 void ChromecastSender::shutdown(bool quick)
 {
+    // Closing the receiver stores its settings, as leaving it for another one does.
+    if (const auto owner = m_client()) {
+        std::lock_guard lock(deviceListMutex);
+        if (selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size())
+            owner->syncOnlineDeviceSettings(devices[static_cast<std::size_t>(selectedIndex)], {});
+    }
     discoveryActive = false;
     if (started) stop();
     // Reads waiting on the web server's threads end now, so the server can close.

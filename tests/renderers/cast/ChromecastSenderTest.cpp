@@ -383,7 +383,9 @@ TEST(ChromecastSender, StoredSettingsApplyAtEachOpenAndTheDiagnosticsNameTheRece
     EXPECT_EQ(sender->selectedDevice().sampleRates, (std::vector<std::uint32_t>{44100, 48000, 88200, 96000}));
     full = sender->describeDevice(false);
     EXPECT_NE(full.find("Override device declared HiRes capability: ON"), std::string::npos) << full;
+    // Closing the open receiver without another one stores its settings too.
     sender->shutdown(true);
+    EXPECT_EQ(owner->synced, (std::vector<std::string>{"stub-id", "stub-id"}));
 }
 
 TEST(ChromecastSender, ARunningPollDoesNotKeepTheOutputAlive)
