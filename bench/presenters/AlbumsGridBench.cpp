@@ -64,16 +64,7 @@ struct GridLibrary {
 
     GridLibrary()
     {
-        Dispatch::MainQueue::instance().bindToCurrentThread();
-        db = Bench::newBenchLibrary(path);
-        db->runSync([&] {
-            auto& c = db->connection();
-            c.exec("BEGIN");
-            for (const char* sql : kGridGenerate) c.exec(sql);
-            c.exec("COMMIT");
-            c.exec("ANALYZE");
-        });
-        db->stopChangeTracking();
+        db = Bench::generatedBenchLibrary(path, kGridGenerate);
         preferences = std::make_shared<Data::LibraryPreferences>(*db);
         const auto order = Data::orderByClause({Data::TrackSortDescriptor{3, true}}, "tracks");
         if (!order) throw std::runtime_error("no album artist order");

@@ -4,8 +4,6 @@
 // registry has no client for adds nothing and holds nothing up.
 
 #include "controller/app/AppController.h"
-#include "controller/app/Services.h"
-#include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/records/StackContentKind.h"
 #include "library/artists/Artist.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -14,8 +12,8 @@
 #include "presenters/lists/TracksSearchListModel.h"
 #include "presenters/navigation/RemoteNavigationAdapter.h"
 #include "streaming/client/UnavailableServiceClient.h"
-#include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/SearchServerController.h"
 #include "tests/remote/core/RemoteFixture.h"
 
 #include <rapidjson/document.h>
@@ -96,20 +94,12 @@ protected:
         qobuz->artists = {{"Blue Cheer", 11}, {"Blue Lagoon", 12}};
         tidal->tracks = {{"Blue Lines", "t1"}};
         tidal->artists = {{"Blue Orchids", 21}};
-        controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false),
-                                                       nullptr);
-        controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
-        controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
-        controller->services = std::make_unique<Controller::Services>();
-        Streaming::StreamingServiceRegistry::Setup setup;
-        setup.preferences = controller->preferences;
         // HRA has no client: its share of the search is empty.
-        setup.makeClient = [this](Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+        controller = searchServerController(*library.db, [this](Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
             if (service == Service::Qobuz) return qobuz;
             if (service == Service::TIDAL) return tidal;
             return nullptr;
-        };
-        controller->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(setup);
+        });
         host.navigation = Controller::remoteNavigationHost([this] { return controller; });
     }
     void TearDown() override
