@@ -7,6 +7,7 @@
 
 #include "controller/app/UndoStack.h"
 #include "controller/app/AppController.h"
+#include "controller/app/PopupDisplay.h"
 #include "foundation/records/NavItem.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
