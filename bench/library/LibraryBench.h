@@ -5,12 +5,14 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/predicates/Predicate.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -85,6 +87,25 @@ inline std::unique_ptr<Platform::SqliteStatement> preparedOnce(Data::LibraryData
         return std::make_unique<Platform::SqliteStatement>(db.connection(), sql,
                                                            Platform::SqliteStatement::Lifetime::Persistent);
     });
+}
+
+// A new library file at `path` holding what the statements of `generate` insert (in one
+// transaction, then analysed), with change tracking stopped and the main queue bound to the
+// calling thread: the generated library the presenter benchmarks read.
+template <std::size_t N>
+std::shared_ptr<Data::LibraryDatabase> generatedBenchLibrary(const std::string& path, const char* const (&generate)[N])
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    std::shared_ptr<Data::LibraryDatabase> db = newBenchLibrary(path);
+    db->runSync([&] {
+        auto& c = db->connection();
+        c.exec("BEGIN");
+        for (const char* sql : generate) c.exec(sql);
+        c.exec("COMMIT");
+        c.exec("ANALYZE");
+    });
+    db->stopChangeTracking();
+    return db;
 }
 
 // A new library file in an emptied folder `name` of the temporary directory; the folder's

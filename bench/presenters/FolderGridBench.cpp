@@ -53,16 +53,7 @@ struct Library {
 
     Library()
     {
-        Dispatch::MainQueue::instance().bindToCurrentThread();
-        db = Bench::newBenchLibrary(path);
-        db->runSync([&] {
-            auto& c = db->connection();
-            c.exec("BEGIN");
-            for (const char* sql : kGenerate) c.exec(sql);
-            c.exec("COMMIT");
-            c.exec("ANALYZE");
-        });
-        db->stopChangeTracking();
+        db = Bench::generatedBenchLibrary(path, kGenerate);
         preferences = std::make_shared<Data::LibraryPreferences>(*db);
     }
 };

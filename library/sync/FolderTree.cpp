@@ -7,9 +7,13 @@
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/TrackSql.h"
+#include "platform/icu/IcuStandardCompare.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace Corvelane::Data {
 
@@ -82,33 +86,66 @@ namespace {
 // on or below the folder are skipped).
 FolderTreeNode folderTreeFromParents(const WatchedFolder& folder, const std::vector<std::string>& parents)
 {
-    std::vector<std::string> folders;
+    std::vector<const std::string*> inFolder;
     for (const std::string& parent : parents)
         if (pathIsInFolder(parent, folder.relative_path))
-            folders.push_back(parent);
+            inFolder.push_back(&parent);
     // Compared element by element, a folder's sub-tree stays together ("A", "A/x", "A B"):
-    // folderTreeLess's order, with each element's sort key made once rather than at every
-    // comparison.
-    std::vector<std::pair<std::vector<std::string>, std::size_t>> keyed;
-    keyed.reserve(folders.size());
-    // Sibling folders repeat their parents' names: each name is keyed once.
-    std::map<std::string, std::string> keyOfName;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        std::vector<std::string> keys;
-        for (const std::string& element : elements(folders[i])) {
-            auto found = keyOfName.find(element);
-            if (found == keyOfName.end())
-                found = keyOfName.emplace(element, Util::localizedStandardSortKey(element)).first;
-            keys.push_back(found->second);
+    // folderTreeLess's order. Sibling folders repeat their parents' names, so each distinct
+    // name is keyed once and stands for its rank among the names; the folders are then
+    // sorted by their rank sequences, with no string compared again.
+    const std::string localeId = Util::currentLocaleId();
+    std::unordered_map<std::string_view, std::uint32_t> nameIndex;
+    std::vector<std::string_view> names;
+    // Every folder's name indexes, one after the other: folder i's are [spans[i], spans[i + 1]).
+    std::vector<std::uint32_t> sequence;
+    std::vector<std::size_t> spans{0};
+    spans.reserve(inFolder.size() + 1);
+    for (const std::string* path : inFolder) {
+        std::string_view rest(*path);
+        while (!rest.empty()) {
+            const std::size_t slash = rest.find('/');
+            const std::string_view name = rest.substr(0, slash);
+            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+            if (name.empty())
+                continue;
+            const auto [found, added] = nameIndex.emplace(name, static_cast<std::uint32_t>(names.size()));
+            if (added)
+                names.push_back(name);
+            sequence.push_back(found->second);
         }
-        keyed.emplace_back(std::move(keys), i);
+        spans.push_back(sequence.size());
     }
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<std::string> sorted;
-    sorted.reserve(folders.size());
-    for (const auto& [keys, index] : keyed)
-        sorted.push_back(std::move(folders[index]));
-    folders = std::move(sorted);
+    std::vector<std::string> keys;
+    keys.reserve(names.size());
+    for (std::string_view name : names)
+        keys.push_back(Platform::icuStandardSortKey(localeId, name));
+    std::vector<std::uint32_t> byKey(names.size());
+    for (std::uint32_t i = 0; i < byKey.size(); ++i)
+        byKey[i] = i;
+    std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    // Names with equal keys share a rank.
+    std::vector<std::uint32_t> rank(names.size());
+    for (std::size_t i = 0; i < byKey.size(); ++i)
+        rank[byKey[i]] = i > 0 && keys[byKey[i]] == keys[byKey[i - 1]] ? rank[byKey[i - 1]] : static_cast<std::uint32_t>(i);
+    for (std::uint32_t& name : sequence)
+        name = rank[name];
+    std::vector<std::size_t> order(inFolder.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto* aBegin = sequence.data() + spans[a];
+        const auto* bBegin = sequence.data() + spans[b];
+        const auto* aEnd = sequence.data() + spans[a + 1];
+        const auto* bEnd = sequence.data() + spans[b + 1];
+        if (std::lexicographical_compare(aBegin, aEnd, bBegin, bEnd))
+            return true;
+        return !std::lexicographical_compare(bBegin, bEnd, aBegin, aEnd) && a < b;
+    });
+    std::vector<std::string> folders;
+    folders.reserve(inFolder.size());
+    for (std::size_t index : order)
+        folders.push_back(*inFolder[index]);
     FolderTreeNode root;
     root.name = folder.relative_path.empty() ? FolderPrefix::below(folder.mount_point) : folder.fullPath();
     if (folder.mount_point == "/" && folder.relative_path.empty())

@@ -32,6 +32,18 @@ std::string childFolderPath(const std::string& parent, const std::string& name)
     return parent.back() == '/' ? parent + name : parent + "/" + name;
 }
 
+// The location of the sub-folder `name` of `parent`. A plain name below a path that is
+// already normal gives a normal path: only other names are normalised, which is costly.
+FolderLocation treeChildLocation(const FolderLocation& parent, const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return FolderLocation(parent.deviceUuid, childFolderPath(parent.relativePath, name));
+    FolderLocation child;
+    child.deviceUuid = parent.deviceUuid;
+    child.relativePath = parent.relativePath.empty() ? name : parent.relativePath + "/" + name;
+    return child;
+}
+
 // Marks and expands one node and its children from the sub-folder tree; true when the
 // selection is this node or one below it.
 bool fillFolderNode(FolderTreeItem& item, const std::vector<Data::FolderTreeNode>& children,
@@ -43,7 +55,7 @@ bool fillFolderNode(FolderTreeItem& item, const std::vector<Data::FolderTreeNode
     for (const Data::FolderTreeNode& node : children) {
         FolderTreeItem child;
         child.name = node.name;
-        child.folderId = FolderLocation(item.folderId.deviceUuid, childFolderPath(item.folderId.relativePath, node.name));
+        child.folderId = treeChildLocation(item.folderId, node.name);
         found = fillFolderNode(child, node.children, selected, expanded) || found;
         item.children.push_back(std::move(child));
     }

@@ -3,13 +3,11 @@
 // first page comes once the slowest catalogue answered, with the totals of this search.
 
 #include "controller/app/AppController.h"
-#include "controller/app/Services.h"
-#include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/records/StackContentKind.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/navigation/RemoteNavigationAdapter.h"
-#include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/SearchServerController.h"
 #include "tests/presenters/lists/ScriptedAlbumClient.h"
 #include "tests/remote/core/RemoteFixture.h"
 
@@ -34,19 +32,11 @@ protected:
         insertAlbum(*library.db, "Giant Steps");
         qobuz->catalogue = {{"Blue Note", "q1"}, {"Blue Moon", "q2"}};
         tidal->catalogue = {{"Blue Lines", "t1"}};
-        controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false),
-                                                       nullptr);
-        controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
-        controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
-        controller->services = std::make_unique<Controller::Services>();
-        Streaming::StreamingServiceRegistry::Setup setup;
-        setup.preferences = controller->preferences;
-        setup.makeClient = [this](Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+        controller = searchServerController(*library.db, [this](Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
             if (service == Service::Qobuz) return qobuz;
             if (service == Service::TIDAL) return tidal;
             return nullptr;
-        };
-        controller->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(setup);
+        });
         host.navigation = Controller::remoteNavigationHost([this] { return controller; });
     }
     void TearDown() override

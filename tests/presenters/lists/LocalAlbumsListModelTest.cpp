@@ -7,6 +7,7 @@
 
 #include "controller/app/UndoStack.h"
 #include "controller/app/AppController.h"
+#include "controller/app/PopupDisplay.h"
 #include "foundation/records/NavItem.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -363,6 +365,20 @@ TEST(LocalAlbumsListModel, PasteAddsOnlyTracksTheLibraryHolds)
     Data::Track file = Data::Track::loadById(library.db.get(), b[1], true);
     file.track_id.reset();
     file.locationRelPath = "/etc/passwd";
+    // Files that exist as no library row: missing, a directory, not audio.
+    auto fileAt = [&](const std::string& path) {
+        Data::Track made = file;
+        made.locationRelPath = path;
+        return made;
+    };
+    const Data::Track missing = fileAt("/nonexistent/corvelane/missing.flac");
+    const Data::Track directory = fileAt(std::filesystem::temp_directory_path().string());
+    Data::Track streamed = Data::Track::loadById(library.db.get(), b[1], true);
+    streamed.track_id.reset();
+    streamed.type = Data::TrackType::streamingTrack;
+    streamed.objectSource = Data::ObjectSource::streamingTemp;
+    streamed.service = Streaming::Service::Qobuz;
+    streamed.locationDevOrStreamingId = "12/../\"34";
     const std::string deep = "{\"CorvelaneDataType\":\"Tracks\",\"Items\":" + std::string(1000000, '[');
     struct Case { const char* name; std::string text; bool accepted; };
     const std::vector<Case> cases = {
@@ -373,6 +389,9 @@ TEST(LocalAlbumsListModel, PasteAddsOnlyTracksTheLibraryHolds)
         {"too long", std::string(AlbumsLocalListModel::kPasteLimit + 1, ' '), false},
         {"unknown track id", writeTracksDocument({&stranger}), true},
         {"a file without library row", writeTracksDocument({&file}), true},
+        {"a missing file", writeTracksDocument({&missing}), true},
+        {"a directory", writeTracksDocument({&directory}), true},
+        {"a malformed streaming id", writeTracksDocument({&streamed}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
