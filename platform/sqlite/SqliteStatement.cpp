@@ -203,6 +203,14 @@ std::string SqliteStatement::columnBlob(int index) const
     return {static_cast<const char*>(bytes), static_cast<std::size_t>(size)};
 }
 
+std::string_view SqliteStatement::columnBlobView(int index) const
+{
+    const void* bytes = sqlite3_column_blob(m_statement, index);
+    int size = sqlite3_column_bytes(m_statement, index);
+    if (!bytes || size <= 0) return {};
+    return {static_cast<const char*>(bytes), static_cast<std::size_t>(size)};
+}
+
 std::optional<std::int64_t> SqliteStatement::columnOptionalInt64(int index) const
 {
     if (columnIsNull(index)) return std::nullopt;
