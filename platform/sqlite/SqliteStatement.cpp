@@ -197,10 +197,7 @@ std::string_view SqliteStatement::columnTextView(int index) const
 
 std::string SqliteStatement::columnBlob(int index) const
 {
-    const void* bytes = sqlite3_column_blob(m_statement, index);
-    int size = sqlite3_column_bytes(m_statement, index);
-    if (!bytes || size <= 0) return {};
-    return {static_cast<const char*>(bytes), static_cast<std::size_t>(size)};
+    return std::string(columnBlobView(index));
 }
 
 std::string_view SqliteStatement::columnBlobView(int index) const

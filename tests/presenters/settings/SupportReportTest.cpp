@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
