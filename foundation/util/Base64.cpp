@@ -55,8 +55,15 @@ std::string base64Encode(const void* bytes, std::size_t length)
         return out;
     // Sized once and written through a pointer: appending character by character costs
     // a capacity check per character on megabyte covers.
-    out.resize((length + 2) / 3 * 4);
-    char* p = out.data();
+    out.resize(base64EncodedSize(length));
+    base64EncodeTo(bytes, length, out.data());
+    return out;
+}
+
+void base64EncodeTo(const void* bytes, std::size_t length, char* p)
+{
+    if (length == 0 || bytes == nullptr)
+        return;
     const auto* in = static_cast<const unsigned char*>(bytes);
     std::size_t i = 0;
     for (; i + 3 <= length; i += 3) {
@@ -75,7 +82,6 @@ std::string base64Encode(const void* bytes, std::size_t length)
         *p++ = left > 1 ? kAlphabet[(y & 15) << 2] : '=';
         *p++ = '=';
     }
-    return out;
 }
 
 std::string base64Encode(std::string_view bytes)

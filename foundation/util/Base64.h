@@ -11,6 +11,11 @@ namespace Corvelane::Audio {
 // Standard Base64 with padding, never a line break; empty input gives empty text. Any thread.
 std::string base64Encode(const void* bytes, std::size_t length);
 std::string base64Encode(std::string_view bytes);
+// The length of the encoded text of `length` bytes.
+constexpr std::size_t base64EncodedSize(std::size_t length) { return (length + 2) / 3 * 4; }
+// Writes the encoded text of the bytes to `out`, which holds base64EncodedSize(length)
+// characters, for a caller that places the text itself. Any thread.
+void base64EncodeTo(const void* bytes, std::size_t length, char* out);
 
 // Lenient decoding for stored data written by earlier versions and peers: reads groups of
 // the 64 alphabet characters and stops quietly at "=" or at the first other character.

@@ -101,30 +101,63 @@ bool ImageRecord::save()
     });
 }
 
-void ImageRecord::toJson(JsonWriter& writer) const
+namespace {
+
+// The record's object from its parts. The Base64 text is placed in the document as it
+// stands: it is ASCII with nothing to escape, and a picture's text is hundreds of kilobytes.
+void writeImageRecordJson(JsonWriter& writer, std::optional<std::int64_t> imageId, bool isDataUrl, std::string_view bytes,
+                          std::optional<Streaming::Service> serviceId, std::string_view serviceImageId)
 {
     writer.StartObject();
-    if (image_id) {
+    if (imageId) {
         writeJsonKey(writer, "image_id");
-        writer.Int64(*image_id);
+        writer.Int64(*imageId);
     }
     writeJsonKey(writer, "isDataUrl");
     writer.Bool(isDataUrl);
-    if (!data.empty()) {
+    if (!bytes.empty()) {
         writeJsonKey(writer, "imageData");
-        // Base64 is ASCII: no check for UTF-8 over a text of megabytes.
-        const std::string encoded = Audio::base64Encode(data.data(), data.size());
-        writer.String(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()));
+        const std::size_t size = Audio::base64EncodedSize(bytes.size());
+        std::string quoted(size + 2, '"');
+        Audio::base64EncodeTo(bytes.data(), bytes.size(), quoted.data() + 1);
+        writer.RawValue(quoted.data(), quoted.size(), rapidjson::kStringType);
     }
-    if (service_id) {
+    if (serviceId) {
         writeJsonKey(writer, "service_id");
-        writer.Int(static_cast<int>(*service_id));
+        writer.Int(static_cast<int>(*serviceId));
     }
-    if (!service_image_id.empty()) {
+    if (!serviceImageId.empty()) {
         writeJsonKey(writer, "service_image_id");
-        writeJsonText(writer, service_image_id);
+        writeJsonText(writer, serviceImageId);
     }
     writer.EndObject();
+}
+
+}  // namespace
+
+void ImageRecord::toJson(JsonWriter& writer) const
+{
+    writeImageRecordJson(writer, image_id, isDataUrl, bytesView(data), service_id, service_image_id);
+}
+
+bool ImageRecord::writeStoredJson(LibraryDatabase& database, std::int64_t imageId, JsonWriter& writer,
+                                  const std::function<void()>& found)
+{
+    return database.runSync([&] {
+        auto statement = Platform::tryCachedStatement(
+            database.connection(), "SELECT data, service_id, service_image_id, isDataUrl FROM images WHERE image_id = ?");
+        if (!statement) return false;
+        statement->bindInt64(1, imageId);
+        if (statement->stepResult() != SqliteCode::Row) return false;
+        const std::optional<Streaming::Service> service =
+            statement->columnIsNull(1) ? std::nullopt
+                                       : std::optional<Streaming::Service>(static_cast<Streaming::Service>(statement->columnInt(1)));
+        const std::string_view serviceImageId = statement->columnIsNull(2) ? std::string_view() : statement->columnTextView(2);
+        const bool isDataUrl = statement->columnInt64(3) != 0;
+        if (found) found();
+        writeImageRecordJson(writer, imageId, isDataUrl, statement->columnBlobView(0), service, serviceImageId);
+        return true;
+    });
 }
 
 ImageRecord ImageRecord::fromJson(LibraryDatabase& database, const JsonValue& value)

@@ -9,6 +9,7 @@
 #include "library/images/ImageDataCallback.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ public:
     // Writes one complete object: "image_id", "isDataUrl", "imageData" (Base64),
     // "service_id", "service_image_id", leaving out what is absent or empty. Any thread.
     void toJson(JsonWriter& writer) const;
+    // Writes row `imageId` as toJson would after load, straight from the stored bytes; false,
+    // and nothing written, when there is none. `found` (if any) runs once the row is read,
+    // just before its object is written: the caller's enclosing members. Any thread (waits
+    // for the database thread, and writes there).
+    static bool writeStoredJson(LibraryDatabase& database, std::int64_t imageId, JsonWriter& writer,
+                                const std::function<void()>& found = {});
     // Reads what it can; members of the wrong type count as missing. Never fails.
     static ImageRecord fromJson(LibraryDatabase& database, const JsonValue& value);
 

@@ -197,6 +197,11 @@ std::string_view SqliteStatement::columnTextView(int index) const
 
 std::string SqliteStatement::columnBlob(int index) const
 {
+    return std::string(columnBlobView(index));
+}
+
+std::string_view SqliteStatement::columnBlobView(int index) const
+{
     const void* bytes = sqlite3_column_blob(m_statement, index);
     int size = sqlite3_column_bytes(m_statement, index);
     if (!bytes || size <= 0) return {};

@@ -61,6 +61,8 @@ public:
     // The text without a copy; valid until the next step, reset or column conversion.
     std::string_view columnTextView(int index) const;
     std::string columnBlob(int index) const;
+    // The bytes without a copy; valid until the next step, reset or column conversion.
+    std::string_view columnBlobView(int index) const;
     std::optional<std::int64_t> columnOptionalInt64(int index) const;
 
     sqlite3_stmt* handle() const { return m_statement; }

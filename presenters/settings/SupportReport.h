@@ -7,7 +7,9 @@
 // never a token, password, pairing key or signed stream address: none is in the snapshot.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,47 @@ class StreamingServiceRegistry;
 }
 
 namespace Corvelane::Settings {
+
+// A list that snapshots share: copying a snapshot copies a pointer, and changing one copy
+// first gives it a list of its own, so no other snapshot sees the change. Two lists are equal
+// when they hold equal items; sharing one list answers that at once.
+template <class T>
+class SharedReportList {
+public:
+    SharedReportList() = default;
+    SharedReportList(std::initializer_list<T> items) : m_items(std::make_shared<std::vector<T>>(items)) {}
+    explicit SharedReportList(std::vector<T> items) : m_items(std::make_shared<std::vector<T>>(std::move(items))) {}
+
+    const std::vector<T>& items() const { return m_items ? *m_items : emptyItems(); }
+    auto begin() const { return items().begin(); }
+    auto end() const { return items().end(); }
+    std::size_t size() const { return items().size(); }
+    bool empty() const { return items().empty(); }
+    const T& operator[](std::size_t i) const { return items()[i]; }
+
+    // The list to change, copied first while another snapshot shares it. Only on the thread
+    // that holds this snapshot.
+    std::vector<T>& edit()
+    {
+        if (!m_items || m_items.use_count() > 1) m_items = std::make_shared<std::vector<T>>(items());
+        return *m_items;
+    }
+    T& operator[](std::size_t i) { return edit()[i]; }
+    void push_back(T item) { edit().push_back(std::move(item)); }
+
+    bool operator==(const SharedReportList& other) const
+    {
+        return m_items == other.m_items || items() == other.items();
+    }
+
+private:
+    static const std::vector<T>& emptyItems()
+    {
+        static const std::vector<T> none;
+        return none;
+    }
+    std::shared_ptr<std::vector<T>> m_items;
+};
 
 struct SupportReportState {
     std::string versionText;  // "1.0.0 (1)"
@@ -92,7 +135,9 @@ struct SupportReportState {
         std::optional<std::int64_t> lastITunesSync;  // seconds since 1970
         std::string databasePath;
         std::vector<SyncRequest> syncing;
-        std::vector<SyncRequest> queued;
+        // Shared with the synchroniser's last copy while its queue is unchanged: a long
+        // queue is not copied again for every report.
+        SharedReportList<SyncRequest> queued;
         std::uint64_t fingerprintIndex = 0;
         std::uint64_t fingerprintTotal = 0;
         std::string fingerprintTrack;

@@ -18,6 +18,7 @@
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -89,14 +90,53 @@ std::optional<SupportReportState::Devices> reportDevices(const Controller::Playb
 
 }  // namespace
 
+namespace {
+
+bool reportSyncRequestMatches(const SupportReportState::SyncRequest& copy, const Data::LocalLibraryMediaSync::SyncRequest& request)
+{
+    return copy.deep == request.fullRescan && copy.aborting == request.removeWhenDone && copy.folder == request.folderPath &&
+           copy.onlyFolders == request.onlyFiles && copy.status == request.statusText;
+}
+
+// The last copy of a synchroniser's queue. A queue found equal to it item by item is shared
+// rather than copied again: comparing allocates nothing, and a long queue rarely changes
+// between two reports. Any change, however it was made, is seen by the comparison.
+struct SupportReportQueueCopy {
+    std::mutex mutex;
+    SharedReportList<SupportReportState::SyncRequest> queued;
+};
+
+SupportReportQueueCopy& supportReportQueueCopy()
+{
+    static SupportReportQueueCopy copy;
+    return copy;
+}
+
+}  // namespace
+
 void copySupportReportSyncRequests(const Data::LocalLibraryMediaSync& sync, SupportReportState::Library& library)
 {
-    std::lock_guard lock(sync.requestsMutex);
+    auto& last = supportReportQueueCopy();
+    std::scoped_lock lock(sync.requestsMutex, last.mutex);
     library.syncing.reserve(library.syncing.size() + sync.runningRequests.size());
-    library.queued.reserve(library.queued.size() + sync.pendingRequests.size());
     for (const auto& request : sync.runningRequests)
         if (request) library.syncing.push_back(reportSyncRequest(*request));
-    for (const auto& request : sync.pendingRequests) library.queued.push_back(reportSyncRequest(request));
+
+    const auto& pending = sync.pendingRequests;
+    const bool unchanged = last.queued.size() == pending.size() &&
+                           std::equal(last.queued.begin(), last.queued.end(), pending.begin(), reportSyncRequestMatches);
+    if (!unchanged) {
+        std::vector<SupportReportState::SyncRequest> queued;
+        queued.reserve(pending.size());
+        for (const auto& request : pending) queued.push_back(reportSyncRequest(request));
+        last.queued = SharedReportList<SupportReportState::SyncRequest>(std::move(queued));
+    }
+    if (library.queued.empty()) {
+        library.queued = last.queued;
+    } else {
+        auto& queued = library.queued.edit();
+        queued.insert(queued.end(), last.queued.begin(), last.queued.end());
+    }
 }
 
 SupportReportState takeSupportReportState(Controller::AppController& app,

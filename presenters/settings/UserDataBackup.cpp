@@ -66,13 +66,14 @@ void writeBackupPictures(Data::LibraryDatabase& database, JsonWriter& writer)
     writer.Key("artistsPictures");
     writer.StartArray();
     for (const auto& [name, imageId] : artists) {
-        Data::ImageRecord image(database);
-        if (!image.load(imageId)) continue;  // the picture's row went away meanwhile
-        writer.StartObject();
-        writeBackupText(writer, "name", name);
-        writer.Key("picture");
-        image.toJson(writer);
-        writer.EndObject();
+        // Encoded straight from the stored bytes; a picture whose row went away meanwhile
+        // leaves no entry.
+        const bool written = Data::ImageRecord::writeStoredJson(database, imageId, writer, [&] {
+            writer.StartObject();
+            writeBackupText(writer, "name", name);
+            writer.Key("picture");
+        });
+        if (written) writer.EndObject();
     }
     writer.EndArray();
 }

@@ -155,8 +155,22 @@ EventJson& EventJson::string(std::string_view text)
 {
     m_separator();
     static const char* digits = "0123456789abcdef";
+    m_text.reserve(m_text.size() + text.size() + 2);
     m_text.push_back('"');
     for (std::size_t i = 0; i < text.size();) {
+        // A run of printable ASCII that needs no escape goes in at once: a report of tens
+        // of kilobytes is mostly that.
+        std::size_t plain = i;
+        while (plain < text.size()) {
+            const auto c = static_cast<unsigned char>(text[plain]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+            ++plain;
+        }
+        if (plain > i) {
+            m_text.append(text.data() + i, plain - i);
+            i = plain;
+            continue;
+        }
         const std::size_t length = sequenceLength(text, i);
         if (length == 0) {
             m_text += kReplacement;

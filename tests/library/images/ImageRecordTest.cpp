@@ -123,6 +123,44 @@ TEST_F(ImageRecordTest, SavesAndLoadsEveryForm)
     }
 }
 
+// The stored row written straight from its bytes reads as the loaded record's form, and a
+// row that is not there writes nothing, not even the caller's enclosing members.
+TEST_F(ImageRecordTest, WritesAStoredRowAsItsLoadedForm)
+{
+    struct Case {
+        std::vector<std::uint8_t> data;
+        bool isDataUrl;
+        std::optional<Service> service;
+        std::string serviceImageId;
+    };
+    const std::vector<Case> cases = {
+        {bytes("picture bytes with \"quotes\" and \x01"), false, std::nullopt, ""},
+        {bytes("a"), false, std::nullopt, ""},
+        {bytes("ab"), true, Service::TIDAL, "id \"7\""},
+        {{}, false, Service::Qobuz, "x"},
+    };
+    for (const auto& c : cases) {
+        ImageRecord stored(*m_database);
+        stored.data = c.data;
+        stored.isDataUrl = c.isDataUrl;
+        stored.service_id = c.service;
+        stored.service_image_id = c.serviceImageId;
+        ASSERT_TRUE(stored.save());
+        ImageRecord loaded(*m_database);
+        ASSERT_TRUE(loaded.load(*stored.image_id));
+
+        rapidjson::StringBuffer buffer;
+        JsonWriter writer(buffer);
+        writer.StartArray();
+        int found = 0;
+        ASSERT_TRUE(ImageRecord::writeStoredJson(*m_database, *stored.image_id, writer, [&] { ++found; }));
+        EXPECT_FALSE(ImageRecord::writeStoredJson(*m_database, *stored.image_id + 1000, writer, [&] { ++found; }));
+        writer.EndArray();
+        EXPECT_EQ(found, 1);
+        EXPECT_EQ(std::string(buffer.GetString()), "[" + json(loaded) + "]") << c.serviceImageId;
+    }
+}
+
 TEST_F(ImageRecordTest, WritesAndReadsItsJsonForm)
 {
     ImageRecord fresh(*m_database);

@@ -4,11 +4,15 @@
 
 #include "presenters/settings/SupportReport.h"
 
+#include "library/sync/LocalLibraryMediaSync.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace TestFile_presenters_settings_SupportReportTest {
 
@@ -240,6 +244,62 @@ TEST(SupportReport, TheLastITunesSynchronisationInLocalTime)
     else
         unsetenv("TZ");
     tzset();
+}
+
+// The queue is shared between reports while it stays the same, so each change of the
+// synchroniser's queue, even one that keeps its length, must show in the next copy, and a
+// copy taken before keeps what it had.
+TEST(SupportReport, TheQueueCopyFollowsEveryChangeOfTheSynchroniser)
+{
+    using Request = Corvelane::Data::LocalLibraryMediaSync::SyncRequest;
+    auto sync = Corvelane::Data::LocalLibraryMediaSync::create(nullptr, false);
+    const auto request = [](const std::string& folder) {
+        Request r;
+        r.folderPath = folder;
+        return r;
+    };
+    const auto copy = [&] {
+        SupportReportState::Library library;
+        copySupportReportSyncRequests(*sync, library);
+        return library;
+    };
+    const auto folders = [](const SupportReportState::Library& library) {
+        std::string text;
+        for (const auto& r : library.queued)
+            text += r.folder + (r.deep ? "+deep" : "") + (r.aborting ? "+abort" : "") +
+                    (r.onlyFolders.empty() ? "" : "+" + r.onlyFolders.front()) + ";";
+        return text;
+    };
+    using Change = std::function<void(std::vector<Request>&)>;
+    const std::vector<std::pair<Change, std::string>> changes = {
+        {[&](auto& q) { q = {request("/m/a"), request("/m/b")}; }, "/m/a;/m/b;"},
+        {[](auto&) {}, "/m/a;/m/b;"},
+        {[](auto& q) { q[1].fullRescan = true; }, "/m/a;/m/b+deep;"},
+        {[](auto& q) { q[0].removeWhenDone = true; }, "/m/a+abort;/m/b+deep;"},
+        {[](auto& q) { q[0].folderPath = "/m/c"; }, "/m/c+abort;/m/b+deep;"},
+        {[](auto& q) { q[1].onlyFiles = {"/m/b/1"}; }, "/m/c+abort;/m/b+deep+/m/b/1;"},
+        {[](auto& q) { q.erase(q.begin()); }, "/m/b+deep+/m/b/1;"},
+        {[](auto& q) { q.clear(); }, ""},
+    };
+    SupportReportState::Library before = copy();
+    std::string beforeText = folders(before);
+    for (const auto& [change, expected] : changes) {
+        change(sync->pendingRequests);
+        const auto after = copy();
+        EXPECT_EQ(folders(after), expected);
+        EXPECT_EQ(folders(before), beforeText);
+        before = after;
+        beforeText = expected;
+    }
+
+    // A report that already lists requests gets the queue after them, and the shared
+    // copy is left as it was.
+    sync->pendingRequests = {request("/m/x")};
+    SupportReportState::Library library;
+    library.queued.push_back({"/m/first", false, false, {}, ""});
+    copySupportReportSyncRequests(*sync, library);
+    EXPECT_EQ(folders(library), "/m/first;/m/x;");
+    EXPECT_EQ(folders(copy()), "/m/x;");
 }
 
 }  // namespace TestFile_presenters_settings_SupportReportTest

@@ -25,6 +25,7 @@ TEST(EventJson, WritesValidUtf8AndNullForNonFiniteReals)
         {"overlong", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"surrogate", "\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"four-byte kept", "\xF0\x9F\x8E\xB5", "\"\xF0\x9F\x8E\xB5\""},
+        {"plain runs between the others", "ab\x7F" "c\xC3\xA9" "de\"f\x80g\n", "\"ab\x7F" "c\xC3\xA9" "de\\\"f\xEF\xBF\xBDg\\n\""},
     };
     for (const auto& c : cases) EXPECT_EQ(EventJson().string(c.input).text(), c.written) << c.name;
 
