@@ -11,6 +11,7 @@
 #include "presenters/lists/LocalFavoritesPosition.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/ChangeSetReloads.h"
 #include "tests/presenters/lists/JsonPeer.h"
 
 #include <gtest/gtest.h>
@@ -206,27 +207,20 @@ TEST(FavoriteAlbums, OnlyTheLibraryWithNoDurationShowsTheCountAlone)
 TEST(FavoriteAlbums, LibraryChangesThatReloadTheGrid)
 {
     FavoriteAlbumsLibrary library;
-    struct Case {
-        const char* why;
-        Data::DbChangeSet changes;
-        bool reloads;
-    };
-    const std::vector<Case> cases = {
+    expectReloadsForChangeSets(
+        {
         {"any new album, favourite or not", {{{"ALBUMS", 99}}, {}, {}}, true},
         {"a shown library album edited", {{}, {{"albums", library.amber}}, {}}, true},
         {"a shown library album deleted", {{}, {}, {{"albums", library.blue}}}, true},
         {"an album not shown edited", {{}, {{"albums", library.plain}}, {}}, false},
         {"only playlists: the menu, not the grid", {{{"playlists", 1}}, {{"playlists", 2}}, {}}, false},
         {"a track", {{{"tracks", 1}}, {}, {}}, false},
-    };
-    for (const auto& c : cases) {
-        auto model = library.model(ListModelMode::RemoteClient);
-        library.page(*model);
-        model->libraryChanged(c.changes);
-        EXPECT_EQ(model->loading.load(), c.reloads) << c.why;
-        Dispatch::MainQueue::instance().runUntil([&] { return !model->loading; }, std::chrono::minutes(1));
-        model->close(false);
-    }
+        },
+        [&] {
+            auto model = library.model(ListModelMode::RemoteClient);
+            library.page(*model);
+            return model;
+        });
 }
 
 TEST(FavoriteAlbums, TheScrollPositionIsSharedWithTheRadiosGridOnly)

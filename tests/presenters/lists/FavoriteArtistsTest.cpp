@@ -10,6 +10,7 @@
 #include "presenters/lists/ports/ViewHandle.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/ChangeSetReloads.h"
 #include "tests/presenters/lists/JsonPeer.h"
 #include "tests/presenters/lists/StillGridView.h"
 
@@ -137,27 +138,20 @@ TEST(FavoriteArtists, TheArtistsPageIsWrittenKeyByKey)
 TEST(FavoriteArtists, LibraryChangesThatReloadTheGrid)
 {
     ArtistsLibrary library;
-    struct Case {
-        const char* why;
-        Data::DbChangeSet changes;
-        bool reloads;
-    };
-    const std::vector<Case> cases = {
+    expectReloadsForChangeSets(
+        {
         {"a new artist, favourite or not", {{{"ARTISTS", 99}}, {}, {}}, true},
         {"a listed library artist edited", {{}, {{"artists", library.older}}, {}}, true},
         {"a listed library artist deleted", {{}, {}, {{"artists", library.newer}}}, true},
         {"an artist not listed edited", {{}, {{"artists", library.plain}}, {}}, false},
         {"the streaming artist's id as a row id", {{}, {{"artists", 42}}, {}}, false},
         {"a track", {{{"tracks", 1}}, {}, {}}, false},
-    };
-    for (const auto& c : cases) {
-        auto model = library.model(ListModelMode::RemoteClient);
-        library.page(*model);
-        model->libraryChanged(c.changes);
-        EXPECT_EQ(model->loading.load(), c.reloads) << c.why;
-        Dispatch::MainQueue::instance().runUntil([&] { return !model->loading; }, std::chrono::minutes(1));
-        model->close(false);
-    }
+        },
+        [&] {
+            auto model = library.model(ListModelMode::RemoteClient);
+            library.page(*model);
+            return model;
+        });
 }
 
 TEST(FavoriteArtists, AGridWithNoTileInViewStoresNoScrollPosition)

@@ -18,6 +18,7 @@
 #include "presenters/lists/TracksFavoritesListModel.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/ChangeSetReloads.h"
 
 #include <gtest/gtest.h>
 
@@ -116,26 +117,19 @@ TEST(FavoriteTracks, LibraryAndServiceFavouritesComeNewestFirstAndCountAsSqliteS
 TEST(FavoriteTracks, LibraryChangesThatReloadTheList)
 {
     FavoritesLibrary library;
-    struct Case {
-        const char* why;
-        Data::DbChangeSet changes;
-        bool reloads;
-    };
-    const std::vector<Case> cases = {
+    expectReloadsForChangeSets(
+        {
         {"a new track", {{{"TRACKS", 99}}, {}, {}}, true},
         {"a listed track edited", {{}, {{"tracks", library.tracks[0]}}, {}}, true},
         {"a listed track deleted", {{}, {}, {{"tracks", library.tracks[1]}}}, true},
         {"a track that is not listed edited", {{}, {{"tracks", library.tracks[2]}}, {}}, false},
         {"a playlist", {{{"playlists", 1}}, {}, {}}, false},
-    };
-    for (const auto& c : cases) {
-        auto model = library.model(ListModelMode::RemoteClient);
-        library.page(*model);
-        model->libraryChanged(c.changes);
-        EXPECT_EQ(model->loading.load(), c.reloads) << c.why;
-        Dispatch::MainQueue::instance().runUntil([&] { return !model->loading; }, std::chrono::minutes(1));
-        model->close(false);
-    }
+        },
+        [&] {
+            auto model = library.model(ListModelMode::RemoteClient);
+            library.page(*model);
+            return model;
+        });
 }
 
 TEST(FavoriteTracks, TheScrollPositionIsTheListsOnlyUnderItsOwnViewType)
