@@ -75,7 +75,7 @@ SortableVignetteItem favoriteStreamingAlbumItem(Data::Album& album, std::int32_t
         else if (criterion == 2) tile.sortText = firstArtistText(album, true);
         else if (byComposer && composer) tile.sortText = composer->sortName;
     }
-    fillFavoriteAlbumSortValues(album, true, collator, item);
+    fillFavoriteAlbumSortValues(album, true, collator, item, criterion);
     return item;
 }
 
@@ -257,7 +257,7 @@ void AlbumsFavoritesListModel::fetchItems(std::function<void(bool)> done)
                     else if (criterion == 2) tile.sortText = firstArtistText(album, !mixed);
                     else if (criterion == kFavoriteAlbumsComposerCriterion && composer)
                         tile.sortText = mixed ? composer->name : composer->sortName;
-                    fillFavoriteAlbumSortValues(album, mixed, collator, item);
+                    fillFavoriteAlbumSortValues(album, mixed, collator, item, criterion);
                     // The row's own date: the album record may round it differently.
                     item.favoriteDate = row.favoritedDate;
                     items.push_back(std::move(item));

@@ -110,8 +110,18 @@ std::vector<VignetteItem> sortedFavoriteTiles(std::vector<SortableVignetteItem>&
 }
 
 void fillFavoriteAlbumSortValues(Data::Album& album, bool collectionHasStreamingAlbums,
-                                 const Platform::IcuCollator* collator, SortableVignetteItem& item)
+                                 const Platform::IcuCollator* collator, SortableVignetteItem& item,
+                                 std::optional<std::int32_t> criterion)
 {
+    const auto wanted = [&](std::int32_t key) {
+        if (!criterion) return true;
+        switch (key) {
+        case kFavoriteAlbumArtistKey: return *criterion == 2;
+        case kFavoriteReleaseDateKey: return *criterion == 3;
+        case kFavoriteComposerKey: return *criterion == 4;
+        default: return true;
+        }
+    };
     auto& values = item.sortValues.values;
     const bool local = album.type == Data::AlbumType::library;
     const bool stored = local && !collectionHasStreamingAlbums;
@@ -125,26 +135,32 @@ void fillFavoriteAlbumSortValues(Data::Album& album, bool collectionHasStreaming
         slot(kFavoriteAlbumTitleKey) = Util::collationKey(local ? album.title : album.sortTitle, collator);
     // Album artists.
     slot(kFavoriteAlbumArtistKey).reset();
-    if (stored) {
-        if (album.sortBinaryAlbumArtists) slot(kFavoriteAlbumArtistKey) = *album.sortBinaryAlbumArtists;
-    } else if (local) {
-        std::string names;
-        for (const Data::Artist& artist : album.artists()) names += (names.empty() ? "" : ", ") + artist.name;
-        if (!names.empty()) slot(kFavoriteAlbumArtistKey) = Util::collationKey(names, collator);
-    } else if (album.sortBinaryAlbumArtists) {
-        slot(kFavoriteAlbumArtistKey) = Util::collationKey(*album.sortBinaryAlbumArtists, collator);
+    if (wanted(kFavoriteAlbumArtistKey)) {
+        if (stored) {
+            if (album.sortBinaryAlbumArtists) slot(kFavoriteAlbumArtistKey) = *album.sortBinaryAlbumArtists;
+        } else if (local) {
+            std::string names;
+            for (const Data::Artist& artist : album.artists()) names += (names.empty() ? "" : ", ") + artist.name;
+            if (!names.empty()) slot(kFavoriteAlbumArtistKey) = Util::collationKey(names, collator);
+        } else if (album.sortBinaryAlbumArtists) {
+            slot(kFavoriteAlbumArtistKey) = Util::collationKey(*album.sortBinaryAlbumArtists, collator);
+        }
     }
     // Composer.
     slot(kFavoriteComposerKey).reset();
-    if (const auto composer = album.composer()) {
-        if (stored)
-            slot(kFavoriteComposerKey) = composer->sortBinaryName;
-        else
-            slot(kFavoriteComposerKey) = Util::collationKey(local ? composer->name : composer->sortBinaryName, collator);
+    if (wanted(kFavoriteComposerKey)) {
+        if (const auto composer = album.composer()) {
+            if (stored)
+                slot(kFavoriteComposerKey) = composer->sortBinaryName;
+            else
+                slot(kFavoriteComposerKey) =
+                    Util::collationKey(local ? composer->name : composer->sortBinaryName, collator);
+        }
     }
     // Release date.
     slot(kFavoriteReleaseDateKey).reset();
-    if (album.releaseDate) slot(kFavoriteReleaseDateKey) = static_cast<double>(*album.releaseDate);
+    if (wanted(kFavoriteReleaseDateKey) && album.releaseDate)
+        slot(kFavoriteReleaseDateKey) = static_cast<double>(*album.releaseDate);
     item.favoriteDate = album.favoritedDate.value_or(0.0);
 }
 

@@ -64,7 +64,11 @@ std::vector<VignetteItem> sortedFavoriteTiles(std::vector<SortableVignetteItem>&
 // albums, the keys are made with `collator` from the texts, so that every key of one
 // collection comes from the same collator. Reads the album's artists and composer (a library
 // album loads them: database thread or any thread that may wait for it).
+// With `criterion`, only the values that criterion's order reads are made (the title key
+// and the favourite date always): the others would cost an artist or composer load and a
+// collation key each, for nothing.
 void fillFavoriteAlbumSortValues(Data::Album& album, bool collectionHasStreamingAlbums,
-                                 const Platform::IcuCollator* collator, SortableVignetteItem& item);
+                                 const Platform::IcuCollator* collator, SortableVignetteItem& item,
+                                 std::optional<std::int32_t> criterion = std::nullopt);
 
 }  // namespace Corvelane::Controller
