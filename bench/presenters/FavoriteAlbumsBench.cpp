@@ -14,6 +14,7 @@
 #include "library/artists/Artist.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
@@ -131,19 +132,9 @@ void FavoriteAlbumsCollection(benchmark::State& state)
                "FROM albums WHERE albums.favorite_date IS NOT NULL AND albums.source != 1 ORDER BY "
                "albums.favorite_date DESC", keep);
         // The album record and its artists are read by the statements the library's loaders run.
-        album = std::make_unique<SqliteStatement>(
-            c, "SELECT title, mb_title, sort_title, sort_binary_title, sort_binary_album_artists,"
-               "is_album_artist_computed, mbid, upc, label, label_id, release_date, is_reldate_year_only, "
-               "rating, itunes_rating, is_rating_computed, replaygain, replaygain_peak, "
-               "loudness_dynamic_range, dynamic_range_dr, mqa, frontcover_image_id, abstract, "
-               "leaflet_bookmark, parent_dev_or_strmid, parent_folder, is_album_computed, composer_id, "
-               "is_image_computed, sample_rate, bitdepth, audio_channels, service_id, source, favorite_date "
-               "FROM albums where album_id = ? ", keep);
+        album = std::make_unique<SqliteStatement>(c, Data::TrackSql::kAlbumById, keep);
         links = std::make_unique<SqliteStatement>(c, "SELECT artist_id FROM albums_artists WHERE album_id = ?", keep);
-        artists = std::make_unique<SqliteStatement>(
-            c, "SELECT name, mb_name, sort_name, sort_binary_name, mbid, is_performer, is_composer, "
-               "is_ensemble, biography, image_id, streaming_id, service_id, source, favorite_date FROM artists "
-               "WHERE artist_id = ?", keep);
+        artists = std::make_unique<SqliteStatement>(c, Data::TrackSql::kArtistById, keep);
         totals = std::make_unique<SqliteStatement>(
             c, "SELECT count(album_id), sum(total_time_seconds) FROM tracks WHERE album_id = ?", keep);
     });

@@ -28,13 +28,7 @@ Album::Album(LibraryDatabase* db, int64_t id) : database(db)
 bool Album::load(int64_t id)
 {
     SqliteConnection& c = database->connection();
-    auto s = prepare(c, "SELECT title, mb_title, sort_title, sort_binary_title, sort_binary_album_artists,"
-                        "is_album_artist_computed, mbid, upc, label, label_id, release_date, is_reldate_year_only, "
-                        "rating, itunes_rating, is_rating_computed, replaygain, replaygain_peak, "
-                        "loudness_dynamic_range, dynamic_range_dr, mqa, frontcover_image_id, abstract, "
-                        "leaflet_bookmark, parent_dev_or_strmid, parent_folder, is_album_computed, composer_id, "
-                        "is_image_computed, sample_rate, bitdepth, audio_channels, service_id, source, favorite_date "
-                        "FROM albums where album_id = ? ");
+    auto s = prepare(c, TrackSql::kAlbumById);
     if (!s)
         return false;
     s->bindInt64(1, id);

@@ -29,10 +29,7 @@ bool Artist::loadSync(int64_t artistId)
 
 bool Artist::load(int64_t artistId)
 {
-    auto s = prepare(database->connection(),
-                     "SELECT name, mb_name, sort_name, sort_binary_name, mbid, is_performer, is_composer, "
-                     "is_ensemble, biography, image_id, streaming_id, service_id, source, favorite_date FROM artists "
-                     "WHERE artist_id = ?");
+    auto s = prepare(database->connection(), TrackSql::kArtistById);
     if (!s)
         return false;
     s->bindInt64(1, artistId);

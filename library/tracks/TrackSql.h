@@ -35,6 +35,20 @@ inline int64_t julianToWholeSeconds(double day)
     return static_cast<int64_t>(std::trunc(seconds));
 }
 
+// The statements a whole album record and a whole artist record are read by, the id bound.
+inline constexpr const char* kAlbumById =
+    "SELECT title, mb_title, sort_title, sort_binary_title, sort_binary_album_artists,"
+    "is_album_artist_computed, mbid, upc, label, label_id, release_date, is_reldate_year_only, "
+    "rating, itunes_rating, is_rating_computed, replaygain, replaygain_peak, "
+    "loudness_dynamic_range, dynamic_range_dr, mqa, frontcover_image_id, abstract, "
+    "leaflet_bookmark, parent_dev_or_strmid, parent_folder, is_album_computed, composer_id, "
+    "is_image_computed, sample_rate, bitdepth, audio_channels, service_id, source, favorite_date "
+    "FROM albums where album_id = ? ";
+inline constexpr const char* kArtistById =
+    "SELECT name, mb_name, sort_name, sort_binary_name, mbid, is_performer, is_composer, "
+    "is_ensemble, biography, image_id, streaming_id, service_id, source, favorite_date FROM artists "
+    "WHERE artist_id = ?";
+
 // The statement a whole track record is read by, its id bound.
 inline constexpr const char* kTrackById =
     "SELECT track_id, title, sort_title, album_id, genre, composer_id, grouping, soloist_id, conductor_id, "

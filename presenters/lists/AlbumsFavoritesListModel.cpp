@@ -16,6 +16,7 @@
 #include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "presenters/lists/StreamingPagedAlbumsListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
 
 #include <algorithm>
@@ -58,18 +59,13 @@ SortableVignetteItem favoriteStreamingAlbumItem(Data::Album& album, std::int32_t
 {
     SortableVignetteItem item;
     VignetteItem& tile = item.tile;
+    tile = StreamingPagedAlbumsListModel::albumTile(album, album.service.value_or(Streaming::Service::Qobuz), pixels, {});
     tile.service = album.service;
-    tile.objectSource = album.objectSource;
-    tile.streamingId = album.parentDeviceOrStreamingId;
-    tile.title = album.title;
     const auto composer = album.composer();
     const bool byComposer = criterion == kFavoriteAlbumsComposerCriterion;
     if (byComposer && composer) tile.subtitle = composer->name;
-    else if (!byComposer || !libraryGrid) tile.subtitle = album.artistsText(false);
-    tile.imageUri = album.imageUrl(pixels, pixels);
+    else if (byComposer && libraryGrid) tile.subtitle.clear();
     tile.canFavorite = tile.favorite = tile.playable = true;
-    tile.mqa = album.mqa;
-    tile.hiRes = album.isHiResStreamable;
     if (libraryGrid) {
         if (criterion == 1) tile.sortText = album.sortTitle;
         else if (criterion == 2) tile.sortText = firstArtistText(album, true);
@@ -138,18 +134,6 @@ void favoriteAlbumTileTracks(const VignetteItem& tile, std::shared_ptr<Streaming
 }
 
 }  // namespace
-
-std::pair<std::int64_t, double> favoriteAlbumTrackTotals(Data::Album& album, Data::LibraryDatabase* database)
-{
-    if (album.type == Data::AlbumType::streaming) return {album.totalTracks, album.totalDuration};
-    if (album.type != Data::AlbumType::library || !album.albumId || !database) return {0, 0.0};
-    return database->runSync([&]() -> std::pair<std::int64_t, double> {
-        Data::Album stored(database);
-        if (!stored.reload(*album.albumId)) return {0, 0.0};
-        const auto [count, seconds] = stored.tracksCountAndDuration();
-        return {count, seconds};
-    });
-}
 
 // ---- the library's favourite albums ----
 
@@ -224,7 +208,7 @@ void AlbumsFavoritesListModel::fetchItems(std::function<void(bool)> done)
             items.reserve(cached);
             for (auto& albums : caches) {
                 for (auto& album : albums) {
-                    const auto [count, seconds] = favoriteAlbumTrackTotals(album, database.get());
+                    const auto [count, seconds] = serviceAlbumTrackTotals(album, database.get());
                     items.push_back(favoriteStreamingAlbumItem(album, criterion, pixels, collator, true));
                     collection->tracks += count;
                     collection->seconds += seconds;
@@ -364,7 +348,7 @@ void AlbumsStreamingFavoritesListModel::fetchItems(std::function<void(bool)> don
         auto collection = std::make_shared<FavoriteAlbumsCollection>();
         try {
             for (auto& album : albums) {
-                const auto [count, seconds] = favoriteAlbumTrackTotals(album, database.get());
+                const auto [count, seconds] = serviceAlbumTrackTotals(album, database.get());
                 items.push_back(favoriteStreamingAlbumItem(album, criterion, pixels, collator, false));
                 collection->tracks += count;
                 collection->seconds += seconds;

@@ -25,11 +25,6 @@ class StreamingServiceClient;
 
 namespace Corvelane::Controller {
 
-// (number of tracks, seconds) of an album of a favourites list: a streaming album carries
-// them, a library album with an id asks the database (blocking: never on the main thread),
-// any other record counts nothing.
-std::pair<std::int64_t, double> favoriteAlbumTrackTotals(Data::Album& album, Data::LibraryDatabase* database);
-
 class AlbumsFavoritesListModel final : public VignettesListModel {
 public:
     static constexpr int kContentKind = 9;

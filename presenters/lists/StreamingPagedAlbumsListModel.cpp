@@ -80,6 +80,18 @@ StreamingPagedAlbumsListModel::AlbumsAnswer StreamingPagedAlbumsListModel::album
     };
 }
 
+std::pair<std::int64_t, double> serviceAlbumTrackTotals(Data::Album& album, Data::LibraryDatabase* database)
+{
+    if (album.type == Data::AlbumType::streaming) return {album.totalTracks, album.totalDuration};
+    if (album.type != Data::AlbumType::library || !album.albumId || !database) return {0, 0.0};
+    return database->runSync([&]() -> std::pair<std::int64_t, double> {
+        Data::Album stored(database);
+        if (!stored.reload(*album.albumId)) return {0, 0.0};
+        const auto [count, seconds] = stored.tracksCountAndDuration();
+        return {count, seconds};
+    });
+}
+
 VignetteItem StreamingPagedAlbumsListModel::albumTile(Data::Album& album, Streaming::Service service,
                                                       std::uint64_t pixels, const std::set<std::string>& favorites)
 {
@@ -313,17 +325,9 @@ void AlbumsStreamingPurchasedListModel::m_requestPage(const std::shared_ptr<Stre
     AlbumCounter count;
     if (first)
         count = [database = m_database](Data::Album& album, Page& page) {
-            if (album.type == Data::AlbumType::streaming) {
-                page.tracks += album.totalTracks;
-                page.seconds += album.totalDuration;
-            } else if (album.type == Data::AlbumType::library && album.albumId && database) {
-                Data::Album stored(database.get());
-                if (stored.reload(*album.albumId)) {
-                    const auto [tracks, seconds] = stored.tracksCountAndDuration();
-                    page.tracks += tracks;
-                    page.seconds += seconds;
-                }
-            }
+            const auto [tracks, seconds] = serviceAlbumTrackTotals(album, database.get());
+            page.tracks += tracks;
+            page.seconds += seconds;
         };
     auto tiles = albumTilesAnswer(client, *service, pixels, std::move(answer), std::move(count));
     client->getPurchasedAlbums(offset, limit,

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -28,6 +29,11 @@ class StreamingServiceClient;
 }
 
 namespace Corvelane::Controller {
+
+// (number of tracks, seconds) of an album a service listed: a streaming album carries them, a
+// library album with an id asks the database (blocking: never on the main thread), any other
+// record counts nothing.
+std::pair<std::int64_t, double> serviceAlbumTrackTotals(Data::Album& album, Data::LibraryDatabase* database);
 
 class StreamingPagedAlbumsListModel : public VignettesListModel {
 public:
