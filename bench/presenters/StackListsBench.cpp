@@ -202,9 +202,10 @@ BENCHMARK_CAPTURE(FolderTracks, shallow, std::string("Music/Artist 7/Album 712")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The records of a 100-row window of light rows in the middle of the deep folder table (every
-// track of the library), beside the statement the library reads a record by, prepared once and
-// stepped for the same ids with every column read by its type into rows made beforehand.
+// The records around a 100-row window of light rows in the middle of the deep folder table
+// (every track of the library): the window with its margins, 199 rows. Beside the statement the
+// library reads a record by, prepared once and stepped for the same ids with every column read
+// by its type into rows made beforehand.
 void FolderWindow(benchmark::State& state)
 {
     auto& lib = library(100000);
@@ -213,9 +214,11 @@ void FolderWindow(benchmark::State& state)
                                                               lib.db, lib.preferences);
     firstFetch(*model);
     constexpr std::size_t kFirst = 50000, kWindow = 100;
+    constexpr std::size_t kFrom = kFirst - TracksListModel::kFetchMarginBefore;
+    constexpr std::size_t kLoaded = kWindow - 1 + TracksListModel::kFetchMarginBefore + TracksListModel::kFetchMarginAfter;
     const std::vector<TracksListModel::Row> light = model->rows;
     std::vector<std::int64_t> ids;
-    for (std::size_t row = kFirst; row < kFirst + kWindow; ++row) ids.push_back(*light[row].trackId());
+    for (std::size_t row = kFrom; row < kFrom + kLoaded; ++row) ids.push_back(*light[row].trackId());
     std::unique_ptr<SqliteStatement> select;
     lib.db->runSync([&] {
         select = std::make_unique<SqliteStatement>(lib.db->connection(), Data::TrackSql::kTrackById,
@@ -234,17 +237,17 @@ void FolderWindow(benchmark::State& state)
             [&] {
                 model->rows = light;
                 const auto start = Bench::Clock::now();
-                model->loadRecords(kFirst, kFirst + kWindow);
+                model->fetchTracksAround(kFirst, kFirst + kWindow - 1);
                 const double seconds = Bench::secondsSince(start);
                 loaded = 0;
-                for (std::size_t row = kFirst; row < kFirst + kWindow; ++row) loaded += model->rows[row].isLight() ? 0 : 1;
+                for (const auto& row : model->rows) loaded += row.isLight() ? 0 : 1;
                 return seconds;
             },
             [&] {
-                std::vector<RawRecord> records(kWindow);
+                std::vector<RawRecord> records(kLoaded);
                 const auto start = Bench::Clock::now();
                 lib.db->runSync([&] {
-                    for (std::size_t n = 0; n < kWindow; ++n) {
+                    for (std::size_t n = 0; n < kLoaded; ++n) {
                         RawRecord& record = records[n];
                         select->bindInt64(1, ids[n]);
                         if (select->stepResult() == Code::Row) {
@@ -273,7 +276,7 @@ void FolderWindow(benchmark::State& state)
     }
     lib.db->runSync([&] { select.reset(); });
     model->close(false);
-    if (loaded != kWindow) state.SkipWithError("the window's records were not all loaded");
+    if (loaded != kLoaded) state.SkipWithError("the window's records were not all loaded");
     state.counters["rows"] = static_cast<double>(loaded);
 }
 BENCHMARK(FolderWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);

@@ -175,41 +175,6 @@ std::string LocalTrackTableListModel::indexTextOfRow(const Row& row) const
     return row.listSortValue();
 }
 
-void LocalTrackTableListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)
-{
-    if (!reset && offset < rows.size()) loadRecords(offset, offset + std::min(limit, rows.size() - offset));
-    TracksListModel::writePageJson(offset, limit, std::move(reply), reset);
-}
-
-void LocalTrackTableListModel::loadRecords(std::size_t first, std::size_t last)
-{
-    last = std::min(last, rows.size());
-    if (!m_database || first >= last) return;
-    std::vector<std::size_t> light;
-    std::vector<Data::Track> full;
-    for (std::size_t row = first; row < last; ++row) {
-        const Data::TrackListEntry* entry = rows[row].entry();
-        if (!entry) continue;
-        light.push_back(row);
-        // The reload reads only the id and keeps the index text: the rest of a record is
-        // built in its place.
-        Data::Track& wanted = full.emplace_back(m_database.get());
-        wanted.track_id = entry->track_id;
-        wanted.listSortValue = entry->sortValue;
-    }
-    if (full.empty() ||
-        !m_database->runSync([&] { return Data::Track::reloadTracks(full, 0, full.size(), m_database.get()); }))
-        return;
-    // The reload drops the records that are gone and keeps the order of the others: a row whose
-    // track went meanwhile keeps its light row.
-    std::size_t next = 0;
-    for (const auto row : light) {
-        if (next == full.size()) break;
-        if (full[next].track_id != rows[row].trackId()) continue;
-        rows[row] = std::make_shared<const Data::Track>(std::move(full[next++]));
-    }
-}
-
 void LocalTrackTableListModel::libraryChanged(const Data::DbChangeSet& changes)
 {
     const TrackTableChange decided = trackTableChange(changes, rows);

@@ -53,11 +53,6 @@ public:
     void updatePlayingItem(std::optional<bool>) override {}
     std::vector<int> availableColumns() const override { return libraryTrackColumns(); }
     std::vector<int> defaultColumns() const override { return {0, 2, 5, 3, 14, 26, 25, 39}; }
-    // The full records of the rows on the page replace their light rows first.
-    void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
-    // The full records of the light rows from `first` up to `last` replace them, read on the
-    // database thread while the caller waits; a row whose track is gone keeps its light row.
-    void loadRecords(std::size_t first, std::size_t last);
     // A new track, or a change to a listed one, reloads; a playlist change rebuilds the menu.
     virtual void libraryChanged(const Data::DbChangeSet& changes);
 

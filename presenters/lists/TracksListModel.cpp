@@ -10,6 +10,7 @@
 #include "remote/core/RemoteControl.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "foundation/records/JsonAccess.h"
+#include "foundation/records/VignetteItem.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/albums/Album.h"
 #include "library/images/ImageRecord.h"
@@ -177,7 +178,81 @@ std::size_t trackRowIdentityHash(const TracksListModel::Row& row)
     return trackListIdentityHash(*row);
 }
 
+// A row whose record the list has not loaded yet: a light row, or a reference to a library
+// track that holds its id only.
+bool tracksAroundRowIsUnloaded(const TracksListModel::Row& row)
+{
+    if (row.isLight()) return true;
+    return row && row->type == Data::TrackType::libraryReference && row->track_id.has_value();
+}
+
+// Whether a freshly loaded track can be played now: a streaming track while its service is
+// signed in, a radio or podcast track always (the application has no offline mode), any
+// other while its storage location is mounted.
+bool tracksAroundIsPlayable(const Data::Track& track, const PlayableSources& sources)
+{
+    if (track.objectSource == Data::ObjectSource::radio || track.objectSource == Data::ObjectSource::podcast) return true;
+    if (track.service) return sources.services.count(*track.service) != 0;
+    return idSetContains(sources.locations, track.locationDevOrStreamingId);
+}
+
 }  // namespace
+
+void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
+{
+    if (rows.empty() || !database) return;
+    const std::size_t from = std::max(first, kFetchMarginBefore) - kFetchMarginBefore;
+    const std::size_t to = last >= rows.size() ? rows.size() : std::min(rows.size(), last + kFetchMarginAfter);
+    std::vector<std::size_t> wanted;
+    std::vector<Data::Track> records;
+    for (std::size_t index = from; index < to; ++index) {
+        const Row& row = rows[index];
+        if (!tracksAroundRowIsUnloaded(row)) continue;
+        wanted.push_back(index);
+        // Only the id is read back: the rest of the record is built in its place. The list's
+        // own sort text stays with it.
+        Data::Track& record = records.emplace_back(database);
+        record.track_id = row.trackId();
+        record.listSortValue = row.listSortValue();
+    }
+    if (records.empty()) return;
+    if (!database->runSync([&] { return Data::Track::reloadTracks(records, 0, records.size(), database); })) return;
+    // Without an application (a test, a benchmark) the stored flags stand.
+    std::optional<PlayableSources> sources;
+    if (appController && appController->services) sources = appController->playableSources();
+    // The reload erased the records that are gone and kept the order of the others.
+    std::vector<std::size_t> gone;
+    std::size_t next = 0;
+    for (const auto index : wanted) {
+        if (next == records.size() || records[next].track_id != rows[index].trackId()) {
+            gone.push_back(index);
+            continue;
+        }
+        Data::Track& loaded = records[next++];
+        if (sources) loaded.isPlayable = tracksAroundIsPlayable(loaded, *sources);
+        rows[index] = std::make_shared<const Data::Track>(std::move(loaded));
+    }
+    if (gone.empty()) return;
+    double goneSeconds = 0.0;
+    for (auto index = gone.rbegin(); index != gone.rend(); ++index) {
+        goneSeconds += rows[*index].totalTime();
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*index));
+    }
+    m_rowsRemoved(gone);
+    if (!tableRows.empty()) buildGroupRows();
+    // The counts follow: a list paged from a longer source keeps the rest it has not fetched.
+    totalCount -= std::min(totalCount, gone.size());
+    requestedCount -= std::min(requestedCount, gone.size());
+    totalDuration = std::max(0.0, totalDuration - goneSeconds);
+}
+
+void TracksListModel::m_dropRemovedRows(std::optional<std::vector<std::int64_t>>& perRow,
+                                       const std::vector<std::size_t>& removed)
+{
+    if (!perRow) return;
+    for (auto index = removed.rbegin(); index != removed.rend(); ++index)
+        if (*index < perRow->size()) perRow->erase(perRow->begin() + static_cast<std::ptrdiff_t>(*index));
+}
 
 bool TracksListModel::isFavoriteAtRow(std::size_t row) const
 {
@@ -495,11 +570,32 @@ void TracksListModel::m_writePagedTracks(std::size_t offset, std::size_t limit, 
         });
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> TracksListModel::m_tracksOfTableRows(std::size_t offset,
+                                                                                       std::size_t limit) const
+{
+    const std::size_t count = tableRowCount();
+    if (offset >= count) return std::nullopt;
+    const std::size_t end = offset + std::min(limit, count - offset);
+    if (tableRows.empty()) return std::make_pair(offset, end);
+    std::optional<std::pair<std::size_t, std::size_t>> tracks;
+    for (std::size_t row = offset; row < end; ++row) {
+        if (tableRows[row].kind != kTrackRow) continue;
+        const std::size_t index = tableRows[row].trackIndex;
+        if (!tracks) tracks = std::make_pair(index, index + 1);
+        tracks->first = std::min(tracks->first, index);
+        tracks->second = std::max(tracks->second, index + 1);
+    }
+    return tracks;
+}
+
 void TracksListModel::m_writeTrackPage(std::size_t offset, std::size_t limit, const PageReply& reply)
 {
     // Offset and limit come from a remote client: their sum may not fit, and one page never
     // carries more than kPageLimitCap rows.
     limit = std::min(limit, kPageLimitCap);
+    // The tracks of the page are loaded first, so that its counts and rows show the records
+    // and leave out the tracks that are gone.
+    if (const auto tracks = m_tracksOfTableRows(offset, limit)) fetchTracksAround(tracks->first, tracks->second);
     const std::size_t count = tableRowCount();
     const std::size_t end = offset >= count ? offset : offset + std::min(limit, count - offset);
     // The last page's buffer is written again: a client paging through a long table costs

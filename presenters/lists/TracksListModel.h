@@ -144,6 +144,14 @@ public:
     // or under header rows (tableRows).
     virtual std::optional<std::size_t> rowForTrack(std::size_t trackIndex) const;
     virtual std::optional<std::size_t> trackForRow(std::size_t row) const;
+    // The records of the tracks not loaded yet (light rows, library references) near the
+    // tracks `first` up to `last`, from kFetchMarginBefore tracks before to kFetchMarginAfter
+    // after, replace them before they are shown or written: read on the database thread while
+    // the caller waits. A track whose record is gone leaves the list (and its counts); a loaded
+    // one says again whether it can be played now. Main thread.
+    void fetchTracksAround(std::size_t first, std::size_t last);
+    static constexpr std::size_t kFetchMarginBefore = 33;
+    static constexpr std::size_t kFetchMarginAfter = 66;
     // The track indexes that table rows stand for, in the order met: a track row its track
     // (once), a grouping row the tracks under it, a disc row none.
     std::vector<std::size_t> itemIndexesForRows(const std::vector<std::size_t>& tableRowIndexes) const;
@@ -263,6 +271,14 @@ protected:
     void m_writePagedTracks(std::size_t offset, std::size_t limit, const PageReply& reply);
     // Answers the page requests that waited for a fetch to end.
     void m_answerWaitingPages(bool ok);
+    // The track indexes [first, last) that the table rows of a page stand for; none for a
+    // page without tracks.
+    std::optional<std::pair<std::size_t, std::size_t>> m_tracksOfTableRows(std::size_t offset, std::size_t limit) const;
+    // Rows taken out (indexes ascending, as they were) because their tracks are gone: a list
+    // that keeps a value per row drops theirs.
+    virtual void m_rowsRemoved(const std::vector<std::size_t>&) {}
+    // Takes the values of removed rows out of a per-row list (a playlist's positions).
+    static void m_dropRemovedRows(std::optional<std::vector<std::int64_t>>& perRow, const std::vector<std::size_t>& removed);
 
 private:
     // The selected tracks by row before a reload, and the rows they have after it.

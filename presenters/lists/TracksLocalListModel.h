@@ -138,6 +138,9 @@ public:
     // The stored position of each row of a plain playlist in its own order; absent otherwise.
     std::optional<std::vector<std::int64_t>> playlistPositions;
 
+protected:
+    void m_rowsRemoved(const std::vector<std::size_t>& removed) override { m_dropRemovedRows(playlistPositions, removed); }
+
 private:
     bool m_isEditablePlaylist() const;
     // The playlist's entries in their own order, read now; none when they cannot be read.

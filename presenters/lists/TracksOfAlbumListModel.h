@@ -104,6 +104,9 @@ public:
     // A change to this album's row alone: the page header is drawn again.
     std::function<void()> refreshPageHeader;
 
+protected:
+    void m_rowsRemoved(const std::vector<std::size_t>& removed) override { m_dropRemovedRows(playlistPositions, removed); }
+
 private:
     void m_loadLibrary(std::function<void(bool)> done);
     void m_publishInfoLine();

@@ -166,7 +166,7 @@ TEST(LocalTrackTables, AFolderListsItsTracksByPrefixNotByPattern)
     library.compareWithShell();
 }
 
-TEST(LocalTrackTables, LightRowsReadAsPlaceholdersAndATrackGoneBeforeItsRecordKeepsItsRow)
+TEST(LocalTrackTables, LightRowsReadAsPlaceholdersAndATrackGoneBeforeItsRecordLeavesTheList)
 {
     TrackLibrary library;
     library.preferences->setFolderShowDeepFetchedContents(true);
@@ -194,17 +194,101 @@ TEST(LocalTrackTables, LightRowsReadAsPlaceholdersAndATrackGoneBeforeItsRecordKe
         EXPECT_EQ(row->track_id, row.trackId());
         EXPECT_DOUBLE_EQ(row->totalTime, expected[i].seconds);
     }
-    // A track in the middle goes before the records are read: every other row still gets its
-    // own record, and the row of the one gone keeps its light row.
+    // A track in the middle goes before the records are read: every other row gets its own
+    // record, the one gone leaves the list, and the counts follow.
     execSql(*library.db, "DELETE FROM tracks WHERE title = 'Red'");
-    model->loadRecords(0, model->rows.size());
-    ASSERT_EQ(model->rows.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(expected[i].title);
-        const auto& row = model->rows[i];
-        EXPECT_EQ(row.isLight(), expected[i].title == "Red");
-        if (expected[i].title != "Red") EXPECT_EQ(row->title, expected[i].title);
+    const double secondsBefore = model->totalDuration;
+    model->fetchTracksAround(0, model->rows.size());
+    std::vector<std::string> titles;
+    for (const auto& row : model->rows) {
+        EXPECT_FALSE(row.isLight());
+        titles.push_back(row->title);
     }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Black", "Grey", "Pink", "Blue", "Green", "White"}));
+    EXPECT_EQ(model->totalCount, 6u);
+    EXPECT_DOUBLE_EQ(model->totalDuration, secondsBefore - 10);
+}
+
+// The records loaded around a range of tracks: 33 tracks before its first and 66 after its
+// last, and only those whose record is not loaded yet.
+TEST(LocalTrackTables, RecordsAreLoadedAroundARangeWithinItsMargins)
+{
+    LibraryFile library;
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    std::shared_ptr<Data::LibraryDatabase> shared{library.db.get(), [](Data::LibraryDatabase*) {}};
+    auto preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+    preferences->setValue("LibraryTrackListSortDescriptors", "[]");
+    for (int n = 0; n < 200; ++n) {
+        const auto id = insertTrack(*library.db, "T" + std::to_string(n));
+        execSql(*library.db, "UPDATE tracks SET location_dev_or_strmid = 'dev', parent_folder = '/M', "
+                             "location_rel_path = '/M/" + std::to_string(1000 + n) + ".flac' WHERE track_id = " +
+                                 std::to_string(id));
+    }
+    struct Case {
+        const char* behaviour;
+        std::vector<std::pair<std::size_t, std::size_t>> calls;
+        std::size_t firstLoaded, lastLoaded;  // inclusive
+    };
+    const std::vector<Case> cases = {
+        {"from the first track", {{0, 0}}, 0, 65},
+        {"in the middle", {{100, 110}}, 67, 175},
+        {"near the end", {{190, 199}}, 157, 199},
+        {"a range past the end", {{150, 5000}}, 117, 199},
+        {"two ranges leave the rows between them unloaded", {{0, 0}, {100, 110}}, 0, 175},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        preferences->setFolderShowDeepFetchedContents(true);
+        auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev", "/M",
+                                                                  shared, preferences);
+        std::optional<bool> done;
+        model->fetchTracks([&](bool ok) { done = ok; });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done.has_value(); }, std::chrono::minutes(1)));
+        ASSERT_EQ(model->rows.size(), 200u);
+        for (const auto& [first, last] : c.calls) model->fetchTracksAround(first, last);
+        std::vector<bool> expected(200, false);
+        for (const auto& [first, last] : c.calls) {
+            const std::size_t from = first < 33 ? 0 : first - 33;
+            for (std::size_t n = from; n < std::min<std::size_t>(200, last + 66); ++n) expected[n] = true;
+        }
+        EXPECT_TRUE(expected[c.firstLoaded] && expected[c.lastLoaded]);
+        if (c.firstLoaded > 0) {
+            EXPECT_FALSE(expected[c.firstLoaded - 1]);
+        }
+        if (c.lastLoaded < 199) {
+            EXPECT_FALSE(expected[c.lastLoaded + 1]);
+        }
+        for (std::size_t n = 0; n < 200; ++n) {
+            EXPECT_EQ(!model->rows[n].isLight(), expected[n]) << n;
+            if (expected[n]) {
+                EXPECT_EQ(model->rows[n]->title, "T" + std::to_string(n)) << n;
+            }
+        }
+    }
+}
+
+// A page of a long list is written with the records of its rows; a track deleted before the
+// page is asked for is neither a row nor counted in "totalItems".
+TEST(LocalTrackTables, APageLoadsItsRowsAndLeavesOutTracksThatWent)
+{
+    TrackLibrary library;
+    library.preferences->setFolderShowDeepFetchedContents(true);
+    auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev", "",
+                                                              library.shared, library.preferences);
+    std::optional<bool> done;
+    model->fetchTracks([&](bool ok) { done = ok; });
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done.has_value(); }, std::chrono::minutes(1)));
+    execSql(*library.db, "DELETE FROM tracks WHERE title IN ('Grey', 'White')");
+    std::string page;
+    model->writePageJson(1, 3, [&](const std::string& text) { page = text; }, false);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+    rapidjson::Document json;
+    json.Parse(page.c_str());
+    ASSERT_TRUE(json.IsObject()) << page;
+    EXPECT_EQ(json["totalItems"].GetInt64(), 5);
+    std::vector<std::string> titles;
+    for (const auto& item : json["items"].GetArray()) titles.emplace_back(item["title"].GetString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Pink", "Red", "Blue"}));
 }
 
 TEST(LocalTrackTables, AHeaderClickPutsItsKeyFirstAndKeepsTheRest)
