@@ -4,6 +4,7 @@
 
 #include "controller/lists/PlaylistTracksUndo.h"
 #include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
 #include "controller/app/UndoStack.h"
 #include "controller/lists/LibraryTrackDeletion.h"
 #include "presenters/lists/PlaylistEntriesRemoval.h"
@@ -24,6 +25,10 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/MoreMenus.h"
+#include "presenters/pages/MainStackPresenter.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "library/tracks/TrackListEntry.h"
 
 #include <algorithm>
 #include <iterator>
@@ -320,6 +325,44 @@ void AlbumsLocalListModel::fetchItemTracksWithPositions(std::size_t index, std::
         }
         reply(std::move(result));
     });
+}
+
+bool AlbumsLocalListModel::playFrom(std::size_t index, bool start)
+{
+    if (start) return VignettesListModel::playFrom(index, start);
+    auto queue = playQueue ? playQueue() : nullptr;
+    if (!queue) return false;
+    if (!ownPlayQueue(queue) || !m_database) return true;
+    // What the read needs is copied here: the task runs on the pool while the grid may change.
+    const bool plain = playlist.type == Data::PlaylistType::normal;
+    Data::Playlist::SortDescriptors order;
+    if (m_preferences) {
+        auto sort = m_preferences->getLibraryTrackListSortDescriptors();
+        if (!plain || (m_preferences->getLibraryTrackListSortManualPlaylists() && !sort.empty())) order = std::move(sort);
+    }
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runAsync([weak, queue, source = playlist, order = std::move(order), plain, database = m_database] {
+        std::vector<Data::TrackListEntry> entries;
+        try {
+            source.trackEntries(!plain, Data::FilterBrowser::combinedCriteria(source.filterBrowser), order, entries);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (entries.empty()) return;
+        std::vector<Data::Track> tracks;
+        tracks.reserve(entries.size());
+        for (const auto& entry : entries) tracks.push_back(Data::Track::makeLoadingPlaceholder(database.get(), entry));
+        Dispatch::runOnMain([weak, queue, tracks = std::move(tracks)]() mutable {
+            auto* local = ownPlayQueue(queue);
+            if (!local) return;
+            local->setTracks(std::move(tracks), 0, true, Util::localizedString("PlayQueueUndoSetTracks"), true, false);
+            const auto self = weak.lock();
+            if (!self || !self->appController || !self->appController->navigation) return;
+            if (const auto shown = std::dynamic_pointer_cast<MainStackPresenter>(self->appController->navigation->presenter()))
+                shown->reloadHeader(false);
+        });
+    });
+    return true;
 }
 
 void AlbumsLocalListModel::fetchItemTracks(std::size_t index, TracksAnswer answer)

@@ -96,6 +96,12 @@ public:
     void fetchItemTracks(std::size_t index, TracksAnswer answer) override;
     // The same with the stored positions, for the editing operations.
     void fetchItemTracksWithPositions(std::size_t index, std::function<void(ItemTracks)> answer);
+    // With a tile, that tile's tracks play. Without one the whole grid plays: every track of
+    // the playlist in the order its track list shows (the list's sort for any playlist but a
+    // plain one, which keeps its own order unless manual playlists take the sort), within the
+    // filter browser's choices; the tracks load as they are reached. The mirror of another
+    // player is left alone (true). False without a play queue.
+    bool playFrom(std::size_t index, bool start) override;
     // Opens the tile's album page. Any thread: the tile is read and the page opened on the
     // main queue; an index past the tiles opens nothing.
     void openItem(std::size_t index) override;
