@@ -698,6 +698,7 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     positionAtResume = 0;
     nowPlayingChangedCallback();
     trackInfoChangedCallback();
+    reportAudioStatus();
 }
 
 std::shared_ptr<const Audio::WaveformTable> PlaybackController::playingWaveform() const
@@ -886,6 +887,7 @@ void PlaybackController::shutdownAudio()
     m_publishState();
     playStateCallback(0);
     trackInfoChangedCallback();
+    reportAudioStatus();
     // The device list changed while playing: the preferred device is chosen now.
     if (deviceReselectPending) {
         deviceReselectPending = false;
@@ -1060,6 +1062,7 @@ void PlaybackController::setRepeatMode(int mode)
     m_publishState();
     nowPlayingChangedCallback();
     trackInfoChangedCallback();
+    reportAudioStatus();
     if (!playQueue->isITunesQueue() && repeatMode != previous)
         m_followRepeatMode(previous);
 }
@@ -1135,6 +1138,7 @@ void PlaybackController::setShuffle(bool on)
     m_publishState();
     nowPlayingChangedCallback();
     trackInfoChangedCallback();
+    reportAudioStatus();
     if (playQueue->isITunesQueue() || !changed)
         return;
     const int playing = m_slotsDifferWhileRunning();
@@ -1315,6 +1319,8 @@ void PlaybackController::setPlayingFormat(std::uint32_t outputRate, std::uint32_
     playingFormat.channels = channels;
     if (changed)
         trackInfoChangedCallback();
+    // The device input's texts follow every format the engine sets.
+    reportAudioStatus();
 }
 
 }  // namespace Corvelane::Controller

@@ -9,6 +9,7 @@
 #include "audio/output/SlotLoader.h"
 #include "controller/playback/PlaybackProblems.h"
 #include "controller/playback/PlayingFormat.h"
+#include "controller/playback/PlayingTexts.h"
 #include "controller/playback/PlayQueueSwitch.h"
 #include "foundation/records/StreamingService.h"
 #include "library/tracks/TrackSourceInfo.h"
@@ -225,6 +226,13 @@ public:
     // What the now-playing document says may have changed: a new track, a stop, the repeat
     // or shuffle mode, the device format. Never for a position alone.
     std::function<void()> trackInfoChangedCallback = [] {};
+    // The audio settings' status callbacks: replaced, then told the state at once. Main thread.
+    void setAudioStatusCallbacks(AudioStatusCallbacks callbacks);
+    // Tells the installed callbacks the signal path of what plays and the device input as
+    // they stand; from another thread the report runs on the main queue.
+    void reportAudioStatus();
+    // The stages of the playing loader; a default path without a playing track.
+    SignalPath currentSignalPath() const;
     // Each text the info line shows; empty clears it.
     std::function<void(const std::string& text)> infoLineCallback = [](const std::string&) {};
     // --- per-device settings and the certified-device proposal (DeviceSettingsSync.cpp,
@@ -251,6 +259,7 @@ public:
     void runStopCompletion(std::function<void()> completion);
 
 private:
+    AudioStatusCallbacks m_audioStatus;
     PlaybackController() = default;
     void m_startPlayback();
     void m_beginSound();

@@ -4,6 +4,7 @@
 // transport views. Pure functions; any thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Corvelane::Controller {
@@ -60,6 +61,14 @@ struct SignalPathTexts {
     bool upsamplingActive = false;
     bool volumeLevellingActive = false;
     bool softwareVolumeActive = false;
+};
+
+// What the player tells the audio settings: the signal path of what plays (a default one
+// without a track), with the per-track polarity and the gain applied, and the device input's
+// two texts (signal, input). Each may be empty. Called on the main thread.
+struct AudioStatusCallbacks {
+    std::function<void(const SignalPathTexts& path, bool perTrackPolarity, double replayGainDb)> signalPath;
+    std::function<void(const std::string& signal, const std::string& input)> deviceInput;
 };
 
 // Without a track the first text is the localised "SettingsNoTrackPlaying" and the others

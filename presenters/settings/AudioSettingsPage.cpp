@@ -173,6 +173,13 @@ void AudioSettingsPresenter::setSignalPath(const Controller::SignalPathTexts& pa
     notifyChanged(0);
 }
 
+void AudioSettingsPresenter::setDeviceInput(const std::string& signal, const std::string& input)
+{
+    dacVolumeFormat = signal;
+    dacInputFormat = input;
+    notifyDacChanged(0);
+}
+
 std::string AudioSettingsPresenter::pageJson(std::optional<int> page)
 {
     if (Dispatch::isMainThread()) return buildAudioPageJson(page).second;

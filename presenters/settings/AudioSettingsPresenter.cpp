@@ -55,14 +55,14 @@ bool audioSettingsFlag(const char* key)
 std::shared_ptr<AudioSettingsPresenter> AudioSettingsPresenter::create(Links links)
 {
     std::shared_ptr<AudioSettingsPresenter> presenter(new AudioSettingsPresenter(std::move(links)));
-    presenter->refreshFromAudioSystem();
-    // Nothing plays yet: the steps read as the player shows an empty path.
+    // Until the player reports, the steps read as it shows an empty path.
     const auto idle = Controller::signalPathTexts(Controller::SignalPath{}, Controller::signalPathSettings(0));
     presenter->loadingFormat = idle.loading;
     presenter->processingFormat = idle.processing;
     presenter->upsamplingFormat = idle.upsampling;
     presenter->levellingFormat = idle.volumeLevelling;
     presenter->swVolumeFormat = idle.volumeControl;
+    presenter->refreshFromAudioSystem();
     return presenter;
 }
 
@@ -124,6 +124,7 @@ void AudioSettingsPresenter::refreshFromAudioSystem()
         upsamplingTargetRates.clear();
         customUpsamplingTargets.clear();
         refreshStatusTexts(0);
+        m_installStatusCallbacks();
         return;
     }
     const auto& settings = device->settings;
@@ -212,6 +213,7 @@ void AudioSettingsPresenter::refreshFromAudioSystem()
     }
     dacHasVolume = m_links.engine && m_links.engine->volumeControlType(1) != 0;
     refreshStatusTexts(0);
+    m_installStatusCallbacks();
 }
 
 std::uint32_t AudioSettingsPresenter::customUpsamplingTargetIndex(std::uint32_t sourceRate) const
@@ -226,6 +228,22 @@ std::uint32_t AudioSettingsPresenter::customUpsamplingTargetIndex(std::uint32_t 
 }
 
 // ---- Announcements ----
+
+void AudioSettingsPresenter::m_installStatusCallbacks()
+{
+    if (!m_links.engine) return;
+    // Installing makes the player report at once: the presenter must be owned by then.
+    std::weak_ptr<AudioSettingsPresenter> weak = weak_from_this();
+    if (weak.expired()) return;
+    Controller::AudioStatusCallbacks callbacks;
+    callbacks.signalPath = [weak](const Controller::SignalPathTexts& path, bool perTrackPolarity, double replayGain) {
+        if (const auto self = weak.lock()) self->setSignalPath(path, perTrackPolarity, replayGain);
+    };
+    callbacks.deviceInput = [weak](const std::string& signal, const std::string& input) {
+        if (const auto self = weak.lock()) self->setDeviceInput(signal, input);
+    };
+    m_links.engine->installStatusCallbacks(std::move(callbacks));
+}
 
 void AudioSettingsPresenter::m_sendReload(const std::string& page) const
 {

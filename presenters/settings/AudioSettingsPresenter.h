@@ -6,6 +6,7 @@
 // application; its state belongs to the main thread.
 
 #include "controller/app/PresenterPorts.h"
+#include "controller/playback/PlayingTexts.h"
 #include "presenters/settings/AudioLoadMonitor.h"
 #include "remote/settings/RemoteAudioSystem.h"
 #include "remote/settings/SettingsRoutes.h"
@@ -27,10 +28,6 @@ class OnlineDeviceService;
 
 namespace Corvelane::Remote {
 class RemoteControl;
-}
-
-namespace Corvelane::Controller {
-struct SignalPathTexts;
 }
 
 namespace Corvelane::Data {
@@ -61,6 +58,9 @@ public:
     // The player's volume controls and step after a change here.
     virtual void setVolumeControlEnabled(bool hardware, bool software) = 0;
     virtual void setVolumeStep(double decibels) = 0;
+    // Replaces the player's status callbacks, which report the current state at once and
+    // then every change of what plays; nothing without a player.
+    virtual void installStatusCallbacks(Controller::AudioStatusCallbacks) {}
 };
 
 class AudioSettingsPresenter final : public Controller::AudioSettingsPresenter,
@@ -202,6 +202,8 @@ public:
     // What the player reports of the signal path: the five step formats and which stages
     // process the stream. Until it reports, the path of nothing playing. Main thread.
     void setSignalPath(const Controller::SignalPathTexts& path, bool perTrackPolarity, double replayGain);
+    // The device side as the player reports it: the signal and input texts of the device.
+    void setDeviceInput(const std::string& signal, const std::string& input);
 
     // ---- The settings-locked warning and the preferred device (main thread) ----
     // While playback holds the device: a popup offering to stop it, unless the user opted out.
@@ -321,6 +323,8 @@ private:
     void m_reapplyCertifiedModel();
     void m_sendReload(const std::string& page) const;
     void m_storeFlag(const char* key, bool on) const;
+    // Hands the player the callbacks that keep the signal path and the device side current.
+    void m_installStatusCallbacks();
 
     Links m_links;
     std::shared_ptr<AudioLoadMonitor> m_loadMonitor;

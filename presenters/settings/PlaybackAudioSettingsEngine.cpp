@@ -57,6 +57,12 @@ public:
         return false;
     }
 
+    void installStatusCallbacks(Controller::AudioStatusCallbacks callbacks) override
+    {
+        if (const auto playback = m_playback ? m_playback() : nullptr)
+            playback->setAudioStatusCallbacks(std::move(callbacks));
+    }
+
     void selectPreferredDevice(std::function<void()> done) override
     {
         const auto playback = m_playback ? m_playback() : nullptr;

@@ -4,6 +4,8 @@
 
 #include "controller/playback/NowPlaying.h"
 #include "controller/playback/PlaybackController.h"
+#include "platform/dispatch/Dispatch.h"
+#include "foundation/strings/LocalizedString.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +201,43 @@ TEST(NowPlaying, DeviceFormatIsStoredAndAChangedRateRefreshesTheDocument)
         EXPECT_EQ(controller->playingFormat.deviceRate, c.storedDevice) << c.behaviour;
         EXPECT_EQ(refreshes, c.refreshes) << c.behaviour;
     }
+}
+
+// The audio settings hear the player's state as soon as they install their callbacks, and
+// the device input again at every format the engine sets.
+TEST(NowPlaying, TheAudioSettingsHearTheSignalPathAtOnceAndTheDeviceInputAtEachFormat)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    auto controller = PlaybackController::create({}, nullptr, nullptr);
+    std::vector<SignalPathTexts> paths;
+    std::vector<std::pair<std::string, std::string>> inputs;
+    AudioStatusCallbacks callbacks;
+    callbacks.signalPath = [&](const SignalPathTexts& path, bool, double) { paths.push_back(path); };
+    callbacks.deviceInput = [&](const std::string& signal, const std::string& input) { inputs.emplace_back(signal, input); };
+    controller->setAudioStatusCallbacks(std::move(callbacks));
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].loading, Util::localizedString("SettingsNoTrackPlaying"));
+    EXPECT_EQ(paths[0].processing, "-- / --");
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0], std::make_pair(std::string("PCM\n16 / 44.1"), std::string("PCM\n16 / 44.1")));
+
+    struct Case {
+        std::uint32_t outputRate, deviceRate, bits;
+        bool dsd;
+        std::string signal, input;
+    };
+    const std::vector<Case> cases{
+        {176400, 176400, 24, false, "PCM\n24 / 176.4", "PCM\n24 / 176.4"},
+        {96000, 192000, 32, false, "PCM\n32 / 96", "PCM\n32 / 192"},
+        {2822400, 2822400, 1, true, "DSD64", "DSD64"},
+        {2822400, 2822400, 24, true, "DSD64\n(DoP)", "DSD64"},
+    };
+    for (const auto& c : cases) {
+        controller->setPlayingFormat(c.outputRate, c.deviceRate, c.bits, c.dsd, 3, 2);
+        ASSERT_FALSE(inputs.empty());
+        EXPECT_EQ(inputs.back(), std::make_pair(c.signal, c.input)) << c.outputRate << " " << c.bits;
+    }
+    EXPECT_EQ(inputs.size(), 1 + cases.size());
 }
 
 }  // namespace TestFile_controller_playback_NowPlayingTest

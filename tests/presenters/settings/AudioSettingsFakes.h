@@ -82,6 +82,21 @@ public:
     std::uint32_t volumeControlType(int kind) const override { return kind == 2 ? 1 : 0; }
     void setVolumeControlEnabled(bool, bool) override {}
     void setVolumeStep(double decibels) override { step = decibels; }
+    // Reports at once what a player reports before anything plays.
+    void installStatusCallbacks(Controller::AudioStatusCallbacks callbacks) override
+    {
+        ++installs;
+        status = std::move(callbacks);
+        if (status.signalPath)
+            status.signalPath(Controller::signalPathTexts(Controller::SignalPath{}, Controller::signalPathSettings(0)),
+                              false, 0.0);
+        if (status.deviceInput) {
+            const auto texts = Controller::deviceInputTexts(44100, 44100, 16, 0, 0);
+            status.deviceInput(texts.signal, texts.input);
+        }
+    }
+    Controller::AudioStatusCallbacks status;
+    int installs = 0;
 };
 
 // The running server with one client logged in, over audio settings with a fake engine: the

@@ -9,12 +9,15 @@
 #include "controller/playback/PlayingTexts.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
+#include "remote/core/RemoteControl.h"
 #include "tests/presenters/settings/AudioSettingsFakes.h"
 #include "tests/remote/routes/LoggedInFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+
+#include <map>
 
 namespace Corvelane::Testing {
 namespace TestFile_presenters_settings_AudioSettingsPageTest {
@@ -343,6 +346,76 @@ TEST_F(AudioSettingsPageRoutes, ADesktopChangeReachesTheClientsAsAStepReload)
     });
     ASSERT_EQ(results.size(), 1u);
     EXPECT_NE(results[0].output.find("DONE"), std::string::npos) << results[0].output << results[0].errors;
+}
+
+// Keeps the settings pages a presenter announces and hands each on to the running server.
+class AnnouncedPages final : public Remote::RemoteControl {
+public:
+    explicit AnnouncedPages(std::shared_ptr<Remote::RemoteControl> server) : m_server(std::move(server)) {}
+    void setStartupPhase(int phase) override { m_server->setStartupPhase(phase); }
+    Remote::Server& server() override { return m_server->server(); }
+    void sendSettingsReload(const std::string& page) override
+    {
+        pages.push_back(page);
+        m_server->sendSettingsReload(page);
+    }
+    std::vector<std::string> pages;
+
+private:
+    std::shared_ptr<Remote::RemoteControl> m_server;
+};
+
+// Every control of the table, changed once on the desktop, announces the page (or step page)
+// it belongs to, and each announcement reaches a client as its reload event.
+TEST_F(AudioSettingsPageRoutes, EveryControlReachesTheClientsAsTheReloadOfItsPage)
+{
+    auto announced = std::make_shared<AnnouncedPages>(control);
+    AudioSettingsPresenter::Links links;
+    links.engine = engine;
+    links.remoteControl = [announced]() -> std::shared_ptr<Remote::RemoteControl> { return announced; };
+    presenter = AudioSettingsPresenter::create(std::move(links));
+    Dispatch::MainQueue::instance().runPending();
+    announced->pages.clear();
+
+    // A value each control takes: a switch on, a menu's second item, a slider's middle.
+    const auto valueFor = [](const Settings::AudioSettingsRow& row) {
+        switch (row.kind) {
+        case Settings::AudioRowKind::menu: return row.menuKeys.size() > 1 ? 1.0 : 0.0;
+        case Settings::AudioRowKind::slider:
+        case Settings::AudioRowKind::sliderWithField: return (row.minimum + row.maximum) / 2;
+        default: return 1.0;
+        }
+    };
+    std::map<std::string, int> expected;
+    std::vector<std::string> silent;
+    std::size_t applied = 0;
+    for (const auto& row : Settings::audioSettingsRows()) {
+        const std::size_t before = announced->pages.size();
+        if (!Settings::applyAudioSettingsRow(*presenter, row.control, valueFor(row)).applied) continue;
+        ++applied;
+        Dispatch::MainQueue::instance().runPending();
+        if (announced->pages.size() == before) silent.emplace_back(row.control);
+        for (std::size_t n = before; n < announced->pages.size(); ++n) ++expected[announced->pages[n]];
+    }
+    EXPECT_GT(applied, 40u);
+    EXPECT_TRUE(silent.empty()) << "controls that told no client: " << ::testing::PrintToString(silent);
+    ASSERT_FALSE(expected.empty());
+
+    // The same changes again with a client listening: every announcement arrives on the wire,
+    // as often as it was made.
+    std::vector<std::pair<std::string, int>> steps;
+    for (const auto& [page, count] : expected) steps.emplace_back("R{\"type\":\"settings\",\n\"page\":\"" + page + "\"}", count);
+    announced->pages.clear();
+    const auto heard = watch({{token, steps}}, [&] {
+        for (const auto& row : Settings::audioSettingsRows())
+            Settings::applyAudioSettingsRow(*presenter, row.control, valueFor(row));
+        Dispatch::MainQueue::instance().runPending();
+    });
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].output.find("DONE"), std::string::npos) << heard[0].output << heard[0].errors;
+    std::map<std::string, int> again;
+    for (const auto& page : announced->pages) ++again[page];
+    EXPECT_EQ(again, expected);
 }
 
 }  // namespace

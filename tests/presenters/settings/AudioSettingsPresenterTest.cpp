@@ -36,14 +36,24 @@ struct AudioFixture {
         links.remoteControl = [this] { return remote; };
         presenter = AudioSettingsPresenter::create(std::move(links));
         presenter->onViewReload = [this](const std::string& subPage) { heardList.push_back("window " + subPage); };
+        // What the player reported when the presenter began is not a change.
+        settle();
     }
-    // What the remote heard and the window did, after the main queue ran.
+    // Forgets what was heard so far: the player's report after a refresh is not a change.
+    void settle()
+    {
+        Dispatch::MainQueue::instance().runPending();
+        eventsAtStart = remote->events().size();
+        heardList.clear();
+    }
+    // What the remote heard and the window did since the start, after the main queue ran.
     std::vector<std::string> heard()
     {
         Dispatch::MainQueue::instance().runPending();
         std::vector<std::string> all;
-        for (const auto& event : remote->events())
-            if (event.kind == "settings") all.push_back("remote " + event.text);
+        const auto events = remote->events();
+        for (std::size_t n = eventsAtStart; n < events.size(); ++n)
+            if (events[n].kind == "settings") all.push_back("remote " + events[n].text);
         all.insert(all.end(), heardList.begin(), heardList.end());
         return all;
     }
@@ -72,6 +82,7 @@ struct AudioFixture {
     std::shared_ptr<Remote::RecordingRemoteControl> remote = std::make_shared<Remote::RecordingRemoteControl>();
     std::shared_ptr<AudioSettingsPresenter> presenter;
     std::vector<std::string> heardList;
+    std::size_t eventsAtStart = 0;
 };
 
 TEST(AudioSettingsPresenter, MirrorsTheSelectedDevice)
@@ -324,6 +335,7 @@ TEST(AudioSettingsPresenter, WithoutAnEngineDefaultsStillChange)
     AudioFixture fixture;
     fixture.engine->device.reset();
     fixture.presenter->refreshFromAudioSystem();
+    fixture.settle();
     ASSERT_TRUE(fixture.post("audioDeviceIntMode", "0"));
     EXPECT_EQ(UserDefaults::getInteger("IntegerMode"), 0);
     EXPECT_EQ(fixture.read("audioDeviceIntMode"), "0");

@@ -1,0 +1,73 @@
+// What the player tells the audio settings: the signal path of the playing loader and the
+// device input, at each track change, stop and device format, and once when the settings
+// install their callbacks.
+
+#include "controller/playback/PlaybackController.h"
+
+#include "audio/output/AudioOutput.h"
+#include "audio/output/SlotLoader.h"
+#include "audio/output/TrackSlot.h"
+#include "controller/queue/PlayQueue.h"
+#include "platform/dispatch/Dispatch.h"
+
+namespace Corvelane::Controller {
+
+void PlaybackController::setAudioStatusCallbacks(AudioStatusCallbacks callbacks)
+{
+    m_audioStatus = std::move(callbacks);
+    reportAudioStatus();
+}
+
+SignalPath PlaybackController::currentSignalPath() const
+{
+    SignalPath path;
+    const auto track = playQueue ? playQueue->playingTrack() : std::nullopt;
+    const auto& output = audioOutput;
+    const int slot = output ? output->playingSlot.load() : -1;
+    if (!track || (slot != 0 && slot != 1) || !output->slotAt(slot).loader) return path;
+    const Audio::SlotLoader& loader = *output->slotAt(slot).loader;
+    path.hasTrack = true;
+    path.outputKind = loader.outputEncoding() != 0 ? 1 : 0;
+    path.fileType = track->fileType;
+    path.sourceRate = loader.sourceRate();
+    path.decodedRate = loader.decodedRate();
+    path.sourceBits = static_cast<int>(loader.sourceValidBits());
+    // A DSD stream carries one bit per sample.
+    if (path.sourceBits == 0) path.sourceBits = 1;
+    // PCM is processed in floating point wherever processing is allowed; DSD passes through.
+    path.decodedFloat = path.outputKind == 0 && loader.processingAllowed();
+    path.processingFloat = path.decodedFloat;
+    path.processingBits = static_cast<int>(loader.outputBits());
+    path.upsampledRate = loader.outputRate();
+    path.finalRate = loader.outputRate();
+    path.softwareVolumeCapable = path.decodedFloat;
+    return path;
+}
+
+void PlaybackController::reportAudioStatus()
+{
+    if (!Dispatch::isMainThread()) {
+        std::weak_ptr<PlaybackController> weak = weak_from_this();
+        Dispatch::runOnMain([weak] {
+            if (const auto self = weak.lock()) self->reportAudioStatus();
+        });
+        return;
+    }
+    if (m_audioStatus.signalPath) {
+        int upsampling = 0;
+        try {
+            if (audioOutput)
+                upsampling = static_cast<int>(audioOutput->selectedDevice().settings.processing.upsamplingForceType);
+        } catch (const std::exception&) {
+            // No device selected yet: nothing is upsampled.
+        }
+        m_audioStatus.signalPath(signalPathTexts(currentSignalPath(), signalPathSettings(upsampling)), false, 0.0);
+    }
+    if (m_audioStatus.deviceInput) {
+        const auto texts = deviceInputTexts(playingFormat.outputRate, playingFormat.deviceRate, playingFormat.deviceBits,
+                                            playingFormat.streamFormat, playingFormat.deviceMqaStatus);
+        m_audioStatus.deviceInput(texts.signal, texts.input);
+    }
+}
+
+}  // namespace Corvelane::Controller
