@@ -15,10 +15,8 @@ import json
 import os
 import sys
 
-import websockets
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import RemoteClient  # noqa: E402
+from remote_client import EventChannel, RemoteClient  # noqa: E402
 
 port, terminal_path, music, batch_name = sys.argv[1:5]
 client = RemoteClient(port, terminal_path)
@@ -61,16 +59,8 @@ async def session():
     token = client.pair_and_login("analysis-1", "Analyser", view_reload=True)
     if not token:
         return
-    events = []
-    async with websockets.connect("ws://127.0.0.1:%s/playbackevents" % port,
-                                  extra_headers={"x-app-auth": token}, compression=None) as ws:
-        async def listen():
-            try:
-                while True:
-                    events.append(await ws.recv())
-            except websockets.exceptions.ConnectionClosed:
-                pass
-        listener = asyncio.ensure_future(listen())
+    async with EventChannel(port, token) as channel:
+        events = channel.events
         loop = asyncio.get_running_loop()
 
         def call(function, *args, **kwargs):
@@ -95,8 +85,6 @@ async def session():
         summary["albumIds"] = ids
         if not ids or not scanned:
             client.problems.append("no album on the batch page, or the scan never ended")
-            await ws.close()
-            await listener
             return
 
         # The batch: its start, progress and end come as background-task events.
@@ -126,8 +114,6 @@ async def session():
             points = results["bandwidth"].pop("frequencyResponse", None)
             results["bandwidth"]["points"] = len(points) if isinstance(points, list) else None
         summary["results"] = results
-        await ws.close()
-        await listener
 
 
 asyncio.run(session())

@@ -1,10 +1,13 @@
 """What a companion app does before its session: wait until the program's remote takes
 pairings, pair with the code the program shows on its terminal and log in. Requests go
 through curl; nothing here waits on the clock but for a condition, with a bound."""
+import asyncio
 import json
 import re
 import subprocess
 import time
+
+import websockets
 
 
 class RemoteClient:
@@ -16,11 +19,12 @@ class RemoteClient:
         self.problems = []
         self.statuses = {}
 
-    def curl(self, method, path, form=None, query=None):
-        """(status, parsed JSON or text or None)."""
+    def curl_raw(self, method, path, form=None, query=None, token=None):
+        """(status, body bytes); the session's token unless another is given."""
         args = ["curl", "-s", "--max-time", "30", "-o", "-", "-w", "\n%{http_code}", "-X", method]
-        if self.token:
-            args += ["-H", "X-App-Auth: " + self.token]
+        token = token or self.token
+        if token:
+            args += ["-H", "X-App-Auth: " + token]
         if query:
             args += ["-G"]
             for name, value in query.items():
@@ -33,6 +37,11 @@ class RemoteClient:
         body, _, status = out.rpartition(b"\n")
         status = int(status or 0)
         self.statuses["%s %s" % (method, path)] = status
+        return status, body
+
+    def curl(self, method, path, form=None, query=None):
+        """(status, parsed JSON or text)."""
+        status, body = self.curl_raw(method, path, form, query)
         text = body.decode("utf-8", errors="replace")
         try:
             return status, json.loads(text)
@@ -97,3 +106,30 @@ class RemoteClient:
         if not self.token:
             self.problems.append("no token: %r" % (login,))
         return self.token
+
+
+class EventChannel:
+    """The program's event channel as a logged-in client holds it: `ws` to send on, and
+    `events`, every frame received, in order, until the channel closes on leaving."""
+
+    def __init__(self, port, token):
+        self.port = port
+        self.token = token
+        self.events = []
+
+    async def __aenter__(self):
+        self.ws = await websockets.connect("ws://127.0.0.1:%s/playbackevents" % self.port,
+                                           extra_headers={"x-app-auth": self.token}, compression=None)
+        self.listener = asyncio.ensure_future(self._listen())
+        return self
+
+    async def __aexit__(self, *exception):
+        await self.ws.close()
+        await self.listener
+
+    async def _listen(self):
+        try:
+            while True:
+                self.events.append(await self.ws.recv())
+        except websockets.exceptions.ConnectionClosed:
+            pass

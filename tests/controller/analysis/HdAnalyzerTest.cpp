@@ -52,6 +52,16 @@ RunOutcome runQuality(const std::string& location, std::shared_ptr<xplatform::Se
     return outcome;
 }
 
+// A run that must succeed, once, with `expected` as its format text.
+RunOutcome runExpectingFormat(const std::string& file, const std::string& expected)
+{
+    auto outcome = runQuality(fileUrl(file));
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.doneCalls, 1);
+    EXPECT_EQ(outcome.result.formatText, expected);
+    return outcome;
+}
+
 std::string make(const TempDir& dir, const std::string& name, const std::string& soxOptions, double seconds)
 {
     const std::string path = dir.file(name);
@@ -83,10 +93,8 @@ TEST(QualityRunner, FormatTextsOfFlacAndAlacFiles)
     cases.push_back({alac, "16/44.1 (ALAC)", 44100});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto outcome = runQuality(fileUrl(c.file));
-        ASSERT_TRUE(outcome.ok);
-        EXPECT_EQ(outcome.doneCalls, 1);
-        EXPECT_EQ(outcome.result.formatText, c.expected);
+        const auto outcome = runExpectingFormat(c.file, c.expected);
+        if (!outcome.ok) continue;
         EXPECT_EQ(outcome.result.bandwidth.analysisSampleRate, c.analysisRate);
         EXPECT_EQ(outcome.result.bandwidth.spectrum.size(), 512u);
         EXPECT_EQ(outcome.result.channelIssue, 0);
@@ -183,10 +191,8 @@ TEST(QualityRunner, DsdFilesOfBothContainersAtBothRates)
     std::optional<float> loudness;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto outcome = runQuality(fileUrl(c.file));
-        ASSERT_TRUE(outcome.ok);
-        EXPECT_EQ(outcome.doneCalls, 1);
-        EXPECT_EQ(outcome.result.formatText, c.expected);
+        const auto outcome = runExpectingFormat(c.file, c.expected);
+        if (!outcome.ok) continue;
         EXPECT_EQ(outcome.result.bandwidth.sampleRate, c.rate);
         // The analysis device offers 176.4 kHz alone, so DSD turns into PCM at 44.1 kHz: four
         // seconds are 176400 frames, N = 167580 in blocks of 131072 and 36508.
