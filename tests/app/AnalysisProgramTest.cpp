@@ -19,9 +19,12 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
+#include <vector>
 
 namespace TestFile_app_AnalysisProgramTest {
 
@@ -115,22 +118,28 @@ TEST(AnalysisProgram, ACompanionAppMeasuresAnAlbumAndThePlayingTrack)
     const std::int64_t albumId = summary["albumIds"][0].GetInt64();
     EXPECT_TRUE(summary["albumIdsAfter"].IsArray() && summary["albumIdsAfter"].Empty()) << session.output;
 
-    // The batch's activity for the one album: started at 0, done at 1, and the activity line
-    // ended at last. The written tags make the folder's watcher sync it meanwhile, so other
+    // The batch's activity for the one album: started at 0, done at 1, and then the activity
+    // line ended. The written tags make the folder's watcher sync it meanwhile, so other
     // activities share the line: the batch's own events are the ones under its name.
     const std::string name = Util::localizedString("ProgressBatchAnalyze");
     const std::string batchFrame = "M{\"type\":\"backgroundTask\",\"name\":\"" + name + "\",\"percent\":";
+    const std::string endFrame = "M{\"type\":\"backgroundTask\",\"name\":\"\",\"percent\":null}";
     std::vector<std::string> batch;
-    std::string lastFrame;
+    bool endedAfterBatch = false;
     for (const auto& e : summary["batchEvents"].GetArray()) {
-        lastFrame = frame(e);
-        if (lastFrame.rfind(batchFrame, 0) == 0) batch.push_back(lastFrame.substr(batchFrame.size()));
+        const std::string text = frame(e);
+        if (text.rfind(batchFrame, 0) == 0) {
+            batch.push_back(text.substr(batchFrame.size()));
+            endedAfterBatch = false;
+        } else if (text == endFrame && !batch.empty()) {
+            endedAfterBatch = true;
+        }
     }
     ASSERT_GE(batch.size(), 2u) << session.output;
     EXPECT_EQ(batch.front(), "0.0}");
     EXPECT_EQ(batch.back(), "1.0}");
     for (const auto& percent : batch) EXPECT_TRUE(percent == "0.0}" || percent == "1.0}") << percent;
-    EXPECT_EQ(lastFrame, "M{\"type\":\"backgroundTask\",\"name\":\"\",\"percent\":null}");
+    EXPECT_TRUE(endedAfterBatch) << session.output;
 
     // The quality analysis: one progress event per block of 131072 frames over 95 % of two
     // minutes at 96 kHz (10944000 frames, 84 blocks), rising, then the end at 100.
