@@ -99,9 +99,7 @@ void ChannelRouter::m_planar(const S* src, std::uint64_t frames, double* const* 
         std::memcpy(dst[m_monoCopy] + dstFrame, dst[m_targets[0]] + dstFrame, frames * sizeof(double));
 }
 
-namespace {
-
-inline std::int32_t floatToInt24(float v)
+std::int32_t floatToInt24(float v)
 {
     const float scaled = v * 8388608.0f;
     if (scaled >= 8388607.0f)
@@ -112,6 +110,8 @@ inline std::int32_t floatToInt24(float v)
         return 0;
     return std::int32_t(scaled);
 }
+
+namespace {
 
 inline std::int32_t doubleToInt24(double v)
 {

@@ -11,6 +11,10 @@ namespace Corvelane::Audio {
 
 class AudioFileLoader;
 
+// A float sample of full scale 1.0 as a 24-bit value in a 32-bit word (full scale 2^23),
+// clipped at both ends; NaN gives 0.
+std::int32_t floatToInt24(float v);
+
 class ChannelRouter {
 public:
     // Reads the channel layout of `loader` (channels, processChannels, deviceChannels,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/source/AudioFileLoader.h"
+#include "audio/source/ChannelRouter.h"
 #include "audio/source/ConverterLatency.h"
 #include "foundation/log/Log.h"
 
@@ -125,7 +126,19 @@ std::int64_t AudioFileLoader::readIntegerFrames(std::int32_t* values, std::int64
     if (frames <= 0)
         return 0;
     if (processingRate == outputRate || !rateConversion || !chain) {
-        const std::int64_t got = readInterleavedInt32(values, std::uint64_t(frames), readStatus);
+        std::int64_t got = readInterleavedInt32(values, std::uint64_t(frames), readStatus);
+        // A source that serves no integer words (DSD turned into PCM) refuses the read
+        // without a status: its float frames are read into the same buffer and turned into
+        // 24-bit words in place.
+        if (got < 0 && readStatus == 0) {
+            got = readInterleavedFloat(reinterpret_cast<float*>(values), std::uint64_t(frames), readStatus);
+            const std::size_t count = got > 0 ? std::size_t(got) * ChannelRouter(*this).outputChannels() : 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                float sample;
+                std::memcpy(&sample, values + i, sizeof sample);
+                values[i] = floatToInt24(sample);
+            }
+        }
         if (status && readStatus < 0)
             *status = readStatus;
         return got;

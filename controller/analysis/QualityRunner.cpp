@@ -122,7 +122,9 @@ bool runQualityAnalysis(const HdAnalysisRequest& request, HdAnalyzerResult& out)
     const std::string formatName = source->formatName();
     const std::int32_t mqaState = std::int32_t(source->mqaKind);
     const std::uint32_t shownBits = mqaState != 0 ? source->mqaBits : source->bitsPerSample;
-    const std::uint32_t shownRate = mqaState != 0 ? source->mqaMasterRate : source->sampleRate;
+    // A DSD source reads at the PCM rate it converts to; the file's own rate is the DSD rate.
+    const std::uint32_t storedRate = dsd && source->nativeSampleRate != 0 ? source->nativeSampleRate : source->sampleRate;
+    const std::uint32_t shownRate = mqaState != 0 ? source->mqaMasterRate : storedRate;
     const std::uint32_t fileChannels = source->channels;
     const qualiResults* record = quali->check();
     if (!record) return false;

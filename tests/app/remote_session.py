@@ -11,15 +11,18 @@ bare string-table key. Prints one JSON object: "problems" (empty when all went w
 import asyncio
 import glob
 import json
+import os
 import re
 import subprocess
 import sys
 import time
 
-import websockets
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_client import EventChannel, RemoteClient  # noqa: E402
 
 port, terminal_path, strings, empty_folder = sys.argv[1:5]
 base = "http://127.0.0.1:%s" % port
+raw = RemoteClient(port, terminal_path)
 texts = {}
 for path in glob.glob(strings + "/*.json") + glob.glob(strings + "/help/*.json"):
     with open(path, encoding="utf-8") as f:
@@ -57,20 +60,7 @@ def check_text(where, raw):
 
 
 def curl(method, path, token=None, form=None, query=None):
-    args = ["curl", "-s", "--max-time", "30", "-o", "-", "-w", "\n%{http_code}", "-X", method]
-    if token:
-        args += ["-H", "X-App-Auth: " + token]
-    if query:
-        args += ["-G"]
-        for name, value in query.items():
-            args += ["--data-urlencode", "%s=%s" % (name, value)]
-    for name, value in (form or {}).items():
-        args += ["--data-urlencode", "%s=%s" % (name, value)]
-    if method == "POST" and not form and not query:
-        args += ["--data", ""]
-    out = subprocess.run(args + [base + path], capture_output=True, check=False).stdout
-    body, _, status = out.rpartition(b"\n")
-    status = int(status or 0)
+    status, body = raw.curl_raw(method, path, form, query, token)
     statuses["%s %s" % (method, path)] = status
     return status, check_text("%s %s" % (method, path), body)
 
@@ -122,16 +112,9 @@ async def session():
     expect("login", status, 200)
     token = login["token"]
 
-    events = []
-    async with websockets.connect("ws://127.0.0.1:%s/playbackevents" % port,
-                                  extra_headers={"x-app-auth": token}, compression=None) as ws:
-        async def listen():
-            try:
-                while True:
-                    events.append(await ws.recv())
-            except websockets.exceptions.ConnectionClosed:
-                pass
-        listener = asyncio.ensure_future(listen())
+    async with EventChannel(port, token) as channel:
+        ws = channel.ws
+        events = channel.events
         loop = asyncio.get_running_loop()
 
         def call(*args, **kwargs):
@@ -220,8 +203,6 @@ async def session():
         if again != listed:
             problems.append("the refused title changed the list: %r" % (again,))
         await asyncio.sleep(0)
-        await ws.close()
-        await listener
     # One sample may have been on its way when the client left; none may follow it.
     late = [e for e in events[left_at:] if e.startswith("C")]
     if len(late) > 1:

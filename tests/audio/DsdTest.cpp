@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -642,6 +643,40 @@ TEST(DsdToPcm, PicksTheRateTheDeviceTakes)
         EXPECT_EQ(dsd.totalFrames, std::int64_t(8000 * 8 / c.decimation));
         EXPECT_EQ(dsd.pcmGain, 2.0) << "6 dB is exactly 2";
     }
+}
+
+// The analyses read integer frames: DSD turned into PCM comes as the 24-bit words of its float
+// frames, while the source itself still serves no 24-bit words.
+TEST(DsdToPcm, TheIntegerReadGivesTheFloatFramesAs24BitWords)
+{
+    TempDir dir;
+    ASSERT_TRUE(makeDsdFiles(dir.file("tone"), dsdTone(1000, 0.5, 2822400, 0.5, 2), 2822400, 2));
+    const AudioDeviceDescription device = pcmDevice({44100, 88200, 176400});
+    auto asFloats = AudioFileLoader::create(fileUrl(dir.file("tone.dsf")), 2, device, "", "");
+    auto asWords = AudioFileLoader::create(fileUrl(dir.file("tone.dsf")), 2, device, "", "");
+    ASSERT_TRUE(asFloats && asWords);
+    ASSERT_TRUE(asFloats->prepareConversion() && asWords->prepareConversion());
+    std::vector<std::int32_t> refused(64);
+    std::int32_t refusedStatus = 0;
+    EXPECT_EQ(asWords->readInterleavedInt32(refused.data(), 32, refusedStatus), -1);
+
+    constexpr std::int64_t frames = 8192;
+    std::vector<float> floats(frames * 2);
+    std::vector<std::int32_t> words(frames * 2);
+    std::int32_t floatStatus = 0;
+    int wordStatus = 0;
+    const std::int64_t fromFloats = asFloats->readInterleavedFloat(floats.data(), frames, floatStatus);
+    const std::int64_t fromWords = asWords->readIntegerFrames(words.data(), frames, &wordStatus);
+    ASSERT_GT(fromFloats, 0);
+    ASSERT_EQ(fromWords, fromFloats);
+    EXPECT_EQ(wordStatus, 0);
+    std::int32_t loudest = 0;
+    for (std::size_t i = 0; i < std::size_t(fromWords) * 2; ++i) {
+        const double scaled = std::trunc(double(floats[i]) * 8388608.0);
+        ASSERT_EQ(words[i], std::int32_t(std::clamp(scaled, -8388608.0, 8388607.0))) << "sample " << i;
+        loudest = std::max(loudest, std::abs(words[i]));
+    }
+    EXPECT_GT(loudest, 1 << 21) << "the tone, not silence";
 }
 
 TEST(DsdToPcm, DecodesAToneToTheLevelFfmpegGivesWithoutTheFilterDelay)

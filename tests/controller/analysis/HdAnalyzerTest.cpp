@@ -8,10 +8,12 @@
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/DsdFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace TestFile_controller_analysis_HdAnalyzerTest {
@@ -50,6 +52,16 @@ RunOutcome runQuality(const std::string& location, std::shared_ptr<xplatform::Se
     return outcome;
 }
 
+// A run that must succeed, once, with `expected` as its format text.
+RunOutcome runExpectingFormat(const std::string& file, const std::string& expected)
+{
+    auto outcome = runQuality(fileUrl(file));
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.doneCalls, 1);
+    EXPECT_EQ(outcome.result.formatText, expected);
+    return outcome;
+}
+
 std::string make(const TempDir& dir, const std::string& name, const std::string& soxOptions, double seconds)
 {
     const std::string path = dir.file(name);
@@ -81,10 +93,8 @@ TEST(QualityRunner, FormatTextsOfFlacAndAlacFiles)
     cases.push_back({alac, "16/44.1 (ALAC)", 44100});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto outcome = runQuality(fileUrl(c.file));
-        ASSERT_TRUE(outcome.ok);
-        EXPECT_EQ(outcome.doneCalls, 1);
-        EXPECT_EQ(outcome.result.formatText, c.expected);
+        const auto outcome = runExpectingFormat(c.file, c.expected);
+        if (!outcome.ok) continue;
         EXPECT_EQ(outcome.result.bandwidth.analysisSampleRate, c.analysisRate);
         EXPECT_EQ(outcome.result.bandwidth.spectrum.size(), 512u);
         EXPECT_EQ(outcome.result.channelIssue, 0);
@@ -159,6 +169,49 @@ TEST(QualityRunner, AThirtyTwoBitStreamIsJudgedAtTheBitsItCarries)
     EXPECT_EQ(outcome.result.bitsPerSample, 24u);
     EXPECT_TRUE(outcome.result.bitResolutionOk);
     EXPECT_EQ(outcome.result.effectiveBits, 24u);
+}
+
+TEST(QualityRunner, DsdFilesOfBothContainersAtBothRates)
+{
+    TempDir dir;
+    // A 1 kHz tone at half modulation, four seconds, put into both containers at both rates.
+    ASSERT_TRUE(makeDsdFiles(dir.file("d64"), dsdTone(1000, 0.5, 2822400, 4.0, 2), 2822400, 2));
+    ASSERT_TRUE(makeDsdFiles(dir.file("d128"), dsdTone(1000, 0.5, 5644800, 4.0, 2), 5644800, 2));
+    struct Case {
+        std::string file;
+        std::string expected;
+        std::uint32_t rate;
+    };
+    const std::vector<Case> cases = {
+        {dir.file("d64.dsf"), "DSD64 (DSF)", 2822400},
+        {dir.file("d64.dff"), "DSD64 (DSDIFF)", 2822400},
+        {dir.file("d128.dsf"), "DSD128 (DSF)", 5644800},
+        {dir.file("d128.dff"), "DSD128 (DSDIFF)", 5644800},
+    };
+    std::optional<float> loudness;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto outcome = runExpectingFormat(c.file, c.expected);
+        if (!outcome.ok) continue;
+        EXPECT_EQ(outcome.result.bandwidth.sampleRate, c.rate);
+        // The analysis device offers 176.4 kHz alone, so DSD turns into PCM at 44.1 kHz: four
+        // seconds are 176400 frames, N = 167580 in blocks of 131072 and 36508.
+        EXPECT_EQ(outcome.result.bandwidth.analysisSampleRate, 44100u);
+        EXPECT_EQ(outcome.result.bitsPerSample, 24u);
+        EXPECT_EQ(outcome.result.channelCount, 2u);
+        ASSERT_EQ(outcome.progress.size(), 2u);
+        EXPECT_NEAR(outcome.progress[0], 131072.0 / 167580.0, 1e-9);
+        EXPECT_DOUBLE_EQ(outcome.progress[1], 1.0);
+        // The decoded tone, not silence: the spectrum peaks at 1 kHz, and the same tone reads
+        // the same loudness from every container and rate.
+        ASSERT_EQ(outcome.result.bandwidth.spectrum.size(), 512u);
+        const auto peak = std::max_element(outcome.result.bandwidth.spectrum.begin(), outcome.result.bandwidth.spectrum.end(),
+                                           [](const auto& a, const auto& b) { return a.levelDb < b.levelDb; });
+        EXPECT_NEAR(peak->frequencyHz, 1000.0f, 50.0f);
+        EXPECT_GT(outcome.result.loudnessLufs, -40.0f);
+        if (!loudness) loudness = outcome.result.loudnessLufs;
+        EXPECT_NEAR(outcome.result.loudnessLufs, *loudness, 0.05f);
+    }
 }
 
 // Constructed verdicts and the texts they show.

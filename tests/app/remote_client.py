@@ -1,0 +1,135 @@
+"""What a companion app does before its session: wait until the program's remote takes
+pairings, pair with the code the program shows on its terminal and log in. Requests go
+through curl; nothing here waits on the clock but for a condition, with a bound."""
+import asyncio
+import json
+import re
+import subprocess
+import time
+
+import websockets
+
+
+class RemoteClient:
+    def __init__(self, port, terminal_path):
+        self.port = port
+        self.base = "http://127.0.0.1:%s" % port
+        self.terminal_path = terminal_path
+        self.token = None
+        self.problems = []
+        self.statuses = {}
+
+    def curl_raw(self, method, path, form=None, query=None, token=None):
+        """(status, body bytes); the session's token unless another is given."""
+        args = ["curl", "-s", "--max-time", "30", "-o", "-", "-w", "\n%{http_code}", "-X", method]
+        token = token or self.token
+        if token:
+            args += ["-H", "X-App-Auth: " + token]
+        if query:
+            args += ["-G"]
+            for name, value in query.items():
+                args += ["--data-urlencode", "%s=%s" % (name, value)]
+        for name, value in (form or {}).items():
+            args += ["--data-urlencode", "%s=%s" % (name, value)]
+        if method == "POST" and not form and not query:
+            args += ["--data", ""]
+        out = subprocess.run(args + [self.base + path], capture_output=True, check=False).stdout
+        body, _, status = out.rpartition(b"\n")
+        status = int(status or 0)
+        self.statuses["%s %s" % (method, path)] = status
+        return status, body
+
+    def curl(self, method, path, form=None, query=None):
+        """(status, parsed JSON or text)."""
+        status, body = self.curl_raw(method, path, form, query)
+        text = body.decode("utf-8", errors="replace")
+        try:
+            return status, json.loads(text)
+        except ValueError:
+            return status, text
+
+    def expect(self, what, status, wanted):
+        if status != wanted:
+            self.problems.append("%s: status %s, not %s" % (what, status, wanted))
+
+    def until(self, condition, seconds=60):
+        """Asks `condition` again until it gives something true; that value, or None."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.05)
+        return None
+
+    def wait_started(self):
+        """The program logs that it started a moment before its remote takes pairings (503
+        until then): the phase the remote itself reports is what counts."""
+        def started():
+            status, phase = self.curl("GET", "/startup/phase")
+            return status == 200 and isinstance(phase, dict) and phase.get("startupPhase") == "started"
+        return bool(self.until(started, 30))
+
+    def pairing_code(self):
+        pattern = re.compile(r"\n    (\d\d) (\d\d) (\d\d)\n")
+
+        def shown():
+            with open(self.terminal_path, encoding="utf-8", errors="replace") as f:
+                found = pattern.findall(f.read())
+            return "".join(found[-1]) if found else None
+        return self.until(shown, 30)
+
+    def pair_and_login(self, uuid, name, view_reload=False):
+        """The session token, or None with the reason in `problems`. With `view_reload` the
+        client says it takes view reloads: its list views follow the library."""
+        if not self.wait_started():
+            self.problems.append("the remote never reported the started phase")
+            return None
+        status, _ = self.curl("POST", "/remote/pairing", form={"command": "initiate", "uuid": uuid, "name": name})
+        self.expect("pairing initiate", status, 204)
+        code = self.pairing_code()
+        if not code:
+            self.problems.append("no pairing code on the terminal")
+            return None
+        status, paired = self.curl("POST", "/remote/pairing",
+                                   form={"command": "request", "uuid": uuid, "userkey": str(int(code))})
+        self.expect("pairing request", status, 200)
+        if not isinstance(paired, dict) or not paired.get("result"):
+            self.problems.append("pairing refused: %r" % (paired,))
+            return None
+        form = {"uuid": uuid, "key": paired["key"]}
+        if view_reload:
+            form["supportsViewReload"] = "1"
+        status, login = self.curl("POST", "/remote/login", form=form)
+        self.expect("login", status, 200)
+        self.token = login.get("token") if isinstance(login, dict) else None
+        if not self.token:
+            self.problems.append("no token: %r" % (login,))
+        return self.token
+
+
+class EventChannel:
+    """The program's event channel as a logged-in client holds it: `ws` to send on, and
+    `events`, every frame received, in order, until the channel closes on leaving."""
+
+    def __init__(self, port, token):
+        self.port = port
+        self.token = token
+        self.events = []
+
+    async def __aenter__(self):
+        self.ws = await websockets.connect("ws://127.0.0.1:%s/playbackevents" % self.port,
+                                           extra_headers={"x-app-auth": self.token}, compression=None)
+        self.listener = asyncio.ensure_future(self._listen())
+        return self
+
+    async def __aexit__(self, *exception):
+        await self.ws.close()
+        await self.listener
+
+    async def _listen(self):
+        try:
+            while True:
+                self.events.append(await self.ws.recv())
+        except websockets.exceptions.ConnectionClosed:
+            pass
