@@ -112,6 +112,8 @@ bool AudioFileSlotLoader::hasDsdModulator() const
 }
 
 void AudioFileSlotLoader::setGainDb(double dB) { m_loader->setGainDb(dB); }
+double AudioFileSlotLoader::gainDb() const { return m_loader->gainDb; }
+bool AudioFileSlotLoader::polarityInverted() const { return m_loader->polarityInverted; }
 
 int AudioFileSlotLoader::startLoading(TrackSlot& slot, int slotIndex, std::uint64_t capacityBytes)
 {

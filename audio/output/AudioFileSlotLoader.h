@@ -44,6 +44,8 @@ public:
     int prepareProcessing(bool allowVersion3) override;
     void takeOverChain(SlotLoader& previous) override;
     void setGainDb(double dB) override;
+    double gainDb() const override;
+    bool polarityInverted() const override;
     int startLoading(TrackSlot& slot, int slotIndex, std::uint64_t capacityBytes) override;
     int startLoadingTask(std::int64_t sourceFrame, std::int64_t outputFrame, TrackSlot& slot, int slotIndex,
                          std::uint64_t capacityBytes) override;

@@ -64,6 +64,10 @@ public:
     virtual void takeOverChain(SlotLoader& previous) = 0;
     // Sets ReplayGain or a safety attenuation in dB.
     virtual void setGainDb(double dB) = 0;
+    // The gain set last, in dB, and whether the samples leave with their polarity inverted
+    // (by the device's setting, the track's comment, or both cancelling out).
+    virtual double gainDb() const { return 0.0; }
+    virtual bool polarityInverted() const { return false; }
     virtual bool hasDsdModulator() const { return false; }
 
     // Starts filling `slot` from the loader's current position: 0 or a failure status.

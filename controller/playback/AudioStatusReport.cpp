@@ -55,13 +55,27 @@ void PlaybackController::reportAudioStatus()
     }
     if (m_audioStatus.signalPath) {
         int upsampling = 0;
+        bool globalInversion = false;
         try {
-            if (audioOutput)
-                upsampling = static_cast<int>(audioOutput->selectedDevice().settings.processing.upsamplingForceType);
+            if (audioOutput) {
+                const auto device = audioOutput->selectedDevice();
+                upsampling = static_cast<int>(device.settings.processing.upsamplingForceType);
+                globalInversion = device.settings.invertPolarity;
+            }
         } catch (const std::exception&) {
-            // No device selected yet: nothing is upsampled.
+            // No device selected yet: nothing is upsampled or inverted.
         }
-        m_audioStatus.signalPath(signalPathTexts(currentSignalPath(), signalPathSettings(upsampling)), false, 0.0);
+        bool perTrackPolarity = false;
+        double gain = 0.0;
+        const int slot = audioOutput ? audioOutput->playingSlot.load() : -1;
+        if ((slot == 0 || slot == 1) && audioOutput->slotAt(slot).loader) {
+            const Audio::SlotLoader& loader = *audioOutput->slotAt(slot).loader;
+            // The track's own inversion is what remains once the device's is taken out.
+            perTrackPolarity = loader.polarityInverted() != globalInversion;
+            gain = loader.gainDb();
+        }
+        m_audioStatus.signalPath(signalPathTexts(currentSignalPath(), signalPathSettings(upsampling)), perTrackPolarity,
+                                 gain);
     }
     if (m_audioStatus.deviceInput) {
         const auto texts = deviceInputTexts(playingFormat.outputRate, playingFormat.deviceRate, playingFormat.deviceBits,
