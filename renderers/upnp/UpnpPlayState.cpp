@@ -9,6 +9,7 @@
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <thread>
@@ -104,6 +105,8 @@ void UpnpRendererDevice::m_playStatePoll(int target)
             return;
         if (m_generation.load() != generation)
             return;
+        if (reportedAlready())
+            break;  // the event came during the pause: nothing to ask
         const int m = n - 1;
         // A renderer that sends events is left alone for its first 2.8 s.
         if (!pollTransportState.load() && n > 36) {
@@ -288,20 +291,24 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
         std::lock_guard lock(streamMutex);
         for (auto it = m_chunks.begin(); it != m_chunks.end();)
             it = it->second.slot == slot ? m_chunks.erase(it) : std::next(it);
-        id = nextUriId.load();
+        // Drawn and moved on at once: an announcement running meanwhile gets the next one.
+        id = m_nextId();
         logMessage("UPnP Set next Chunk setPlayingBuffer " + upnpDecimal(id) + " for buffer " + upnpDecimal(slot) +
                        " starting at " + upnpDecimal(startByte),
                    0);
-        m_chunks.emplace(id, UpnpUriChunk{id, slot, startByte, 0});
+        m_chunks[id] = UpnpUriChunk{id, slot, startByte, 0};
     }
     const int set = setTransportUri(id, slot, startByte, false);
-    if (set == 0) {
+    if (set == 0 && previousSlot.load() == slot) {
+        // A seek inside the playing track: the other slot still holds the track after it,
+        // announced once the renderer reports PLAYING. After a skip the other slot holds the
+        // track just left, which must not come back as the next one.
         std::lock_guard lock(streamMutex);
         const int other = slot ^ 1;
         const bool listed =
             std::any_of(m_chunks.begin(), m_chunks.end(), [other](const auto& entry) { return entry.second.slot == other; });
         if (listed && slots[static_cast<std::size_t>(other)].loader)
-            m_nextSlot = other;  // announced once the renderer reports PLAYING
+            m_nextSlot = other;
     } else if (set == -1) {
         logMessage("UPnP error getting the UPnP renderer to switch to next track", 3);
         m_endBufferSwitch(stopped, completion, false, false);

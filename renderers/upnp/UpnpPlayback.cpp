@@ -676,7 +676,7 @@ void UpnpRendererDevice::m_onRendererPlaying(int slot)
                 }
             if (!first) {
                 // Loaded while the start ran: announced now that the renderer plays.
-                const std::int64_t id = self->nextUriId.load();
+                const std::int64_t id = self->m_nextId();
                 first = UpnpUriChunk{id, next, 0, 0};
                 self->m_chunks[id] = *first;
             }
