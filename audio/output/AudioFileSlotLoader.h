@@ -55,6 +55,7 @@ public:
 
     // PCM to DSD.
     bool hasDsdModulator() const override;
+    bool isMqa() const override;
 
 private:
     std::shared_ptr<AudioFileLoader> m_loader;

@@ -65,6 +65,8 @@ public:
     // Sets ReplayGain or a safety attenuation in dB.
     virtual void setGainDb(double dB) = 0;
     virtual bool hasDsdModulator() const { return false; }
+    // The source carries an MQA stream (found when its conversion was prepared).
+    virtual bool isMqa() const { return false; }
 
     // Starts filling `slot` from the loader's current position: 0 or a failure status.
     // Main thread.
