@@ -518,15 +518,22 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             const std::int64_t id = upnpReadInteger(name.substr(std::min<std::size_t>(8, name.size())));
             int slot = -1;
             std::int64_t start = 0;
+            std::int64_t chunkBytes = 0;
             {
                 std::lock_guard lock(self->streamMutex);
                 auto it = self->m_chunks.find(id);
                 if (it != self->m_chunks.end()) {
                     slot = it->second.slot;
                     start = it->second.startByte;
+                    chunkBytes = it->second.chunkBytes;
                 }
             }
-            if (slot != (self->playingSlot.load() & 1) || self->slotAt(slot).loader == nullptr)
+            const int playingNow = self->playingSlot.load() & 1;
+            // A renderer that sends no events went on to the next address without a word:
+            // its report is the address change.
+            if (slot == (playingNow ^ 1) && id != self->currentUriId.load() && !self->trackChanging.load())
+                self->m_onAvTransportChange(UpnpAvTransportChange::avTransportUri, position.trackUri);
+            if (slot != playingNow || self->slotAt(slot).loader == nullptr)
                 continue;
             if (self->trackChanging.load() && position.relTimeMs > 10000)
                 continue;
@@ -537,6 +544,33 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             const std::int64_t played = startFrames + position.relTimeMs * static_cast<std::int64_t>(s.sampleRate) / 1000 - s.firstFrame;
             s.framesPlayed = std::max<std::int64_t>(0, played);
             const std::int64_t frame = s.firstFrame + std::max<std::int64_t>(0, played);
+            // The last second of the address: the renderer is asked whether it stopped, as
+            // one that sends no events never says so.
+            const std::int64_t rate = s.sampleRate;
+            const std::int64_t end = chunkBytes > 0 ? (start + chunkBytes) / block * (s.framesPerBlock ? s.framesPerBlock : 1)
+                                                    : s.firstFrame + s.framesExpected.load();
+            bool advance = false;
+            if (startFrames + position.relTimeMs * rate / 1000 >= end - rate) {
+                logMessage("UPnP polling at end of playing", 0);
+                self->endPolling = true;
+                const auto [infoStatus, state] = self->avTransport->getTransportInfo();
+                if (infoStatus == kActionUnreachable) {
+                    logMessage("UPnP audio device unreachable (powered off ?) at the end of the playing track", 3);
+                    self->dropSelectedRenderer(false);
+                    return;
+                }
+                if (infoStatus == kActionOk && (state == 0 || state == 6)) {
+                    self->endPolling = false;
+                    advance = true;
+                }
+            } else if (self->endPolling.load() && position.relTimeMs == 0) {
+                advance = true;
+            }
+            // Once: a STOPPED event handled meanwhile has set the state to 0 already.
+            if (advance && self->transportState.exchange(0) != 0) {
+                self->m_advanceTrack(slot, 0, generation);
+                continue;
+            }
             self->m_postToClient([frame](Audio::OutputClient& c) { c.refreshPlayingInfo(frame); });
             wait = std::chrono::milliseconds(1000 - position.relTimeMs % 1000);
         }

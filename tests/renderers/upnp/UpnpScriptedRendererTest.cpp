@@ -254,6 +254,25 @@ TEST_F(UpnpScriptedRenderer, FaultFourHundredOneOnNextAddressChainsByStopSetAndP
     peer.session.device->stop();
 }
 
+// A renderer that never sends an event: the output learns its state by asking, announces the
+// next track, follows the renderer onto it and ends when it stops, without hanging.
+TEST_F(UpnpScriptedRenderer, ARendererWithoutEventsStillMovesOnToTheNextTrack)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--no-events"})) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    std::vector<std::uint8_t> first, second;
+    const auto fetched = playTwoTracks(peer, &first, &second);
+    EXPECT_TRUE(peer.session.device->nextUriSupported.load());
+    EXPECT_EQ(peer.session.client->finished, std::vector<int>{0});
+    EXPECT_TRUE(fetched[0] == first) << fetched[0].size() << " bytes of " << first.size() << "\n" << peer.output();
+    EXPECT_TRUE(fetched[1] == second) << fetched[1].size() << " bytes of " << second.size();
+    // Chained by the next address: one Play for both.
+    EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), 1u) << peer.output();
+    peer.session.device->stop();
+}
+
 }  // namespace
 }  // namespace TestFile_renderers_upnp_UpnpScriptedRendererTest
 }  // namespace Corvelane::Renderers
