@@ -206,72 +206,73 @@ TEST_P(UpnpScriptedSinks, TheFormatChosenFromTheSinkReachesTheRendererIntact)
 INSTANTIATE_TEST_SUITE_P(Sinks, UpnpScriptedSinks, ::testing::ValuesIn(kSinkCases),
                          [](const ::testing::TestParamInfo<SinkCase>& info) { return std::string(info.param.name); });
 
-class UpnpScriptedRenderer : public ::testing::Test {
-protected:
-    // Plays two one-second WAVE tracks, the first held loading until the renderer was told
-    // of the second; what each fetch of the renderer held behind its header, in order.
-    std::vector<std::vector<std::uint8_t>> playTwoTracks(ScriptedRendererSession& peer, std::vector<std::uint8_t>* first,
-                                                          std::vector<std::uint8_t>* second)
-    {
-        UpnpRendererDevice& device = *peer.session.device;
-        auto& client = *peer.session.client;
-        const std::int64_t frames = 44100;
-        *first = fillDeviceSlot(device, 0, frames, 1, false, frames / 2);
-        *second = fillDeviceSlot(device, 1, frames, 2, false);
-        client.onFinished = [&](int slot) { device.unloadSlot(slot); };
-        device.playingSlot = 0;
-        EXPECT_EQ(device.startPlayback(), 0);
-        device.prepareNextTrack(1);
-        EXPECT_TRUE(pumpUntil([&] { return peer.output().find("action SetNextAVTransportURI") != std::string::npos; }, 30))
-            << peer.output();
-        finishLoading(device, 0);
-        EXPECT_TRUE(pumpUntil([&] { return !client.finished.empty(); }, 30)) << peer.output();
-        EXPECT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
-        EXPECT_TRUE(peer.waitFetched(1)) << peer.output();
-        std::vector<std::vector<std::uint8_t>> out;
-        for (int i : {0, 1})
-            out.push_back(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), i)));
-        return out;
-    }
+// Renderers that chain two tracks their own way: what they do and what must come of it.
+struct ChainCase {
+    const char* name;
+    const char* script;        // the renderer's one scripted difference
+    bool nextAddressKept;      // the output still offers next addresses afterwards
+    std::size_t plays;         // Play requests for both tracks
 };
 
 // SetNextAVTransportURI refused with fault 401: the output stops offering next addresses and
-// chains by stop, set and play; both tracks reach the renderer whole, one after the other.
-TEST_F(UpnpScriptedRenderer, FaultFourHundredOneOnNextAddressChainsByStopSetAndPlay)
+// chains by stop, set and play, one Play per track. A renderer that never sends an event:
+// the output learns its state by asking, announces the next track, follows the renderer onto
+// it (one Play for both) and ends when it stops, without hanging.
+const ChainCase kChainCases[] = {
+    {"FaultOnNextAddress", "--fault-next=401", false, 2},
+    {"NoEvents", "--no-events", true, 1},
+};
+
+void PrintTo(const ChainCase& c, std::ostream* out)
 {
-    CORVELANE_UPNP_IN_NAMESPACE();
-    ScriptedRendererSession peer;
-    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--fault-next", "401"})) << peer.output();
-    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
-    std::vector<std::uint8_t> first, second;
-    const auto fetched = playTwoTracks(peer, &first, &second);
-    EXPECT_FALSE(peer.session.device->nextUriSupported.load());
-    EXPECT_EQ(peer.session.client->finished, std::vector<int>{0});
-    EXPECT_TRUE(fetched[0] == first) << fetched[0].size() << " bytes of " << first.size() << "\n" << peer.output();
-    EXPECT_TRUE(fetched[1] == second) << fetched[1].size() << " bytes of " << second.size();
-    // One Play per track: the second was started after the renderer stopped at the first's end.
-    EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), 2u) << peer.output();
-    peer.session.device->stop();
+    *out << c.name;
 }
 
-// A renderer that never sends an event: the output learns its state by asking, announces the
-// next track, follows the renderer onto it and ends when it stops, without hanging.
-TEST_F(UpnpScriptedRenderer, ARendererWithoutEventsStillMovesOnToTheNextTrack)
+class UpnpScriptedChains : public ::testing::TestWithParam<ChainCase> {};
+
+// Two one-second WAVE tracks, the first held loading until the renderer was told of the
+// second, reach the renderer whole, one after the other; the engine hears that the first
+// slot ended, and playback stops after the second.
+TEST_P(UpnpScriptedChains, BothTracksReachTheRendererWholeAndPlaybackEnds)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
+    const ChainCase& c = GetParam();
     ScriptedRendererSession peer;
-    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--no-events"})) << peer.output();
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*"};
+    const std::string option = c.script;
+    const auto equals = option.find('=');
+    script.push_back(option.substr(0, equals));
+    if (equals != std::string::npos)
+        script.push_back(option.substr(equals + 1));
+    ASSERT_TRUE(peer.start(script)) << peer.output();
     ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
-    std::vector<std::uint8_t> first, second;
-    const auto fetched = playTwoTracks(peer, &first, &second);
-    EXPECT_TRUE(peer.session.device->nextUriSupported.load());
-    EXPECT_EQ(peer.session.client->finished, std::vector<int>{0});
-    EXPECT_TRUE(fetched[0] == first) << fetched[0].size() << " bytes of " << first.size() << "\n" << peer.output();
-    EXPECT_TRUE(fetched[1] == second) << fetched[1].size() << " bytes of " << second.size();
-    // Chained by the next address: one Play for both.
-    EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), 1u) << peer.output();
-    peer.session.device->stop();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const std::int64_t frames = 44100;
+    const auto first = fillDeviceSlot(device, 0, frames, 1, false, frames / 2);
+    const auto second = fillDeviceSlot(device, 1, frames, 2, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    device.prepareNextTrack(1);
+    ASSERT_TRUE(pumpUntil([&] { return peer.output().find("action SetNextAVTransportURI") != std::string::npos; }, 30))
+        << peer.output();
+    finishLoading(device, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !client.finished.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    EXPECT_EQ(device.nextUriSupported.load(), c.nextAddressKept);
+    EXPECT_EQ(client.finished, std::vector<int>{0});
+    const auto fetchedFirst = ::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0));
+    const auto fetchedSecond = ::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1));
+    EXPECT_TRUE(fetchedFirst == first) << fetchedFirst.size() << " bytes of " << first.size() << "\n" << peer.output();
+    EXPECT_TRUE(fetchedSecond == second) << fetchedSecond.size() << " bytes of " << second.size();
+    EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), c.plays) << peer.output();
+    device.stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Chains, UpnpScriptedChains, ::testing::ValuesIn(kChainCases),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace TestFile_renderers_upnp_UpnpScriptedRendererTest
