@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 namespace Corvelane::Renderers {
@@ -151,12 +152,14 @@ TEST_P(UpnpScriptedSinks, TheFormatChosenFromTheSinkReachesTheRendererIntact)
             played = f;
     }
     ASSERT_TRUE(played) << "no format for the case among " << formats.size();
-    if (c.container == ContainerKind::aiff)
+    if (c.container == ContainerKind::aiff) {
         for (const auto& f : formats)
             EXPECT_EQ(f.flags & ~Audio::StreamFormat::rawPcm, 5u) << f.sampleRate;
-    if (c.play == SinkCase::dsd64)
+    }
+    if (c.play == SinkCase::dsd64) {
         EXPECT_TRUE(std::any_of(formats.begin(), formats.end(),
                                 [](const Audio::StreamFormat& f) { return f.isNativeDsd() && f.sampleRate == 5644800; }));
+    }
 
     // Half a second of the chosen format.
     const std::int64_t frames = played->sampleRate / 2;
