@@ -258,7 +258,14 @@ TEST_P(UpnpScriptedChains, BothTracksReachTheRendererWholeAndPlaybackEnds)
     device.playingSlot = 0;
     ASSERT_EQ(device.startPlayback(), 0);
     device.prepareNextTrack(1);
-    ASSERT_TRUE(pumpUntil([&] { return peer.output().find("action SetNextAVTransportURI") != std::string::npos; }, 30))
+    // The first track ends only once the output knows the renderer plays (from its event, or
+    // by asking one that sends none) and it was offered the next address.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return device.transportState.load() == 1 &&
+                   peer.output().find("action SetNextAVTransportURI") != std::string::npos;
+        },
+        30))
         << peer.output();
     finishLoading(device, 0);
     ASSERT_TRUE(pumpUntil([&] { return !client.finished.empty(); }, 30)) << peer.output();

@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -226,16 +227,47 @@ std::string relTime(long long ms)
     return text;
 }
 
+// Events leave in the order the state changed, one after the other, as a renderer's do:
+// notify() queues them (under the transport's lock, where the change is made) and one thread
+// sends them.
+struct EventQueue {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::pair<const char*, std::string>> pending;
+    bool quit = false;
+};
+
+EventQueue g_events;
+
 void notify(const char* serviceId, const std::string& inner)
 {
     if (!g_script.events)
         return;
-    const std::string lastChange = xmlEscaped(
-        std::string("<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/") + (std::strcmp(serviceId, kAvtId) == 0 ? "AVT/" : "RCS/") +
-        "\"><InstanceID val=\"0\">" + inner + "</InstanceID></Event>");
-    const char* names[] = {"LastChange"};
-    const char* values[] = {lastChange.c_str()};
-    UpnpNotify(g_handle, g_script.udn.c_str(), serviceId, names, values, 1);
+    {
+        std::lock_guard lock(g_events.mutex);
+        g_events.pending.emplace_back(serviceId, inner);
+    }
+    g_events.ready.notify_one();
+}
+
+void runNotifier()
+{
+    std::unique_lock lock(g_events.mutex);
+    for (;;) {
+        g_events.ready.wait(lock, [] { return g_events.quit || !g_events.pending.empty(); });
+        if (g_events.quit)
+            return;
+        const auto [serviceId, inner] = g_events.pending.front();
+        g_events.pending.pop_front();
+        lock.unlock();
+        const std::string lastChange = xmlEscaped(std::string("<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/") +
+                                                  (std::strcmp(serviceId, kAvtId) == 0 ? "AVT/" : "RCS/") +
+                                                  "\"><InstanceID val=\"0\">" + inner + "</InstanceID></Event>");
+        const char* names[] = {"LastChange"};
+        const char* values[] = {lastChange.c_str()};
+        UpnpNotify(g_handle, g_script.udn.c_str(), serviceId, names, values, 1);
+        lock.lock();
+    }
 }
 
 std::string transportInnerLocked(const Transport& t)
@@ -406,18 +438,12 @@ void runClock()
             t.since = Clock::now();
             say("track " + t.uri);
             startFetchLocked(t);
-            const std::string inner = transportInnerLocked(t);
-            lock.unlock();
-            notify(kAvtId, inner);
-            lock.lock();
+            notify(kAvtId, transportInnerLocked(t));
         } else {
             t.clockRuns = false;
             t.playedMs = 0;
             setStateLocked(t, "STOPPED");
-            const std::string inner = transportInnerLocked(t);
-            lock.unlock();
-            notify(kAvtId, inner);
-            lock.lock();
+            notify(kAvtId, transportInnerLocked(t));
         }
     }
 }
@@ -428,9 +454,6 @@ struct Answer {
     std::vector<std::pair<std::string, std::string>> values;
     int fault = 0;
     std::string faultText;
-    // An event to send once answered: service id and its LastChange's inner part.
-    const char* eventService = nullptr;
-    std::string event;
 };
 
 Answer avTransportAction(const std::string& name, IXML_Document* request)
@@ -474,8 +497,7 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
             t.fetchDone = false;
             setStateLocked(t, uri.empty() ? "NO_MEDIA_PRESENT" : "STOPPED");
         }
-        a.eventService = kAvtId;
-        a.event = transportInnerLocked(t);
+        notify(kAvtId, transportInnerLocked(t));
     } else if (name == "Play") {
         if (t.uri.empty()) {
             a.fault = 701;
@@ -492,16 +514,14 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
             t.clockRuns = true;
             setStateLocked(t, "PLAYING");
         }
-        a.eventService = kAvtId;
-        a.event = transportInnerLocked(t);
+        notify(kAvtId, transportInnerLocked(t));
     } else if (name == "Pause") {
         if (t.state == "PLAYING") {
             t.playedMs = elapsedLocked(t);
             t.clockRuns = false;
             setStateLocked(t, "PAUSED_PLAYBACK");
         }
-        a.eventService = kAvtId;
-        a.event = transportInnerLocked(t);
+        notify(kAvtId, transportInnerLocked(t));
     } else if (name == "Stop") {
         if (t.state != "NO_MEDIA_PRESENT") {
             ++t.generation;
@@ -509,8 +529,7 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
             t.playedMs = 0;
             setStateLocked(t, "STOPPED");
         }
-        a.eventService = kAvtId;
-        a.event = transportInnerLocked(t);
+        notify(kAvtId, transportInnerLocked(t));
     } else if (name == "Seek") {
         const std::string target = elementText(request, "Target");
         int h = 0, m = 0, s = 0;
@@ -556,15 +575,13 @@ Answer renderingControlAction(const std::string& name, IXML_Document* request)
         a.values = {{"CurrentVolume", std::to_string(t.volume)}};
     } else if (name == "SetVolume") {
         t.volume = std::atoi(elementText(request, "DesiredVolume").c_str());
-        a.eventService = kRcId;
-        a.event = "<Volume channel=\"Master\" val=\"" + std::to_string(t.volume) + "\"/>";
+        notify(kRcId, "<Volume channel=\"Master\" val=\"" + std::to_string(t.volume) + "\"/>");
     } else if (name == "GetMute") {
         a.values = {{"CurrentMute", t.mute ? "1" : "0"}};
     } else if (name == "SetMute") {
         const std::string v = lowerOf(elementText(request, "DesiredMute"));
         t.mute = v == "1" || v == "true";
-        a.eventService = kRcId;
-        a.event = std::string("<Mute channel=\"Master\" val=\"") + (t.mute ? "1" : "0") + "\"/>";
+        notify(kRcId, std::string("<Mute channel=\"Master\" val=\"") + (t.mute ? "1" : "0") + "\"/>");
     } else {
         a.fault = 401;
         a.faultText = "Invalid Action";
@@ -619,12 +636,6 @@ void answerAction(UpnpActionRequest* request)
         UpnpAddToActionResponse(&out, name.c_str(), type, key.c_str(), value.c_str());
     UpnpActionRequest_set_ErrCode(request, UPNP_E_SUCCESS);
     UpnpActionRequest_set_ActionResult(request, out);
-    if (a.eventService) {
-        // Sent after the answer is on its way, as renderers do.
-        const char* id = a.eventService;
-        std::string event = a.event;
-        std::thread([id, event] { notify(id, event); }).detach();
-    }
 }
 
 void acceptSubscription(const UpnpSubscriptionRequest* request)
@@ -721,6 +732,7 @@ int main(int argc, char** argv)
     }
     UpnpSendAdvertisement(g_handle, 1800);
     std::thread clock(runClock);
+    std::thread notifier(runNotifier);
     say("ready http://" + std::string(UpnpGetServerIpAddress()) + ":" + std::to_string(UpnpGetServerPort()));
     int received = 0;
     sigwait(&ending, &received);
@@ -731,6 +743,12 @@ int main(int argc, char** argv)
         g_transport.changed.notify_all();
     }
     clock.join();
+    {
+        std::lock_guard lock(g_events.mutex);
+        g_events.quit = true;
+    }
+    g_events.ready.notify_all();
+    notifier.join();
     UpnpUnRegisterRootDevice(g_handle);
     UpnpFinish();
     return 0;
