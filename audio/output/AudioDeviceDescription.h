@@ -30,6 +30,10 @@ inline constexpr std::uint32_t kTransportBluetooth = 0x626C7565;  // 'blue'
 // A sound server's device that mixes every program's sound ('virt'): shared by nature.
 inline constexpr std::uint32_t kTransportVirtual = 0x76697274;
 
+// This build decodes no MQA (there is no MQA decoder core here): MQA streams are never
+// unfolded, and nothing is passed through as MQA either.
+inline constexpr bool kMqaDecodingAvailable = false;
+
 // The MQA poll's shared state. Copies of a record share it, and so does a running poll, so a
 // refresh that replaces the device list never leaves the poll pointing at a freed entry.
 struct MqaPollState {

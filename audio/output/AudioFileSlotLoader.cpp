@@ -106,6 +106,11 @@ void AudioFileSlotLoader::takeOverChain(SlotLoader& previous)
     }
 }
 
+bool AudioFileSlotLoader::isMqa() const
+{
+    return m_loader->mqaDetected;
+}
+
 bool AudioFileSlotLoader::hasDsdModulator() const
 {
     return m_loader->dsdUpsampler != nullptr;

@@ -57,6 +57,7 @@ public:
 
     // PCM to DSD.
     bool hasDsdModulator() const override;
+    bool isMqa() const override;
 
 private:
     std::shared_ptr<AudioFileLoader> m_loader;

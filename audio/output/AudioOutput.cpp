@@ -3,6 +3,7 @@
 #include "audio/output/OutputClient.h"
 #include "audio/output/PreferenceReader.h"
 #include "audio/output/SlotLoader.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 
 #include <algorithm>
@@ -79,6 +80,26 @@ void AudioOutput::setDevices(std::vector<AudioDeviceDescription> list, int selec
     std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
     devices = std::move(list);
     selectedIndex = selected;
+}
+
+std::string AudioOutput::describePreferredDevice()
+{
+    return "\nPreferred device: " + Util::UserDefaults::getString("PreferredAudioDeviceName") +
+           "\n\tModel UID:" + Util::UserDefaults::getString("PreferredAudioDeviceModelUID") +
+           "\n\tUID:" + Util::UserDefaults::getString("PreferredAudioDeviceUID") + "\n";
+}
+
+std::string AudioOutput::describeActiveChannels() const
+{
+    std::string text = "\n\tNumber of active channels: " + std::to_string(outputChannels);
+    if (outputChannels == 0 || channelRoutes.size() < outputChannels)
+        return text;
+    const auto streamsUsed = 1 + std::max(channelRoutes[0].bufferIndex, channelRoutes[outputChannels - 1].bufferIndex);
+    text += ", in " + std::to_string(streamsUsed) + " stream(s)";
+    for (std::uint32_t i = 0; i < outputChannels; ++i)
+        text += "\n\t\tChannel #" + std::to_string(i) + " :Stream " + std::to_string(channelRoutes[i].bufferIndex) +
+                " channel " + std::to_string(channelRoutes[i].channel);
+    return text;
 }
 
 std::vector<AudioDeviceDescription> AudioOutput::devicesCopy() const

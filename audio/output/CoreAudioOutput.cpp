@@ -462,15 +462,7 @@ std::string CoreAudioOutput::describeEngine(bool brief) const
         text += "\n\nAudio channels in use\n\tNumber of channels: " + std::to_string(device.channelCount);
         text += std::string("\n\tUse as stereo device only: ") + yesNo(device.settings.useAsStereoOnly);
         text += std::string("\n\tSimple stereo device: ") + yesNo(simpleStereoDevice);
-        text += "\n\n" + std::to_string(device.streams.size()) + " output streams:\n\tNumber of active channels: " +
-                std::to_string(outputChannels);
-        if (outputChannels > 0 && channelRoutes.size() >= outputChannels) {
-            const auto streamsUsed = 1 + std::max(channelRoutes[0].bufferIndex, channelRoutes[outputChannels - 1].bufferIndex);
-            text += ", in " + std::to_string(streamsUsed) + " stream(s)";
-            for (std::uint32_t i = 0; i < outputChannels; ++i)
-                text += "\n\t\tChannel #" + std::to_string(i) + " :Stream " + std::to_string(channelRoutes[i].bufferIndex) +
-                        " channel " + std::to_string(channelRoutes[i].channel);
-        }
+        text += "\n\n" + std::to_string(device.streams.size()) + " output streams:" + describeActiveChannels();
         for (const auto& stream : device.streams)
             text += stream.describeFormats();
     }

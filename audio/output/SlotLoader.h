@@ -69,6 +69,8 @@ public:
     virtual double gainDb() const { return 0.0; }
     virtual bool polarityInverted() const { return false; }
     virtual bool hasDsdModulator() const { return false; }
+    // The source carries an MQA stream (found when its conversion was prepared).
+    virtual bool isMqa() const { return false; }
 
     // Starts filling `slot` from the loader's current position: 0 or a failure status.
     // Main thread.

@@ -12,6 +12,7 @@
 #include "renderers/cast/ReceiverPins.h"
 #include "renderers/upnp/UpnpRendererDevice.h"
 #include "tests/renderers/gapless/ServerHarness.h"
+#include "bench/renderers/ServedFetch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,13 +49,7 @@ struct GaplessServeFixture {
 
     GaplessServeFixture()
     {
-        // The UPnP stack's threads outlive main: the report is flushed and the process ends
-        // before the static objects they use go away.
-        std::atexit([] {
-            std::cout.flush();
-            std::fflush(nullptr);
-            std::_Exit(0);
-        });
+        ServedBench::exitQuietlyAtEnd();
         try {
             Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
             upnp = std::make_shared<Renderers::UpnpRendererDevice>(client, Audio::SlotLoaderFactory{},
@@ -92,45 +87,9 @@ struct GaplessServeFixture {
     }
 };
 
-// curl's measurements of one request: seconds to the first byte, bytes per second.
-struct CurlFigures {
-    double firstByte = 0;
-    double speed = 0;
-    double total = 0;
-    int status = 0;
-    bool ok = false;
-};
-
-CurlFigures curlFetch(const std::string& arguments)
-{
-    CurlFigures f;
-    const std::string command =
-        "curl -s -o /dev/null -w '%{time_starttransfer} %{speed_download} %{time_total} %{http_code}' " + arguments;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return f;
-    f.ok = std::fscanf(pipe, "%lf %lf %lf %d", &f.firstByte, &f.speed, &f.total, &f.status) == 4 &&
-           (f.status == 200 || f.status == 206);
-    ::pclose(pipe);
-    return f;
-}
-
-void runFetch(benchmark::State& state, const std::string& arguments)
-{
-    double firstByte = 0, speed = 0;
-    for (auto _ : state) {
-        const CurlFigures f = curlFetch(arguments);
-        if (!f.ok) {
-            state.SkipWithError(("curl failed: " + arguments).c_str());
-            return;
-        }
-        firstByte += f.firstByte;
-        speed += f.speed;
-        state.SetIterationTime(f.total);
-    }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["MBps"] = speed / n / 1e6;
-    state.counters["first_byte_ms"] = firstByte / n * 1000.0;
-}
+using ServedBench::curlFetch;
+using ServedBench::CurlFigures;
+using ServedBench::runFetch;
 
 void BM_ServedSlot(benchmark::State& state)
 {

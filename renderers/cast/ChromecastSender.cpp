@@ -799,9 +799,7 @@ std::string ChromecastSender::describeDevice(bool brief) const
     std::lock_guard lock(deviceListMutex);
     std::string text;
     if (!brief) {
-        text += "\nPreferred device: " + Util::UserDefaults::getString("PreferredAudioDeviceName");
-        text += "\n\tModel UID:" + Util::UserDefaults::getString("PreferredAudioDeviceModelUID");
-        text += "\n\tUID:" + Util::UserDefaults::getString("PreferredAudioDeviceUID") + "\n";
+        text += describePreferredDevice();
         if (started) {
             text += "\n\nCurrently playing to Chromecast device at " + std::to_string(outputFormat.validBits) + " bits " +
                     Audio::kiloHertzText(outputSampleRate) + "kHz";

@@ -29,44 +29,6 @@ std::string playbackTitleOf(const std::string& location)
     return name;
 }
 
-std::uint32_t playbackActionBits(const std::string& list)
-{
-    std::uint32_t bits = 0;
-    std::size_t from = 0;
-    while (from <= list.size()) {
-        const auto comma = list.find(',', from);
-        std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        const auto first = item.find_first_not_of(" \t\r\n");
-        const auto last = item.find_last_not_of(" \t\r\n");
-        item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
-        for (char& c : item)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (item == "STOP")
-            bits |= 0x1;
-        else if (item == "PLAY")
-            bits |= 0x2;
-        else if (item == "PAUSE")
-            bits |= 0x4;
-        else if (item == "PREVIOUS")
-            bits |= 0x8;
-        else if (item == "NEXT")
-            bits |= 0x10;
-        else if (item == "SEEK" || item == "X_DLNA_SEEKTIME")
-            bits |= 0x20;
-        else if (item == "X_DLNA_SEEKBYTE")
-            bits |= 0x40;
-        if (comma == std::string::npos)
-            break;
-        from = comma + 1;
-    }
-    return bits;
-}
-
-int playbackPublished(std::uint32_t actions)
-{
-    return static_cast<int>(actions | ((actions >> 1) & 0x20) | 0x19);
-}
-
 }  // namespace
 
 std::int64_t UpnpRendererDevice::m_nextId()
@@ -119,7 +81,8 @@ std::string UpnpRendererDevice::chunkFileName(std::int64_t id, Audio::SlotLoader
     else if (raw)
         extension = ".pcm";
     else
-        extension = containerKind == ContainerKind::wave ? ".wav" : containerKind == ContainerKind::aiff ? ".aif" : ".pcm";
+        extension = std::string(mqaPassthrough && loader.isMqa() ? ".mqa" : "") +
+                    (containerKind == ContainerKind::wave ? ".wav" : containerKind == ContainerKind::aiff ? ".aif" : ".pcm");
     const std::string prefix = std::string(gaplessMode ? "gaplessAudio_" : "audio_") + (loader.lengthUnknown() ? "r_" : "f_");
     return servedFileName(prefix, id, extension);
 }
@@ -344,7 +307,7 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
         logMessage("UPnP Error " + upnpDecimal(call.code) + " setting play mode to normal", 3);
     const auto [actionsResult, actions] = avTransport->getCurrentTransportActions();
     if (actionsResult == kActionOk) {
-        transportActions = playbackActionBits(actions);
+        transportActions = applyTransportActions(actions, false);
     } else if (actionsResult == kActionFailed) {
         logMessage("UPnP GetCurrentTransportActions error => setting default actions", 2);
         transportActions = 63;
@@ -469,7 +432,7 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
         return 1;
     pollTransportState = false;
     endPolling = false;
-    const int published = playbackPublished(transportActions.load());
+    const int published = upnpPublishedActions(transportActions.load());
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     Dispatch::runOnMain([weak, published, generation] {
         auto self = weak.lock();
@@ -483,6 +446,7 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
     });
     m_armFirewallWatchdog(generation);
     m_startPositionMonitor(m_currentStop(), generation);
+    startPlayStatePolling(weak, 1);
     return 0;
 }
 
@@ -554,15 +518,22 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             const std::int64_t id = upnpReadInteger(name.substr(std::min<std::size_t>(8, name.size())));
             int slot = -1;
             std::int64_t start = 0;
+            std::int64_t chunkBytes = 0;
             {
                 std::lock_guard lock(self->streamMutex);
                 auto it = self->m_chunks.find(id);
                 if (it != self->m_chunks.end()) {
                     slot = it->second.slot;
                     start = it->second.startByte;
+                    chunkBytes = it->second.chunkBytes;
                 }
             }
-            if (slot != (self->playingSlot.load() & 1) || self->slotAt(slot).loader == nullptr)
+            const int playingNow = self->playingSlot.load() & 1;
+            // A renderer that sends no events went on to the next address without a word:
+            // its report is the address change.
+            if (slot == (playingNow ^ 1) && id != self->currentUriId.load() && !self->trackChanging.load())
+                self->m_onAvTransportChange(UpnpAvTransportChange::avTransportUri, position.trackUri);
+            if (slot != playingNow || self->slotAt(slot).loader == nullptr)
                 continue;
             if (self->trackChanging.load() && position.relTimeMs > 10000)
                 continue;
@@ -573,6 +544,33 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             const std::int64_t played = startFrames + position.relTimeMs * static_cast<std::int64_t>(s.sampleRate) / 1000 - s.firstFrame;
             s.framesPlayed = std::max<std::int64_t>(0, played);
             const std::int64_t frame = s.firstFrame + std::max<std::int64_t>(0, played);
+            // The last second of the address: the renderer is asked whether it stopped, as
+            // one that sends no events never says so.
+            const std::int64_t rate = s.sampleRate;
+            const std::int64_t end = chunkBytes > 0 ? (start + chunkBytes) / block * (s.framesPerBlock ? s.framesPerBlock : 1)
+                                                    : s.firstFrame + s.framesExpected.load();
+            bool advance = false;
+            if (startFrames + position.relTimeMs * rate / 1000 >= end - rate) {
+                logMessage("UPnP polling at end of playing", 0);
+                self->endPolling = true;
+                const auto [infoStatus, state] = self->avTransport->getTransportInfo();
+                if (infoStatus == kActionUnreachable) {
+                    logMessage("UPnP audio device unreachable (powered off ?) at the end of the playing track", 3);
+                    self->dropSelectedRenderer(false);
+                    return;
+                }
+                if (infoStatus == kActionOk && (state == 0 || state == 6)) {
+                    self->endPolling = false;
+                    advance = true;
+                }
+            } else if (self->endPolling.load() && position.relTimeMs == 0) {
+                advance = true;
+            }
+            // Once: a STOPPED event handled meanwhile has set the state to 0 already.
+            if (advance && self->transportState.exchange(0) != 0) {
+                self->m_advanceTrack(slot, 0, generation);
+                continue;
+            }
             self->m_postToClient([frame](Audio::OutputClient& c) { c.refreshPlayingInfo(frame); });
             wait = std::chrono::milliseconds(1000 - position.relTimeMs % 1000);
         }
@@ -590,6 +588,18 @@ void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const
         std::string state = value;
         for (char& c : state)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (state == "STOPPED" || state == "NO_MEDIA_PRESENT") {
+            // A buffer switch waits for exactly this: it goes on, and nothing advances.
+            std::shared_ptr<StopEvent> waiting;
+            {
+                std::lock_guard lock(m_stopMutex);
+                waiting = m_switchStop;
+            }
+            if (waiting) {
+                waiting->set();
+                return;
+            }
+        }
         const int p = playingSlot.load();
         const std::int64_t played = (p == 0 || p == 1) ? slotAt(p).framesPlayed.load() : 0;
         std::weak_ptr<UpnpRendererDevice> weak = m_weak();
@@ -601,18 +611,7 @@ void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const
     }
     if (kind == UpnpAvTransportChange::currentTransportActions) {
         logMessage("UPnP Received updated transport actions:" + upnpLogSafe(value, 256), 0);
-        transportActions = playbackActionBits(value);
-        const int published = playbackPublished(transportActions.load());
-        const std::uint64_t generation = m_generation.load();
-        std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-        // Published only while the playback it belongs to still runs: a stop disables them all.
-        Dispatch::runOnMain([weak, published, generation] {
-            auto self = weak.lock();
-            if (!self || self->m_generation.load() != generation || !self->playing.load() || self->releasePending.load())
-                return;
-            if (auto client = self->m_client())
-                client->setTransportEnabled(published);
-        });
+        applyTransportActions(value, true);
         return;
     }
     logMessage("UPnP Received AVTransportURI change to " + upnpLogSafe(value, 512), 0);
@@ -672,8 +671,7 @@ void UpnpRendererDevice::m_handleTransportState(const std::string& state, int sl
     if (state == "PLAYING" && transportState.load() != 1) {
         m_onRendererPlaying(slot);
     } else if (state == "PAUSED_PLAYBACK" && transportState.load() != 2) {
-        transportState = 2;
-        pausedReported = true;
+        m_onRendererPaused();
     } else if ((state == "STOPPED" || state == "NO_MEDIA_PRESENT") && transportState.load() != 0) {
         const std::uint64_t generation = m_generation.load();
         transportState = 0;
@@ -690,6 +688,7 @@ void UpnpRendererDevice::m_onRendererPlaying(int slot)
 {
     transportState = 1;
     playingReported = true;
+    pauseNotified = false;
     trackChanging = false;
     const int next = m_nextSlot.exchange(-1);
     if ((next != 0 && next != 1) || !nextUriSupported.load())
@@ -711,7 +710,7 @@ void UpnpRendererDevice::m_onRendererPlaying(int slot)
                 }
             if (!first) {
                 // Loaded while the start ran: announced now that the renderer plays.
-                const std::int64_t id = self->nextUriId.load();
+                const std::int64_t id = self->m_nextId();
                 first = UpnpUriChunk{id, next, 0, 0};
                 self->m_chunks[id] = *first;
             }
@@ -938,6 +937,11 @@ bool UpnpRendererDevice::stop()
     ++m_generation;
     if (auto event = m_currentStop())
         event->set();
+    {
+        std::lock_guard lock(m_stopMutex);
+        if (m_switchStop)
+            m_switchStop->set();
+    }
     stopServing();
     auto client = m_client();
     if (client)
@@ -1006,9 +1010,12 @@ bool UpnpRendererDevice::setPaused(bool pause)
             return;
         if (!pause && self->transportState.load() == 1)
             return;
+        (pause ? self->pausedReported : self->playingReported) = false;
         const auto status = pause ? self->avTransport->pause() : self->avTransport->play();
         if (status == kActionOk) {
-            self->transportState = pause ? 2 : 1;
+            logMessage(pause ? "UPnP Success sending Pause request" : "UPnP Success sending Play (unpause) request", 0);
+            // The renderer's report (event or polled answer) moves the state on.
+            startPlayStatePolling(weak, pause ? 2 : 1);
             return;
         }
         self->pauseNotified = !pause;
@@ -1050,8 +1057,13 @@ void UpnpRendererDevice::seek(std::int64_t frame, const std::function<void(bool,
     const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
     const std::int64_t byte = frame * block / (s.framesPerBlock ? s.framesPerBlock : 1);
     const bool inside = byte >= chunk->startByte && (chunk->chunkBytes <= 0 || byte < chunk->startByte + chunk->chunkBytes);
-    if (!inside || !s.sampleRate) {
+    if (!s.sampleRate) {
         done(false, frame);
+        return;
+    }
+    if (!inside) {
+        // Another piece of the track: the renderer is given a new address starting there.
+        setPlayingBuffer(p, byte, [done, frame](bool ok) { done(ok, frame); });
         return;
     }
     const std::uint64_t ms = static_cast<std::uint64_t>((byte - chunk->startByte) / block * 1000 / s.sampleRate);
@@ -1067,15 +1079,7 @@ void UpnpRendererDevice::playSlot(int slot, const std::function<void(bool)>& don
         loadSlot(slot, done);
         return;
     }
-    // The renderer already moved to this slot (its address changed or the advance set it).
-    if (slotAdvanced.exchange(false) && playingSlot.load() == (slot & 1)) {
-        if (done)
-            done(true);
-        return;
-    }
-    playingSlot = slot & 1;
-    if (done)
-        done(true);
+    setPlayingBuffer(slot, 0, done);
 }
 
 // --- universal gapless slots --------------------------------------------------------------

@@ -506,6 +506,13 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
     sendsSenderId = upnpSettings.setVolumeNeedsSenderId;
     outputSampleRate = 44100;
     outputBits = 24;
+    // MQA goes through untouched only where it is decoded at all, to a renderer that is not
+    // an MQA decoder itself.
+    mqaPassthrough = Audio::kMqaDecodingAvailable && entry->mqaRole() != 2;
+    outputChannels = entry->usableChannelCount();
+    channelRoutes.clear();
+    for (std::uint32_t i = 0; i < outputChannels; ++i)
+        channelRoutes.push_back({0, 0, i});
 
     // The network exchanges run with no list lock held: a slow renderer must not stall the
     // discovery callbacks or the engine's device queries.

@@ -44,6 +44,13 @@ inline constexpr std::int64_t kUpnpUriIdWrap = 4096;
 inline constexpr std::int64_t kUpnpPcmLimit = 2147467263;
 inline constexpr std::int64_t kUpnpDsdLimit = 9223372036854759423;
 
+// The transport controls offered for a renderer's action bits: STOP, PREVIOUS and NEXT always,
+// SEEK also when it seeks by bytes.
+inline int upnpPublishedActions(std::uint32_t actions)
+{
+    return static_cast<int>(actions | ((actions >> 1) & 0x20) | 0x19);
+}
+
 class UpnpRendererDevice final : public GaplessStreamServer {
 public:
     // Starts the library on the "UPnpNetworkInterface" interface (or its default). Throws
@@ -90,6 +97,10 @@ public:
     void setMute(bool mute, int kind) override;
     bool isMuted(int kind) const override;
     void shutdown(bool quick) override;
+    // The diagnostics text of the support report: the selected renderer as it answers now
+    // (unless `brief`) and the renderers found. Main thread; the renderer's answers are
+    // awaited for a bounded time only.
+    std::string describeDevice(bool brief) const override;
 
     // The engine started loading `slot` as the next track: announce it (native mode) or
     // chain it into the stream (universal gapless mode). Main thread.
@@ -101,6 +112,19 @@ public:
     // Forgets the selected renderer after it proved unreachable. Any thread.
     void dropSelectedRenderer(bool keepPlaying);
     void removeRenderer(const std::string& udn);
+
+    // --- play state, transport actions, buffer switch ------------------------------------
+    // Asks the renderer for its state until it reports `target` (1 playing, 2 paused), for
+    // renderers whose events do not say so; gives up after about 10 s. Any thread.
+    static void startPlayStatePolling(std::weak_ptr<UpnpRendererDevice> device, int target);
+    // The bits of a CurrentTransportActions list (STOP 0x01, PLAY 0x02, PAUSE 0x04, PREVIOUS
+    // 0x08, NEXT 0x10, SEEK 0x20, SEEKBYTE 0x40); with `apply` they are stored and, outside
+    // a start or a switch, published to the transport controls. Any thread.
+    std::uint32_t applyTransportActions(const std::string& list, bool apply);
+    // Makes `slot` the one the renderer plays, from `startByte` of its output data: the
+    // renderer is stopped, given that address and started again on a worker; `completion`
+    // (main queue) gets true once it plays there. Main thread.
+    void setPlayingBuffer(int slot, std::int64_t startByte, std::function<void(bool)> completion);
 
     // --- GaplessStreamServer ----------------------------------------------------------------
     void onReadResult(bool, std::int64_t) override {}
@@ -170,6 +194,7 @@ public:
     std::atomic<std::int32_t> transportPhase{0};
     std::atomic<bool> playing{false};
     std::atomic<bool> slotAdvanced{false};
+    std::atomic<bool> switching{false};
     std::atomic<bool> hasVolumeControl{false};
     std::atomic<bool> volumeDbSupported{false};
     bool sendsSenderId = false;
@@ -212,6 +237,16 @@ private:
     bool m_announceContinuation(std::int64_t id, int slot);
     void m_announceNext(int slot, std::int64_t id);
     void m_onRendererPlaying(int slot);
+    void m_onRendererPaused();
+    void m_playStatePoll(int target);
+    void m_onPollReached(int target, std::uint64_t generation);
+    void m_runBufferSwitch(int slot, std::int64_t startByte, const std::function<void(bool)>& completion,
+                           const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation);
+    // Ends a buffer switch: its stop signal forgotten, then on the main queue `switching`
+    // cleared and `completion(ok)`; `dropRenderer` forgets the renderer after that.
+    void m_endBufferSwitch(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion, bool ok,
+                           bool dropRenderer);
+    std::shared_ptr<StopEvent> m_takeSwitchStop(const std::shared_ptr<StopEvent>& expected);
     void m_startPositionMonitor(std::shared_ptr<StopEvent> stop, std::uint64_t generation);
     void m_releaseDevice();
     void m_onStopDone(std::uint64_t generation);
@@ -231,6 +266,8 @@ private:
     std::mutex m_selectionMutex;
     mutable std::mutex m_stopMutex;
     std::shared_ptr<StopEvent> m_stop;
+    // Present while a buffer switch waits for the renderer to stop (under m_stopMutex).
+    std::shared_ptr<StopEvent> m_switchStop;
     std::atomic<std::uint64_t> m_generation{0};
     std::mutex m_filesMutex;
     std::map<std::uint64_t, OpenFile> m_files;

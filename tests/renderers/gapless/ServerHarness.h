@@ -21,7 +21,9 @@ namespace Corvelane::Renderers::Testing {
 class FormatOnlyLoader final : public Audio::SlotLoader {
 public:
     explicit FormatOnlyLoader(Audio::StreamFormat format, bool unbounded = false) : m_format(format), m_unbounded(unbounded) {}
+    bool mqa = false;  // the source reports an MQA stream
     std::string location() const override { return "test://"; }
+    bool isMqa() const override { return mqa; }
     bool prepareConversion() override { return true; }
     Audio::StreamFormat& outputFormat() override { return m_format; }
     std::uint32_t outputRate() const override { return m_format.sampleRate; }

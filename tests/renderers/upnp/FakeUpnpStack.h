@@ -5,6 +5,7 @@
 #include "platform/upnp/UpnpStack.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -50,9 +51,11 @@ public:
                                          const std::vector<std::pair<std::string, std::string>>& args) override
     {
         Answer answer;
+        std::function<void(const RecordedAction&)> hook;
         {
             std::lock_guard lock(mutex);
             actions.push_back({url, type, action, args});
+            hook = onAction;
             auto it = script.find(action);
             if (it != script.end() && !it->second.empty()) {
                 answer = it->second.front();
@@ -62,6 +65,9 @@ public:
                 answer.reply = "<u:" + action + "Response xmlns:u=\"" + type + "\"></u:" + action + "Response>";
             }
         }
+        // Runs on the sending thread before the answer, as a renderer's event can.
+        if (hook)
+            hook(RecordedAction{url, type, action, args});
         Platform::UpnpActionReply reply;
         reply.code = answer.code;
         if (!answer.reply.empty())
@@ -137,6 +143,8 @@ public:
     }
 
     std::mutex mutex;
+    // Called for every action, outside the lock, before it is answered.
+    std::function<void(const RecordedAction&)> onAction;
     std::map<std::string, std::deque<Answer>> script;
     std::map<std::string, std::string> documents;
     std::vector<RecordedAction> actions;
@@ -154,5 +162,18 @@ public:
     std::string ipv4 = "127.0.0.2";
     std::string ipv6;
 };
+
+// An AVTransport event as a renderer sends it: `variables` of instance 0, escaped into the
+// LastChange value.
+inline std::string avTransportEvent(const std::string& variables)
+{
+    const std::string inner =
+        "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/AVT/\"><InstanceID val=\"0\">" + variables + "</InstanceID></Event>";
+    std::string escaped;
+    for (char c : inner)
+        escaped += c == '<' ? std::string("&lt;") : c == '>' ? std::string("&gt;") : c == '"' ? std::string("&quot;") : std::string(1, c);
+    return "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property><LastChange>" + escaped +
+           "</LastChange></e:property></e:propertyset>";
+}
 
 }  // namespace Corvelane::Testing

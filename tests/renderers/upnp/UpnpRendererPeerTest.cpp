@@ -1,9 +1,5 @@
-#include "audio/output/OutputClient.h"
-#include "foundation/defaults/UserDefaults.h"
-#include "platform/dispatch/Dispatch.h"
-#include "platform/upnp/UpnpStack.h"
 #include "renderers/upnp/UpnpRendererDevice.h"
-#include "tests/renderers/gapless/ServerHarness.h"
+#include "tests/renderers/upnp/RendererPeerHarness.h"
 #include "tests/support/UpnpTestNamespace.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/TempDir.h"
@@ -21,72 +17,10 @@ namespace {
 
 constexpr const char* kRendererUdn = "uuid:11111111-2222-3333-4444-555555555555";
 
-// The playback controller as far as these tests need it: what the device told it.
-class PeerClient final : public Audio::OutputClient {
-public:
-    void reselectDevice(bool) override { ++reselects; }
-    void stop(int reason) override { stops.push_back(reason); }
-    void onSlotFinished(int slot) override
-    {
-        finished.push_back(slot);
-        if (onFinished)
-            onFinished(slot);
-    }
-    void reloadCurrentTrack() override { ++reloads; }
-    void refreshVolumeDisplay() override { ++volumeRefreshes; }
-    void deviceVolumeChanged() override { ++volumeEvents; }
-    void setTransportEnabled(int mask) override { masks.push_back(mask); }
-    void setEngineRunning(bool on) override { running.push_back(on); }
-    std::vector<bool> running;
-    int reselects = 0;
-    int reloads = 0;
-    int volumeRefreshes = 0;
-    int volumeEvents = 0;
-    std::vector<int> stops;
-    std::vector<int> finished;
-    std::vector<int> masks;
-    std::function<void(int)> onFinished;
-};
-
-bool pumpUntil(const std::function<bool()>& done, int seconds)
-{
-    return Dispatch::MainQueue::instance().runUntil(done, std::chrono::seconds(seconds));
-}
-
-// Fills a play slot of the device with `frames` frames of distinct 16-bit stereo bytes; raw
-// slots hold big-endian samples, as raw L16 goes over the wire.
-std::vector<std::uint8_t> fillDeviceSlot(UpnpRendererDevice& device, int index, std::int64_t frames, std::uint32_t track,
-                                         bool raw, std::int64_t loadedFrames = -1)
-{
-    Audio::TrackSlot& slot = device.slotAt(index);
-    auto format = Audio::StreamFormat::makePcm(44100, 2, 16, 16, false,
-                                               raw ? Audio::StreamFormat::bigEndian | Audio::StreamFormat::rawPcm : 0u);
-    auto loader = std::make_shared<Testing::FormatOnlyLoader>(format);
-    const std::size_t bytes = static_cast<std::size_t>(frames) * 4;
-    slot.allocateBuffer(bytes + 4096);
-    auto data = Testing::trackBytes(track, bytes);
-    std::memcpy(slot.buffer, data.data(), bytes);
-    slot.blockAlign = 4;
-    slot.framesPerBlock = 1;
-    slot.sampleRate = 44100;
-    slot.bitsPerSample = 16;
-    slot.isPcm = true;
-    slot.firstFrame = 0;
-    slot.framesExpected.store(frames);
-    // A slot still loading holds the renderer's reads at its loaded end until the test
-    // finishes it.
-    slot.framesLoaded.store(loadedFrames < 0 ? frames : loadedFrames);
-    slot.state.store(loadedFrames < 0 ? Audio::SlotEndOfTrack : Audio::SlotLoadingBit);
-    slot.loader = loader;
-    return data;
-}
-
-void finishLoading(UpnpRendererDevice& device, int index)
-{
-    Audio::TrackSlot& slot = device.slotAt(index);
-    slot.framesLoaded.store(slot.framesExpected.load());
-    slot.state.store(Audio::SlotEndOfTrack);
-}
+using Testing::fillDeviceSlot;
+using Testing::finishLoading;
+using Testing::PeerClient;
+using Testing::pumpUntil;
 
 class UpnpRendererPeer : public ::testing::Test {
 protected:
@@ -94,57 +28,24 @@ protected:
     {
         if (!::Corvelane::Testing::inUpnpNamespace())
             return;
-        Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
         capture = dir.file("capture.wav");
         renderer = std::make_unique<::Corvelane::Testing::BackgroundPeer>(std::vector<std::string>{
             "gmediarender", "-I", "v0", "-f", "PeerRenderer", "-u", kRendererUdn + 5, "--logfile", "stdout",
             "--gstout-audiopipe",
             "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink sync=true location=" + capture});
         ASSERT_TRUE(renderer->waitForLine("Ready for rendering", 30000)) << renderer->output();
-        client = std::make_shared<PeerClient>();
-        device = std::make_shared<UpnpRendererDevice>(client, nullptr, Platform::makeLibUpnpStack());
-        device->startControlPoint();
+        session.start();
     }
     void TearDown() override
     {
-        if (device)
-            device->shutdownUpnp();
-        device.reset();
+        session.finish();
         if (renderer)
             renderer->stop();
-        Dispatch::MainQueue::instance().clear();
-        Util::UserDefaults::removeValue("UPnpNetworkInterface");
     }
 
-    bool discovered()
-    {
-        return pumpUntil(
-            [&] {
-                for (const auto& d : device->devicesCopy())
-                    if (d.uid == kRendererUdn)
-                        return true;
-                return false;
-            },
-            20);
-    }
-
-    bool select()
-    {
-        bool done = false;
-        bool ok = false;
-        device->openDevice(kRendererUdn, "", [&](bool success, const std::string&) {
-            done = true;
-            ok = success;
-        });
-        return pumpUntil([&] { return done; }, 40) && ok;
-    }
-
-    bool acquire()
-    {
-        int code = -1;
-        device->acquireDevice([&](int c) { code = c; });
-        return pumpUntil([&] { return code >= 0; }, 40) && code == 0;
-    }
+    bool discovered() { return session.discovered(kRendererUdn); }
+    bool select() { return session.select(kRendererUdn); }
+    bool acquire() { return session.acquire(); }
 
     // Plays two chained tracks to their end; the samples the renderer wrote, and what was sent.
     std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> playTwoChained(bool raw)
@@ -176,8 +77,9 @@ protected:
     ::Corvelane::Testing::TempDir dir;
     std::string capture;
     std::unique_ptr<::Corvelane::Testing::BackgroundPeer> renderer;
-    std::shared_ptr<PeerClient> client;
-    std::shared_ptr<UpnpRendererDevice> device;
+    Testing::RendererPeerSession session;
+    std::shared_ptr<PeerClient>& client = session.client;
+    std::shared_ptr<UpnpRendererDevice>& device = session.device;
 };
 
 // Found by the search, selected as a WAVE renderer with raw L16 kept after the probe, and
@@ -375,4 +277,3 @@ TEST_F(UpnpRendererPeer, UniversalGaplessStreamCarriesBothTracks)
 }  // namespace TestFile_renderers_upnp_UpnpRendererPeerTest
 }  // namespace Corvelane::Renderers
 
-#undef CORVELANE_UPNP_IN_NAMESPACE

@@ -253,14 +253,28 @@ TEST_F(UpnpServedFiles, DiscoveryTakesOnlyRenderersThatPointAtThemselves)
     EXPECT_EQ(entries[0].modelUid, "Maker M1");
 }
 
-std::string servedEvent(const std::string& variables)
+// An MQA stream that the renderer unfolds itself is named so, and served like any other.
+TEST_F(UpnpServedFiles, MqaPassedThroughIsNamedAndServed)
 {
-    std::string inner = "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/AVT/\"><InstanceID val=\"0\">" + variables + "</InstanceID></Event>";
-    std::string escaped;
-    for (char c : inner)
-        escaped += c == '<' ? std::string("&lt;") : c == '>' ? std::string("&gt;") : c == '"' ? std::string("&quot;") : std::string(1, c);
-    return "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property><LastChange>" + escaped +
-           "</LastChange></e:property></e:propertyset>";
+    const std::string plain = playSlot0(1000);
+    struct Case {
+        bool passthrough;
+        bool mqa;
+        const char* ending;
+    };
+    for (const Case& c : {Case{true, true, ".mqa.wav"}, Case{true, false, ".wav"},
+                          Case{false, true, ".wav"}}) {
+        device->mqaPassthrough = c.passthrough;
+        loader->mqa = c.mqa;
+        const std::string name = device->chunkFileName(0, *loader);
+        ASSERT_GE(name.size(), std::string(c.ending).size());
+        EXPECT_EQ(name.substr(name.size() - std::string(c.ending).size()), c.ending) << name;
+        EXPECT_EQ(name.find(".mqa") != std::string::npos, c.passthrough && c.mqa) << name;
+        const auto info = device->webFileInfo("/corvelane/" + name);
+        ASSERT_TRUE(info) << name;
+        EXPECT_EQ(info->length, 4000 + 44);
+    }
+    EXPECT_EQ(plain.find(".mqa"), std::string::npos);
 }
 
 // A renderer that refuses SetNextAVTransportURI (fault 401) gets the next track when it
@@ -300,10 +314,10 @@ TEST_F(UpnpServedFiles, WithoutNextAddressesTheNextTrackFollowsTheStop)
     device->playingSlot = 0;
     ASSERT_EQ(device->startPlayback(), 0);
     ASSERT_TRUE(queue.runUntil([&] { return stack->actionsNamed("Play").size() == 1; }, std::chrono::seconds(10)));
-    device->handleEvent("uuid:fake-subscription", Platform::IxmlDocument::parse(servedEvent("<TransportState val=\"PLAYING\"/>")));
+    device->handleEvent("uuid:fake-subscription", Platform::IxmlDocument::parse(::Corvelane::Testing::avTransportEvent("<TransportState val=\"PLAYING\"/>")));
     ASSERT_TRUE(queue.runUntil([&] { return !stack->actionsNamed("SetNextAVTransportURI").empty(); }, std::chrono::seconds(10)));
     ASSERT_TRUE(queue.runUntil([&] { return !device->nextUriSupported.load(); }, std::chrono::seconds(10)));
-    device->handleEvent("uuid:fake-subscription", Platform::IxmlDocument::parse(servedEvent("<TransportState val=\"STOPPED\"/>")));
+    device->handleEvent("uuid:fake-subscription", Platform::IxmlDocument::parse(::Corvelane::Testing::avTransportEvent("<TransportState val=\"STOPPED\"/>")));
     ASSERT_TRUE(queue.runUntil([&] { return stack->actionsNamed("Play").size() == 2 && !finishClient->finished.empty(); },
                                std::chrono::seconds(10)));
     EXPECT_EQ(finishClient->finished, std::vector<int>{0});

@@ -1,0 +1,345 @@
+// What the output learns of the renderer's own state when no event tells it (the play-state
+// polling), the transport actions it offers, and the switch of the renderer to the other
+// play slot (or to another place of the playing slot's data).
+
+#include "renderers/upnp/UpnpRendererDevice.h"
+
+#include "audio/output/OutputClient.h"
+#include "audio/output/SlotLoader.h"
+#include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+namespace Corvelane::Renderers {
+
+// --- transport actions ------------------------------------------------------------------
+
+std::uint32_t UpnpRendererDevice::applyTransportActions(const std::string& list, bool apply)
+{
+    static constexpr const char* blanks = " \t\n\v\f\r";
+    std::uint32_t bits = 0;
+    std::size_t from = 0;
+    for (;;) {
+        const auto comma = list.find(',', from);
+        std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const auto first = item.find_first_not_of(blanks);
+        const auto last = item.find_last_not_of(blanks);
+        item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
+        for (char& c : item)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (item == "STOP")
+            bits |= 0x01;
+        else if (item == "PLAY")
+            bits |= 0x02;
+        else if (item == "PAUSE")
+            bits |= 0x04;
+        else if (item == "PREVIOUS")
+            bits |= 0x08;
+        else if (item == "NEXT")
+            bits |= 0x10;
+        else if (item == "SEEK" || item == "X_DLNA_SEEKTIME")
+            bits |= 0x20;
+        else if (item == "X_DLNA_SEEKBYTE")
+            bits |= 0x40;
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    if (!apply)
+        return bits;
+    transportActions = bits;
+    if (transportPhase.load() != 0 || switching.load())
+        return bits;
+    if (bits & 0x40)
+        bits |= 0x20;
+    transportActions = bits;
+    const int published = upnpPublishedActions(bits);
+    const std::uint64_t generation = m_generation.load();
+    std::weak_ptr<UpnpRendererDevice> weak;
+    try {
+        weak = m_weak();
+    } catch (const std::bad_weak_ptr&) {
+        return bits;
+    }
+    // Published only while the playback they belong to still runs: a stop disables them all.
+    Dispatch::runOnMain([weak, published, generation] {
+        auto self = weak.lock();
+        if (!self || self->m_generation.load() != generation || !self->playing.load() || self->releasePending.load())
+            return;
+        if (auto client = self->m_client())
+            client->setTransportEnabled(published);
+    });
+    return bits;
+}
+
+// --- play-state polling -----------------------------------------------------------------
+
+void UpnpRendererDevice::startPlayStatePolling(std::weak_ptr<UpnpRendererDevice> device, int target)
+{
+    Dispatch::runAsync([device, target] {
+        if (auto self = device.lock())
+            self->m_playStatePoll(target);
+    });
+}
+
+void UpnpRendererDevice::m_playStatePoll(int target)
+{
+    const std::uint64_t generation = m_generation.load();
+    const auto stopped = m_currentStop();
+    const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    auto reportedAlready = [this, target] {
+        if (target == 1 && playingReported.load())
+            return true;
+        if (target == 2 && pausedReported.load())
+            return true;
+        return (target != 1 && target != 2) || transportState.load() == target;
+    };
+    int n = 50;
+    while (n > 0 && !reportedAlready()) {
+        // A stop (or a newer start) ends the polling at once rather than after its pause.
+        if (stopped ? stopped->waitFor(std::chrono::milliseconds(200)) : (std::this_thread::sleep_for(std::chrono::milliseconds(200)), false))
+            return;
+        if (m_generation.load() != generation)
+            return;
+        if (reportedAlready())
+            break;  // the event came during the pause: nothing to ask
+        const int m = n - 1;
+        // A renderer that sends events is left alone for its first 2.8 s.
+        if (!pollTransportState.load() && n > 36) {
+            n = m;
+            continue;
+        }
+        const auto [status, state] = avTransport->getTransportInfo();
+        if (status == kActionUnreachable) {
+            logMessage("UPnP audio device unreachable (powered off ?) while asking for its play state", 3);
+            dropSelectedRenderer(false);
+            return;
+        }
+        const bool reached = (target == 1 && state == 1) || (target == 2 && state == 3);
+        if (status != kActionOk || !reached || transportState.load() == target) {
+            n = m;
+            continue;
+        }
+        Dispatch::runOnMain([weak, target, generation] {
+            if (auto self = weak.lock())
+                self->m_onPollReached(target, generation);
+        });
+        const auto [actionsStatus, actions] = avTransport->getCurrentTransportActions();
+        if (actionsStatus == kActionOk) {
+            logMessage("UPnP Polled transport actions, received:" + upnpLogSafe(actions, 256), 0);
+            applyTransportActions(actions, true);
+        } else if (actionsStatus == kActionUnreachable) {
+            logMessage("UPnP audio device unreachable (powered off ?), aborting playback", 3);
+            dropSelectedRenderer(false);
+            return;
+        }
+        n = -1;
+        break;
+    }
+    logMessage("UPnP Exiting playing start polling loop with " + upnpDecimal(n) + " attempts remaining", 0);
+}
+
+void UpnpRendererDevice::m_onPollReached(int target, std::uint64_t generation)
+{
+    if (!m_client() || m_generation.load() != generation)
+        return;
+    if (target == 1 && !playingReported.load()) {
+        // No event announced it: this renderer is asked early from now on.
+        logMessage("UPnP Switching to polling for transport state events", 0);
+        pollTransportState = true;
+        m_onRendererPlaying(playingSlot.load());
+    } else if (target == 2 && !pausedReported.load()) {
+        m_onRendererPaused();
+    }
+}
+
+void UpnpRendererDevice::m_onRendererPaused()
+{
+    pausedReported = true;
+    transportState = 2;
+    pauseNotified = true;
+}
+
+// --- buffer switch ------------------------------------------------------------------------
+
+std::shared_ptr<StopEvent> UpnpRendererDevice::m_takeSwitchStop(const std::shared_ptr<StopEvent>& expected)
+{
+    std::lock_guard lock(m_stopMutex);
+    if (m_switchStop != expected)
+        return nullptr;
+    return std::exchange(m_switchStop, nullptr);
+}
+
+void UpnpRendererDevice::setPlayingBuffer(int slot, std::int64_t startByte, std::function<void(bool)> completion)
+{
+    auto client = m_client();
+    if (!client)
+        return;
+    slot &= 1;
+    endPolling = false;
+    previousSlot = playingSlot.load();
+    playingSlot = slot;
+    auto reportTrack = [&] {
+        const auto loader = slotAt(slot).loader;
+        client->handleTrackChange(loader);
+        if (loader) {
+            const bool dsd = loader->outputEncoding() != 0;
+            client->setPlayingFormat(loader->outputRate(), loader->sourceRate(), dsd ? 1 : slotAt(slot).bitsPerSample, dsd, 3, 2);
+        }
+    };
+    // The renderer already moved there by itself, or nothing plays yet: nothing to switch
+    // (a switch would start the renderer outside of a start).
+    if (slotAdvanced.exchange(false) || transportPhase.load() != 0 || !playing.load()) {
+        logMessage("UPnP setPlayingBuffer discarded", 0);
+        reportTrack();
+        if (completion)
+            completion(true);
+        return;
+    }
+    logMessage("UPnP seeking to other buffer", 0);
+    // Refused while another switch runs: the player keeps the track the renderer plays.
+    if (switching.exchange(true)) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    reportTrack();
+    auto stopped = std::make_shared<StopEvent>();
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_switchStop = stopped;
+    }
+    client->setTransportEnabled(1);
+    const std::uint64_t generation = m_generation.load();
+    const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runAsync([weak, slot, startByte, completion, stopped, generation] {
+        if (auto self = weak.lock())
+            self->m_runBufferSwitch(slot, startByte, completion, stopped, generation);
+    });
+}
+
+void UpnpRendererDevice::m_endBufferSwitch(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,
+                                           bool ok, bool dropRenderer)
+{
+    // Forgotten on every end: a stale signal would take a later STOPPED report for itself.
+    m_takeSwitchStop(stopped);
+    const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runOnMain([weak, completion, ok, dropRenderer] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->switching = false;
+        if (completion)
+            completion(ok);
+        if (dropRenderer)
+            self->dropSelectedRenderer(false);
+    });
+}
+
+void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, const std::function<void(bool)>& completion,
+                                           const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
+{
+    const auto stopStatus = avTransport->stop();
+    if (stopStatus == kActionFailed) {
+        logMessage("UPnP error stopping the renderer before it plays the other buffer", 3);
+        m_endBufferSwitch(stopped, completion, false, false);
+        return;
+    }
+    if (stopStatus == kActionUnreachable) {
+        logMessage("UPnP audio device unreachable (powered off ?) when stopping it to play the other buffer", 3);
+        m_endBufferSwitch(stopped, completion, false, true);
+        return;
+    }
+    bool confirmed = false;
+    for (int attempt = 40; attempt >= 1 && !confirmed; --attempt) {
+        if (stopped->waitFor(std::chrono::milliseconds(200))) {
+            confirmed = true;
+            break;
+        }
+        // A stop of the playback meanwhile: the renderer is not started again.
+        if (m_generation.load() != generation) {
+            m_endBufferSwitch(stopped, completion, false, false);
+            return;
+        }
+        // The renderer is asked from the 11th wait on (the 6th when its events are known
+        // to be missing).
+        if (attempt >= 31 && !(pollTransportState.load() && attempt <= 35))
+            continue;
+        const auto [status, state] = avTransport->getTransportInfo();
+        if (status == kActionUnreachable) {
+            logMessage("UPnP audio device unreachable (powered off ?) while waiting for it to stop", 3);
+            m_endBufferSwitch(stopped, completion, false, true);
+            return;
+        }
+        if (status == kActionOk && (state == 0 || state == 6))
+            confirmed = true;
+    }
+    if (!confirmed)
+        logMessage("UPnP setPlayingBuffer: timeout waiting for stop to complete", 2);
+    m_takeSwitchStop(stopped);
+    transportState = 0;
+    if (m_generation.load() != generation) {
+        m_endBufferSwitch(stopped, completion, false, false);
+        return;
+    }
+    std::int64_t id = 0;
+    {
+        std::lock_guard lock(streamMutex);
+        for (auto it = m_chunks.begin(); it != m_chunks.end();)
+            it = it->second.slot == slot ? m_chunks.erase(it) : std::next(it);
+        // Drawn and moved on at once: an announcement running meanwhile gets the next one.
+        id = m_nextId();
+        logMessage("UPnP Set next Chunk setPlayingBuffer " + upnpDecimal(id) + " for buffer " + upnpDecimal(slot) +
+                       " starting at " + upnpDecimal(startByte),
+                   0);
+        m_chunks[id] = UpnpUriChunk{id, slot, startByte, 0};
+    }
+    const int set = setTransportUri(id, slot, startByte, false);
+    if (set == 0 && previousSlot.load() == slot) {
+        // A seek inside the playing track: the other slot still holds the track after it,
+        // announced once the renderer reports PLAYING. After a skip the other slot holds the
+        // track just left, which must not come back as the next one.
+        std::lock_guard lock(streamMutex);
+        const int other = slot ^ 1;
+        const bool listed =
+            std::any_of(m_chunks.begin(), m_chunks.end(), [other](const auto& entry) { return entry.second.slot == other; });
+        if (listed && slots[static_cast<std::size_t>(other)].loader)
+            m_nextSlot = other;
+    } else if (set == -1) {
+        logMessage("UPnP error getting the UPnP renderer to switch to next track", 3);
+        m_endBufferSwitch(stopped, completion, false, false);
+        return;
+    }
+    playingReported = false;
+    const auto playStatus = avTransport->play();
+    if (playStatus == kActionFailed) {
+        logMessage("UPnP error restarting playback when switching to next track", 3);
+        m_endBufferSwitch(stopped, completion, false, false);
+        return;
+    }
+    if (playStatus == kActionUnreachable) {
+        m_endBufferSwitch(stopped, completion, false, true);
+        return;
+    }
+    if (const auto loader = slotAt(slot).loader)
+        outputSampleRate = loader->outputRate();
+    startPlayStatePolling(m_weak(), 1);
+    const std::uint32_t actions = transportActions.load();
+    const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    switching = false;
+    Dispatch::runOnMain([weak, completion, actions] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (auto client = self->m_client())
+            client->setTransportEnabled(upnpPublishedActions(actions));
+        if (completion)
+            completion(true);
+    });
+}
+
+}  // namespace Corvelane::Renderers

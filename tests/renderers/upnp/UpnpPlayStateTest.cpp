@@ -1,0 +1,374 @@
+// The renderer's state as the output learns it without events (polling), the transport
+// actions it offers, the switch of the renderer to the other slot, and the support report's
+// text, all on the scripted stack.
+
+#include "audio/output/OutputClient.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "renderers/upnp/UpnpRendererDevice.h"
+#include "tests/renderers/gapless/ServerHarness.h"
+#include "tests/renderers/upnp/FakeUpnpStack.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace Corvelane::Renderers {
+namespace TestFile_renderers_upnp_UpnpPlayStateTest {
+namespace {
+
+using Answer = ::Corvelane::Testing::FakeUpnpStack::Answer;
+
+class PlayStateClient final : public Audio::OutputClient {
+public:
+    void reloadCurrentTrack() override { ++reloads; }
+    void setTransportEnabled(int mask) override { masks.push_back(mask); }
+    void handleTrackChange(const std::shared_ptr<Audio::SlotLoader>& loader) override { trackChanges.push_back(loader); }
+    void stop(int reason) override { stops.push_back(reason); }
+    int reloads = 0;
+    std::vector<int> masks;
+    std::vector<int> stops;
+    std::vector<std::shared_ptr<Audio::SlotLoader>> trackChanges;
+};
+
+Answer transportStateAnswer(const char* state)
+{
+    return {0, std::string("<r><CurrentTransportState>") + state +
+                   "</CurrentTransportState><CurrentTransportStatus>OK</CurrentTransportStatus><CurrentSpeed>1</CurrentSpeed></r>"};
+}
+
+Answer actionsAnswer(const char* actions)
+{
+    return {0, std::string("<r><Actions>") + actions + "</Actions></r>"};
+}
+
+// Holds the scripted renderer's answers until the test opens it; shared with the stack's
+// hook, which may still run after the test body.
+struct AnswerGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void pass()
+    {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+class UpnpPlayState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        stack = std::make_shared<::Corvelane::Testing::FakeUpnpStack>();
+        client = std::make_shared<PlayStateClient>();
+        device = std::make_shared<UpnpRendererDevice>(client, nullptr, stack);
+        device->startControlPoint();
+        Audio::AudioDeviceDescription entry;
+        entry.kind = 1;
+        entry.uid = "uuid:r";
+        entry.name = "Living room";
+        entry.deviceId = 0x1f;
+        entry.networkAddress = "http://127.0.0.2:1/desc.xml";
+        entry.upnpDescription = "<root><device><friendlyName>Living room</friendlyName></device></root>";
+        device->setDevices({entry}, 0);
+        device->avTransport->controlUrl = "http://127.0.0.2:1/avt";
+        device->avTransport->eventSubUrl = "http://127.0.0.2:1/evt";
+        device->formatMime = "audio/wav";
+    }
+    void TearDown() override
+    {
+        stack->onAction = nullptr;
+        device.reset();
+        Dispatch::MainQueue::instance().clear();
+    }
+
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        return Dispatch::MainQueue::instance().runUntil(done, std::chrono::seconds(20));
+    }
+
+    // Selected, acquired (the renderer answers STOPPED first) and playing slot 0, with the
+    // next track loaded in slot 1. `transportStates` answer the GetTransportInfo questions
+    // after the start's own.
+    void startPlaying(std::deque<Answer> transportStates, std::deque<Answer> actions = {actionsAnswer("Play,Stop,Pause")})
+    {
+        transportStates.push_front(transportStateAnswer("STOPPED"));
+        stack->answer("GetTransportInfo", std::move(transportStates));
+        actions.push_front(actionsAnswer("Play,Stop,Pause,Seek"));
+        stack->answer("GetCurrentTransportActions", std::move(actions));
+        int code = -1;
+        device->acquireDevice([&](int c) { code = c; });
+        ASSERT_TRUE(pumpUntil([&] { return code == 0 && client->reloads == 1; }));
+        for (int slot : {0, 1}) {
+            Audio::TrackSlot& s = device->slotAt(slot);
+            s.allocateBuffer(8192);
+            s.blockAlign = 4;
+            s.sampleRate = 44100;
+            s.bitsPerSample = 16;
+            s.framesExpected.store(1000);
+            s.framesLoaded.store(1000);
+            s.state.store(Audio::SlotEndOfTrack);
+            s.loader = std::make_shared<Testing::FormatOnlyLoader>(Audio::StreamFormat::makePcm(44100, 2, 16, 16, false, 0));
+        }
+        device->playingSlot = 0;
+        ASSERT_EQ(device->startPlayback(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return stack->actionsNamed("Play").size() == 1 && device->transportPhase.load() == 0; }));
+    }
+
+    void event(const std::string& state)
+    {
+        device->handleEvent("uuid:fake-subscription",
+                            Platform::IxmlDocument::parse(::Corvelane::Testing::avTransportEvent("<TransportState val=\"" + state + "\"/>")));
+    }
+
+    // The transport actions sent from the first Stop on, without the position questions.
+    std::vector<std::string> transportActionsFromStop()
+    {
+        std::vector<std::string> out;
+        bool seen = false;
+        for (const auto& a : stack->actionsCopy()) {
+            seen = seen || a.action == "Stop";
+            if (seen && (a.action == "Stop" || a.action == "GetTransportInfo" || a.action == "SetAVTransportURI" || a.action == "Play"))
+                out.push_back(a.action);
+        }
+        return out;
+    }
+
+    std::shared_ptr<::Corvelane::Testing::FakeUpnpStack> stack;
+    std::shared_ptr<PlayStateClient> client;
+    std::shared_ptr<UpnpRendererDevice> device;
+};
+
+TEST(UpnpTransportActions, ListsReadIntoBitsAndPublished)
+{
+    auto stack = std::make_shared<::Corvelane::Testing::FakeUpnpStack>();
+    auto device = std::make_shared<UpnpRendererDevice>(std::weak_ptr<Audio::OutputClient>(), nullptr, stack);
+    const std::vector<std::pair<std::string, std::uint32_t>> cases = {
+        {"play, Pause,SEEK , x_dlna_seekbyte", 0x66},
+        {"\vSTOP\f,\tNEXT\r\n", 0x11},
+        {"Previous,X_DLNA_SeekTime", 0x28},
+        {"Rewind,PLAY,,", 0x02},
+        {"", 0},
+        {"PLAYING,STOPPED", 0},
+    };
+    for (const auto& [list, bits] : cases)
+        EXPECT_EQ(device->applyTransportActions(list, false), bits) << list;
+    // STOP, PREVIOUS and NEXT are always offered; SEEK also when seeking by bytes is.
+    EXPECT_EQ(upnpPublishedActions(0x66), 0x7F);
+    EXPECT_EQ(upnpPublishedActions(0x40), 0x79);
+    EXPECT_EQ(upnpPublishedActions(0x02), 0x1B);
+}
+
+// A renderer that sends no events is found PLAYING by asking it: from then on it is asked
+// early, and the transport actions it then offers are taken and published.
+TEST_F(UpnpPlayState, PlayingFoundByPollingTurnsOnTheEventWorkaround)
+{
+    startPlaying({transportStateAnswer("TRANSITIONING"), transportStateAnswer("PLAYING")},
+                 {actionsAnswer("Play, Pause,STOP , x_dlna_seekbyte")});
+    ASSERT_TRUE(pumpUntil([&] { return device->pollTransportState.load() && !client->masks.empty() && client->masks.back() == 0x7F; }))
+        << device->transportActions.load();
+    EXPECT_EQ(device->transportState.load(), 1);
+    EXPECT_TRUE(device->playingReported.load());
+    EXPECT_EQ(device->transportActions.load(), 0x67u);
+    EXPECT_GE(stack->actionsNamed("GetTransportInfo").size(), 3u);
+    // The support report says so.
+    EXPECT_NE(device->describeDevice(false).find("\nMissing events workaround: Yes"), std::string::npos);
+}
+
+// Skipping to the track in the other slot: the renderer reports STOPPED by event at once, so it
+// is given the other slot's address and started with no question in between.
+TEST_F(UpnpPlayState, SwitchToTheOtherSlotGoesOnWhenTheStopIsReported)
+{
+    startPlaying({transportStateAnswer("PLAYING")});
+    event("PLAYING");
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
+        if (a.action == "Stop")
+            event("STOPPED");
+    };
+    const auto finished = stack->actionsNamed("SetAVTransportURI").size();
+    int result = -1;
+    device->playSlot(1, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(pumpUntil([&] { return result >= 0; }));
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(device->switching.load());
+    EXPECT_EQ(device->playingSlot.load(), 1);
+    EXPECT_EQ(transportActionsFromStop(), (std::vector<std::string>{"Stop", "SetAVTransportURI", "Play"}));
+    const auto sets = stack->actionsNamed("SetAVTransportURI");
+    ASSERT_EQ(sets.size(), finished + 1);
+    EXPECT_EQ(sets.back().arguments[1].second, device->chunkUrl(device->currentUriId.load(), *device->slotAt(1).loader));
+    ASSERT_FALSE(client->trackChanges.empty());
+    EXPECT_EQ(client->trackChanges.back(), device->slotAt(1).loader);
+    // The STOPPED report belonged to the switch: no track advance followed it.
+    EXPECT_EQ(stack->actionsNamed("Play").size(), 2u);
+}
+
+// A renderer known to send no events is asked whether it stopped, and switched as soon as it
+// answers so.
+TEST_F(UpnpPlayState, SwitchAsksARendererWithoutEvents)
+{
+    startPlaying({transportStateAnswer("PLAYING")});
+    event("PLAYING");
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    device->pollTransportState = true;
+    stack->answer("GetTransportInfo", {transportStateAnswer("TRANSITIONING"), transportStateAnswer("NO_MEDIA_PRESENT")});
+    int result = -1;
+    device->playSlot(1, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(pumpUntil([&] { return result >= 0; }));
+    EXPECT_EQ(result, 1);
+    const auto sent = transportActionsFromStop();
+    ASSERT_GE(sent.size(), 5u);
+    EXPECT_EQ(sent.front(), "Stop");
+    const auto set = std::find(sent.begin(), sent.end(), "SetAVTransportURI");
+    ASSERT_NE(set, sent.end());
+    EXPECT_GE(std::count(sent.begin(), set, "GetTransportInfo"), 1);
+    EXPECT_EQ(*(set + 1), "Play");
+}
+
+struct FailedStopCase {
+    const char* name;
+    int code;
+    bool rendererDropped;
+};
+
+// A Stop the renderer refuses ends the switch at once; one that finds it gone forgets it.
+TEST_F(UpnpPlayState, AFailedStopEndsTheSwitchAtOnce)
+{
+    startPlaying({transportStateAnswer("PLAYING")});
+    event("PLAYING");
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    const std::vector<FailedStopCase> cases = {{"refused", 701, false}, {"unreachable", -204, true}};
+    for (const auto& c : cases) {
+        stack->answer("Stop", {{c.code, ""}});
+        const auto setsBefore = stack->actionsNamed("SetAVTransportURI").size();
+        int result = -1;
+        device->playSlot(1, [&](bool ok) { result = ok; });
+        ASSERT_TRUE(pumpUntil([&] { return result >= 0 && !device->switching.load(); })) << c.name;
+        EXPECT_EQ(result, 0) << c.name;
+        EXPECT_EQ(stack->actionsNamed("SetAVTransportURI").size(), setsBefore) << c.name;
+        EXPECT_EQ(device->devicesCopy().empty(), c.rendererDropped) << c.name;
+        device->playingSlot = 0;
+    }
+}
+
+// A second switch while one runs is refused at once; without playback there is nothing to
+// switch and nothing is sent.
+TEST_F(UpnpPlayState, SwitchesThatCannotRunAnswerAtOnce)
+{
+    int idle = -1;
+    device->playSlot(1, [&](bool ok) { idle = ok; });
+    EXPECT_EQ(idle, 1);
+    EXPECT_TRUE(stack->actionsNamed("Stop").empty());
+    EXPECT_EQ(device->playingSlot.load(), 1);
+
+    startPlaying({transportStateAnswer("PLAYING")});
+    event("PLAYING");
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    auto gate = std::make_shared<AnswerGate>();
+    stack->onAction = [this, gate](const ::Corvelane::Testing::RecordedAction& a) {
+        if (a.action != "Stop")
+            return;
+        gate->pass();
+        event("STOPPED");
+    };
+    int first = -1;
+    int second = -1;
+    device->playSlot(1, [&](bool ok) { first = ok; });
+    const auto changes = client->trackChanges.size();
+    device->playSlot(0, [&](bool ok) { second = ok; });
+    EXPECT_EQ(second, 0);
+    // The refused request leaves the player on the track the renderer is switching to.
+    EXPECT_EQ(client->trackChanges.size(), changes);
+    gate->release();
+    ASSERT_TRUE(pumpUntil([&] { return first >= 0; }));
+    EXPECT_EQ(first, 1);
+}
+
+// A seek outside the address the renderer plays gives it a new address at that place.
+TEST_F(UpnpPlayState, SeekBeforeTheAddressPlayedStartsANewOneThere)
+{
+    startPlaying({transportStateAnswer("PLAYING")});
+    event("PLAYING");
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
+        if (a.action == "Stop")
+            event("STOPPED");
+    };
+    // The renderer plays slot 0 from byte 2000 on (a switch into its middle).
+    int moved = -1;
+    device->setPlayingBuffer(0, 2000, [&](bool ok) { moved = ok; });
+    ASSERT_TRUE(pumpUntil([&] { return moved >= 0; }));
+    ASSERT_EQ(moved, 1);
+    event("PLAYING");
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    bool done = false;
+    bool ok = false;
+    std::int64_t target = -1;
+    device->seek(100, [&](bool success, std::int64_t frame) {
+        done = true;
+        ok = success;
+        target = frame;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(target, 100);
+    const auto chunks = device->chunksCopy();
+    const auto current = std::find_if(chunks.begin(), chunks.end(), [&](const UpnpUriChunk& c) { return c.id == device->currentUriId.load(); });
+    ASSERT_NE(current, chunks.end());
+    EXPECT_EQ(current->slot, 0);
+    EXPECT_EQ(current->startByte, 400);
+    EXPECT_TRUE(stack->actionsNamed("Seek").empty());
+}
+
+// The support report: the renderer's own answers, its description, and the renderers found;
+// the brief form lists only these.
+TEST_F(UpnpPlayState, SupportReportTextOfTheSelectedRenderer)
+{
+    Util::UserDefaults::setString("PreferredAudioDeviceName", "Living room");
+    stack->answer("GetTransportInfo", {transportStateAnswer("PAUSED_PLAYBACK")});
+    stack->answer("GetCurrentTransportActions", {actionsAnswer("Play,Stop")});
+    stack->answer("GetMediaInfo", {{0, "<r><NrTracks>1</NrTracks><CurrentURI>http://x/a.wav</CurrentURI><NextURI>NOT_IMPLEMENTED</NextURI></r>"}});
+    device->connectionManager->descriptionUrl = "http://127.0.0.2:1/avt.xml";
+    stack->documents["http://127.0.0.2:1/avt.xml"] = "<scpd><actionList/></scpd>";
+    const std::string full = device->describeDevice(false);
+    for (const std::string piece :
+         {"\nPreferred device: Living room\n", "\nSelected device: Living room\n", "\nDLNA 1.5: No", "\nVolume Control: None",
+          "\n\nCurrent device transportInfo: \n\tCurrentTransportState: PAUSED_PLAYBACK\n\tCurrentTransportStatus: OK\n\tCurrentSpeed: 1",
+          "\n\tNrTracks: 1", "\n\tCurrentURI: http://x/a.wav", "\n\tnextURI: NOT_IMPLEMENTED",
+          "\n\nCurrent transport actions:\n\tPlay,Stop", "\n\nCurrent device AVT service description:\n<scpd>",
+          "\n\nCurrent device RootDevice description:\n<root><device><friendlyName>",
+          "\n\nUPnP devices found : 1\n\tDevice #0: ID 0x1f : Living room\n\t\tUID: uuid:r\n\t\tLocation: http://127.0.0.2:1/desc.xml"})
+        EXPECT_NE(full.find(piece), std::string::npos) << piece << "\n---\n" << full;
+    const std::string brief = device->describeDevice(true);
+    EXPECT_EQ(brief.find("Selected device"), std::string::npos);
+    EXPECT_EQ(brief.find("Current device transportInfo"), std::string::npos);
+    EXPECT_NE(brief.find("\n\nUPnP devices found : 1\n\tDevice #0"), std::string::npos);
+    device->setDevices({}, -1);
+    EXPECT_EQ(device->describeDevice(false), "\n\nUPnP devices found : 0\n\n");
+    Util::UserDefaults::removeValue("PreferredAudioDeviceName");
+}
+
+// A renderer that does not answer holds the report (and the main thread) for a bounded time
+// only.
+TEST_F(UpnpPlayState, ARendererThatDoesNotAnswerDoesNotHoldTheReport)
+{
+    auto gate = std::make_shared<AnswerGate>();
+    stack->onAction = [gate](const ::Corvelane::Testing::RecordedAction&) { gate->pass(); };
+    const std::string text = device->describeDevice(false);
+    EXPECT_NE(text.find("The renderer did not answer"), std::string::npos);
+    EXPECT_NE(text.find("\n\nUPnP devices found : 1"), std::string::npos);
+    gate->release();
+}
+
+}  // namespace
+}  // namespace TestFile_renderers_upnp_UpnpPlayStateTest
+}  // namespace Corvelane::Renderers

@@ -1,0 +1,290 @@
+#include "renderers/upnp/ProtocolInfo.h"
+#include "renderers/upnp/UpnpRendererDevice.h"
+#include "tests/renderers/upnp/RendererPeerHarness.h"
+#include "tests/support/PeerProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UpnpTestNamespace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+namespace Corvelane::Renderers {
+namespace TestFile_renderers_upnp_UpnpScriptedRendererTest {
+namespace {
+
+using Testing::fillDeviceSlot;
+using Testing::fillPeerSlot;
+using Testing::finishLoading;
+using Testing::pumpUntil;
+
+constexpr const char* kScriptedUdn = "uuid:5c1e2b3a-0000-4000-8000-00000000a0a0";
+
+std::vector<std::uint8_t> scriptedFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t scriptedCount(const std::string& text, const std::string& line)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++n;
+    return n;
+}
+
+// The capture file of the renderer's fetch number `index`, once its "fetched" line is out.
+std::string scriptedFetchedFile(const std::string& output, int index)
+{
+    const std::string head = "fetched " + std::to_string(index) + " ";
+    const auto at = output.find(head);
+    if (at == std::string::npos)
+        return {};
+    std::istringstream line(output.substr(at + head.size(), output.find('\n', at) - at - head.size()));
+    std::string bytes, path;
+    line >> bytes >> path;
+    return path;
+}
+
+// The scripted renderer in the test's namespace, with the output's control point beside it.
+class ScriptedRendererSession {
+public:
+    bool start(std::vector<std::string> script)
+    {
+        std::vector<std::string> argv{CORVELANE_SCRIPTED_RENDERER, "--interface", "v0", "--udn", kScriptedUdn, "--capture",
+                                      dir.path().string()};
+        argv.insert(argv.end(), script.begin(), script.end());
+        renderer = std::make_unique<::Corvelane::Testing::BackgroundPeer>(argv);
+        if (!renderer->waitForLine("ready ", 30000))
+            return false;
+        // The program's own default (the test programs register none): DSD up to 128 x 44.1 kHz.
+        Util::UserDefaults::setInteger("UpnpMaxDsdRate", 128);
+        session.start();
+        return true;
+    }
+    ~ScriptedRendererSession()
+    {
+        session.finish();
+        Util::UserDefaults::removeValue("UpnpMaxDsdRate");
+        if (renderer)
+            renderer->stop();
+    }
+    bool selectAndAcquire()
+    {
+        return session.discovered(kScriptedUdn) && session.select(kScriptedUdn) && session.acquire();
+    }
+    std::string output() const { return renderer ? renderer->output() : std::string(); }
+    bool waitFetched(int index)
+    {
+        return pumpUntil([&] { return !scriptedFetchedFile(output(), index).empty(); }, 30);
+    }
+
+    ::Corvelane::Testing::TempDir dir;
+    std::unique_ptr<::Corvelane::Testing::BackgroundPeer> renderer;
+    Testing::RendererPeerSession session;
+};
+
+// What a sink list must make of the output, and the format played from the list it gives.
+struct SinkCase {
+    const char* name;
+    const char* sink;
+    ContainerKind container;
+    const char* formatMime;
+    const char* rawPcmMime;
+    const char* dsdMime;
+    enum Play { container16, raw24, dsd64 } play;
+    const char* servedExtension;
+    const char* servedType;  // the content type the renderer was offered, lowercase
+};
+
+const SinkCase kSinkCases[] = {
+    {"Aiff", "http-get:*:audio/aiff:*", ContainerKind::aiff, "audio/aiff", "", "", SinkCase::container16, ".aif",
+     "audio/aiff"},
+    {"WaveWithRawL24",
+     "http-get:*:audio/wav:*,http-get:*:audio/L16;rate=44100;channels=2:*,"
+     "http-get:*:audio/L24;rate=44100;channels=2:DLNA.ORG_PN=LPCM",
+     ContainerKind::wave, "audio/wav", "audio/L", "", SinkCase::raw24, ".pcm", "audio/l24"},
+    {"Dsdiff", "http-get:*:audio/wav:*,http-get:*:audio/x-dff:*", ContainerKind::wave, "audio/wav", "", "audio/x-dff",
+     SinkCase::dsd64, ".dff", "audio/x-dff"},
+    {"DsdType", "http-get:*:audio/x-wav:*,http-get:*:audio/dsd:*", ContainerKind::wave, "audio/x-wav", "", "audio/dsd",
+     SinkCase::dsd64, ".dff", "audio/dsd"},
+};
+
+void PrintTo(const SinkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpScriptedSinks : public ::testing::TestWithParam<SinkCase> {};
+
+// Each sink list is read into the container, content types and formats it allows; a track
+// in the format taken from that list reaches the renderer under a type its list names, and
+// the bytes it fetched decode (sox, ffmpeg) to the slot's samples.
+TEST_P(UpnpScriptedSinks, TheFormatChosenFromTheSinkReachesTheRendererIntact)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const SinkCase& c = GetParam();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", c.sink})) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    EXPECT_EQ(device.containerKind, c.container);
+    EXPECT_EQ(device.formatMime, c.formatMime);
+    EXPECT_EQ(device.rawPcmMime, c.rawPcmMime);
+    EXPECT_EQ(device.dsdMime, c.dsdMime);
+
+    const auto entry = device.devicesCopy().front();
+    ASSERT_FALSE(entry.streams.empty());
+    const auto& formats = entry.streams.front().physicalFormats;
+    std::optional<Audio::StreamFormat> played;
+    for (const auto& f : formats) {
+        const bool raw = (f.flags & Audio::StreamFormat::rawPcm) != 0;
+        if (c.play == SinkCase::container16 && f.isIntegerPcm() && !raw && f.sampleRate == 44100 && f.validBits == 16)
+            played = f;
+        if (c.play == SinkCase::raw24 && raw && f.validBits == 24)
+            played = f;
+        if (c.play == SinkCase::dsd64 && f.isNativeDsd() && f.sampleRate == 2822400)
+            played = f;
+    }
+    ASSERT_TRUE(played) << "no format for the case among " << formats.size();
+    if (c.container == ContainerKind::aiff) {
+        for (const auto& f : formats)
+            EXPECT_EQ(f.flags & ~Audio::StreamFormat::rawPcm, 5u) << f.sampleRate;
+    }
+    if (c.play == SinkCase::dsd64) {
+        EXPECT_TRUE(std::any_of(formats.begin(), formats.end(),
+                                [](const Audio::StreamFormat& f) { return f.isNativeDsd() && f.sampleRate == 5644800; }));
+    }
+
+    // Half a second of the chosen format.
+    const std::int64_t frames = played->sampleRate / 2;
+    const auto data = fillPeerSlot(device, 0, *played, frames, 7);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
+    const std::string path = scriptedFetchedFile(peer.output(), 0);
+    EXPECT_NE(path.find(c.servedExtension), std::string::npos) << path;
+    EXPECT_NE(peer.output().find("accepted " + std::string(c.servedType)), std::string::npos) << peer.output();
+    const auto fetched = scriptedFileBytes(path);
+
+    switch (c.play) {
+    case SinkCase::container16: {
+        // sox reads the AIFF header and gives the samples back as they were sent.
+        const auto decoded = ::Corvelane::Testing::runPeer({"sox", path, "-t", "raw", "-e", "signed", "-b", "16", "-B", "-"});
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
+        EXPECT_EQ(fetched.size(), data.size() + kAiffHeaderBytes);
+        ASSERT_EQ(decoded.output.size(), data.size());
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), reinterpret_cast<const std::uint8_t*>(decoded.output.data())));
+        break;
+    }
+    case SinkCase::raw24:
+        // Bare big-endian 24-bit samples, as many as the slot holds.
+        ASSERT_EQ(fetched.size(), data.size());
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), fetched.begin()));
+        break;
+    case SinkCase::dsd64: {
+        const auto probe = ::Corvelane::Testing::runPeer(
+            {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels", "-of", "default=nw=1", path});
+        ASSERT_EQ(probe.exitStatus, 0) << probe.errors;
+        EXPECT_NE(probe.output.find("codec_name=dsd_msbf"), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find("sample_rate=352800"), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find("channels=2"), std::string::npos) << probe.output;
+        // ffmpeg decodes the whole of it, and the data behind the header is the slot's.
+        const auto decode = ::Corvelane::Testing::runPeer({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"});
+        EXPECT_EQ(decode.exitStatus, 0) << decode.errors;
+        EXPECT_TRUE(decode.errors.empty()) << decode.errors;
+        ASSERT_EQ(fetched.size(), data.size() + kDsdiffHeaderBytes);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), fetched.begin() + kDsdiffHeaderBytes));
+        break;
+    }
+    }
+    device.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, UpnpScriptedSinks, ::testing::ValuesIn(kSinkCases),
+                         [](const ::testing::TestParamInfo<SinkCase>& info) { return std::string(info.param.name); });
+
+// Renderers that chain two tracks their own way: what they do and what must come of it.
+struct ChainCase {
+    const char* name;
+    const char* script;        // the renderer's one scripted difference
+    bool nextAddressKept;      // the output still offers next addresses afterwards
+    std::size_t plays;         // Play requests for both tracks
+};
+
+// SetNextAVTransportURI refused with fault 401: the output stops offering next addresses and
+// chains by stop, set and play, one Play per track. A renderer that never sends an event:
+// the output learns its state by asking, announces the next track, follows the renderer onto
+// it (one Play for both) and ends when it stops, without hanging.
+const ChainCase kChainCases[] = {
+    {"FaultOnNextAddress", "--fault-next=401", false, 2},
+    {"NoEvents", "--no-events", true, 1},
+};
+
+void PrintTo(const ChainCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpScriptedChains : public ::testing::TestWithParam<ChainCase> {};
+
+// Two one-second WAVE tracks, the first held loading until the renderer was told of the
+// second, reach the renderer whole, one after the other; the engine hears that the first
+// slot ended, and playback stops after the second.
+TEST_P(UpnpScriptedChains, BothTracksReachTheRendererWholeAndPlaybackEnds)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const ChainCase& c = GetParam();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*"};
+    const std::string option = c.script;
+    const auto equals = option.find('=');
+    script.push_back(option.substr(0, equals));
+    if (equals != std::string::npos)
+        script.push_back(option.substr(equals + 1));
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const std::int64_t frames = 44100;
+    const auto first = fillDeviceSlot(device, 0, frames, 1, false, frames / 2);
+    const auto second = fillDeviceSlot(device, 1, frames, 2, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    device.prepareNextTrack(1);
+    // The first track ends only once the output knows the renderer plays (from its event, or
+    // by asking one that sends none) and it was offered the next address.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return device.transportState.load() == 1 &&
+                   peer.output().find("action SetNextAVTransportURI") != std::string::npos;
+        },
+        30))
+        << peer.output();
+    finishLoading(device, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !client.finished.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    EXPECT_EQ(device.nextUriSupported.load(), c.nextAddressKept);
+    EXPECT_EQ(client.finished, std::vector<int>{0});
+    const auto fetchedFirst = ::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0));
+    const auto fetchedSecond = ::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1));
+    EXPECT_TRUE(fetchedFirst == first) << fetchedFirst.size() << " bytes of " << first.size() << "\n" << peer.output();
+    EXPECT_TRUE(fetchedSecond == second) << fetchedSecond.size() << " bytes of " << second.size();
+    EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), c.plays) << peer.output();
+    device.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, UpnpScriptedChains, ::testing::ValuesIn(kChainCases),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace TestFile_renderers_upnp_UpnpScriptedRendererTest
+}  // namespace Corvelane::Renderers
+

@@ -1,0 +1,755 @@
+// A small UPnP AV media renderer of our own for the renderer output's tests and benchmarks:
+// a root device with ConnectionManager, RenderingControl and AVTransport on libupnp's device
+// API, answering from a script given on the command line. It plays nothing: each address it
+// is told to play is fetched over HTTP into a capture file, and its play clock runs at the
+// pace the track's DIDL-Lite resource gives (rate x channels x bits), so position reports,
+// the end of a track and the move to the next address behave as a real renderer's do.
+//
+//   --interface NAME     network interface for libupnp (a test namespace's "v0")
+//   --udn uuid:...       the device's identifier      --name TEXT   its friendly name
+//   --manufacturer TEXT  --dlna (announce DLNA 1.5)
+//   --sink TEXT          the Sink list of GetProtocolInfo; SetAVTransportURI and
+//                        SetNextAVTransportURI refuse (fault 714) a resource whose content
+//                        type is not in it
+//   --fault-next CODE    SetNextAVTransportURI answers this UPnP error (401: not implemented)
+//   --no-events          subscriptions are taken but no event is ever sent
+//   --delay-ms N         every answer waits N ms first
+//   --capture DIR        where fetched bodies go ("fetch-<n>.<extension of the address>")
+//   --no-fetch           addresses are taken and played without being fetched
+//   --port N             the device's web server port (49300)
+//
+// Standard output, one line each: "ready <description address>", "action <name>",
+// "accepted <content type> <address>", "fetched <n> <bytes> <file> <address>",
+// "track <address>", "state <state>".
+
+#include <upnp.h>
+#include <upnptools.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Script {
+    std::string interfaceName;
+    std::string udn = "uuid:5c1e2b3a-0000-4000-8000-00000000a0a0";
+    std::string name = "Scripted renderer";
+    std::string manufacturer = "Scripted";
+    std::string sink = "http-get:*:audio/wav:*";
+    bool dlna = false;
+    int faultNext = 0;
+    bool events = true;
+    int delayMs = 0;
+    std::string captureDir = ".";
+    bool fetch = true;
+    // Not the library's first choice: the control point beside it takes that one.
+    unsigned short port = 49300;
+};
+
+Script g_script;
+UpnpDevice_Handle g_handle = -1;
+std::mutex g_outMutex;
+
+void say(const std::string& line)
+{
+    std::lock_guard lock(g_outMutex);
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+constexpr const char* kAvt = "urn:schemas-upnp-org:service:AVTransport:1";
+constexpr const char* kRc = "urn:schemas-upnp-org:service:RenderingControl:1";
+constexpr const char* kCm = "urn:schemas-upnp-org:service:ConnectionManager:1";
+constexpr const char* kAvtId = "urn:upnp-org:serviceId:AVTransport";
+constexpr const char* kRcId = "urn:upnp-org:serviceId:RenderingControl";
+
+std::string lowerOf(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string xmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string elementText(IXML_Document* doc, const char* tag)
+{
+    if (!doc)
+        return {};
+    IXML_NodeList* list = ixmlDocument_getElementsByTagName(doc, tag);
+    std::string out;
+    if (list) {
+        IXML_Node* node = ixmlNodeList_item(list, 0);
+        IXML_Node* text = node ? ixmlNode_getFirstChild(node) : nullptr;
+        if (text && ixmlNode_getNodeValue(text))
+            out = ixmlNode_getNodeValue(text);
+        ixmlNodeList_free(list);
+    }
+    return out;
+}
+
+// What a DIDL-Lite document says of its first resource.
+struct Resource {
+    std::string protocolInfo;
+    long long bytesPerSecond = 0;
+};
+
+Resource resourceOf(const std::string& didl)
+{
+    Resource r;
+    IXML_Document* doc = ixmlParseBuffer(didl.c_str());
+    if (!doc)
+        return r;
+    IXML_NodeList* list = ixmlDocument_getElementsByTagName(doc, "res");
+    if (list) {
+        auto* element = reinterpret_cast<IXML_Element*>(ixmlNodeList_item(list, 0));
+        auto attribute = [&](const char* name) -> std::string {
+            const char* v = element ? ixmlElement_getAttribute(element, name) : nullptr;
+            return v ? v : "";
+        };
+        r.protocolInfo = attribute("protocolInfo");
+        const long long rate = std::atoll(attribute("sampleFrequency").c_str());
+        const long long channels = std::atoll(attribute("nrAudioChannels").c_str());
+        const long long bits = std::atoll(attribute("bitsPerSample").c_str());
+        r.bytesPerSecond = rate * channels * bits / 8;
+        ixmlNodeList_free(list);
+    }
+    ixmlDocument_free(doc);
+    return r;
+}
+
+// The content type of a protocolInfo text (its third field, without parameters).
+std::string contentTypeOf(const std::string& protocolInfo)
+{
+    const auto a = protocolInfo.find(':');
+    const auto b = a == std::string::npos ? a : protocolInfo.find(':', a + 1);
+    if (b == std::string::npos)
+        return {};
+    const auto c = protocolInfo.find(':', b + 1);
+    std::string type = protocolInfo.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+    return lowerOf(type.substr(0, type.find(';')));
+}
+
+bool sinkTakes(const std::string& protocolInfo)
+{
+    const std::string wanted = contentTypeOf(protocolInfo);
+    if (wanted.empty())
+        return false;
+    std::size_t from = 0;
+    while (from <= g_script.sink.size()) {
+        const auto comma = g_script.sink.find(',', from);
+        const std::string entry = g_script.sink.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (contentTypeOf(entry) == wanted)
+            return true;
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    return false;
+}
+
+// --- the renderer's transport ---------------------------------------------------------------
+
+struct Transport {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string state = "NO_MEDIA_PRESENT";
+    std::string uri, metadata, nextUri, nextMetadata;
+    long long bytesPerSecond = 176400;
+    // The play clock: milliseconds played before `since`, and whether it runs.
+    long long playedMs = 0;
+    Clock::time_point since;
+    bool clockRuns = false;
+    // The fetch of the current address.
+    unsigned generation = 0;
+    long long fetchedBytes = 0;
+    bool fetchDone = false;
+    int fetchCount = 0;
+    int volume = 50;
+    bool mute = false;
+    bool quit = false;
+};
+
+Transport g_transport;
+
+long long elapsedLocked(const Transport& t)
+{
+    long long ms = t.playedMs;
+    if (t.clockRuns)
+        ms += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.since).count();
+    return ms;
+}
+
+long long fetchedMsLocked(const Transport& t)
+{
+    return t.bytesPerSecond > 0 ? t.fetchedBytes * 1000 / t.bytesPerSecond : 0;
+}
+
+std::string relTime(long long ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+// Events leave in the order the state changed, one after the other, as a renderer's do:
+// notify() queues them (under the transport's lock, where the change is made) and one thread
+// sends them.
+struct EventQueue {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::pair<const char*, std::string>> pending;
+    bool quit = false;
+};
+
+EventQueue g_events;
+
+void notify(const char* serviceId, const std::string& inner)
+{
+    if (!g_script.events)
+        return;
+    {
+        std::lock_guard lock(g_events.mutex);
+        g_events.pending.emplace_back(serviceId, inner);
+    }
+    g_events.ready.notify_one();
+}
+
+void runNotifier()
+{
+    std::unique_lock lock(g_events.mutex);
+    for (;;) {
+        g_events.ready.wait(lock, [] { return g_events.quit || !g_events.pending.empty(); });
+        if (g_events.quit)
+            return;
+        const auto [serviceId, inner] = g_events.pending.front();
+        g_events.pending.pop_front();
+        lock.unlock();
+        const std::string lastChange = xmlEscaped(std::string("<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/") +
+                                                  (std::strcmp(serviceId, kAvtId) == 0 ? "AVT/" : "RCS/") +
+                                                  "\"><InstanceID val=\"0\">" + inner + "</InstanceID></Event>");
+        const char* names[] = {"LastChange"};
+        const char* values[] = {lastChange.c_str()};
+        UpnpNotify(g_handle, g_script.udn.c_str(), serviceId, names, values, 1);
+        lock.lock();
+    }
+}
+
+std::string transportInnerLocked(const Transport& t)
+{
+    return "<TransportState val=\"" + t.state + "\"/><AVTransportURI val=\"" + xmlEscaped(t.uri) +
+           "\"/><CurrentTrackURI val=\"" + xmlEscaped(t.uri) + "\"/>";
+}
+
+// A chunked body's data; false when it is cut short.
+bool dechunked(const std::string& body, std::string& out)
+{
+    std::size_t at = 0;
+    for (;;) {
+        const auto line = body.find("\r\n", at);
+        if (line == std::string::npos)
+            return false;
+        const std::size_t size = std::strtoull(body.substr(at, line - at).c_str(), nullptr, 16);
+        if (size == 0)
+            return true;
+        if (line + 2 + size > body.size())
+            return false;
+        out.append(body, line + 2, size);
+        at = line + 2 + size + 2;
+    }
+}
+
+std::string lowerOf(std::string text);
+
+bool fetchInto(const std::string& url, const std::string& path, unsigned generation)
+{
+    // http://host:port/path, as renderers ask: HTTP/1.1, the body by its Content-Length or
+    // in chunks.
+    if (url.rfind("http://", 0) != 0)
+        return false;
+    const auto slash = url.find('/', 7);
+    const std::string authority = url.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+    const std::string target = slash == std::string::npos ? "/" : url.substr(slash);
+    const auto colon = authority.rfind(':');
+    const std::string host = authority.substr(0, colon);
+    const std::string port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+        return false;
+    const int fd = socket(found->ai_family, found->ai_socktype, 0);
+    const bool connected = fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0;
+    freeaddrinfo(found);
+    if (!connected) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\nUser-Agent: ScriptedRenderer\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        close(fd);
+        return false;
+    }
+    std::string head;
+    std::string body;
+    long long length = -1;
+    bool chunked = false;
+    bool inBody = false;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            break;
+        long long added = n;
+        if (!inBody) {
+            head.append(buffer.data(), static_cast<std::size_t>(n));
+            const auto end = head.find("\r\n\r\n");
+            if (end == std::string::npos)
+                continue;
+            body = head.substr(end + 4);
+            head.resize(end + 2);
+            const std::string lower = lowerOf(head);
+            if (lower.rfind("http/1.1 200 ", 0) != 0 && lower.rfind("http/1.1 206 ", 0) != 0)
+                break;
+            if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos)
+                length = std::atoll(lower.c_str() + at + 17);
+            chunked = lower.find("\r\ntransfer-encoding: chunked") != std::string::npos;
+            inBody = true;
+            added = static_cast<long long>(body.size());
+        } else {
+            body.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        std::lock_guard lock(g_transport.mutex);
+        if (g_transport.generation != generation)
+            break;  // stopped or moved on
+        g_transport.fetchedBytes += added;
+        if (!chunked && length >= 0 && static_cast<long long>(body.size()) >= length)
+            break;
+    }
+    close(fd);
+    if (!inBody)
+        return false;
+    std::string data;
+    bool whole = true;
+    if (chunked)
+        whole = dechunked(body, data);
+    else {
+        data = length >= 0 ? body.substr(0, static_cast<std::size_t>(length)) : body;
+        whole = length < 0 || static_cast<long long>(body.size()) >= length;
+    }
+    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::lock_guard lock(g_transport.mutex);
+    if (g_transport.generation == generation)
+        g_transport.fetchedBytes = static_cast<long long>(data.size());
+    return whole;
+}
+
+// Starts fetching the current address; the transport's lock is held.
+void startFetchLocked(Transport& t)
+{
+    const unsigned generation = ++t.generation;
+    t.fetchedBytes = 0;
+    t.fetchDone = !g_script.fetch;
+    if (!g_script.fetch) {
+        t.fetchedBytes = 1LL << 40;
+        return;
+    }
+    const int index = t.fetchCount++;
+    const std::string url = t.uri;
+    const auto dot = url.rfind('.');
+    const auto slash = url.rfind('/');
+    const std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? url.substr(dot) : "";
+    const std::string path = g_script.captureDir + "/fetch-" + std::to_string(index) + extension;
+    std::thread([url, path, index, generation] {
+        const bool ok = fetchInto(url, path, generation);
+        long long bytes = 0;
+        {
+            std::lock_guard lock(g_transport.mutex);
+            if (g_transport.generation == generation) {
+                g_transport.fetchDone = true;
+                bytes = g_transport.fetchedBytes;
+            }
+            g_transport.changed.notify_all();
+        }
+        say("fetched " + std::to_string(index) + " " + std::to_string(bytes) + " " + path + " " + url + (ok ? "" : " failed"));
+    }).detach();
+}
+
+void setStateLocked(Transport& t, const std::string& state)
+{
+    t.state = state;
+    say("state " + state);
+}
+
+// The play clock: the end of a fetched track moves on to the next address, or stops.
+void runClock()
+{
+    std::unique_lock lock(g_transport.mutex);
+    while (!g_transport.quit) {
+        g_transport.changed.wait_for(lock, std::chrono::milliseconds(20));
+        Transport& t = g_transport;
+        if (t.state != "PLAYING" || !t.fetchDone || elapsedLocked(t) < fetchedMsLocked(t))
+            continue;
+        if (!t.nextUri.empty()) {
+            t.uri = std::exchange(t.nextUri, "");
+            t.metadata = std::exchange(t.nextMetadata, "");
+            const Resource r = resourceOf(t.metadata);
+            if (r.bytesPerSecond > 0)
+                t.bytesPerSecond = r.bytesPerSecond;
+            t.playedMs = 0;
+            t.since = Clock::now();
+            say("track " + t.uri);
+            startFetchLocked(t);
+            notify(kAvtId, transportInnerLocked(t));
+        } else {
+            t.clockRuns = false;
+            t.playedMs = 0;
+            setStateLocked(t, "STOPPED");
+            notify(kAvtId, transportInnerLocked(t));
+        }
+    }
+}
+
+// --- actions ----------------------------------------------------------------------------
+
+struct Answer {
+    std::vector<std::pair<std::string, std::string>> values;
+    int fault = 0;
+    std::string faultText;
+};
+
+Answer avTransportAction(const std::string& name, IXML_Document* request)
+{
+    Answer a;
+    Transport& t = g_transport;
+    std::lock_guard lock(t.mutex);
+    if (name == "SetAVTransportURI" || name == "SetNextAVTransportURI") {
+        const bool next = name == "SetNextAVTransportURI";
+        if (next && g_script.faultNext) {
+            a.fault = g_script.faultNext;
+            a.faultText = "Invalid Action";
+            return a;
+        }
+        const std::string uri = elementText(request, next ? "NextURI" : "CurrentURI");
+        const std::string meta = elementText(request, next ? "NextURIMetaData" : "CurrentURIMetaData");
+        const Resource r = resourceOf(meta);
+        if (!uri.empty() && !sinkTakes(r.protocolInfo)) {
+            a.fault = 714;
+            a.faultText = "Illegal MIME-type";
+            return a;
+        }
+        if (!uri.empty())
+            say("accepted " + contentTypeOf(r.protocolInfo) + " " + uri);
+        if (next) {
+            t.nextUri = uri;
+            t.nextMetadata = meta;
+            return a;
+        }
+        t.uri = uri;
+        t.metadata = meta;
+        if (r.bytesPerSecond > 0)
+            t.bytesPerSecond = r.bytesPerSecond;
+        if (t.state == "PLAYING") {
+            t.playedMs = 0;
+            t.since = Clock::now();
+            say("track " + t.uri);
+            startFetchLocked(t);
+        } else {
+            ++t.generation;
+            t.fetchDone = false;
+            setStateLocked(t, uri.empty() ? "NO_MEDIA_PRESENT" : "STOPPED");
+        }
+        notify(kAvtId, transportInnerLocked(t));
+    } else if (name == "Play") {
+        if (t.uri.empty()) {
+            a.fault = 701;
+            a.faultText = "Transition not available";
+            return a;
+        }
+        if (t.state == "STOPPED") {
+            t.playedMs = 0;
+            say("track " + t.uri);
+            startFetchLocked(t);
+        }
+        if (t.state != "PLAYING") {
+            t.since = Clock::now();
+            t.clockRuns = true;
+            setStateLocked(t, "PLAYING");
+        }
+        notify(kAvtId, transportInnerLocked(t));
+    } else if (name == "Pause") {
+        if (t.state == "PLAYING") {
+            t.playedMs = elapsedLocked(t);
+            t.clockRuns = false;
+            setStateLocked(t, "PAUSED_PLAYBACK");
+        }
+        notify(kAvtId, transportInnerLocked(t));
+    } else if (name == "Stop") {
+        if (t.state != "NO_MEDIA_PRESENT") {
+            ++t.generation;
+            t.clockRuns = false;
+            t.playedMs = 0;
+            setStateLocked(t, "STOPPED");
+        }
+        notify(kAvtId, transportInnerLocked(t));
+    } else if (name == "Seek") {
+        const std::string target = elementText(request, "Target");
+        int h = 0, m = 0, s = 0;
+        if (std::sscanf(target.c_str(), "%d:%d:%d", &h, &m, &s) != 3) {
+            a.fault = 711;
+            a.faultText = "Illegal seek target";
+            return a;
+        }
+        long long ms = (h * 3600LL + m * 60LL + s) * 1000;
+        const auto dot = target.find('.');
+        if (dot != std::string::npos)
+            ms += std::atoll(target.substr(dot + 1, 3).c_str());
+        t.playedMs = ms;
+        t.since = Clock::now();
+    } else if (name == "GetTransportInfo") {
+        a.values = {{"CurrentTransportState", t.state}, {"CurrentTransportStatus", "OK"}, {"CurrentSpeed", "1"}};
+    } else if (name == "GetPositionInfo") {
+        const long long ms = std::min(elapsedLocked(t), fetchedMsLocked(t));
+        a.values = {{"Track", "1"},        {"TrackDuration", relTime(t.fetchDone ? fetchedMsLocked(t) : 0)},
+                    {"TrackMetaData", t.metadata}, {"TrackURI", t.uri},
+                    {"RelTime", relTime(t.state == "STOPPED" ? 0 : ms)}, {"AbsTime", "NOT_IMPLEMENTED"},
+                    {"RelCount", "2147483647"}, {"AbsCount", "2147483647"}};
+    } else if (name == "GetMediaInfo") {
+        a.values = {{"NrTracks", t.uri.empty() ? "0" : "1"}, {"MediaDuration", "0:00:00"}, {"CurrentURI", t.uri},
+                    {"CurrentURIMetaData", t.metadata}, {"NextURI", t.nextUri}, {"NextURIMetaData", t.nextMetadata},
+                    {"PlayMedium", "NETWORK"}, {"RecordMedium", "NOT_IMPLEMENTED"}, {"WriteStatus", "NOT_IMPLEMENTED"}};
+    } else if (name == "GetCurrentTransportActions") {
+        a.values = {{"Actions", "Play,Stop,Pause,Seek"}};
+    } else if (name == "SetPlayMode") {
+    } else {
+        a.fault = 401;
+        a.faultText = "Invalid Action";
+    }
+    return a;
+}
+
+Answer renderingControlAction(const std::string& name, IXML_Document* request)
+{
+    Answer a;
+    Transport& t = g_transport;
+    std::lock_guard lock(t.mutex);
+    if (name == "GetVolume") {
+        a.values = {{"CurrentVolume", std::to_string(t.volume)}};
+    } else if (name == "SetVolume") {
+        t.volume = std::atoi(elementText(request, "DesiredVolume").c_str());
+        notify(kRcId, "<Volume channel=\"Master\" val=\"" + std::to_string(t.volume) + "\"/>");
+    } else if (name == "GetMute") {
+        a.values = {{"CurrentMute", t.mute ? "1" : "0"}};
+    } else if (name == "SetMute") {
+        const std::string v = lowerOf(elementText(request, "DesiredMute"));
+        t.mute = v == "1" || v == "true";
+        notify(kRcId, std::string("<Mute channel=\"Master\" val=\"") + (t.mute ? "1" : "0") + "\"/>");
+    } else {
+        a.fault = 401;
+        a.faultText = "Invalid Action";
+    }
+    return a;
+}
+
+Answer connectionManagerAction(const std::string& name)
+{
+    Answer a;
+    if (name == "GetProtocolInfo")
+        a.values = {{"Source", ""}, {"Sink", g_script.sink}};
+    else if (name == "GetCurrentConnectionIDs")
+        a.values = {{"ConnectionIDs", "0"}};
+    else {
+        a.fault = 401;
+        a.faultText = "Invalid Action";
+    }
+    return a;
+}
+
+void answerAction(UpnpActionRequest* request)
+{
+    const std::string name = UpnpActionRequest_get_ActionName_cstr(request);
+    const std::string service = UpnpActionRequest_get_ServiceID_cstr(request);
+    IXML_Document* in = UpnpActionRequest_get_ActionRequest(request);
+    say("action " + name);
+    if (g_script.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_script.delayMs));
+    const char* type = nullptr;
+    Answer a;
+    if (service == kAvtId) {
+        type = kAvt;
+        a = avTransportAction(name, in);
+    } else if (service == kRcId) {
+        type = kRc;
+        a = renderingControlAction(name, in);
+    } else {
+        type = kCm;
+        a = connectionManagerAction(name);
+    }
+    if (a.fault) {
+        UpnpActionRequest_set_ErrCode(request, a.fault);
+        UpnpActionRequest_strcpy_ErrStr(request, a.faultText.c_str());
+        UpnpActionRequest_set_ActionResult(request, nullptr);
+        return;
+    }
+    IXML_Document* out = nullptr;
+    if (a.values.empty())
+        UpnpAddToActionResponse(&out, name.c_str(), type, nullptr, nullptr);
+    for (const auto& [key, value] : a.values)
+        UpnpAddToActionResponse(&out, name.c_str(), type, key.c_str(), value.c_str());
+    UpnpActionRequest_set_ErrCode(request, UPNP_E_SUCCESS);
+    UpnpActionRequest_set_ActionResult(request, out);
+}
+
+void acceptSubscription(const UpnpSubscriptionRequest* request)
+{
+    if (!g_script.events)
+        return;
+    const std::string service = UpnpSubscriptionRequest_get_ServiceId_cstr(request);
+    std::string inner;
+    {
+        std::lock_guard lock(g_transport.mutex);
+        inner = service == kAvtId ? transportInnerLocked(g_transport)
+                                  : "<Volume channel=\"Master\" val=\"" + std::to_string(g_transport.volume) + "\"/>";
+    }
+    const std::string lastChange = xmlEscaped(std::string("<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/") +
+                                              (service == kAvtId ? "AVT/" : "RCS/") + "\"><InstanceID val=\"0\">" + inner +
+                                              "</InstanceID></Event>");
+    const char* names[] = {"LastChange"};
+    const char* values[] = {lastChange.c_str()};
+    Upnp_SID sid{};
+    std::strncpy(sid, UpnpSubscriptionRequest_get_SID_cstr(request), sizeof sid - 1);
+    UpnpAcceptSubscription(g_handle, g_script.udn.c_str(), service.c_str(), names, values, 1, sid);
+}
+
+int deviceCallback(Upnp_EventType type, const void* event, void*)
+{
+    if (type == UPNP_CONTROL_ACTION_REQUEST)
+        answerAction(static_cast<UpnpActionRequest*>(const_cast<void*>(event)));
+    else if (type == UPNP_EVENT_SUBSCRIPTION_REQUEST)
+        acceptSubscription(static_cast<const UpnpSubscriptionRequest*>(event));
+    return 0;
+}
+
+std::string service(const char* type, const char* id, const char* path)
+{
+    return std::string("<service><serviceType>") + type + "</serviceType><serviceId>" + id + "</serviceId><SCPDURL>/" + path +
+           ".xml</SCPDURL><controlURL>/" + path + "/control</controlURL><eventSubURL>/" + path + "/event</eventSubURL></service>";
+}
+
+std::string description()
+{
+    return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"" +
+           std::string(g_script.dlna ? " xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\"" : "") +
+           "><specVersion><major>1</major><minor>0</minor></specVersion><device>"
+           "<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>" +
+           (g_script.dlna ? "<dlna:X_DLNADOC>DMR-1.50</dlna:X_DLNADOC>" : "") + "<friendlyName>" + xmlEscaped(g_script.name) +
+           "</friendlyName><manufacturer>" + xmlEscaped(g_script.manufacturer) +
+           "</manufacturer><modelName>Scripted</modelName><UDN>" + g_script.udn + "</UDN><serviceList>" +
+           service(kCm, "urn:upnp-org:serviceId:ConnectionManager", "cm") + service(kRc, kRcId, "rc") + service(kAvt, kAvtId, "avt") +
+           "</serviceList></device></root>";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--interface") g_script.interfaceName = value();
+        else if (arg == "--udn") g_script.udn = value();
+        else if (arg == "--name") g_script.name = value();
+        else if (arg == "--manufacturer") g_script.manufacturer = value();
+        else if (arg == "--sink") g_script.sink = value();
+        else if (arg == "--dlna") g_script.dlna = true;
+        else if (arg == "--fault-next") g_script.faultNext = std::atoi(value().c_str());
+        else if (arg == "--no-events") g_script.events = false;
+        else if (arg == "--delay-ms") g_script.delayMs = std::atoi(value().c_str());
+        else if (arg == "--capture") g_script.captureDir = value();
+        else if (arg == "--no-fetch") g_script.fetch = false;
+        else if (arg == "--port") g_script.port = static_cast<unsigned short>(std::atoi(value().c_str()));
+        else {
+            std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    // The library's threads inherit a mask that keeps the end signals for main's sigwait.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    int code = UpnpInit2(g_script.interfaceName.empty() ? nullptr : g_script.interfaceName.c_str(), g_script.port);
+    if (code != UPNP_E_SUCCESS) {
+        std::fprintf(stderr, "UpnpInit2: %d\n", code);
+        return 1;
+    }
+    const std::string text = description();
+    code = UpnpRegisterRootDevice2(UPNPREG_BUF_DESC, text.c_str(), text.size(), 1, deviceCallback, nullptr, &g_handle);
+    if (code != UPNP_E_SUCCESS) {
+        std::fprintf(stderr, "UpnpRegisterRootDevice2: %d\n", code);
+        UpnpFinish();
+        return 1;
+    }
+    UpnpSendAdvertisement(g_handle, 1800);
+    std::thread clock(runClock);
+    std::thread notifier(runNotifier);
+    say("ready http://" + std::string(UpnpGetServerIpAddress()) + ":" + std::to_string(UpnpGetServerPort()));
+    int received = 0;
+    sigwait(&ending, &received);
+    {
+        std::lock_guard lock(g_transport.mutex);
+        g_transport.quit = true;
+        ++g_transport.generation;
+        g_transport.changed.notify_all();
+    }
+    clock.join();
+    {
+        std::lock_guard lock(g_events.mutex);
+        g_events.quit = true;
+    }
+    g_events.ready.notify_all();
+    notifier.join();
+    UpnpUnRegisterRootDevice(g_handle);
+    UpnpFinish();
+    return 0;
+}
