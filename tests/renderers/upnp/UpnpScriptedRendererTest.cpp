@@ -84,6 +84,8 @@ public:
         return pumpUntil([&] { return !scriptedFetchedFile(output(), index).empty(); }, 30);
     }
 
+    // A settings store of its own: tests running beside it set and remove the same keys.
+    ::Corvelane::Testing::TempHome home;
     ::Corvelane::Testing::TempDir dir;
     std::unique_ptr<::Corvelane::Testing::BackgroundPeer> renderer;
     Testing::RendererPeerSession session;
