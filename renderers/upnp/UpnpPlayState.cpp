@@ -214,6 +214,7 @@ void UpnpRendererDevice::setPlayingBuffer(int slot, std::int64_t startByte, std:
         m_switchStop = stopped;
     }
     client->setTransportEnabled(1);
+    ++m_switchEpoch;
     const std::uint64_t generation = m_generation.load();
     const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     Dispatch::runAsync([weak, slot, startByte, completion, stopped, generation] {
@@ -243,6 +244,8 @@ void UpnpRendererDevice::m_endBufferSwitch(const std::shared_ptr<StopEvent>& sto
 void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, const std::function<void(bool)>& completion,
                                            const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
 {
+    // Announcements of a next address wait: the switch decides it.
+    std::lock_guard sequence(m_transportUriMutex);
     const auto stopStatus = avTransport->stop();
     if (stopStatus == kActionFailed) {
         logMessage("UPnP error stopping the renderer before it plays the other buffer", 3);
@@ -299,6 +302,7 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
         m_chunks[id] = UpnpUriChunk{id, slot, startByte, 0};
     }
     const int set = setTransportUri(id, slot, startByte, false);
+    bool announced = false;
     if (set == 0 && previousSlot.load() == slot) {
         // A seek inside the playing track: the other slot still holds the track after it,
         // announced once the renderer reports PLAYING. After a skip the other slot holds the
@@ -307,13 +311,19 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
         const int other = slot ^ 1;
         const bool listed =
             std::any_of(m_chunks.begin(), m_chunks.end(), [other](const auto& entry) { return entry.second.slot == other; });
-        if (listed && slots[static_cast<std::size_t>(other)].loader)
+        if (listed && slots[static_cast<std::size_t>(other)].loader) {
             m_nextSlot = other;
+            announced = true;
+        }
     } else if (set == -1) {
         logMessage("UPnP error getting the UPnP renderer to switch to next track", 3);
         m_endBufferSwitch(stopped, completion, false, false);
         return;
     }
+    // Renderers keep a next address across a new current one: the one given before the
+    // switch would play after this track.
+    if (set == 0 && !announced && nextUriSupported.load())
+        avTransport->setNextAVTransportURI("", "");
     playingReported = false;
     const auto playStatus = avTransport->play();
     if (playStatus == kActionFailed) {

@@ -660,11 +660,14 @@ void UpnpRendererDevice::m_onRendererPlaying(int slot)
     if ((next != 0 && next != 1) || !nextUriSupported.load())
         return;
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    Dispatch::runAsync([weak, next] {
+    const std::uint64_t epoch = m_switchEpoch.load();
+    Dispatch::runAsync([weak, next, epoch] {
         auto self = weak.lock();
         if (!self)
             return;
-        if (!self->slotAt(next).loader)
+        // A buffer switch since the report decides the renderer's next address itself.
+        std::lock_guard sequence(self->m_transportUriMutex);
+        if (epoch != self->m_switchEpoch.load() || !self->slotAt(next).loader)
             return;
         std::optional<UpnpUriChunk> first;
         {
@@ -779,11 +782,15 @@ void UpnpRendererDevice::prepareNextTrack(int a, bool gapless)
     m_nextSlot = -1;
     const bool later = (p == 0 || p == 1) && slotAt(p).framesPlayed.load() < slotAt(p).framesExpected.load() / 5;
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    Dispatch::runAsync([weak, a, id, later] {
+    const std::uint64_t epoch = m_switchEpoch.load();
+    Dispatch::runAsync([weak, a, id, later, epoch] {
         if (later)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         auto self = weak.lock();
         if (!self)
+            return;
+        std::lock_guard sequence(self->m_transportUriMutex);
+        if (epoch != self->m_switchEpoch.load())
             return;
         self->m_announceNext(a, id);
     });

@@ -268,6 +268,10 @@ private:
     std::shared_ptr<StopEvent> m_stop;
     // Present while a buffer switch waits for the renderer to stop (under m_stopMutex).
     std::shared_ptr<StopEvent> m_switchStop;
+    // Held by a buffer switch and by each announcement of a next address; an announcement
+    // made before a switch began (an older epoch) is dropped.
+    std::mutex m_transportUriMutex;
+    std::atomic<std::uint64_t> m_switchEpoch{0};
     std::atomic<std::uint64_t> m_generation{0};
     std::mutex m_filesMutex;
     std::map<std::uint64_t, OpenFile> m_files;
