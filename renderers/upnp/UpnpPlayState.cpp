@@ -241,6 +241,30 @@ void UpnpRendererDevice::m_endBufferSwitch(const std::shared_ptr<StopEvent>& sto
     });
 }
 
+int UpnpRendererDevice::m_waitForRendererStop(const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
+{
+    for (int attempt = 40; attempt >= 1; --attempt) {
+        if (stopped->waitFor(std::chrono::milliseconds(200)))
+            return 0;
+        // A stop of the playback meanwhile: the renderer is not started again.
+        if (m_generation.load() != generation)
+            return 2;
+        // The renderer is asked from the 11th wait on (the 6th when its events are known
+        // to be missing).
+        if (attempt >= 31 && !(pollTransportState.load() && attempt <= 35))
+            continue;
+        const auto [status, state] = avTransport->getTransportInfo();
+        if (status == kActionUnreachable) {
+            logMessage("UPnP audio device unreachable (powered off ?) while waiting for it to stop", 3);
+            return 1;
+        }
+        if (status == kActionOk && (state == 0 || state == 6))
+            return 0;
+    }
+    logMessage("UPnP setPlayingBuffer: timeout waiting for stop to complete", 2);
+    return 0;
+}
+
 void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, const std::function<void(bool)>& completion,
                                            const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
 {
@@ -257,32 +281,11 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
         m_endBufferSwitch(stopped, completion, false, true);
         return;
     }
-    bool confirmed = false;
-    for (int attempt = 40; attempt >= 1 && !confirmed; --attempt) {
-        if (stopped->waitFor(std::chrono::milliseconds(200))) {
-            confirmed = true;
-            break;
-        }
-        // A stop of the playback meanwhile: the renderer is not started again.
-        if (m_generation.load() != generation) {
-            m_endBufferSwitch(stopped, completion, false, false);
-            return;
-        }
-        // The renderer is asked from the 11th wait on (the 6th when its events are known
-        // to be missing).
-        if (attempt >= 31 && !(pollTransportState.load() && attempt <= 35))
-            continue;
-        const auto [status, state] = avTransport->getTransportInfo();
-        if (status == kActionUnreachable) {
-            logMessage("UPnP audio device unreachable (powered off ?) while waiting for it to stop", 3);
-            m_endBufferSwitch(stopped, completion, false, true);
-            return;
-        }
-        if (status == kActionOk && (state == 0 || state == 6))
-            confirmed = true;
+    const int waited = m_waitForRendererStop(stopped, generation);
+    if (waited != 0) {
+        m_endBufferSwitch(stopped, completion, false, waited == 1);
+        return;
     }
-    if (!confirmed)
-        logMessage("UPnP setPlayingBuffer: timeout waiting for stop to complete", 2);
     m_takeSwitchStop(stopped);
     transportState = 0;
     if (m_generation.load() != generation) {
@@ -349,6 +352,98 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
             client->setTransportEnabled(upnpPublishedActions(actions));
         if (completion)
             completion(true);
+    });
+}
+
+// --- track switch of the served stream --------------------------------------------------
+
+void UpnpRendererDevice::setPlayingBuffer(AllocateTrack allocateTrack, Done done)
+{
+    if (switching.exchange(true)) {
+        if (done)
+            done(false);
+        return;
+    }
+    auto stopped = std::make_shared<StopEvent>();
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_switchStop = stopped;
+    }
+    ++m_switchEpoch;
+    if (auto client = m_client())
+        client->setTransportEnabled(1);
+    const std::uint64_t generation = m_generation.load();
+    const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runAsync([weak, allocateTrack, done, stopped, generation] {
+        if (auto self = weak.lock())
+            self->m_runTrackSwitch(allocateTrack, done, stopped, generation);
+    });
+}
+
+void UpnpRendererDevice::m_runTrackSwitch(const AllocateTrack& allocateTrack, const Done& done,
+                                          const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
+{
+    std::lock_guard sequence(m_transportUriMutex);
+    // A renderer known to be stopped, or that says so, is not sent Stop.
+    bool stopIt = false;
+    if (transportState.load() != 0) {
+        const auto [status, state] = avTransport->getTransportInfo();
+        if (status == kActionUnreachable) {
+            logMessage("UPnP audio device unreachable (powered off ?), aborting playback", 3);
+            m_endBufferSwitch(stopped, done, false, true);
+            return;
+        }
+        stopIt = !(status == kActionOk && (state == 0 || state == 6));
+    }
+    if (stopIt) {
+        const auto status = avTransport->stop();
+        if (status == kActionFailed) {
+            logMessage("UPnP error stopping playback before switching track", 3);
+            m_endBufferSwitch(stopped, done, false, false);
+            return;
+        }
+        if (status == kActionUnreachable) {
+            logMessage("UPnP audio device unreachable (powered off ?) when stopping it to switch track", 3);
+            m_endBufferSwitch(stopped, done, false, true);
+            return;
+        }
+        const int waited = m_waitForRendererStop(stopped, generation);
+        if (waited != 0) {
+            m_endBufferSwitch(stopped, done, false, waited == 1);
+            return;
+        }
+    }
+    m_takeSwitchStop(stopped);
+    transportState = 0;
+    const auto [slot, id] = allocateTrack();
+    const int status = m_playServedStream(id);
+    if (status < 0) {
+        m_endBufferSwitch(stopped, done, false, false);
+        return;
+    }
+    if (status == kActionFailed) {
+        logMessage("UPnP error restarting playback when switching to next track", 3);
+        m_endBufferSwitch(stopped, done, false, false);
+        return;
+    }
+    if (status == kActionUnreachable) {
+        m_endBufferSwitch(stopped, done, false, true);
+        return;
+    }
+    if (const auto loader = slotAt(slot).loader)
+        outputSampleRate = loader->outputRate();
+    startPlayStatePolling(m_weak(), 1);
+    const std::uint32_t actions = transportActions.load();
+    const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    switching = false;
+    Dispatch::runOnMain([weak, done, actions] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (auto client = self->m_client())
+            client->setTransportEnabled(upnpPublishedActions(actions));
+        if (done)
+            done(true);
     });
 }
 

@@ -1057,18 +1057,6 @@ void UpnpRendererDevice::playSlot(int slot, const std::function<void(bool)>& don
 
 // --- universal gapless slots --------------------------------------------------------------
 
-void UpnpRendererDevice::setPlayingBuffer(AllocateTrack allocateTrack, Done done)
-{
-    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    Dispatch::runAsync([weak, allocateTrack, done] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        const auto [slot, id] = allocateTrack();
-        self->loadStream(id, done);
-    });
-}
-
 void UpnpRendererDevice::loadStream(std::int64_t trackId, Done done)
 {
     if (Dispatch::isMainThread()) {
@@ -1080,6 +1068,12 @@ void UpnpRendererDevice::loadStream(std::int64_t trackId, Done done)
         });
         return;
     }
+    const int status = m_playServedStream(trackId);
+    done(status == kActionOk);
+}
+
+int UpnpRendererDevice::m_playServedStream(std::int64_t trackId)
+{
     int slot = -1;
     {
         // The playing slot first: a chained slot shares the stream's id.
@@ -1089,10 +1083,8 @@ void UpnpRendererDevice::loadStream(std::int64_t trackId, Done done)
             if (slot < 0 && servedSlots[static_cast<std::size_t>(i)].trackId == trackId && slots[static_cast<std::size_t>(i)].loader)
                 slot = i;
     }
-    if (slot < 0 || !slotAt(slot).loader) {
-        done(false);
-        return;
-    }
+    if (slot < 0 || !slotAt(slot).loader)
+        return -1;
     const auto loader = slotAt(slot).loader;
     const std::string url = baseAddress() + "/" + servedFileName("gaplessAudio_f_", trackId, containerKind == ContainerKind::aiff ? ".aif" : ".wav");
     DidlTrack track;
@@ -1103,10 +1095,8 @@ void UpnpRendererDevice::loadStream(std::int64_t trackId, Done done)
     res.sampleFrequency = loader->outputRate();
     res.bitsPerSample = loader->outputFormat().validBits;
     res.channels = loader->outputFormat().channels;
-    if (avTransport->setAVTransportURI(url, buildDidlLite(upnpDecimal(trackId), track, res)) != kActionOk) {
-        done(false);
-        return;
-    }
+    if (avTransport->setAVTransportURI(url, buildDidlLite(upnpDecimal(trackId), track, res)) != kActionOk)
+        return -1;
     playingReported = false;
     const auto status = avTransport->play();
     if (status == kActionUnreachable) {
@@ -1114,9 +1104,7 @@ void UpnpRendererDevice::loadStream(std::int64_t trackId, Done done)
         dropSelectedRenderer(false);
     }
     transportPhase = 0;
-    if (status == kActionOk)
-        transportState = 1;
-    done(status == kActionOk);
+    return status;
 }
 
 void UpnpRendererDevice::seekStream(Done done, double seconds)

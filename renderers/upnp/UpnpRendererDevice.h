@@ -247,6 +247,14 @@ private:
     void m_endBufferSwitch(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion, bool ok,
                            bool dropRenderer);
     std::shared_ptr<StopEvent> m_takeSwitchStop(const std::shared_ptr<StopEvent>& expected);
+    // Waits up to 8 s for the renderer to report (or answer) that it stopped: 0 stopped or
+    // given up waiting, 1 unreachable, 2 the playback was stopped meanwhile. Worker thread.
+    int m_waitForRendererStop(const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation);
+    void m_runTrackSwitch(const AllocateTrack& allocateTrack, const Done& done, const std::shared_ptr<StopEvent>& stopped,
+                          std::uint64_t generation);
+    // Gives the renderer the served stream's address and sends Play: -1 when the address
+    // could not be set, else Play's result. Worker thread.
+    int m_playServedStream(std::int64_t trackId);
     void m_startPositionMonitor(std::shared_ptr<StopEvent> stop, std::uint64_t generation);
     void m_releaseDevice();
     void m_onStopDone(std::uint64_t generation);

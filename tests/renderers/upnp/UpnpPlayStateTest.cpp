@@ -329,6 +329,51 @@ TEST_F(UpnpPlayState, SeekBeforeTheAddressPlayedStartsANewOneThere)
     EXPECT_TRUE(stack->actionsNamed("Seek").empty());
 }
 
+struct TrackSwitchCase {
+    const char* name;
+    const char* answered;  // the renderer's state when asked
+    std::vector<std::string> sent;
+};
+
+// The served stream's new file: a renderer that says it stopped is given the address at
+// once; one that plays is stopped first, and goes on as soon as it reports the stop.
+TEST_F(UpnpPlayState, TheServedStreamsNewFileStopsOnlyAPlayingRenderer)
+{
+    startPlaying({transportStateAnswer("PLAYING")});
+    event("PLAYING");
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    device->gaplessMode = true;
+    stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
+        if (a.action == "Stop")
+            event("STOPPED");
+    };
+    const std::vector<TrackSwitchCase> cases = {
+        {"stopped", "STOPPED", {"GetTransportInfo", "SetAVTransportURI", "Play"}},
+        {"no media", "NO_MEDIA_PRESENT", {"GetTransportInfo", "SetAVTransportURI", "Play"}},
+        {"playing", "PLAYING", {"GetTransportInfo", "Stop", "SetAVTransportURI", "Play"}},
+    };
+    for (const auto& c : cases) {
+        device->transportState = 1;
+        device->servedSlots[0].trackId = 7;
+        stack->answer("GetTransportInfo", {transportStateAnswer(c.answered)});
+        const auto before = stack->actionsCopy().size();
+        int result = -1;
+        device->setPlayingBuffer([] { return std::pair<int, std::int64_t>{0, 7}; }, [&](bool ok) { result = ok; });
+        ASSERT_TRUE(pumpUntil([&] { return result >= 0; })) << c.name;
+        EXPECT_EQ(result, 1) << c.name;
+        std::vector<std::string> sent;
+        const auto all = stack->actionsCopy();
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i].action != "GetPositionInfo" && (sent.empty() || sent.back() != "GetTransportInfo" || all[i].action != "GetTransportInfo"))
+                sent.push_back(all[i].action);
+        // What the play-state polling asks after Play is not part of the switch.
+        while (sent.size() > c.sent.size() && sent.back() == "GetTransportInfo")
+            sent.pop_back();
+        EXPECT_EQ(sent, c.sent) << c.name;
+        EXPECT_NE(all.back().action, "Stop") << c.name;
+    }
+}
+
 // The support report: the renderer's own answers, its description, and the renderers found;
 // the brief form lists only these.
 TEST_F(UpnpPlayState, SupportReportTextOfTheSelectedRenderer)
