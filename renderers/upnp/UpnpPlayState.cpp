@@ -8,6 +8,7 @@
 #include "audio/output/SlotLoader.h"
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
+#include "renderers/upnp/ProtocolInfo.h"
 
 #include <algorithm>
 #include <cctype>
