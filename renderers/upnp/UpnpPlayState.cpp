@@ -329,7 +329,12 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
     if (set == 0 && !announced && nextUriSupported.load())
         avTransport->setNextAVTransportURI("", "");
     playingReported = false;
-    const auto playStatus = avTransport->play();
+    m_endSwitchAfterPlay(stopped, completion, avTransport->play(), slot);
+}
+
+void UpnpRendererDevice::m_endSwitchAfterPlay(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,
+                                              int playStatus, int slot)
+{
     if (playStatus == kActionFailed) {
         logMessage("UPnP error restarting playback when switching to next track", 3);
         m_endBufferSwitch(stopped, completion, false, false);
@@ -422,30 +427,7 @@ void UpnpRendererDevice::m_runTrackSwitch(const AllocateTrack& allocateTrack, co
         m_endBufferSwitch(stopped, done, false, false);
         return;
     }
-    if (status == kActionFailed) {
-        logMessage("UPnP error restarting playback when switching to next track", 3);
-        m_endBufferSwitch(stopped, done, false, false);
-        return;
-    }
-    if (status == kActionUnreachable) {
-        m_endBufferSwitch(stopped, done, false, true);
-        return;
-    }
-    if (const auto loader = slotAt(slot).loader)
-        outputSampleRate = loader->outputRate();
-    startPlayStatePolling(m_weak(), 1);
-    const std::uint32_t actions = transportActions.load();
-    const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    switching = false;
-    Dispatch::runOnMain([weak, done, actions] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (auto client = self->m_client())
-            client->setTransportEnabled(upnpPublishedActions(actions));
-        if (done)
-            done(true);
-    });
+    m_endSwitchAfterPlay(stopped, done, status, slot);
 }
 
 }  // namespace Corvelane::Renderers

@@ -247,6 +247,10 @@ private:
     void m_endBufferSwitch(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion, bool ok,
                            bool dropRenderer);
     std::shared_ptr<StopEvent> m_takeSwitchStop(const std::shared_ptr<StopEvent>& expected);
+    // Ends a switch by Play's result: a failure or an unreachable renderer as
+    // m_endBufferSwitch; success starts the play-state polling and publishes the actions.
+    void m_endSwitchAfterPlay(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,
+                              int playStatus, int slot);
     // Waits up to 8 s for the renderer to report (or answer) that it stopped: 0 stopped or
     // given up waiting, 1 unreachable, 2 the playback was stopped meanwhile. Worker thread.
     int m_waitForRendererStop(const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation);
