@@ -266,27 +266,35 @@ int UpnpRendererDevice::m_waitForRendererStop(const std::shared_ptr<StopEvent>& 
     return 0;
 }
 
+bool UpnpRendererDevice::m_stopForSwitch(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,
+                                         std::uint64_t generation, const char* failedLine)
+{
+    const auto status = avTransport->stop();
+    if (status == kActionFailed) {
+        logMessage(failedLine, 3);
+        m_endBufferSwitch(stopped, completion, false, false);
+        return false;
+    }
+    if (status == kActionUnreachable) {
+        logMessage("UPnP audio device unreachable (powered off ?) when stopping it for a switch", 3);
+        m_endBufferSwitch(stopped, completion, false, true);
+        return false;
+    }
+    const int waited = m_waitForRendererStop(stopped, generation);
+    if (waited != 0) {
+        m_endBufferSwitch(stopped, completion, false, waited == 1);
+        return false;
+    }
+    return true;
+}
+
 void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, const std::function<void(bool)>& completion,
                                            const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
 {
     // Announcements of a next address wait: the switch decides it.
     std::lock_guard sequence(m_transportUriMutex);
-    const auto stopStatus = avTransport->stop();
-    if (stopStatus == kActionFailed) {
-        logMessage("UPnP error stopping the renderer before it plays the other buffer", 3);
-        m_endBufferSwitch(stopped, completion, false, false);
+    if (!m_stopForSwitch(stopped, completion, generation, "UPnP error stopping the renderer before it plays the other buffer"))
         return;
-    }
-    if (stopStatus == kActionUnreachable) {
-        logMessage("UPnP audio device unreachable (powered off ?) when stopping it to play the other buffer", 3);
-        m_endBufferSwitch(stopped, completion, false, true);
-        return;
-    }
-    const int waited = m_waitForRendererStop(stopped, generation);
-    if (waited != 0) {
-        m_endBufferSwitch(stopped, completion, false, waited == 1);
-        return;
-    }
     m_takeSwitchStop(stopped);
     transportState = 0;
     if (m_generation.load() != generation) {
@@ -296,8 +304,13 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
     std::int64_t id = 0;
     {
         std::lock_guard lock(streamMutex);
+        // After a skip the other slot holds the track just left: its addresses go too, so
+        // that nothing (the address-change event included) announces it as the next one.
+        const bool skip = previousSlot.load() != slot;
         for (auto it = m_chunks.begin(); it != m_chunks.end();)
-            it = it->second.slot == slot ? m_chunks.erase(it) : std::next(it);
+            it = it->second.slot == slot || skip ? m_chunks.erase(it) : std::next(it);
+        if (skip)
+            m_nextSlot = -1;
         // Drawn and moved on at once: an announcement running meanwhile gets the next one.
         id = m_nextId();
         logMessage("UPnP Set next Chunk setPlayingBuffer " + upnpDecimal(id) + " for buffer " + upnpDecimal(slot) +
@@ -401,24 +414,8 @@ void UpnpRendererDevice::m_runTrackSwitch(const AllocateTrack& allocateTrack, co
         }
         stopIt = !(status == kActionOk && (state == 0 || state == 6));
     }
-    if (stopIt) {
-        const auto status = avTransport->stop();
-        if (status == kActionFailed) {
-            logMessage("UPnP error stopping playback before switching track", 3);
-            m_endBufferSwitch(stopped, done, false, false);
-            return;
-        }
-        if (status == kActionUnreachable) {
-            logMessage("UPnP audio device unreachable (powered off ?) when stopping it to switch track", 3);
-            m_endBufferSwitch(stopped, done, false, true);
-            return;
-        }
-        const int waited = m_waitForRendererStop(stopped, generation);
-        if (waited != 0) {
-            m_endBufferSwitch(stopped, done, false, waited == 1);
-            return;
-        }
-    }
+    if (stopIt && !m_stopForSwitch(stopped, done, generation, "UPnP error stopping playback before switching track"))
+        return;
     m_takeSwitchStop(stopped);
     transportState = 0;
     const auto [slot, id] = allocateTrack();

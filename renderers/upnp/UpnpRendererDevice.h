@@ -254,6 +254,10 @@ private:
     // Waits up to 8 s for the renderer to report (or answer) that it stopped: 0 stopped or
     // given up waiting, 1 unreachable, 2 the playback was stopped meanwhile. Worker thread.
     int m_waitForRendererStop(const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation);
+    // Stops the renderer and waits for it; false when the switch ended there (completion
+    // posted, `failedLine` logged for a refused Stop).
+    bool m_stopForSwitch(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,
+                         std::uint64_t generation, const char* failedLine);
     void m_runTrackSwitch(const AllocateTrack& allocateTrack, const Done& done, const std::shared_ptr<StopEvent>& stopped,
                           std::uint64_t generation);
     // Gives the renderer the served stream's address and sends Play: -1 when the address

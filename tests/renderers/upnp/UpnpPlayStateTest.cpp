@@ -7,7 +7,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "renderers/upnp/UpnpRendererDevice.h"
 #include "tests/renderers/gapless/ServerHarness.h"
-#include "tests/renderers/upnp/FakeUpnpStack.h"
+#include "tests/renderers/upnp/ScriptedUpnpDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -70,19 +70,13 @@ protected:
     {
         stack = std::make_shared<::Corvelane::Testing::FakeUpnpStack>();
         client = std::make_shared<PlayStateClient>();
-        device = std::make_shared<UpnpRendererDevice>(client, nullptr, stack);
-        device->startControlPoint();
-        Audio::AudioDeviceDescription entry;
+        Audio::AudioDeviceDescription entry = ::Corvelane::Testing::scriptedRendererEntry();
         entry.kind = 1;
-        entry.uid = "uuid:r";
         entry.name = "Living room";
         entry.deviceId = 0x1f;
         entry.networkAddress = "http://127.0.0.2:1/desc.xml";
         entry.upnpDescription = "<root><device><friendlyName>Living room</friendlyName></device></root>";
-        device->setDevices({entry}, 0);
-        device->avTransport->controlUrl = "http://127.0.0.2:1/avt";
-        device->avTransport->eventSubUrl = "http://127.0.0.2:1/evt";
-        device->formatMime = "audio/wav";
+        device = ::Corvelane::Testing::makeScriptedUpnpDevice(client, stack, entry);
     }
     void TearDown() override
     {
@@ -108,20 +102,23 @@ protected:
         int code = -1;
         device->acquireDevice([&](int c) { code = c; });
         ASSERT_TRUE(pumpUntil([&] { return code == 0 && client->reloads == 1; }));
-        for (int slot : {0, 1}) {
-            Audio::TrackSlot& s = device->slotAt(slot);
-            s.allocateBuffer(8192);
-            s.blockAlign = 4;
-            s.sampleRate = 44100;
-            s.bitsPerSample = 16;
-            s.framesExpected.store(1000);
-            s.framesLoaded.store(1000);
-            s.state.store(Audio::SlotEndOfTrack);
-            s.loader = std::make_shared<Testing::FormatOnlyLoader>(Audio::StreamFormat::makePcm(44100, 2, 16, 16, false, 0));
-        }
-        device->playingSlot = 0;
+        ::Corvelane::Testing::fillScriptedSlots(*device);
         ASSERT_EQ(device->startPlayback(), 0);
         ASSERT_TRUE(pumpUntil([&] { return stack->actionsNamed("Play").size() == 1 && device->transportPhase.load() == 0; }));
+    }
+
+    // Playing, with PLAYING reported by event; with `reportStops` every Stop is answered by
+    // a STOPPED event before the action returns, as a quick renderer does.
+    void playingAsReported(bool reportStops)
+    {
+        ASSERT_NO_FATAL_FAILURE(startPlaying({transportStateAnswer("PLAYING")}));
+        event("PLAYING");
+        ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+        if (reportStops)
+            stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
+                if (a.action == "Stop")
+                    event("STOPPED");
+            };
     }
 
     void event(const std::string& state)
@@ -188,13 +185,7 @@ TEST_F(UpnpPlayState, PlayingFoundByPollingTurnsOnTheEventWorkaround)
 // is given the other slot's address and started with no question in between.
 TEST_F(UpnpPlayState, SwitchToTheOtherSlotGoesOnWhenTheStopIsReported)
 {
-    startPlaying({transportStateAnswer("PLAYING")});
-    event("PLAYING");
-    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
-    stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
-        if (a.action == "Stop")
-            event("STOPPED");
-    };
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(true));
     const auto finished = stack->actionsNamed("SetAVTransportURI").size();
     int result = -1;
     device->playSlot(1, [&](bool ok) { result = ok; });
@@ -216,9 +207,7 @@ TEST_F(UpnpPlayState, SwitchToTheOtherSlotGoesOnWhenTheStopIsReported)
 // answers so.
 TEST_F(UpnpPlayState, SwitchAsksARendererWithoutEvents)
 {
-    startPlaying({transportStateAnswer("PLAYING")});
-    event("PLAYING");
-    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
     device->pollTransportState = true;
     stack->answer("GetTransportInfo", {transportStateAnswer("TRANSITIONING"), transportStateAnswer("NO_MEDIA_PRESENT")});
     int result = -1;
@@ -243,9 +232,7 @@ struct FailedStopCase {
 // A Stop the renderer refuses ends the switch at once; one that finds it gone forgets it.
 TEST_F(UpnpPlayState, AFailedStopEndsTheSwitchAtOnce)
 {
-    startPlaying({transportStateAnswer("PLAYING")});
-    event("PLAYING");
-    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
     const std::vector<FailedStopCase> cases = {{"refused", 701, false}, {"unreachable", -204, true}};
     for (const auto& c : cases) {
         stack->answer("Stop", {{c.code, ""}});
@@ -270,9 +257,7 @@ TEST_F(UpnpPlayState, SwitchesThatCannotRunAnswerAtOnce)
     EXPECT_TRUE(stack->actionsNamed("Stop").empty());
     EXPECT_EQ(device->playingSlot.load(), 1);
 
-    startPlaying({transportStateAnswer("PLAYING")});
-    event("PLAYING");
-    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
     auto gate = std::make_shared<AnswerGate>();
     stack->onAction = [this, gate](const ::Corvelane::Testing::RecordedAction& a) {
         if (a.action != "Stop")
@@ -296,13 +281,7 @@ TEST_F(UpnpPlayState, SwitchesThatCannotRunAnswerAtOnce)
 // A seek outside the address the renderer plays gives it a new address at that place.
 TEST_F(UpnpPlayState, SeekBeforeTheAddressPlayedStartsANewOneThere)
 {
-    startPlaying({transportStateAnswer("PLAYING")});
-    event("PLAYING");
-    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
-    stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
-        if (a.action == "Stop")
-            event("STOPPED");
-    };
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(true));
     // The renderer plays slot 0 from byte 2000 on (a switch into its middle).
     int moved = -1;
     device->setPlayingBuffer(0, 2000, [&](bool ok) { moved = ok; });
@@ -339,9 +318,7 @@ struct TrackSwitchCase {
 // once; one that plays is stopped first, and goes on as soon as it reports the stop.
 TEST_F(UpnpPlayState, TheServedStreamsNewFileStopsOnlyAPlayingRenderer)
 {
-    startPlaying({transportStateAnswer("PLAYING")});
-    event("PLAYING");
-    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
     device->gaplessMode = true;
     stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
         if (a.action == "Stop")
