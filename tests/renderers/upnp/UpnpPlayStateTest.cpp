@@ -181,6 +181,22 @@ TEST_F(UpnpPlayState, PlayingFoundByPollingTurnsOnTheEventWorkaround)
     EXPECT_NE(device->describeDevice(false).find("\nMissing events workaround: Yes"), std::string::npos);
 }
 
+// A pause that no event confirms is confirmed by asking; the resume likewise.
+TEST_F(UpnpPlayState, PauseAndResumeAreConfirmedByAskingWithoutEvents)
+{
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
+    stack->answer("GetTransportInfo", {transportStateAnswer("PAUSED_PLAYBACK")});
+    ASSERT_TRUE(device->setPaused(true));
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 2 && device->pausedReported.load(); }));
+    EXPECT_TRUE(device->isPaused());
+    EXPECT_EQ(stack->actionsNamed("Pause").size(), 1u);
+    stack->answer("GetTransportInfo", {transportStateAnswer("PLAYING")});
+    ASSERT_TRUE(device->setPaused(false));
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1 && device->playingReported.load(); }));
+    EXPECT_FALSE(device->isPaused());
+    EXPECT_EQ(stack->actionsNamed("Play").size(), 2u);
+}
+
 // Skipping to the track in the other slot: the renderer reports STOPPED by event at once, so it
 // is given the other slot's address and started with no question in between.
 TEST_F(UpnpPlayState, SwitchToTheOtherSlotGoesOnWhenTheStopIsReported)
