@@ -1035,7 +1035,7 @@ void UpnpRendererDevice::seek(std::int64_t frame, const std::function<void(bool,
         return;
     }
     if (!inside) {
-        // Another piece of the track: the renderer is given a new address starting there.
+        // Elsewhere in the track: the renderer is given a new address starting there.
         setPlayingBuffer(p, byte, [done, frame](bool ok) { done(ok, frame); });
         return;
     }

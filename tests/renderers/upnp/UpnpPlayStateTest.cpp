@@ -378,14 +378,14 @@ TEST_F(UpnpPlayState, SupportReportTextOfTheSelectedRenderer)
     device->connectionManager->descriptionUrl = "http://127.0.0.2:1/avt.xml";
     stack->documents["http://127.0.0.2:1/avt.xml"] = "<scpd><actionList/></scpd>";
     const std::string full = device->describeDevice(false);
-    for (const std::string piece :
+    for (const std::string line :
          {"\nPreferred device: Living room\n", "\nSelected device: Living room\n", "\nDLNA 1.5: No", "\nVolume Control: None",
           "\n\nCurrent device transportInfo: \n\tCurrentTransportState: PAUSED_PLAYBACK\n\tCurrentTransportStatus: OK\n\tCurrentSpeed: 1",
           "\n\tNrTracks: 1", "\n\tCurrentURI: http://x/a.wav", "\n\tnextURI: NOT_IMPLEMENTED",
           "\n\nCurrent transport actions:\n\tPlay,Stop", "\n\nCurrent device AVT service description:\n<scpd>",
           "\n\nCurrent device RootDevice description:\n<root><device><friendlyName>",
           "\n\nUPnP devices found : 1\n\tDevice #0: ID 0x1f : Living room\n\t\tUID: uuid:r\n\t\tLocation: http://127.0.0.2:1/desc.xml"})
-        EXPECT_NE(full.find(piece), std::string::npos) << piece << "\n---\n" << full;
+        EXPECT_NE(full.find(line), std::string::npos) << line << "\n---\n" << full;
     const std::string brief = device->describeDevice(true);
     EXPECT_EQ(brief.find("Selected device"), std::string::npos);
     EXPECT_EQ(brief.find("Current device transportInfo"), std::string::npos);
