@@ -357,7 +357,10 @@ TEST_F(UpnpPlayState, TheServedStreamsNewFileStopsOnlyAPlayingRenderer)
         std::vector<std::string> sent;
         const auto all = stack->actionsCopy();
         for (std::size_t i = before; i < all.size(); ++i)
-            if (all[i].action != "GetPositionInfo" && (sent.empty() || sent.back() != "GetTransportInfo" || all[i].action != "GetTransportInfo"))
+            // The announcement of the next track the start may still be making, and the
+            // position questions, are not part of the switch.
+            if (all[i].action != "GetPositionInfo" && all[i].action != "SetNextAVTransportURI" &&
+                (sent.empty() || sent.back() != "GetTransportInfo" || all[i].action != "GetTransportInfo"))
                 sent.push_back(all[i].action);
         // What the play-state polling asks after Play is not part of the switch.
         while (sent.size() > c.sent.size() && sent.back() == "GetTransportInfo")
