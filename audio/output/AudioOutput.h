@@ -83,7 +83,7 @@ public:
     // The support report's text of a network output (`brief` for one that is not active);
     // empty for an output that writes none.
     virtual std::string describeDevice(bool /*brief*/) const { return {}; }
-    // Pieces of the diagnostics texts that every output writes alike: the preferred device
+    // Lines of the diagnostics texts that every output writes alike: the preferred device
     // as the user defaults hold it, and the active channels with their stream and channel.
     static std::string describePreferredDevice();
     std::string describeActiveChannels() const;

@@ -8,6 +8,7 @@
 #include "audio/output/SlotLoader.h"
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
+#include "renderers/upnp/ProtocolInfo.h"
 
 #include <algorithm>
 #include <cctype>
@@ -214,6 +215,7 @@ void UpnpRendererDevice::setPlayingBuffer(int slot, std::int64_t startByte, std:
         m_switchStop = stopped;
     }
     client->setTransportEnabled(1);
+    ++m_switchEpoch;
     const std::uint64_t generation = m_generation.load();
     const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     Dispatch::runAsync([weak, slot, startByte, completion, stopped, generation] {
@@ -240,31 +242,14 @@ void UpnpRendererDevice::m_endBufferSwitch(const std::shared_ptr<StopEvent>& sto
     });
 }
 
-void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, const std::function<void(bool)>& completion,
-                                           const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
+int UpnpRendererDevice::m_waitForRendererStop(const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
 {
-    const auto stopStatus = avTransport->stop();
-    if (stopStatus == kActionFailed) {
-        logMessage("UPnP error stopping the renderer before it plays the other buffer", 3);
-        m_endBufferSwitch(stopped, completion, false, false);
-        return;
-    }
-    if (stopStatus == kActionUnreachable) {
-        logMessage("UPnP audio device unreachable (powered off ?) when stopping it to play the other buffer", 3);
-        m_endBufferSwitch(stopped, completion, false, true);
-        return;
-    }
-    bool confirmed = false;
-    for (int attempt = 40; attempt >= 1 && !confirmed; --attempt) {
-        if (stopped->waitFor(std::chrono::milliseconds(200))) {
-            confirmed = true;
-            break;
-        }
+    for (int attempt = 40; attempt >= 1; --attempt) {
+        if (stopped->waitFor(std::chrono::milliseconds(200)))
+            return 0;
         // A stop of the playback meanwhile: the renderer is not started again.
-        if (m_generation.load() != generation) {
-            m_endBufferSwitch(stopped, completion, false, false);
-            return;
-        }
+        if (m_generation.load() != generation)
+            return 2;
         // The renderer is asked from the 11th wait on (the 6th when its events are known
         // to be missing).
         if (attempt >= 31 && !(pollTransportState.load() && attempt <= 35))
@@ -272,14 +257,44 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
         const auto [status, state] = avTransport->getTransportInfo();
         if (status == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?) while waiting for it to stop", 3);
-            m_endBufferSwitch(stopped, completion, false, true);
-            return;
+            return 1;
         }
         if (status == kActionOk && (state == 0 || state == 6))
-            confirmed = true;
+            return 0;
     }
-    if (!confirmed)
-        logMessage("UPnP setPlayingBuffer: timeout waiting for stop to complete", 2);
+    logMessage("UPnP setPlayingBuffer: timeout waiting for stop to complete", 2);
+    return 0;
+}
+
+bool UpnpRendererDevice::m_stopForSwitch(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,
+                                         std::uint64_t generation, const char* failedLine)
+{
+    const auto status = avTransport->stop();
+    if (status == kActionFailed) {
+        logMessage(failedLine, 3);
+        m_endBufferSwitch(stopped, completion, false, false);
+        return false;
+    }
+    if (status == kActionUnreachable) {
+        logMessage("UPnP audio device unreachable (powered off ?) when stopping it for a switch", 3);
+        m_endBufferSwitch(stopped, completion, false, true);
+        return false;
+    }
+    const int waited = m_waitForRendererStop(stopped, generation);
+    if (waited != 0) {
+        m_endBufferSwitch(stopped, completion, false, waited == 1);
+        return false;
+    }
+    return true;
+}
+
+void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, const std::function<void(bool)>& completion,
+                                           const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
+{
+    // Announcements of a next address wait: the switch decides it.
+    std::lock_guard sequence(m_transportUriMutex);
+    if (!m_stopForSwitch(stopped, completion, generation, "UPnP error stopping the renderer before it plays the other buffer"))
+        return;
     m_takeSwitchStop(stopped);
     transportState = 0;
     if (m_generation.load() != generation) {
@@ -289,8 +304,13 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
     std::int64_t id = 0;
     {
         std::lock_guard lock(streamMutex);
+        // After a skip the other slot holds the track just left: its addresses go too, so
+        // that nothing (the address-change event included) announces it as the next one.
+        const bool skip = previousSlot.load() != slot;
         for (auto it = m_chunks.begin(); it != m_chunks.end();)
-            it = it->second.slot == slot ? m_chunks.erase(it) : std::next(it);
+            it = it->second.slot == slot || skip ? m_chunks.erase(it) : std::next(it);
+        if (skip)
+            m_nextSlot = -1;
         // Drawn and moved on at once: an announcement running meanwhile gets the next one.
         id = m_nextId();
         logMessage("UPnP Set next Chunk setPlayingBuffer " + upnpDecimal(id) + " for buffer " + upnpDecimal(slot) +
@@ -299,6 +319,7 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
         m_chunks[id] = UpnpUriChunk{id, slot, startByte, 0};
     }
     const int set = setTransportUri(id, slot, startByte, false);
+    bool announced = false;
     if (set == 0 && previousSlot.load() == slot) {
         // A seek inside the playing track: the other slot still holds the track after it,
         // announced once the renderer reports PLAYING. After a skip the other slot holds the
@@ -307,15 +328,26 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
         const int other = slot ^ 1;
         const bool listed =
             std::any_of(m_chunks.begin(), m_chunks.end(), [other](const auto& entry) { return entry.second.slot == other; });
-        if (listed && slots[static_cast<std::size_t>(other)].loader)
+        if (listed && slots[static_cast<std::size_t>(other)].loader) {
             m_nextSlot = other;
+            announced = true;
+        }
     } else if (set == -1) {
         logMessage("UPnP error getting the UPnP renderer to switch to next track", 3);
         m_endBufferSwitch(stopped, completion, false, false);
         return;
     }
+    // Renderers keep a next address across a new current one: the one given before the
+    // switch would play after this track.
+    if (set == 0 && !announced && nextUriSupported.load())
+        avTransport->setNextAVTransportURI("", "");
     playingReported = false;
-    const auto playStatus = avTransport->play();
+    m_endSwitchAfterPlay(stopped, completion, avTransport->play(), slot);
+}
+
+void UpnpRendererDevice::m_endSwitchAfterPlay(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,
+                                              int playStatus, int slot)
+{
     if (playStatus == kActionFailed) {
         logMessage("UPnP error restarting playback when switching to next track", 3);
         m_endBufferSwitch(stopped, completion, false, false);
@@ -340,6 +372,59 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
         if (completion)
             completion(true);
     });
+}
+
+// --- track switch of the served stream --------------------------------------------------
+
+void UpnpRendererDevice::setPlayingBuffer(AllocateTrack allocateTrack, Done done)
+{
+    if (switching.exchange(true)) {
+        if (done)
+            done(false);
+        return;
+    }
+    auto stopped = std::make_shared<StopEvent>();
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_switchStop = stopped;
+    }
+    ++m_switchEpoch;
+    if (auto client = m_client())
+        client->setTransportEnabled(1);
+    const std::uint64_t generation = m_generation.load();
+    const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runAsync([weak, allocateTrack, done, stopped, generation] {
+        if (auto self = weak.lock())
+            self->m_runTrackSwitch(allocateTrack, done, stopped, generation);
+    });
+}
+
+void UpnpRendererDevice::m_runTrackSwitch(const AllocateTrack& allocateTrack, const Done& done,
+                                          const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
+{
+    std::lock_guard sequence(m_transportUriMutex);
+    // A renderer known to be stopped, or that says so, is not sent Stop.
+    bool stopIt = false;
+    if (transportState.load() != 0) {
+        const auto [status, state] = avTransport->getTransportInfo();
+        if (status == kActionUnreachable) {
+            logMessage("UPnP audio device unreachable (powered off ?), aborting playback", 3);
+            m_endBufferSwitch(stopped, done, false, true);
+            return;
+        }
+        stopIt = !(status == kActionOk && (state == 0 || state == 6));
+    }
+    if (stopIt && !m_stopForSwitch(stopped, done, generation, "UPnP error stopping playback before switching track"))
+        return;
+    m_takeSwitchStop(stopped);
+    transportState = 0;
+    const auto [slot, id] = allocateTrack();
+    const int status = m_playServedStream(id);
+    if (status < 0) {
+        m_endBufferSwitch(stopped, done, false, false);
+        return;
+    }
+    m_endSwitchAfterPlay(stopped, done, status, slot);
 }
 
 }  // namespace Corvelane::Renderers

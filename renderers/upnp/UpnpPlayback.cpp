@@ -694,11 +694,14 @@ void UpnpRendererDevice::m_onRendererPlaying(int slot)
     if ((next != 0 && next != 1) || !nextUriSupported.load())
         return;
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    Dispatch::runAsync([weak, next] {
+    const std::uint64_t epoch = m_switchEpoch.load();
+    Dispatch::runAsync([weak, next, epoch] {
         auto self = weak.lock();
         if (!self)
             return;
-        if (!self->slotAt(next).loader)
+        // A buffer switch since the report decides the renderer's next address itself.
+        std::lock_guard sequence(self->m_transportUriMutex);
+        if (epoch != self->m_switchEpoch.load() || !self->slotAt(next).loader)
             return;
         std::optional<UpnpUriChunk> first;
         {
@@ -813,11 +816,15 @@ void UpnpRendererDevice::prepareNextTrack(int a, bool gapless)
     m_nextSlot = -1;
     const bool later = (p == 0 || p == 1) && slotAt(p).framesPlayed.load() < slotAt(p).framesExpected.load() / 5;
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    Dispatch::runAsync([weak, a, id, later] {
+    const std::uint64_t epoch = m_switchEpoch.load();
+    Dispatch::runAsync([weak, a, id, later, epoch] {
         if (later)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         auto self = weak.lock();
         if (!self)
+            return;
+        std::lock_guard sequence(self->m_transportUriMutex);
+        if (epoch != self->m_switchEpoch.load())
             return;
         self->m_announceNext(a, id);
     });
@@ -1062,7 +1069,7 @@ void UpnpRendererDevice::seek(std::int64_t frame, const std::function<void(bool,
         return;
     }
     if (!inside) {
-        // Another piece of the track: the renderer is given a new address starting there.
+        // Elsewhere in the track: the renderer is given a new address starting there.
         setPlayingBuffer(p, byte, [done, frame](bool ok) { done(ok, frame); });
         return;
     }
@@ -1084,18 +1091,6 @@ void UpnpRendererDevice::playSlot(int slot, const std::function<void(bool)>& don
 
 // --- universal gapless slots --------------------------------------------------------------
 
-void UpnpRendererDevice::setPlayingBuffer(AllocateTrack allocateTrack, Done done)
-{
-    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    Dispatch::runAsync([weak, allocateTrack, done] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        const auto [slot, id] = allocateTrack();
-        self->loadStream(id, done);
-    });
-}
-
 void UpnpRendererDevice::loadStream(std::int64_t trackId, Done done)
 {
     if (Dispatch::isMainThread()) {
@@ -1107,6 +1102,12 @@ void UpnpRendererDevice::loadStream(std::int64_t trackId, Done done)
         });
         return;
     }
+    const int status = m_playServedStream(trackId);
+    done(status == kActionOk);
+}
+
+int UpnpRendererDevice::m_playServedStream(std::int64_t trackId)
+{
     int slot = -1;
     {
         // The playing slot first: a chained slot shares the stream's id.
@@ -1116,10 +1117,8 @@ void UpnpRendererDevice::loadStream(std::int64_t trackId, Done done)
             if (slot < 0 && servedSlots[static_cast<std::size_t>(i)].trackId == trackId && slots[static_cast<std::size_t>(i)].loader)
                 slot = i;
     }
-    if (slot < 0 || !slotAt(slot).loader) {
-        done(false);
-        return;
-    }
+    if (slot < 0 || !slotAt(slot).loader)
+        return -1;
     const auto loader = slotAt(slot).loader;
     const std::string url = baseAddress() + "/" + servedFileName("gaplessAudio_f_", trackId, containerKind == ContainerKind::aiff ? ".aif" : ".wav");
     DidlTrack track;
@@ -1130,10 +1129,8 @@ void UpnpRendererDevice::loadStream(std::int64_t trackId, Done done)
     res.sampleFrequency = loader->outputRate();
     res.bitsPerSample = loader->outputFormat().validBits;
     res.channels = loader->outputFormat().channels;
-    if (avTransport->setAVTransportURI(url, buildDidlLite(upnpDecimal(trackId), track, res)) != kActionOk) {
-        done(false);
-        return;
-    }
+    if (avTransport->setAVTransportURI(url, buildDidlLite(upnpDecimal(trackId), track, res)) != kActionOk)
+        return -1;
     playingReported = false;
     const auto status = avTransport->play();
     if (status == kActionUnreachable) {
@@ -1141,9 +1138,7 @@ void UpnpRendererDevice::loadStream(std::int64_t trackId, Done done)
         dropSelectedRenderer(false);
     }
     transportPhase = 0;
-    if (status == kActionOk)
-        transportState = 1;
-    done(status == kActionOk);
+    return status;
 }
 
 void UpnpRendererDevice::seekStream(Done done, double seconds)

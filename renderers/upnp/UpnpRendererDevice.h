@@ -247,6 +247,22 @@ private:
     void m_endBufferSwitch(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion, bool ok,
                            bool dropRenderer);
     std::shared_ptr<StopEvent> m_takeSwitchStop(const std::shared_ptr<StopEvent>& expected);
+    // Ends a switch by Play's result: a failure or an unreachable renderer as
+    // m_endBufferSwitch; success starts the play-state polling and publishes the actions.
+    void m_endSwitchAfterPlay(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,
+                              int playStatus, int slot);
+    // Waits up to 8 s for the renderer to report (or answer) that it stopped: 0 stopped or
+    // given up waiting, 1 unreachable, 2 the playback was stopped meanwhile. Worker thread.
+    int m_waitForRendererStop(const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation);
+    // Stops the renderer and waits for it; false when the switch ended there (completion
+    // posted, `failedLine` logged for a refused Stop).
+    bool m_stopForSwitch(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,
+                         std::uint64_t generation, const char* failedLine);
+    void m_runTrackSwitch(const AllocateTrack& allocateTrack, const Done& done, const std::shared_ptr<StopEvent>& stopped,
+                          std::uint64_t generation);
+    // Gives the renderer the served stream's address and sends Play: -1 when the address
+    // could not be set, else Play's result. Worker thread.
+    int m_playServedStream(std::int64_t trackId);
     void m_startPositionMonitor(std::shared_ptr<StopEvent> stop, std::uint64_t generation);
     void m_releaseDevice();
     void m_onStopDone(std::uint64_t generation);
@@ -268,6 +284,10 @@ private:
     std::shared_ptr<StopEvent> m_stop;
     // Present while a buffer switch waits for the renderer to stop (under m_stopMutex).
     std::shared_ptr<StopEvent> m_switchStop;
+    // Held by a buffer switch and by each announcement of a next address; an announcement
+    // made before a switch began (an older epoch) is dropped.
+    std::mutex m_transportUriMutex;
+    std::atomic<std::uint64_t> m_switchEpoch{0};
     std::atomic<std::uint64_t> m_generation{0};
     std::mutex m_filesMutex;
     std::map<std::uint64_t, OpenFile> m_files;

@@ -7,7 +7,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "renderers/upnp/UpnpRendererDevice.h"
 #include "tests/renderers/gapless/ServerHarness.h"
-#include "tests/renderers/upnp/FakeUpnpStack.h"
+#include "tests/renderers/upnp/ScriptedUpnpDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -70,19 +70,13 @@ protected:
     {
         stack = std::make_shared<::Corvelane::Testing::FakeUpnpStack>();
         client = std::make_shared<PlayStateClient>();
-        device = std::make_shared<UpnpRendererDevice>(client, nullptr, stack);
-        device->startControlPoint();
-        Audio::AudioDeviceDescription entry;
+        Audio::AudioDeviceDescription entry = ::Corvelane::Testing::scriptedRendererEntry();
         entry.kind = 1;
-        entry.uid = "uuid:r";
         entry.name = "Living room";
         entry.deviceId = 0x1f;
         entry.networkAddress = "http://127.0.0.2:1/desc.xml";
         entry.upnpDescription = "<root><device><friendlyName>Living room</friendlyName></device></root>";
-        device->setDevices({entry}, 0);
-        device->avTransport->controlUrl = "http://127.0.0.2:1/avt";
-        device->avTransport->eventSubUrl = "http://127.0.0.2:1/evt";
-        device->formatMime = "audio/wav";
+        device = ::Corvelane::Testing::makeScriptedUpnpDevice(client, stack, entry);
     }
     void TearDown() override
     {
@@ -108,20 +102,23 @@ protected:
         int code = -1;
         device->acquireDevice([&](int c) { code = c; });
         ASSERT_TRUE(pumpUntil([&] { return code == 0 && client->reloads == 1; }));
-        for (int slot : {0, 1}) {
-            Audio::TrackSlot& s = device->slotAt(slot);
-            s.allocateBuffer(8192);
-            s.blockAlign = 4;
-            s.sampleRate = 44100;
-            s.bitsPerSample = 16;
-            s.framesExpected.store(1000);
-            s.framesLoaded.store(1000);
-            s.state.store(Audio::SlotEndOfTrack);
-            s.loader = std::make_shared<Testing::FormatOnlyLoader>(Audio::StreamFormat::makePcm(44100, 2, 16, 16, false, 0));
-        }
-        device->playingSlot = 0;
+        ::Corvelane::Testing::fillScriptedSlots(*device);
         ASSERT_EQ(device->startPlayback(), 0);
         ASSERT_TRUE(pumpUntil([&] { return stack->actionsNamed("Play").size() == 1 && device->transportPhase.load() == 0; }));
+    }
+
+    // Playing, with PLAYING reported by event; with `reportStops` every Stop is answered by
+    // a STOPPED event before the action returns, as a quick renderer does.
+    void playingAsReported(bool reportStops)
+    {
+        ASSERT_NO_FATAL_FAILURE(startPlaying({transportStateAnswer("PLAYING")}));
+        event("PLAYING");
+        ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+        if (reportStops)
+            stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
+                if (a.action == "Stop")
+                    event("STOPPED");
+            };
     }
 
     void event(const std::string& state)
@@ -184,17 +181,27 @@ TEST_F(UpnpPlayState, PlayingFoundByPollingTurnsOnTheEventWorkaround)
     EXPECT_NE(device->describeDevice(false).find("\nMissing events workaround: Yes"), std::string::npos);
 }
 
+// A pause that no event confirms is confirmed by asking; the resume likewise.
+TEST_F(UpnpPlayState, PauseAndResumeAreConfirmedByAskingWithoutEvents)
+{
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
+    stack->answer("GetTransportInfo", {transportStateAnswer("PAUSED_PLAYBACK")});
+    ASSERT_TRUE(device->setPaused(true));
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 2 && device->pausedReported.load(); }));
+    EXPECT_TRUE(device->isPaused());
+    EXPECT_EQ(stack->actionsNamed("Pause").size(), 1u);
+    stack->answer("GetTransportInfo", {transportStateAnswer("PLAYING")});
+    ASSERT_TRUE(device->setPaused(false));
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1 && device->playingReported.load(); }));
+    EXPECT_FALSE(device->isPaused());
+    EXPECT_EQ(stack->actionsNamed("Play").size(), 2u);
+}
+
 // Skipping to the track in the other slot: the renderer reports STOPPED by event at once, so it
 // is given the other slot's address and started with no question in between.
 TEST_F(UpnpPlayState, SwitchToTheOtherSlotGoesOnWhenTheStopIsReported)
 {
-    startPlaying({transportStateAnswer("PLAYING")});
-    event("PLAYING");
-    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
-    stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
-        if (a.action == "Stop")
-            event("STOPPED");
-    };
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(true));
     const auto finished = stack->actionsNamed("SetAVTransportURI").size();
     int result = -1;
     device->playSlot(1, [&](bool ok) { result = ok; });
@@ -216,9 +223,7 @@ TEST_F(UpnpPlayState, SwitchToTheOtherSlotGoesOnWhenTheStopIsReported)
 // answers so.
 TEST_F(UpnpPlayState, SwitchAsksARendererWithoutEvents)
 {
-    startPlaying({transportStateAnswer("PLAYING")});
-    event("PLAYING");
-    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
     device->pollTransportState = true;
     stack->answer("GetTransportInfo", {transportStateAnswer("TRANSITIONING"), transportStateAnswer("NO_MEDIA_PRESENT")});
     int result = -1;
@@ -243,9 +248,7 @@ struct FailedStopCase {
 // A Stop the renderer refuses ends the switch at once; one that finds it gone forgets it.
 TEST_F(UpnpPlayState, AFailedStopEndsTheSwitchAtOnce)
 {
-    startPlaying({transportStateAnswer("PLAYING")});
-    event("PLAYING");
-    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
     const std::vector<FailedStopCase> cases = {{"refused", 701, false}, {"unreachable", -204, true}};
     for (const auto& c : cases) {
         stack->answer("Stop", {{c.code, ""}});
@@ -270,9 +273,7 @@ TEST_F(UpnpPlayState, SwitchesThatCannotRunAnswerAtOnce)
     EXPECT_TRUE(stack->actionsNamed("Stop").empty());
     EXPECT_EQ(device->playingSlot.load(), 1);
 
-    startPlaying({transportStateAnswer("PLAYING")});
-    event("PLAYING");
-    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
     auto gate = std::make_shared<AnswerGate>();
     stack->onAction = [this, gate](const ::Corvelane::Testing::RecordedAction& a) {
         if (a.action != "Stop")
@@ -296,13 +297,7 @@ TEST_F(UpnpPlayState, SwitchesThatCannotRunAnswerAtOnce)
 // A seek outside the address the renderer plays gives it a new address at that place.
 TEST_F(UpnpPlayState, SeekBeforeTheAddressPlayedStartsANewOneThere)
 {
-    startPlaying({transportStateAnswer("PLAYING")});
-    event("PLAYING");
-    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
-    stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
-        if (a.action == "Stop")
-            event("STOPPED");
-    };
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(true));
     // The renderer plays slot 0 from byte 2000 on (a switch into its middle).
     int moved = -1;
     device->setPlayingBuffer(0, 2000, [&](bool ok) { moved = ok; });
@@ -329,6 +324,52 @@ TEST_F(UpnpPlayState, SeekBeforeTheAddressPlayedStartsANewOneThere)
     EXPECT_TRUE(stack->actionsNamed("Seek").empty());
 }
 
+struct TrackSwitchCase {
+    const char* name;
+    const char* answered;  // the renderer's state when asked
+    std::vector<std::string> sent;
+};
+
+// The served stream's new file: a renderer that says it stopped is given the address at
+// once; one that plays is stopped first, and goes on as soon as it reports the stop.
+TEST_F(UpnpPlayState, TheServedStreamsNewFileStopsOnlyAPlayingRenderer)
+{
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
+    device->gaplessMode = true;
+    stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
+        if (a.action == "Stop")
+            event("STOPPED");
+    };
+    const std::vector<TrackSwitchCase> cases = {
+        {"stopped", "STOPPED", {"GetTransportInfo", "SetAVTransportURI", "Play"}},
+        {"no media", "NO_MEDIA_PRESENT", {"GetTransportInfo", "SetAVTransportURI", "Play"}},
+        {"playing", "PLAYING", {"GetTransportInfo", "Stop", "SetAVTransportURI", "Play"}},
+    };
+    for (const auto& c : cases) {
+        device->transportState = 1;
+        device->servedSlots[0].trackId = 7;
+        stack->answer("GetTransportInfo", {transportStateAnswer(c.answered)});
+        const auto before = stack->actionsCopy().size();
+        int result = -1;
+        device->setPlayingBuffer([] { return std::pair<int, std::int64_t>{0, 7}; }, [&](bool ok) { result = ok; });
+        ASSERT_TRUE(pumpUntil([&] { return result >= 0; })) << c.name;
+        EXPECT_EQ(result, 1) << c.name;
+        std::vector<std::string> sent;
+        const auto all = stack->actionsCopy();
+        for (std::size_t i = before; i < all.size(); ++i)
+            // The announcement of the next track the start may still be making, and the
+            // position questions, are not part of the switch.
+            if (all[i].action != "GetPositionInfo" && all[i].action != "SetNextAVTransportURI" &&
+                (sent.empty() || sent.back() != "GetTransportInfo" || all[i].action != "GetTransportInfo"))
+                sent.push_back(all[i].action);
+        // What the play-state polling asks after Play is not part of the switch.
+        while (sent.size() > c.sent.size() && sent.back() == "GetTransportInfo")
+            sent.pop_back();
+        EXPECT_EQ(sent, c.sent) << c.name;
+        EXPECT_NE(all.back().action, "Stop") << c.name;
+    }
+}
+
 // The support report: the renderer's own answers, its description, and the renderers found;
 // the brief form lists only these.
 TEST_F(UpnpPlayState, SupportReportTextOfTheSelectedRenderer)
@@ -340,14 +381,14 @@ TEST_F(UpnpPlayState, SupportReportTextOfTheSelectedRenderer)
     device->connectionManager->descriptionUrl = "http://127.0.0.2:1/avt.xml";
     stack->documents["http://127.0.0.2:1/avt.xml"] = "<scpd><actionList/></scpd>";
     const std::string full = device->describeDevice(false);
-    for (const std::string piece :
+    for (const std::string line :
          {"\nPreferred device: Living room\n", "\nSelected device: Living room\n", "\nDLNA 1.5: No", "\nVolume Control: None",
           "\n\nCurrent device transportInfo: \n\tCurrentTransportState: PAUSED_PLAYBACK\n\tCurrentTransportStatus: OK\n\tCurrentSpeed: 1",
           "\n\tNrTracks: 1", "\n\tCurrentURI: http://x/a.wav", "\n\tnextURI: NOT_IMPLEMENTED",
           "\n\nCurrent transport actions:\n\tPlay,Stop", "\n\nCurrent device AVT service description:\n<scpd>",
           "\n\nCurrent device RootDevice description:\n<root><device><friendlyName>",
           "\n\nUPnP devices found : 1\n\tDevice #0: ID 0x1f : Living room\n\t\tUID: uuid:r\n\t\tLocation: http://127.0.0.2:1/desc.xml"})
-        EXPECT_NE(full.find(piece), std::string::npos) << piece << "\n---\n" << full;
+        EXPECT_NE(full.find(line), std::string::npos) << line << "\n---\n" << full;
     const std::string brief = device->describeDevice(true);
     EXPECT_EQ(brief.find("Selected device"), std::string::npos);
     EXPECT_EQ(brief.find("Current device transportInfo"), std::string::npos);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <thread>
@@ -115,6 +116,40 @@ TEST_F(UpnpRendererPeer, ChainsRawL16TracksIntoTheirExactConcatenation)
     const auto [samples, expected] = playTwoChained(true);
     ASSERT_GE(samples.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin()));
+    device->stop();
+}
+
+// Skipping to the track waiting in the other slot: the renderer is stopped, given that
+// slot's address and started again, and plays that track whole from its first sample.
+TEST_F(UpnpRendererPeer, SkipToTheOtherSlotPlaysItFromItsFirstSample)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ASSERT_TRUE(discovered());
+    ASSERT_TRUE(select());
+    ASSERT_TRUE(acquire());
+    fillDeviceSlot(*device, 0, 44100 * 20, 1, false);
+    const auto second = fillDeviceSlot(*device, 1, 66150, 2, false);
+    device->playingSlot = 0;
+    ASSERT_EQ(device->startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }, 20));
+    bool done = false;
+    bool ok = false;
+    device->playSlot(1, [&](bool success) {
+        done = true;
+        ok = success;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return done; }, 30)) << renderer->output();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(device->playingSlot.load(), 1);
+    // The player frees the slot it left; the renderer then plays the new track to its end.
+    device->unloadSlot(0);
+    ASSERT_TRUE(pumpUntil([&] { return !client->stops.empty(); }, 30)) << renderer->output();
+    ASSERT_TRUE(pumpUntil([&] { return ::Corvelane::Testing::capturedWaveSamples(capture).size() >= second.size(); }, 20));
+    const auto samples = ::Corvelane::Testing::capturedWaveSamples(capture);
+    ASSERT_GE(samples.size(), second.size());
+    // The renderer's file restarts with the new address (and ends with its own trailer):
+    // the whole second track is in it, sample for sample.
+    EXPECT_NE(std::search(samples.begin(), samples.end(), second.begin(), second.end()), samples.end());
     device->stop();
 }
 

@@ -2,7 +2,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "renderers/upnp/UpnpRendererDevice.h"
 #include "tests/renderers/gapless/ServerHarness.h"
-#include "tests/renderers/upnp/FakeUpnpStack.h"
+#include "tests/renderers/upnp/ScriptedUpnpDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +28,7 @@ protected:
     {
         stack = std::make_shared<::Corvelane::Testing::FakeUpnpStack>();
         client = std::make_shared<ServedClient>();
-        device = std::make_shared<UpnpRendererDevice>(client, nullptr, stack);
-        device->startControlPoint();
-        Audio::AudioDeviceDescription entry;
-        entry.uid = "uuid:r";
-        device->setDevices({entry}, 0);
-        device->avTransport->controlUrl = "http://127.0.0.2:1/avt";
-        device->formatMime = "audio/wav";
+        device = ::Corvelane::Testing::makeScriptedUpnpDevice(client, stack);
     }
     void TearDown() override
     {
@@ -288,30 +282,14 @@ TEST_F(UpnpServedFiles, WithoutNextAddressesTheNextTrackFollowsTheStop)
         int reloads = 0;
     };
     auto finishClient = std::make_shared<FinishClient>();
-    device = std::make_shared<UpnpRendererDevice>(finishClient, nullptr, stack);
-    device->startControlPoint();
-    Audio::AudioDeviceDescription entry;
-    entry.uid = "uuid:r";
-    device->setDevices({entry}, 0);
-    device->avTransport->controlUrl = "http://127.0.0.2:1/avt";
-    device->avTransport->eventSubUrl = "http://127.0.0.2:1/evt";
-    device->formatMime = "audio/wav";
+    device = ::Corvelane::Testing::makeScriptedUpnpDevice(finishClient, stack);
     stack->answer("SetNextAVTransportURI", {{401, ""}});
     stack->answer("GetTransportInfo", {{0, "<r><CurrentTransportState>STOPPED</CurrentTransportState></r>"}});
     int code = -1;
     device->acquireDevice([&](int c) { code = c; });
     auto& queue = Dispatch::MainQueue::instance();
     ASSERT_TRUE(queue.runUntil([&] { return code == 0 && finishClient->reloads == 1; }, std::chrono::seconds(10)));
-    for (int slot : {0, 1}) {
-        Audio::TrackSlot& s = device->slotAt(slot);
-        s.allocateBuffer(8192);
-        s.blockAlign = 4;
-        s.framesExpected.store(1000);
-        s.framesLoaded.store(1000);
-        s.state.store(Audio::SlotEndOfTrack);
-        s.loader = std::make_shared<Testing::FormatOnlyLoader>(Audio::StreamFormat::makePcm(44100, 2, 16, 16, false, 0));
-    }
-    device->playingSlot = 0;
+    ::Corvelane::Testing::fillScriptedSlots(*device);
     ASSERT_EQ(device->startPlayback(), 0);
     ASSERT_TRUE(queue.runUntil([&] { return stack->actionsNamed("Play").size() == 1; }, std::chrono::seconds(10)));
     device->handleEvent("uuid:fake-subscription", Platform::IxmlDocument::parse(::Corvelane::Testing::avTransportEvent("<TransportState val=\"PLAYING\"/>")));
