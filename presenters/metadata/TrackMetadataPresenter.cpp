@@ -8,6 +8,7 @@
 #include "library/images/ImageRecord.h"
 #include "library/images/PictureSource.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/metadata/TechnicalText.h"
 
 #include <algorithm>
 #include <exception>
@@ -116,7 +117,12 @@ void TrackMetadataPresenter::setView(TrackPanelView* view)
 {
     m_view = view;
     m_showSaveButtons();
-    if (m_view) m_view->reloadView(false);
+    m_fillView(false);
+}
+
+void TrackMetadataPresenter::m_fillView(bool artistsOnly)
+{
+    if (m_view) m_view->fill(contents(artistsOnly));
 }
 
 void TrackMetadataPresenter::m_registerChangeListener()
@@ -173,7 +179,7 @@ void TrackMetadataPresenter::m_libraryChanged(const Data::DbChangeSet& changes)
     m_artwork = std::move(artwork);
     m_artworkGeneration = generation;
     updateModifiedState();
-    if (m_view) m_view->reloadView(false);
+    m_fillView(false);
 }
 
 void TrackMetadataPresenter::refillTracks(const std::vector<Data::Track>& tracks)
@@ -232,12 +238,14 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
             m_locationText = trackEditorIsRadioOrPodcast(track) ? *location : Util::fileUrlToPath(*location);
         else
             m_locationText = track.locationRelPath;
+        m_formatLine = Editor::formatTrackTechInfo(track.fileType, track.sampleRate, track.bitdepth,
+                                                   track.audioChannels, track.mqa);
     }
     m_merge();
     const bool was = modified;
     modified = false;
     if (was) m_showSaveButtons();
-    if (m_view) m_view->reloadView(false);
+    m_fillView(false);
 }
 
 void TrackMetadataPresenter::m_merge()
@@ -337,7 +345,7 @@ void TrackMetadataPresenter::m_artworkArrived(std::uint64_t generation, std::vec
 {
     if (generation != m_artworkGeneration) return;
     m_artwork = std::move(bytes);
-    if (m_view) m_view->reloadView(false);
+    m_fillView(false);
 }
 
 void TrackMetadataPresenter::updateModifiedState()
@@ -431,7 +439,7 @@ void TrackMetadataPresenter::m_setRole(ArtistIdCard& edited, const ArtistIdCard&
         updateModifiedState();
     else
         m_markModified();
-    if (m_view) m_view->reloadView(true);
+    m_fillView(true);
 }
 
 void TrackMetadataPresenter::setSoloist(const ArtistIdCard& card) { m_setRole(m_editedSoloist, m_loadedSoloist, card); }
@@ -480,7 +488,7 @@ void TrackMetadataPresenter::setArtists(std::vector<ArtistIdCard> cards)
                 cards.end());
     m_editedArtists = std::move(cards);
     updateModifiedState();
-    if (m_view) m_view->reloadView(true);
+    m_fillView(true);
 }
 
 void TrackMetadataPresenter::removeArtistAt(std::size_t index)
@@ -489,13 +497,13 @@ void TrackMetadataPresenter::removeArtistAt(std::size_t index)
     if (index < m_editedArtists.size()) m_editedArtists.erase(m_editedArtists.begin() + static_cast<std::ptrdiff_t>(index));
     if (sameArtistCards(m_editedArtists, m_loadedArtists)) {
         updateModifiedState();
-        if (m_view) m_view->reloadView(true);
+        m_fillView(true);
         return;
     }
     for (ArtistIdCard* person : {&m_editedSoloist, &m_editedConductor, &m_editedEnsemble})
         if (!person->name.empty() && !findArtistCard(m_editedArtists, *person)) *person = {};
     m_markModified();
-    if (m_view) m_view->reloadView(true);
+    m_fillView(true);
 }
 
 void TrackMetadataPresenter::setAlbum(std::int64_t albumId, bool chooseExisting, const std::string& title)

@@ -40,7 +40,7 @@ struct MessageView : TrackPanelView {
     void showSaveButtons(bool, int) override {}
     void showSaveProgress(std::optional<float>) override {}
     void showMessage(const std::string& text) override { messages.push_back(text); }
-    void reloadView(bool) override {}
+    void fill(const TrackPanelContents&) override {}
 };
 
 struct SaveFixture {

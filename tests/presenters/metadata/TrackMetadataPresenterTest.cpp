@@ -27,7 +27,12 @@ struct RecordingView : TrackPanelView {
     void showSaveButtons(bool shown, int priority) override { buttons.push_back({shown, priority}); }
     void showSaveProgress(std::optional<float> value) override { progress.push_back(value); }
     void showMessage(const std::string& text) override { messages.push_back(text); }
-    void reloadView(bool artistsOnly) override { ++(artistsOnly ? artistReloads : fullReloads); }
+    TrackPanelContents last;
+    void fill(const TrackPanelContents& contents) override
+    {
+        ++(contents.artistsOnly ? artistReloads : fullReloads);
+        last = contents;
+    }
 };
 
 struct Fixture {
