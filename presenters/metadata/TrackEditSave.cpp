@@ -8,6 +8,7 @@
 #include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
 #include "presenters/metadata/AlbumFileTags.h"
+#include "presenters/metadata/SharedFileTracks.h"
 
 #include <algorithm>
 #include <ctime>
@@ -155,6 +156,11 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         ++done;
         if (track.objectSource == Data::ObjectSource::radio || track.objectSource == Data::ObjectSource::podcast)
             continue;
+        // One track's edit never goes into a file other tracks share, nor its cover.
+        if (Editor::sharesItsFileWithOtherTracks(track)) {
+            ++outcome.failures;
+            continue;
+        }
         std::optional<std::string> location = track.fileLocation();
         if (!location) continue;
         Tags::TrackFileInfo info(Util::fileUrlToPath(*location));

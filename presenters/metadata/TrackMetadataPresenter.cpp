@@ -8,6 +8,7 @@
 #include "library/images/ImageRecord.h"
 #include "library/images/PictureSource.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/metadata/SharedFileTracks.h"
 #include "presenters/metadata/TechnicalText.h"
 
 #include <algorithm>
@@ -214,7 +215,7 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
                 // A track deleted meanwhile is shown as it was, and no longer edited.
                 if (!track.reload(*track.track_id)) m_gone = true;
                 if (m_canEdit
-                    && (track.fileType == "SACD ISO" || track.fileType == "Cue Sheet"
+                    && (Editor::sharesItsFileWithOtherTracks(track)
                         || track.objectSource == Data::ObjectSource::streamingTemp))
                     m_canEdit = false;
                 if (trackEditorIsRadioOrPodcast(track)) {

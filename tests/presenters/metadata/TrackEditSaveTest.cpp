@@ -254,4 +254,43 @@ TEST(TrackEditSave, AChosenAlbumWithACoverWritesItAndTheUndoPutsTheOldPictureBac
     EXPECT_EQ(f.rows(), rowsBefore);
 }
 
+// A cue sheet's track as the folder scan stores it ("CueSheet", the sheet kept): the save
+// never writes its shared file, cover included, counts it as not written and saves the rest.
+TEST(TrackEditSave, ACueSheetsTrackLeavesItsSharedFileAndCoverAlone)
+{
+    SaveFixture f;
+    const std::string sheetFile = makeSeededFile(f.file.dir, "flac", "sheet");
+    const std::int64_t cueTrack = insertTrackOfFile(f.db, "from the sheet", f.albumId, sheetFile);
+    execSql(f.db, "UPDATE tracks SET file_type = 'CueSheet', cue_sheet_bookmark = x'00' WHERE track_id = "
+                      + std::to_string(cueTrack));
+    const std::string sheetBefore = tagDump(sheetFile);
+    const std::int64_t covered = insertAlbum(f.db, "Covered Album");
+    std::string hex;
+    for (std::uint8_t byte : jpegBytes()) {
+        static const char digits[] = "0123456789ABCDEF";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    execSql(f.db, "INSERT INTO images (image_id, data) VALUES (78, x'" + hex + "')");
+    execSql(f.db, "UPDATE albums SET frontcover_image_id = 78 WHERE album_id = " + std::to_string(covered));
+
+    TrackMetadataPresenter::EditCopies copies;
+    copies.selection = f.tracks({0});
+    copies.selection.push_back(Data::Track::loadById(&f.db, cueTrack, true));
+    copies.editedTrack = copies.selection.front();
+    copies.editedTrack.genre = "Edited";
+    copies.loadedAlbum = copies.selection.front().album();
+    Data::Album chosen(&f.db);
+    ASSERT_TRUE(chosen.load(covered));
+    copies.editedAlbum = chosen;
+    const TrackEditOutcome outcome = applyTrackEdits(f.db, copies, nullptr);
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_FALSE(outcome.databaseFailed);
+    EXPECT_EQ(tagDump(sheetFile), sheetBefore);
+    EXPECT_EQ(queryText(f.db, "SELECT ifnull(genre, '-') FROM tracks WHERE track_id = " + std::to_string(cueTrack)), "-");
+    EXPECT_EQ(queryText(f.db, "SELECT ifnull(genre, '-') FROM tracks WHERE track_id = " + std::to_string(f.ids[0])),
+              "Edited");
+    EXPECT_NE(tagDump(f.paths[0]).find("Covered Album"), std::string::npos);
+}
+
 }  // namespace TestFile_presenters_metadata_TrackEditSaveTest

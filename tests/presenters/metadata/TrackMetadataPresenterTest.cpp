@@ -263,4 +263,26 @@ TEST(TrackMetadataPresenter, SaveRunsOnceClearsBusyAfterAnExceptionAndShowsTheLa
     EXPECT_TRUE(presenter->modified);
 }
 
+// The tracks of a disc image or a cue sheet share one file: whichever spelling their file
+// type came with, they are shown and not edited.
+TEST(TrackMetadataPresenter, TracksSharingOneFileAreNotEditable)
+{
+    struct Case {
+        const char* update;
+        bool editable;
+    } cases[] = {
+        {"file_type = 'FLAC'", true},
+        {"file_type = 'SACD ISO'", false},
+        {"file_type = 'Cue Sheet'", false},
+        {"file_type = 'CueSheet'", false},
+        {"file_type = 'FLAC', cue_sheet_bookmark = x'00'", false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        execSql(f.db, std::string("UPDATE tracks SET ") + c.update + " WHERE rowid = " + std::to_string(f.ids[1]));
+        EXPECT_EQ(TrackMetadataPresenter::create(f.db, f.tracks({1}))->canEdit(), c.editable) << c.update;
+        EXPECT_EQ(TrackMetadataPresenter::create(f.db, f.tracks({0, 1}))->canEdit(), c.editable) << c.update;
+    }
+}
+
 }  // namespace TestFile_presenters_metadata_TrackMetadataPresenterTest
