@@ -5,12 +5,12 @@
 // so it is looked up each time an editor is made. Main thread.
 
 #include "controller/app/MetadataPanel.h"
-#include "presenters/metadata/AlbumEditUndo.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -45,8 +45,8 @@ public:
         std::function<std::shared_ptr<Data::LibraryPreferences>()> preferences;
         // The track the audio output plays now, when it runs.
         std::function<std::optional<Data::Track>()> playingTrack;
-        // Shows the text of a failed save, undo or redo.
-        EditFailureReport reportFailure;
+        // Shows the text of a failed save, undo or redo; any thread.
+        std::function<void(const std::string& text)> reportFailure;
         // The window shows or hides the panel; none without a window.
         std::function<void(bool open)> panelOpenChanged;
         // The window brings the panel's new editor into view; none without a window.

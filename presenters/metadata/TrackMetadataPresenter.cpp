@@ -200,49 +200,56 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
 {
     if (m_busy.load() || m_tracks.empty()) return;
     if (!m_listener) m_registerChangeListener();
+    // The edited record, the location and the merged values: the people, album and cover
+    // they name are read from the library.
+    auto fill = [this] {
+        m_editedTrack = m_tracks.front();
+        if (singleTrack()) {
+            Data::Track& track = m_editedTrack;
+            if (std::optional<std::string> location = track.fileLocation())
+                m_locationText = trackEditorIsRadioOrPodcast(track) ? *location : Util::fileUrlToPath(*location);
+            else
+                m_locationText = track.locationRelPath;
+            m_formatLine = Editor::formatTrackTechInfo(track.fileType, track.sampleRate, track.bitdepth,
+                                                       track.audioChannels, track.mqa);
+        }
+        m_merge();
+    };
     if (fromDatabase) {
         ++m_reloads;
         m_canEdit = true;
         m_noLocalFile = false;
         m_radioOrPodcast = false;
         m_gone = false;
-        // Every row is read in one visit to the database thread rather than one per track;
-        // the main thread waits, so the records stay its own.
-        m_database.runSync([this] {
-        for (Data::Track& track : m_tracks) {
-            if (trackEditorIsLibraryType(track) && track.track_id) {
-                track.database = &m_database;
-                // A track deleted meanwhile is shown as it was, and no longer edited.
-                if (!track.reload(*track.track_id)) m_gone = true;
-                if (m_canEdit
-                    && (Editor::sharesItsFileWithOtherTracks(track)
-                        || track.objectSource == Data::ObjectSource::streamingTemp))
+        // Every row, and what the merge reads, in one visit to the database thread rather than
+        // one per track and per record; the main thread waits, so the records stay its own.
+        m_database.runSync([this, &fill] {
+            for (Data::Track& track : m_tracks) {
+                if (trackEditorIsLibraryType(track) && track.track_id) {
+                    track.database = &m_database;
+                    // A track deleted meanwhile is shown as it was, and no longer edited.
+                    if (!track.reload(*track.track_id)) m_gone = true;
+                    if (m_canEdit
+                        && (Editor::sharesItsFileWithOtherTracks(track)
+                            || track.objectSource == Data::ObjectSource::streamingTemp))
+                        m_canEdit = false;
+                    if (trackEditorIsRadioOrPodcast(track)) {
+                        m_radioOrPodcast = true;
+                        m_noLocalFile = true;
+                    } else if (track.objectSource == Data::ObjectSource::streamingTemp) {
+                        m_noLocalFile = true;
+                    }
+                }
+                if (track.service) {
                     m_canEdit = false;
-                if (trackEditorIsRadioOrPodcast(track)) {
-                    m_radioOrPodcast = true;
-                    m_noLocalFile = true;
-                } else if (track.objectSource == Data::ObjectSource::streamingTemp) {
                     m_noLocalFile = true;
                 }
             }
-            if (track.service) {
-                m_canEdit = false;
-                m_noLocalFile = true;
-            }
-        }
+            fill();
         });
+    } else {
+        fill();
     }
-    m_editedTrack = m_tracks.front();
-    if (singleTrack()) {
-        Data::Track& track = m_editedTrack;
-        if (std::optional<std::string> location = track.fileLocation())
-            m_locationText = trackEditorIsRadioOrPodcast(track) ? *location : Util::fileUrlToPath(*location);
-        else
-            m_locationText = track.locationRelPath;
-        m_formatLine = Editor::formatTrackTechInfo(track.fileType, track.sampleRate, track.bitdepth,
-                                                   track.audioChannels, track.mqa);
-    }
-    m_merge();
     const bool was = modified;
     modified = false;
     if (was) m_showSaveButtons();
