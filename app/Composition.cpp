@@ -5,18 +5,25 @@
 
 #include "controller/analysis/BatchAnalysisQueue.h"
 #include "controller/app/AppController.h"
+#include "controller/app/MetadataPanel.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
 #include "controller/playback/CertifiedDeviceFlow.h"
 #include "foundation/log/Log.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/queue/PlayQueue.h"
+#include "audio/output/AudioOutput.h"
+#include "foundation/strings/LocalizedString.h"
+#include "platform/dispatch/Dispatch.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/records/AdminLists.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
 #include "audio/devices/MfrAudioDevice.h"
 #include "audio/output/AudioFileSlotLoader.h"
 #include "audio/source/AudioFormatNames.h"
 #include "presenters/filters/FiltersEditorPresenter.h"
+#include "presenters/metadata/MetadataEditorHost.h"
 #include "presenters/navigation/PageNavigationHost.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/settings/AudioLoadMonitor.h"
@@ -305,6 +312,38 @@ void composeController(Controller::AppController& controller)
                 return std::dynamic_pointer_cast<Controller::MainStackPresenter>(controller->navigation->presenter());
             });
     };
+    // The metadata panel: the pages turn it to their item once they have loaded, and its
+    // editors write into the library the controller opens later.
+    if (!controller.metadataPanel) {
+        const std::weak_ptr<Controller::AppController> weak = controller.weakSelf();
+        Controller::Editor::MetadataEditorHost::Links links;
+        links.database = [weak]() -> std::shared_ptr<Data::LibraryDatabase> {
+            const auto app = weak.lock();
+            return app ? app->libraryDatabase : nullptr;
+        };
+        links.undoStack = controller.undoStack.get();
+        links.pictures = [weak]() -> std::shared_ptr<Data::PictureSource> { return registryOf(weak.lock()); };
+        links.preferences = [weak]() -> std::shared_ptr<Data::LibraryPreferences> {
+            const auto app = weak.lock();
+            return app ? app->preferences : nullptr;
+        };
+        links.playingTrack = [weak]() -> std::optional<Data::Track> {
+            const auto app = weak.lock();
+            const auto playback = app && app->services ? app->services->playbackController : nullptr;
+            if (!playback || !playback->audioOutput || !playback->audioOutput->isRunning() || !playback->playQueue)
+                return std::nullopt;
+            return playback->playQueue->playingTrack();
+        };
+        // A failed save, undo or redo may end on a pool thread; its popup opens on the main one.
+        links.reportFailure = [weak](const std::string& text) {
+            Dispatch::runOnMain([weak, text] {
+                if (const auto app = weak.lock())
+                    app->showPopup(std::string(), text, {Util::localizedString("CancelButton")}, [](int) {});
+            });
+        };
+        controller.metadataPanel = Controller::MetadataPanel::create(
+            controller, std::make_shared<Controller::Editor::MetadataEditorHost>(std::move(links)));
+    }
     // Every navigation of the content area goes through the one history, from the start on.
     // The network's renderers play the same slots the local engine would, read by the same
     // loaders.

@@ -11,7 +11,8 @@
 //
 // BM_TrackEditFiles: the track editor over every FLAC file in CVL_BENCH_DIR, genre and year
 // changed and saved, then undone, on every round; wall time and the main thread's share of
-// each. compare-editor.sh runs it beside a metaflac loop on copies of the same files.
+// each, and the database round trips of each. compare-editor.sh runs it beside a metaflac
+// loop on copies of the same files.
 //
 // BM_TrackEditorReload: the track editor of 1, 100 and 5,000 library tracks reading them again
 // from the library, beside one range SELECT of the same rows through a statement prepared
@@ -245,8 +246,10 @@ void BM_TrackEditFiles(benchmark::State& state)
     Controller::UndoStack undo;
     std::vector<std::string> failures;
     double editMs = 0, editMainMs = 0, undoMs = 0;
+    double editTrips = 0, editMainTrips = 0, undoTrips = 0;
     int round = 0;
     for (auto _ : state) {
+        const Data::LibraryDatabase::RoundTrips tripsAtStart = db->roundTrips();
         const auto start = Bench::Clock::now();
         auto presenter = Controller::TrackMetadataPresenter::create(*db, tracks);
         presenter->saveWork = Controller::makeTrackEditSaveWork(
@@ -267,10 +270,14 @@ void BM_TrackEditFiles(benchmark::State& state)
         main += Bench::secondsSince(tail);
         editMs += 1000.0 * Bench::secondsSince(start);
         editMainMs += 1000.0 * main;
+        const Data::LibraryDatabase::RoundTrips tripsAtUndo = db->roundTrips();
+        editTrips += static_cast<double>(tripsAtUndo.all - tripsAtStart.all);
+        editMainTrips += static_cast<double>(tripsAtUndo.fromMain - tripsAtStart.fromMain);
         const auto undoStart = Bench::Clock::now();
         if (!undo.undo()) state.SkipWithError("the edit could not be undone");
         Dispatch::MainQueue::instance().runPending();
         undoMs += 1000.0 * Bench::secondsSince(undoStart);
+        undoTrips += static_cast<double>(db->roundTrips().all - tripsAtUndo.all);
         presenter.reset();
     }
     if (!failures.empty()) state.SkipWithError(failures.front().c_str());
@@ -279,6 +286,10 @@ void BM_TrackEditFiles(benchmark::State& state)
     state.counters["edit_ms"] = editMs / rounds;
     state.counters["edit_main_ms"] = editMainMs / rounds;
     state.counters["undo_ms"] = undoMs / rounds;
+    // The database round trips of one edit (the editor's reload included) and of its undo.
+    state.counters["edit_round_trips"] = editTrips / rounds;
+    state.counters["edit_main_round_trips"] = editMainTrips / rounds;
+    state.counters["undo_round_trips"] = undoTrips / rounds;
     db.reset();
     std::filesystem::remove(libraryPath);
 }

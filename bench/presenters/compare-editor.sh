@@ -50,5 +50,7 @@ tagRef=$(best_ms tagLoop)
 report "track edit, $count FLAC" "$editMs" "$tagRef"
 report "its undo, $count FLAC" "$undoMs" "$tagRef"
 echo "track edit: main thread busy ${mainMs} ms of ${editMs} ms"
+echo "track edit: database round trips $(echo "$json" | counter edit_round_trips)" \
+     "($(echo "$json" | counter edit_main_round_trips) from the main thread), its undo $(echo "$json" | counter undo_round_trips)"
 "$bench" --benchmark_filter='^BM_TrackEditorReload/' 2>/dev/null | grep BM_
 "$bench" --benchmark_filter='^BM_AlbumEditorChangeSet/' 2>/dev/null | grep BM_

@@ -239,7 +239,14 @@ void LibraryDatabase::m_submit(std::function<void()> function, int changeTag)
         (fromMain ? m_mainThreadTasks : m_otherTasks).push_back(Task{std::move(function), changeTag});
         ++m_pendingCount;
     }
+    m_roundTrips.fetch_add(1, std::memory_order_relaxed);
+    if (fromMain) m_mainRoundTrips.fetch_add(1, std::memory_order_relaxed);
     m_queueCondition.notify_one();
+}
+
+LibraryDatabase::RoundTrips LibraryDatabase::roundTrips() const
+{
+    return {m_roundTrips.load(std::memory_order_relaxed), m_mainRoundTrips.load(std::memory_order_relaxed)};
 }
 
 void LibraryDatabase::runAsync(std::function<void()> function)

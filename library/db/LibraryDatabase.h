@@ -86,6 +86,14 @@ public:
     bool isDatabaseThread() const;
     // Tasks queued and not yet started (diagnostics and tests). Any thread.
     std::size_t queuedTaskCount() const;
+    // Tasks handed over to the database thread since the start, of them those from the main
+    // thread: the round trips a piece of work costs is the difference across it (benchmarks
+    // and tests). Work run inline on the database thread counts none. Any thread.
+    struct RoundTrips {
+        std::uint64_t all = 0;
+        std::uint64_t fromMain = 0;
+    };
+    RoundTrips roundTrips() const;
     // The connection, for tasks. Database thread.
     Platform::SqliteConnection& connection();
     const std::string& path() const { return m_path; }
@@ -274,6 +282,8 @@ private:
     std::deque<Task> m_otherTasks;
 
     std::atomic<bool> m_ready{false};
+    std::atomic<std::uint64_t> m_roundTrips{0};
+    std::atomic<std::uint64_t> m_mainRoundTrips{0};
     std::atomic<bool> m_fullTextFunctionsRegistered{false};
     std::atomic<bool> m_sortKeysCurrent{false};
     int m_currentChangeTag = 0;

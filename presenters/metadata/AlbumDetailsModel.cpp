@@ -12,6 +12,7 @@
 #include "presenters/metadata/AlbumFileTags.h"
 #include "presenters/metadata/EditComparison.h"
 #include "presenters/metadata/EditorPictures.h"
+#include "presenters/metadata/SharedFileTracks.h"
 #include "presenters/metadata/TechnicalText.h"
 
 namespace Corvelane::Controller::Editor {
@@ -146,6 +147,14 @@ void AlbumDetailsModel::m_load(const Data::Album& album)
     m_readLoaded(album);
     // A streaming album has no files whose tags could take an edit: it is shown, not edited.
     if (m_loaded.service || m_loaded.objectSource == Data::ObjectSource::streamingTemp) m_readOnly = true;
+    // Nor is an album holding a disc image's or a cue sheet's tracks: their one file's tags
+    // and cover are every track's of it.
+    if (!m_readOnly)
+        for (const Data::Track& track : m_loaded.tracks())
+            if (sharesItsFileWithOtherTracks(track)) {
+                m_readOnly = true;
+                break;
+            }
     m_edited = m_loaded;
     m_cards = m_loadedCards;
     m_loadedArtwork.clear();

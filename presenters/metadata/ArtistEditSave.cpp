@@ -9,6 +9,7 @@
 #include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
 #include "library/tracks/Track.h"
+#include "presenters/metadata/SharedFileTracks.h"
 
 #include <memory>
 #include <strings.h>
@@ -52,8 +53,7 @@ bool recredit(Tags::TrackFileInfo& info, const std::string& oldName, const Tags:
 
 bool retaggable(const Data::Track& track)
 {
-    // Disc images and cue sheets hold many tracks in one file: their tags are not the track's.
-    return track.fileType != "SACD ISO" && track.fileType != "Cue Sheet";
+    return !sharesItsFileWithOtherTracks(track);
 }
 
 UndoStack::Action artistRestoreAction(UndoStack& stack, std::shared_ptr<const ArtistEditRecord> record, EditFailureReport report)

@@ -8,6 +8,7 @@
 #include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
 #include "presenters/metadata/AlbumFileTags.h"
+#include "presenters/metadata/SharedFileTracks.h"
 
 #include <algorithm>
 #include <ctime>
@@ -147,6 +148,16 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
             cover = image.data;
     }
 
+    // The album's artists, read once for every file that takes the album.
+    std::optional<std::vector<Tags::SortableName>> albumArtists;
+    if (copies.editedAlbum && copies.editedAlbum->albumId) {
+        Data::Album album = *copies.editedAlbum;
+        album.database = &database;
+        albumArtists.emplace();
+        for (const Data::Artist& artist : album.artists())
+            albumArtists->push_back(trackSaveSortable(artist.name, artist.sortName));
+    }
+
     // The files first; a track whose file fails keeps its row.
     std::vector<Data::Track> written;
     const std::size_t total = std::max<std::size_t>(copies.selection.size(), 1);
@@ -155,6 +166,11 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         ++done;
         if (track.objectSource == Data::ObjectSource::radio || track.objectSource == Data::ObjectSource::podcast)
             continue;
+        // One track's edit never goes into a file other tracks share, nor its cover.
+        if (Editor::sharesItsFileWithOtherTracks(track)) {
+            ++outcome.failures;
+            continue;
+        }
         std::optional<std::string> location = track.fileLocation();
         if (!location) continue;
         Tags::TrackFileInfo info(Util::fileUrlToPath(*location));
@@ -187,14 +203,9 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         if (c.period) tags.period = e.period;
         // A file without an album tag takes the panel's album with any edit.
         if (copies.editedAlbum && (c.album || !tags.album)) {
-            Data::Album album = *copies.editedAlbum;
+            const Data::Album& album = *copies.editedAlbum;
             tags.album = trackSaveSortable(album.title, album.sortTitle);
-            if (album.albumId) {
-                album.database = &database;
-                tags.albumArtists.clear();
-                for (const Data::Artist& artist : album.artists())
-                    tags.albumArtists.push_back(trackSaveSortable(artist.name, artist.sortName));
-            }
+            if (albumArtists) tags.albumArtists = *albumArtists;
             tags.albumRating = album.rating;
             tags.albumGain.reset();
             tags.albumPeak.reset();

@@ -8,6 +8,8 @@
 #include "library/images/ImageRecord.h"
 #include "library/images/PictureSource.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/metadata/SharedFileTracks.h"
+#include "presenters/metadata/TechnicalText.h"
 
 #include <algorithm>
 #include <exception>
@@ -116,7 +118,12 @@ void TrackMetadataPresenter::setView(TrackPanelView* view)
 {
     m_view = view;
     m_showSaveButtons();
-    if (m_view) m_view->reloadView(false);
+    m_fillView(false);
+}
+
+void TrackMetadataPresenter::m_fillView(bool artistsOnly)
+{
+    if (m_view) m_view->fill(contents(artistsOnly));
 }
 
 void TrackMetadataPresenter::m_registerChangeListener()
@@ -173,7 +180,7 @@ void TrackMetadataPresenter::m_libraryChanged(const Data::DbChangeSet& changes)
     m_artwork = std::move(artwork);
     m_artworkGeneration = generation;
     updateModifiedState();
-    if (m_view) m_view->reloadView(false);
+    m_fillView(false);
 }
 
 void TrackMetadataPresenter::refillTracks(const std::vector<Data::Track>& tracks)
@@ -193,51 +200,60 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
 {
     if (m_busy.load() || m_tracks.empty()) return;
     if (!m_listener) m_registerChangeListener();
+    // The edited record, the location and the merged values: the people, album and cover
+    // they name are read from the library.
+    auto fill = [this] {
+        m_editedTrack = m_tracks.front();
+        if (singleTrack()) {
+            Data::Track& track = m_editedTrack;
+            if (std::optional<std::string> location = track.fileLocation())
+                m_locationText = trackEditorIsRadioOrPodcast(track) ? *location : Util::fileUrlToPath(*location);
+            else
+                m_locationText = track.locationRelPath;
+            m_formatLine = Editor::formatTrackTechInfo(track.fileType, track.sampleRate, track.bitdepth,
+                                                       track.audioChannels, track.mqa);
+        }
+        m_merge();
+    };
     if (fromDatabase) {
         ++m_reloads;
         m_canEdit = true;
         m_noLocalFile = false;
         m_radioOrPodcast = false;
         m_gone = false;
-        // Every row is read in one visit to the database thread rather than one per track;
-        // the main thread waits, so the records stay its own.
-        m_database.runSync([this] {
-        for (Data::Track& track : m_tracks) {
-            if (trackEditorIsLibraryType(track) && track.track_id) {
-                track.database = &m_database;
-                // A track deleted meanwhile is shown as it was, and no longer edited.
-                if (!track.reload(*track.track_id)) m_gone = true;
-                if (m_canEdit
-                    && (track.fileType == "SACD ISO" || track.fileType == "Cue Sheet"
-                        || track.objectSource == Data::ObjectSource::streamingTemp))
+        // Every row, and what the merge reads, in one visit to the database thread rather than
+        // one per track and per record; the main thread waits, so the records stay its own.
+        m_database.runSync([this, &fill] {
+            for (Data::Track& track : m_tracks) {
+                if (trackEditorIsLibraryType(track) && track.track_id) {
+                    track.database = &m_database;
+                    // A track deleted meanwhile is shown as it was, and no longer edited.
+                    if (!track.reload(*track.track_id)) m_gone = true;
+                    if (m_canEdit
+                        && (Editor::sharesItsFileWithOtherTracks(track)
+                            || track.objectSource == Data::ObjectSource::streamingTemp))
+                        m_canEdit = false;
+                    if (trackEditorIsRadioOrPodcast(track)) {
+                        m_radioOrPodcast = true;
+                        m_noLocalFile = true;
+                    } else if (track.objectSource == Data::ObjectSource::streamingTemp) {
+                        m_noLocalFile = true;
+                    }
+                }
+                if (track.service) {
                     m_canEdit = false;
-                if (trackEditorIsRadioOrPodcast(track)) {
-                    m_radioOrPodcast = true;
-                    m_noLocalFile = true;
-                } else if (track.objectSource == Data::ObjectSource::streamingTemp) {
                     m_noLocalFile = true;
                 }
             }
-            if (track.service) {
-                m_canEdit = false;
-                m_noLocalFile = true;
-            }
-        }
+            fill();
         });
+    } else {
+        fill();
     }
-    m_editedTrack = m_tracks.front();
-    if (singleTrack()) {
-        Data::Track& track = m_editedTrack;
-        if (std::optional<std::string> location = track.fileLocation())
-            m_locationText = trackEditorIsRadioOrPodcast(track) ? *location : Util::fileUrlToPath(*location);
-        else
-            m_locationText = track.locationRelPath;
-    }
-    m_merge();
     const bool was = modified;
     modified = false;
     if (was) m_showSaveButtons();
-    if (m_view) m_view->reloadView(false);
+    m_fillView(false);
 }
 
 void TrackMetadataPresenter::m_merge()
@@ -337,7 +353,7 @@ void TrackMetadataPresenter::m_artworkArrived(std::uint64_t generation, std::vec
 {
     if (generation != m_artworkGeneration) return;
     m_artwork = std::move(bytes);
-    if (m_view) m_view->reloadView(false);
+    m_fillView(false);
 }
 
 void TrackMetadataPresenter::updateModifiedState()
@@ -431,7 +447,7 @@ void TrackMetadataPresenter::m_setRole(ArtistIdCard& edited, const ArtistIdCard&
         updateModifiedState();
     else
         m_markModified();
-    if (m_view) m_view->reloadView(true);
+    m_fillView(true);
 }
 
 void TrackMetadataPresenter::setSoloist(const ArtistIdCard& card) { m_setRole(m_editedSoloist, m_loadedSoloist, card); }
@@ -480,7 +496,7 @@ void TrackMetadataPresenter::setArtists(std::vector<ArtistIdCard> cards)
                 cards.end());
     m_editedArtists = std::move(cards);
     updateModifiedState();
-    if (m_view) m_view->reloadView(true);
+    m_fillView(true);
 }
 
 void TrackMetadataPresenter::removeArtistAt(std::size_t index)
@@ -489,13 +505,13 @@ void TrackMetadataPresenter::removeArtistAt(std::size_t index)
     if (index < m_editedArtists.size()) m_editedArtists.erase(m_editedArtists.begin() + static_cast<std::ptrdiff_t>(index));
     if (sameArtistCards(m_editedArtists, m_loadedArtists)) {
         updateModifiedState();
-        if (m_view) m_view->reloadView(true);
+        m_fillView(true);
         return;
     }
     for (ArtistIdCard* person : {&m_editedSoloist, &m_editedConductor, &m_editedEnsemble})
         if (!person->name.empty() && !findArtistCard(m_editedArtists, *person)) *person = {};
     m_markModified();
-    if (m_view) m_view->reloadView(true);
+    m_fillView(true);
 }
 
 void TrackMetadataPresenter::setAlbum(std::int64_t albumId, bool chooseExisting, const std::string& title)

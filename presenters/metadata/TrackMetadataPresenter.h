@@ -47,6 +47,58 @@ bool sameArtistCards(const std::vector<ArtistIdCard>& a, const std::vector<Artis
 // outside), so that junk never becomes 0.
 std::optional<std::optional<std::int32_t>> parseTrackNumberField(const std::string& text);
 
+// One control of the panel as the presenter fills it.
+struct TrackPanelField {
+    std::string text;
+    // Shown greyed in an empty editable field whose tracks disagree: the several-values text.
+    std::string placeholder;
+    bool enabled = true;
+    bool hidden = false;
+};
+
+// What stands behind the panel's header when there is no artwork to show.
+enum class TrackPanelBackground {
+    // The artwork's own image.
+    artwork,
+    // Left as it is: a cover is on its way.
+    unchanged,
+    // The application image "MissingAlbum".
+    missingAlbum,
+};
+
+// Everything the panel shows, in the order the controls are written. With `artistsOnly`
+// only the first block is filled and the view leaves every other control as it is.
+struct TrackPanelContents {
+    bool artistsOnly = false;
+    std::vector<ArtistIdCard> artists;
+    bool artistsEnabled = false;
+    bool singleItem = false;
+    // The artists' names in list order, joined by ", ".
+    std::string headerArtists;
+
+    std::string headerTrackTitle;
+    // Encoded image bytes; empty: no header image and the blur hidden.
+    std::vector<std::uint8_t> artwork;
+    bool blurHidden = true;
+    TrackPanelBackground background = TrackPanelBackground::missingAlbum;
+    std::string headerAlbumTitle;
+    bool previousEnabled = false;
+    bool nextEnabled = false;
+
+    TrackPanelField fileName, fileLocation, fileType;
+    bool showInFilesHidden = true;
+    // Title and value rows each take the value's `hidden`.
+    TrackPanelField duration, bitrate, replayGain, peak, dynamicRange, dr;
+    TrackPanelField recomputeReplayGain;
+
+    TrackPanelField title, sortTitle, grouping, composer, genre, trackNumber, trackCount, discNumber, discCount;
+    TrackPanelField year, bpm, rating, soloist, conductor, ensemble, instrument, style, period, albumTitle, comment;
+
+    bool saveButtonsShown = false;
+    // 1 while the buttons are shown, 995 while they are hidden.
+    int noSaveConstraintPriority = 995;
+};
+
 // What the panel shows, written by the presenter. Main thread.
 class TrackPanelView {
 public:
@@ -58,8 +110,8 @@ public:
     virtual void showSaveProgress(std::optional<float> progress) = 0;
     // A save's message, in a popup with one "CancelButton" button.
     virtual void showMessage(const std::string& text) = 0;
-    // Refills the controls from the presenter: every control, or the artists list alone.
-    virtual void reloadView(bool artistsOnly) = 0;
+    // Writes the controls: every control, or the artists list and the header's artists line.
+    virtual void fill(const TrackPanelContents& contents) = 0;
 };
 
 class TrackMetadataPresenter : public MetadataPanelContent,
@@ -145,6 +197,14 @@ public:
     std::string placeholder(const std::string& field) const;
     // How many times the panel was filled from the library; a change set counts once.
     int reloadCount() const { return m_reloads; }
+    // The audio format line of the one track shown (file type, resolution, channels, MQA).
+    const std::string& formatLine() const { return m_formatLine; }
+    // What the panel shows now, as texts and states.
+    TrackPanelContents contents(bool artistsOnly) const;
+
+    // Whether the list the selection came from can select the item before (false) or after
+    // (true) the shown one; none: neither.
+    std::function<bool(bool next)> canSelectNeighbour;
 
 private:
     TrackMetadataPresenter(Data::LibraryDatabase& database, Data::PictureSource* pictures);
@@ -159,6 +219,7 @@ private:
     void m_requestArtwork(const std::optional<Data::Album>& album);
     void m_artworkArrived(std::uint64_t generation, std::vector<std::uint8_t> bytes);
     void m_finishSave(SaveOutcome outcome);
+    void m_fillView(bool artistsOnly);
 
     Data::LibraryDatabase& m_database;
     Data::PictureSource* m_pictures;
@@ -167,6 +228,7 @@ private:
     std::optional<std::vector<Data::Track>> m_pendingSelection;
     Data::Track m_editedTrack;
     std::string m_locationText;
+    std::string m_formatLine;
     std::vector<ArtistIdCard> m_loadedArtists, m_editedArtists;
     ArtistIdCard m_loadedComposer, m_editedComposer, m_loadedSoloist, m_editedSoloist;
     ArtistIdCard m_loadedConductor, m_editedConductor, m_loadedEnsemble, m_editedEnsemble;

@@ -5,18 +5,24 @@
 #include "app/Composition.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/MetadataPanel.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
+#include "foundation/records/ObjectSource.h"
+#include "foundation/volumes/Bookmark.h"
 #include "library/itunes/ITunesLibrarySync.h"
 #include "library/playlists/Playlist.h"
 #include "library/predicates/Predicate.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
+#include "library/tracks/Track.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/filters/FiltersEditorPresenter.h"
+#include "presenters/metadata/AlbumDetailsModel.h"
+#include "presenters/metadata/TrackMetadataPresenter.h"
 #include "presenters/settings/AudioSettingsPresenter.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -328,6 +334,57 @@ TEST_F(CompositionTest, TheRemoteScreenSleepSwitchGoesThroughTheAudioSettings)
     EXPECT_TRUE(audio->noScreenSleep);
     const auto value = curl({"-H", "X-App-Auth: " + token, url("/settings/parameter/appearanceScreenSaverDisabled")});
     EXPECT_EQ(value.body, R"({"key":"appearanceScreenSaverDisabled","value":"1"})");
+}
+
+}  // namespace TestFile_app_CompositionTest
+
+namespace TestFile_app_CompositionTest {
+
+// The composed metadata panel: an album page that has loaded turns it to its album, and a
+// track selection edits the file and the row, with the undo on the controller's history.
+TEST_F(CompositionTest, TheMetadataPanelEditsTheShownAlbumAndTheSelectedTracksWithTheirUndo)
+{
+    ASSERT_TRUE(controller->metadataPanel);
+    TempDir music;
+    const std::string path = music.file("one.flac");
+    ASSERT_TRUE(makeSoxTone(path, 44100, 2, 0.3, "-b 16"));
+    auto& db = *library.db;
+    const std::int64_t albumId = insertAlbum(db, "Kind of Blue");
+    const std::int64_t trackId = insertTrack(db, "So What", albumId);
+    Data::Track row = Data::Track::loadById(&db, trackId, true);
+    row.locationBookmark = Util::bookmarkForPath(path);
+    ASSERT_TRUE(row.saveSync());
+
+    auto albumPage = page(Data::NavViewType::albumDetails, "Kind of Blue");
+    albumPage.integerId = albumId;
+    albumPage.otherStringId = Data::objectSourceName(Data::ObjectSource::library);
+    controller->navigation->navigateTo(albumPage, true);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto& editor = controller->metadataPanel->editor();
+        return editor && editor->editorKind() == Controller::MetadataPanelContent::album;
+    }));
+    const auto album =
+        std::dynamic_pointer_cast<Controller::Editor::AlbumDetailsModel>(controller->metadataPanel->editor());
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->editedAlbum().albumId, std::optional<std::int64_t>(albumId));
+
+    controller->metadataPanel->showTracks({Data::Track::loadById(&db, trackId, true)}, std::nullopt);
+    const auto tracks =
+        std::dynamic_pointer_cast<Controller::TrackMetadataPresenter>(controller->metadataPanel->editor());
+    ASSERT_TRUE(tracks);
+    tracks->editTrack([](Data::Track& track) { track.genre = "Modal"; });
+    ASSERT_TRUE(tracks->modified);
+    tracks->save();
+    ASSERT_TRUE(pumpUntil([&] { return !tracks->busy(); }));
+    const auto genreTag = [&] { return runPeer({"/usr/bin/metaflac", "--show-tag=GENRE", path}, "").output; };
+    EXPECT_EQ(genreTag(), "GENRE=Modal\n");
+    EXPECT_EQ(queryText(db, "SELECT ifnull(genre, '-') FROM tracks"), "Modal");
+    ASSERT_EQ(controller->undoStack->undoCount(), 1u);
+
+    controller->performUndo();
+    EXPECT_EQ(genreTag(), "");
+    EXPECT_EQ(queryText(db, "SELECT ifnull(genre, '-') FROM tracks"), "-");
+    EXPECT_TRUE(controller->undoStack->canRedo());
 }
 
 }  // namespace TestFile_app_CompositionTest

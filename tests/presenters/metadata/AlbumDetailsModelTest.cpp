@@ -359,4 +359,22 @@ TEST(AlbumDetailsModel, AnUndoThatCannotBeMadeIsReportedAsFailed)
     EXPECT_EQ(f.rows(), rowsSaved);
 }
 
+// One cue sheet's track in the album: the image file's tags and cover are every one of its
+// tracks', so the album is shown and not edited, and its files stay as they were.
+TEST(AlbumDetailsModel, AnAlbumWithACueSheetsTrackTakesNoEdits)
+{
+    Fixture f;
+    EXPECT_FALSE(f.open()->readOnly());
+    execSql(f.db, "UPDATE tracks SET file_type = 'CueSheet' WHERE rowid = (SELECT min(rowid) FROM tracks)");
+    const std::string before = f.tags();
+    auto model = f.open();
+    EXPECT_TRUE(model->readOnly());
+    model->setArtwork(ffmpegPicture(f.file.dir, "64x64"));
+    model->setTitle("Not for a cue sheet");
+    EXPECT_FALSE(model->modified);
+    model->save();
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(f.tags(), before);
+}
+
 }  // namespace TestFile_presenters_metadata_AlbumDetailsModelTest

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
@@ -40,7 +41,7 @@ struct MessageView : TrackPanelView {
     void showSaveButtons(bool, int) override {}
     void showSaveProgress(std::optional<float>) override {}
     void showMessage(const std::string& text) override { messages.push_back(text); }
-    void reloadView(bool) override {}
+    void fill(const TrackPanelContents&) override {}
 };
 
 struct SaveFixture {
@@ -252,6 +253,92 @@ TEST(TrackEditSave, AChosenAlbumWithACoverWritesItAndTheUndoPutsTheOldPictureBac
     ASSERT_TRUE(f.undo.undo());
     EXPECT_EQ(tagDump(f.paths[0]), before);
     EXPECT_EQ(f.rows(), rowsBefore);
+}
+
+// A cue sheet's track as the folder scan stores it ("CueSheet", the sheet kept): the save
+// never writes its shared file, cover included, counts it as not written and saves the rest.
+TEST(TrackEditSave, ACueSheetsTrackLeavesItsSharedFileAndCoverAlone)
+{
+    SaveFixture f;
+    const std::string sheetFile = makeSeededFile(f.file.dir, "flac", "sheet");
+    const std::int64_t cueTrack = insertTrackOfFile(f.db, "from the sheet", f.albumId, sheetFile);
+    execSql(f.db, "UPDATE tracks SET file_type = 'CueSheet', cue_sheet_bookmark = x'00' WHERE track_id = "
+                      + std::to_string(cueTrack));
+    const std::string sheetBefore = tagDump(sheetFile);
+    const std::int64_t covered = insertAlbum(f.db, "Covered Album");
+    std::string hex;
+    for (std::uint8_t byte : jpegBytes()) {
+        static const char digits[] = "0123456789ABCDEF";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    execSql(f.db, "INSERT INTO images (image_id, data) VALUES (78, x'" + hex + "')");
+    execSql(f.db, "UPDATE albums SET frontcover_image_id = 78 WHERE album_id = " + std::to_string(covered));
+
+    TrackMetadataPresenter::EditCopies copies;
+    copies.selection = f.tracks({0});
+    copies.selection.push_back(Data::Track::loadById(&f.db, cueTrack, true));
+    copies.editedTrack = copies.selection.front();
+    copies.editedTrack.genre = "Edited";
+    copies.loadedAlbum = copies.selection.front().album();
+    Data::Album chosen(&f.db);
+    ASSERT_TRUE(chosen.load(covered));
+    copies.editedAlbum = chosen;
+    const TrackEditOutcome outcome = applyTrackEdits(f.db, copies, nullptr);
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_FALSE(outcome.databaseFailed);
+    EXPECT_EQ(tagDump(sheetFile), sheetBefore);
+    EXPECT_EQ(queryText(f.db, "SELECT ifnull(genre, '-') FROM tracks WHERE track_id = " + std::to_string(cueTrack)), "-");
+    EXPECT_EQ(queryText(f.db, "SELECT ifnull(genre, '-') FROM tracks WHERE track_id = " + std::to_string(f.ids[0])),
+              "Edited");
+    EXPECT_NE(tagDump(f.paths[0]).find("Covered Album"), std::string::npos);
+}
+
+// The database round trips of a save and of its undo do not grow with the files edited: the
+// rows go over in one visit whatever their number.
+TEST(TrackEditSave, TheRoundTripsOfAnEditAndItsUndoDoNotGrowWithTheFiles)
+{
+    SaveFixture f;
+    // Files without an album tag take the panel's album, its artists included.
+    linkAlbumArtist(f.db, f.albumId, insertArtist(f.db, "Album Artist"));
+    for (const std::string& path : f.paths) {
+        bool ok = false;
+        const std::string out = runPython("import mutagen\nm = mutagen.File(sys.argv[1], easy=True)\ndel m['album']\nm.save()\n", path, &ok);
+        ASSERT_TRUE(ok) << out;
+    }
+    auto tripsOf = [&](const std::function<void()>& work) {
+        const std::uint64_t before = f.db.roundTrips().all;
+        work();
+        return f.db.roundTrips().all - before;
+    };
+    auto edit = [&](std::initializer_list<std::size_t> which, const std::string& genre) {
+        TrackMetadataPresenter::EditCopies copies;
+        copies.selection = f.tracks(which);
+        copies.editedTrack = copies.selection.front();
+        copies.editedTrack.genre = genre;
+        copies.editedTrack.year = 2001;
+        copies.loadedAlbum = copies.selection.front().album();
+        copies.editedAlbum = copies.loadedAlbum;
+        TrackEditOutcome outcome;
+        const std::uint64_t trips = tripsOf([&] { outcome = applyTrackEdits(f.db, copies, nullptr); });
+        EXPECT_EQ(outcome.failures, 0);
+        EXPECT_EQ(outcome.record.rowsBefore.size(), which.size());
+        EXPECT_NE(tagDump(f.paths[0]).find("Album Artist"), std::string::npos) << tagDump(f.paths[0]);
+        std::uint64_t undoTrips = 0;
+        {
+            UndoStack stack;
+            pushTrackEditUndo(stack, std::move(outcome.record), nullptr);
+            undoTrips = tripsOf([&] { EXPECT_TRUE(stack.undo()); });
+        }
+        return std::make_pair(trips, undoTrips);
+    };
+    const auto one = edit({0}, "One");
+    const auto three = edit({0, 1, 2}, "Three");
+    EXPECT_GT(one.first, 0u);
+    EXPECT_EQ(three.first, one.first);
+    EXPECT_EQ(three.second, one.second);
+    EXPECT_EQ(queryText(f.db, "SELECT group_concat(g) FROM (SELECT ifnull(genre,'-') AS g FROM tracks ORDER BY track_id)"),
+              "-,-,-");
 }
 
 }  // namespace TestFile_presenters_metadata_TrackEditSaveTest

@@ -27,7 +27,12 @@ struct RecordingView : TrackPanelView {
     void showSaveButtons(bool shown, int priority) override { buttons.push_back({shown, priority}); }
     void showSaveProgress(std::optional<float> value) override { progress.push_back(value); }
     void showMessage(const std::string& text) override { messages.push_back(text); }
-    void reloadView(bool artistsOnly) override { ++(artistsOnly ? artistReloads : fullReloads); }
+    TrackPanelContents last;
+    void fill(const TrackPanelContents& contents) override
+    {
+        ++(contents.artistsOnly ? artistReloads : fullReloads);
+        last = contents;
+    }
 };
 
 struct Fixture {
@@ -256,6 +261,28 @@ TEST(TrackMetadataPresenter, SaveRunsOnceClearsBusyAfterAnExceptionAndShowsTheLa
     // The panel is usable again.
     presenter->editTrack([](Data::Track& t) { t.genre = "Pop"; });
     EXPECT_TRUE(presenter->modified);
+}
+
+// The tracks of a disc image or a cue sheet share one file: whichever spelling their file
+// type came with, they are shown and not edited.
+TEST(TrackMetadataPresenter, TracksSharingOneFileAreNotEditable)
+{
+    struct Case {
+        const char* update;
+        bool editable;
+    } cases[] = {
+        {"file_type = 'FLAC'", true},
+        {"file_type = 'SACD ISO'", false},
+        {"file_type = 'Cue Sheet'", false},
+        {"file_type = 'CueSheet'", false},
+        {"file_type = 'FLAC', cue_sheet_bookmark = x'00'", false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        execSql(f.db, std::string("UPDATE tracks SET ") + c.update + " WHERE rowid = " + std::to_string(f.ids[1]));
+        EXPECT_EQ(TrackMetadataPresenter::create(f.db, f.tracks({1}))->canEdit(), c.editable) << c.update;
+        EXPECT_EQ(TrackMetadataPresenter::create(f.db, f.tracks({0, 1}))->canEdit(), c.editable) << c.update;
+    }
 }
 
 }  // namespace TestFile_presenters_metadata_TrackMetadataPresenterTest

@@ -1,0 +1,82 @@
+#include "presenters/metadata/MetadataEditorHost.h"
+
+#include "library/albums/Album.h"
+#include "library/artists/Artist.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/images/PictureSource.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "presenters/metadata/AlbumDetailsModel.h"
+#include "presenters/metadata/ArtistDetailsModel.h"
+#include "presenters/metadata/TrackEditSave.h"
+#include "presenters/metadata/TrackMetadataPresenter.h"
+
+#include <utility>
+
+namespace Corvelane::Controller::Editor {
+
+MetadataEditorHost::MetadataEditorHost(Links links) : m_links(std::move(links)) {}
+
+bool MetadataEditorHost::m_take()
+{
+    auto database = m_links.database ? m_links.database() : nullptr;
+    if (!database || !m_links.undoStack) return false;
+    // The editor being replaced still holds the previous library and pictures until the
+    // panel drops it, right after this: they are kept until the next editor is made.
+    m_retiredDatabase = std::exchange(m_database, std::move(database));
+    m_retiredPictures = std::exchange(m_pictures, m_links.pictures ? m_links.pictures() : nullptr);
+    return true;
+}
+
+std::shared_ptr<MetadataPanelContent> MetadataEditorHost::makePlaceholder()
+{
+    return std::make_shared<MetadataNoSelection>();
+}
+
+std::shared_ptr<MetadataPanelContent> MetadataEditorHost::makeAlbumEditor(const Data::Album& album)
+{
+    if (!m_take()) return makePlaceholder();
+    auto editor = AlbumDetailsModel::create(*m_database, *m_links.undoStack, album, m_pictures.get());
+    editor->onSaveError = m_links.reportFailure;
+    return editor;
+}
+
+std::shared_ptr<MetadataPanelContent> MetadataEditorHost::makeArtistEditor(const Data::Artist& artist)
+{
+    if (!m_take()) return makePlaceholder();
+    auto editor = ArtistDetailsModel::create(*m_database, *m_links.undoStack, artist, m_pictures.get());
+    editor->onSaveError = m_links.reportFailure;
+    return editor;
+}
+
+std::shared_ptr<MetadataPanelContent> MetadataEditorHost::makeTrackEditor(const std::vector<Data::Track>& tracks)
+{
+    if (tracks.empty() || !m_take()) return makePlaceholder();
+    auto editor = TrackMetadataPresenter::create(*m_database, tracks, m_pictures.get());
+    editor->saveWork = makeTrackEditSaveWork(*m_database, *m_links.undoStack, m_links.reportFailure);
+    return editor;
+}
+
+std::optional<Data::Track> MetadataEditorHost::playingTrack()
+{
+    return m_links.playingTrack ? m_links.playingTrack() : std::nullopt;
+}
+
+void MetadataEditorHost::setEditedSection(std::optional<std::int64_t> section)
+{
+    m_section = section;
+}
+
+void MetadataEditorHost::setPanelOpen(bool open)
+{
+    if (auto preferences = m_links.preferences ? m_links.preferences() : nullptr)
+        preferences->setValue("MetadataIsPanelOpen", open ? "1" : "0");
+    if (m_links.panelOpenChanged) m_links.panelOpenChanged(open);
+}
+
+void MetadataEditorHost::showMetadataPanel()
+{
+    if (m_links.panelContentChanged) m_links.panelContentChanged();
+}
+
+}  // namespace Corvelane::Controller::Editor
