@@ -246,6 +246,9 @@ void GaplessStreamServer::preloadNextChunk(int t)
         debugLine("Network gapless preloadNextChunk buffer " + std::to_string(t) + " NOT gapless length " +
                   std::to_string(length) + " bytes");
     }
+    // The engine may announce the following track before the stream of the one ahead of it
+    // has begun (that one has no file yet): the start places it then.
+    tr.awaitsStream = !chained && !started && !sameLoader && orec.trackId < 0 && !orec.silencePadded;
     tr.silencePadded = false;
 }
 
@@ -289,6 +292,11 @@ bool GaplessStreamServer::startStreaming()
         record.startByte = 0;
         record.lengthBytes = m_bytes(ps, ps.framesExpected.load());
         ServedSlot& other = servedSlots[static_cast<std::size_t>(p ^ 1)];
+        if (std::exchange(other.awaitsStream, false) && os.loader) {
+            const std::uint64_t end = static_cast<std::uint64_t>(record.lengthBytes) +
+                                      static_cast<std::uint64_t>(other.lengthBytes);
+            if (end < maxStreamBytes(m_isDsd(os))) other.startByte = record.startByte + record.lengthBytes;
+        }
         // Only a slot that preloadNextChunk chained may share the file.
         if (other.startByte >= 0 && ((ps.loader && ps.loader == os.loader) || m_compatible(ps, os)))
             other.trackId = id;

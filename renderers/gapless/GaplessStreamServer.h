@@ -81,6 +81,9 @@ struct ServedSlot {
     std::int64_t lengthBytes = 0;
     // A read filled the rest of this slot's file with silence: it takes no chained track.
     bool silencePadded = false;
+    // Announced before the stream of the track ahead of it began: it is placed behind that
+    // track once the stream starts and that track's length is known.
+    bool awaitsStream = false;
 };
 
 class GaplessStreamServer : public Audio::AudioOutput {

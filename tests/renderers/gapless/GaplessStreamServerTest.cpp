@@ -367,6 +367,34 @@ TEST_F(GaplessServer, UnchainedSlotBelongsToNoFile)
     EXPECT_EQ(server->servedSlot(1).trackId, server->newFiles.back().second);
 }
 
+// The engine may announce the following track before the stream of the first has begun: the
+// following track still joins the first one's file, which reads back as both, back to back.
+// A following track of another format announced that early stays out of it.
+TEST_F(GaplessServer, ATrackAnnouncedBeforeTheStreamBeganJoinsTheFile)
+{
+    fillSlot(*server, 0, SlotSpec{.frames = 3001, .track = 1});
+    server->playingSlot.store(0);
+    fillSlot(*server, 1, SlotSpec{.frames = 2003, .track = 2});
+    server->preloadNextChunk(1);
+    EXPECT_FALSE(server->startStreaming());
+    const auto id = server->loaded.back();
+    EXPECT_EQ(server->servedSlot(1).trackId, id);
+    EXPECT_EQ(server->servedSlot(1).startByte, server->servedSlot(0).lengthBytes);
+    const auto handle = server->resetTrackState(id);
+    const auto file = readAll(*server, handle, 4096);
+    const auto want = concat(dataOf(0), dataOf(1));
+    ASSERT_EQ(file.size(), want.size() + servedHeaderBytes(ContainerKind::wave, false));
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + 44));
+
+    SetUp();
+    fillSlot(*server, 0, SlotSpec{.frames = 3001, .track = 1});
+    server->playingSlot.store(0);
+    fillSlot(*server, 1, SlotSpec{.rate = 96000, .frames = 2003, .track = 2});
+    server->preloadNextChunk(1);
+    EXPECT_FALSE(server->startStreaming());
+    EXPECT_EQ(server->servedSlot(1).trackId, -1);
+}
+
 TEST_F(GaplessServer, SilencePaddingIsPartOfTheFile)
 {
     struct Case {
