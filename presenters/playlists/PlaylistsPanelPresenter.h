@@ -6,9 +6,11 @@
 
 #include "controller/app/PresenterPorts.h"
 #include "foundation/records/NavItem.h"
+#include "library/playlistfiles/PlaylistItem.h"
 #include "library/playlists/Playlist.h"
 #include "library/playlists/PlaylistRef.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +20,8 @@
 
 namespace Corvelane::Data {
 class LibraryDatabase;
+class PlaylistFile;
+class PlaylistItemClients;
 struct DbChangeSet;
 class Track;
 }
@@ -217,6 +221,35 @@ public:
     static constexpr std::size_t kMessageBytes = 249;
     static constexpr double kInfoLineSeconds = 4;
 
+    // --- playlist files ---
+    // Writes a plain or smart library playlist to `path` as M3U (M3U8 by its extension): a
+    // smart one, or any while manual playlists are shown sorted, in the library's track
+    // order, else in its own. Other rows write nothing (false). Main thread (waits).
+    bool exportPlaylist(std::int64_t playlistId, const std::string& path, bool relativePaths, bool includeImage);
+    // Imports the files as new playlists, one after the other, behind a progress popup whose
+    // Cancel stops the import; false, and nothing done, while an import runs. Main thread.
+    bool importPlaylists(std::vector<std::string> paths);
+    // The import's task. Background thread (waits for the main thread at each file).
+    static void importPlaylistFiles(std::vector<std::string> paths, std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                    std::shared_ptr<std::atomic<bool>> cancel);
+    // The entries of one imported file that were not found.
+    struct MissedImportEntries {
+        std::string playlistName;
+        std::vector<Data::PlaylistItem> entries;
+    };
+    // The end report's texts: above the result, the result, below it.
+    struct ImportReport {
+        std::string above;
+        std::string result;
+        std::string bottom;
+    };
+    static ImportReport importReport(const std::vector<MissedImportEntries>& missed);
+    static constexpr std::size_t kImportTextBytes = 511;
+    static constexpr std::size_t kImportSubtitleBytes = 255;
+    // True from an import's start to its end report.
+    std::atomic<bool> importRunning{false};
+    std::shared_ptr<Data::PlaylistFile> playlistFileHelper;
+
     // --- panel state and selection ---
     // Where the panel is shown: 0 hidden, 1 floating, 2 docked left, 3 docked right. A shown
     // state is kept for the next showing.
@@ -255,6 +288,12 @@ private:
                                           std::string streamingId, std::string title, std::size_t attempt);
     bool m_appendTracksWithUndo(const Data::Playlist& playlist, const std::vector<std::int64_t>& trackIds);
     void m_reload();
+    Data::PlaylistFile& m_playlistFile();
+    void m_showImportSubtitle(std::size_t number, std::size_t count, const std::string& name);
+    void m_showImportProgress(int phase, std::uint64_t entries, std::uint64_t resolved, std::uint64_t missing);
+    void m_finishImport(std::size_t count, const std::vector<MissedImportEntries>& missed, bool cancelled);
+    // What turns an import's entries into tracks besides the library: the services.
+    std::shared_ptr<Data::PlaylistItemClients> m_itemClients;
     // After the service confirmed an edit of one of its playlists: its cached list is fetched
     // again, then its part of the tree and the sidebar's shortcuts follow. Any thread.
     static void refreshAfterServiceEdit(std::weak_ptr<PlaylistsPanelPresenter> weak,

@@ -26,6 +26,13 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include "controller/app/ModalPopupPresenter.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "library/tracks/TrackSourceInfo.h"
+#include "remote/core/RecordingRemoteControl.h"
+#include "tests/support/PeerProgram.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -598,7 +605,10 @@ TEST(PlaylistsPanel, CopiesRepeatRulesOrTracksAndAreUndoneAlone)
     Data::Playlist smart(&db);
     smart.title = "Smart";
     smart.type = PlaylistType::smart;
-    smart.predicateText = Data::Predicate::toJsonText(Data::Predicate(1, std::vector<Data::Predicate>{}));
+    // Every track: its title is not "none".
+    smart.predicateText = Data::Predicate::toJsonText(
+        Data::Predicate(Data::PredicateExpression::forKey(Data::PredicateKey::title),
+                        Data::PredicateExpression(std::string("none")), Data::ComparisonType::notEqualTo));
     ASSERT_TRUE(smart.save());
     auto& presenter = panel.start();
     auto& undo = *panel.app->undoStack;
@@ -991,6 +1001,294 @@ TEST(PlaylistsPanel, AFolderDeletedFromTheBrowsePageIsOnePanelUndoStep)
                                    "SELECT t.title FROM playlists_tracks pt JOIN tracks t USING (track_id) "
                                    "ORDER BY pt.position;"),
               "two\none\n");
+}
+
+// --- playlist files -------------------------------------------------------------------------------
+
+namespace {
+
+// A library track for a file that exists under the library's folder.
+std::int64_t saveFileTrack(Panel& panel, const std::string& relative)
+{
+    const std::string path = panel.library.dir.file(relative);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "audio";
+    Data::TrackSourceInfo info;
+    info.location = "file://" + path;
+    info.title = std::filesystem::path(path).stem().string();
+    Data::Track track = Data::Track::createFileTrack(info);
+    EXPECT_TRUE(track.save(panel.library.db.get()));
+    return track.track_id.value_or(-1);
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The remote events of a popup, without the progress steps (their number depends on how fast
+// the reader goes), as "kind:text" lines.
+std::vector<std::string> popupEvents(const Remote::RecordingRemoteControl& remote)
+{
+    std::vector<std::string> lines;
+    for (const auto& event : remote.events()) {
+        if (event.kind == "progress") continue;
+        // The end's texts are the popup's, checked there.
+        std::string line = event.kind + ":" + (event.kind == "endProgress" ? std::string() : event.text);
+        if (event.kind == "setButtons" && !event.buttons.empty()) line += event.buttons[0];
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool waitForImportEnd(PlaylistsPanelPresenter& presenter)
+{
+    return Dispatch::MainQueue::instance().runUntil([&] { return !presenter.importRunning.load(); },
+                                                    std::chrono::minutes(2));
+}
+
+}  // namespace
+
+TEST(PlaylistsPanel, AnImportOfTwoFilesReportsTheirMissingEntriesAndKeepsWhatWasFound)
+{
+    Panel panel;
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    panel.app->remoteControl = remote;
+    const auto a = saveFileTrack(panel, "music/sub/a.flac");
+    const auto b = saveFileTrack(panel, "music/b c.flac");
+    const auto c = saveFileTrack(panel, "music/caf\xC3\xA9.flac");
+    // An M3U8 with absolute, relative and "file://" entries, and two that are nowhere.
+    writeFile(panel.library.dir.file("lists/First.m3u8"),
+              "#EXTM3U\n#EXTINF:12,Song A\n" + panel.library.dir.file("music/sub/a.flac") +
+                  "\n#EXTINF:5,Gone\n/nowhere/gone.flac\n../music/b c.flac\n"
+                  "#EXTINF:30,Online\ntidal://track/999\n");
+    // An ISO-8859-1 ".m3u" by another player, one entry missing.
+    writeFile(panel.library.dir.file("lists/Second.m3u"),
+              "#EXTM3U\r\n#EXTINF:3,Caf\xE9\r\n../music/caf\xE9.flac\r\n#EXTINF:4,Lost\r\n../music/lost.flac\r\n");
+    Util::UserDefaults::removeValue("UseUTF8forM3U");
+    auto& presenter = panel.start();
+    ASSERT_TRUE(presenter.importPlaylists(
+        {panel.library.dir.file("lists/First.m3u8"), panel.library.dir.file("lists/Second.m3u")}));
+    EXPECT_FALSE(presenter.importPlaylists({panel.library.dir.file("lists/First.m3u8")}));
+    ASSERT_TRUE(waitForImportEnd(presenter));
+
+    const std::string report = "Playlist \"First\"\n    Gone\n        /nowhere/gone.flac\n    Online\n        TIDAL\n\n"
+                               "Playlist \"Second\"\n    Lost\n        " +
+                               panel.library.dir.file("lists/../music/lost.flac");
+    const auto above = Util::fillPlaceholders(localizedString("PlaylistsImportEndMissed"), {"3"});
+    ASSERT_TRUE(panel.app->currentPopup);
+    EXPECT_TRUE(panel.app->currentPopup->completed);
+    EXPECT_EQ(panel.app->currentPopup->aboveText, above);
+    EXPECT_EQ(panel.app->currentPopup->resultText, report);
+    EXPECT_EQ(panel.app->currentPopup->bottomText, localizedString("PlaylistsImportEndBottom"));
+    const auto subtitle = [](const char* number, const char* name) {
+        return Util::fillPlaceholders(localizedString("PlaylistsImportSubTitleMultiple"), {number, "2", name});
+    };
+    EXPECT_EQ(popupEvents(*remote),
+              (std::vector<std::string>{"show:", "updateText:" + subtitle("1", "First"),
+                                        "updateText:" + subtitle("2", "Second"),
+                                        "updateText:" +
+                                            Util::fillPlaceholders(localizedString("PlaylistsImportSubtitleEndMultiple"), {"2"}),
+                                        "endProgress:", "setButtons:" + localizedString("OkButton")}));
+    // Each file's popup starts with an empty progress line; the reader's steps follow.
+    bool reset = false, counted = false;
+    for (const auto& event : remote->events()) {
+        if (event.kind != "progress") continue;
+        reset = reset || (event.total == 0 && event.current == 0 && event.text.empty());
+        counted = counted || event.total == 4;
+    }
+    EXPECT_TRUE(reset);
+    EXPECT_TRUE(counted);
+
+    panel.panel.reset();
+    panel.app->preferences.reset();
+    panel.app->libraryDatabase.reset();
+    panel.library.db.reset();
+    EXPECT_EQ(Testing::sqliteShell(panel.library.path,
+                                   "SELECT p.title || ':' || group_concat(pt.track_id, ',') FROM playlists p JOIN "
+                                   "(SELECT * FROM playlists_tracks ORDER BY position) pt USING (playlist_id) "
+                                   "GROUP BY p.playlist_id ORDER BY p.title;"),
+              "First:" + std::to_string(a) + "," + std::to_string(b) + "\nSecond:" + std::to_string(c) + "\n");
+}
+
+TEST(PlaylistsPanel, OneImportedFileIsNamedByItsStemAndAReportWithOneEntrySaysSo)
+{
+    struct Case {
+        std::string fileName;
+        std::string contents;
+        std::string subtitleName;
+        std::string above;
+    };
+    const std::vector<Case> cases = {
+        {"Road Trip.m3u8", "../music/a.flac\n", "Road Trip", localizedString("PlaylistsImportSuccess")},
+        {".m3u", "#EXTINF:1,Nowhere\n/nowhere.flac\n../music/a.flac\n", ".m3u",
+         localizedString("PlaylistsImportEndMissedOne")},
+    };
+    for (const auto& c : cases) {
+        Panel panel;
+        auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+        panel.app->remoteControl = remote;
+        saveFileTrack(panel, "music/a.flac");
+        const std::string path = panel.library.dir.file("lists/" + c.fileName);
+        writeFile(path, c.contents);
+        auto& presenter = panel.start();
+        ASSERT_TRUE(presenter.importPlaylists({path}));
+        ASSERT_TRUE(waitForImportEnd(presenter));
+        EXPECT_EQ(popupEvents(*remote),
+                  (std::vector<std::string>{
+                      "show:", "updateText:" + Util::fillPlaceholders(localizedString("PlaylistsImportSubtitleSingle"),
+                                                                      {c.subtitleName}),
+                      "endProgress:", "setButtons:" + localizedString("OkButton")}))
+            << c.fileName;
+        ASSERT_TRUE(panel.app->currentPopup);
+        EXPECT_EQ(panel.app->currentPopup->aboveText, c.above) << c.fileName;
+        EXPECT_EQ(Testing::queryText(*panel.library.db, "SELECT title FROM playlists WHERE type = 0"), c.subtitleName);
+    }
+}
+
+TEST(PlaylistsPanel, ACancelledImportClosesThePopupReadsNoFurtherFileAndTheNextImportRuns)
+{
+    Panel panel;
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    panel.app->remoteControl = remote;
+    saveFileTrack(panel, "music/a.flac");
+    writeFile(panel.library.dir.file("lists/One.m3u"), "../music/a.flac\n");
+    writeFile(panel.library.dir.file("lists/Two.m3u"), "../music/a.flac\n");
+    auto& presenter = panel.start();
+    ASSERT_TRUE(presenter.importPlaylists({panel.library.dir.file("lists/One.m3u"), panel.library.dir.file("lists/Two.m3u")}));
+    // Cancel is pressed as soon as the first file's subtitle shows.
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return panel.app->currentPopup && !panel.app->currentPopup->message.empty(); }, std::chrono::minutes(1)));
+    const auto press = panel.app->currentPopup->onButton;
+    press(0, std::string());
+    ASSERT_TRUE(waitForImportEnd(presenter));
+    EXPECT_FALSE(panel.app->currentPopup);
+    const auto events = popupEvents(*remote);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "close:");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "endProgress:"), 0);
+    EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM playlists WHERE title = 'Two'"), 0);
+
+    ASSERT_TRUE(presenter.importPlaylists({panel.library.dir.file("lists/Two.m3u")}));
+    ASSERT_TRUE(waitForImportEnd(presenter));
+    ASSERT_TRUE(panel.app->currentPopup);
+    EXPECT_EQ(panel.app->currentPopup->aboveText, localizedString("PlaylistsImportSuccess"));
+    EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM playlists WHERE title = 'Two'"), 1);
+}
+
+TEST(PlaylistsPanel, AnImportWhosePanelWentAwayEndsWithoutTouchingThePopup)
+{
+    Panel panel;
+    saveFileTrack(panel, "music/a.flac");
+    writeFile(panel.library.dir.file("lists/One.m3u"), "../music/a.flac\n");
+    auto& presenter = panel.start();
+    ASSERT_TRUE(presenter.importPlaylists({panel.library.dir.file("lists/One.m3u")}));
+    const auto popup = panel.app->currentPopup;
+    panel.panel.reset();
+    // The task only finds the presenter gone; nothing waits on it.
+    PlaylistsPanelPresenter::importPlaylistFiles({panel.library.dir.file("lists/One.m3u")}, {}, nullptr);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(panel.app->currentPopup, popup);
+}
+
+TEST(PlaylistsPanel, ExportsWriteOnlyPlainAndSmartPlaylistsInTheOrderTheLibraryShowsThem)
+{
+    Panel panel;
+    const auto a = saveFileTrack(panel, "music/a.flac");
+    const auto b = saveFileTrack(panel, "music/b.flac");
+    const auto c = saveFileTrack(panel, "music/c.flac");
+    // Rules read the library's own tracks.
+    Testing::execSql(*panel.library.db, "UPDATE tracks SET source = 0");
+    const auto plain = panel.save("Plain");
+    ASSERT_TRUE(Data::Playlist(panel.library.db.get(), plain).replaceTracks({b, c, a}));
+    Data::Playlist smart(panel.library.db.get());
+    smart.title = "Smart";
+    smart.type = PlaylistType::smart;
+    // Every track: its title is not "none".
+    smart.predicateText = Data::Predicate::toJsonText(
+        Data::Predicate(Data::PredicateExpression::forKey(Data::PredicateKey::title),
+                        Data::PredicateExpression(std::string("none")), Data::ComparisonType::notEqualTo));
+    ASSERT_TRUE(smart.save());
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    // File location, descending.
+    panel.app->preferences->setLibraryTrackListSortDescriptors({{31, false}});
+    auto& presenter = panel.start();
+    const auto locations = [&](const std::string& path) {
+        std::ifstream in(path);
+        std::string line, names;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] != '#') names += std::filesystem::path(line).filename().string() + " ";
+        return names;
+    };
+    struct Case {
+        std::int64_t id;
+        bool sortManual;
+        std::string expected;  // empty: no file
+    };
+    const std::vector<Case> cases = {
+        {plain, false, "b.flac c.flac a.flac "},
+        {plain, true, "c.flac b.flac a.flac "},
+        {*smart.playlistId, false, "c.flac b.flac a.flac "},
+        {folder, false, ""},
+        {-5, false, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        panel.app->preferences->setValue("LibraryTrackListSortManualPlaylists", c.sortManual ? "1" : "0");
+        const std::string path = panel.library.dir.file("out/" + std::to_string(n++) + ".m3u8");
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        EXPECT_EQ(presenter.exportPlaylist(c.id, path, true, false), !c.expected.empty());
+        EXPECT_EQ(std::filesystem::exists(path), !c.expected.empty());
+        if (!c.expected.empty()) {
+            EXPECT_EQ(locations(path), c.expected) << path;
+        }
+    }
+}
+
+TEST(PlaylistsPanel, AnExportedM3u8LoadsInAMusicDaemonWithTheSameFiles)
+{
+    if (Testing::runPeer({"sh", "-c", "command -v mpd && command -v mpc"}).exitStatus != 0)
+        GTEST_SKIP() << "mpd or mpc missing";
+    Panel panel;
+    std::vector<std::int64_t> ids;
+    for (const char* name : {"music/Disc 1/01 caf\xC3\xA9.flac", "music/02, with comma.flac"}) {
+        const std::string path = panel.library.dir.file(name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        ASSERT_EQ(Testing::runPeer({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "trim", "0", "0.2"}).exitStatus, 0);
+        Data::TrackSourceInfo info;
+        info.location = "file://" + path;
+        info.title = name;
+        Data::Track track = Data::Track::createFileTrack(info);
+        ASSERT_TRUE(track.save(panel.library.db.get()));
+        ids.push_back(*track.track_id);
+    }
+    const auto id = panel.save("Daemon");
+    ASSERT_TRUE(Data::Playlist(panel.library.db.get(), id).replaceTracks({ids[1], ids[0]}));
+    auto& presenter = panel.start();
+    // Saved in the daemon's music folder, where it reads playlist files of any kind.
+    const std::string lists = panel.library.dir.file("playlists");
+    std::filesystem::create_directories(lists);
+    ASSERT_TRUE(presenter.exportPlaylist(id, panel.library.dir.file("music/export.m3u8"), true, false));
+
+    const auto& dir = panel.library.dir;
+    const std::string socket = dir.file("mpd.socket");
+    const std::string config = dir.file("mpd.conf");
+    std::ofstream(config) << "music_directory \"" << dir.file("music") << "\"\n"
+                          << "playlist_directory \"" << lists << "\"\n"
+                          << "db_file \"" << dir.file("mpd.db") << "\"\n"
+                          << "pid_file \"" << dir.file("mpd.pid") << "\"\n"
+                          << "log_file \"" << dir.file("mpd.log") << "\"\n"
+                          << "bind_to_address \"" << socket << "\"\n"
+                          << "zeroconf_enabled \"no\"\n"
+                          << "audio_output {\n type \"null\"\n name \"none\"\n}\n";
+    ASSERT_EQ(Testing::runPeer({"mpd", config}).exitStatus, 0);
+    EXPECT_EQ(Testing::runPeer({"mpc", "-q", "-h", socket, "--wait", "update"}).exitStatus, 0);
+    const auto loaded = Testing::runPeer({"mpc", "-q", "-h", socket, "load", "export.m3u8"});
+    const auto queue = Testing::runPeer({"mpc", "-h", socket, "-f", "%file%", "playlist"});
+    Testing::runPeer({"mpd", "--kill", config});
+    EXPECT_EQ(loaded.exitStatus, 0) << loaded.errors;
+    EXPECT_EQ(queue.output, "02, with comma.flac\nDisc 1/01 caf\xC3\xA9.flac\n");
 }
 
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
