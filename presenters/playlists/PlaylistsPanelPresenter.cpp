@@ -1088,46 +1088,58 @@ std::string PlaylistsPanelPresenter::addedTracksText(const char* oneKey, const c
 }
 
 bool PlaylistsPanelPresenter::m_appendTracksWithUndo(const Data::Playlist& playlist,
-                                                     const std::vector<std::int64_t>& trackIds)
+                                                     const std::vector<Data::Track>& tracks)
 {
-    if (!playlist.playlistId || trackIds.empty()) return false;
-    std::vector<Data::Track> tracks;
-    for (const auto id : trackIds) {
-        Data::Track track(m_app.libraryDatabase.get());
-        track.track_id = id;
-        tracks.push_back(std::move(track));
-    }
+    if (!playlist.playlistId || tracks.empty()) return false;
+    // A track from outside the library gets its library row here, once the user has decided.
     const auto title = Controller::appendToLibraryPlaylist(
         m_app.libraryDatabase.get(), m_app.undoStack.get(), *playlist.playlistId, tracks,
-        trackIds.size() == 1 ? "Add1TrackToPlaylistUndo" : "AddTracksToPlaylistUndo");
+        tracks.size() == 1 ? "Add1TrackToPlaylistUndo" : "AddTracksToPlaylistUndo");
     if (!title) return false;
-    m_app.showInfoLine(addedTracksText("PlaylistAdded1Track", "PlaylistAddedTracks", trackIds.size(), *title),
+    m_app.showInfoLine(addedTracksText("PlaylistAdded1Track", "PlaylistAddedTracks", tracks.size(), *title),
                        kInfoLineSeconds);
     return true;
 }
 
 bool PlaylistsPanelPresenter::addTracksToPlaylist(std::int64_t playlistId, const std::vector<std::int64_t>& trackIds)
 {
+    std::vector<Data::Track> tracks;
+    for (const auto id : trackIds) {
+        Data::Track track(m_app.libraryDatabase.get());
+        track.track_id = id;
+        tracks.push_back(std::move(track));
+    }
+    return m_addTracksAsking(playlistId, std::move(tracks));
+}
+
+bool PlaylistsPanelPresenter::m_addTracksAsking(std::int64_t playlistId, std::vector<Data::Track> tracks)
+{
     const auto playlist = loadPlainPlaylist(m_app.libraryDatabase.get(), playlistId);
     if (!playlist) return false;
     std::vector<std::int64_t> previous;
     for (const auto& entry : playlist->trackEntries()) previous.push_back(entry.trackId);
     const std::set<std::int64_t> present(previous.begin(), previous.end());
-    const bool duplicates = std::any_of(trackIds.begin(), trackIds.end(), [&](std::int64_t id) { return present.count(id) > 0; });
-    if (!duplicates) return m_appendTracksWithUndo(*playlist, trackIds);
+    // Only a library track can be there already; one from outside has no row yet.
+    const auto isPresent = [&present](const Data::Track& track) {
+        return track.track_id && present.count(*track.track_id) > 0;
+    };
+    const bool duplicates = std::any_of(tracks.begin(), tracks.end(), isPresent);
+    if (!duplicates) return m_appendTracksWithUndo(*playlist, tracks);
+    std::vector<bool> repeated;
+    for (const auto& track : tracks) repeated.push_back(isPresent(track));
     std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
     m_app.showPopup(localizedString("PlaylistAddDupTrTitle"), localizedString("PlaylistAddDupTrText"),
                     {localizedString("AddDupTracksButton"), localizedString("SkipDupTracksButton"),
                      localizedString("CancelButton")},
-                    [weak, playlistId, trackIds, present](int button) {
+                    [weak, playlistId, tracks = std::move(tracks), repeated](int button) {
                         const auto self = weak.lock();
                         if (!self || (button != 0 && button != 1)) return;
                         // Read again: the playlist may have gone or changed kind meanwhile.
                         const auto again = loadPlainPlaylist(self->m_app.libraryDatabase.get(), playlistId);
                         if (!again) return;
-                        std::vector<std::int64_t> adding;
-                        for (const auto id : trackIds)
-                            if (button == 0 || present.count(id) == 0) adding.push_back(id);
+                        std::vector<Data::Track> adding;
+                        for (std::size_t i = 0; i < tracks.size(); ++i)
+                            if (button == 0 || !repeated[i]) adding.push_back(tracks[i]);
                         if (!adding.empty()) self->m_appendTracksWithUndo(*again, adding);
                     });
     return true;
@@ -1139,26 +1151,51 @@ bool PlaylistsPanelPresenter::validateTracksDrop(const PlaylistRef& playlist, co
     const auto database = m_app.libraryDatabase;
     if (playlist.isStreaming) {
         const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
-        if (!registry || !registry->client(playlist.service)) return false;
+        const auto client = registry ? registry->client(playlist.service) : nullptr;
+        if (!client || playlist.streamingId.empty()) return false;
+        // Only the user's own playlists as the service last listed them take tracks.
+        const auto cached = client->cachedUserPlaylists();
+        if (!cached) return false;
+        const auto found = std::find_if(cached->begin(), cached->end(), [&](const Data::Playlist& candidate) {
+            return candidate.streamingId == playlist.streamingId;
+        });
+        if (found == cached->end() || found->type != PlaylistType::streamingNormal) return false;
         return !Controller::droppedStreamingTrackIds(Controller::decodeDroppedTracks(tracksJson, database.get()),
                                                      playlist.service)
                     .empty();
     }
     if (!database) return false;
     Data::Playlist row(database.get());
-    if (!row.reload(playlist.localId) || row.type != PlaylistType::normal) return false;
-    return !Controller::droppedLibraryTrackIds(Controller::decodeDroppedTracks(tracksJson, database.get())).empty();
+    if (!row.reload(playlist.localId) || row.type != PlaylistType::normal || row.service) return false;
+    // While dragging, a file counts when it is an existing regular file; it is read only on
+    // the drop.
+    const Controller::DroppedFileImport fileStandIn = [](const std::string&) {
+        Data::Track file;
+        file.type = Data::TrackType::fileTrack;
+        return std::vector<Data::Track>{file};
+    };
+    return !Controller::decodeDroppedTracks(tracksJson, database.get(), fileStandIn).empty();
 }
 
 void PlaylistsPanelPresenter::acceptTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson)
 {
-    if (!validateTracksDrop(playlist, tracksJson)) return;
+    if (playlist.isItunes) return;
     const auto database = m_app.libraryDatabase;
-    const auto tracks = Controller::decodeDroppedTracks(tracksJson, database.get());
-    if (playlist.isStreaming)
-        addTracksToStreamingPlaylist(playlist, Controller::droppedStreamingTrackIds(tracks, playlist.service));
-    else
-        addTracksToPlaylist(playlist.localId, Controller::droppedLibraryTrackIds(tracks));
+    if (playlist.isStreaming) {
+        if (!validateTracksDrop(playlist, tracksJson)) return;
+        addTracksToStreamingPlaylist(
+            playlist,
+            Controller::droppedStreamingTrackIds(Controller::decodeDroppedTracks(tracksJson, database.get()), playlist.service));
+        return;
+    }
+    if (!database || !loadPlainPlaylist(database.get(), playlist.localId)) return;
+    // Library tracks by their rows, and files, service tracks, radios and episodes as records
+    // that join the library only once the tracks are appended: nothing is written before the
+    // user has answered.
+    auto tracks = Controller::decodeDroppedTracks(
+        tracksJson, database.get(), Controller::droppedFileImport(m_app.services ? m_app.services->folderSync : nullptr));
+    if (tracks.empty()) return;
+    m_addTracksAsking(playlist.localId, std::move(tracks));
 }
 
 bool PlaylistsPanelPresenter::addTracksToStreamingPlaylist(const PlaylistRef& playlist,

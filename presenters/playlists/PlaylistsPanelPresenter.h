@@ -134,11 +134,13 @@ public:
     void createPlaylist(int kind, const std::string& name, bool immediate) override;
     // Rebuilds the whole tree, keeping expanded rows and the selection where they still are.
     void buildPlaylistsTree() override;
-    // A plain library playlist takes the dropped library tracks, the user's playlist of a
-    // service that service's tracks; nothing else takes a drop.
+    // A plain library playlist takes dropped library tracks, files, service tracks, radios
+    // and episodes; the user's own playlist of a service, as the service last listed it, that
+    // service's tracks and library tracks that came from it; nothing else takes a drop.
     bool validateTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson) override;
     // Adds what the playlist takes through the adding below, which asks about tracks it
-    // holds already before writing. Nothing is written into the library for the drop.
+    // holds already before writing. Files, service tracks, radios and episodes dropped on a
+    // library playlist join the library only once the user has answered.
     void acceptTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson) override;
     void createPlaylistWithTracks(const std::string& tracksJson) override
     {
@@ -286,7 +288,10 @@ private:
     static void awaitNewStreamingPlaylist(std::weak_ptr<PlaylistsPanelPresenter> weak,
                                           std::shared_ptr<Streaming::StreamingServiceClient> client,
                                           std::string streamingId, std::string title, std::size_t attempt);
-    bool m_appendTracksWithUndo(const Data::Playlist& playlist, const std::vector<std::int64_t>& trackIds);
+    bool m_appendTracksWithUndo(const Data::Playlist& playlist, const std::vector<Data::Track>& tracks);
+    // Asks about tracks the plain playlist holds already, then appends; tracks without a
+    // library row are saved only then.
+    bool m_addTracksAsking(std::int64_t playlistId, std::vector<Data::Track> tracks);
     void m_reload();
     Data::PlaylistFile& m_playlistFile();
     void m_showImportSubtitle(std::size_t number, std::size_t count, const std::string& name);

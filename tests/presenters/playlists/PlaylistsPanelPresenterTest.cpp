@@ -15,6 +15,7 @@
 #include "presenters/lists/PlaylistsBrowseListModel.h"
 #include "presenters/pages/StackSection.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/sidebar/RadioStreamEntry.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
@@ -27,6 +28,7 @@
 
 #include "controller/app/ModalPopupPresenter.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/records/JsonTypes.h"
 #include "library/tracks/TrackSourceInfo.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/support/PeerProgram.h"
@@ -35,6 +37,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <map>
 
@@ -1289,6 +1293,163 @@ TEST(PlaylistsPanel, AnExportedM3u8LoadsInAMusicDaemonWithTheSameFiles)
     Testing::runPeer({"mpd", "--kill", config});
     EXPECT_EQ(loaded.exitStatus, 0) << loaded.errors;
     EXPECT_EQ(queue.output, "02, with comma.flac\nDisc 1/01 caf\xC3\xA9.flac\n");
+}
+
+// --- drops of tracks ------------------------------------------------------------------------------
+
+namespace {
+
+std::string droppedJson(Data::Track track)
+{
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    track.toJson(writer, false, false);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string droppedReference(std::int64_t id)
+{
+    return R"({"objectSourceIntId":0,"type":1,"track_id":)" + std::to_string(id) + R"(,"totalTime":60})";
+}
+
+std::string droppedServiceTrack(Streaming::Service service, const std::string& id)
+{
+    Data::Track track;
+    track.type = Data::TrackType::streamingTrack;
+    track.objectSource = Data::ObjectSource::streamingTemp;
+    track.service = service;
+    track.locationDevOrStreamingId = id;
+    track.title = "Streamed " + id;
+    return droppedJson(std::move(track));
+}
+
+std::string droppedArray(const std::vector<std::string>& elements)
+{
+    std::string text = "[";
+    for (const auto& element : elements) text += (text.size() > 1 ? "," : "") + element;
+    return text + "]";
+}
+
+// A panel with plain, smart and folder playlists, the library tracks "t0" and one that came
+// from TIDAL ("s9"), and a signed-in TIDAL whose cache lists the user's "p1" and a shared "sh".
+struct DropPanel {
+    Panel panel;
+    std::shared_ptr<PlaylistClient> client = std::make_shared<PlaylistClient>();
+    std::int64_t plain = 0, smart = 0, folder = 0, track = 0, fromTidal = 0;
+
+    DropPanel()
+    {
+        auto& db = *panel.library.db;
+        track = Testing::insertTrack(db, "t0", Testing::insertAlbum(db, "Album"));
+        Data::Track streamed;
+        streamed.type = Data::TrackType::streamingTrack;
+        streamed.objectSource = Data::ObjectSource::streamingTemp;
+        streamed.service = Streaming::Service::TIDAL;
+        streamed.locationDevOrStreamingId = "s9";
+        streamed.title = "From TIDAL";
+        EXPECT_TRUE(streamed.save(&db));
+        fromTidal = streamed.track_id.value_or(-1);
+        plain = panel.save("Plain");
+        smart = panel.save("Smart", PlaylistType::smart);
+        folder = panel.save("Folder", PlaylistType::folder);
+        std::vector<Data::Playlist> cached;
+        for (const auto& [id, type] : {std::pair{"p1", PlaylistType::streamingNormal}, {"sh", PlaylistType::streamingShared}}) {
+            Data::Playlist listed(Streaming::Service::TIDAL, id);
+            listed.title = id;
+            listed.type = type;
+            cached.push_back(listed);
+        }
+        client->replaceCachedUserPlaylists(cached);
+        Streaming::StreamingServiceRegistry::Setup setup;
+        setup.preferences = panel.app->preferences;
+        setup.makeClient = [this](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            if (service == Streaming::Service::TIDAL) return client;
+            return std::make_shared<Streaming::UnavailableServiceClient>(service);
+        };
+        panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+        panel.start();
+    }
+    ~DropPanel() { client->join(); }
+};
+
+}  // namespace
+
+TEST(PlaylistsPanel, EachPlaylistTakesOnlyTheDroppedTracksItCanHold)
+{
+    DropPanel drops;
+    const auto tidal = [](const char* id) { return Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, id); };
+    PlaylistRef iTunes = localPlaylistRefForTest(drops.plain);
+    iTunes.isItunes = true;
+    const std::string radio = droppedArray({droppedJson(Controller::radioStreamTrack("http://host/live"))});
+    const std::string library = droppedArray({droppedReference(drops.track)});
+    const std::string fromTidal = droppedArray({droppedReference(drops.fromTidal)});
+    const std::string tidalTrack = droppedArray({droppedServiceTrack(Streaming::Service::TIDAL, "s2")});
+    const std::string qobuzTrack = droppedArray({droppedServiceTrack(Streaming::Service::Qobuz, "q1")});
+    const std::string brokenThenGood = droppedArray({R"({"type":"x","track_id":[]})", droppedReference(drops.track)});
+    struct Case {
+        const char* what;
+        PlaylistRef target;
+        std::string payload;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"plain, a radio alone", localPlaylistRefForTest(drops.plain), radio, true},
+        {"plain, a library track by reference", localPlaylistRefForTest(drops.plain), library, true},
+        {"plain, a service track", localPlaylistRefForTest(drops.plain), qobuzTrack, true},
+        {"plain, a broken element then a good one", localPlaylistRefForTest(drops.plain), brokenThenGood, true},
+        {"plain, an empty array", localPlaylistRefForTest(drops.plain), "[]", false},
+        {"plain, no array", localPlaylistRefForTest(drops.plain), R"({"type":1})", false},
+        {"plain, a row that does not exist", localPlaylistRefForTest(drops.plain), droppedArray({droppedReference(987654)}),
+         false},
+        {"smart", localPlaylistRefForTest(drops.smart), library, false},
+        {"folder", localPlaylistRefForTest(drops.folder), library, false},
+        {"iTunes", iTunes, library, false},
+        {"gone", localPlaylistRefForTest(987654), library, false},
+        {"own service playlist, its service's track", tidal("p1"), tidalTrack, true},
+        {"own service playlist, another service's track", tidal("p1"), qobuzTrack, false},
+        {"own service playlist, a library track", tidal("p1"), library, false},
+        {"own service playlist, a library track from it", tidal("p1"), fromTidal, true},
+        {"shared service playlist", tidal("sh"), tidalTrack, false},
+        {"service playlist not in the cache", tidal("zz"), tidalTrack, false},
+        {"service root", tidal(""), tidalTrack, false},
+        {"playlist of a service without a client", Controller::makeStreamingPlaylistRef(Streaming::Service::Qobuz, "p1"),
+         qobuzTrack, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(drops.panel.panel->validateTracksDrop(c.target, c.payload), c.taken) << c.what;
+}
+
+TEST(PlaylistsPanel, ADropOnAServicePlaylistSendsOnlyThatServicesTracksInOrder)
+{
+    DropPanel drops;
+    drops.panel.panel->acceptTracksDrop(
+        Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1"),
+        droppedArray({droppedServiceTrack(Streaming::Service::TIDAL, "s2"), droppedServiceTrack(Streaming::Service::Qobuz, "q1"),
+                      droppedReference(drops.fromTidal), droppedReference(drops.track)}));
+    drops.client->join();
+    drops.client->join();
+    ASSERT_EQ(drops.client->sent.size(), 1u);
+    EXPECT_EQ(drops.client->sent[0], (std::vector<std::string>{"s2", "s9"}));
+}
+
+TEST(PlaylistsPanel, ARadioDroppedOnAPlaylistJoinsTheLibraryAndItsUndoTakesItOutOfThePlaylistOnly)
+{
+    DropPanel drops;
+    auto& db = *drops.panel.library.db;
+    const auto tracksBefore = Testing::queryInt(db, "SELECT COUNT(*) FROM tracks");
+    drops.panel.panel->acceptTracksDrop(
+        localPlaylistRefForTest(drops.plain),
+        droppedArray({droppedJson(Controller::radioStreamTrack("http://host/live")), droppedReference(drops.track)}));
+    EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM tracks"), tracksBefore + 1);
+    const auto station = Testing::queryInt(db, "SELECT MAX(track_id) FROM tracks");
+    std::vector<std::int64_t> now;
+    for (const auto& entry : Data::Playlist(&db, drops.plain).trackEntries()) now.push_back(entry.trackId);
+    EXPECT_EQ(now, (std::vector<std::int64_t>{station, drops.track}));
+    ASSERT_TRUE(drops.panel.app->undoStack->canUndo());
+    drops.panel.app->undoStack->undo();
+    drops.panel.settle();
+    EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM playlists_tracks"), 0);
+    EXPECT_EQ(Testing::queryText(db, "SELECT location_rel_path FROM tracks WHERE track_id = " + std::to_string(station)),
+              "http://host/live");
 }
 
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
