@@ -5,6 +5,7 @@
 #include "controller/app/Services.h"
 #include "controller/actions/TrackActions.h"
 #include "controller/app/UndoStack.h"
+#include "foundation/images/ImageConversion.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/JsonTypes.h"
 #include "foundation/strings/LocalizedString.h"
@@ -12,6 +13,7 @@
 #include "foundation/util/Strings.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/images/ImageRecord.h"
 #include "library/predicates/Predicate.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
@@ -200,6 +202,15 @@ const auto kSetPlaylistTitle = [](Data::LibraryDatabase&, Data::Playlist& row, s
 };
 const auto kSetPlaylistDescription = [](Data::LibraryDatabase&, Data::Playlist& row, std::string& text) {
     row.description = text;
+    return true;
+};
+
+// The picture a playlist points at; a picture row that has gone meanwhile is pointed at no
+// more.
+const auto kSetPlaylistImage = [](Data::LibraryDatabase& database, Data::Playlist& row,
+                                  std::optional<std::int64_t>& imageId) {
+    if (imageId && !Data::ImageRecord(database).load(*imageId)) imageId.reset();
+    row.imageId = imageId;
     return true;
 };
 
@@ -1246,6 +1257,43 @@ bool PlaylistsPanelPresenter::addTracksToStreamingPlaylist(const PlaylistRef& pl
                                   });
         });
     });
+    return true;
+}
+
+// --- picture -----------------------------------------------------------------------------------
+
+bool PlaylistsPanelPresenter::setPlaylistImage(const PlaylistTreeNode& node, const std::vector<std::uint8_t>& bytes)
+{
+    if (node.ref.isStreaming || node.ref.isItunes) return false;
+    if (node.type != PlaylistType::normal && node.type != PlaylistType::smart && node.type != PlaylistType::folder)
+        return false;
+    const auto database = m_app.libraryDatabase;
+    if (!database) return false;
+    Data::Playlist row(database.get());
+    if (!row.reload(node.ref.localId) || row.service) return false;
+    const auto stored = bytes.empty() ? Util::ImageBytes{} : Util::reencodedImageData(bytes);
+    // Bytes that are no picture leave the picture as it is rather than removing it.
+    if (!bytes.empty() && stored.empty()) return false;
+    const std::optional<std::int64_t> former = row.imageId;
+    std::optional<std::int64_t> picture;
+    if (!stored.empty()) {
+        // A new row each time: the former picture's row stays for the undo.
+        Data::ImageRecord image(*database);
+        image.data = stored;
+        if (!image.save() || !image.image_id) return false;
+        picture = image.image_id;
+    } else if (!former) {
+        return false;
+    }
+    row.imageId = picture;
+    if (!row.save()) return false;
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString("PlaylistsUndoSetImage"), [weakDatabase, undo, id = node.ref.localId, former, picture] {
+            setPlaylistColumnWithUndo(weakDatabase, *undo, id, former, picture, kSetPlaylistImage);
+        });
+    }
+    if (m_view && selection && *selection == node.ref) m_view->reloadSelectedPlaylistBox();
     return true;
 }
 

@@ -209,6 +209,12 @@ public:
     // the user's own service playlist's at its service, without one. Nothing when unchanged.
     void setPlaylistDescription(const PlaylistTreeNode& node, const std::string& text);
 
+    // --- picture ---
+    // A library playlist's picture: the encoded picture `bytes`, stored as JPEG in a new row,
+    // or none when empty; its undo points the playlist at the picture it had again, whose row
+    // was kept. Bytes that are no picture change nothing. True when written.
+    bool setPlaylistImage(const PlaylistTreeNode& node, const std::vector<std::uint8_t>& bytes);
+
     // --- adding tracks ---
     // Appends library tracks to a plain library playlist, with its undo. Tracks it holds
     // already are asked about first (add all, skip those, cancel); true when appended or

@@ -22,6 +22,7 @@
 #include "library/predicates/Predicate.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/SqliteShell.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
@@ -829,6 +830,10 @@ TEST(PlaylistsPanel, ADescriptionUndoPutsBackTheDescriptionAloneAndAnUnchangedOn
     const auto id = panel.save("Described");
     auto& presenter = panel.start();
     auto& undo = *panel.app->undoStack;
+    const std::string jpegPath = panel.library.dir.file("cover.jpg");
+    Testing::makePicture(jpegPath, 16, 16, "red");
+    std::ifstream jpegFile(jpegPath, std::ios::binary);
+    const std::vector<std::uint8_t> jpeg((std::istreambuf_iterator<char>(jpegFile)), std::istreambuf_iterator<char>());
     PlaylistTreeNode node;
     node.ref.localId = id;
     node.name = "Described";
@@ -1450,6 +1455,64 @@ TEST(PlaylistsPanel, ARadioDroppedOnAPlaylistJoinsTheLibraryAndItsUndoTakesItOut
     EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM playlists_tracks"), 0);
     EXPECT_EQ(Testing::queryText(db, "SELECT location_rel_path FROM tracks WHERE track_id = " + std::to_string(station)),
               "http://host/live");
+}
+
+TEST(PlaylistsPanel, APictureIsSetAndRemovedWithUndoAndRedoAndBytesThatAreNoPictureChangeNothing)
+{
+    Panel panel;
+    const auto id = panel.save("Pictured");
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    auto& presenter = panel.start();
+    auto& undo = *panel.app->undoStack;
+    const std::string jpegPath = panel.library.dir.file("cover.jpg");
+    Testing::makePicture(jpegPath, 16, 16, "red");
+    std::ifstream jpegFile(jpegPath, std::ios::binary);
+    const std::vector<std::uint8_t> jpeg((std::istreambuf_iterator<char>(jpegFile)), std::istreambuf_iterator<char>());
+    PlaylistTreeNode node;
+    node.ref = localPlaylistRefForTest(id);
+    node.type = PlaylistType::normal;
+    const auto state = [&] {
+        return Testing::queryText(*panel.library.db,
+                                  "SELECT ifnull(image_id, '-') || '/' || "
+                                  "ifnull((SELECT parent_id FROM playlists WHERE playlist_id = " +
+                                      std::to_string(id) + "), 'top') FROM playlists WHERE playlist_id = " +
+                                      std::to_string(id));
+    };
+    EXPECT_FALSE(presenter.setPlaylistImage(node, {})) << "no picture to remove";
+    EXPECT_FALSE(undo.canUndo());
+    ASSERT_TRUE(presenter.setPlaylistImage(node, jpeg));
+    const auto first = state();
+    ASSERT_TRUE(presenter.setPlaylistImage(node, jpeg));
+    const auto second = state();
+    EXPECT_NE(first, second) << "a new row each time";
+    EXPECT_FALSE(presenter.setPlaylistImage(node, {'n', 'o', 't'})) << "not a picture";
+    EXPECT_EQ(state(), second);
+    ASSERT_TRUE(presenter.setPlaylistImage(node, {}));
+    const auto removed = state();
+    EXPECT_EQ(removed.substr(0, 2), "-/");
+    // A move in between: the undo puts back the picture alone.
+    ASSERT_TRUE(presenter.movePlaylist(id, false, folder));
+    ASSERT_TRUE(undo.undo());  // the move
+    ASSERT_TRUE(undo.undo());  // the removal
+    EXPECT_EQ(state(), second);
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(state(), first);
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(state(), second);
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(state(), removed);
+    EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM images"), 2) << "picture rows are kept";
+    // Folders take pictures; service and iTunes rows do not.
+    PlaylistTreeNode folderNode;
+    folderNode.ref = localPlaylistRefForTest(folder);
+    folderNode.type = PlaylistType::folder;
+    EXPECT_TRUE(presenter.setPlaylistImage(folderNode, jpeg));
+    folderNode.ref.isItunes = true;
+    EXPECT_FALSE(presenter.setPlaylistImage(folderNode, jpeg));
+    PlaylistTreeNode service;
+    service.ref = Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1");
+    service.type = PlaylistType::streamingNormal;
+    EXPECT_FALSE(presenter.setPlaylistImage(service, jpeg));
 }
 
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
