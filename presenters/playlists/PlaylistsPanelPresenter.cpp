@@ -14,6 +14,7 @@
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageRecord.h"
+#include "library/playlistfiles/PlaylistItemResolution.h"
 #include "library/predicates/Predicate.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
@@ -904,7 +905,8 @@ bool PlaylistsPanelPresenter::canCopyPlaylist(std::int64_t playlistId, bool isSt
 bool PlaylistsPanelPresenter::copyPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination)
 {
     const auto database = m_app.libraryDatabase;
-    if (playlist.isStreaming || !database || !canCopyPlaylist(playlist.localId, false, destination)) return false;
+    if (playlist.isStreaming) return m_copyStreamingPlaylist(playlist, destination);
+    if (!database || !canCopyPlaylist(playlist.localId, false, destination)) return false;
     if (destination && !loadPlaylistFolder(*database, *destination)) return false;
     Data::Playlist source(database.get());
     if (!source.reload(playlist.localId)) return false;
@@ -934,6 +936,102 @@ bool PlaylistsPanelPresenter::copyPlaylist(const PlaylistRef& playlist, std::opt
         });
     }
     return true;
+}
+
+struct PlaylistsPanelPresenter::StreamingCopy {
+    std::string streamingId;
+    std::optional<std::int64_t> destination;
+    std::string title;
+    std::string description;
+    std::vector<std::string> imageUrls;
+    std::int64_t trackCount = 0;
+    std::vector<Data::Track> tracks;
+};
+
+bool PlaylistsPanelPresenter::m_copyStreamingPlaylist(const PlaylistRef& playlist,
+                                                     std::optional<std::int64_t> destination)
+{
+    const auto database = m_app.libraryDatabase;
+    if (!database || playlist.streamingId.empty() || !Streaming::serviceFromNumber(static_cast<int>(playlist.service)))
+        return false;
+    if (destination && !loadPlaylistFolder(*database, *destination)) return false;
+    const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+    const auto client = registry ? registry->client(playlist.service) : nullptr;
+    if (!client) return false;
+    auto copy = std::make_shared<StreamingCopy>();
+    copy->streamingId = playlist.streamingId;
+    copy->destination = destination;
+    fetchStreamingCopyPage(weak_from_this(), client, copy);
+    return true;
+}
+
+void PlaylistsPanelPresenter::fetchStreamingCopyPage(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                                     std::shared_ptr<Streaming::StreamingServiceClient> client,
+                                                     std::shared_ptr<StreamingCopy> copy)
+{
+    // Page by page as the service hands them out, so that no track beyond a page's limit is
+    // lost; the list is written on the main thread once it is whole.
+    const std::int64_t limit = std::max<std::int64_t>(client->maxItemCount(), 1);
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
+    const auto offset = static_cast<std::int64_t>(copy->tracks.size());
+    client->getPlaylist(copy->streamingId, offset, limit,
+                        [weak, client, copy, limit, answered](bool ok, const Data::Playlist* found) {
+                            if (answered->exchange(true) || !ok || !found || weak.expired()) return;
+                            try {
+                                if (copy->tracks.empty()) {
+                                    copy->title = found->title;
+                                    copy->description = found->description;
+                                    copy->imageUrls = found->imageUrls(600);
+                                    copy->trackCount = found->trackCount;
+                                }
+                                const std::size_t page = found->streamingTracks ? found->streamingTracks->size() : 0;
+                                if (page > 0)
+                                    copy->tracks.insert(copy->tracks.end(), found->streamingTracks->begin(),
+                                                        found->streamingTracks->end());
+                                const bool more = page == static_cast<std::size_t>(limit) &&
+                                                  (copy->trackCount <= 0 ||
+                                                   copy->tracks.size() < static_cast<std::size_t>(copy->trackCount));
+                                if (more) return fetchStreamingCopyPage(weak, client, copy);
+                            } catch (const std::exception&) {
+                                return;
+                            }
+                            Dispatch::runOnMain([weak, copy] {
+                                if (const auto self = weak.lock()) self->m_storeStreamingCopy(*copy);
+                            });
+                        });
+}
+
+void PlaylistsPanelPresenter::m_storeStreamingCopy(StreamingCopy& copy)
+{
+    const auto database = m_app.libraryDatabase;
+    if (!database) return;
+    // The folder may have gone while the service answered: the copy then lands at the top.
+    if (copy.destination && !loadPlaylistFolder(*database, *copy.destination)) copy.destination.reset();
+    std::vector<std::int64_t> trackIds;
+    for (auto& track : copy.tracks)
+        if (track.save(database.get()) && track.track_id) trackIds.push_back(*track.track_id);
+    Data::Playlist record(database.get());
+    record.type = PlaylistType::normal;
+    record.title = copy.title;
+    record.description = copy.description;
+    record.parentId = copy.destination;
+    // Only a web address is kept as the picture: a service's text is no file or data of ours.
+    if (copy.imageUrls.size() == 1 && Data::isWebAddress(copy.imageUrls[0])) {
+        Data::ImageRecord image(*database);
+        image.setData(copy.imageUrls[0]);
+        if (image.save()) record.imageId = image.image_id;
+    }
+    if (!record.save() || !record.playlistId) return;
+    if (!trackIds.empty() && !record.replaceTracks(trackIds)) {
+        record.remove();
+        return;
+    }
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString("PlaylistsUndoCopyPlaylist"), [weakDatabase, undo, id = *record.playlistId] {
+            if (!deletePlaylistTreeWithUndo(weakDatabase, *undo, id)) undo->reportFailure();
+        });
+    }
 }
 
 // --- sidebar shortcuts ---------------------------------------------------------------------------

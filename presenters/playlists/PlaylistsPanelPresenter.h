@@ -195,8 +195,10 @@ public:
     bool movePlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
     // A plain or smart library playlist copies into any other place; a folder never.
     bool canCopyPlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
-    // A copy of a library playlist (same title, rules or tracks in order) with its undo.
-    // Service playlists are not copied here.
+    // A copy of a library playlist (same title, rules or tracks in order) with its undo. A
+    // service playlist is asked for page by page and written, once whole, as a plain library
+    // playlist of its tracks (which join the library), its picture kept only at a web
+    // address; its undo deletes the copy. True when made or asked for.
     bool copyPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination);
 
     // --- sidebar shortcuts ---
@@ -299,6 +301,14 @@ private:
     // library row are saved only then.
     bool m_addTracksAsking(std::int64_t playlistId, std::vector<Data::Track> tracks);
     void m_reload();
+    // A service playlist on its way into the library.
+    struct StreamingCopy;
+    bool m_copyStreamingPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination);
+    // Asks for the next page; each page is taken once. Any thread.
+    static void fetchStreamingCopyPage(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                       std::shared_ptr<Streaming::StreamingServiceClient> client,
+                                       std::shared_ptr<StreamingCopy> copy);
+    void m_storeStreamingCopy(StreamingCopy& copy);
     Data::PlaylistFile& m_playlistFile();
     void m_showImportSubtitle(std::size_t number, std::size_t count, const std::string& name);
     void m_showImportProgress(int phase, std::uint64_t entries, std::uint64_t resolved, std::uint64_t missing);

@@ -1515,4 +1515,119 @@ TEST(PlaylistsPanel, APictureIsSetAndRemovedWithUndoAndRedoAndBytesThatAreNoPict
     EXPECT_FALSE(presenter.setPlaylistImage(service, jpeg));
 }
 
+namespace {
+
+// A TIDAL playlist of five tracks handed out two at a time, with one picture address.
+class PagedPlaylistClient final : public Streaming::UnavailableServiceClient {
+public:
+    explicit PagedPlaylistClient(std::string picture)
+        : UnavailableServiceClient(Streaming::Service::TIDAL), m_picture(std::move(picture))
+    {
+    }
+    ~PagedPlaylistClient() override { join(); }
+    std::int32_t maxItemCount() const override { return 2; }
+    bool isLoggedIn() const override { return true; }
+    void getPlaylist(const std::string& id, std::int64_t offset, std::int64_t limit, PlaylistCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        requests.push_back(std::to_string(offset) + "+" + std::to_string(limit));
+        threads.emplace_back([this, id, offset, limit, callback] {
+            Data::Playlist playlist(Streaming::Service::TIDAL, id);
+            playlist.title = "Long Online";
+            playlist.description = "Five tracks";
+            playlist.trackCount = 5;
+            playlist.largeImageUrls = {m_picture};
+            playlist.mediumImageUrls = {m_picture};
+            playlist.smallImageUrls = {m_picture};
+            auto tracks = std::make_shared<std::vector<Data::Track>>();
+            for (std::int64_t n = offset; n < std::min<std::int64_t>(offset + limit, 5); ++n) {
+                Data::Track track;
+                track.type = Data::TrackType::streamingTrack;
+                track.objectSource = Data::ObjectSource::streamingTemp;
+                track.service = Streaming::Service::TIDAL;
+                track.locationDevOrStreamingId = "x" + std::to_string(n);
+                track.title = "Online " + std::to_string(n);
+                tracks->push_back(track);
+            }
+            playlist.streamingTracks = tracks;
+            callback(true, &playlist);
+            // A second answer to the same request is not taken.
+            callback(true, &playlist);
+        });
+    }
+    void join()
+    {
+        for (;;) {
+            std::vector<std::thread> running;
+            {
+                std::lock_guard lock(mutex);
+                running.swap(threads);
+            }
+            if (running.empty()) return;
+            for (auto& thread : running) thread.join();
+        }
+    }
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    std::vector<std::string> requests;
+
+private:
+    std::string m_picture;
+};
+
+}  // namespace
+
+TEST(PlaylistsPanel, AServicePlaylistIsCopiedPageByPageAsALibraryPlaylistAndItsUndoDeletesOnlyTheCopy)
+{
+    struct Case {
+        std::string picture;
+        bool keepsPicture;
+    };
+    for (const auto& c : {Case{"https://images.example/p.jpg", true}, Case{"file:///etc/passwd", false}}) {
+        Panel panel;
+        auto client = std::make_shared<PagedPlaylistClient>(c.picture);
+        Streaming::StreamingServiceRegistry::Setup setup;
+        setup.preferences = panel.app->preferences;
+        setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            if (service == Streaming::Service::TIDAL) return client;
+            return std::make_shared<Streaming::UnavailableServiceClient>(service);
+        };
+        panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+        const auto folder = panel.save("Folder", PlaylistType::folder);
+        auto& presenter = panel.start();
+        auto& db = *panel.library.db;
+        EXPECT_FALSE(presenter.copyPlaylist(Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1"), 987654))
+            << "no such folder";
+        EXPECT_FALSE(presenter.copyPlaylist(
+            Controller::makeStreamingPlaylistRef(static_cast<Streaming::Service>(7), "p1"), folder))
+            << "no such service";
+        ASSERT_TRUE(presenter.copyPlaylist(Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1"), folder));
+        client->join();
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return Testing::queryInt(db, "SELECT COUNT(*) FROM playlists WHERE title = 'Long Online'") > 0; },
+            std::chrono::minutes(1)));
+        EXPECT_EQ(client->requests, (std::vector<std::string>{"0+2", "2+2", "4+2"}));
+        EXPECT_EQ(Testing::queryText(db,
+                                     "SELECT group_concat(t.location_dev_or_strmid) FROM (SELECT * FROM playlists_tracks "
+                                     "ORDER BY position) pt JOIN tracks t USING (track_id) JOIN playlists p USING "
+                                     "(playlist_id) WHERE p.title = 'Long Online'"),
+                  "x0,x1,x2,x3,x4");
+        EXPECT_EQ(Testing::queryText(db, "SELECT description || '/' || type || '/' || parent_id FROM playlists WHERE "
+                                         "title = 'Long Online'"),
+                  "Five tracks/0/" + std::to_string(folder));
+        EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM playlists p JOIN images i USING (image_id) WHERE "
+                                        "p.title = 'Long Online'"),
+                  c.keepsPicture ? 1 : 0)
+            << c.picture;
+        const auto tracks = Testing::queryInt(db, "SELECT COUNT(*) FROM tracks");
+        ASSERT_TRUE(panel.app->undoStack->undo());
+        EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM playlists WHERE title = 'Long Online'"), 0);
+        EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM tracks"), tracks) << "the tracks stay in the library";
+        ASSERT_TRUE(panel.app->undoStack->redo());
+        EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM playlists_tracks pt JOIN playlists p USING (playlist_id) "
+                                        "WHERE p.title = 'Long Online'"),
+                  5);
+    }
+}
+
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
