@@ -895,8 +895,9 @@ bool PlaylistsPanelPresenter::movePlaylist(std::int64_t playlistId, bool isStrea
 bool PlaylistsPanelPresenter::canCopyPlaylist(std::int64_t playlistId, bool isStreaming,
                                               std::optional<std::int64_t> destination)
 {
-    // Service playlists are not copied here (copyPlaylist refuses them too).
-    if (isStreaming || !m_app.libraryDatabase) return false;
+    // A service playlist always copies into the library tree.
+    if (isStreaming) return true;
+    if (!m_app.libraryDatabase) return false;
     Data::Playlist source(m_app.libraryDatabase.get());
     if (!source.reload(playlistId)) return false;
     return source.parentId != destination && (source.type == PlaylistType::normal || source.type == PlaylistType::smart);

@@ -193,7 +193,8 @@ public:
     // True when the playlist is in the destination now (also when it already was). The undo
     // puts back the folder alone, so edits made since stay.
     bool movePlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
-    // A plain or smart library playlist copies into any other place; a folder never.
+    // A plain or smart library playlist copies into any other place, a service playlist into
+    // any; a folder never.
     bool canCopyPlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
     // A copy of a library playlist (same title, rules or tracks in order) with its undo. A
     // service playlist is asked for page by page and written, once whole, as a plain library

@@ -610,10 +610,7 @@ TEST(PlaylistsPanel, CopiesRepeatRulesOrTracksAndAreUndoneAlone)
     Data::Playlist smart(&db);
     smart.title = "Smart";
     smart.type = PlaylistType::smart;
-    // Every track: its title is not "none".
-    smart.predicateText = Data::Predicate::toJsonText(
-        Data::Predicate(Data::PredicateExpression::forKey(Data::PredicateKey::title),
-                        Data::PredicateExpression(std::string("none")), Data::ComparisonType::notEqualTo));
+    smart.predicateText = Data::Predicate::toJsonText(Data::Predicate(1, std::vector<Data::Predicate>{}));
     ASSERT_TRUE(smart.save());
     auto& presenter = panel.start();
     auto& undo = *panel.app->undoStack;
@@ -830,10 +827,6 @@ TEST(PlaylistsPanel, ADescriptionUndoPutsBackTheDescriptionAloneAndAnUnchangedOn
     const auto id = panel.save("Described");
     auto& presenter = panel.start();
     auto& undo = *panel.app->undoStack;
-    const std::string jpegPath = panel.library.dir.file("cover.jpg");
-    Testing::makePicture(jpegPath, 16, 16, "red");
-    std::ifstream jpegFile(jpegPath, std::ios::binary);
-    const std::vector<std::uint8_t> jpeg((std::istreambuf_iterator<char>(jpegFile)), std::istreambuf_iterator<char>());
     PlaylistTreeNode node;
     node.ref.localId = id;
     node.name = "Described";
@@ -1596,6 +1589,7 @@ TEST(PlaylistsPanel, AServicePlaylistIsCopiedPageByPageAsALibraryPlaylistAndItsU
         const auto folder = panel.save("Folder", PlaylistType::folder);
         auto& presenter = panel.start();
         auto& db = *panel.library.db;
+        EXPECT_TRUE(presenter.canCopyPlaylist(0, true, folder)) << "a service playlist copies anywhere";
         EXPECT_FALSE(presenter.copyPlaylist(Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1"), 987654))
             << "no such folder";
         EXPECT_FALSE(presenter.copyPlaylist(
