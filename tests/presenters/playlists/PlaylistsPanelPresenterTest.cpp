@@ -32,7 +32,8 @@
 #include "foundation/records/JsonTypes.h"
 #include "library/tracks/TrackSourceInfo.h"
 #include "remote/core/RecordingRemoteControl.h"
-#include "tests/support/PeerProgram.h"
+#include "tests/support/ClientThreads.h"
+#include "tests/support/MpdPeer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,17 @@ struct Panel {
     void settle()
     {
         Dispatch::MainQueue::instance().runPending();
+    }
+    // The registry with `client` as TIDAL's and stand-ins for the other services.
+    void useTidalClient(std::shared_ptr<Streaming::StreamingServiceClient> client)
+    {
+        Streaming::StreamingServiceRegistry::Setup setup;
+        setup.preferences = app->preferences;
+        setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            if (service == Streaming::Service::TIDAL) return client;
+            return std::make_shared<Streaming::UnavailableServiceClient>(service);
+        };
+        app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
     }
 };
 
@@ -776,13 +788,7 @@ TEST(PlaylistsPanel, AServicePlaylistIsAskedAboutOnTheMainThreadWhileNoServiceTh
     for (const int answer : {1, 2}) {
         Panel panel;
         auto client = std::make_shared<PlaylistClient>();
-        Streaming::StreamingServiceRegistry::Setup setup;
-        setup.preferences = panel.app->preferences;
-        setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-            if (service == Streaming::Service::TIDAL) return client;
-            return std::make_shared<Streaming::UnavailableServiceClient>(service);
-        };
-        panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+        panel.useTidalClient(client);
         auto& presenter = panel.start();
         ASSERT_TRUE(presenter.addTracksToStreamingPlaylist(
             Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1"), {"s1", "s2"}));
@@ -861,13 +867,7 @@ TEST(PlaylistsPanel, AServicePlaylistIsProposedANewTitleAndShownOnceItsServiceLi
         client->cached.push_back(playlist);
     }
     client->replaceCachedUserPlaylists(client->cached);
-    Streaming::StreamingServiceRegistry::Setup setup;
-    setup.preferences = panel.app->preferences;
-    setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-        if (service == Streaming::Service::TIDAL) return client;
-        return std::make_shared<Streaming::UnavailableServiceClient>(service);
-    };
-    panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+    panel.useTidalClient(client);
     auto sidebar = Controller::SourceListPresenter::create(*panel.app, [] { return nullptr; });
     sidebar->setShortcutTargets({});
     sidebar->setUp();
@@ -1250,8 +1250,7 @@ TEST(PlaylistsPanel, ExportsWriteOnlyPlainAndSmartPlaylistsInTheOrderTheLibraryS
 
 TEST(PlaylistsPanel, AnExportedM3u8LoadsInAMusicDaemonWithTheSameFiles)
 {
-    if (Testing::runPeer({"sh", "-c", "command -v mpd && command -v mpc"}).exitStatus != 0)
-        GTEST_SKIP() << "mpd or mpc missing";
+    if (!Testing::mpdAvailable()) GTEST_SKIP() << "mpd or mpc missing";
     Panel panel;
     std::vector<std::int64_t> ids;
     for (const char* name : {"music/Disc 1/01 caf\xC3\xA9.flac", "music/02, with comma.flac"}) {
@@ -1273,24 +1272,12 @@ TEST(PlaylistsPanel, AnExportedM3u8LoadsInAMusicDaemonWithTheSameFiles)
     std::filesystem::create_directories(lists);
     ASSERT_TRUE(presenter.exportPlaylist(id, panel.library.dir.file("music/export.m3u8"), true, false));
 
-    const auto& dir = panel.library.dir;
-    const std::string socket = dir.file("mpd.socket");
-    const std::string config = dir.file("mpd.conf");
-    std::ofstream(config) << "music_directory \"" << dir.file("music") << "\"\n"
-                          << "playlist_directory \"" << lists << "\"\n"
-                          << "db_file \"" << dir.file("mpd.db") << "\"\n"
-                          << "pid_file \"" << dir.file("mpd.pid") << "\"\n"
-                          << "log_file \"" << dir.file("mpd.log") << "\"\n"
-                          << "bind_to_address \"" << socket << "\"\n"
-                          << "zeroconf_enabled \"no\"\n"
-                          << "audio_output {\n type \"null\"\n name \"none\"\n}\n";
-    ASSERT_EQ(Testing::runPeer({"mpd", config}).exitStatus, 0);
-    EXPECT_EQ(Testing::runPeer({"mpc", "-q", "-h", socket, "--wait", "update"}).exitStatus, 0);
-    const auto loaded = Testing::runPeer({"mpc", "-q", "-h", socket, "load", "export.m3u8"});
-    const auto queue = Testing::runPeer({"mpc", "-h", socket, "-f", "%file%", "playlist"});
-    Testing::runPeer({"mpd", "--kill", config});
+    Testing::MpdPeer mpd(panel.library.dir.file("music"), lists, panel.library.dir.path().string());
+    ASSERT_TRUE(mpd.started()) << mpd.log();
+    Testing::PeerResult loaded;
+    const auto queue = mpd.loadedFiles("export.m3u8", &loaded);
     EXPECT_EQ(loaded.exitStatus, 0) << loaded.errors;
-    EXPECT_EQ(queue.output, "02, with comma.flac\nDisc 1/01 caf\xC3\xA9.flac\n");
+    EXPECT_EQ(queue, "02, with comma.flac\nDisc 1/01 caf\xC3\xA9.flac\n");
 }
 
 // --- drops of tracks ------------------------------------------------------------------------------
@@ -1358,13 +1345,7 @@ struct DropPanel {
             cached.push_back(listed);
         }
         client->replaceCachedUserPlaylists(cached);
-        Streaming::StreamingServiceRegistry::Setup setup;
-        setup.preferences = panel.app->preferences;
-        setup.makeClient = [this](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-            if (service == Streaming::Service::TIDAL) return client;
-            return std::make_shared<Streaming::UnavailableServiceClient>(service);
-        };
-        panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+        panel.useTidalClient(client);
         panel.start();
     }
     ~DropPanel() { client->join(); }
@@ -1522,9 +1503,11 @@ public:
     bool isLoggedIn() const override { return true; }
     void getPlaylist(const std::string& id, std::int64_t offset, std::int64_t limit, PlaylistCallback callback) override
     {
-        std::lock_guard lock(mutex);
-        requests.push_back(std::to_string(offset) + "+" + std::to_string(limit));
-        threads.emplace_back([this, id, offset, limit, callback] {
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(std::to_string(offset) + "+" + std::to_string(limit));
+        }
+        answers.start([this, id, offset, limit, callback] {
             Data::Playlist playlist(Streaming::Service::TIDAL, id);
             playlist.title = "Long Online";
             playlist.description = "Five tracks";
@@ -1548,20 +1531,9 @@ public:
             callback(true, &playlist);
         });
     }
-    void join()
-    {
-        for (;;) {
-            std::vector<std::thread> running;
-            {
-                std::lock_guard lock(mutex);
-                running.swap(threads);
-            }
-            if (running.empty()) return;
-            for (auto& thread : running) thread.join();
-        }
-    }
+    void join() { answers.joinAll(); }
+    Testing::ClientThreads answers;
     std::mutex mutex;
-    std::vector<std::thread> threads;
     std::vector<std::string> requests;
 
 private:
@@ -1579,13 +1551,7 @@ TEST(PlaylistsPanel, AServicePlaylistIsCopiedPageByPageAsALibraryPlaylistAndItsU
     for (const auto& c : {Case{"https://images.example/p.jpg", true}, Case{"file:///etc/passwd", false}}) {
         Panel panel;
         auto client = std::make_shared<PagedPlaylistClient>(c.picture);
-        Streaming::StreamingServiceRegistry::Setup setup;
-        setup.preferences = panel.app->preferences;
-        setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-            if (service == Streaming::Service::TIDAL) return client;
-            return std::make_shared<Streaming::UnavailableServiceClient>(service);
-        };
-        panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+        panel.useTidalClient(client);
         const auto folder = panel.save("Folder", PlaylistType::folder);
         auto& presenter = panel.start();
         auto& db = *panel.library.db;
