@@ -14,7 +14,7 @@
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/TracksDocument.h"
 #include "tests/library/db/LibraryTestSupport.h"
-#include "tests/support/ClientThreads.h"
+#include "tests/presenters/pages/AnswerThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +54,10 @@ public:
     std::vector<std::string> requests;
     bool accept = true;
     std::mutex mutex;  // requests come from the main thread and from answers on client threads
-    Testing::ClientThreads answers;
+    Testing::AnswerThreads answers;
 
     ~RecordingClient() override { joinAll(); }
-    void start(std::function<void()> work) { answers.start(std::move(work)); }
+    void start(std::function<void()> work) { answers.run(std::move(work)); }
     void record(const std::string& request)
     {
         std::lock_guard lock(mutex);

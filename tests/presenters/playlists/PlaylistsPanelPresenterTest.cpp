@@ -32,7 +32,7 @@
 #include "foundation/records/JsonTypes.h"
 #include "library/tracks/TrackSourceInfo.h"
 #include "remote/core/RecordingRemoteControl.h"
-#include "tests/support/ClientThreads.h"
+#include "tests/presenters/pages/AnswerThreads.h"
 #include "tests/support/MpdPeer.h"
 
 #include <filesystem>
@@ -1507,7 +1507,7 @@ public:
             std::lock_guard lock(mutex);
             requests.push_back(std::to_string(offset) + "+" + std::to_string(limit));
         }
-        answers.start([this, id, offset, limit, callback] {
+        answers.run([this, id, offset, limit, callback] {
             Data::Playlist playlist(Streaming::Service::TIDAL, id);
             playlist.title = "Long Online";
             playlist.description = "Five tracks";
@@ -1532,7 +1532,7 @@ public:
         });
     }
     void join() { answers.joinAll(); }
-    Testing::ClientThreads answers;
+    Testing::AnswerThreads answers;
     std::mutex mutex;
     std::vector<std::string> requests;
 
