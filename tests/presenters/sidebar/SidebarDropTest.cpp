@@ -4,6 +4,7 @@
 // rows that do not exist.
 
 #include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/Services.h"
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
