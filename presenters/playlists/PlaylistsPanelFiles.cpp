@@ -120,6 +120,7 @@ bool PlaylistsPanelPresenter::importPlaylists(std::vector<std::string> paths)
     m_playlistFile();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_app.beginProgressOperation(std::string(), std::string(), cancel);
+    m_importPopup = m_app.currentPopup;
     std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
     Dispatch::runAsync([paths = std::move(paths), weak, cancel]() mutable {
         importPlaylistFiles(std::move(paths), weak, cancel);
@@ -213,12 +214,19 @@ void PlaylistsPanelPresenter::importPlaylistFiles(std::vector<std::string> paths
     });
 }
 
+std::shared_ptr<Controller::ModalPopupPresenter> PlaylistsPanelPresenter::m_shownImportPopup() const
+{
+    const auto popup = m_importPopup.lock();
+    return popup && popup == m_app.currentPopup ? popup : nullptr;
+}
+
 void PlaylistsPanelPresenter::m_showImportSubtitle(std::size_t number, std::size_t count, const std::string& name)
 {
     const std::string text =
         count == 1 ? Util::fillPlaceholders(localizedString("PlaylistsImportSubtitleSingle"), {name})
                    : Util::fillPlaceholders(localizedString("PlaylistsImportSubTitleMultiple"),
                                             {std::to_string(number), std::to_string(count), name});
+    if (!m_shownImportPopup()) return;
     m_app.updateProgressText(Util::utf8Prefix(text, kImportSubtitleBytes));
     m_app.setPopupProgress(0, 0, std::string());
 }
@@ -226,7 +234,7 @@ void PlaylistsPanelPresenter::m_showImportSubtitle(std::size_t number, std::size
 void PlaylistsPanelPresenter::m_showImportProgress(int phase, std::uint64_t entries, std::uint64_t resolved,
                                                    std::uint64_t missing)
 {
-    if (!m_app.currentPopup) return;
+    if (!m_shownImportPopup()) return;
     switch (phase) {
     case 0: return m_app.setPopupProgress(0, 0, localizedString("PlaylistsImportProgressAnalyzing"));
     case 1: {
@@ -267,11 +275,11 @@ PlaylistsPanelPresenter::ImportReport PlaylistsPanelPresenter::importReport(
 void PlaylistsPanelPresenter::m_finishImport(std::size_t count, const std::vector<MissedImportEntries>& missed,
                                              bool cancelled)
 {
-    if (cancelled) {
-        m_app.dismissCurrentPopup();
-        importRunning.store(false);
-        return;
-    }
+    const bool shown = m_shownImportPopup() != nullptr;
+    m_importPopup.reset();
+    importRunning.store(false);
+    if (!shown) return;
+    if (cancelled) return m_app.dismissCurrentPopup();
     if (count > 1)
         m_app.updateProgressText(Util::utf8Prefix(
             Util::fillPlaceholders(localizedString("PlaylistsImportSubtitleEndMultiple"), {std::to_string(count)}),
@@ -279,7 +287,6 @@ void PlaylistsPanelPresenter::m_finishImport(std::size_t count, const std::vecto
     const ImportReport report = importReport(missed);
     m_app.endProgressOperation(report.above, report.result, report.bottom);
     m_app.setPopupButtons({localizedString("OkButton")});
-    importRunning.store(false);
 }
 
 }  // namespace Corvelane::Playlists

@@ -36,6 +36,7 @@ class IcuCollator;
 
 namespace Corvelane::Controller {
 class AppController;
+class ModalPopupPresenter;
 class UndoStack;
 }
 
@@ -314,6 +315,10 @@ private:
     void m_showImportSubtitle(std::size_t number, std::size_t count, const std::string& name);
     void m_showImportProgress(int phase, std::uint64_t entries, std::uint64_t resolved, std::uint64_t missing);
     void m_finishImport(std::size_t count, const std::vector<MissedImportEntries>& missed, bool cancelled);
+    // The import's own popup while it is the one shown; none once another replaced it, whose
+    // texts and buttons the import then leaves alone.
+    std::shared_ptr<Controller::ModalPopupPresenter> m_shownImportPopup() const;
+    std::weak_ptr<Controller::ModalPopupPresenter> m_importPopup;
     // What turns an import's entries into tracks besides the library: the services.
     std::shared_ptr<Data::PlaylistItemClients> m_itemClients;
     // After the service confirmed an edit of one of its playlists: its cached list is fetched

@@ -1179,6 +1179,33 @@ TEST(PlaylistsPanel, ACancelledImportClosesThePopupReadsNoFurtherFileAndTheNextI
     EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM playlists WHERE title = 'Two'"), 1);
 }
 
+TEST(PlaylistsPanel, APopupThatReplacedTheImportsIsLeftAloneAndTheImportStillEnds)
+{
+    Panel panel;
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    panel.app->remoteControl = remote;
+    saveFileTrack(panel, "music/a.flac");
+    writeFile(panel.library.dir.file("lists/One.m3u"), "../music/a.flac\n/nowhere.flac\n");
+    writeFile(panel.library.dir.file("lists/Two.m3u"), "../music/a.flac\n");
+    auto& presenter = panel.start();
+    ASSERT_TRUE(presenter.importPlaylists({panel.library.dir.file("lists/One.m3u"), panel.library.dir.file("lists/Two.m3u")}));
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return panel.app->currentPopup && !panel.app->currentPopup->message.empty(); }, std::chrono::minutes(1)));
+    int answered = 0;
+    panel.app->showPopup("Other", "Another question", {"OK"}, [&](int) { ++answered; });
+    const auto other = panel.app->currentPopup;
+    const auto eventsBefore = remote->events().size();
+    ASSERT_TRUE(waitForImportEnd(presenter));
+    EXPECT_EQ(panel.app->currentPopup, other);
+    EXPECT_EQ(other->message, "Another question");
+    EXPECT_FALSE(other->completed);
+    EXPECT_EQ(other->buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(remote->events().size(), eventsBefore) << "remote clients are told nothing of the import any more";
+    // Both files were read: the question stopped nothing.
+    EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM playlists WHERE title IN ('One', 'Two')"), 2);
+}
+
 TEST(PlaylistsPanel, AnImportWhosePanelWentAwayEndsWithoutTouchingThePopup)
 {
     Panel panel;
