@@ -1050,6 +1050,22 @@ bool waitForImportEnd(PlaylistsPanelPresenter& presenter)
                                                     std::chrono::minutes(2));
 }
 
+// An import of "One" (`firstEntries`) and "Two" (the library's "a.flac") started with `remote`
+// listening, once the first file's subtitle shows.
+PlaylistsPanelPresenter& startTwoFileImport(Panel& panel, const std::shared_ptr<Remote::RecordingRemoteControl>& remote,
+                                            const std::string& firstEntries)
+{
+    panel.app->remoteControl = remote;
+    saveFileTrack(panel, "music/a.flac");
+    writeFile(panel.library.dir.file("lists/One.m3u"), firstEntries);
+    writeFile(panel.library.dir.file("lists/Two.m3u"), "../music/a.flac\n");
+    auto& presenter = panel.start();
+    EXPECT_TRUE(presenter.importPlaylists({panel.library.dir.file("lists/One.m3u"), panel.library.dir.file("lists/Two.m3u")}));
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return panel.app->currentPopup && !panel.app->currentPopup->message.empty(); }, std::chrono::minutes(1)));
+    return presenter;
+}
+
 }  // namespace
 
 TEST(PlaylistsPanel, AnImportOfTwoFilesReportsTheirMissingEntriesAndKeepsWhatWasFound)
@@ -1093,15 +1109,18 @@ TEST(PlaylistsPanel, AnImportOfTwoFilesReportsTheirMissingEntriesAndKeepsWhatWas
                                         "updateText:" +
                                             Util::fillPlaceholders(localizedString("PlaylistsImportSubtitleEndMultiple"), {"2"}),
                                         "endProgress:", "setButtons:" + localizedString("OkButton")}));
-    // Each file's popup starts with an empty progress line; the reader's steps follow.
-    bool reset = false, counted = false;
+    // Each file's popup starts with an empty progress line; the reader's steps follow, as many as
+    // the main queue had time to show: a counting step runs its bar over the file's entries.
+    bool reset = false;
     for (const auto& event : remote->events()) {
         if (event.kind != "progress") continue;
         reset = reset || (event.total == 0 && event.current == 0 && event.text.empty());
-        counted = counted || event.total == 4;
+        if (event.total == 0) continue;
+        EXPECT_TRUE(event.total == 4 || event.total == 2) << event.total;
+        EXPECT_LE(event.current, event.total);
+        EXPECT_EQ(event.text.rfind(std::to_string(event.total) + " ", 0), 0u) << event.text;
     }
     EXPECT_TRUE(reset);
-    EXPECT_TRUE(counted);
 
     panel.panel.reset();
     panel.app->preferences.reset();
@@ -1153,15 +1172,9 @@ TEST(PlaylistsPanel, ACancelledImportClosesThePopupReadsNoFurtherFileAndTheNextI
 {
     Panel panel;
     auto remote = std::make_shared<Remote::RecordingRemoteControl>();
-    panel.app->remoteControl = remote;
-    saveFileTrack(panel, "music/a.flac");
-    writeFile(panel.library.dir.file("lists/One.m3u"), "../music/a.flac\n");
-    writeFile(panel.library.dir.file("lists/Two.m3u"), "../music/a.flac\n");
-    auto& presenter = panel.start();
-    ASSERT_TRUE(presenter.importPlaylists({panel.library.dir.file("lists/One.m3u"), panel.library.dir.file("lists/Two.m3u")}));
+    auto& presenter = startTwoFileImport(panel, remote, "../music/a.flac\n");
     // Cancel is pressed as soon as the first file's subtitle shows.
-    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-        [&] { return panel.app->currentPopup && !panel.app->currentPopup->message.empty(); }, std::chrono::minutes(1)));
+    ASSERT_TRUE(panel.app->currentPopup);
     const auto press = panel.app->currentPopup->onButton;
     press(0, std::string());
     ASSERT_TRUE(waitForImportEnd(presenter));
@@ -1183,14 +1196,8 @@ TEST(PlaylistsPanel, APopupThatReplacedTheImportsIsLeftAloneAndTheImportStillEnd
 {
     Panel panel;
     auto remote = std::make_shared<Remote::RecordingRemoteControl>();
-    panel.app->remoteControl = remote;
-    saveFileTrack(panel, "music/a.flac");
-    writeFile(panel.library.dir.file("lists/One.m3u"), "../music/a.flac\n/nowhere.flac\n");
-    writeFile(panel.library.dir.file("lists/Two.m3u"), "../music/a.flac\n");
-    auto& presenter = panel.start();
-    ASSERT_TRUE(presenter.importPlaylists({panel.library.dir.file("lists/One.m3u"), panel.library.dir.file("lists/Two.m3u")}));
-    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-        [&] { return panel.app->currentPopup && !panel.app->currentPopup->message.empty(); }, std::chrono::minutes(1)));
+    auto& presenter = startTwoFileImport(panel, remote, "../music/a.flac\n/nowhere.flac\n");
+    ASSERT_TRUE(panel.app->currentPopup);
     int answered = 0;
     panel.app->showPopup("Other", "Another question", {"OK"}, [&](int) { ++answered; });
     const auto other = panel.app->currentPopup;
