@@ -136,14 +136,18 @@ void PlaylistsPanelPresenter::importPlaylistFiles(std::vector<std::string> paths
     std::shared_ptr<Data::PlaylistItemClients> clients;
     std::shared_ptr<Data::LibraryDatabase> database;
     std::shared_ptr<Data::LocalLibraryMediaSync> folderSync;
-    {
+    bool present = false;
+    // Read on the main thread, so that the presenter's last owner is never let go here.
+    Dispatch::runOnMainAndWait([&] {
         const auto self = weak.lock();
         if (!self) return;
+        present = true;
         files = self->playlistFileHelper;
         clients = self->m_itemClients;
         database = self->m_app.libraryDatabase;
         if (self->m_app.services) folderSync = self->m_app.services->folderSync;
-    }
+    });
+    if (!present) return;
     if (!cancel) cancel = std::make_shared<std::atomic<bool>>(false);
     const std::size_t count = paths.size();
     auto missed = std::make_shared<std::vector<MissedImportEntries>>();

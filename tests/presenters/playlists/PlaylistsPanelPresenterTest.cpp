@@ -1213,19 +1213,21 @@ TEST(PlaylistsPanel, APopupThatReplacedTheImportsIsLeftAloneAndTheImportStillEnd
     EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM playlists WHERE title IN ('One', 'Two')"), 2);
 }
 
-TEST(PlaylistsPanel, AnImportWhosePanelWentAwayEndsWithoutTouchingThePopup)
+TEST(PlaylistsPanel, AnImportWhosePanelWentAwayEndsWithoutTouchingThePopupOrTheLibrary)
 {
     Panel panel;
     saveFileTrack(panel, "music/a.flac");
     writeFile(panel.library.dir.file("lists/One.m3u"), "../music/a.flac\n");
-    auto& presenter = panel.start();
-    ASSERT_TRUE(presenter.importPlaylists({panel.library.dir.file("lists/One.m3u")}));
+    panel.start();
+    std::weak_ptr<PlaylistsPanelPresenter> weak = panel.panel;
+    panel.app->beginProgressOperation(std::string(), std::string(), nullptr);
     const auto popup = panel.app->currentPopup;
     panel.panel.reset();
-    // The task only finds the presenter gone; nothing waits on it.
-    PlaylistsPanelPresenter::importPlaylistFiles({panel.library.dir.file("lists/One.m3u")}, {}, nullptr);
+    PlaylistsPanelPresenter::importPlaylistFiles({panel.library.dir.file("lists/One.m3u")}, weak, nullptr);
     Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(panel.app->currentPopup, popup);
+    EXPECT_TRUE(popup->message.empty());
+    EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM playlists WHERE title = 'One'"), 0);
 }
 
 TEST(PlaylistsPanel, ExportsWriteOnlyPlainAndSmartPlaylistsInTheOrderTheLibraryShowsThem)
