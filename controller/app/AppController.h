@@ -142,6 +142,11 @@ public:
     void beginProgressOperation(const std::string& title, const std::string& message,
                                 std::shared_ptr<std::atomic<bool>> cancel);
     void updateProgressText(const std::string& text);
+    // The open popup's progress line, value and total, in the window and on remote clients
+    // (each count at most the largest 32-bit value); nothing without a popup.
+    void setPopupProgress(std::uint64_t total, std::uint64_t current, const std::string& text);
+    // Closes the open popup unanswered, in the window and on remote clients.
+    void dismissCurrentPopup();
     void endProgressOperation(const std::string& aboveText, const std::string& resultText,
                               const std::string& bottomText);
     // Shows `text` over the window and on remote clients and clears it after `seconds`.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace Corvelane::Controller {
@@ -220,6 +221,25 @@ void AppController::updateProgressText(const std::string& text)
     if (!currentPopup) return;
     currentPopup->setMessage(text);
     if (remoteControl) remoteControl->server().updatePopupText(text);
+}
+
+void AppController::setPopupProgress(std::uint64_t total, std::uint64_t current, const std::string& text)
+{
+    if (!currentPopup) return;
+    constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
+    currentPopup->progressTotal = static_cast<std::uint32_t>(std::min(total, most));
+    currentPopup->progressCurrent = static_cast<std::uint32_t>(std::min(current, most));
+    currentPopup->progressText = text;
+    currentPopup->updateProgress();
+    if (remoteControl)
+        remoteControl->server().updatePopupProgress(static_cast<std::int64_t>(std::min(total, most)),
+                                                    static_cast<std::int64_t>(std::min(current, most)), text);
+}
+
+void AppController::dismissCurrentPopup()
+{
+    if (const auto popup = std::exchange(currentPopup, nullptr)) popup->releaseView();
+    if (remoteControl) remoteControl->server().closePopup();
 }
 
 void AppController::endProgressOperation(const std::string& aboveText, const std::string& resultText,

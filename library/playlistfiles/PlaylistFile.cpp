@@ -4,6 +4,8 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/records/StreamingService.h"
+#include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Base64.h"
 #include "foundation/util/Files.h"
 #include "foundation/util/Paths.h"
@@ -31,8 +33,9 @@ bool writesUtf8(const std::string& path)
     return Util::dottedExtension(path) == ".m3u8" || Util::UserDefaults::getInteger("UseUTF8forM3U") != 0;
 }
 
-// The file name without its last extension; ".", ".." and names whose only dot leads stay.
-std::string stemOf(const std::string& path)
+}  // namespace
+
+std::string playlistTitleFromPath(const std::string& path)
 {
     const std::string name = std::filesystem::path(path).filename().string();
     if (name == "." || name == "..") return name;
@@ -41,7 +44,16 @@ std::string stemOf(const std::string& path)
     return name.substr(0, dot);
 }
 
-}  // namespace
+std::string missedEntriesReport(const std::string& playlistName, const std::vector<PlaylistItem>& entries)
+{
+    std::string text =
+        Util::utf8Prefix(Util::fillPlaceholders(Util::localizedString("PlaylistsImportEndMissedPlaylistName"), {playlistName}), 511);
+    for (const auto& entry : entries) {
+        text += "\n    " + entry.title + "\n        ";
+        text += entry.service ? std::string(Streaming::serviceDisplayName(*entry.service)) : entry.localPath;
+    }
+    return text;
+}
 
 bool PlaylistFile::writeM3u(ExportedPlaylist& playlist, const std::string& path, bool relativePaths,
                             bool includePicture)
@@ -170,7 +182,7 @@ void PlaylistFile::readM3u(M3uImportJob job)
         text = Util::convertCharset(bytes);
     }
     const std::string folder = std::filesystem::path(job.path).parent_path().string();
-    const std::string title = stemOf(job.path);
+    const std::string title = playlistTitleFromPath(job.path);
 
     std::optional<std::int64_t> smartPlaylist;
     bool refused = false;

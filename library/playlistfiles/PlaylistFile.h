@@ -43,6 +43,14 @@ struct M3uImportJob {
     ResolveOptions resolveOptions;
 };
 
+// The title of a file's imported playlist: the file name without its last extension; ".",
+// ".." and a name whose only dot leads stay whole. Any thread.
+std::string playlistTitleFromPath(const std::string& path);
+
+// The report of one imported playlist's entries that were not found: its name line, then
+// each entry's title and, below it, its service's name or else its path. Any thread.
+std::string missedEntriesReport(const std::string& playlistName, const std::vector<PlaylistItem>& entries);
+
 class PlaylistFile {
 public:
     PlaylistFile(LibraryDatabase& database, PlaylistItemClients* clients) : m_database(database), m_clients(clients)

@@ -5,6 +5,7 @@
 #include "controller/app/Services.h"
 #include "controller/actions/TrackActions.h"
 #include "controller/app/UndoStack.h"
+#include "foundation/images/ImageConversion.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/JsonTypes.h"
 #include "foundation/strings/LocalizedString.h"
@@ -12,6 +13,8 @@
 #include "foundation/util/Strings.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/images/ImageRecord.h"
+#include "library/playlistfiles/PlaylistItemResolution.h"
 #include "library/predicates/Predicate.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
@@ -200,6 +203,15 @@ const auto kSetPlaylistTitle = [](Data::LibraryDatabase&, Data::Playlist& row, s
 };
 const auto kSetPlaylistDescription = [](Data::LibraryDatabase&, Data::Playlist& row, std::string& text) {
     row.description = text;
+    return true;
+};
+
+// The picture a playlist points at; a picture row that has gone meanwhile is pointed at no
+// more.
+const auto kSetPlaylistImage = [](Data::LibraryDatabase& database, Data::Playlist& row,
+                                  std::optional<std::int64_t>& imageId) {
+    if (imageId && !Data::ImageRecord(database).load(*imageId)) imageId.reset();
+    row.imageId = imageId;
     return true;
 };
 
@@ -883,8 +895,9 @@ bool PlaylistsPanelPresenter::movePlaylist(std::int64_t playlistId, bool isStrea
 bool PlaylistsPanelPresenter::canCopyPlaylist(std::int64_t playlistId, bool isStreaming,
                                               std::optional<std::int64_t> destination)
 {
-    // Service playlists are not copied here (copyPlaylist refuses them too).
-    if (isStreaming || !m_app.libraryDatabase) return false;
+    // A service playlist always copies into the library tree.
+    if (isStreaming) return true;
+    if (!m_app.libraryDatabase) return false;
     Data::Playlist source(m_app.libraryDatabase.get());
     if (!source.reload(playlistId)) return false;
     return source.parentId != destination && (source.type == PlaylistType::normal || source.type == PlaylistType::smart);
@@ -893,7 +906,8 @@ bool PlaylistsPanelPresenter::canCopyPlaylist(std::int64_t playlistId, bool isSt
 bool PlaylistsPanelPresenter::copyPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination)
 {
     const auto database = m_app.libraryDatabase;
-    if (playlist.isStreaming || !database || !canCopyPlaylist(playlist.localId, false, destination)) return false;
+    if (playlist.isStreaming) return m_copyStreamingPlaylist(playlist, destination);
+    if (!database || !canCopyPlaylist(playlist.localId, false, destination)) return false;
     if (destination && !loadPlaylistFolder(*database, *destination)) return false;
     Data::Playlist source(database.get());
     if (!source.reload(playlist.localId)) return false;
@@ -923,6 +937,102 @@ bool PlaylistsPanelPresenter::copyPlaylist(const PlaylistRef& playlist, std::opt
         });
     }
     return true;
+}
+
+struct PlaylistsPanelPresenter::StreamingCopy {
+    std::string streamingId;
+    std::optional<std::int64_t> destination;
+    std::string title;
+    std::string description;
+    std::vector<std::string> imageUrls;
+    std::int64_t trackCount = 0;
+    std::vector<Data::Track> tracks;
+};
+
+bool PlaylistsPanelPresenter::m_copyStreamingPlaylist(const PlaylistRef& playlist,
+                                                     std::optional<std::int64_t> destination)
+{
+    const auto database = m_app.libraryDatabase;
+    if (!database || playlist.streamingId.empty() || !Streaming::serviceFromNumber(static_cast<int>(playlist.service)))
+        return false;
+    if (destination && !loadPlaylistFolder(*database, *destination)) return false;
+    const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+    const auto client = registry ? registry->client(playlist.service) : nullptr;
+    if (!client) return false;
+    auto copy = std::make_shared<StreamingCopy>();
+    copy->streamingId = playlist.streamingId;
+    copy->destination = destination;
+    fetchStreamingCopyPage(weak_from_this(), client, copy);
+    return true;
+}
+
+void PlaylistsPanelPresenter::fetchStreamingCopyPage(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                                     std::shared_ptr<Streaming::StreamingServiceClient> client,
+                                                     std::shared_ptr<StreamingCopy> copy)
+{
+    // Page by page as the service hands them out, so that no track beyond a page's limit is
+    // lost; the list is written on the main thread once it is whole.
+    const std::int64_t limit = std::max<std::int64_t>(client->maxItemCount(), 1);
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
+    const auto offset = static_cast<std::int64_t>(copy->tracks.size());
+    client->getPlaylist(copy->streamingId, offset, limit,
+                        [weak, client, copy, limit, answered](bool ok, const Data::Playlist* found) {
+                            if (answered->exchange(true) || !ok || !found || weak.expired()) return;
+                            try {
+                                if (copy->tracks.empty()) {
+                                    copy->title = found->title;
+                                    copy->description = found->description;
+                                    copy->imageUrls = found->imageUrls(600);
+                                    copy->trackCount = found->trackCount;
+                                }
+                                const std::size_t page = found->streamingTracks ? found->streamingTracks->size() : 0;
+                                if (page > 0)
+                                    copy->tracks.insert(copy->tracks.end(), found->streamingTracks->begin(),
+                                                        found->streamingTracks->end());
+                                const bool more = page == static_cast<std::size_t>(limit) &&
+                                                  (copy->trackCount <= 0 ||
+                                                   copy->tracks.size() < static_cast<std::size_t>(copy->trackCount));
+                                if (more) return fetchStreamingCopyPage(weak, client, copy);
+                            } catch (const std::exception&) {
+                                return;
+                            }
+                            Dispatch::runOnMain([weak, copy] {
+                                if (const auto self = weak.lock()) self->m_storeStreamingCopy(*copy);
+                            });
+                        });
+}
+
+void PlaylistsPanelPresenter::m_storeStreamingCopy(StreamingCopy& copy)
+{
+    const auto database = m_app.libraryDatabase;
+    if (!database) return;
+    // The folder may have gone while the service answered: the copy then lands at the top.
+    if (copy.destination && !loadPlaylistFolder(*database, *copy.destination)) copy.destination.reset();
+    std::vector<std::int64_t> trackIds;
+    for (auto& track : copy.tracks)
+        if (track.save(database.get()) && track.track_id) trackIds.push_back(*track.track_id);
+    Data::Playlist record(database.get());
+    record.type = PlaylistType::normal;
+    record.title = copy.title;
+    record.description = copy.description;
+    record.parentId = copy.destination;
+    // Only a web address is kept as the picture: a service's text is no file or data of ours.
+    if (copy.imageUrls.size() == 1 && Data::isWebAddress(copy.imageUrls[0])) {
+        Data::ImageRecord image(*database);
+        image.setData(copy.imageUrls[0]);
+        if (image.save()) record.imageId = image.image_id;
+    }
+    if (!record.save() || !record.playlistId) return;
+    if (!trackIds.empty() && !record.replaceTracks(trackIds)) {
+        record.remove();
+        return;
+    }
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString("PlaylistsUndoCopyPlaylist"), [weakDatabase, undo, id = *record.playlistId] {
+            if (!deletePlaylistTreeWithUndo(weakDatabase, *undo, id)) undo->reportFailure();
+        });
+    }
 }
 
 // --- sidebar shortcuts ---------------------------------------------------------------------------
@@ -1088,46 +1198,58 @@ std::string PlaylistsPanelPresenter::addedTracksText(const char* oneKey, const c
 }
 
 bool PlaylistsPanelPresenter::m_appendTracksWithUndo(const Data::Playlist& playlist,
-                                                     const std::vector<std::int64_t>& trackIds)
+                                                     const std::vector<Data::Track>& tracks)
 {
-    if (!playlist.playlistId || trackIds.empty()) return false;
-    std::vector<Data::Track> tracks;
-    for (const auto id : trackIds) {
-        Data::Track track(m_app.libraryDatabase.get());
-        track.track_id = id;
-        tracks.push_back(std::move(track));
-    }
+    if (!playlist.playlistId || tracks.empty()) return false;
+    // A track from outside the library gets its library row here, once the user has decided.
     const auto title = Controller::appendToLibraryPlaylist(
         m_app.libraryDatabase.get(), m_app.undoStack.get(), *playlist.playlistId, tracks,
-        trackIds.size() == 1 ? "Add1TrackToPlaylistUndo" : "AddTracksToPlaylistUndo");
+        tracks.size() == 1 ? "Add1TrackToPlaylistUndo" : "AddTracksToPlaylistUndo");
     if (!title) return false;
-    m_app.showInfoLine(addedTracksText("PlaylistAdded1Track", "PlaylistAddedTracks", trackIds.size(), *title),
+    m_app.showInfoLine(addedTracksText("PlaylistAdded1Track", "PlaylistAddedTracks", tracks.size(), *title),
                        kInfoLineSeconds);
     return true;
 }
 
 bool PlaylistsPanelPresenter::addTracksToPlaylist(std::int64_t playlistId, const std::vector<std::int64_t>& trackIds)
 {
+    std::vector<Data::Track> tracks;
+    for (const auto id : trackIds) {
+        Data::Track track(m_app.libraryDatabase.get());
+        track.track_id = id;
+        tracks.push_back(std::move(track));
+    }
+    return m_addTracksAsking(playlistId, std::move(tracks));
+}
+
+bool PlaylistsPanelPresenter::m_addTracksAsking(std::int64_t playlistId, std::vector<Data::Track> tracks)
+{
     const auto playlist = loadPlainPlaylist(m_app.libraryDatabase.get(), playlistId);
     if (!playlist) return false;
     std::vector<std::int64_t> previous;
     for (const auto& entry : playlist->trackEntries()) previous.push_back(entry.trackId);
     const std::set<std::int64_t> present(previous.begin(), previous.end());
-    const bool duplicates = std::any_of(trackIds.begin(), trackIds.end(), [&](std::int64_t id) { return present.count(id) > 0; });
-    if (!duplicates) return m_appendTracksWithUndo(*playlist, trackIds);
+    // Only a library track can be there already; one from outside has no row yet.
+    const auto isPresent = [&present](const Data::Track& track) {
+        return track.track_id && present.count(*track.track_id) > 0;
+    };
+    const bool duplicates = std::any_of(tracks.begin(), tracks.end(), isPresent);
+    if (!duplicates) return m_appendTracksWithUndo(*playlist, tracks);
+    std::vector<bool> repeated;
+    for (const auto& track : tracks) repeated.push_back(isPresent(track));
     std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
     m_app.showPopup(localizedString("PlaylistAddDupTrTitle"), localizedString("PlaylistAddDupTrText"),
                     {localizedString("AddDupTracksButton"), localizedString("SkipDupTracksButton"),
                      localizedString("CancelButton")},
-                    [weak, playlistId, trackIds, present](int button) {
+                    [weak, playlistId, tracks = std::move(tracks), repeated](int button) {
                         const auto self = weak.lock();
                         if (!self || (button != 0 && button != 1)) return;
                         // Read again: the playlist may have gone or changed kind meanwhile.
                         const auto again = loadPlainPlaylist(self->m_app.libraryDatabase.get(), playlistId);
                         if (!again) return;
-                        std::vector<std::int64_t> adding;
-                        for (const auto id : trackIds)
-                            if (button == 0 || present.count(id) == 0) adding.push_back(id);
+                        std::vector<Data::Track> adding;
+                        for (std::size_t i = 0; i < tracks.size(); ++i)
+                            if (button == 0 || !repeated[i]) adding.push_back(tracks[i]);
                         if (!adding.empty()) self->m_appendTracksWithUndo(*again, adding);
                     });
     return true;
@@ -1139,26 +1261,51 @@ bool PlaylistsPanelPresenter::validateTracksDrop(const PlaylistRef& playlist, co
     const auto database = m_app.libraryDatabase;
     if (playlist.isStreaming) {
         const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
-        if (!registry || !registry->client(playlist.service)) return false;
+        const auto client = registry ? registry->client(playlist.service) : nullptr;
+        if (!client || playlist.streamingId.empty()) return false;
+        // Only the user's own playlists as the service last listed them take tracks.
+        const auto cached = client->cachedUserPlaylists();
+        if (!cached) return false;
+        const auto found = std::find_if(cached->begin(), cached->end(), [&](const Data::Playlist& candidate) {
+            return candidate.streamingId == playlist.streamingId;
+        });
+        if (found == cached->end() || found->type != PlaylistType::streamingNormal) return false;
         return !Controller::droppedStreamingTrackIds(Controller::decodeDroppedTracks(tracksJson, database.get()),
                                                      playlist.service)
                     .empty();
     }
     if (!database) return false;
     Data::Playlist row(database.get());
-    if (!row.reload(playlist.localId) || row.type != PlaylistType::normal) return false;
-    return !Controller::droppedLibraryTrackIds(Controller::decodeDroppedTracks(tracksJson, database.get())).empty();
+    if (!row.reload(playlist.localId) || row.type != PlaylistType::normal || row.service) return false;
+    // While dragging, a file counts when it is an existing regular file; it is read only on
+    // the drop.
+    const Controller::DroppedFileImport fileStandIn = [](const std::string&) {
+        Data::Track file;
+        file.type = Data::TrackType::fileTrack;
+        return std::vector<Data::Track>{file};
+    };
+    return !Controller::decodeDroppedTracks(tracksJson, database.get(), fileStandIn).empty();
 }
 
 void PlaylistsPanelPresenter::acceptTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson)
 {
-    if (!validateTracksDrop(playlist, tracksJson)) return;
+    if (playlist.isItunes) return;
     const auto database = m_app.libraryDatabase;
-    const auto tracks = Controller::decodeDroppedTracks(tracksJson, database.get());
-    if (playlist.isStreaming)
-        addTracksToStreamingPlaylist(playlist, Controller::droppedStreamingTrackIds(tracks, playlist.service));
-    else
-        addTracksToPlaylist(playlist.localId, Controller::droppedLibraryTrackIds(tracks));
+    if (playlist.isStreaming) {
+        if (!validateTracksDrop(playlist, tracksJson)) return;
+        addTracksToStreamingPlaylist(
+            playlist,
+            Controller::droppedStreamingTrackIds(Controller::decodeDroppedTracks(tracksJson, database.get()), playlist.service));
+        return;
+    }
+    if (!database || !loadPlainPlaylist(database.get(), playlist.localId)) return;
+    // Library tracks by their rows, and files, service tracks, radios and episodes as records
+    // that join the library only once the tracks are appended: nothing is written before the
+    // user has answered.
+    auto tracks = Controller::decodeDroppedTracks(
+        tracksJson, database.get(), Controller::droppedFileImport(m_app.services ? m_app.services->folderSync : nullptr));
+    if (tracks.empty()) return;
+    m_addTracksAsking(playlist.localId, std::move(tracks));
 }
 
 bool PlaylistsPanelPresenter::addTracksToStreamingPlaylist(const PlaylistRef& playlist,
@@ -1209,6 +1356,43 @@ bool PlaylistsPanelPresenter::addTracksToStreamingPlaylist(const PlaylistRef& pl
                                   });
         });
     });
+    return true;
+}
+
+// --- picture -----------------------------------------------------------------------------------
+
+bool PlaylistsPanelPresenter::setPlaylistImage(const PlaylistTreeNode& node, const std::vector<std::uint8_t>& bytes)
+{
+    if (node.ref.isStreaming || node.ref.isItunes) return false;
+    if (node.type != PlaylistType::normal && node.type != PlaylistType::smart && node.type != PlaylistType::folder)
+        return false;
+    const auto database = m_app.libraryDatabase;
+    if (!database) return false;
+    Data::Playlist row(database.get());
+    if (!row.reload(node.ref.localId) || row.service) return false;
+    const auto stored = bytes.empty() ? Util::ImageBytes{} : Util::reencodedImageData(bytes);
+    // Bytes that are no picture leave the picture as it is rather than removing it.
+    if (!bytes.empty() && stored.empty()) return false;
+    const std::optional<std::int64_t> former = row.imageId;
+    std::optional<std::int64_t> picture;
+    if (!stored.empty()) {
+        // A new row each time: the former picture's row stays for the undo.
+        Data::ImageRecord image(*database);
+        image.data = stored;
+        if (!image.save() || !image.image_id) return false;
+        picture = image.image_id;
+    } else if (!former) {
+        return false;
+    }
+    row.imageId = picture;
+    if (!row.save()) return false;
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString("PlaylistsUndoSetImage"), [weakDatabase, undo, id = node.ref.localId, former, picture] {
+            setPlaylistColumnWithUndo(weakDatabase, *undo, id, former, picture, kSetPlaylistImage);
+        });
+    }
+    if (m_view && selection && *selection == node.ref) m_view->reloadSelectedPlaylistBox();
     return true;
 }
 

@@ -6,9 +6,11 @@
 
 #include "controller/app/PresenterPorts.h"
 #include "foundation/records/NavItem.h"
+#include "library/playlistfiles/PlaylistItem.h"
 #include "library/playlists/Playlist.h"
 #include "library/playlists/PlaylistRef.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +20,8 @@
 
 namespace Corvelane::Data {
 class LibraryDatabase;
+class PlaylistFile;
+class PlaylistItemClients;
 struct DbChangeSet;
 class Track;
 }
@@ -32,6 +36,7 @@ class IcuCollator;
 
 namespace Corvelane::Controller {
 class AppController;
+class ModalPopupPresenter;
 class UndoStack;
 }
 
@@ -130,11 +135,13 @@ public:
     void createPlaylist(int kind, const std::string& name, bool immediate) override;
     // Rebuilds the whole tree, keeping expanded rows and the selection where they still are.
     void buildPlaylistsTree() override;
-    // A plain library playlist takes the dropped library tracks, the user's playlist of a
-    // service that service's tracks; nothing else takes a drop.
+    // A plain library playlist takes dropped library tracks, files, service tracks, radios
+    // and episodes; the user's own playlist of a service, as the service last listed it, that
+    // service's tracks and library tracks that came from it; nothing else takes a drop.
     bool validateTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson) override;
     // Adds what the playlist takes through the adding below, which asks about tracks it
-    // holds already before writing. Nothing is written into the library for the drop.
+    // holds already before writing. Files, service tracks, radios and episodes dropped on a
+    // library playlist join the library only once the user has answered.
     void acceptTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson) override;
     void createPlaylistWithTracks(const std::string& tracksJson) override
     {
@@ -187,10 +194,13 @@ public:
     // True when the playlist is in the destination now (also when it already was). The undo
     // puts back the folder alone, so edits made since stay.
     bool movePlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
-    // A plain or smart library playlist copies into any other place; a folder never.
+    // A plain or smart library playlist copies into any other place, a service playlist into
+    // any; a folder never.
     bool canCopyPlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
-    // A copy of a library playlist (same title, rules or tracks in order) with its undo.
-    // Service playlists are not copied here.
+    // A copy of a library playlist (same title, rules or tracks in order) with its undo. A
+    // service playlist is asked for page by page and written, once whole, as a plain library
+    // playlist of its tracks (which join the library), its picture kept only at a web
+    // address; its undo deletes the copy. True when made or asked for.
     bool copyPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination);
 
     // --- sidebar shortcuts ---
@@ -202,6 +212,12 @@ public:
     // A library playlist's description, with an undo that puts back the description alone;
     // the user's own service playlist's at its service, without one. Nothing when unchanged.
     void setPlaylistDescription(const PlaylistTreeNode& node, const std::string& text);
+
+    // --- picture ---
+    // A library playlist's picture: the encoded picture `bytes`, stored as JPEG in a new row,
+    // or none when empty; its undo points the playlist at the picture it had again, whose row
+    // was kept. Bytes that are no picture change nothing. True when written.
+    bool setPlaylistImage(const PlaylistTreeNode& node, const std::vector<std::uint8_t>& bytes);
 
     // --- adding tracks ---
     // Appends library tracks to a plain library playlist, with its undo. Tracks it holds
@@ -216,6 +232,35 @@ public:
     static std::string addedTracksText(const char* oneKey, const char* manyKey, std::size_t count, const std::string& title);
     static constexpr std::size_t kMessageBytes = 249;
     static constexpr double kInfoLineSeconds = 4;
+
+    // --- playlist files ---
+    // Writes a plain or smart library playlist to `path` as M3U (M3U8 by its extension): a
+    // smart one, or any while manual playlists are shown sorted, in the library's track
+    // order, else in its own. Other rows write nothing (false). Main thread (waits).
+    bool exportPlaylist(std::int64_t playlistId, const std::string& path, bool relativePaths, bool includeImage);
+    // Imports the files as new playlists, one after the other, behind a progress popup whose
+    // Cancel stops the import; false, and nothing done, while an import runs. Main thread.
+    bool importPlaylists(std::vector<std::string> paths);
+    // The import's task. Background thread (waits for the main thread at each file).
+    static void importPlaylistFiles(std::vector<std::string> paths, std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                    std::shared_ptr<std::atomic<bool>> cancel);
+    // The entries of one imported file that were not found.
+    struct MissedImportEntries {
+        std::string playlistName;
+        std::vector<Data::PlaylistItem> entries;
+    };
+    // The end report's texts: above the result, the result, below it.
+    struct ImportReport {
+        std::string above;
+        std::string result;
+        std::string bottom;
+    };
+    static ImportReport importReport(const std::vector<MissedImportEntries>& missed);
+    static constexpr std::size_t kImportTextBytes = 511;
+    static constexpr std::size_t kImportSubtitleBytes = 255;
+    // True from an import's start to its end report.
+    std::atomic<bool> importRunning{false};
+    std::shared_ptr<Data::PlaylistFile> playlistFileHelper;
 
     // --- panel state and selection ---
     // Where the panel is shown: 0 hidden, 1 floating, 2 docked left, 3 docked right. A shown
@@ -253,8 +298,29 @@ private:
     static void awaitNewStreamingPlaylist(std::weak_ptr<PlaylistsPanelPresenter> weak,
                                           std::shared_ptr<Streaming::StreamingServiceClient> client,
                                           std::string streamingId, std::string title, std::size_t attempt);
-    bool m_appendTracksWithUndo(const Data::Playlist& playlist, const std::vector<std::int64_t>& trackIds);
+    bool m_appendTracksWithUndo(const Data::Playlist& playlist, const std::vector<Data::Track>& tracks);
+    // Asks about tracks the plain playlist holds already, then appends; tracks without a
+    // library row are saved only then.
+    bool m_addTracksAsking(std::int64_t playlistId, std::vector<Data::Track> tracks);
     void m_reload();
+    // A service playlist on its way into the library.
+    struct StreamingCopy;
+    bool m_copyStreamingPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination);
+    // Asks for the next page; each page is taken once. Any thread.
+    static void fetchStreamingCopyPage(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                       std::shared_ptr<Streaming::StreamingServiceClient> client,
+                                       std::shared_ptr<StreamingCopy> copy);
+    void m_storeStreamingCopy(StreamingCopy& copy);
+    Data::PlaylistFile& m_playlistFile();
+    void m_showImportSubtitle(std::size_t number, std::size_t count, const std::string& name);
+    void m_showImportProgress(int phase, std::uint64_t entries, std::uint64_t resolved, std::uint64_t missing);
+    void m_finishImport(std::size_t count, const std::vector<MissedImportEntries>& missed, bool cancelled);
+    // The import's own popup while it is the one shown; none once another replaced it, whose
+    // texts and buttons the import then leaves alone.
+    std::shared_ptr<Controller::ModalPopupPresenter> m_shownImportPopup() const;
+    std::weak_ptr<Controller::ModalPopupPresenter> m_importPopup;
+    // What turns an import's entries into tracks besides the library: the services.
+    std::shared_ptr<Data::PlaylistItemClients> m_itemClients;
     // After the service confirmed an edit of one of its playlists: its cached list is fetched
     // again, then its part of the tree and the sidebar's shortcuts follow. Any thread.
     static void refreshAfterServiceEdit(std::weak_ptr<PlaylistsPanelPresenter> weak,

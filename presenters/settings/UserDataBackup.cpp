@@ -10,6 +10,7 @@
 #include "library/images/ImageRecord.h"
 #include "library/playlistfiles/BackupFavorites.h"
 #include "library/playlistfiles/PlaylistBackup.h"
+#include "library/playlistfiles/PlaylistFile.h"
 #include "library/playlists/Playlist.h"
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/Track.h"
@@ -370,17 +371,6 @@ void restoreBackupPlaylists(Data::PlaylistBackup& backup, const JsonValue& playl
     }
 }
 
-const char* backupServiceName(const std::optional<Streaming::Service>& service)
-{
-    if (!service) return "";
-    switch (static_cast<int>(*service)) {
-    case 0: return "Qobuz";
-    case 1: return "HRA-Streaming";
-    case 2: return "TIDAL";
-    default: return "";
-    }
-}
-
 }  // namespace
 
 std::string writeUserDataBackup(Data::LibraryDatabase& database, Data::PlaylistBackup& playlists)
@@ -469,12 +459,7 @@ RestoreReport restoreReport(const RestoreState& state)
     }
     for (const auto& playlist : state.missedPlaylists) {
         if (!text.empty()) text += "\n\n";
-        text += Util::utf8Prefix(
-            Util::fillPlaceholders(localizedString("PlaylistsImportEndMissedPlaylistName"), {playlist.title}), 511);
-        for (const auto& entry : playlist.missedEntries) {
-            text += "\n    " + entry.title + "\n        ";
-            text += entry.service ? std::string(backupServiceName(entry.service)) : entry.localPath;
-        }
+        text += Data::missedEntriesReport(playlist.title, playlist.missedEntries);
         count += playlist.missedEntries.size();
     }
     report.above = count == 1 ? localizedString("SettingsLocalRestoreMissedOneItem")

@@ -83,22 +83,13 @@ std::shared_ptr<Controller::AppController> restoreController(const WeakLocalPres
 void setRestoreProgress(Controller::AppController& app, std::uint64_t total, std::uint64_t current,
                         const std::string& text)
 {
-    if (!app.currentPopup) return;
-    constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
-    app.currentPopup->progressTotal = static_cast<std::uint32_t>(std::min(total, most));
-    app.currentPopup->progressCurrent = static_cast<std::uint32_t>(std::min(current, most));
-    app.currentPopup->progressText = text;
-    app.currentPopup->updateProgress();
-    if (app.remoteControl)
-        app.remoteControl->server().updatePopupProgress(static_cast<std::int64_t>(std::min(total, most)),
-                                                        static_cast<std::int64_t>(std::min(current, most)), text);
+    app.setPopupProgress(total, current, text);
 }
 
 // Closes the popup shown in the window and on remote clients.
 void dismissRestorePopup(Controller::AppController& app)
 {
-    if (const auto popup = std::exchange(app.currentPopup, nullptr)) popup->releaseView();
-    if (app.remoteControl) app.remoteControl->server().closePopup();
+    app.dismissCurrentPopup();
 }
 
 void postRestoreStep(const WeakLocalPresenter& weak, std::function<void(Controller::AppController&)> step)

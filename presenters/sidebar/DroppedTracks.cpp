@@ -2,6 +2,7 @@
 
 #include "controller/lists/Pasteboard.h"
 #include "foundation/util/Paths.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "presenters/lists/DragPasteboard.h"
 #include "presenters/sidebar/RadioStreamEntry.h"
 
@@ -84,6 +85,16 @@ std::vector<Data::Track> decodeDroppedTracks(const std::string& tracksJson, Data
     return tracks;
 }
 
+DroppedFileImport droppedFileImport(std::shared_ptr<Data::LocalLibraryMediaSync> folderSync)
+{
+    if (!folderSync) return {};
+    return [folderSync](const std::string& path) {
+        std::vector<Data::Track> imported;
+        folderSync->importPaths({path}, imported, true);
+        return imported;
+    };
+}
+
 std::vector<std::int64_t> droppedLibraryTrackIds(const std::vector<Data::Track>& tracks)
 {
     std::vector<std::int64_t> ids;
@@ -96,7 +107,9 @@ std::vector<std::string> droppedStreamingTrackIds(const std::vector<Data::Track>
 {
     std::vector<std::string> ids;
     for (const auto& track : tracks)
-        if (track.type == Data::TrackType::streamingTrack && track.service == service)
+        if (track.service == service && !track.locationDevOrStreamingId.empty() &&
+            (track.type == Data::TrackType::streamingTrack ||
+             (track.type == Data::TrackType::libraryTrack && track.objectSource == Data::ObjectSource::streamingTemp)))
             ids.push_back(track.locationDevOrStreamingId);
     return ids;
 }

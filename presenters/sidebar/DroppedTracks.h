@@ -9,8 +9,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace Corvelane::Data {
+class LocalLibraryMediaSync;
+}
 
 namespace Corvelane::Controller {
 
@@ -23,9 +28,14 @@ using DroppedFileImport = std::function<std::vector<Data::Track>(const std::stri
 std::vector<Data::Track> decodeDroppedTracks(const std::string& tracksJson, Data::LibraryDatabase* database,
                                              const DroppedFileImport& importFile = {});
 
+// The import of dropped files through the library folder synchronisation (nothing is
+// written); none without one.
+DroppedFileImport droppedFileImport(std::shared_ptr<Data::LocalLibraryMediaSync> folderSync);
+
 // The library ids of the decoded library tracks, in order.
 std::vector<std::int64_t> droppedLibraryTrackIds(const std::vector<Data::Track>& tracks);
-// The streaming ids of the decoded tracks of `service`, in order.
+// The streaming ids of the decoded tracks of `service`, in order: its streaming tracks and the
+// library tracks that came from it.
 std::vector<std::string> droppedStreamingTrackIds(const std::vector<Data::Track>& tracks, Streaming::Service service);
 
 }  // namespace Corvelane::Controller

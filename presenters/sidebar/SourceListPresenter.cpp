@@ -706,14 +706,7 @@ void SourceListPresenter::acceptDrop(const SourceListItem& target, const std::st
     if (!local || local->isITunesQueue()) return;
     const auto database = m_app.libraryDatabase;
     if (!database) return;
-    const auto folderSync = m_app.services ? m_app.services->folderSync : nullptr;
-    DroppedFileImport importFile;
-    if (folderSync)
-        importFile = [folderSync](const std::string& path) {
-            std::vector<Data::Track> imported;
-            folderSync->importPaths({path}, imported, true);
-            return imported;
-        };
+    const DroppedFileImport importFile = droppedFileImport(m_app.services ? m_app.services->folderSync : nullptr);
     std::vector<Data::Track> collected;
     for (auto& track : decodeDroppedTracks(tracksJson, database.get(), importFile)) {
         // A track from outside the library joins it first; one that cannot be saved is

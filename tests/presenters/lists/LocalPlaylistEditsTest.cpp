@@ -19,6 +19,7 @@
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/TracksLocalListModel.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/pages/AnswerThreads.h"
 #include "tests/presenters/lists/LocalPlaylistRows.h"
 
 #include <gtest/gtest.h>
@@ -362,9 +363,11 @@ public:
         content->playlist.trackCount = static_cast<int>(m_tracks.size());
         for (std::size_t i = offset; i < m_tracks.size() && i < offset + limit; ++i) content->tracks.push_back(m_tracks[i]);
         const bool ok = id == "known";
-        std::lock_guard lock(m_mutex);
-        pages.push_back(offset);
-        m_threads.emplace_back([answer, content, ok] { answer(ok, ok ? content : nullptr); });
+        {
+            std::lock_guard lock(m_mutex);
+            pages.push_back(offset);
+        }
+        m_answers.run([answer, content, ok] { answer(ok, ok ? content : nullptr); });
     }
     void addTracksToPlaylist(const std::string&, const std::vector<std::string>&, std::int64_t, bool,
                              EditAnswer) override
@@ -376,25 +379,14 @@ public:
     }
     std::set<std::string> favoriteAlbumIds() const override { return {}; }
     std::size_t maxItemCount() const override { return m_pageSize; }
-    void settle()
-    {
-        for (;;) {
-            std::vector<std::thread> running;
-            {
-                std::lock_guard lock(m_mutex);
-                running.swap(m_threads);
-            }
-            if (running.empty()) return;
-            for (auto& thread : running) thread.join();
-        }
-    }
+    void settle() { m_answers.joinAll(); }
     std::vector<std::size_t> pages;
 
 private:
     std::size_t m_pageSize;
     std::vector<Data::Track> m_tracks;
     std::mutex m_mutex;
-    std::vector<std::thread> m_threads;
+    Testing::AnswerThreads m_answers;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/TracksDocument.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/pages/AnswerThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -52,32 +53,17 @@ public:
     std::vector<Track> tracks;
     std::vector<std::string> requests;
     bool accept = true;
-    std::vector<std::thread> threads;
     std::mutex mutex;  // requests come from the main thread and from answers on client threads
+    Testing::AnswerThreads answers;
 
     ~RecordingClient() override { joinAll(); }
-    void start(std::function<void()> work)
-    {
-        std::lock_guard lock(mutex);
-        threads.emplace_back(std::move(work));
-    }
+    void start(std::function<void()> work) { answers.run(std::move(work)); }
     void record(const std::string& request)
     {
         std::lock_guard lock(mutex);
         requests.push_back(request);
     }
-    void joinAll()
-    {
-        for (;;) {
-            std::vector<std::thread> running;
-            {
-                std::lock_guard lock(mutex);
-                running.swap(threads);
-            }
-            if (running.empty()) return;
-            for (auto& thread : running) thread.join();
-        }
-    }
+    void joinAll() { answers.joinAll(); }
     void getPlaylist(const std::string& id, std::size_t, std::size_t, PlaylistAnswer answer) override
     {
         record("get " + id);

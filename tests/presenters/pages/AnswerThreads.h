@@ -1,7 +1,8 @@
 #pragma once
 // The threads on which a scripted service client answers, as a network reply would come:
 // each answer runs on a thread of its own, and all are joined when the client goes (the one
-// that may be releasing the client's last owner is let go instead).
+// that may be releasing the client's last owner is let go instead), or on request once no
+// answer is still starting others.
 
 #include <mutex>
 #include <thread>
@@ -30,6 +31,20 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_threads.emplace_back(std::move(answer));
+    }
+
+    // Joins every answer, also those that answers started meanwhile. Not on an answer's thread.
+    void joinAll()
+    {
+        for (;;) {
+            std::vector<std::thread> running;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                running.swap(m_threads);
+            }
+            if (running.empty()) return;
+            for (auto& thread : running) thread.join();
+        }
     }
 
 private:

@@ -15,19 +15,32 @@
 #include "presenters/lists/PlaylistsBrowseListModel.h"
 #include "presenters/pages/StackSection.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/sidebar/RadioStreamEntry.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "library/predicates/Predicate.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/SqliteShell.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
 #include "controller/app/ModalPopupPresenter.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/records/JsonTypes.h"
+#include "library/tracks/TrackSourceInfo.h"
+#include "remote/core/RecordingRemoteControl.h"
+#include "tests/presenters/pages/AnswerThreads.h"
+#include "tests/support/MpdPeer.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <map>
 
@@ -125,6 +138,17 @@ struct Panel {
     void settle()
     {
         Dispatch::MainQueue::instance().runPending();
+    }
+    // The registry with `client` as TIDAL's and stand-ins for the other services.
+    void useTidalClient(std::shared_ptr<Streaming::StreamingServiceClient> client)
+    {
+        Streaming::StreamingServiceRegistry::Setup setup;
+        setup.preferences = app->preferences;
+        setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            if (service == Streaming::Service::TIDAL) return client;
+            return std::make_shared<Streaming::UnavailableServiceClient>(service);
+        };
+        app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
     }
 };
 
@@ -764,13 +788,7 @@ TEST(PlaylistsPanel, AServicePlaylistIsAskedAboutOnTheMainThreadWhileNoServiceTh
     for (const int answer : {1, 2}) {
         Panel panel;
         auto client = std::make_shared<PlaylistClient>();
-        Streaming::StreamingServiceRegistry::Setup setup;
-        setup.preferences = panel.app->preferences;
-        setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-            if (service == Streaming::Service::TIDAL) return client;
-            return std::make_shared<Streaming::UnavailableServiceClient>(service);
-        };
-        panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+        panel.useTidalClient(client);
         auto& presenter = panel.start();
         ASSERT_TRUE(presenter.addTracksToStreamingPlaylist(
             Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1"), {"s1", "s2"}));
@@ -849,13 +867,7 @@ TEST(PlaylistsPanel, AServicePlaylistIsProposedANewTitleAndShownOnceItsServiceLi
         client->cached.push_back(playlist);
     }
     client->replaceCachedUserPlaylists(client->cached);
-    Streaming::StreamingServiceRegistry::Setup setup;
-    setup.preferences = panel.app->preferences;
-    setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-        if (service == Streaming::Service::TIDAL) return client;
-        return std::make_shared<Streaming::UnavailableServiceClient>(service);
-    };
-    panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+    panel.useTidalClient(client);
     auto sidebar = Controller::SourceListPresenter::create(*panel.app, [] { return nullptr; });
     sidebar->setShortcutTargets({});
     sidebar->setUp();
@@ -991,6 +1003,627 @@ TEST(PlaylistsPanel, AFolderDeletedFromTheBrowsePageIsOnePanelUndoStep)
                                    "SELECT t.title FROM playlists_tracks pt JOIN tracks t USING (track_id) "
                                    "ORDER BY pt.position;"),
               "two\none\n");
+}
+
+// --- playlist files -------------------------------------------------------------------------------
+
+namespace {
+
+// A library track for a file that exists under the library's folder.
+std::int64_t saveFileTrack(Panel& panel, const std::string& relative)
+{
+    const std::string path = panel.library.dir.file(relative);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "audio";
+    Data::TrackSourceInfo info;
+    info.location = "file://" + path;
+    info.title = std::filesystem::path(path).stem().string();
+    Data::Track track = Data::Track::createFileTrack(info);
+    EXPECT_TRUE(track.save(panel.library.db.get()));
+    return track.track_id.value_or(-1);
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The remote events of a popup, without the progress steps (their number depends on how fast
+// the reader goes), as "kind:text" lines.
+std::vector<std::string> popupEvents(const Remote::RecordingRemoteControl& remote)
+{
+    std::vector<std::string> lines;
+    for (const auto& event : remote.events()) {
+        if (event.kind == "progress") continue;
+        // The end's texts are the popup's, checked there.
+        std::string line = event.kind + ":" + (event.kind == "endProgress" ? std::string() : event.text);
+        if (event.kind == "setButtons" && !event.buttons.empty()) line += event.buttons[0];
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool waitForImportEnd(PlaylistsPanelPresenter& presenter)
+{
+    return Dispatch::MainQueue::instance().runUntil([&] { return !presenter.importRunning.load(); },
+                                                    std::chrono::minutes(2));
+}
+
+// An import of "One" (`firstEntries`) and "Two" (the library's "a.flac") started with `remote`
+// listening, once the first file's subtitle shows.
+PlaylistsPanelPresenter& startTwoFileImport(Panel& panel, const std::shared_ptr<Remote::RecordingRemoteControl>& remote,
+                                            const std::string& firstEntries)
+{
+    panel.app->remoteControl = remote;
+    saveFileTrack(panel, "music/a.flac");
+    writeFile(panel.library.dir.file("lists/One.m3u"), firstEntries);
+    writeFile(panel.library.dir.file("lists/Two.m3u"), "../music/a.flac\n");
+    auto& presenter = panel.start();
+    EXPECT_TRUE(presenter.importPlaylists({panel.library.dir.file("lists/One.m3u"), panel.library.dir.file("lists/Two.m3u")}));
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return panel.app->currentPopup && !panel.app->currentPopup->message.empty(); }, std::chrono::minutes(1)));
+    return presenter;
+}
+
+}  // namespace
+
+TEST(PlaylistsPanel, AnImportOfTwoFilesReportsTheirMissingEntriesAndKeepsWhatWasFound)
+{
+    Panel panel;
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    panel.app->remoteControl = remote;
+    const auto a = saveFileTrack(panel, "music/sub/a.flac");
+    const auto b = saveFileTrack(panel, "music/b c.flac");
+    const auto c = saveFileTrack(panel, "music/caf\xC3\xA9.flac");
+    // An M3U8 with absolute, relative and "file://" entries, and two that are nowhere.
+    writeFile(panel.library.dir.file("lists/First.m3u8"),
+              "#EXTM3U\n#EXTINF:12,Song A\n" + panel.library.dir.file("music/sub/a.flac") +
+                  "\n#EXTINF:5,Gone\n/nowhere/gone.flac\n../music/b c.flac\n"
+                  "#EXTINF:30,Online\ntidal://track/999\n");
+    // An ISO-8859-1 ".m3u" by another player, one entry missing.
+    writeFile(panel.library.dir.file("lists/Second.m3u"),
+              "#EXTM3U\r\n#EXTINF:3,Caf\xE9\r\n../music/caf\xE9.flac\r\n#EXTINF:4,Lost\r\n../music/lost.flac\r\n");
+    Util::UserDefaults::removeValue("UseUTF8forM3U");
+    auto& presenter = panel.start();
+    ASSERT_TRUE(presenter.importPlaylists(
+        {panel.library.dir.file("lists/First.m3u8"), panel.library.dir.file("lists/Second.m3u")}));
+    EXPECT_FALSE(presenter.importPlaylists({panel.library.dir.file("lists/First.m3u8")}));
+    ASSERT_TRUE(waitForImportEnd(presenter));
+
+    const std::string report = "Playlist \"First\"\n    Gone\n        /nowhere/gone.flac\n    Online\n        TIDAL\n\n"
+                               "Playlist \"Second\"\n    Lost\n        " +
+                               panel.library.dir.file("lists/../music/lost.flac");
+    const auto above = Util::fillPlaceholders(localizedString("PlaylistsImportEndMissed"), {"3"});
+    ASSERT_TRUE(panel.app->currentPopup);
+    EXPECT_TRUE(panel.app->currentPopup->completed);
+    EXPECT_EQ(panel.app->currentPopup->aboveText, above);
+    EXPECT_EQ(panel.app->currentPopup->resultText, report);
+    EXPECT_EQ(panel.app->currentPopup->bottomText, localizedString("PlaylistsImportEndBottom"));
+    const auto subtitle = [](const char* number, const char* name) {
+        return Util::fillPlaceholders(localizedString("PlaylistsImportSubTitleMultiple"), {number, "2", name});
+    };
+    EXPECT_EQ(popupEvents(*remote),
+              (std::vector<std::string>{"show:", "updateText:" + subtitle("1", "First"),
+                                        "updateText:" + subtitle("2", "Second"),
+                                        "updateText:" +
+                                            Util::fillPlaceholders(localizedString("PlaylistsImportSubtitleEndMultiple"), {"2"}),
+                                        "endProgress:", "setButtons:" + localizedString("OkButton")}));
+    // Each file's popup starts with an empty progress line; the reader's steps follow, as many as
+    // the main queue had time to show: a counting step runs its bar over the file's entries.
+    bool reset = false;
+    for (const auto& event : remote->events()) {
+        if (event.kind != "progress") continue;
+        reset = reset || (event.total == 0 && event.current == 0 && event.text.empty());
+        if (event.total == 0) continue;
+        EXPECT_TRUE(event.total == 4 || event.total == 2) << event.total;
+        EXPECT_LE(event.current, event.total);
+        EXPECT_EQ(event.text.rfind(std::to_string(event.total) + " ", 0), 0u) << event.text;
+    }
+    EXPECT_TRUE(reset);
+
+    panel.panel.reset();
+    panel.app->preferences.reset();
+    panel.app->libraryDatabase.reset();
+    panel.library.db.reset();
+    EXPECT_EQ(Testing::sqliteShell(panel.library.path,
+                                   "SELECT p.title || ':' || group_concat(pt.track_id, ',') FROM playlists p JOIN "
+                                   "(SELECT * FROM playlists_tracks ORDER BY position) pt USING (playlist_id) "
+                                   "GROUP BY p.playlist_id ORDER BY p.title;"),
+              "First:" + std::to_string(a) + "," + std::to_string(b) + "\nSecond:" + std::to_string(c) + "\n");
+}
+
+TEST(PlaylistsPanel, OneImportedFileIsNamedByItsStemAndAReportWithOneEntrySaysSo)
+{
+    struct Case {
+        std::string fileName;
+        std::string contents;
+        std::string subtitleName;
+        std::string above;
+    };
+    const std::vector<Case> cases = {
+        {"Road Trip.m3u8", "../music/a.flac\n", "Road Trip", localizedString("PlaylistsImportSuccess")},
+        {".m3u", "#EXTINF:1,Nowhere\n/nowhere.flac\n../music/a.flac\n", ".m3u",
+         localizedString("PlaylistsImportEndMissedOne")},
+    };
+    for (const auto& c : cases) {
+        Panel panel;
+        auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+        panel.app->remoteControl = remote;
+        saveFileTrack(panel, "music/a.flac");
+        const std::string path = panel.library.dir.file("lists/" + c.fileName);
+        writeFile(path, c.contents);
+        auto& presenter = panel.start();
+        ASSERT_TRUE(presenter.importPlaylists({path}));
+        ASSERT_TRUE(waitForImportEnd(presenter));
+        EXPECT_EQ(popupEvents(*remote),
+                  (std::vector<std::string>{
+                      "show:", "updateText:" + Util::fillPlaceholders(localizedString("PlaylistsImportSubtitleSingle"),
+                                                                      {c.subtitleName}),
+                      "endProgress:", "setButtons:" + localizedString("OkButton")}))
+            << c.fileName;
+        ASSERT_TRUE(panel.app->currentPopup);
+        EXPECT_EQ(panel.app->currentPopup->aboveText, c.above) << c.fileName;
+        EXPECT_EQ(Testing::queryText(*panel.library.db, "SELECT title FROM playlists WHERE type = 0"), c.subtitleName);
+    }
+}
+
+TEST(PlaylistsPanel, ACancelledImportClosesThePopupReadsNoFurtherFileAndTheNextImportRuns)
+{
+    Panel panel;
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    auto& presenter = startTwoFileImport(panel, remote, "../music/a.flac\n");
+    // Cancel is pressed as soon as the first file's subtitle shows.
+    ASSERT_TRUE(panel.app->currentPopup);
+    const auto press = panel.app->currentPopup->onButton;
+    press(0, std::string());
+    ASSERT_TRUE(waitForImportEnd(presenter));
+    EXPECT_FALSE(panel.app->currentPopup);
+    const auto events = popupEvents(*remote);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "close:");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "endProgress:"), 0);
+    EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM playlists WHERE title = 'Two'"), 0);
+
+    ASSERT_TRUE(presenter.importPlaylists({panel.library.dir.file("lists/Two.m3u")}));
+    ASSERT_TRUE(waitForImportEnd(presenter));
+    ASSERT_TRUE(panel.app->currentPopup);
+    EXPECT_EQ(panel.app->currentPopup->aboveText, localizedString("PlaylistsImportSuccess"));
+    EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM playlists WHERE title = 'Two'"), 1);
+}
+
+TEST(PlaylistsPanel, APopupThatReplacedTheImportsIsLeftAloneAndTheImportStillEnds)
+{
+    Panel panel;
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    auto& presenter = startTwoFileImport(panel, remote, "../music/a.flac\n/nowhere.flac\n");
+    ASSERT_TRUE(panel.app->currentPopup);
+    int answered = 0;
+    panel.app->showPopup("Other", "Another question", {"OK"}, [&](int) { ++answered; });
+    const auto other = panel.app->currentPopup;
+    const auto eventsBefore = remote->events().size();
+    ASSERT_TRUE(waitForImportEnd(presenter));
+    EXPECT_EQ(panel.app->currentPopup, other);
+    EXPECT_EQ(other->message, "Another question");
+    EXPECT_FALSE(other->completed);
+    EXPECT_EQ(other->buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(remote->events().size(), eventsBefore) << "remote clients are told nothing of the import any more";
+    // Both files were read: the question stopped nothing.
+    EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM playlists WHERE title IN ('One', 'Two')"), 2);
+}
+
+TEST(PlaylistsPanel, AnImportWhosePanelWentAwayEndsWithoutTouchingThePopupOrTheLibrary)
+{
+    Panel panel;
+    saveFileTrack(panel, "music/a.flac");
+    writeFile(panel.library.dir.file("lists/One.m3u"), "../music/a.flac\n");
+    panel.start();
+    std::weak_ptr<PlaylistsPanelPresenter> weak = panel.panel;
+    panel.app->beginProgressOperation(std::string(), std::string(), nullptr);
+    const auto popup = panel.app->currentPopup;
+    panel.panel.reset();
+    PlaylistsPanelPresenter::importPlaylistFiles({panel.library.dir.file("lists/One.m3u")}, weak, nullptr);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(panel.app->currentPopup, popup);
+    EXPECT_TRUE(popup->message.empty());
+    EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM playlists WHERE title = 'One'"), 0);
+}
+
+TEST(PlaylistsPanel, ExportsWriteOnlyPlainAndSmartPlaylistsInTheOrderTheLibraryShowsThem)
+{
+    Panel panel;
+    const auto a = saveFileTrack(panel, "music/a.flac");
+    const auto b = saveFileTrack(panel, "music/b.flac");
+    const auto c = saveFileTrack(panel, "music/c.flac");
+    // Rules read the library's own tracks.
+    Testing::execSql(*panel.library.db, "UPDATE tracks SET source = 0");
+    const auto plain = panel.save("Plain");
+    ASSERT_TRUE(Data::Playlist(panel.library.db.get(), plain).replaceTracks({b, c, a}));
+    Data::Playlist smart(panel.library.db.get());
+    smart.title = "Smart";
+    smart.type = PlaylistType::smart;
+    // Every track: its title is not "none".
+    smart.predicateText = Data::Predicate::toJsonText(
+        Data::Predicate(Data::PredicateExpression::forKey(Data::PredicateKey::title),
+                        Data::PredicateExpression(std::string("none")), Data::ComparisonType::notEqualTo));
+    ASSERT_TRUE(smart.save());
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    // File location, descending.
+    panel.app->preferences->setLibraryTrackListSortDescriptors({{31, false}});
+    auto& presenter = panel.start();
+    const auto locations = [&](const std::string& path) {
+        std::ifstream in(path);
+        std::string line, names;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] != '#') names += std::filesystem::path(line).filename().string() + " ";
+        return names;
+    };
+    struct Case {
+        std::int64_t id;
+        bool sortManual;
+        std::string expected;  // empty: no file
+    };
+    const std::vector<Case> cases = {
+        {plain, false, "b.flac c.flac a.flac "},
+        {plain, true, "c.flac b.flac a.flac "},
+        {*smart.playlistId, false, "c.flac b.flac a.flac "},
+        {folder, false, ""},
+        {-5, false, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        panel.app->preferences->setValue("LibraryTrackListSortManualPlaylists", c.sortManual ? "1" : "0");
+        const std::string path = panel.library.dir.file("out/" + std::to_string(n++) + ".m3u8");
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        EXPECT_EQ(presenter.exportPlaylist(c.id, path, true, false), !c.expected.empty());
+        EXPECT_EQ(std::filesystem::exists(path), !c.expected.empty());
+        if (!c.expected.empty()) {
+            EXPECT_EQ(locations(path), c.expected) << path;
+        }
+    }
+}
+
+TEST(PlaylistsPanel, AnExportedM3u8LoadsInAMusicDaemonWithTheSameFiles)
+{
+    if (!Testing::mpdAvailable()) GTEST_SKIP() << "mpd or mpc missing";
+    Panel panel;
+    std::vector<std::int64_t> ids;
+    for (const char* name : {"music/Disc 1/01 caf\xC3\xA9.flac", "music/02, with comma.flac"}) {
+        const std::string path = panel.library.dir.file(name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        ASSERT_EQ(Testing::runPeer({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "trim", "0", "0.2"}).exitStatus, 0);
+        Data::TrackSourceInfo info;
+        info.location = "file://" + path;
+        info.title = name;
+        Data::Track track = Data::Track::createFileTrack(info);
+        ASSERT_TRUE(track.save(panel.library.db.get()));
+        ids.push_back(*track.track_id);
+    }
+    const auto id = panel.save("Daemon");
+    ASSERT_TRUE(Data::Playlist(panel.library.db.get(), id).replaceTracks({ids[1], ids[0]}));
+    auto& presenter = panel.start();
+    // Saved in the daemon's music folder, where it reads playlist files of any kind.
+    const std::string lists = panel.library.dir.file("playlists");
+    std::filesystem::create_directories(lists);
+    ASSERT_TRUE(presenter.exportPlaylist(id, panel.library.dir.file("music/export.m3u8"), true, false));
+
+    Testing::MpdPeer mpd(panel.library.dir.file("music"), lists, panel.library.dir.path().string());
+    ASSERT_TRUE(mpd.started()) << mpd.log();
+    Testing::PeerResult loaded;
+    const auto queue = mpd.loadedFiles("export.m3u8", &loaded);
+    EXPECT_EQ(loaded.exitStatus, 0) << loaded.errors;
+    EXPECT_EQ(queue, "02, with comma.flac\nDisc 1/01 caf\xC3\xA9.flac\n");
+}
+
+// --- drops of tracks ------------------------------------------------------------------------------
+
+namespace {
+
+std::string droppedJson(Data::Track track)
+{
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    track.toJson(writer, false, false);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string droppedReference(std::int64_t id)
+{
+    return R"({"objectSourceIntId":0,"type":1,"track_id":)" + std::to_string(id) + R"(,"totalTime":60})";
+}
+
+std::string droppedServiceTrack(Streaming::Service service, const std::string& id)
+{
+    Data::Track track;
+    track.type = Data::TrackType::streamingTrack;
+    track.objectSource = Data::ObjectSource::streamingTemp;
+    track.service = service;
+    track.locationDevOrStreamingId = id;
+    track.title = "Streamed " + id;
+    return droppedJson(std::move(track));
+}
+
+std::string droppedArray(const std::vector<std::string>& elements)
+{
+    std::string text = "[";
+    for (const auto& element : elements) text += (text.size() > 1 ? "," : "") + element;
+    return text + "]";
+}
+
+// A panel with plain, smart and folder playlists, the library tracks "t0" and one that came
+// from TIDAL ("s9"), and a signed-in TIDAL whose cache lists the user's "p1" and a shared "sh".
+struct DropPanel {
+    Panel panel;
+    std::shared_ptr<PlaylistClient> client = std::make_shared<PlaylistClient>();
+    std::int64_t plain = 0, smart = 0, folder = 0, track = 0, fromTidal = 0;
+
+    DropPanel()
+    {
+        auto& db = *panel.library.db;
+        track = Testing::insertTrack(db, "t0", Testing::insertAlbum(db, "Album"));
+        Data::Track streamed;
+        streamed.type = Data::TrackType::streamingTrack;
+        streamed.objectSource = Data::ObjectSource::streamingTemp;
+        streamed.service = Streaming::Service::TIDAL;
+        streamed.locationDevOrStreamingId = "s9";
+        streamed.title = "From TIDAL";
+        EXPECT_TRUE(streamed.save(&db));
+        fromTidal = streamed.track_id.value_or(-1);
+        plain = panel.save("Plain");
+        smart = panel.save("Smart", PlaylistType::smart);
+        folder = panel.save("Folder", PlaylistType::folder);
+        std::vector<Data::Playlist> cached;
+        for (const auto& [id, type] : {std::pair{"p1", PlaylistType::streamingNormal}, {"sh", PlaylistType::streamingShared}}) {
+            Data::Playlist listed(Streaming::Service::TIDAL, id);
+            listed.title = id;
+            listed.type = type;
+            cached.push_back(listed);
+        }
+        client->replaceCachedUserPlaylists(cached);
+        panel.useTidalClient(client);
+        panel.start();
+    }
+    ~DropPanel() { client->join(); }
+};
+
+}  // namespace
+
+TEST(PlaylistsPanel, EachPlaylistTakesOnlyTheDroppedTracksItCanHold)
+{
+    DropPanel drops;
+    const auto tidal = [](const char* id) { return Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, id); };
+    PlaylistRef iTunes = localPlaylistRefForTest(drops.plain);
+    iTunes.isItunes = true;
+    const std::string radio = droppedArray({droppedJson(Controller::radioStreamTrack("http://host/live"))});
+    const std::string library = droppedArray({droppedReference(drops.track)});
+    const std::string fromTidal = droppedArray({droppedReference(drops.fromTidal)});
+    const std::string tidalTrack = droppedArray({droppedServiceTrack(Streaming::Service::TIDAL, "s2")});
+    const std::string qobuzTrack = droppedArray({droppedServiceTrack(Streaming::Service::Qobuz, "q1")});
+    const std::string brokenThenGood = droppedArray({R"({"type":"x","track_id":[]})", droppedReference(drops.track)});
+    struct Case {
+        const char* what;
+        PlaylistRef target;
+        std::string payload;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"plain, a radio alone", localPlaylistRefForTest(drops.plain), radio, true},
+        {"plain, a library track by reference", localPlaylistRefForTest(drops.plain), library, true},
+        {"plain, a service track", localPlaylistRefForTest(drops.plain), qobuzTrack, true},
+        {"plain, a broken element then a good one", localPlaylistRefForTest(drops.plain), brokenThenGood, true},
+        {"plain, an empty array", localPlaylistRefForTest(drops.plain), "[]", false},
+        {"plain, no array", localPlaylistRefForTest(drops.plain), R"({"type":1})", false},
+        {"plain, a row that does not exist", localPlaylistRefForTest(drops.plain), droppedArray({droppedReference(987654)}),
+         false},
+        {"smart", localPlaylistRefForTest(drops.smart), library, false},
+        {"folder", localPlaylistRefForTest(drops.folder), library, false},
+        {"iTunes", iTunes, library, false},
+        {"gone", localPlaylistRefForTest(987654), library, false},
+        {"own service playlist, its service's track", tidal("p1"), tidalTrack, true},
+        {"own service playlist, another service's track", tidal("p1"), qobuzTrack, false},
+        {"own service playlist, a library track", tidal("p1"), library, false},
+        {"own service playlist, a library track from it", tidal("p1"), fromTidal, true},
+        {"shared service playlist", tidal("sh"), tidalTrack, false},
+        {"service playlist not in the cache", tidal("zz"), tidalTrack, false},
+        {"service root", tidal(""), tidalTrack, false},
+        {"playlist of a service without a client", Controller::makeStreamingPlaylistRef(Streaming::Service::Qobuz, "p1"),
+         qobuzTrack, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(drops.panel.panel->validateTracksDrop(c.target, c.payload), c.taken) << c.what;
+}
+
+TEST(PlaylistsPanel, ADropOnAServicePlaylistSendsOnlyThatServicesTracksInOrder)
+{
+    DropPanel drops;
+    drops.panel.panel->acceptTracksDrop(
+        Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1"),
+        droppedArray({droppedServiceTrack(Streaming::Service::TIDAL, "s2"), droppedServiceTrack(Streaming::Service::Qobuz, "q1"),
+                      droppedReference(drops.fromTidal), droppedReference(drops.track)}));
+    drops.client->join();
+    drops.client->join();
+    ASSERT_EQ(drops.client->sent.size(), 1u);
+    EXPECT_EQ(drops.client->sent[0], (std::vector<std::string>{"s2", "s9"}));
+}
+
+TEST(PlaylistsPanel, ARadioDroppedOnAPlaylistJoinsTheLibraryAndItsUndoTakesItOutOfThePlaylistOnly)
+{
+    DropPanel drops;
+    auto& db = *drops.panel.library.db;
+    const auto tracksBefore = Testing::queryInt(db, "SELECT COUNT(*) FROM tracks");
+    drops.panel.panel->acceptTracksDrop(
+        localPlaylistRefForTest(drops.plain),
+        droppedArray({droppedJson(Controller::radioStreamTrack("http://host/live")), droppedReference(drops.track)}));
+    EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM tracks"), tracksBefore + 1);
+    const auto station = Testing::queryInt(db, "SELECT MAX(track_id) FROM tracks");
+    std::vector<std::int64_t> now;
+    for (const auto& entry : Data::Playlist(&db, drops.plain).trackEntries()) now.push_back(entry.trackId);
+    EXPECT_EQ(now, (std::vector<std::int64_t>{station, drops.track}));
+    ASSERT_TRUE(drops.panel.app->undoStack->canUndo());
+    drops.panel.app->undoStack->undo();
+    drops.panel.settle();
+    EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM playlists_tracks"), 0);
+    EXPECT_EQ(Testing::queryText(db, "SELECT location_rel_path FROM tracks WHERE track_id = " + std::to_string(station)),
+              "http://host/live");
+}
+
+TEST(PlaylistsPanel, APictureIsSetAndRemovedWithUndoAndRedoAndBytesThatAreNoPictureChangeNothing)
+{
+    Panel panel;
+    const auto id = panel.save("Pictured");
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    auto& presenter = panel.start();
+    auto& undo = *panel.app->undoStack;
+    const std::string jpegPath = panel.library.dir.file("cover.jpg");
+    Testing::makePicture(jpegPath, 16, 16, "red");
+    std::ifstream jpegFile(jpegPath, std::ios::binary);
+    const std::vector<std::uint8_t> jpeg((std::istreambuf_iterator<char>(jpegFile)), std::istreambuf_iterator<char>());
+    PlaylistTreeNode node;
+    node.ref = localPlaylistRefForTest(id);
+    node.type = PlaylistType::normal;
+    const auto state = [&] {
+        return Testing::queryText(*panel.library.db,
+                                  "SELECT ifnull(image_id, '-') || '/' || "
+                                  "ifnull((SELECT parent_id FROM playlists WHERE playlist_id = " +
+                                      std::to_string(id) + "), 'top') FROM playlists WHERE playlist_id = " +
+                                      std::to_string(id));
+    };
+    EXPECT_FALSE(presenter.setPlaylistImage(node, {})) << "no picture to remove";
+    EXPECT_FALSE(undo.canUndo());
+    ASSERT_TRUE(presenter.setPlaylistImage(node, jpeg));
+    const auto first = state();
+    ASSERT_TRUE(presenter.setPlaylistImage(node, jpeg));
+    const auto second = state();
+    EXPECT_NE(first, second) << "a new row each time";
+    EXPECT_FALSE(presenter.setPlaylistImage(node, {'n', 'o', 't'})) << "not a picture";
+    EXPECT_EQ(state(), second);
+    ASSERT_TRUE(presenter.setPlaylistImage(node, {}));
+    const auto removed = state();
+    EXPECT_EQ(removed.substr(0, 2), "-/");
+    // A move in between: the undo puts back the picture alone.
+    ASSERT_TRUE(presenter.movePlaylist(id, false, folder));
+    ASSERT_TRUE(undo.undo());  // the move
+    ASSERT_TRUE(undo.undo());  // the removal
+    EXPECT_EQ(state(), second);
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(state(), first);
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(state(), second);
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(state(), removed);
+    EXPECT_EQ(Testing::queryInt(*panel.library.db, "SELECT COUNT(*) FROM images"), 2) << "picture rows are kept";
+    // Folders take pictures; service and iTunes rows do not.
+    PlaylistTreeNode folderNode;
+    folderNode.ref = localPlaylistRefForTest(folder);
+    folderNode.type = PlaylistType::folder;
+    EXPECT_TRUE(presenter.setPlaylistImage(folderNode, jpeg));
+    folderNode.ref.isItunes = true;
+    EXPECT_FALSE(presenter.setPlaylistImage(folderNode, jpeg));
+    PlaylistTreeNode service;
+    service.ref = Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1");
+    service.type = PlaylistType::streamingNormal;
+    EXPECT_FALSE(presenter.setPlaylistImage(service, jpeg));
+}
+
+namespace {
+
+// A TIDAL playlist of five tracks handed out two at a time, with one picture address.
+class PagedPlaylistClient final : public Streaming::UnavailableServiceClient {
+public:
+    explicit PagedPlaylistClient(std::string picture)
+        : UnavailableServiceClient(Streaming::Service::TIDAL), m_picture(std::move(picture))
+    {
+    }
+    ~PagedPlaylistClient() override { join(); }
+    std::int32_t maxItemCount() const override { return 2; }
+    bool isLoggedIn() const override { return true; }
+    void getPlaylist(const std::string& id, std::int64_t offset, std::int64_t limit, PlaylistCallback callback) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(std::to_string(offset) + "+" + std::to_string(limit));
+        }
+        answers.run([this, id, offset, limit, callback] {
+            Data::Playlist playlist(Streaming::Service::TIDAL, id);
+            playlist.title = "Long Online";
+            playlist.description = "Five tracks";
+            playlist.trackCount = 5;
+            playlist.largeImageUrls = {m_picture};
+            playlist.mediumImageUrls = {m_picture};
+            playlist.smallImageUrls = {m_picture};
+            auto tracks = std::make_shared<std::vector<Data::Track>>();
+            for (std::int64_t n = offset; n < std::min<std::int64_t>(offset + limit, 5); ++n) {
+                Data::Track track;
+                track.type = Data::TrackType::streamingTrack;
+                track.objectSource = Data::ObjectSource::streamingTemp;
+                track.service = Streaming::Service::TIDAL;
+                track.locationDevOrStreamingId = "x" + std::to_string(n);
+                track.title = "Online " + std::to_string(n);
+                tracks->push_back(track);
+            }
+            playlist.streamingTracks = tracks;
+            callback(true, &playlist);
+            // A second answer to the same request is not taken.
+            callback(true, &playlist);
+        });
+    }
+    void join() { answers.joinAll(); }
+    Testing::AnswerThreads answers;
+    std::mutex mutex;
+    std::vector<std::string> requests;
+
+private:
+    std::string m_picture;
+};
+
+}  // namespace
+
+TEST(PlaylistsPanel, AServicePlaylistIsCopiedPageByPageAsALibraryPlaylistAndItsUndoDeletesOnlyTheCopy)
+{
+    struct Case {
+        std::string picture;
+        bool keepsPicture;
+    };
+    for (const auto& c : {Case{"https://images.example/p.jpg", true}, Case{"file:///etc/passwd", false}}) {
+        Panel panel;
+        auto client = std::make_shared<PagedPlaylistClient>(c.picture);
+        panel.useTidalClient(client);
+        const auto folder = panel.save("Folder", PlaylistType::folder);
+        auto& presenter = panel.start();
+        auto& db = *panel.library.db;
+        EXPECT_TRUE(presenter.canCopyPlaylist(0, true, folder)) << "a service playlist copies anywhere";
+        EXPECT_FALSE(presenter.copyPlaylist(Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1"), 987654))
+            << "no such folder";
+        EXPECT_FALSE(presenter.copyPlaylist(
+            Controller::makeStreamingPlaylistRef(static_cast<Streaming::Service>(7), "p1"), folder))
+            << "no such service";
+        ASSERT_TRUE(presenter.copyPlaylist(Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1"), folder));
+        client->join();
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return Testing::queryInt(db, "SELECT COUNT(*) FROM playlists WHERE title = 'Long Online'") > 0; },
+            std::chrono::minutes(1)));
+        EXPECT_EQ(client->requests, (std::vector<std::string>{"0+2", "2+2", "4+2"}));
+        EXPECT_EQ(Testing::queryText(db,
+                                     "SELECT group_concat(t.location_dev_or_strmid) FROM (SELECT * FROM playlists_tracks "
+                                     "ORDER BY position) pt JOIN tracks t USING (track_id) JOIN playlists p USING "
+                                     "(playlist_id) WHERE p.title = 'Long Online'"),
+                  "x0,x1,x2,x3,x4");
+        EXPECT_EQ(Testing::queryText(db, "SELECT description || '/' || type || '/' || parent_id FROM playlists WHERE "
+                                         "title = 'Long Online'"),
+                  "Five tracks/0/" + std::to_string(folder));
+        EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM playlists p JOIN images i USING (image_id) WHERE "
+                                        "p.title = 'Long Online'"),
+                  c.keepsPicture ? 1 : 0)
+            << c.picture;
+        const auto tracks = Testing::queryInt(db, "SELECT COUNT(*) FROM tracks");
+        ASSERT_TRUE(panel.app->undoStack->undo());
+        EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM playlists WHERE title = 'Long Online'"), 0);
+        EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM tracks"), tracks) << "the tracks stay in the library";
+        ASSERT_TRUE(panel.app->undoStack->redo());
+        EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM playlists_tracks pt JOIN playlists p USING (playlist_id) "
+                                        "WHERE p.title = 'Long Online'"),
+                  5);
+    }
 }
 
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest

@@ -4,6 +4,7 @@
 // rows that do not exist.
 
 #include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/Services.h"
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
@@ -224,7 +225,7 @@ TEST(SidebarDrop, EachEntryTakesOnlyTheDropsItsPageCanHold)
          entry(SourceListKind::myMusic, NavViewType::playlistDetails, drops.plain), foreign, false},
         {"plain playlist, service tracks only",
          entry(SourceListKind::myMusic, NavViewType::playlistDetails, drops.plain), arrayOf({streamingJson("q1")}),
-         false},
+         true},
         {"plain playlist, no JSON", entry(SourceListKind::myMusic, NavViewType::playlistDetails, drops.plain),
          "[{", false},
         {"folder", entry(SourceListKind::myMusic, NavViewType::playlistDetails, drops.folder), library, false},
@@ -340,8 +341,12 @@ TEST(SidebarDrop, APlaylistEntryAsksAboutTracksItHoldsAndWritesNothingBeforeTheA
         std::vector<std::int64_t> now;
         for (const auto& row : Data::Playlist(drops.library.db.get(), drops.plain).trackEntries())
             now.push_back(row.trackId);
+        // The service track joins the library with the answer, and the playlist after t0.
+        const std::int64_t saved = drops.count("tracks") > tracksBefore
+                                       ? Testing::queryInt(*drops.library.db, "SELECT MAX(track_id) FROM tracks")
+                                       : -1;
         if (answer == 1) {
-            EXPECT_EQ(now, (std::vector<std::int64_t>{drops.tracks[0], drops.tracks[1]})) << "skip: t1 only";
+            EXPECT_EQ(now, (std::vector<std::int64_t>{drops.tracks[0], saved, drops.tracks[1]})) << "skip: q1 and t1";
             EXPECT_TRUE(drops.app->undoStack->canUndo());
         } else {
             EXPECT_EQ(now, (std::vector<std::int64_t>{drops.tracks[0]})) << "cancel";
@@ -353,8 +358,8 @@ TEST(SidebarDrop, APlaylistEntryAsksAboutTracksItHoldsAndWritesNothingBeforeTheA
         drops.close();
         EXPECT_EQ(Testing::sqliteShell(path, "SELECT group_concat(track_id) FROM (SELECT track_id FROM playlists_tracks "
                                              "ORDER BY position); SELECT count(*) FROM tracks;"),
-                  (answer == 1 ? first + "," + second : first) + "\n" +
-                      std::to_string(tracksBefore) + "\n");
+                  (answer == 1 ? first + "," + std::to_string(saved) + "," + second : first) + "\n" +
+                      std::to_string(tracksBefore + (answer == 1 ? 1 : 0)) + "\n");
     }
 }
 
