@@ -5,6 +5,7 @@
 #include "library/db/ChangeState.h"
 #include "library/db/FullTextLengths.h"
 #include "library/db/RankedMatches.h"
+#include "platform/dispatch/BriefWait.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/icu/IcuCollator.h"
 #include "platform/icu/IcuError.h"
@@ -289,6 +290,8 @@ void LibraryDatabase::m_threadMain()
 {
     for (;;) {
         int count;
+        // A caller often hands the next task over right after the last one's answer.
+        Dispatch::waitBriefly([this] { return m_pendingCount.load(std::memory_order_relaxed) != 0; });
         {
             std::unique_lock lock(m_queueMutex);
             m_queueCondition.wait(lock, [this] { return m_pendingCount != 0; });

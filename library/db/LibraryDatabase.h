@@ -5,6 +5,7 @@
 
 #include "library/db/DbChangeSet.h"
 #include "library/db/TrackJoin.h"
+#include "platform/dispatch/BriefWait.h"
 #include "platform/sqlite/SqliteFullTextRank.h"
 
 #include <atomic>
@@ -273,7 +274,8 @@ private:
 
     mutable std::mutex m_queueMutex;
     std::condition_variable m_queueCondition;
-    int m_pendingCount = 0;
+    // Written under m_queueMutex; read without it only to look for work before sleeping.
+    std::atomic<int> m_pendingCount{0};
     bool m_closed = false;
     std::thread m_thread;
     // Cleared by close(), so no late caller takes itself for the database thread.
@@ -324,6 +326,8 @@ auto LibraryDatabase::runSync(Function&& function, int changeTag) -> std::invoke
             }
         },
         changeTag);
+    // Most tasks are short: their answer is taken while still looking, without being woken.
+    Dispatch::waitBriefly([&future] { return future.wait_for(std::chrono::seconds(0)) != std::future_status::timeout; });
     try {
         return future.get();
     } catch (const std::future_error& error) {

@@ -503,6 +503,10 @@ public:
             closeSocket(m_stream);
             return;
         }
+        // Replies are written straight from the thread that has them (see sendResponse);
+        // a full socket buffer then says so instead of blocking that thread.
+        beast::error_code ignored;
+        m_stream.socket().non_blocking(true, ignored);
         net::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->m_read(); });
     }
 
@@ -523,21 +527,38 @@ public:
         });
     }
 
-    // Strand of the session.
+    // Any thread, once per request. While a request is out with its handler the strand
+    // touches the socket only to close it (under m_socketMutex), so the reply goes out from
+    // the thread that wrote it and the next read starts there too: no hand-off to an I/O
+    // thread on the way out, and no I/O thread woken for a write that is already done.
+    // Only a reply the socket buffer cannot take at once finishes on the strand.
     void sendResponse(std::shared_ptr<http::response<http::string_body>> response)
     {
+        std::lock_guard lock(m_socketMutex);
         if (m_closed) return;
         const bool keepAlive = response->keep_alive();
         // The content timeout covers the write too: a peer that stops reading is dropped.
         m_setDeadline(m_core->config.contentTimeout);
-        http::async_write(m_stream, *response,
-                          [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
-                              if (ec || !keepAlive || self->m_core->stopped.load()) {
-                                  self->m_close();
-                                  return;
-                              }
-                              self->m_read();
-                          });
+        auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*response);
+        beast::error_code ec;
+        while (!ec && !serializer->is_done()) http::write_some(m_stream.socket(), *serializer, ec);
+        if (ec == net::error::would_block || ec == net::error::try_again) {
+            http::async_write(m_stream, *serializer,
+                              [self = shared_from_this(), response, serializer, keepAlive](beast::error_code ec,
+                                                                                           std::size_t) {
+                                  if (ec || !keepAlive || self->m_core->stopped.load()) {
+                                      self->m_close();
+                                      return;
+                                  }
+                                  self->m_read();
+                              });
+            return;
+        }
+        if (ec || !keepAlive || m_core->stopped.load()) {
+            m_closeLocked();
+            return;
+        }
+        m_read();
     }
 
     // Strand of the session: a reply nobody will write.
@@ -551,6 +572,12 @@ public:
 
 private:
     void m_close()
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_closeLocked();
+    }
+
+    void m_closeLocked()
     {
         m_closed = true;
         m_deadline.store(0);
@@ -678,7 +705,9 @@ private:
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::optional<std::string> m_peerAddress;
-    bool m_closed = false;
+    // Between the strand's closing and a reply written from a handler's thread.
+    std::mutex m_socketMutex;
+    std::atomic<bool> m_closed{false};
 };
 
 ResponseImpl::~ResponseImpl()
@@ -697,8 +726,7 @@ bool ResponseImpl::write(int status, std::string body, std::vector<std::pair<std
     response->body() = std::move(body);
     response->keep_alive(m_keepAlive);
     response->prepare_payload();
-    // Written on the connection's own strand (an I/O-thread route), the reply starts at once.
-    net::dispatch(m_session->executor(), [session = m_session, response] { session->sendResponse(response); });
+    m_session->sendResponse(std::move(response));
     return true;
 }
 

@@ -220,16 +220,15 @@ void LocalGenreTracksListModel::fetchTracks(std::function<void(bool)> done)
     playlist.predicateText = Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate(genreName));
     const Data::Playlist::SortDescriptors sort = sortDescriptors;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    // The database is kept by the task: the model may go while it runs.
-    Dispatch::runAsync([weak, done, playlist, sort, database = m_database] {
+    // The database is kept by the task: the model may go while it runs. The entries, the
+    // counts and the light rows in one database task, answered on the main queue: two thread
+    // hand-offs per fetch, none through the pool.
+    const auto database = m_database;
+    database->runAsync([weak, done, playlist, sort, database] {
         if (weak.expired()) return;
         std::vector<Data::TrackListEntry> entries;
-        // The entries and the counts in one database task: one wait for the thread, not two.
-        const auto [count, seconds] = database->runSync([&] {
-            playlist.trackEntries(false, std::nullopt, sort, entries);
-            return playlist.tracksCountAndDuration(false);
-        });
-        // The light rows are made here, off the main thread.
+        playlist.trackEntries(false, std::nullopt, sort, entries);
+        const auto [count, seconds] = playlist.tracksCountAndDuration(false);
         auto light = lightRows(database.get(), std::move(entries));
         Dispatch::runOnMain([weak, done, light, count = std::max(count, 0), seconds = seconds] {
             const auto self = std::static_pointer_cast<LocalGenreTracksListModel>(weak.lock());
@@ -279,16 +278,15 @@ void LocalFolderTracksListModel::fetchTracks(std::function<void(bool)> done)
 {
     if (!m_database) return done(false);
     std::weak_ptr<ListModel> weak = weak_from_this();
-    Dispatch::runAsync([weak, done, device = deviceId, folder = folderPath, sort = sortDescriptors,
-                        database = m_database, preferences = m_preferences] {
+    // The setting, the entries and the light rows in one database task, answered on the main
+    // queue. The setting is read at each fetch: a changed one shows at the next reload.
+    const auto database = m_database;
+    database->runAsync([weak, done, device = deviceId, folder = folderPath, sort = sortDescriptors, database,
+                        preferences = m_preferences] {
         if (weak.expired()) return;
         auto entries = std::make_shared<std::vector<Data::TrackListEntry>>();
-        // The setting and the entries in one database task. The setting is read at each
-        // fetch: a changed one shows at the next reload.
-        const bool ok = database->runSync([&] {
-            const bool deep = preferences && preferences->getFolderShowDeepFetchedContents();
-            return Data::Track::folderTrackEntries(device, folder, sort, deep, *database, *entries);
-        });
+        const bool deep = preferences && preferences->getFolderShowDeepFetchedContents();
+        const bool ok = Data::Track::folderTrackEntries(device, folder, sort, deep, *database, *entries);
         double seconds = 0.0;
         for (const auto& entry : *entries) seconds += entry.totalTime;
         auto light = lightRows(database.get(), std::move(*entries));

@@ -50,6 +50,18 @@ protected:
                 response->write(204);
             }).detach();
         });
+        // Answered from a thread of no server's, as the main queue answers; /big only once
+        // the test says so, with a body no socket buffer takes at once.
+        server->addRoute("GET", "^/elsewhere/([0-9]+)$", [](auto response, auto request) {
+            std::thread([response, request] { response->write(200, "n" + request->groups.at(0)); }).detach();
+        });
+        server->addRoute("GET", "^/big$", [this](auto response, auto) {
+            std::thread([this, response] {
+                bigAllowed.get_future().wait();
+                response->write(200, std::string(kBigBody, 'b'));
+                bigWritten.set_value();
+            }).detach();
+        });
         server->addRoute("GET", "^/dropped$", [](auto, auto) {});
         server->addRoute("GET", "^/held$", [this](auto response, auto) {
             std::lock_guard lock(mutex);
@@ -108,7 +120,38 @@ protected:
     std::condition_variable condition;
     bool released = false;
     std::vector<std::shared_ptr<Response>> held;
+    static constexpr std::size_t kBigBody = 32 * 1024 * 1024;
+    std::promise<void> bigAllowed, bigWritten;
 };
+
+// One response of a kept-alive connection: the text from `pending` (what the previous read
+// took beyond its response) and the socket up to the end of its body.
+std::string readOneResponse(int fd, std::string& pending)
+{
+    char buffer[65536];
+    std::size_t headerEnd;
+    while ((headerEnd = pending.find("\r\n\r\n")) == std::string::npos) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return {};
+        pending.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::size_t lengthAt = pending.find("Content-Length: ");
+    if (lengthAt == std::string::npos || lengthAt > headerEnd) return {};
+    const std::size_t total = headerEnd + 4 + std::stoul(pending.substr(lengthAt + 16));
+    while (pending.size() < total) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return {};
+        pending.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::string response = pending.substr(0, total);
+    pending.erase(0, total);
+    return response;
+}
+
+bool sendAll(int fd, const std::string& text)
+{
+    return send(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+}
 
 // Everything the peer sends until it closes.
 std::string readToEnd(int fd)
@@ -224,6 +267,44 @@ TEST_F(HttpServerTest, StopClosesIdleConnectionsAndLaterRequestsAreRefused)
     EXPECT_EQ(readToEnd(fd), "");
     close(fd);
     EXPECT_LT(connectLoopback(port), 0);
+}
+
+// Replies written from threads the server does not own go out from there, and the
+// connection's next request is read after each: many requests in turn on one connection.
+TEST_F(HttpServerTest, RepliesFromOtherThreadsKeepTheConnectionServingInTurn)
+{
+    const int fd = connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    std::string pending;
+    for (int n = 0; n < 200; ++n) {
+        ASSERT_TRUE(sendAll(fd, "GET /elsewhere/" + std::to_string(n) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        const std::string response = readOneResponse(fd, pending);
+        ASSERT_EQ(response.rfind("HTTP/1.1 200", 0), 0u) << n << ": " << response;
+        ASSERT_EQ(response.substr(response.size() - std::to_string(n).size() - 1), "n" + std::to_string(n));
+    }
+    close(fd);
+}
+
+// A reply larger than the socket takes at once, written from another thread while the peer
+// reads nothing, arrives whole; the request sent behind it on the same connection is then
+// answered.
+TEST_F(HttpServerTest, AReplyTheSocketCannotTakeAtOnceArrivesWholeBeforeTheNextOne)
+{
+    const int fd = connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, "GET /big HTTP/1.1\r\nHost: x\r\n\r\nGET /version HTTP/1.1\r\nHost: x\r\n\r\n"));
+    bigAllowed.set_value();
+    bigWritten.get_future().wait();
+    std::string pending;
+    const std::string big = readOneResponse(fd, pending);
+    ASSERT_EQ(big.rfind("HTTP/1.1 200", 0), 0u);
+    const std::size_t bodyAt = big.find("\r\n\r\n") + 4;
+    EXPECT_EQ(big.size() - bodyAt, kBigBody);
+    EXPECT_EQ(big.find_first_not_of('b', bodyAt), std::string::npos);
+    const std::string next = readOneResponse(fd, pending);
+    EXPECT_EQ(next.rfind("HTTP/1.1 200", 0), 0u) << next;
+    EXPECT_EQ(next.substr(next.size() - 7), "{\"v\":1}");
+    close(fd);
 }
 
 namespace {
