@@ -36,7 +36,7 @@ using Platform::SqliteStatement;
 // Records go to the library a hundred at a time, each group in a savepoint of its own.
 constexpr std::int64_t kCoreDataBatch = 100;
 
-std::string lastPathComponentOf(const std::string& path)
+std::string coreDataLastComponent(const std::string& path)
 {
     std::string_view view = path;
     while (view.size() > 1 && view.back() == '/') view.remove_suffix(1);
@@ -44,7 +44,7 @@ std::string lastPathComponentOf(const std::string& path)
     return std::string(slash == std::string_view::npos ? view : view.substr(slash + 1));
 }
 
-std::string parentPathOf(const std::string& path)
+std::string coreDataParentPath(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -230,10 +230,10 @@ private:
         }
         album = Album(&m_database);
         album.parentFolder = folder;
-        album.title = coreDataNameStem(lastPathComponentOf(folder));
+        album.title = coreDataNameStem(coreDataLastComponent(folder));
         album.setSortTitle(album.title);
-        const std::string parent = parentPathOf(folder);
-        const std::string artistName = parent.empty() ? std::string() : coreDataNameStem(lastPathComponentOf(parent));
+        const std::string parent = coreDataParentPath(folder);
+        const std::string artistName = parent.empty() ? std::string() : coreDataNameStem(coreDataLastComponent(parent));
         if (!artistName.empty()) {
             album.sortBinaryAlbumArtists = librarySortKey(&m_database, artistName);
             attachComputedAlbumArtist(album, artistName);
@@ -319,7 +319,7 @@ private:
     Track trackOf(const StoreObject& object, const std::string& relativePath)
     {
         Track track(&m_database);
-        const std::string title = object.value("title").asText().value_or(lastPathComponentOf(relativePath));
+        const std::string title = object.value("title").asText().value_or(coreDataLastComponent(relativePath));
         track.title = title;
         track.setSortTitle(title);
         if (auto artist = firstMemberArtistId(object, "artist")) track.setArtistIds(IdSet{*artist});

@@ -8,6 +8,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/CoreDataStoreFixtures.h"
 #include "tests/support/OlderLibraryFixtures.h"
@@ -112,7 +113,7 @@ std::string storeRows()
            "(9, 6, 1, 'Odd', NULL, NULL, NULL, 9, NULL),"
            "(10, 6, 1, 'Bad rule', NULL, " + archivedRuleBlob("windowRoot") + ", NULL, 2, NULL);"
            "INSERT INTO ZPLAYLISTENTRY VALUES (1, 7, 1, 1, 0, 1), (2, 7, 1, 1, 5, 2), (3, 7, 1, 1, 1, 4), "
-           "(4, 7, 1, 8, 0, 3);"
+           "(4, 7, 1, 8, 0, 3), (5, 7, 1, 1, 0, 3);"
            "INSERT INTO ZTRASHEDTRACK (Z_PK, Z_ENT, Z_OPT, ZLOCATIONRELPATH, ZTITLE, ZDISCNUMBER, ZTRACKNUMBER, "
            "ZLOCATIONTYPE, ZLOCATIONDEVUUID) VALUES (1, 8, 1, 'Music/x.flac', 'Gone song', 0, 7, 2, 'DEV'), "
            "(2, 8, 1, NULL, 'No path', 1, 1, 1, NULL);"
@@ -187,7 +188,8 @@ TEST(CoreDataImport, EveryKindOfObjectLandsInTheNewLibraryAndTheStoreStaysAsItWa
     EXPECT_EQ(queryText(db, "SELECT group_concat(position || ':' || track_id, ',') FROM (SELECT * FROM playlists_tracks "
                             "WHERE playlist_id = (SELECT playlist_id FROM playlists WHERE title = 'Plain') ORDER BY position)"),
               "0:1,5:2")
-        << "positions kept with their gap; the entry of a track that was not imported is dropped";
+        << "positions kept with their gap; the entry of a track that was not imported is dropped, and of two "
+           "entries at one position the first";
     EXPECT_EQ(queryText(db, "SELECT group_concat(title || '|' || ifnull(disc_number, '-') || '|' || track_number || '|' || "
                             "location_type || '|' || location_dev_uuid, ',') FROM trashed_tracks"),
               "Gone song|-|7|2|DEV");
@@ -225,6 +227,26 @@ TEST(CoreDataImport, AStoreOfTheEarliestModelTakesTheLastChangeAsTheAddedDate)
     ASSERT_TRUE(importStore(*file.db, store).outcome.imported);
     EXPECT_EQ(queryInt(*file.db, "SELECT CAST(round((added_date - 2440587.5) * 86400) AS INTEGER) FROM tracks"), 978312200);
     EXPECT_EQ(sha256OfFile(store), before) << "the store's model is never brought up in place";
+}
+
+TEST(CoreDataImport, CommitsStillInTheWriteAheadLogAreTakenOverAndTheStoreIsNotCheckpointed)
+{
+    TempHome home;
+    TempDir dir;
+    const std::string store = dir.file("Wal.storedata");
+    makeCoreDataStore(store, "PRAGMA journal_mode = WAL;");
+    // The older edition still running: its last rows are in the log, not in the main file.
+    Platform::SqliteConnection writer;
+    ASSERT_EQ(writer.openReadWriteCreate(store), 0);
+    writer.exec("PRAGMA wal_autocheckpoint = 0");
+    writer.exec("INSERT INTO ZARTIST VALUES (1, 2, 1, 'Late', 0, 0, 0)");
+    const std::string before = sha256OfFile(store);
+    const std::string logBefore = sha256OfFile(store + "-wal");
+    LibraryFile file;
+    ASSERT_TRUE(importStore(*file.db, store).outcome.imported);
+    EXPECT_EQ(queryText(*file.db, "SELECT group_concat(name) FROM artists"), "Late");
+    EXPECT_EQ(sha256OfFile(store), before);
+    EXPECT_EQ(sha256OfFile(store + "-wal"), logBefore);
 }
 
 TEST(CoreDataImport, AnEmptyStoreReportsOneStepOfOne)
