@@ -110,13 +110,13 @@ void migrateOlderLibrary(AppController& controller, const LibraryMigrationCallba
         if (!v3.empty()) {
             // Its upgrade ends at a version this edition's start-up cannot open: taking it
             // over would leave a library refused at the next start. Answered as declined,
-            // the file untouched.
+            // the file untouched; a file that would open is of this line already.
             std::string why;
-            if (!v3LibraryUpgradeOpens(v3, why)) {
-                logMessage("Older library " + v3 + " not taken over: " + why, Util::LogWarning);
-                callback(false, false);
-                return;
-            }
+            if (v3LibraryUpgradeOpens(v3, why))
+                why = "it already is a library this edition opens; choose it as the library file to use it";
+            logMessage("Older library " + v3 + " not taken over: " + why, Util::LogWarning);
+            callback(false, false);
+            return;
         }
         const std::string store = olderFileNamedBy("LibraryLocationBookmark");
         if (store.empty()) {

@@ -277,7 +277,8 @@ std::vector<StoreObject> CoreDataStore::m_select(const Entity& entity, const std
     }
     if (!where.empty()) sql += " AND " + where;
     sql += " ORDER BY Z_PK";
-    auto select = SqliteStatement::tryPrepare(m_connection, sql);
+    // The same few statements run once per related object: each is prepared once.
+    auto select = m_connection.tryCachedStatement(sql);
     if (!select) return objects;
     int index = 1;
     if (hasEnt)
@@ -384,8 +385,8 @@ std::vector<std::string> CoreDataStore::relatedKeys(const StoreObject& object, s
                 column.size() > sourcePrefix.size() && !(column[sourcePrefix.size()] >= '0' && column[sourcePrefix.size()] <= '9'))
                 sourceColumn = column;
         if (sourceColumn.empty()) continue;
-        auto select = SqliteStatement::tryPrepare(
-            m_connection, "SELECT t.Z_PK FROM " + quotedStoreName(table) + " j JOIN " + quotedStoreName(target->table) +
+        auto select = m_connection.tryCachedStatement(
+            "SELECT t.Z_PK FROM " + quotedStoreName(table) + " j JOIN " + quotedStoreName(target->table) +
                               " t ON t.Z_PK = j." + quotedStoreName(targetColumn) + " WHERE j." +
                               quotedStoreName(sourceColumn) + " = ? ORDER BY t.Z_PK");
         if (!select) continue;
@@ -395,8 +396,8 @@ std::vector<std::string> CoreDataStore::relatedKeys(const StoreObject& object, s
         while (select->step()) {
             std::int64_t entityNumber = target->number;
             if (hasEnt) {
-                auto ent = SqliteStatement::tryPrepare(
-                    m_connection, "SELECT Z_ENT FROM " + quotedStoreName(target->table) + " WHERE Z_PK = ?");
+                auto ent = m_connection.tryCachedStatement("SELECT Z_ENT FROM " + quotedStoreName(target->table) +
+                                                           " WHERE Z_PK = ?");
                 if (ent && ent->bindInt64(1, select->columnInt64(0)).step()) entityNumber = ent->columnInt64(0);
             }
             keys.push_back(m_keyOf(entityNumber, select->columnInt64(0)));

@@ -11,6 +11,7 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/CoreDataStoreFixtures.h"
+#include "tests/support/MemorySecretStore.h"
 #include "tests/support/OlderLibraryFixtures.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -33,32 +34,6 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-class StoreSecrets : public Platform::SecretStore {
-public:
-    std::optional<std::string> lookup(const std::string& account) override
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_secrets.find(account);
-        if (found == m_secrets.end()) return std::nullopt;
-        return found->second;
-    }
-    void store(const std::string& account, const std::string& secret) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_secrets[account] = secret;
-    }
-    void remove(const std::string& account) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_secrets.erase(account);
-    }
-    std::string description() const override { return "memory"; }
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_secrets;
-};
-
 using Report = std::tuple<std::int64_t, std::int64_t, bool>;
 
 struct Imported {
@@ -67,7 +42,7 @@ struct Imported {
 };
 
 Imported importStore(Data::LibraryDatabase& database, const std::string& store,
-                     std::shared_ptr<Platform::SecretStore> secrets = std::make_shared<StoreSecrets>(),
+                     std::shared_ptr<Platform::SecretStore> secrets = std::make_shared<Testing::MemorySecretStore>(),
                      std::function<void(const Report&)> onReport = {})
 {
     Imported result;
@@ -132,7 +107,7 @@ TEST(CoreDataImport, EveryKindOfObjectLandsInTheNewLibraryAndTheStoreStaysAsItWa
     makeCoreDataStore(store, storeRows());
     const std::string before = sha256OfFile(store);
     LibraryFile file;
-    auto secrets = std::make_shared<StoreSecrets>();
+    auto secrets = std::make_shared<Testing::MemorySecretStore>();
     const Imported imported = importStore(*file.db, store, secrets);
     ASSERT_TRUE(imported.outcome.imported) << imported.outcome.problem;
 
@@ -327,7 +302,7 @@ TEST(CoreDataImport, AFailureMidwayLeavesTheNewLibraryAsTheStartUpMadeIt)
     LibraryFile file;
     const std::string preferencesBefore = queryText(*file.db, "SELECT group_concat(name || value) FROM preferences");
     // The report after the playlists stands for any failure once rows were written.
-    const Imported imported = importStore(*file.db, store, std::make_shared<StoreSecrets>(), [](const Report& report) {
+    const Imported imported = importStore(*file.db, store, std::make_shared<Testing::MemorySecretStore>(), [](const Report& report) {
         if (std::get<1>(report) >= 20) throw std::runtime_error("the disk is full");
     });
     EXPECT_FALSE(imported.outcome.imported);
