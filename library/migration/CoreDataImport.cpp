@@ -671,21 +671,31 @@ CoreDataImport importCoreDataStore(LibraryDatabase& database, const std::string&
     std::string problem;
     auto store = CoreDataStore::open(storePath, problem);
     if (store) {
-        WriteScope scope(database, "older_store");
-        if (!scope.opened()) {
-            problem = "cannot write the new library: " + scope.error();
-        } else {
-            try {
-                CoreDataImporter(database, *store, progress, std::move(secrets)).run();
-                if (scope.commit())
-                    result.imported = true;
-                else
-                    problem = "cannot write the new library: " + scope.error();
-            } catch (const std::exception& e) {
-                // Whatever went wrong midway, the new library stays as the start-up made it.
-                problem = std::string("its import stopped (") + e.what() + ")";
+        // Every record saves in a savepoint inside the import's one transaction: their undo
+        // pages are kept in memory rather than in a temporary file per savepoint, for the
+        // import only.
+        int tempStore = 0;
+        if (auto current = SqliteStatement::tryPrepare(database.connection(), "PRAGMA temp_store"); current && current->step())
+            tempStore = current->columnInt(0);
+        database.connection().execIgnoringResult("PRAGMA temp_store = MEMORY");
+        {
+            WriteScope scope(database, "older_store");
+            if (!scope.opened()) {
+                problem = "cannot write the new library: " + scope.error();
+            } else {
+                try {
+                    CoreDataImporter(database, *store, progress, std::move(secrets)).run();
+                    if (scope.commit())
+                        result.imported = true;
+                    else
+                        problem = "cannot write the new library: " + scope.error();
+                } catch (const std::exception& e) {
+                    // Whatever went wrong midway, the new library stays as the start-up made it.
+                    problem = std::string("its import stopped (") + e.what() + ")";
+                }
             }
         }
+        database.connection().execIgnoringResult("PRAGMA temp_store = " + std::to_string(tempStore));
     }
     if (!result.imported) {
         result.problem = problem;
