@@ -517,7 +517,9 @@ private:
             const auto parent = m_maps.playlists.find(parentKey);
             if (parent != m_maps.playlists.end()) parents[child] = parent->second;
         }
-        for (const auto& [child, parent] : parents) {
+        for (auto link = parents.begin(); link != parents.end();) {
+            const std::int64_t child = link->first;
+            const std::int64_t parent = link->second;
             // The folders come from outside data: a link that would put a folder inside
             // itself is dropped, so every walk of the tree ends.
             bool loops = false;
@@ -532,8 +534,10 @@ private:
                 logMessage("Older library: playlist " + std::to_string(child) +
                                " was inside a folder inside itself; it is put at the top",
                            Util::LogWarning);
+                link = parents.erase(link);
                 continue;
             }
+            ++link;
             Playlist playlist(&m_database);
             if (!playlist.reload(child)) continue;
             playlist.parentId = parent;

@@ -224,6 +224,22 @@ TEST(CoreDataImport, CommitsStillInTheWriteAheadLogAreTakenOverAndTheStoreIsNotC
     EXPECT_EQ(sha256OfFile(store + "-wal"), logBefore);
 }
 
+TEST(CoreDataImport, PlaylistFoldersInsideEachOtherAreBrokenOpen)
+{
+    TempHome home;
+    TempDir dir;
+    const std::string store = dir.file("Loop.storedata");
+    makeCoreDataStore(store, "INSERT INTO ZPLAYLIST (Z_PK, Z_ENT, Z_OPT, ZNAME, ZPARENT, ZKIND) VALUES "
+                             "(1, 6, 1, 'A', 2, 3), (2, 6, 1, 'B', 1, 3), (3, 6, 1, 'C', 3, 0), (4, 6, 1, 'D', 1, 0);");
+    LibraryFile file;
+    ASSERT_TRUE(importStore(*file.db, store).outcome.imported);
+    EXPECT_EQ(queryText(*file.db, "SELECT group_concat(title || ':' || ifnull((SELECT title FROM playlists p WHERE "
+                                  "p.playlist_id = playlists.parent_id), '-'), ',') FROM (SELECT * FROM playlists "
+                                  "ORDER BY playlist_id) playlists"),
+              "A:-,B:A,C:-,D:A")
+        << "the link that closes a loop is dropped, so every walk of the tree ends";
+}
+
 TEST(CoreDataImport, AnEmptyStoreReportsOneStepOfOne)
 {
     TempHome home;
