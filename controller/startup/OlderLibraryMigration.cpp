@@ -7,8 +7,11 @@
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/db/LibraryDatabase.h"
+#include "foundation/volumes/Bookmark.h"
 #include "library/location/DatabaseLocation.h"
+#include "library/migration/CoreDataImport.h"
 #include "library/migration/OlderSqliteLibrary.h"
+#include "library/migration/V3LibraryFile.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <filesystem>
@@ -63,6 +66,39 @@ void finish(const LibraryMigrationCallback& callback, bool tookOver)
     Dispatch::MainQueue::instance().post([callback, tookOver] { callback(tookOver, false); });
 }
 
+// The older file a key of the user defaults names: our own bookmark record, or a plain
+// absolute path. The older editions kept bookmarks of another system there, which cannot be
+// resolved here: they count as absent, with a log line.
+std::string olderFileNamedBy(const char* key)
+{
+    if (!Util::UserDefaults::hasValue(key)) return std::string();
+    const std::string value = Util::UserDefaults::getString(key);
+    std::string path;
+    bool stale = false;
+    if (Util::decodeBookmark(value)) {
+        if (!Util::resolveVolumePath(value, path, stale, false)) path.clear();
+    } else if (!value.empty() && value.front() == '/' && value.find('\0') == std::string::npos) {
+        path = value;
+    }
+    std::error_code ec;
+    if (!path.empty() && fs::is_regular_file(path, ec)) return path;
+    logMessage(std::string("The older library named by ") + key + " cannot be found here; not taken over",
+               Util::LogInfo);
+    return std::string();
+}
+
+void askAboutOlderStore(AppController& controller, const UltraMigrationRequest& request)
+{
+    showHtmlPopup(controller, false, localizedString("MigrateLib_v2AlertTitle"), localizedString("MigrateLib_AlertText"),
+                  false, {localizedString("MigrateLib_PerformButton"), localizedString("CancelButton")}, false,
+                  [request](int button) {
+                      if (button != 0)
+                          finish(request.callback, false);
+                      else
+                          Dispatch::MainQueue::instance().post([request] { startCoreDataLibraryImport(request); });
+                  });
+}
+
 }  // namespace
 
 void migrateOlderLibrary(AppController& controller, const LibraryMigrationCallback& callback)
@@ -70,13 +106,24 @@ void migrateOlderLibrary(AppController& controller, const LibraryMigrationCallba
     const fs::path newFile = databaseFileLocation();
     const std::string older = findOlderSqliteLibrary(newFile);
     if (older.empty()) {
-        // Bookmarks the older editions kept of a moved library or of their still older store
-        // are records of another system, which cannot be resolved here.
-        for (const char* key : {"DatabaseLocation", "LibraryLocationBookmark"})
-            if (Util::UserDefaults::hasValue(key))
-                logMessage(std::string("The older library named by ") + key + " cannot be found here; not taken over",
-                           Util::LogInfo);
-        callback(false, false);
+        const std::string v3 = olderFileNamedBy("DatabaseLocation");
+        if (!v3.empty()) {
+            // Its upgrade ends at a version this edition's start-up cannot open: taking it
+            // over would leave a library refused at the next start. Answered as declined,
+            // the file untouched; a file that would open is of this line already.
+            std::string why;
+            if (v3LibraryUpgradeOpens(v3, why))
+                why = "it already is a library this edition opens; choose it as the library file to use it";
+            logMessage("Older library " + v3 + " not taken over: " + why, Util::LogWarning);
+            callback(false, false);
+            return;
+        }
+        const std::string store = olderFileNamedBy("LibraryLocationBookmark");
+        if (store.empty()) {
+            callback(false, false);
+            return;
+        }
+        askAboutOlderStore(controller, UltraMigrationRequest{controller.weakSelf(), callback, store});
         return;
     }
     UltraMigrationRequest request{controller.weakSelf(), callback, older};
@@ -117,6 +164,39 @@ void startUltraDatabaseMigration(const UltraMigrationRequest& request)
             if (!strong) return;
             closeProgressPopup(*strong);
             callback(imported, false);
+        });
+    });
+}
+
+void startCoreDataLibraryImport(const UltraMigrationRequest& request)
+{
+    auto controller = request.controller.lock();
+    if (!controller) return;
+    showHtmlPopup(*controller, false, localizedString("MigrateLib_splashTitle"), localizedString("MigrateLib_splashText"),
+                  true, {}, false, [](int) {});
+    std::shared_ptr<LibraryDatabase> database = controller->libraryDatabase;
+    database->runAsync([database, request] {
+        const std::weak_ptr<AppController> weak = request.controller;
+        const CoreDataImport outcome = importCoreDataStore(
+            *database, request.olderPath, [weak](std::int64_t total, std::int64_t done, bool finished) {
+                if (finished) return;
+                Dispatch::MainQueue::instance().post([weak, total, done] {
+                    if (auto strong = weak.lock()) reportPopupProgress(*strong, total, done, std::string());
+                });
+            });
+        Dispatch::MainQueue::instance().post([weak, callback = request.callback, imported = outcome.imported] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            closeProgressPopup(*strong);
+            if (!imported) {
+                callback(false, false);
+                return;
+            }
+            // The locations of the older tracks are another system's: the user is told to
+            // look the folders through again, and the start-up goes on once that is read.
+            showHtmlPopup(*strong, false, localizedString("MigrateLib_ResyncTitle"),
+                          localizedString("MigrateLib_ResyncText"), false, {localizedString("OkButton")}, false,
+                          [callback](int) { Dispatch::MainQueue::instance().post([callback] { callback(true, false); }); });
         });
     });
 }

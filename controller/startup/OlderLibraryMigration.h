@@ -31,4 +31,9 @@ void migrateOlderLibrary(Controller::AppController& controller, const LibraryMig
 // the callback) when the controller is gone. Main thread.
 void startUltraDatabaseMigration(const UltraMigrationRequest& request);
 
+// Puts up the progress popup and queues the import of the older store named by the
+// request on the database thread; at the end the resync notice, then the callback. Nothing
+// (not even the callback) when the controller is gone. Main thread.
+void startCoreDataLibraryImport(const UltraMigrationRequest& request);
+
 }  // namespace Corvelane::Data

@@ -195,6 +195,13 @@ public:
     int checkSchemaVersion();
     // database_version, 0 when missing. Any thread.
     int readSchemaVersion();
+    // Whether the start-up takes a file of this stored version: the current one, or one
+    // upgradeSchema brings up to date. Any thread.
+    static bool isUpgradableSchemaVersion(int version) { return version == 20000 || version == 20100; }
+    static bool opensSchemaVersion(int version)
+    {
+        return version == currentSchemaVersion || isUpgradableSchemaVersion(version);
+    }
     // Upgrades a 20000 or 20100 file in one transaction whose last write is the version;
     // reports on the main thread. Any thread but the main thread's own loop must keep running.
     static void upgradeSchema(LibraryDatabase& database, UpgradeProgress progress);

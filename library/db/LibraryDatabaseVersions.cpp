@@ -120,7 +120,7 @@ void LibraryDatabase::m_upgradeTask(const UpgradeProgress& report)
         m_fullTextFunctionsRegistered = true;
     }
     int stepCount = 0;
-    const bool upgradable = version == 20000 || version == 20100;
+    const bool upgradable = isUpgradableSchemaVersion(version);
     // One transaction, the version written last: an interrupted upgrade leaves the old
     // version and its old tables, and the next start runs it again from the beginning.
     std::optional<WriteScope> scope;

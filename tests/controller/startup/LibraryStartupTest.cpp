@@ -27,6 +27,7 @@
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/streaming/StreamingTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/CoreDataStoreFixtures.h"
 #include "tests/support/OlderLibraryFixtures.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -767,6 +768,124 @@ TEST_F(LibraryStartup, APendingRunFingerprintsTheTrackAtTheConfiguredServiceAndW
     EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT mbid, mbdata_loaded FROM tracks;"
                                                   "SELECT COUNT(*) FROM preferences WHERE name = 'fingerprintingPostSyncNotCompleted';"),
               "rec-tone|1\n0\n");
+}
+
+namespace {
+
+// A store of the edition before the older SQLite library: one artist, one album, one track.
+std::string makeSmallOlderStore(const Testing::TempDir& folder)
+{
+    const std::string store = folder.file("Library.storedata");
+    Testing::makeCoreDataStore(store, "INSERT INTO ZARTIST VALUES (1, 2, 1, 'Ann', 1, 0, 0);"
+                                      "INSERT INTO ZALBUM VALUES (1, 3, 1, 'Stored', NULL, NULL, NULL, NULL);"
+                                      "INSERT INTO Z_3ALBUMARTIST VALUES (1, 1);"
+                                      "INSERT INTO ZTRACK (Z_PK, Z_ENT, Z_OPT, ZTITLE, ZALBUM, ZLOCATIONRELPATH) VALUES "
+                                      "(1, 4, 1, 'Song', 1, 'Music/Stored/01.flac');"
+                                      "INSERT INTO Z_4ARTIST VALUES (1, 1);");
+    return store;
+}
+
+}  // namespace
+
+TEST_F(LibraryStartup, AnOlderStoreIsTakenOverWhenTheUserSaysSoWithProgressAndTheResyncNotice)
+{
+    Testing::TempDir folder;
+    const std::string store = makeSmallOlderStore(folder);
+    const std::string before = Testing::sha256OfFile(store);
+    Util::UserDefaults::setString("LibraryLocationBookmark", store);
+    {
+        Start start;
+        start.run();
+        ASSERT_FALSE(start.finished);
+        ASSERT_FALSE(start.display->titles.empty());
+        EXPECT_EQ(start.display->titles.back(), Util::localizedString("MigrateLib_v2AlertTitle"));
+        start.answer(0);
+        ASSERT_FALSE(start.finished) << "the start-up waits until the notice is read";
+        EXPECT_EQ(start.display->titles.back(), Util::localizedString("MigrateLib_ResyncTitle"));
+        ASSERT_TRUE(start.controller->popup);
+        EXPECT_EQ(start.controller->popup->buttons, std::vector<std::string>{Util::localizedString("OkButton")});
+        start.answer(0);
+        ASSERT_TRUE(start.finished);
+        EXPECT_TRUE(start.controller->tookOverOlderLibrary);
+        // Images, artist, album twice, track, playlists, trashed tracks, plus one: 5 in all.
+        const std::vector<std::string> expected = {"0/5", "0/5", "1/5", "2/5", "3/5", "4/5", "4/5", "4/5"};
+        std::vector<std::string> shown;
+        for (const auto& p : start.display->progress)
+            if (p.size() > 2 && p.substr(p.size() - 2) == "/5") shown.push_back(p);
+        EXPECT_EQ(shown, expected);
+        std::vector<std::string> told;
+        for (const auto& e : start.remote->events())
+            if (e.kind == "progress" && e.total == 5) {
+                told.push_back(std::to_string(e.current) + "/5");
+                EXPECT_EQ(e.frame.substr(0, 1), "U");
+            }
+        EXPECT_EQ(told, expected);
+    }
+    Util::UserDefaults::removeValue("LibraryLocationBookmark");
+    EXPECT_EQ(Testing::sha256OfFile(store), before);
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT a.name, al.title, t.title FROM tracks t JOIN albums al USING "
+                                                  "(album_id) JOIN tracks_artists USING (track_id) JOIN artists a USING "
+                                                  "(artist_id);" + kSmartPlaylists),
+              "Ann|Stored|Song\n\n")
+        << "no recently added playlist in a library that took one over";
+}
+
+TEST_F(LibraryStartup, AnOlderStoreDeclinedOrUnreadableLeavesAFreshStartAndTheStoreAsItWas)
+{
+    for (const bool unreadable : {false, true}) {
+        Testing::TempDir folder;
+        const std::string store = makeSmallOlderStore(folder);
+        if (unreadable) std::filesystem::resize_file(store, 3000);
+        const std::string before = Testing::sha256OfFile(store);
+        Util::UserDefaults::setString("LibraryLocationBookmark", store);
+        {
+            Start start;
+            start.run();
+            ASSERT_FALSE(start.finished) << unreadable;
+            start.answer(unreadable ? 0 : 1);
+            ASSERT_TRUE(start.finished) << unreadable;
+            EXPECT_FALSE(start.controller->tookOverOlderLibrary) << unreadable;
+            EXPECT_FALSE(start.controller->popup) << unreadable;
+            for (const auto& title : start.display->titles)
+                EXPECT_NE(title, Util::localizedString("MigrateLib_ResyncTitle")) << unreadable;
+        }
+        Util::UserDefaults::removeValue("LibraryLocationBookmark");
+        EXPECT_EQ(Testing::sha256OfFile(store), before) << unreadable;
+        EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT count(*) FROM tracks;" + kSmartPlaylists),
+                  "0\n" + Util::localizedString("SmartPlaylistTitleRecentlyAdded") + "\n")
+            << unreadable;
+        fs::remove(defaultFile());
+    }
+}
+
+TEST_F(LibraryStartup, AV3LibraryWhoseUpgradeWouldBeRefusedIsAnsweredAsDeclined)
+{
+    Testing::TempDir folder;
+    const std::string v3 = folder.file("Library V3.sqlite");
+    std::string archive;
+    ASSERT_EQ(Testing::runCommand("python3 -c \"import plistlib,sys; sys.stdout.write(plistlib.dumps({'$archiver': "
+                                  "'NSKeyedArchiver', '$version': 100000, '$top': {'root': plistlib.UID(1)}, "
+                                  "'$objects': ['\\$null', 10001]}, fmt=plistlib.FMT_BINARY).hex())\"",
+                                  &archive),
+              0)
+        << archive;
+    Testing::sqliteShell(v3, "CREATE TABLE preferences (name TEXT PRIMARY KEY, value BLOB);"
+                             "INSERT INTO preferences VALUES ('database_version', X'" + archive + "');"
+                             "CREATE TABLE playlists (playlist_id INTEGER PRIMARY KEY, title TEXT, type INTEGER);");
+    const std::string before = Testing::sha256OfFile(v3);
+    Util::UserDefaults::setString("DatabaseLocation", v3);
+    {
+        Start start;
+        start.run();
+        ASSERT_TRUE(start.finished) << "no question: nothing could be taken over";
+        EXPECT_FALSE(start.controller->tookOverOlderLibrary);
+        for (const auto& title : start.display->titles)
+            EXPECT_NE(title, Util::localizedString("MigrateLib_v3AlertTitle"));
+    }
+    Util::UserDefaults::removeValue("DatabaseLocation");
+    EXPECT_EQ(Testing::sha256OfFile(v3), before);
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), kSmartPlaylists),
+              Util::localizedString("SmartPlaylistTitleRecentlyAdded") + "\n");
 }
 
 }  // namespace TestFile_controller_startup_LibraryStartupTest

@@ -9,6 +9,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/secrets/SecretStore.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/MemorySecretStore.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
@@ -27,32 +28,6 @@ using namespace Corvelane::Testing;
 using Streaming::Service;
 
 namespace {
-
-class MemorySecretStore : public Platform::SecretStore {
-public:
-    std::optional<std::string> lookup(const std::string& account) override
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_secrets.find(account);
-        if (found == m_secrets.end()) return std::nullopt;
-        return found->second;
-    }
-    void store(const std::string& account, const std::string& secret) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_secrets[account] = secret;
-    }
-    void remove(const std::string& account) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_secrets.erase(account);
-    }
-    std::string description() const override { return "memory"; }
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_secrets;
-};
 
 TEST(LegacyPreferences, TheV3FormIsCarriedIntoTheCurrentKeys)
 {
