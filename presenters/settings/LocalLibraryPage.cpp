@@ -4,11 +4,14 @@
 
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
+#include "library/db/LibraryDatabase.h"
 #include "library/trash/TrashedTrack.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/ITunesSettingsSection.h"
 #include "presenters/settings/SettingsPageWriter.h"
 
 #include <ctime>
+#include <future>
 
 namespace Corvelane::Settings {
 
@@ -108,13 +111,31 @@ struct LocalLibrarySettingsPresenter::FolderTable {
 
 std::string LocalLibrarySettingsPresenter::pageJson()
 {
-    std::vector<SyncFolderEntry> folders;
+    // The main queue only compares the folders with those of the table written last, and
+    // copies them when they differ: with hundreds of folders the copy would be most of what
+    // every page costs there.
+    // The trash is counted on the database thread while the main queue takes its copy.
+    std::future<std::int64_t> trashedCount;
+    if (const auto database = m_links.database)
+        trashedCount = database->runLater([database] { return Data::TrashedTrack::count(*database); });
+    std::shared_ptr<const FolderTable> table;
+    std::vector<SyncFolderEntry> changedFolders;
+    bool foldersChanged = false;
     BackgroundLine line;
     int sortOrderIndex = 0;
-    m_snapshot(folders, line, &sortOrderIndex);
-    const std::int64_t trashed = m_links.database ? Data::TrashedTrack::count(*m_links.database) : 0;
+    Dispatch::runOnMainAndWait([&] {
+        {
+            std::lock_guard lock(m_folderTableMutex);
+            table = m_folderTable;
+        }
+        foldersChanged = !table || table->folders != syncFolders;
+        if (foldersChanged) changedFolders = syncFolders;
+        sortOrderIndex = collationLocaleIndex;
+        line = m_backgroundLineOnMain();
+    });
+    const std::int64_t trashed = trashedCount.valid() ? trashedCount.get() : 0;
 
-    SettingsPageWriter page;
+    SettingsPageWriter page(m_pageBytes.load(std::memory_order_relaxed) + 256);
     page.pageHeader(loc("SettingsLocalPageTitle"));
     page.beginItem("pageSubtitle");
     page.key("name");
@@ -136,18 +157,13 @@ std::string LocalLibrarySettingsPresenter::pageJson()
     std::vector<std::string> textList = {texts.deleting,  texts.offline,      texts.synching,     texts.automatic,
                                          texts.manual,    texts.syncTitle,    texts.syncButton,   texts.removeButton,
                                          texts.removeText, texts.removeConfirmation};
-    std::shared_ptr<const FolderTable> table;
-    {
-        std::lock_guard lock(m_folderTableMutex);
-        table = m_folderTable;
-    }
-    if (!table || table->folders != folders || table->texts != textList) {
-        SettingsPageWriter rows;
-        writeFolders(rows, folders, foldersEditable, texts);
-        std::string json = rows.document();
+    if (foldersChanged || table->texts != textList) {
         auto written = std::make_shared<FolderTable>();
-        written->json = json.substr(1, json.size() - 2);  // the one item inside the array
-        written->folders = std::move(folders);
+        written->folders = foldersChanged ? std::move(changedFolders) : table->folders;
+        SettingsPageWriter rows(table ? table->json.size() + 256 : 4096);
+        writeFolders(rows, written->folders, foldersEditable, texts);
+        std::string json = rows.takeDocument();
+        written->json.assign(json, 1, json.size() - 2);  // the one item inside the array
         written->texts = std::move(textList);
         table = written;
         std::lock_guard lock(m_folderTableMutex);
@@ -192,7 +208,9 @@ std::string LocalLibrarySettingsPresenter::pageJson()
     page.subtitle(loc("SettingsLocalSortOrderSubtitle"));
     page.enumeration(loc("SettingsLocalSortOrderLabel"), "localCollationLocaleIndex", orders, sortOrderIndex, true,
                      loc("SettingsLocalSetSortOrderPopupText"), loc("OkButton"));
-    return page.document();
+    std::string document = page.takeDocument();
+    m_pageBytes.store(document.size(), std::memory_order_relaxed);
+    return document;
 }
 
 }  // namespace Corvelane::Settings
