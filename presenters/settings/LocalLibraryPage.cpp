@@ -10,6 +10,7 @@
 #include "presenters/settings/ITunesSettingsSection.h"
 #include "presenters/settings/SettingsPageWriter.h"
 
+#include <algorithm>
 #include <ctime>
 #include <future>
 
@@ -109,6 +110,13 @@ struct LocalLibrarySettingsPresenter::FolderTable {
     std::string json;                // the item, as written into the page
 };
 
+struct LocalLibrarySettingsPresenter::SortOrderItem {
+    std::vector<std::string> names;  // the sort orders' names, in the list's order
+    int selected = 0;
+    std::vector<std::string> texts;  // label, confirmation text, confirmation button
+    std::string json;                // the item, as written into the page
+};
+
 std::string LocalLibrarySettingsPresenter::pageJson()
 {
     // The main queue only compares the folders with those of the table written last, and
@@ -162,8 +170,7 @@ std::string LocalLibrarySettingsPresenter::pageJson()
         written->folders = foldersChanged ? std::move(changedFolders) : table->folders;
         SettingsPageWriter rows(table ? table->json.size() + 256 : 4096);
         writeFolders(rows, written->folders, foldersEditable, texts);
-        std::string json = rows.takeDocument();
-        written->json.assign(json, 1, json.size() - 2);  // the one item inside the array
+        written->json = rows.takeItems();
         written->texts = std::move(textList);
         table = written;
         std::lock_guard lock(m_folderTableMutex);
@@ -200,14 +207,37 @@ std::string LocalLibrarySettingsPresenter::pageJson()
     page.action(loc("SettingsMaintenanceDefrag"), "action:localMaintenanceDefrag");
     page.action(loc("SettingsMaintenanceSortKeysRecompute"), "action:localMaintenanceSortKeys");
 
-    // The list is filled once at creation and never changed: no copy is needed here.
-    std::vector<std::string> orders;
-    orders.reserve(collationLocales.size());
-    for (const auto& locale : collationLocales) orders.push_back(locale.displayName);
     page.title(loc("SettingsLocalSortOrderTitle"));
     page.subtitle(loc("SettingsLocalSortOrderSubtitle"));
-    page.enumeration(loc("SettingsLocalSortOrderLabel"), "localCollationLocaleIndex", orders, sortOrderIndex, true,
-                     loc("SettingsLocalSetSortOrderPopupText"), loc("OkButton"));
+    // The list is filled once at creation and never changed: no copy is needed here. Its
+    // item, a name for every sort order ICU has, is kept while the choice stays the same.
+    std::vector<std::string> orderTexts = {loc("SettingsLocalSortOrderLabel"), loc("SettingsLocalSetSortOrderPopupText"),
+                                           loc("OkButton")};
+    std::shared_ptr<const SortOrderItem> orderItem;
+    {
+        std::lock_guard lock(m_folderTableMutex);
+        orderItem = m_sortOrderItem;
+    }
+    const auto sameNames = [&](const std::vector<std::string>& names) {
+        return std::equal(names.begin(), names.end(), collationLocales.begin(), collationLocales.end(),
+                          [](const std::string& name, const CollationLocale& locale) { return name == locale.displayName; });
+    };
+    if (!orderItem || orderItem->selected != sortOrderIndex || orderItem->texts != orderTexts ||
+        !sameNames(orderItem->names)) {
+        auto written = std::make_shared<SortOrderItem>();
+        written->names.reserve(collationLocales.size());
+        for (const auto& locale : collationLocales) written->names.push_back(locale.displayName);
+        SettingsPageWriter item(orderItem ? orderItem->json.size() + 256 : 4096);
+        item.enumeration(orderTexts[0], "localCollationLocaleIndex", written->names, sortOrderIndex, true, orderTexts[1],
+                         orderTexts[2]);
+        written->json = item.takeItems();
+        written->selected = sortOrderIndex;
+        written->texts = std::move(orderTexts);
+        orderItem = written;
+        std::lock_guard lock(m_folderTableMutex);
+        m_sortOrderItem = std::move(written);
+    }
+    page.raw(orderItem->json);
     std::string document = page.takeDocument();
     m_pageBytes.store(document.size(), std::memory_order_relaxed);
     return document;

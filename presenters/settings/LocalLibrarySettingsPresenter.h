@@ -249,6 +249,9 @@ private:
     struct FolderTable;
     std::mutex m_folderTableMutex;
     std::shared_ptr<const FolderTable> m_folderTable;
+    // Likewise the sort order item, kept under the same lock.
+    struct SortOrderItem;
+    std::shared_ptr<const SortOrderItem> m_sortOrderItem;
     // The length of the page last written: the next one reserves as much.
     std::atomic<std::size_t> m_pageBytes{4096};
 };

@@ -337,4 +337,11 @@ std::string SettingsPageWriter::takeDocument()
     return std::move(m_impl->out);
 }
 
+std::string SettingsPageWriter::takeItems()
+{
+    m_impl->closed = true;
+    m_impl->out.erase(0, 1);  // the opening bracket
+    return std::move(m_impl->out);
+}
+
 }  // namespace Corvelane::Settings

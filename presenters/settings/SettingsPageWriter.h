@@ -60,6 +60,10 @@ public:
     std::string document();
     // The finished array, moved out without a copy; the writer is done with after it.
     std::string takeDocument();
+    // The items written so far without the array's brackets, moved out to be placed later
+    // with raw() (a part of a page kept while what it shows is unchanged); the writer is
+    // done with after it.
+    std::string takeItems();
 
 private:
     // A page title or a section title: a name and an optional help text.
