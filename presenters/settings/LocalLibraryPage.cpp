@@ -122,9 +122,13 @@ std::string LocalLibrarySettingsPresenter::pageJson()
     // The main queue only compares the folders with those of the table written last, and
     // copies them when they differ: with hundreds of folders the copy would be most of what
     // every page costs there.
-    // The trash is counted on the database thread while the main queue takes its copy.
+    // The trash is counted on the database thread while the main queue takes its copy. On
+    // the main thread itself the count is asked for afterwards, where it overtakes queued
+    // background work rather than waiting behind it.
+    const auto database = m_links.database;
+    const bool onMain = Dispatch::isMainThread();
     std::future<std::int64_t> trashedCount;
-    if (const auto database = m_links.database)
+    if (database && !onMain)
         trashedCount = database->runLater([database] { return Data::TrashedTrack::count(*database); });
     std::shared_ptr<const FolderTable> table;
     std::vector<SyncFolderEntry> changedFolders;
@@ -141,7 +145,9 @@ std::string LocalLibrarySettingsPresenter::pageJson()
         sortOrderIndex = collationLocaleIndex;
         line = m_backgroundLineOnMain();
     });
-    const std::int64_t trashed = trashedCount.valid() ? trashedCount.get() : 0;
+    const std::int64_t trashed = trashedCount.valid()      ? trashedCount.get()
+                                 : database && onMain ? Data::TrashedTrack::count(*database)
+                                                      : 0;
 
     SettingsPageWriter page(m_pageBytes.load(std::memory_order_relaxed) + 256);
     page.pageHeader(loc("SettingsLocalPageTitle"));
