@@ -496,7 +496,7 @@ std::pair<bool, std::string> AudioSettingsPresenter::buildAudioPageJson(std::opt
     }
     default: break;
     }
-    return {true, items.document()};
+    return {true, items.takeDocument()};
 }
 
 }  // namespace Corvelane::Settings

@@ -14,6 +14,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <future>
 #include <stdexcept>
 
 namespace Corvelane::Settings {
@@ -387,19 +388,35 @@ std::string writeGeneralPage(const GeneralPageValues& v, bool folderRecursive)
     page.boolean(generalText("SettingsMiscAppleRemote"), "appearanceUseAppleRemote", v.useAppleRemote);
     page.boolean(generalText("SettingsMiscOthersScreenSleep"), "appearanceScreenSaverDisabled", v.screenSaverDisabled);
     page.action(generalText("SettingsAppearanceResetAllWarnings"), "action:appearanceResetAllWarnings");
-    return page.document();
+    return page.takeDocument();
 }
 
 }  // namespace
 
 std::string GeneralSettingsPresenter::pageJson()
 {
+    if (Dispatch::isMainThread()) return buildAppearancePageJson();
     // The main thread changes the members: they are copied there, and the page is written
-    // here from that consistent copy, so the main queue only pays for the copy.
-    GeneralPageValues values;
-    Dispatch::runOnMainAndWait([&] { values = generalPageValues(*this); });
-    const bool folderRecursive = m_links.preferences ? m_links.preferences->getFolderShowDeepFetchedContents() : true;
-    return writeGeneralPage(values, folderRecursive);
+    // here from that consistent copy, so the main queue only pays for the copy. The library
+    // preference is read meanwhile: the page waits for both threads at once, not in turn.
+    auto copied = std::make_shared<std::promise<GeneralPageValues>>();
+    auto values = copied->get_future();
+    Dispatch::runOnMain([this, copied] {
+        try {
+            copied->set_value(generalPageValues(*this));
+        } catch (...) {
+            copied->set_exception(std::current_exception());
+        }
+    });
+    bool folderRecursive = true;
+    try {
+        if (m_links.preferences) folderRecursive = m_links.preferences->getFolderShowDeepFetchedContents();
+    } catch (...) {
+        // The copy still reads this presenter: it must be done before the caller may let go.
+        values.wait();
+        throw;
+    }
+    return writeGeneralPage(values.get(), folderRecursive);
 }
 
 std::string GeneralSettingsPresenter::buildAppearancePageJson() const

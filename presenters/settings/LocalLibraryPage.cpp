@@ -4,11 +4,15 @@
 
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
+#include "library/db/LibraryDatabase.h"
 #include "library/trash/TrashedTrack.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/ITunesSettingsSection.h"
 #include "presenters/settings/SettingsPageWriter.h"
 
+#include <algorithm>
 #include <ctime>
+#include <future>
 
 namespace Corvelane::Settings {
 
@@ -106,15 +110,46 @@ struct LocalLibrarySettingsPresenter::FolderTable {
     std::string json;                // the item, as written into the page
 };
 
+struct LocalLibrarySettingsPresenter::SortOrderItem {
+    std::vector<std::string> names;  // the sort orders' names, in the list's order
+    int selected = 0;
+    std::vector<std::string> texts;  // label, confirmation text, confirmation button
+    std::string json;                // the item, as written into the page
+};
+
 std::string LocalLibrarySettingsPresenter::pageJson()
 {
-    std::vector<SyncFolderEntry> folders;
+    // The main queue only compares the folders with those of the table written last, and
+    // copies them when they differ: with hundreds of folders the copy would be most of what
+    // every page costs there.
+    // The trash is counted on the database thread while the main queue takes its copy. On
+    // the main thread itself the count is asked for afterwards, where it overtakes queued
+    // background work rather than waiting behind it.
+    const auto database = m_links.database;
+    const bool onMain = Dispatch::isMainThread();
+    std::future<std::int64_t> trashedCount;
+    if (database && !onMain)
+        trashedCount = database->runLater([database] { return Data::TrashedTrack::count(*database); });
+    std::shared_ptr<const FolderTable> table;
+    std::vector<SyncFolderEntry> changedFolders;
+    bool foldersChanged = false;
     BackgroundLine line;
     int sortOrderIndex = 0;
-    m_snapshot(folders, line, &sortOrderIndex);
-    const std::int64_t trashed = m_links.database ? Data::TrashedTrack::count(*m_links.database) : 0;
+    Dispatch::runOnMainAndWait([&] {
+        {
+            std::lock_guard lock(m_folderTableMutex);
+            table = m_folderTable;
+        }
+        foldersChanged = !table || table->folders != syncFolders;
+        if (foldersChanged) changedFolders = syncFolders;
+        sortOrderIndex = collationLocaleIndex;
+        line = m_backgroundLineOnMain();
+    });
+    const std::int64_t trashed = trashedCount.valid()      ? trashedCount.get()
+                                 : database && onMain ? Data::TrashedTrack::count(*database)
+                                                      : 0;
 
-    SettingsPageWriter page;
+    SettingsPageWriter page(m_pageBytes.load(std::memory_order_relaxed) + 256);
     page.pageHeader(loc("SettingsLocalPageTitle"));
     page.beginItem("pageSubtitle");
     page.key("name");
@@ -136,18 +171,12 @@ std::string LocalLibrarySettingsPresenter::pageJson()
     std::vector<std::string> textList = {texts.deleting,  texts.offline,      texts.synching,     texts.automatic,
                                          texts.manual,    texts.syncTitle,    texts.syncButton,   texts.removeButton,
                                          texts.removeText, texts.removeConfirmation};
-    std::shared_ptr<const FolderTable> table;
-    {
-        std::lock_guard lock(m_folderTableMutex);
-        table = m_folderTable;
-    }
-    if (!table || table->folders != folders || table->texts != textList) {
-        SettingsPageWriter rows;
-        writeFolders(rows, folders, foldersEditable, texts);
-        std::string json = rows.document();
+    if (foldersChanged || table->texts != textList) {
         auto written = std::make_shared<FolderTable>();
-        written->json = json.substr(1, json.size() - 2);  // the one item inside the array
-        written->folders = std::move(folders);
+        written->folders = foldersChanged ? std::move(changedFolders) : table->folders;
+        SettingsPageWriter rows(table ? table->json.size() + 256 : 4096);
+        writeFolders(rows, written->folders, foldersEditable, texts);
+        written->json = rows.takeItems();
         written->texts = std::move(textList);
         table = written;
         std::lock_guard lock(m_folderTableMutex);
@@ -184,15 +213,40 @@ std::string LocalLibrarySettingsPresenter::pageJson()
     page.action(loc("SettingsMaintenanceDefrag"), "action:localMaintenanceDefrag");
     page.action(loc("SettingsMaintenanceSortKeysRecompute"), "action:localMaintenanceSortKeys");
 
-    // The list is filled once at creation and never changed: no copy is needed here.
-    std::vector<std::string> orders;
-    orders.reserve(collationLocales.size());
-    for (const auto& locale : collationLocales) orders.push_back(locale.displayName);
     page.title(loc("SettingsLocalSortOrderTitle"));
     page.subtitle(loc("SettingsLocalSortOrderSubtitle"));
-    page.enumeration(loc("SettingsLocalSortOrderLabel"), "localCollationLocaleIndex", orders, sortOrderIndex, true,
-                     loc("SettingsLocalSetSortOrderPopupText"), loc("OkButton"));
-    return page.document();
+    // The list is filled once at creation and never changed: no copy is needed here. Its
+    // item, a name for every sort order ICU has, is kept while the choice stays the same.
+    std::vector<std::string> orderTexts = {loc("SettingsLocalSortOrderLabel"), loc("SettingsLocalSetSortOrderPopupText"),
+                                           loc("OkButton")};
+    std::shared_ptr<const SortOrderItem> orderItem;
+    {
+        std::lock_guard lock(m_folderTableMutex);
+        orderItem = m_sortOrderItem;
+    }
+    const auto sameNames = [&](const std::vector<std::string>& names) {
+        return std::equal(names.begin(), names.end(), collationLocales.begin(), collationLocales.end(),
+                          [](const std::string& name, const CollationLocale& locale) { return name == locale.displayName; });
+    };
+    if (!orderItem || orderItem->selected != sortOrderIndex || orderItem->texts != orderTexts ||
+        !sameNames(orderItem->names)) {
+        auto written = std::make_shared<SortOrderItem>();
+        written->names.reserve(collationLocales.size());
+        for (const auto& locale : collationLocales) written->names.push_back(locale.displayName);
+        SettingsPageWriter item(orderItem ? orderItem->json.size() + 256 : 4096);
+        item.enumeration(orderTexts[0], "localCollationLocaleIndex", written->names, sortOrderIndex, true, orderTexts[1],
+                         orderTexts[2]);
+        written->json = item.takeItems();
+        written->selected = sortOrderIndex;
+        written->texts = std::move(orderTexts);
+        orderItem = written;
+        std::lock_guard lock(m_folderTableMutex);
+        m_sortOrderItem = std::move(written);
+    }
+    page.raw(orderItem->json);
+    std::string document = page.takeDocument();
+    m_pageBytes.store(document.size(), std::memory_order_relaxed);
+    return document;
 }
 
 }  // namespace Corvelane::Settings

@@ -206,26 +206,18 @@ void LocalLibrarySettingsPresenter::clearBackgroundStatus(std::int64_t id)
 
 LocalLibrarySettingsPresenter::BackgroundLine LocalLibrarySettingsPresenter::backgroundLine() const
 {
-    std::vector<SyncFolderEntry> folders;
+    // The main thread changes the list; a page job elsewhere reads a copy taken there.
     BackgroundLine line;
-    m_snapshot(folders, line);
+    Dispatch::runOnMainAndWait([&] { line = m_backgroundLineOnMain(); });
     return line;
 }
 
-void LocalLibrarySettingsPresenter::m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line,
-                                               int* sortOrderIndex) const
+LocalLibrarySettingsPresenter::BackgroundLine LocalLibrarySettingsPresenter::m_backgroundLineOnMain() const
 {
-    // The main thread changes both lists; a page job elsewhere reads a copy taken there.
-    Dispatch::runOnMainAndWait([&] {
-        folders = syncFolders;
-        if (sortOrderIndex) *sortOrderIndex = collationLocaleIndex;
-        line = {};
-        if (!m_activity || m_activity->entries().empty())
-            return;
-        const auto& last = m_activity->entries().back();
-        line.text = last.text;
-        line.fraction = last.total > 0 ? last.done / last.total : 0;
-    });
+    if (!m_activity || m_activity->entries().empty())
+        return {};
+    const auto& last = m_activity->entries().back();
+    return {last.text, last.total > 0 ? last.done / last.total : 0};
 }
 
 Controller::FingerprintProgressListener LocalLibrarySettingsPresenter::fingerprintingListener()

@@ -239,8 +239,8 @@ private:
     void m_runIntegrityPopup(const char* titleKey, const char* waitKey, bool reindexFirst);
     void m_askThenRestart(const char* titleKey, const char* textKey, const char* preference);
     void m_startRestore(const std::string& file);
-    // The folders and the background line, copied on the main thread.
-    void m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line, int* sortOrderIndex = nullptr) const;
+    // The line of the latest background job. Main thread.
+    BackgroundLine m_backgroundLineOnMain() const;
 
     Links m_links;
     std::shared_ptr<Data::BackgroundActivity> m_activity;
@@ -249,6 +249,11 @@ private:
     struct FolderTable;
     std::mutex m_folderTableMutex;
     std::shared_ptr<const FolderTable> m_folderTable;
+    // Likewise the sort order item, kept under the same lock.
+    struct SortOrderItem;
+    std::shared_ptr<const SortOrderItem> m_sortOrderItem;
+    // The length of the page last written: the next one reserves as much.
+    std::atomic<std::size_t> m_pageBytes{4096};
 };
 
 }  // namespace Corvelane::Settings

@@ -139,7 +139,7 @@ std::string MyAccountPagePresenter::m_writePage(const PageInputs& inputs)
     page.enumeration(t[11], "myaccountUpdateFreq", inputs.updateFrequencyNames, inputs.updateFrequencyIndex);
     page.boolean(t[12], "myaccountUpdateAuto", inputs.automaticDownloads);
     page.info(t[13]);
-    return page.document();
+    return page.takeDocument();
 }
 
 std::string MyAccountPagePresenter::writePage() const

@@ -107,9 +107,9 @@ struct SettingsPageWriter::Impl {
     }
 };
 
-SettingsPageWriter::SettingsPageWriter() : m_impl(std::make_unique<Impl>())
+SettingsPageWriter::SettingsPageWriter(std::size_t expectedBytes) : m_impl(std::make_unique<Impl>())
 {
-    m_impl->out.reserve(4096);
+    m_impl->out.reserve(expectedBytes);
     m_impl->open('[', true);
 }
 
@@ -326,6 +326,22 @@ std::string SettingsPageWriter::document()
         m_impl->closed = true;
     }
     return m_impl->out;
+}
+
+std::string SettingsPageWriter::takeDocument()
+{
+    if (!m_impl->closed) {
+        m_impl->close(']');
+        m_impl->closed = true;
+    }
+    return std::move(m_impl->out);
+}
+
+std::string SettingsPageWriter::takeItems()
+{
+    m_impl->closed = true;
+    m_impl->out.erase(0, 1);  // the opening bracket
+    return std::move(m_impl->out);
 }
 
 }  // namespace Corvelane::Settings

@@ -4,6 +4,7 @@
 // optional keys as every page does; a page's own kinds are written key by key. The texts
 // given are already localised.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@ namespace Corvelane::Settings {
 
 class SettingsPageWriter {
 public:
-    SettingsPageWriter();
+    // `expectedBytes`: room reserved at the start, such as the size of the page last written,
+    // so that a long page is not copied again each time it outgrows its buffer.
+    explicit SettingsPageWriter(std::size_t expectedBytes = 4096);
     ~SettingsPageWriter();
     SettingsPageWriter(const SettingsPageWriter&) = delete;
     SettingsPageWriter& operator=(const SettingsPageWriter&) = delete;
@@ -53,8 +56,14 @@ public:
     // A value written before as JSON (an item of an earlier page), placed as the next value.
     void raw(const std::string& json);
 
-    // The finished array.
+    // The finished array; it can be taken again.
     std::string document();
+    // The finished array, moved out without a copy; the writer is done with after it.
+    std::string takeDocument();
+    // The items written so far without the array's brackets, moved out to be placed later
+    // with raw() (a part of a page kept while what it shows is unchanged); the writer is
+    // done with after it.
+    std::string takeItems();
 
 private:
     // A page title or a section title: a name and an optional help text.

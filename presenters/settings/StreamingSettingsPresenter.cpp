@@ -252,7 +252,7 @@ void StreamingSettingsPresenter::writeServicesPage(const Reply& reply) const
     }
     item(localizedString("SettingsStreamingLastfmTitle"), "lastfm", "sourceLastfm", state->lastfmConnected,
          state->lastfmConnected ? state->lastfmUserName : notConnected);
-    reply(true, page.document());
+    reply(true, page.takeDocument());
 }
 
 void StreamingSettingsPresenter::writeServicePage(Service service, const Reply& reply) const

@@ -372,7 +372,18 @@ TEST(LocalLibrarySettings, ThePageShowsTheFoldersTheTrashAndTheLatestJob)
         EXPECT_EQ(find("action", "actionId", "show:localRecycleBin"), c.openTrash);
         EXPECT_TRUE(find("boolean", "settingId", "syncFoldersAtStartup"));
 
-        // The rows follow any change of the folders at once.
+        const auto sortOrderChoice = [](const rapidjson::Document& items) {
+            for (const auto& item : items.GetArray())
+                if (item.HasMember("settingId") && std::string(item["settingId"].GetString()) == "localCollationLocaleIndex")
+                    return item["selectedValueIndex"].GetInt();
+            return -1;
+        };
+        ASSERT_GT(p.presenter->collationLocales.size(), 1u);
+        const int firstChoice = sortOrderChoice(page);
+        EXPECT_EQ(firstChoice, p.presenter->collationLocaleIndex);
+
+        // The rows and the sort order follow any change at once.
+        p.presenter->collationLocaleIndex = firstChoice == 1 ? 0 : 1;
         p.presenter->syncFolders[0].offline = true;
         p.presenter->syncFolders.push_back(p.presenter->syncFolders[0]);
         p.presenter->syncFolders[1].path = p.f.root + "/other \"quoted\"";
@@ -389,6 +400,7 @@ TEST(LocalLibrarySettings, ThePageShowsTheFoldersTheTrashAndTheLatestJob)
         ASSERT_EQ(rows->Size(), 2u);
         EXPECT_EQ((*rows)[0]["status"].GetString(), Util::localizedString("SettingsLibFolderOffline"));
         EXPECT_EQ((*rows)[1]["path"].GetString(), p.f.root + "/other \"quoted\"");
+        EXPECT_EQ(sortOrderChoice(next), p.presenter->collationLocaleIndex);
     }
 }
 

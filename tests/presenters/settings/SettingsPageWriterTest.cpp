@@ -103,5 +103,30 @@ TEST(SettingsPageWriter, WritesTheSameBytesAsTheStreamingWriter)
     EXPECT_EQ(ours.document(), std::string(buffer.GetString(), buffer.GetSize()));
 }
 
+// Items written apart and placed with raw() give the page written in one go, wherever they
+// stand: first, between items, last, and when there are none.
+TEST(SettingsPageWriter, ItemsTakenApartArePlacedAsWritten)
+{
+    const auto writeParts = [](Settings::SettingsPageWriter& page, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            if (i % 2 == 0) page.boolean("switch \"" + std::to_string(i) + "\"", "id" + std::to_string(i), i % 4 == 0);
+            else page.enumeration("choice", "id" + std::to_string(i), {"a", "b\n"}, 1, true, "sure?", "OK");
+        }
+    };
+    for (const auto& [first, last] : std::vector<std::pair<int, int>>{{0, 2}, {1, 3}, {2, 4}, {2, 2}, {0, 4}}) {
+        SCOPED_TRACE(std::to_string(first) + " to " + std::to_string(last));
+        Settings::SettingsPageWriter whole;
+        writeParts(whole, 0, 4);
+        Settings::SettingsPageWriter apart(16);
+        writeParts(apart, first, last);
+        const std::string items = apart.takeItems();
+        Settings::SettingsPageWriter placed;
+        writeParts(placed, 0, first);
+        if (!items.empty()) placed.raw(items);
+        writeParts(placed, last, 4);
+        EXPECT_EQ(placed.takeDocument(), whole.document());
+    }
+}
+
 }  // namespace TestFile_presenters_settings_SettingsPageWriterTest
 }  // namespace Corvelane::Testing
