@@ -101,6 +101,21 @@ struct TrackLibrary : LibraryFile {
     std::vector<std::pair<std::string, std::string>> checks;
 };
 
+// The deep folder table of `folder` on volume "dev", fetched; null when the fetch failed.
+std::shared_ptr<LocalFolderTracksListModel> fetchedDeepFolder(const std::shared_ptr<Data::LibraryDatabase>& database,
+                                                              const std::shared_ptr<Data::LibraryPreferences>& preferences,
+                                                              const std::string& folder)
+{
+    preferences->setFolderShowDeepFetchedContents(true);
+    auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev", folder,
+                                                              database, preferences);
+    std::optional<bool> done;
+    model->fetchTracks([&](bool ok) { done = ok; });
+    if (!Dispatch::MainQueue::instance().runUntil([&] { return done.has_value(); }, std::chrono::minutes(1)) || !*done)
+        return nullptr;
+    return model;
+}
+
 }  // namespace
 
 TEST(LocalTrackTables, AGenreListsItsOwnTracksAndTheEmptyNameThoseWithout)
@@ -169,13 +184,8 @@ TEST(LocalTrackTables, AFolderListsItsTracksByPrefixNotByPattern)
 TEST(LocalTrackTables, LightRowsReadAsPlaceholdersAndATrackGoneBeforeItsRecordLeavesTheList)
 {
     TrackLibrary library;
-    library.preferences->setFolderShowDeepFetchedContents(true);
-    auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev", "",
-                                                              library.shared, library.preferences);
-    std::optional<bool> done;
-    model->fetchTracks([&](bool ok) { done = ok; });
-    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done.has_value(); }, std::chrono::minutes(1)));
-    ASSERT_TRUE(*done);
+    const auto model = fetchedDeepFolder(library.shared, library.preferences, "");
+    ASSERT_TRUE(model);
     struct Expected {
         std::string title;
         double seconds;
@@ -238,12 +248,8 @@ TEST(LocalTrackTables, RecordsAreLoadedAroundARangeWithinItsMargins)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        preferences->setFolderShowDeepFetchedContents(true);
-        auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev", "/M",
-                                                                  shared, preferences);
-        std::optional<bool> done;
-        model->fetchTracks([&](bool ok) { done = ok; });
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done.has_value(); }, std::chrono::minutes(1)));
+        const auto model = fetchedDeepFolder(shared, preferences, "/M");
+        ASSERT_TRUE(model);
         ASSERT_EQ(model->rows.size(), 200u);
         for (const auto& [first, last] : c.calls) model->fetchTracksAround(first, last);
         std::vector<bool> expected(200, false);
@@ -272,12 +278,8 @@ TEST(LocalTrackTables, RecordsAreLoadedAroundARangeWithinItsMargins)
 TEST(LocalTrackTables, APageLoadsItsRowsAndLeavesOutTracksThatWent)
 {
     TrackLibrary library;
-    library.preferences->setFolderShowDeepFetchedContents(true);
-    auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev", "",
-                                                              library.shared, library.preferences);
-    std::optional<bool> done;
-    model->fetchTracks([&](bool ok) { done = ok; });
-    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done.has_value(); }, std::chrono::minutes(1)));
+    const auto model = fetchedDeepFolder(library.shared, library.preferences, "");
+    ASSERT_TRUE(model);
     execSql(*library.db, "DELETE FROM tracks WHERE title IN ('Grey', 'White')");
     std::string page;
     model->writePageJson(1, 3, [&](const std::string& text) { page = text; }, false);
