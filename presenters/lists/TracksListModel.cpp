@@ -17,6 +17,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "presenters/lists/IndexLetters.h"
