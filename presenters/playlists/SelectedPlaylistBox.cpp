@@ -1,5 +1,8 @@
 #include "presenters/playlists/SelectedPlaylistBox.h"
 
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/app/SourceListPort.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "platform/itunes/ITunesLibraryReader.h"
@@ -189,6 +192,22 @@ std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const Playlists
     state.shortcutOn = Controller::findPlaylistShortcut(sources.sidebar, *panel.selection);
     state.focusOutline = true;
     return state;
+}
+
+std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const PlaylistsPanelPresenter& panel,
+                                                                 const Controller::AppController& app)
+{
+    if (panel.creatingPlaylist)
+        return std::nullopt;
+    SelectedBoxSources sources;
+    const auto& services = app.services;
+    // The library is opened only for an iTunes/Music selection.
+    if (services && services->iTunesLibrary && panel.selection && panel.selection->isItunes)
+        sources.iTunes = services->iTunesLibrary->open();
+    const auto sidebar = services ? services->sourceList : nullptr;
+    if (sidebar)
+        sources.sidebar = sidebar->entries;
+    return selectedPlaylistBoxState(panel, sources);
 }
 
 }  // namespace Corvelane::Playlists

@@ -17,6 +17,10 @@ namespace Corvelane::Platform {
 struct ITunesLibrary;
 }
 
+namespace Corvelane::Controller {
+class AppController;
+}
+
 namespace Corvelane::Playlists {
 
 class PlaylistsPanelPresenter;
@@ -73,6 +77,10 @@ struct SelectedBoxSources {
 // playlist's editor). Main thread (waits for the database thread).
 std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const PlaylistsPanelPresenter& panel,
                                                                  const SelectedBoxSources& sources);
+
+// The same with the application's iTunes/Music library (opened now) and sidebar.
+std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const PlaylistsPanelPresenter& panel,
+                                                                 const Controller::AppController& app);
 
 // The controls of a playlist of `type` (0 to 4); none for other kinds.
 std::optional<SelectedBoxControls> selectedBoxControlsForKind(Data::PlaylistType type);

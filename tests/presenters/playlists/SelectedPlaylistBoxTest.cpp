@@ -329,6 +329,8 @@ TEST(SelectedPlaylistBox, ITunesPlaylistsAndTheEmptyState)
         EXPECT_FALSE(state.controls->deleteEnabled) << c.name;
         EXPECT_FALSE(state.controls->descriptionEditable) << c.name;
         EXPECT_TRUE(state.shortcutEnabled) << c.name;
+        // The same through the application's own library reader.
+        EXPECT_EQ(selectedPlaylistBoxState(presenter, *panel.app).value().infoText, c.info) << c.name;
     }
 
     // An iTunes playlist that went away, and one whose library cannot be opened.
@@ -349,7 +351,8 @@ TEST(SelectedPlaylistBox, ITunesPlaylistsAndTheEmptyState)
     // While a new playlist is being named the box is left alone.
     presenter.startCreation("", PlaylistType::normal, true);
     ASSERT_TRUE(presenter.creatingPlaylist);
-    EXPECT_FALSE(selectedPlaylistBoxState(presenter, {}).has_value());
+    EXPECT_FALSE(selectedPlaylistBoxState(presenter, SelectedBoxSources{}).has_value());
+    EXPECT_FALSE(selectedPlaylistBoxState(presenter, *panel.app).has_value());
     presenter.cancelPendingCreation();
 }
 
