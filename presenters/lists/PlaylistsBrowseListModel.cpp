@@ -73,6 +73,7 @@ std::vector<VignetteItem> itunesPlaylistTiles(const Platform::ITunesLibrary& lib
         tile.objectSource = Data::ObjectSource::library;
         tile.albumId = playlist.persistentId;
         tile.title = playlist.name;
+        tile.imageUri = "localdb://iTunesplaylist/" + std::to_string(playlist.persistentId);
         if (playlist.kind == Platform::ITunesPlaylistKind::folder) tile.groupPredValue = kFolderTileValue;
         tile.canFavorite = false;
         tiles.push_back(std::move(tile));
@@ -124,6 +125,8 @@ PlaylistRef browsedPlaylistRef(const VignetteItem& tile)
     if (tile.service) return makeStreamingPlaylistRef(*tile.service, tile.streamingId);
     PlaylistRef ref;
     ref.localId = tile.albumId;
+    // An iTunes/Music playlist's persistent id may equal a library playlist's id.
+    ref.isItunes = tile.isItunes;
     return ref;
 }
 

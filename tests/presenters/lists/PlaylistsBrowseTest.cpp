@@ -448,6 +448,34 @@ TEST_F(PlaylistsBrowse, AFolderTileOpensABrowsePageAndAPlaylistTileItsDetails)
     EXPECT_TRUE(nested->items[0].isItunes);
 }
 
+TEST_F(PlaylistsBrowse, ItunesTilesCarryTheirPictureAddressAndFollowOnlyTheirOwnShortcuts)
+{
+    const std::int64_t local = playlist("Local");
+    preferences->setValue("LibraryLastiTunesSynchronization", "1700000000");
+    addItunesPlaylist(*iTunes->library, local, "Same id as Local");
+    // A persistent id of 2^63 or more reads as a negative number.
+    addItunesPlaylist(*iTunes->library, -5, "Negative");
+    PlaylistRef pinnedLocal;
+    pinnedLocal.localId = local;
+    PlaylistRef pinnedItunes;
+    pinnedItunes.localId = -5;
+    pinnedItunes.isItunes = true;
+    auto withShortcuts = host();
+    withShortcuts.hasShortcut = [&](const PlaylistRef& ref) { return ref == pinnedLocal || ref == pinnedItunes; };
+    Data::StackSection section = topPage();
+    section.kind = PlaylistsBrowseListModel::kContentKind;
+    auto model = std::make_shared<PlaylistsBrowseListModel>(nullptr, ListModelMode::RemoteRequest, section, withShortcuts);
+    fetch(*model);
+    std::map<std::string, const VignetteItem*> byTitle;
+    for (const auto& tile : model->items) byTitle[tile.title] = &tile;
+    ASSERT_EQ(byTitle.size(), 3u);
+    EXPECT_TRUE(byTitle["Local"]->favorite);
+    EXPECT_FALSE(byTitle["Same id as Local"]->favorite) << "a library playlist's shortcut is not the iTunes one's";
+    EXPECT_TRUE(byTitle["Negative"]->favorite);
+    EXPECT_EQ(byTitle["Negative"]->imageUri, "localdb://iTunesplaylist/-5");
+    EXPECT_EQ(byTitle["Same id as Local"]->imageUri, "localdb://iTunesplaylist/" + std::to_string(local));
+}
+
 TEST_F(PlaylistsBrowse, OneReloadIsPostedPerChangeSetTouchingPlaylists)
 {
     Data::StackSection itunesPage;

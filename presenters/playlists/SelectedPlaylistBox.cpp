@@ -1,0 +1,213 @@
+#include "presenters/playlists/SelectedPlaylistBox.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/app/SourceListPort.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/sidebar/SourceListPresenter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace Corvelane::Playlists {
+
+using Data::PlaylistType;
+
+namespace {
+
+std::size_t countBoxTreeRows(const std::vector<PlaylistTreeNode>& nodes)
+{
+    std::size_t count = 0;
+    for (const auto& node : nodes)
+        count += 1 + countBoxTreeRows(node.children);
+    return count;
+}
+
+const PlaylistTreeNode* findBoxTreeNode(const std::vector<PlaylistTreeNode>& nodes, const Controller::PlaylistRef& ref)
+{
+    for (const auto& node : nodes) {
+        // The roots stand for their groups, not for a playlist.
+        if (node.ref == ref && node.type != PlaylistType::sourceGroup && node.type != PlaylistType::iTunesRoot)
+            return &node;
+        if (const auto* below = findBoxTreeNode(node.children, ref))
+            return below;
+    }
+    return nullptr;
+}
+
+std::string boxTracksAndDuration(std::int64_t count, double seconds, bool alwaysDuration)
+{
+    std::string text = Util::infoLineTracks(count);
+    if (count > 0 || alwaysDuration)
+        text += ", " + Util::formatDuration(static_cast<std::int64_t>(std::trunc(seconds)));
+    return text;
+}
+
+SelectedPlaylistBoxState emptyBoxState()
+{
+    SelectedPlaylistBoxState state;
+    SelectedBoxControls controls;
+    controls.descriptionColour = BoxTextColour::tertiaryText;
+    state.controls = controls;
+    state.pictureCleared = true;
+    return state;
+}
+
+std::optional<SelectedPlaylistBoxState> iTunesBoxState(const PlaylistsPanelPresenter& panel,
+                                                       const SelectedBoxSources& sources)
+{
+    const auto& library = sources.iTunes;
+    if (!library)
+        return std::nullopt;
+    const auto playlist = std::find_if(library->playlists.begin(), library->playlists.end(),
+                                       [&](const Platform::ITunesPlaylist& each) {
+                                           return each.persistentId == panel.selection->localId;
+                                       });
+    if (playlist == library->playlists.end())
+        return std::nullopt;
+    std::unordered_map<std::int64_t, std::int64_t> durations;
+    durations.reserve(library->items.size());
+    for (const auto& item : library->items)
+        durations.emplace(item.persistentId, item.totalTimeMs);
+    double seconds = 0;
+    for (const auto id : playlist->itemPersistentIds)
+        if (const auto found = durations.find(id); found != durations.end())
+            seconds += double(found->second) * 0.001;
+
+    SelectedPlaylistBoxState state;
+    state.empty = false;
+    state.name = playlist->name;
+    state.nameEnabled = true;
+    // An iTunes playlist always shows its duration, also for no items.
+    state.infoText = boxTracksAndDuration(std::int64_t(playlist->itemPersistentIds.size()), seconds, true);
+    if (playlist->kind == Platform::ITunesPlaylistKind::folder)
+        if (const auto below = countOutlineDescendants(panel, *panel.selection))
+            state.infoText += "\n" + Util::infoLinePlaylists(std::int64_t(*below));
+    state.infoShown = true;
+    SelectedBoxControls controls;
+    controls.descriptionColour = BoxTextColour::tertiaryText;
+    state.controls = controls;
+    state.shortcutEnabled = true;
+    state.shortcutOn = Controller::findPlaylistShortcut(sources.sidebar, *panel.selection);
+    return state;
+}
+
+}  // namespace
+
+std::optional<SelectedBoxControls> selectedBoxControlsForKind(PlaylistType type)
+{
+    SelectedBoxControls controls;
+    switch (type) {
+    case PlaylistType::normal:
+    case PlaylistType::smart:
+    case PlaylistType::folder:
+        controls.filterEditorEnabled = true;
+        controls.filterEditorShown = type == PlaylistType::smart;
+        controls.filterButtonHiddenPriority = type == PlaylistType::smart ? 1 : 999;
+        controls.pictureEditable = true;
+        controls.changePictureEnabled = true;
+        controls.descriptionEditable = true;
+        controls.descriptionColour = BoxTextColour::secondaryText;
+        controls.deleteEnabled = true;
+        return controls;
+    case PlaylistType::streamingNormal:
+        controls.descriptionEditable = true;
+        controls.descriptionColour = BoxTextColour::secondaryText;
+        controls.deleteEnabled = true;
+        return controls;
+    case PlaylistType::streamingShared:
+        controls.descriptionColour = BoxTextColour::tertiaryText;
+        controls.deleteEnabled = true;
+        return controls;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::size_t> countOutlineDescendants(const PlaylistsPanelPresenter& panel,
+                                                   const Controller::PlaylistRef& ref)
+{
+    const auto* node = findBoxTreeNode(panel.roots, ref);
+    if (!node)
+        return std::nullopt;
+    return countBoxTreeRows(node->children);
+}
+
+std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const PlaylistsPanelPresenter& panel,
+                                                                 const SelectedBoxSources& sources)
+{
+    if (panel.creatingPlaylist)
+        return std::nullopt;
+    if (panel.selection && panel.selection->isItunes) {
+        auto state = iTunesBoxState(panel, sources);
+        return state ? std::move(*state) : emptyBoxState();
+    }
+    const auto record = panel.selectedPlaylistRecord();
+    if (!record)
+        return emptyBoxState();
+
+    SelectedPlaylistBoxState state;
+    state.empty = false;
+    state.name = record->title;
+    state.nameEnabled = true;
+    state.description = record->description;
+    const bool streaming = record->type == PlaylistType::streamingNormal || record->type == PlaylistType::streamingShared;
+    // A service writes its descriptions in HTML; what cannot be read as such shows as written.
+    if (streaming && !record->description.empty())
+        state.styledDescription = Util::htmlToStyledText(record->description);
+
+    const auto [count, seconds] = record->tracksCountAndDuration(true);
+    state.infoText = boxTracksAndDuration(count, seconds, false);
+
+    state.controls = selectedBoxControlsForKind(record->type);
+    state.nameEditable = state.controls && record->type != PlaylistType::streamingShared;
+    if (record->type == PlaylistType::folder) {
+        const auto below = record->playlistId && !record->service ? countOutlineDescendants(panel, *panel.selection)
+                                                                   : std::nullopt;
+        state.infoText += "\n" + Util::infoLinePlaylists(std::int64_t(below.value_or(0)));
+    }
+
+    std::vector<std::string> genres;
+    if (record->service)
+        genres.assign(record->streamingGenres.begin(),
+                      record->streamingGenres.begin() + std::min<std::size_t>(3, record->streamingGenres.size()));
+    else
+        genres = record->genres(true, 3);
+    std::string genreText;
+    for (const auto& genre : genres) {
+        if (genre.empty())
+            continue;
+        if (!genreText.empty())
+            genreText += ", ";
+        genreText += genre;
+    }
+    if (!genres.empty())
+        state.infoText += "\n" + genreText;
+    state.infoShown = true;
+    state.shortcutEnabled = true;
+    state.shortcutOn = Controller::findPlaylistShortcut(sources.sidebar, *panel.selection);
+    state.focusOutline = true;
+    return state;
+}
+
+std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const PlaylistsPanelPresenter& panel,
+                                                                 const Controller::AppController& app)
+{
+    if (panel.creatingPlaylist)
+        return std::nullopt;
+    SelectedBoxSources sources;
+    const auto& services = app.services;
+    // The library is opened only for an iTunes/Music selection.
+    if (services && services->iTunesLibrary && panel.selection && panel.selection->isItunes)
+        sources.iTunes = services->iTunesLibrary->open();
+    const auto sidebar = services ? services->sourceList : nullptr;
+    if (sidebar)
+        sources.sidebar = sidebar->entries;
+    return selectedPlaylistBoxState(panel, sources);
+}
+
+}  // namespace Corvelane::Playlists
