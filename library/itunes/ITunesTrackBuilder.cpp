@@ -155,7 +155,8 @@ std::vector<Data::Album> findAlbumsByTitle(Data::LibraryDatabase& database, bool
 void keepArtist(Data::LibraryDatabase& database, Data::Artist& kept, const std::string& name,
                 const std::string& sortName, bool Data::Artist::*role)
 {
-    if (searchKey(database, kept.name) == searchKey(database, name) && kept.artist_id) {
+    // Equal names have equal keys: the collation is asked only when the names differ.
+    if (kept.artist_id && (kept.name == name || searchKey(database, kept.name) == searchKey(database, name))) {
         if (!(kept.*role)) {
             kept.*role = true;
             kept.save();
