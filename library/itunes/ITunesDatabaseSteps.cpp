@@ -155,17 +155,13 @@ void loadITunesLinkedTracks(Data::LibraryDatabase& database, ITunesLinkedTrackMa
     });
 }
 
-bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& deviceUuid,
-                         const std::string& relativePath, Data::Track& track, ITunesLinkedTrackMap& linked)
+ITunesLocationMatch lookUpITunesLocation(Data::LibraryDatabase& database, const std::string& deviceUuid,
+                                         const std::string& relativePath)
 {
-    struct Found {
-        std::optional<std::int64_t> trackId;
-        bool trashed = false;
-    };
     // Both look-ups in one task: a new item would otherwise wait for the database thread
     // twice, which under load costs more than the two index searches themselves.
-    const Found found = database.runSync([&] {
-        Found result;
+    return database.runSync([&] {
+        ITunesLocationMatch result;
         auto& c = database.connection();
         // A file track has no service: saying so lets the lookup use the location index,
         // which leads with the service, instead of reading the whole table per new item.
@@ -181,7 +177,12 @@ bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& dev
         }
         return result;
     });
-    if (found.trackId && track.reload(*found.trackId)) {
+}
+
+bool acceptITunesLocationMatch(const ITunesLocationMatch& match, bool reloaded, Data::Track& track,
+                               ITunesLinkedTrackMap& linked)
+{
+    if (match.trackId && reloaded) {
         if (track.iTunesPersistentID) {
             // Linked under an old id: that entry is this track, which the purge must spare.
             const auto same = std::find_if(linked.begin(), linked.end(), [&](const auto& item) {
@@ -192,7 +193,15 @@ bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& dev
         }
         if (track.track_id) return false;
     }
-    return found.trashed;
+    return match.trashed;
+}
+
+bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& deviceUuid,
+                         const std::string& relativePath, Data::Track& track, ITunesLinkedTrackMap& linked)
+{
+    const ITunesLocationMatch match = lookUpITunesLocation(database, deviceUuid, relativePath);
+    const bool reloaded = match.trackId && track.reload(*match.trackId);
+    return acceptITunesLocationMatch(match, reloaded, track, linked);
 }
 
 void beginITunesAlbumLookup(Data::LibraryDatabase& database)
@@ -213,28 +222,44 @@ void endITunesAlbumLookup(Data::LibraryDatabase& database)
     });
 }
 
+namespace {
+
+bool writeITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
+                           const std::function<void(std::size_t)>& beforeSave)
+{
+    auto& c = database.connection();
+    execute(c, "BEGIN TRANSACTION");
+    std::set<std::int64_t> albums;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        auto& track = batch[i];
+        if (beforeSave) beforeSave(i);
+        if (track.objectSource == Data::ObjectSource::library) track.saveSync();
+        if (track.album_id) albums.insert(*track.album_id);
+    }
+    for (std::int64_t id : albums) {
+        Data::Album album(&database);
+        if (album.load(id) && album.objectSource == Data::ObjectSource::library && album.albumId)
+            album.recomputeFromTracks();
+    }
+    Data::mergeDuplicateAlbums(database, albums);
+    execute(c, "COMMIT TRANSACTION");
+    return true;
+}
+
+}  // namespace
+
 void saveITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
                           const std::function<void(std::size_t)>& beforeSave)
 {
-    database.runSync(
-        [&] {
-            auto& c = database.connection();
-            execute(c, "BEGIN TRANSACTION");
-            std::set<std::int64_t> albums;
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                auto& track = batch[i];
-                if (beforeSave) beforeSave(i);
-                if (track.objectSource == Data::ObjectSource::library) track.saveSync();
-                if (track.album_id) albums.insert(*track.album_id);
-            }
-            for (std::int64_t id : albums) {
-                Data::Album album(&database);
-                if (album.load(id) && album.objectSource == Data::ObjectSource::library && album.albumId)
-                    album.recomputeFromTracks();
-            }
-            Data::mergeDuplicateAlbums(database, albums);
-            execute(c, "COMMIT TRANSACTION");
-            return true;
+    database.runSync([&] { return writeITunesTrackBatch(database, batch, beforeSave); }, kITunesChangeTag);
+}
+
+std::future<bool> queueITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
+                                        std::function<void(std::size_t)> beforeSave)
+{
+    return database.runLater(
+        [&database, &batch, beforeSave = std::move(beforeSave)] {
+            return writeITunesTrackBatch(database, batch, beforeSave);
         },
         kITunesChangeTag);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,6 +58,19 @@ void loadITunesLinkedTracks(Data::LibraryDatabase& database, ITunesLinkedTrackMa
 bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& deviceUuid,
                          const std::string& relativePath, Data::Track& track, ITunesLinkedTrackMap& linked);
 
+// findTrackByLocation in its two halves, so that a pass can look up a whole batch's
+// locations in one database task: the rows found at the location (any thread, inline on
+// the database thread), then, once `track` (new) has been reloaded from the found track id
+// with the result `reloaded`, the answer and the dropped entry.
+struct ITunesLocationMatch {
+    std::optional<std::int64_t> trackId;
+    bool trashed = false;
+};
+ITunesLocationMatch lookUpITunesLocation(Data::LibraryDatabase& database, const std::string& deviceUuid,
+                                         const std::string& relativePath);
+bool acceptITunesLocationMatch(const ITunesLocationMatch& match, bool reloaded, Data::Track& track,
+                               ITunesLinkedTrackMap& linked);
+
 // The album-title look-up of a pass finds its rows through an index of its own while the
 // pass runs, instead of reading every album for each new album; the index is dropped at
 // the pass's end (and a left-over one from an interrupted run is reused). Any thread.
@@ -69,6 +83,12 @@ void endITunesAlbumLookup(Data::LibraryDatabase& database);
 // the transaction. Any thread.
 void saveITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
                           const std::function<void(std::size_t)>& beforeSave = {});
+// The same write queued without waiting (the database thread runs the tasks of one thread in
+// the order queued): `batch`, and what `beforeSave` uses, must live until the future is
+// ready, which gives what the write threw. Any thread but the database thread (where it
+// runs at once).
+std::future<bool> queueITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
+                                        std::function<void(std::size_t)> beforeSave);
 
 // Deletes the tracks and trashed tracks left in the maps, or only unlinks those inside a
 // watched folder; with a non-empty `filter`, only the entries whose ids it holds. One

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <optional>
 
 namespace Corvelane::ITunes {
 
@@ -35,6 +37,107 @@ bool isIgnored(const Platform::ITunesMediaItem& item)
 {
     return !item.isFile || item.isVideo || item.isProtected || item.mediaKind != Platform::ITunesMediaKind::song;
 }
+
+// An item of the stretch being read ahead: its file, and what the database said about it.
+struct ITunesReadAhead {
+    const Platform::ITunesMediaItem* item = nullptr;
+    std::uint64_t processed = 0;
+    std::optional<ITunesItemFile> file;
+    // The linked track of a changed item, reloaded.
+    std::optional<std::int64_t> reloadId;
+    std::optional<Data::Track> reloaded;
+    bool reloadedOk = false;
+    // The rows at the file's location, and the track found there reloaded.
+    bool lookedUp = false;
+    ITunesLocationMatch match;
+    std::optional<Data::Track> found;
+    bool foundOk = false;
+
+    // Track::reload into the (new) track, from the read ahead when it read that track.
+    bool reload(std::int64_t trackId, Data::Track& track)
+    {
+        if (reloaded && reloadId == trackId) {
+            track = std::move(*reloaded);
+            reloaded.reset();
+            return reloadedOk;
+        }
+        return track.reload(trackId);
+    }
+
+    // findTrackByLocation into the (new) track, from the read ahead when it read that location.
+    bool findByLocation(const std::string& device, const std::string& path, Data::Track& track,
+                        ITunesLinkedTrackMap& linked)
+    {
+        if (lookedUp && file && device == file->deviceUuid && path == file->relativePath) {
+            lookedUp = false;
+            bool reloadedHere = false;
+            if (match.trackId && found) {
+                track = std::move(*found);
+                reloadedHere = foundOk;
+            }
+            return acceptITunesLocationMatch(match, reloadedHere, track, linked);
+        }
+        return findTrackByLocation(*track.database, device, path, track, linked);
+    }
+};
+
+// What the item will need as the maps stand now: the file of an item the pass does not know
+// (located) or of a changed one. A guess only: the decision, in order, may find otherwise
+// (an earlier item of the stretch took the entry) and then reads what it needs itself.
+ITunesReadAhead readITunesItemAhead(const Platform::ITunesMediaItem& item, std::uint64_t processed,
+                                    const ITunesLinkedTrackMap& linked, const ITunesLinkedTrackMap& linkedTrash,
+                                    Util::VolumeSnapshot& volumes)
+{
+    ITunesReadAhead next;
+    next.item = &item;
+    next.processed = processed;
+    if (const auto entry = linked.find(item.persistentId); entry != linked.end()) {
+        const std::int64_t stored = entry->second.modifiedDate;
+        if (stored < item.modifiedDate.value_or(stored)) {
+            next.reloadId = entry->second.trackId;
+            next.file = readITunesItemFile(item.location, false, volumes);
+        }
+    } else if (!linkedTrash.count(item.persistentId)) {
+        next.file = readITunesItemFile(item.location, true, volumes);
+    }
+    return next;
+}
+
+// The stretch's database reads in one task.
+void readITunesAheadFromDatabase(Data::LibraryDatabase& database, std::vector<ITunesReadAhead>& ahead)
+{
+    const bool any = std::any_of(ahead.begin(), ahead.end(), [](const ITunesReadAhead& next) {
+        return next.reloadId || (next.file && next.file->located);
+    });
+    if (!any) return;
+    database.runSync([&] {
+        for (auto& next : ahead) {
+            if (next.reloadId) {
+                next.reloaded.emplace(&database);
+                next.reloadedOk = next.reloaded->reload(*next.reloadId);
+            }
+            if (next.file && next.file->located) {
+                next.match = lookUpITunesLocation(database, next.file->deviceUuid, next.file->relativePath);
+                if (next.match.trackId) {
+                    next.found.emplace(&database);
+                    next.foundOk = next.found->reload(*next.match.trackId);
+                }
+                next.lookedUp = true;
+            }
+        }
+        return true;
+    });
+}
+
+// The built tracks of a batch, with what their relations are found from.
+struct ITunesBatchEntry {
+    const Platform::ITunesMediaItem* item;
+    ITunesItemFile file;
+};
+struct ITunesBatch {
+    std::vector<Data::Track> tracks;
+    std::vector<ITunesBatchEntry> entries;
+};
 
 }  // namespace
 
@@ -94,30 +197,87 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
     beginITunesAlbumLookup(database);
     ITunesKeptRecords kept(&database);
     Util::VolumeSnapshot volumes;
-    std::vector<Data::Track> batch;
-    // What the batch's transaction needs to find each track's artists and album.
-    struct PendingRelations {
-        const Platform::ITunesMediaItem* item;
-        Tags::TrackFileInfo tags;
-        std::string filePath;
-    };
-    std::vector<PendingRelations> pending;
+    // The items of one stretch of 100 are read ahead on this thread while the database thread
+    // writes the batch before; their database reads then go in one task, after that write, so
+    // they find what they found when each item asked on its own; and the items are decided on
+    // in order, with those reads, as if one by one.
+    std::vector<ITunesReadAhead> ahead;
+    ITunesBatch batches[2];
+    ITunesBatch* collecting = &batches[0];
+    ITunesBatch* writing = &batches[1];
+    std::future<bool> written;
+    std::uint64_t writtenAt = 0;
+    // The write uses the batch, the item records and `kept`: it ends before they do.
+    struct WriteWaiter {
+        std::future<bool>& future;
+        ~WriteWaiter()
+        {
+            if (future.valid()) future.wait();
+        }
+    } waiter{written};
     // The batches' row changes are held under their tag until the main thread hands them on.
     const auto publish = [&] {
         sync->postToMain([weak] {
             if (const auto s = weak.lock()) s->database()->publishTaggedChanges(kITunesChangeTag);
         });
     };
-    const auto writeBatch = [&] {
-        saveITunesTrackBatch(database, batch, [&](std::size_t i) {
-            resolveITunesTrackRelations(*pending[i].item, pending[i].tags, pending[i].filePath, batch[i], kept,
-                                        volumes);
-        });
-        batch.clear();
-        pending.clear();
-        // The batch's merge may have joined the kept album into another, and a batch that
-        // did not commit takes the records it made with it: the next batch looks them up.
+    const auto relationsOf = [&](ITunesBatch& batch) {
+        return [&batch, &kept](std::size_t i) {
+            const ITunesBatchEntry& entry = batch.entries[i];
+            resolveITunesTrackRelations(*entry.item, entry.file.tags, entry.file.path, entry.file.mountPoint,
+                                        batch.tracks[i], kept);
+        };
+    };
+    // After a batch: its merge may have joined the kept album into another, and a batch that
+    // did not commit takes the records it made with it: the next batch looks them up.
+    const auto afterWrite = [&](ITunesBatch& batch) {
+        batch.tracks.clear();
+        batch.entries.clear();
         kept = ITunesKeptRecords(&database);
+    };
+    const auto finishWrite = [&] {
+        if (!written.valid()) return;
+        written.wait();
+        afterWrite(*writing);
+        written.get();  // what the write threw, as a write waited for would have
+        if (writtenAt % 1000 == 999) publish();
+        report(importLine, writtenAt);
+    };
+    const auto decideReadAhead = [&] {
+        readITunesAheadFromDatabase(database, ahead);
+        for (auto& next : ahead) {
+            const Platform::ITunesMediaItem& item = *next.item;
+            Data::Track track(&database);
+            bool build = true;
+            if (const auto entry = linked.find(item.persistentId); entry != linked.end()) {
+                const std::int64_t stored = entry->second.modifiedDate;
+                const std::int64_t trackId = entry->second.trackId;
+                linked.erase(entry);
+                // Dates of both sides are whole seconds, so "within a tenth of a second" is
+                // equality; an item without a date reads as unchanged rather than as changed
+                // on every pass.
+                const std::int64_t itunes = item.modifiedDate.value_or(stored);
+                if (itunes < stored) ++refreshCount;
+                build = stored < itunes && next.reload(trackId, track);
+            } else if (const auto trashed = linkedTrash.find(item.persistentId); trashed != linkedTrash.end()) {
+                linkedTrash.erase(trashed);
+                build = false;
+            }
+            if (!build) continue;
+            if (!next.file) next.file = readITunesItemFile(item.location, false, volumes);
+            const auto findByLocation = [&](const std::string& device, const std::string& path, Data::Track& found) {
+                return next.findByLocation(device, path, found, linked);
+            };
+            if (!buildTrackFromITunesItem(item, item.location, *next.file, track, findByLocation, volumes)) continue;
+            collecting->tracks.push_back(std::move(track));
+            collecting->entries.push_back({next.item, std::move(*next.file)});
+            if (next.processed % 100 == 99) {
+                std::swap(collecting, writing);
+                written = queueITunesTrackBatch(database, writing->tracks, relationsOf(*writing));
+                writtenAt = next.processed;
+            }
+        }
+        ahead.clear();
     };
 
     for (const auto& item : library->items) {
@@ -136,37 +296,17 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
         }
         if (!filter.empty() && std::find(filter.begin(), filter.end(), item.persistentId) == filter.end()) continue;
 
-        Data::Track track(&database);
-        bool build = true;
-        if (const auto entry = linked.find(item.persistentId); entry != linked.end()) {
-            const std::int64_t stored = entry->second.modifiedDate;
-            const std::int64_t trackId = entry->second.trackId;
-            linked.erase(entry);
-            // Dates of both sides are whole seconds, so "within a tenth of a second" is
-            // equality; an item without a date reads as unchanged rather than as changed on
-            // every pass.
-            const std::int64_t itunes = item.modifiedDate.value_or(stored);
-            if (itunes < stored) ++refreshCount;
-            build = stored < itunes && track.reload(trackId);
-        } else if (const auto trashed = linkedTrash.find(item.persistentId); trashed != linkedTrash.end()) {
-            linkedTrash.erase(trashed);
-            build = false;
-        }
-        PendingRelations relations{&item, Tags::TrackFileInfo(), std::string()};
-        const bool complete =
-            build && buildTrackFromITunesItem(item, item.location, track, linked, relations.tags, relations.filePath,
-                                              volumes);
-        ++outcome.processed;
-        if (!complete) continue;
-        batch.push_back(std::move(track));
-        pending.push_back(std::move(relations));
+        ahead.push_back(readITunesItemAhead(item, ++outcome.processed, linked, linkedTrash, volumes));
         if (outcome.processed % 100 == 99) {
-            writeBatch();
-            if (outcome.processed % 1000 == 999) publish();
-            report(importLine, outcome.processed);
+            finishWrite();
+            decideReadAhead();
         }
     }
-    writeBatch();
+    finishWrite();
+    decideReadAhead();
+    finishWrite();
+    saveITunesTrackBatch(database, collecting->tracks, relationsOf(*collecting));
+    afterWrite(*collecting);
     endITunesAlbumLookup(database);
     publish();
     report(importLine, outcome.processed);

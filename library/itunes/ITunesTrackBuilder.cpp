@@ -155,7 +155,8 @@ std::vector<Data::Album> findAlbumsByTitle(Data::LibraryDatabase& database, bool
 void keepArtist(Data::LibraryDatabase& database, Data::Artist& kept, const std::string& name,
                 const std::string& sortName, bool Data::Artist::*role)
 {
-    if (searchKey(database, kept.name) == searchKey(database, name) && kept.artist_id) {
+    // Equal names have equal keys: the collation is asked only when the names differ.
+    if (kept.artist_id && (kept.name == name || searchKey(database, kept.name) == searchKey(database, name))) {
         if (!(kept.*role)) {
             kept.*role = true;
             kept.save();
@@ -185,14 +186,14 @@ struct AlbumIdentity {
 
 AlbumIdentity albumIdentity(Data::LibraryDatabase& database, const Platform::ITunesMediaItem& item,
                             const Tags::TrackFileInfo& tags, const Data::Track& track, const std::string& path,
-                            Util::VolumeSnapshot& volumes)
+                            const std::string& mountPoint)
 {
     AlbumIdentity identity;
     identity.title = item.album;
     identity.sortTitle = item.sortAlbum.empty() ? item.album : item.sortAlbum;
     const bool iso = lowercaseExtension(path) == ".iso";
     const std::string albumFolder = Data::albumFolderOfPath(track.locationRelPath.native());
-    const std::string mountStem = stem(lastComponent(volumeOf(path, volumes).mountPoint));
+    const std::string mountStem = stem(lastComponent(mountPoint));
     if (identity.title.empty()) {
         identity.derived = true;
         identity.title = iso ? stem(lastComponent(path)) : stem(lastComponent(albumFolder));
@@ -244,44 +245,57 @@ std::optional<double> gainOfNormalizationEnergy(std::int64_t energy)
     return 10.0 * std::log10(1000.0 / static_cast<double>(energy));
 }
 
-bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::string& itemPath, Data::Track& track,
-                              ITunesLinkedTrackMap& linked, Tags::TrackFileInfo& tags, std::string& path,
+ITunesItemFile readITunesItemFile(const std::string& itemPath, bool locate, Util::VolumeSnapshot& volumes)
+{
+    ITunesItemFile file;
+    file.path = itemPath;
+    if (!readRegularFile(file.path, file.tags)) return file;
+    // A proxy is followed once, and only to an absolute path.
+    if (file.tags.proxyTargetPath) {
+        file.path = *file.tags.proxyTargetPath;
+        if (file.path.empty() || file.path.front() != '/' || !readRegularFile(file.path, file.tags)) return file;
+    }
+    file.readable = true;
+    file.mountPoint = volumeOf(file.path, volumes).mountPoint;
+    if (locate) locateITunesItemFile(file, itemPath, volumes);
+    return file;
+}
+
+void locateITunesItemFile(ITunesItemFile& file, const std::string& itemPath, Util::VolumeSnapshot& volumes)
+{
+    const VolumeOfPath volume = volumeOf(itemPath, volumes);
+    file.deviceUuid = volume.uuid;
+    file.relativePath = volume.mountPoint.empty()
+                            ? std::string()
+                            : Util::relativePathUnder(file.path, volume.mountPoint, false).value_or(std::string());
+    file.bookmark = Util::bookmarkForPath(file.path, volumes);
+    file.located = true;
+}
+
+bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::string& itemPath, ITunesItemFile& file,
+                              Data::Track& track, const ITunesLocationFinder& findByLocation,
                               Util::VolumeSnapshot& volumes)
 {
-    Data::LibraryDatabase& database = *track.database;
-    path = itemPath;
-    if (!readRegularFile(path, tags)) {
-        logNotFound(item, path);
+    if (!file.readable) {
+        logNotFound(item, file.path);
         return false;
     }
-    // A proxy is followed once, and only to an absolute path.
-    if (tags.proxyTargetPath) {
-        path = *tags.proxyTargetPath;
-        if (path.empty() || path.front() != '/' || !readRegularFile(path, tags)) {
-            logNotFound(item, path);
-            return false;
-        }
-    }
-
+    const Tags::TrackFileInfo& tags = file.tags;
     if (!track.track_id) {
-        const VolumeOfPath volume = volumeOf(itemPath, volumes);
-        const std::string& uuid = volume.uuid;
-        const std::string relative = volume.mountPoint.empty()
-                                         ? std::string()
-                                         : Util::relativePathUnder(path, volume.mountPoint, false).value_or(std::string());
-        if (findTrackByLocation(database, uuid, relative, track, linked)) return false;
+        if (!file.located) locateITunesItemFile(file, itemPath, volumes);
+        if (findByLocation(file.deviceUuid, file.relativePath, track)) return false;
         if (!track.track_id) {
             track.type = Data::TrackType::libraryTrack;
             track.objectSource = Data::ObjectSource::library;
             track.addedDate = item.addedDate.value_or(now());
-            track.locationBookmark = Util::bookmarkForPath(path, volumes);
+            track.locationBookmark = file.bookmark;
             if (track.locationBookmark->empty()) {
-                logNotFound(item, path);
+                logNotFound(item, file.path);
                 return false;
             }
             track.locationType = 1;
-            track.locationDevOrStreamingId = uuid;
-            track.locationRelPath = relative;
+            track.locationDevOrStreamingId = file.deviceUuid;
+            track.locationRelPath = file.relativePath;
             track.fileType = tags.fileType;
         }
     }
@@ -343,8 +357,8 @@ bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::
 }
 
 void resolveITunesTrackRelations(const Platform::ITunesMediaItem& item, const Tags::TrackFileInfo& tags,
-                                 const std::string& path, Data::Track& track, ITunesKeptRecords& kept,
-                                 Util::VolumeSnapshot& volumes)
+                                 const std::string& path, const std::string& mountPoint, Data::Track& track,
+                                 ITunesKeptRecords& kept)
 {
     Data::LibraryDatabase& database = *track.database;
     if (!item.composer.empty() && item.composer != kMissing) {
@@ -360,7 +374,7 @@ void resolveITunesTrackRelations(const Platform::ITunesMediaItem& item, const Ta
         track.setArtistIds(ids.empty() ? std::nullopt : std::optional<Data::IdSet>(ids));
     }
 
-    const AlbumIdentity identity = albumIdentity(database, item, tags, track, path, volumes);
+    const AlbumIdentity identity = albumIdentity(database, item, tags, track, path, mountPoint);
     if (!(Data::albumMatchesTrack(kept.album, identity.title, track, database) &&
           keysMatch(database, kept.album, identity))) {
         kept.album = Data::Album(&database);

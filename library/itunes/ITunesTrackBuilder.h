@@ -6,7 +6,10 @@
 #include "library/albums/Album.h"
 #include "library/artists/Artist.h"
 #include "library/itunes/ITunesDatabaseSteps.h"
+#include "library/tags/TrackFileInfo.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace Corvelane::Platform {
@@ -15,10 +18,6 @@ struct ITunesMediaItem;
 
 namespace Corvelane::Data {
 class Track;
-}
-
-namespace Corvelane::Tags {
-struct TrackFileInfo;
 }
 
 namespace Corvelane::Util {
@@ -38,22 +37,47 @@ struct ITunesKeptRecords {
     Data::Album album;
 };
 
-// `volumes` is the pass's snapshot of the mounts (one thread at a time: the pass thread, or
-// the database thread while the pass waits for it).
-// Reads the item's file (its record into `tags`, the path read into `filePath`), fixes the
-// location of a new track and copies the item's values. True when the track goes into the
-// batch; false when the item is skipped (its file cannot be read, lies in the trash, or
-// cannot be bookmarked). Pass thread.
-bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::string& path, Data::Track& track,
-                              ITunesLinkedTrackMap& linked, Tags::TrackFileInfo& tags, std::string& filePath,
+// What an item's file gives before the database is asked: read on the pass thread while the
+// database thread writes the batch before, so that the two overlap.
+struct ITunesItemFile {
+    bool readable = false;  // the tags were read, from the proxy's target for a proxy
+    Tags::TrackFileInfo tags;
+    std::string path;        // the file read, or the path that could not be read
+    std::string mountPoint;  // of `path`: an album without a folder is named after it
+    // Where a new track would be stored (the item's own path on its volume) and its
+    // bookmark; filled by locateITunesItemFile.
+    bool located = false;
+    std::string deviceUuid;
+    std::string relativePath;
+    std::string bookmark;
+};
+
+// `volumes` is the pass's snapshot of the mounts, used on the pass thread only.
+// Reads the file of an item's path, following a proxy once; with `locate`, also finds where
+// a new track for it would be stored. Nothing is logged. Pass thread.
+ITunesItemFile readITunesItemFile(const std::string& itemPath, bool locate, Util::VolumeSnapshot& volumes);
+void locateITunesItemFile(ITunesItemFile& file, const std::string& itemPath, Util::VolumeSnapshot& volumes);
+
+// Looks up the library track stored at a location for an item the pass does not know, as
+// findTrackByLocation does: loads it into the (new) track and answers whether the location
+// is in the trash instead.
+using ITunesLocationFinder =
+    std::function<bool(const std::string& deviceUuid, const std::string& relativePath, Data::Track& track)>;
+
+// Fixes the location of a new track (from `file`, located here when it is not yet) and
+// copies the item's values and the file's into `track`. True when the track goes into the
+// batch; false when the item is skipped (its file could not be read, lies in the trash, or
+// cannot be bookmarked), with a line in the log for a file not found. Pass thread.
+bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::string& itemPath, ITunesItemFile& file,
+                              Data::Track& track, const ITunesLocationFinder& findByLocation,
                               Util::VolumeSnapshot& volumes);
 
-// Finds or makes the composer, the artist and the album of a built track. Run inside the
-// batch's transaction, so the artists and albums a batch creates cost no commit of their
-// own. Database thread.
+// Finds or makes the composer, the artist and the album of a built track; `mountPoint` is
+// that of the file read. Run inside the batch's transaction, so the artists and albums a
+// batch creates cost no commit of their own. Database thread.
 void resolveITunesTrackRelations(const Platform::ITunesMediaItem& item, const Tags::TrackFileInfo& tags,
-                                 const std::string& filePath, Data::Track& track, ITunesKeptRecords& kept,
-                                 Util::VolumeSnapshot& volumes);
+                                 const std::string& filePath, const std::string& mountPoint, Data::Track& track,
+                                 ITunesKeptRecords& kept);
 
 // The title without one trailing " [DSD64]", " [DSD128]" or " [DSD]". Any thread.
 std::string withoutDsdSuffix(const std::string& title);

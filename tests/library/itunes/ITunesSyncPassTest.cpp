@@ -356,6 +356,24 @@ TEST_F(ITunesSyncPassTest, UntitledItemsOfOneFolderShareTheAlbumNamedAfterIt)
     EXPECT_EQ(queryInt(db(), "SELECT count(DISTINCT album_id) FROM tracks"), 1);
 }
 
+TEST_F(ITunesSyncPassTest, AnItemFoundAtItsFileUnderAnOldIdFreesThatIdForALaterItem)
+{
+    // The items of a stretch are read ahead before any of them is decided on; the decisions
+    // must still see what the items before them did. Here the first item finds the track
+    // linked to the second item's id at its own file and takes it over, so the second item,
+    // unchanged as far as its date goes, is new and its file is imported.
+    exportLibrary({{"00000000000000B1", "Old", song("01.flac"), 1700000000, ""}});
+    runPass();
+    exportLibrary({{"00000000000000B2", "New", song("01.flac"), 1700000000, ""},
+                   {"00000000000000B1", "Old", song("02.flac"), 1700000000, ""}});
+    runPass();
+    EXPECT_EQ(queryText(db(), "SELECT group_concat(title || '/' || itunes_persistent_id, ' ') FROM "
+                              "(SELECT * FROM tracks ORDER BY title)"),
+              "New/178 Old/177");
+    EXPECT_TRUE(queryText(db(), "SELECT location_rel_path FROM tracks WHERE title = 'New'").ends_with("01.flac"));
+    EXPECT_TRUE(queryText(db(), "SELECT location_rel_path FROM tracks WHERE title = 'Old'").ends_with("02.flac"));
+}
+
 TEST_F(ITunesSyncPassTest, RowsReadBackBySqlite3)
 {
     exportLibrary(band());
