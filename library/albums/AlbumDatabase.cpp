@@ -8,9 +8,11 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace Corvelane::Data {
 
@@ -173,6 +175,8 @@ bool Album::saveTask()
 {
     SqliteConnection& c = database->connection();
     const bool update = albumId.has_value();
+    // The update found the album's artist links as they should be.
+    bool linksKept = false;
     const std::string titleCollated = Util::removeDiacritics(title);
     std::optional<double> favoriteJulian;
     if (favoritedDate)
@@ -253,8 +257,22 @@ bool Album::saveTask()
         if (ok)
             ok = m_copySortKeysToTracks(c, kept);
         if (ok) {
-            auto del = prepare(c, "DELETE FROM albums_artists WHERE album_id = ?");
-            ok = del && del->bindInt64(1, *albumId).stepResult() == Code::Done;
+            // Links that already name exactly the album's artists stay: rewriting them would
+            // only cost writes (and their full-text upkeep) on every save of the album.
+            std::vector<int64_t> stored;
+            if (auto links = prepare(c, "SELECT artist_id FROM albums_artists WHERE album_id = ?")) {
+                links->bindInt64(1, *albumId);
+                while (links->stepResult() == Code::Row)
+                    stored.push_back(links->columnInt64(0));
+            }
+            std::sort(stored.begin(), stored.end());
+            const std::vector<int64_t> wanted = artistIds ? std::vector<int64_t>(artistIds->begin(), artistIds->end())
+                                                          : std::vector<int64_t>{};
+            linksKept = stored == wanted;
+            if (!linksKept) {
+                auto del = prepare(c, "DELETE FROM albums_artists WHERE album_id = ?");
+                ok = del && del->bindInt64(1, *albumId).stepResult() == Code::Done;
+            }
         }
     } else {
         std::string columns = "INSERT INTO albums (title, title_collated, sort_title, sort_binary_title, "
@@ -317,7 +335,7 @@ bool Album::saveTask()
         if (ok)
             albumId = c.lastInsertRowid();
     }
-    if (ok)
+    if (ok && !linksKept)
         ok = m_insertArtistLinks();
     if (!ok) {
         logMessage(what.substr(0, what.size() - 1) + " rollback " + title + " result: " + c.errorMessage(),

@@ -83,6 +83,34 @@ TEST(AlbumRows, SaveWritesTheFixedColumnsNullsAndJulianDays)
               "Bare|1|1|1|1|1|1|1|1|blob|44100|16|2|0\n0\n");
 }
 
+// Saving an album whose artists did not change keeps its artist links as they are; a changed
+// set is written anew.
+TEST(AlbumRows, UnchangedArtistLinksAreKeptAndChangedOnesRewritten)
+{
+    Library library;
+    const auto a = insertArtist(*library.db, "A");
+    const auto b = insertArtist(*library.db, "B");
+    const auto c = insertArtist(*library.db, "C");
+    Album album(library.db.get());
+    album.title = "Linked";
+    album.setSortTitle("Linked");
+    album.artistIds = std::set<int64_t>{a, b};
+    ASSERT_TRUE(album.save());
+    // Every write to the links leaves a mark.
+    execSql(*library.db, "CREATE TABLE link_writes (n INTEGER); "
+                         "CREATE TRIGGER link_deleted AFTER DELETE ON albums_artists BEGIN INSERT INTO link_writes VALUES (1); END; "
+                         "CREATE TRIGGER link_inserted AFTER INSERT ON albums_artists BEGIN INSERT INTO link_writes VALUES (2); END;");
+    album.title = "Linked again";
+    ASSERT_TRUE(album.save());
+    EXPECT_EQ(queryText(*library.db, "SELECT count(*) FROM link_writes"), "0");
+
+    album.artistIds = std::set<int64_t>{b, c};
+    ASSERT_TRUE(album.save());
+    EXPECT_EQ(queryText(*library.db, "SELECT group_concat(artist_id) FROM (SELECT artist_id FROM albums_artists ORDER BY "
+                                     "artist_id)"),
+              std::to_string(b) + "," + std::to_string(c));
+}
+
 TEST(AlbumRows, JulianDaysAsTheShellReadsThem)
 {
     Library library;
