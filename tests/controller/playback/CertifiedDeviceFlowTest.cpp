@@ -100,6 +100,9 @@ protected:
         return n;
     }
 
+    // A settings store of its own: the answered models are kept there, and the cases running
+    // beside this one answer for the same model.
+    Testing::TempHome home;
     Testing::TempDir dir;
     std::shared_ptr<Data::LibraryDatabase> db = std::make_shared<Data::LibraryDatabase>(dir.file("library.sqlite"));
     Testing::LoopbackHttpServer server{[](const LoopbackRequest& request) {
