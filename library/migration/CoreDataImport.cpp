@@ -8,6 +8,7 @@
 #include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
 #include "library/migration/CoreDataStore.h"
+#include "library/migration/FilterBrowserConversion.h"
 #include "library/migration/KeyedArchive.h"
 #include "library/migration/LegacyPreferences.h"
 #include "library/playlists/Playlist.h"
@@ -444,6 +445,9 @@ private:
                 if (auto name = object.value("name").asText()) playlist.title = *name;
                 if (auto view = object.value("viewType").asInt64()) playlist.viewType = *view == 1 ? 2 : 1;
                 if (auto bytes = object.value("predicate").asBytes()) playlist.predicateText = archivedRule(*bytes, object);
+                if (auto bytes = object.value("filterBrowser").asBytes())
+                    for (auto& criterion : convertLegacyFilterBrowser(*bytes, m_database))
+                        playlist.filterBrowser.push_back(std::move(criterion));
                 const auto kind = object.value("kind").asInt64();
                 if (kind && *kind == 6) continue;
                 if (auto parent = m_store.related(object, "parent", "Playlist"))

@@ -2,6 +2,7 @@
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/migration/FilterBrowserConversion.h"
 #include "library/migration/KeyedArchive.h"
 #include "library/migration/OlderSqliteLibrary.h"
 #include "library/predicates/ArchivedPredicate.h"
@@ -51,6 +52,17 @@ std::optional<std::string> v3RuleText(const std::string& bytes, std::int64_t pla
     logMessage("Migrate V3 database: the rule of playlist " + std::to_string(playlistId) + " is left out (" + error + ")",
                Util::LogWarning);
     return std::nullopt;
+}
+
+// The filter columns of a V3 playlist as this edition's JSON; nothing (no filter columns)
+// for bytes that hold no archived array.
+std::optional<std::string> v3FilterBrowserText(const std::string& bytes)
+{
+    if (bytes.empty()) return std::nullopt;
+    std::string error;
+    const auto root = decodeKeyedArchive(bytes, error);
+    if (!root || !root->is(PlistValue::Kind::array)) return std::nullopt;
+    return convertV3FilterBrowser(*root);
 }
 
 }  // namespace
@@ -146,18 +158,19 @@ V3Upgrade upgradeV3LibraryRows(Platform::SqliteConnection& c)
         while (all->step()) ids.push_back(all->columnInt64(0));
     for (std::int64_t id : ids) {
         std::int64_t type = 0, view = 0;
-        std::string predicate;
-        if (auto row = SqliteStatement::tryPrepare(c, "SELECT type, viewtype, predicate FROM playlists WHERE playlist_id = ?");
+        std::string predicate, filterBrowser;
+        if (auto row = SqliteStatement::tryPrepare(
+                c, "SELECT type, viewtype, predicate, filter_browser FROM playlists WHERE playlist_id = ?");
             row && row->bindInt64(1, id).step()) {
             type = row->columnInt64(0);
             view = row->columnInt64(1);
             predicate = row->columnBlob(2);
+            filterBrowser = row->columnBlob(3);
         }
         const auto rule = v3RuleText(predicate, id);
-        // The older filter columns are archives this edition does not convert: the playlist
-        // shows no filter columns rather than bytes no reader understands.
+        const auto filters = v3FilterBrowserText(filterBrowser);
         auto update = SqliteStatement::tryPrepare(
-            c, "UPDATE playlists SET type = ?, viewtype = ?, predicate = ?, filter_browser = NULL WHERE playlist_id = ?");
+            c, "UPDATE playlists SET type = ?, viewtype = ?, predicate = ?, filter_browser = ? WHERE playlist_id = ?");
         bool done = false;
         if (update) {
             update->bindInt64(1, playlistTypeOfV3Type(type)).bindInt64(2, viewTypeOfV3ViewType(view));
@@ -165,7 +178,11 @@ V3Upgrade upgradeV3LibraryRows(Platform::SqliteConnection& c)
                 update->bindText(3, *rule);
             else
                 update->bindNull(3);
-            done = update->bindInt64(4, id).stepResult() == Platform::SqliteCode::Done;
+            if (filters)
+                update->bindText(4, *filters);
+            else
+                update->bindNull(4);
+            done = update->bindInt64(5, id).stepResult() == Platform::SqliteCode::Done;
         }
         if (done)
             ++result.playlistsConverted;

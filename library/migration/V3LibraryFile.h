@@ -31,7 +31,7 @@ struct V3Upgrade {
 
 // The upgrade's own statements on `connection` (a private copy of the V3 file, never the
 // user's file): the columns per stored revision, "Wave" rewritten "WAVE", the version as a
-// number, every playlist row with its current type, view type and rule (JSON, or NULL:
+// number, every playlist row with its current type, view type, rule and filter columns (JSON, or NULL:
 // never archive bytes), and after an upgrade the modification dates reset. Statements that
 // find their work done already (a column that exists) are skipped. Any thread.
 V3Upgrade upgradeV3LibraryRows(Platform::SqliteConnection& connection);

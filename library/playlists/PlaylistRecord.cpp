@@ -98,6 +98,16 @@ std::vector<FilterBrowserCriterion> filterBrowserOfText(std::string_view text)
     return criteria;
 }
 
+std::string filterBrowserText(const std::vector<FilterBrowserCriterion>& criteria)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    writer.StartArray();
+    for (const auto& criterion : criteria) criterion.toJson(writer);
+    writer.EndArray();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 namespace {
 
 // Reads kRowColumns from column `first` on. `constantTrueForLibrary` gives the library
@@ -120,16 +130,6 @@ void readRow(SqliteStatement& statement, int first, Playlist& playlist, bool con
     playlist.filterBrowser.clear();
     if (!statement.columnIsNull(first + 7)) playlist.filterBrowser = filterBrowserOfText(statement.columnTextView(first + 7));
     playlist.isFilterBrowserExpanded = statement.columnInt64(first + 8) != 0;
-}
-
-std::string filterBrowserText(const std::vector<FilterBrowserCriterion>& criteria)
-{
-    rapidjson::StringBuffer buffer;
-    JsonWriter writer(buffer);
-    writer.StartArray();
-    for (const auto& criterion : criteria) criterion.toJson(writer);
-    writer.EndArray();
-    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 // A rule set on the record by hand is stored in its compact form; one that does not read

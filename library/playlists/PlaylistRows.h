@@ -3,6 +3,7 @@
 
 #include "library/playlists/Playlist.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace Corvelane::Data {
 // The criteria of a stored filter-browser column; an unreadable element is skipped, text that
 // is no JSON array gives none.
 std::vector<FilterBrowserCriterion> filterBrowserOfText(std::string_view text);
+// The stored text of filter-browser criteria: a compact JSON array. Any thread.
+std::string filterBrowserText(const std::vector<FilterBrowserCriterion>& criteria);
 // Inserts or updates the row of `playlist` inside the caller's scope; sets playlistId after
 // an insert.
 bool savePlaylistRow(LibraryDatabase& database, Playlist& playlist);

@@ -386,6 +386,16 @@ Predicate predicateFromArchivedObject(const PlistValue& root)
     return archivedPredicate(root);
 }
 
+std::optional<std::string> archivedExpressionKeyPath(const PlistValue& expression)
+{
+    if (!expression.is(ArchivedKind::dictionary) || archivedClassOf(expression) != "NSKeyPathExpression") return std::nullopt;
+    try {
+        if (const std::string* path = archivedKeyPathOf(expression)) return *path;
+    } catch (const std::runtime_error&) {
+    }
+    return std::nullopt;
+}
+
 Predicate decodeArchivedPredicate(std::string_view base64Text)
 {
     std::string alphabet;

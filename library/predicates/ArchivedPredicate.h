@@ -9,6 +9,8 @@
 #include "library/migration/PropertyList.h"
 #include "library/predicates/Predicate.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Corvelane::Data {
@@ -28,5 +30,9 @@ Predicate decodeArchivedPredicate(std::string_view base64Text);
 // The conversion of an archive's decoded root (as `decodeKeyedArchive` gives it); throws as
 // above when it is no predicate. Any thread.
 Predicate predicateFromArchivedObject(const PlistValue& root);
+
+// The key path a decoded key-path expression names (its own member, or the specifier it
+// applies), unchanged; nothing for any other object or a member of the wrong kind. Any thread.
+std::optional<std::string> archivedExpressionKeyPath(const PlistValue& expression);
 
 }  // namespace Corvelane::Data

@@ -75,6 +75,17 @@ std::string archivedRuleBlob(const std::string& name)
     return "X'" + hex + "'";
 }
 
+std::string archivedFilterBrowserBlob(const std::string& name)
+{
+    std::string hex;
+    EXPECT_EQ(runCommand("python3 '" + sourceDir() + "/tests/support/write_filter_browsers.py' '" + name +
+                             "' | cut -f2 | tr -d '\\n'",
+                         &hex),
+              0)
+        << hex;
+    return "X'" + hex + "'";
+}
+
 std::string coreDataPreferenceRows(int firstPk)
 {
     std::string rows;

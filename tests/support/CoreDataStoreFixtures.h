@@ -23,6 +23,9 @@ void makeCoreDataStore(const std::string& path, const std::string& rowsSql);
 // The bytes of an archived rule of write_archived_rules.py, as SQL blob text (X'…').
 std::string archivedRuleBlob(const std::string& name);
 
+// The bytes of an archived filter browser of write_filter_browsers.py, as SQL blob text (X'…').
+std::string archivedFilterBrowserBlob(const std::string& name);
+
 // INSERT statements of the Preference objects that write_legacy_preferences.py writes for
 // this store (its "coredata" set), from row `firstPk` on.
 std::string coreDataPreferenceRows(int firstPk);

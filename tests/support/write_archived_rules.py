@@ -157,29 +157,31 @@ def deep(a):
 
 case("deep", deep)
 
-if sys.argv[1:2] == ["--bench"]:
-    # --bench COUNT FILE: COUNT small archives, one Base64 line each, into FILE; prints the
-    # seconds plistlib takes to parse the same archives.
-    import time
-    count, path = int(sys.argv[2]), sys.argv[3]
-    def parses(data):
-        try:
-            plistlib.loads(data)
-            return True
-        except Exception:
-            return False
+# Other fixture scripts import the Archive class; only a run writes anything.
+if __name__ == "__main__":
+    if sys.argv[1:2] == ["--bench"]:
+        # --bench COUNT FILE: COUNT small archives, one Base64 line each, into FILE; prints the
+        # seconds plistlib takes to parse the same archives.
+        import time
+        count, path = int(sys.argv[2]), sys.argv[3]
+        def parses(data):
+            try:
+                plistlib.loads(data)
+                return True
+            except Exception:
+                return False
 
-    small = [c for c in cases.values() if len(c) < 2000 and parses(c)]
-    chosen = [small[i % len(small)] for i in range(count)]
-    with open(path, "w") as f:
+        small = [c for c in cases.values() if len(c) < 2000 and parses(c)]
+        chosen = [small[i % len(small)] for i in range(count)]
+        with open(path, "w") as f:
+            for data in chosen:
+                f.write(base64.b64encode(data).decode() + "\n")
+        start = time.perf_counter()
         for data in chosen:
-            f.write(base64.b64encode(data).decode() + "\n")
-    start = time.perf_counter()
-    for data in chosen:
-        plistlib.loads(data)
-    print("%.6f" % (time.perf_counter() - start))
-    sys.exit(0)
+            plistlib.loads(data)
+        print("%.6f" % (time.perf_counter() - start))
+        sys.exit(0)
 
-names = sys.argv[1:] or list(cases)
-for name in names:
-    print(name + "\t" + base64.b64encode(cases[name]).decode())
+    names = sys.argv[1:] or list(cases)
+    for name in names:
+        print(name + "\t" + base64.b64encode(cases[name]).decode())

@@ -240,6 +240,44 @@ TEST(CoreDataImport, PlaylistFoldersInsideEachOtherAreBrokenOpen)
         << "the link that closes a loop is dropped, so every walk of the tree ends";
 }
 
+TEST(CoreDataImport, ArchivedFilterColumnsBecomeTheFilterBrowserOfThePlaylist)
+{
+    TempHome home;
+    TempDir dir;
+    const std::string store = dir.file("Filters.storedata");
+    makeCoreDataStore(store, "INSERT INTO ZARTIST VALUES (1, 2, 1, 'Other', 1, 0, 0), (2, 2, 1, 'Solo', 1, 0, 0), "
+                             "(3, 2, 1, 'Band', 1, 0, 0);"
+                             "INSERT INTO ZALBUM VALUES (1, 3, 1, 'Album One', NULL, NULL, NULL, NULL);"
+                             "INSERT INTO ZTRACK (Z_PK, Z_ENT, Z_OPT, ZTITLE, ZALBUM, ZLOCATIONRELPATH) VALUES "
+                             "(1, 4, 1, 'One', 1, 'Music/Album One/01.flac');"
+                             "INSERT INTO ZPLAYLIST (Z_PK, Z_ENT, Z_OPT, ZNAME, ZFILTERBROWSER, ZKIND) VALUES "
+                             "(1, 6, 1, 'Columns', " + archivedFilterBrowserBlob("coreData") + ", 0),"
+                             "(2, 6, 1, 'Wrong type', " + archivedFilterBrowserBlob("coreDataWrongType") + ", 0),"
+                             "(3, 6, 1, 'Huge', " + archivedFilterBrowserBlob("coreDataHuge") + ", 0),"
+                             "(4, 6, 1, 'Array', " + archivedFilterBrowserBlob("coreDataArray") + ", 0),"
+                             "(5, 6, 1, 'Damaged', CAST('bplist00 damaged' AS BLOB), 0),"
+                             "(6, 6, 1, 'Text', 'not bytes', 0);");
+    LibraryFile file;
+    const Imported imported = importStore(*file.db, store);
+    ASSERT_TRUE(imported.outcome.imported) << imported.outcome.problem;
+    const std::string band = queryText(*file.db, "SELECT artist_id FROM artists WHERE name = 'Band'");
+    const std::string solo = queryText(*file.db, "SELECT artist_id FROM artists WHERE name = 'Solo'");
+    const std::string album = queryText(*file.db, "SELECT album_id FROM albums WHERE title = 'Album One'");
+    ASSERT_FALSE(band.empty() || solo.empty() || album.empty());
+    EXPECT_EQ(queryText(*file.db, "SELECT group_concat(title || '|' || ifnull(filter_browser, '-'), char(10)) FROM "
+                                  "(SELECT * FROM playlists ORDER BY playlist_id)") + "\n",
+              "Columns|[{\"title\":\"All\"},"
+              "{\"selection\":[\"" + band + "\",\"" + solo + "\"],\"title\":\"Artists\",\"criteria\":0},"
+              "{\"selection\":[\"60\",\"80\"],\"hasNullSelected\":true,\"title\":\"Ratings\",\"criteria\":13},"
+              "{\"selection\":[\"40\"],\"title\":\"\",\"criteria\":13},"
+              "{\"selection\":[\"" + album + "\"],\"title\":\"Albums\",\"criteria\":2},"
+              "{\"selection\":[\"44100\",\"88200\"],\"title\":\"Rates\",\"criteria\":16},"
+              "{\"selection\":[\"Rock\",\"Jazz\"],\"title\":\"Genres\",\"criteria\":5}]\n"
+              "Wrong type|-\nHuge|-\nArray|-\nDamaged|-\nText|-\n")
+        << "names and titles become ids in the order given, unknown ones add nothing; years, MQA, unknown key "
+           "paths, single values, empty compounds and columns past the titles are dropped";
+}
+
 TEST(CoreDataImport, AnEmptyStoreReportsOneStepOfOne)
 {
     TempHome home;

@@ -137,4 +137,37 @@ TEST(V3LibraryFile, TheUpgradeStatementsOnACopy)
         << "rules as JSON or nothing, never archive bytes left in a JSON column";
 }
 
+TEST(V3LibraryFile, FilterColumnsBecomeCriteriaAndAnythingElseNone)
+{
+    TempDir dir;
+    const std::string copy = dir.file("copy.sqlite");
+    makeV3Library(copy, "10100",
+                  "INSERT INTO playlists VALUES (1, 'Columns', 2, 1, NULL, " + archivedFilterBrowserBlob("v3") + "),"
+                  "(2, 'Dictionary', 2, 1, NULL, " + archivedFilterBrowserBlob("v3Dictionary") + "),"
+                  "(3, 'Empty array', 2, 1, NULL, " + archivedFilterBrowserBlob("v3Empty") + "),"
+                  "(4, 'No bytes', 2, 1, NULL, X''),"
+                  "(5, 'Damaged', 2, 1, NULL, CAST('bplist00 damaged' AS BLOB)),"
+                  "(6, 'Huge', 2, 1, NULL, " + archivedFilterBrowserBlob("coreDataHuge") + ");");
+    Data::V3Upgrade upgrade;
+    {
+        Platform::SqliteConnection c;
+        ASSERT_EQ(c.openReadWriteCreate(copy), 0);
+        upgrade = Data::upgradeV3LibraryRows(c);
+        c.close();
+    }
+    EXPECT_EQ(upgrade.playlistsConverted, 6);
+    EXPECT_EQ(sqliteShell(copy, "SELECT title || '|' || typeof(filter_browser) || '|' || ifnull(filter_browser, '-') "
+                                "FROM playlists ORDER BY playlist_id;"),
+              "Columns|text|[{\"selection\":[\"x\"],\"title\":\"Soloists\",\"criteria\":8},"
+              "{\"selection\":[\"Baroque\"],\"title\":\"Periods\",\"criteria\":10},"
+              "{\"selection\":[],\"hasNullSelected\":true,\"title\":\"Ratings\",\"criteria\":14},"
+              "{\"selection\":[\"Band\",\"3\"],\"hasNullSelected\":true,\"title\":\"Artists\",\"criteria\":0}]\n"
+              "Dictionary|null|-\n"
+              "Empty array|text|[]\n"
+              "No bytes|null|-\n"
+              "Damaged|null|-\n"
+              "Huge|null|-\n")
+        << "older criteria 1-9 count from 1, 10-19 keep their number, anything else is dropped";
+}
+
 }  // namespace TestFile_library_migration_V3LibraryFileTest
