@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace Corvelane::Data {
 
@@ -52,9 +54,13 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// Every non-folder entry below `folder`, links to folders not entered, unreadable folders
-// skipped; false when the walk ended on another error.
-bool walkFiles(const std::string& folder, std::vector<std::string>& out)
+// A folder or file as the file system knows it, whatever the path that reached it.
+using ImportedNodeSet = std::set<std::pair<dev_t, ino_t>>;
+
+// Every regular file below `folder`, links followed; each folder and file is taken once by
+// its (device, inode), so a link back up the tree ends the walk instead of repeating it.
+// Unreadable folders are skipped; false when the walk ended on another error.
+bool walkImportedFiles(const std::string& folder, ImportedNodeSet& visited, std::vector<std::string>& out)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
@@ -72,25 +78,22 @@ bool walkFiles(const std::string& folder, std::vector<std::string>& out)
             continue;
         const std::string path = folder + "/" + e->d_name;
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) {
-            ok = false;
-            break;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            subfolders.push_back(path);
+        // A broken link, or a loop of links, names nothing: it is passed over.
+        if (::stat(path.c_str(), &st) != 0)
             continue;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            struct stat target {};
-            if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
-                continue;
-        }
-        out.push_back(path);
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+            continue;
+        if (!visited.emplace(st.st_dev, st.st_ino).second)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            subfolders.push_back(path);
+        else
+            out.push_back(path);
     }
     closedir(dir);
     for (const auto& sub : subfolders)
         if (ok)
-            ok = walkFiles(sub, out);
+            ok = walkImportedFiles(sub, visited, out);
     return ok;
 }
 
@@ -158,11 +161,14 @@ void LocalLibraryMediaSync::importPaths(std::vector<std::string> paths, std::vec
     if (!keepOrder)
         std::sort(paths.begin(), paths.end(), PathLess{});
     std::vector<std::string> files;
+    ImportedNodeSet visited;
     for (const auto& path : paths) {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             const std::size_t first = files.size();
-            if (!walkFiles(path, files))
+            if (!visited.emplace(st.st_dev, st.st_ino).second)
+                continue;
+            if (!walkImportedFiles(path, visited, files))
                 logMessage("Local Library Sync: Error getting fileTracks enumerating in folder " + path, Util::LogError);
             std::sort(files.begin() + static_cast<std::ptrdiff_t>(first), files.end(), PathLess{});
             continue;

@@ -124,7 +124,8 @@ public:
     void relocateFolderTracks(const std::string& oldRelativePath, const std::string& newRelativePath,
                               const std::string& deviceId, const std::string& mountPoint);
 
-    // Temporary file tracks (never stored) for dropped or opened paths: folders walked,
+    // Temporary file tracks (never stored) for dropped or opened paths: folders walked
+    // (links followed, each folder and file taken once by its device and inode),
     // M3U/M3U8 playlists expanded, containers split into their tracks, and a picture beside
     // a file taken as its cover when it has none. Only regular files are opened; a path that
     // gives nothing never stops the others. Caller's thread.

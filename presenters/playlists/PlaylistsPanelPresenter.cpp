@@ -23,6 +23,7 @@
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "presenters/playlists/SelectedPlaylistBox.h"
 #include "presenters/sidebar/DroppedTracks.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "streaming/client/StreamingServiceClient.h"
@@ -1141,6 +1142,11 @@ void PlaylistsPanelPresenter::selectPlaylist(const std::optional<PlaylistRef>& p
     m_reload();
 }
 
+std::optional<SelectedPlaylistBoxState> PlaylistsPanelPresenter::selectedBoxState() const
+{
+    return selectedPlaylistBoxState(*this, m_app);
+}
+
 void PlaylistsPanelPresenter::setNodeExpanded(const PlaylistRef& playlist, bool expanded)
 {
     const auto root = std::find_if(roots.begin(), roots.end(), [&](const PlaylistTreeNode& node) {
@@ -1277,8 +1283,8 @@ bool PlaylistsPanelPresenter::validateTracksDrop(const PlaylistRef& playlist, co
     if (!database) return false;
     Data::Playlist row(database.get());
     if (!row.reload(playlist.localId) || row.type != PlaylistType::normal || row.service) return false;
-    // While dragging, a file counts when it is an existing regular file; it is read only on
-    // the drop.
+    // While dragging, a file counts when it is an existing regular file or folder; it is read
+    // only on the drop.
     const Controller::DroppedFileImport fileStandIn = [](const std::string&) {
         Data::Track file;
         file.type = Data::TrackType::fileTrack;
@@ -1302,10 +1308,15 @@ void PlaylistsPanelPresenter::acceptTracksDrop(const PlaylistRef& playlist, cons
     // Library tracks by their rows, and files, service tracks, radios and episodes as records
     // that join the library only once the tracks are appended: nothing is written before the
     // user has answered.
-    auto tracks = Controller::decodeDroppedTracks(
-        tracksJson, database.get(), Controller::droppedFileImport(m_app.services ? m_app.services->folderSync : nullptr));
-    if (tracks.empty()) return;
-    m_addTracksAsking(playlist.localId, std::move(tracks));
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    const std::int64_t playlistId = playlist.localId;
+    Controller::decodeDroppedTracksImportingFiles(
+        tracksJson, database.get(), m_app.services ? m_app.services->folderSync : nullptr,
+        [weak, playlistId](std::vector<Data::Track> tracks) {
+            const auto self = weak.lock();
+            if (!self || tracks.empty()) return;
+            self->m_addTracksAsking(playlistId, std::move(tracks));
+        });
 }
 
 bool PlaylistsPanelPresenter::addTracksToStreamingPlaylist(const PlaylistRef& playlist,

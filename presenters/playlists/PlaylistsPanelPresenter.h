@@ -43,6 +43,7 @@ class UndoStack;
 namespace Corvelane::Playlists {
 
 using Controller::PlaylistRef;
+struct SelectedPlaylistBoxState;
 
 // One row of the tree: its identity, the text shown, its kind and its rows below.
 struct PlaylistTreeNode {
@@ -99,7 +100,8 @@ std::string iTunesPlaylistsRootName();
 std::string playlistsRootName(const std::string& sourceName);
 constexpr std::size_t kRootNameBytes = 127;
 
-// The panel view. It reads the presenter's tree and box state when told to reload. Main thread.
+// The panel view. It reads the presenter's tree (`roots`) and box state (`selectedBoxState()`)
+// when told to reload. Main thread.
 class PlaylistsPanelView {
 public:
     virtual ~PlaylistsPanelView() = default;
@@ -269,6 +271,10 @@ public:
     // The selection follows the page shown; a playlist that cannot be found leaves none.
     void selectPlaylist(const std::optional<PlaylistRef>& playlist);
     std::optional<Data::Playlist> selectedPlaylistRecord() const;
+    // What the selected-playlist box shows for the selection as it is now; none while a
+    // creation is pending (the box keeps the new playlist's editor). The view reads it on
+    // each reload of the box. Main thread (waits for the database thread).
+    std::optional<SelectedPlaylistBoxState> selectedBoxState() const;
     // The view disclosed or collapsed a folder row.
     void setNodeExpanded(const PlaylistRef& playlist, bool expanded);
     // The outline's selection changed: the playlist becomes the selection and its page opens.

@@ -3,12 +3,14 @@
 #include "controller/lists/Pasteboard.h"
 #include "foundation/util/Paths.h"
 #include "library/sync/LocalLibraryMediaSync.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/DragPasteboard.h"
 #include "presenters/sidebar/RadioStreamEntry.h"
 
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace Corvelane::Controller {
 
@@ -19,7 +21,11 @@ bool isLibraryKind(const Data::Track& track)
     return track.type == Data::TrackType::libraryTrack || track.type == Data::TrackType::libraryReference;
 }
 
-void appendDroppedTrack(Data::Track track, Data::LibraryDatabase* database, const DroppedFileImport& importFile,
+// Where a dropped file's path goes: imported at once, or kept for an import elsewhere. It
+// appends to the tracks decoded so far.
+using DroppedFileSink = std::function<void(const std::string& path, std::vector<Data::Track>& out)>;
+
+void appendDroppedTrack(Data::Track track, Data::LibraryDatabase* database, const DroppedFileSink& importFile,
                         std::vector<Data::Track>& out)
 {
     using Data::TrackType;
@@ -46,9 +52,12 @@ void appendDroppedTrack(Data::Track track, Data::LibraryDatabase* database, cons
         if (!location) return;
         const std::string path = Util::fileUrlToPath(*location);
         std::error_code error;
-        if (path.empty() || !std::filesystem::is_regular_file(path, error) || error) return;
+        const auto status = std::filesystem::status(path, error);
+        if (path.empty() || error ||
+            (!std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status)))
+            return;
         // The import reads the file itself: what the text says of it is not taken.
-        for (auto& imported : importFile(path)) out.push_back(std::move(imported));
+        importFile(path, out);
         return;
     }
     case TrackType::radioTrack:
@@ -66,10 +75,8 @@ void appendDroppedTrack(Data::Track track, Data::LibraryDatabase* database, cons
     }
 }
 
-}  // namespace
-
-std::vector<Data::Track> decodeDroppedTracks(const std::string& tracksJson, Data::LibraryDatabase* database,
-                                             const DroppedFileImport& importFile)
+std::vector<Data::Track> decodeDroppedTracksInto(const std::string& tracksJson, Data::LibraryDatabase* database,
+                                                 const DroppedFileSink& importFile)
 {
     // The one reader of dragged tracks; it leaves out elements that are no track.
     MemoryPasteboard pasteboard;
@@ -85,14 +92,58 @@ std::vector<Data::Track> decodeDroppedTracks(const std::string& tracksJson, Data
     return tracks;
 }
 
-DroppedFileImport droppedFileImport(std::shared_ptr<Data::LocalLibraryMediaSync> folderSync)
+// A dropped path kept for the import, and where its tracks go among the decoded ones.
+struct DeferredDroppedFile {
+    std::size_t position = 0;
+    std::string path;
+};
+
+}  // namespace
+
+std::vector<Data::Track> decodeDroppedTracks(const std::string& tracksJson, Data::LibraryDatabase* database,
+                                             const DroppedFileImport& importFile)
 {
-    if (!folderSync) return {};
-    return [folderSync](const std::string& path) {
-        std::vector<Data::Track> imported;
-        folderSync->importPaths({path}, imported, true);
-        return imported;
-    };
+    DroppedFileSink sink;
+    if (importFile)
+        sink = [&importFile](const std::string& path, std::vector<Data::Track>& out) {
+            for (auto& imported : importFile(path)) out.push_back(std::move(imported));
+        };
+    return decodeDroppedTracksInto(tracksJson, database, sink);
+}
+
+void decodeDroppedTracksImportingFiles(const std::string& tracksJson, Data::LibraryDatabase* database,
+                                       std::shared_ptr<Data::LocalLibraryMediaSync> folderSync, DroppedTracksDone done)
+{
+    std::vector<DeferredDroppedFile> deferred;
+    DroppedFileSink sink;
+    if (folderSync)
+        sink = [&deferred](const std::string& path, std::vector<Data::Track>& out) {
+            deferred.push_back({out.size(), path});
+        };
+    auto tracks = decodeDroppedTracksInto(tracksJson, database, sink);
+    if (deferred.empty()) {
+        done(std::move(tracks));
+        return;
+    }
+    Dispatch::runAsync([tracks = std::move(tracks), deferred = std::move(deferred), folderSync,
+                        done = std::move(done)]() mutable {
+        std::vector<Data::Track> merged;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i <= tracks.size(); ++i) {
+            for (; next < deferred.size() && deferred[next].position == i; ++next) {
+                std::vector<Data::Track> imported;
+                try {
+                    folderSync->importPaths({deferred[next].path}, imported, true);
+                } catch (const std::exception&) {
+                    // A path that cannot be read gives nothing; the others still come.
+                }
+                for (auto& track : imported) merged.push_back(std::move(track));
+            }
+            if (i < tracks.size()) merged.push_back(std::move(tracks[i]));
+        }
+        Dispatch::MainQueue::instance().post(
+            [merged = std::move(merged), done = std::move(done)]() mutable { done(std::move(merged)); });
+    });
 }
 
 std::vector<std::int64_t> droppedLibraryTrackIds(const std::vector<Data::Track>& tracks)

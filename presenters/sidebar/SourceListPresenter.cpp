@@ -706,17 +706,29 @@ void SourceListPresenter::acceptDrop(const SourceListItem& target, const std::st
     if (!local || local->isITunesQueue()) return;
     const auto database = m_app.libraryDatabase;
     if (!database) return;
-    const DroppedFileImport importFile = droppedFileImport(m_app.services ? m_app.services->folderSync : nullptr);
-    std::vector<Data::Track> collected;
-    for (auto& track : decodeDroppedTracks(tracksJson, database.get(), importFile)) {
-        // A track from outside the library joins it first; one that cannot be saved is
-        // not queued.
-        if (!track.track_id && !track.save(database.get())) continue;
-        if (!track.track_id) continue;
-        collected.push_back(std::move(track));
-    }
-    if (collected.empty()) return;
-    local->appendTracks(std::move(collected), Util::localizedString("PlayQueuePaste"), false);
+    std::weak_ptr<SourceListPresenter> weak = weak_from_this();
+    std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+    decodeDroppedTracksImportingFiles(
+        tracksJson, database.get(), m_app.services ? m_app.services->folderSync : nullptr,
+        [weak, weakDatabase](std::vector<Data::Track> tracks) {
+            const auto self = weak.lock();
+            const auto database = weakDatabase.lock();
+            if (!self || !database || tracks.empty()) return;
+            // The queue as it is once the files are read.
+            auto queue = self->m_queue();
+            auto* local = dynamic_cast<LocalPlayQueue*>(queue.get());
+            if (!local || local->isITunesQueue()) return;
+            std::vector<Data::Track> collected;
+            for (auto& track : tracks) {
+                // A track from outside the library joins it first; one that cannot be saved
+                // is not queued.
+                if (!track.track_id && !track.save(database.get())) continue;
+                if (!track.track_id) continue;
+                collected.push_back(std::move(track));
+            }
+            if (collected.empty()) return;
+            local->appendTracks(std::move(collected), Util::localizedString("PlayQueuePaste"), false);
+        });
 }
 
 void SourceListPresenter::showRadioUrlEntry()

@@ -5,6 +5,9 @@
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/app/UndoStack.h"
+#include "library/sync/LocalLibraryMediaSync.h"
+#include "foundation/volumes/Bookmark.h"
+#include "controller/startup/FolderSyncReaders.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
@@ -15,6 +18,7 @@
 #include "presenters/lists/PlaylistsBrowseListModel.h"
 #include "presenters/pages/StackSection.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/playlists/SelectedPlaylistBox.h"
 #include "presenters/sidebar/RadioStreamEntry.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
@@ -39,6 +43,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -723,6 +728,62 @@ TEST(PlaylistsPanel, ExpandingAFolderMarksTheFirstMatchingRowOfItsSubtree)
     iTunesRef.isItunes = true;
     presenter.setNodeExpanded(iTunesRef, false) ;
     EXPECT_TRUE(presenter.roots[0].children[0].children[0].expanded) << "no iTunes root: nothing";
+}
+
+namespace {
+
+// A view that reads the box from the presenter on each reload, as the panel's window does.
+class BoxReadingView final : public PlaylistsPanelView {
+public:
+    std::weak_ptr<PlaylistsPanelPresenter> presenter;
+    std::vector<std::optional<SelectedPlaylistBoxState>> boxes;
+    void reloadOutline() override {}
+    void reloadSelectedPlaylistBox() override
+    {
+        if (const auto shown = presenter.lock()) boxes.push_back(shown->selectedBoxState());
+    }
+    void showNewPlaylistEditor(const std::string&, std::size_t, double) override {}
+    std::string lastName() const { return boxes.empty() || !boxes.back() ? "<none>" : boxes.back()->name; }
+};
+
+}  // namespace
+
+TEST(PlaylistsPanel, EachChangeOfTheSelectionOrOfTheSelectedPlaylistReloadsTheBoxWithItsState)
+{
+    Panel panel;
+    const auto first = panel.save("First");
+    const auto second = panel.save("Second", PlaylistType::smart);
+    auto& presenter = panel.start();
+    const auto view = std::make_shared<BoxReadingView>();
+    view->presenter = panel.panel;
+    presenter.attachView(view);
+
+    presenter.selectPlaylist(localPlaylistRefForTest(first));
+    ASSERT_FALSE(view->boxes.empty());
+    EXPECT_EQ(view->lastName(), "First");
+    EXPECT_EQ(view->boxes.back()->controls, selectedBoxControlsForKind(PlaylistType::normal));
+
+    // The outline's own choice of a row.
+    PlaylistTreeNode row;
+    row.ref = localPlaylistRefForTest(second);
+    row.name = "Second";
+    row.type = PlaylistType::smart;
+    const std::size_t before = view->boxes.size();
+    presenter.openNode(row);
+    ASSERT_GT(view->boxes.size(), before);
+    EXPECT_EQ(view->lastName(), "Second");
+    EXPECT_EQ(view->boxes.back()->controls, selectedBoxControlsForKind(PlaylistType::smart));
+
+    // The selected playlist renamed elsewhere: the box follows once the tree is rebuilt.
+    Data::Playlist stored(panel.library.db.get(), second);
+    stored.title = "Second renamed";
+    ASSERT_TRUE(stored.save());
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return view->lastName() == "Second renamed"; },
+                                                         std::chrono::seconds(10)));
+
+    presenter.selectPlaylist(std::nullopt);
+    ASSERT_TRUE(view->boxes.back());
+    EXPECT_TRUE(view->boxes.back()->empty);
 }
 
 TEST(PlaylistsPanel, TracksAlreadyInAPlaylistAreAskedAboutAndEachAnswerDoesWhatItSays)
@@ -1465,6 +1526,44 @@ TEST(PlaylistsPanel, ARadioDroppedOnAPlaylistJoinsTheLibraryAndItsUndoTakesItOut
     EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM playlists_tracks"), 0);
     EXPECT_EQ(Testing::queryText(db, "SELECT location_rel_path FROM tracks WHERE track_id = " + std::to_string(station)),
               "http://host/live");
+}
+
+TEST(PlaylistsPanel, ADroppedFolderIsReadOffTheMainThreadAndAddsEachRegularAudioFileOnceThroughLinksAndLoops)
+{
+    DropPanel drops;
+    Testing::TempDir dir;
+    const std::string album = dir.path().string() + "/Album";
+    std::filesystem::create_directories(album + "/Disc 2");
+    Testing::makeTaggedFlac(album + "/one.flac", {{"TITLE", "One"}});
+    Testing::makeTaggedFlac(album + "/Disc 2/two.flac", {{"TITLE", "Two"}});
+    // A link back up the tree, a second way into the same folder, and a FIFO that would
+    // block any reader.
+    std::filesystem::create_directory_symlink(album, album + "/Disc 2/loop");
+    std::filesystem::create_directory_symlink(album + "/Disc 2", album + "/again");
+    ASSERT_EQ(mkfifo((album + "/pipe.flac").c_str(), 0600), 0);
+    auto sync = Data::LocalLibraryMediaSync::create(nullptr, false);
+    Controller::installFolderSyncReaders(*sync);
+    drops.panel.app->services->folderSync = sync;
+
+    Data::Track folder;
+    folder.type = Data::TrackType::fileTrack;
+    folder.objectSource = Data::ObjectSource::fileTemp;
+    folder.locationBookmark = Util::bookmarkForPath(album);
+    auto& undo = *drops.panel.app->undoStack;
+    drops.panel.panel->acceptTracksDrop(localPlaylistRefForTest(drops.plain), droppedArray({droppedJson(folder)}));
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return undo.canUndo(); }, std::chrono::seconds(30)));
+
+    drops.panel.panel.reset();
+    drops.panel.settle();
+    undo.clear();
+    drops.panel.app->services->folderSync.reset();
+    drops.panel.app->preferences.reset();
+    drops.panel.app->libraryDatabase.reset();
+    drops.panel.library.db.reset();
+    EXPECT_EQ(Testing::sqliteShell(drops.panel.library.path,
+                                   "SELECT t.title FROM playlists_tracks pt JOIN tracks t USING (track_id) "
+                                   "ORDER BY pt.position;"),
+              "Two\nOne\n");
 }
 
 TEST(PlaylistsPanel, APictureIsSetAndRemovedWithUndoAndRedoAndBytesThatAreNoPictureChangeNothing)

@@ -32,6 +32,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -307,6 +308,9 @@ TEST(SidebarDrop, DroppedFilesReachTheQueueOnlyAsExistingAudioFilesThroughTheImp
     drops.sidebar->acceptDrop(entry(SourceListKind::playQueue),
                               arrayOf({fileElement("pipe.flac"), fileElement("folder.flac"), fileElement("notes.txt"),
                                        fileElement("gone.flac"), fileElement("song.flac")}));
+    // The files are read off the main thread; the queue takes them on a later turn.
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return drops.queueTitles() != "Internet radio: http://old/"; }, std::chrono::seconds(10)));
     EXPECT_EQ(drops.queueTitles(), "Internet radio: http://old/,read from song.flac");
     EXPECT_EQ(opened, (std::vector<std::string>{"notes.txt", "song.flac"})) << "only regular files are opened";
     drops.app->services->folderSync.reset();
