@@ -96,11 +96,11 @@ void TracksListModel::createView()
     if (appController && appController->preferences)
         showTrackImages = appController->preferences->getTrackListShowAlbumCovers() && contentKind() != kAlbumTracksKind;
     // The table is set up from the columns, so they are there before it.
-    loadColumns();
+    buildColumnsMenu();
     createTableView(*this, viewFactory.get());
 }
 
-void TracksListModel::loadColumns()
+void TracksListModel::buildColumnsMenu()
 {
     columns = trackListColumnsFromLayout(readColumnsPreference(), availableColumns(), defaultColumns());
 }

@@ -161,8 +161,9 @@ public:
     void buildGroupRows();
     // The number of table rows: header rows included.
     std::size_t tableRowCount() const { return tableRows.empty() ? rows.size() : tableRows.size(); }
-    // The columns from the stored layout, or the list's defaults (window only).
-    void loadColumns();
+    // The column list of the table menu: the stored layout's columns the list offers, or its
+    // defaults when none of them shows, then the other columns hidden (window only).
+    void buildColumnsMenu();
     // Stores the layout of `columns` through writeColumnsPreference.
     void saveColumnsLayout();
     // The kind of track list (album tracks 8, iTunes playlist 0, the trash 11): the table
