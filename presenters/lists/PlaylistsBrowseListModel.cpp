@@ -75,7 +75,8 @@ std::vector<VignetteItem> itunesPlaylistTiles(const Platform::ITunesLibrary& lib
         tile.title = playlist.name;
         tile.imageUri = "localdb://iTunesplaylist/" + std::to_string(playlist.persistentId);
         if (playlist.kind == Platform::ITunesPlaylistKind::folder) tile.groupPredValue = kFolderTileValue;
-        tile.canFavorite = false;
+        // A shortcut in the sidebar may name it, as for the panel's iTunes/Music rows.
+        tile.canFavorite = true;
         tiles.push_back(std::move(tile));
     }
     return tiles;

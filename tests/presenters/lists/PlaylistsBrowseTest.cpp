@@ -474,6 +474,8 @@ TEST_F(PlaylistsBrowse, ItunesTilesCarryTheirPictureAddressAndFollowOnlyTheirOwn
     EXPECT_TRUE(byTitle["Negative"]->favorite);
     EXPECT_EQ(byTitle["Negative"]->imageUri, "localdb://iTunesplaylist/-5");
     EXPECT_EQ(byTitle["Same id as Local"]->imageUri, "localdb://iTunesplaylist/" + std::to_string(local));
+    // Each iTunes/Music tile can be given a sidebar shortcut, as the panel's rows can.
+    for (const char* title : {"Same id as Local", "Negative"}) EXPECT_TRUE(byTitle[title]->canFavorite) << title;
 }
 
 TEST_F(PlaylistsBrowse, OneReloadIsPostedPerChangeSetTouchingPlaylists)
