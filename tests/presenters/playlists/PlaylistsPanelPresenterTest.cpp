@@ -25,6 +25,7 @@
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "library/predicates/Predicate.h"
 #include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/presenters/playlists/PanelTestSupport.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/SqliteShell.h"
@@ -73,39 +74,10 @@ public:
     void showNewPlaylistEditor(const std::string& title, std::size_t, double) override { editorTitles.push_back(title); }
 };
 
-class FakeITunes final : public Platform::ITunesLibraryReader {
-public:
-    std::shared_ptr<Platform::ITunesLibrary> library;
-    std::shared_ptr<const Platform::ITunesLibrary> open() override { return library; }
-};
-
-struct Panel {
-    Testing::LibraryFile library;
-    Testing::RecordingPopupDisplay* display = new Testing::RecordingPopupDisplay;
-    std::shared_ptr<Controller::AppController> app =
-        Controller::AppController::create(std::unique_ptr<Controller::PopupDisplay>(display), nullptr);
-    std::shared_ptr<FakeITunes> iTunes = std::make_shared<FakeITunes>();
+struct Panel : Testing::PanelApp {
     std::shared_ptr<CountingPanelView> view = std::make_shared<CountingPanelView>();
-    std::shared_ptr<PlaylistsPanelPresenter> panel;
 
-    Panel()
-    {
-        Dispatch::MainQueue::instance().bindToCurrentThread();
-        app->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
-        app->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
-        app->services = std::make_unique<Controller::Services>();
-        app->services->iTunesLibrary = iTunes;
-    }
-    ~Panel()
-    {
-        panel.reset();
-        Dispatch::MainQueue::instance().runPending();
-        app->undoStack->clear();
-        app->preferences.reset();
-        app->libraryDatabase.reset();
-        app.reset();
-        Dispatch::MainQueue::instance().clear();
-    }
+    ~Panel() { release(); }
     PlaylistsPanelPresenter& start()
     {
         panel = PlaylistsPanelPresenter::create(*app);

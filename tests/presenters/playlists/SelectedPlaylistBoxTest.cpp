@@ -18,6 +18,7 @@
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/presenters/playlists/PanelTestSupport.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,34 +33,18 @@ using namespace Corvelane::Playlists;
 using Data::PlaylistType;
 using Streaming::Service;
 
-class BoxITunes final : public Platform::ITunesLibraryReader {
-public:
-    std::shared_ptr<Platform::ITunesLibrary> library;
-    std::shared_ptr<const Platform::ITunesLibrary> open() override { return library; }
-};
-
 class CachedPlaylistsClient final : public Streaming::UnavailableServiceClient {
 public:
     CachedPlaylistsClient() : UnavailableServiceClient(Service::TIDAL) {}
     bool isLoggedIn() const override { return true; }
 };
 
-struct BoxPanel {
-    Testing::LibraryFile library;
-    std::shared_ptr<Controller::AppController> app = Controller::AppController::create(
-        std::unique_ptr<Controller::PopupDisplay>(new Testing::RecordingPopupDisplay), nullptr);
-    std::shared_ptr<BoxITunes> iTunes = std::make_shared<BoxITunes>();
+struct BoxPanel : Testing::PanelApp {
     std::shared_ptr<CachedPlaylistsClient> client = std::make_shared<CachedPlaylistsClient>();
-    std::shared_ptr<PlaylistsPanelPresenter> panel;
     std::vector<Data::SourceListItem> sidebar;
 
     BoxPanel()
     {
-        Dispatch::MainQueue::instance().bindToCurrentThread();
-        app->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
-        app->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
-        app->services = std::make_unique<Controller::Services>();
-        app->services->iTunesLibrary = iTunes;
         Streaming::StreamingServiceRegistry::Setup setup;
         setup.preferences = app->preferences;
         setup.makeClient = [this](Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
@@ -68,17 +53,7 @@ struct BoxPanel {
         };
         app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
     }
-    ~BoxPanel()
-    {
-        panel.reset();
-        Dispatch::MainQueue::instance().runPending();
-        app->undoStack->clear();
-        app->services->streamingRegistry.reset();
-        app->preferences.reset();
-        app->libraryDatabase.reset();
-        app.reset();
-        Dispatch::MainQueue::instance().clear();
-    }
+    ~BoxPanel() { release(); }
     PlaylistsPanelPresenter& start()
     {
         panel = PlaylistsPanelPresenter::create(*app);
