@@ -4,7 +4,9 @@
 // playable. A plain value, copied out of its owners under their locks.
 
 #include "foundation/records/StreamingService.h"
+#include "foundation/records/VignetteItem.h"
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -13,6 +15,13 @@ namespace Corvelane::Controller {
 struct PlayableSources {
     std::set<std::string> locations;
     std::set<Streaming::Service> services;
+
+    // Whether an item of `service` (none: a file) at `location` can be played now: a service's
+    // item while the service is signed in, a file while its storage location is mounted.
+    bool allows(const std::optional<Streaming::Service>& service, const std::string& location) const
+    {
+        return service ? services.count(*service) != 0 : idSetContains(locations, location);
+    }
 };
 
 }  // namespace Corvelane::Controller

@@ -317,8 +317,7 @@ void AlbumsLocalListModel::fetchItemTracksWithPositions(std::size_t index, std::
             const std::vector<Data::TrackSortDescriptor> order{{13, true}, {12, true}, {0, true}, {31, true}};
             if (!source.tracks(true, rule, order, result.tracks, &result.positions)) result = {};
             for (auto& track : result.tracks) {
-                track.isPlayable = track.service ? sources.services.count(*track.service) > 0
-                                                 : idSetContains(sources.locations, track.locationDevOrStreamingId);
+                track.isPlayable = sources.allows(track.service, track.locationDevOrStreamingId);
             }
         } catch (const std::exception&) {
             result = {};
@@ -331,8 +330,9 @@ bool AlbumsLocalListModel::playFrom(std::size_t index, bool start)
 {
     if (start) return VignettesListModel::playFrom(index, start);
     auto queue = playQueue ? playQueue() : nullptr;
-    if (!queue) return false;
-    if (!ownPlayQueue(queue) || !m_database) return true;
+    if (!queue || !m_database) return false;
+    // The mirror of another player plays what that player plays.
+    if (!ownPlayQueue(queue)) return true;
     // What the read needs is copied here: the task runs on the pool while the grid may change.
     const bool plain = playlist.type == Data::PlaylistType::normal;
     Data::Playlist::SortDescriptors order;

@@ -100,7 +100,7 @@ public:
     // the playlist in the order its track list shows (the list's sort for any playlist but a
     // plain one, which keeps its own order unless manual playlists take the sort), within the
     // filter browser's choices; the tracks load as they are reached. The mirror of another
-    // player is left alone (true). False without a play queue.
+    // player is left alone (true). False without a play queue or a library.
     bool playFrom(std::size_t index, bool start) override;
     // Opens the tile's album page. Any thread: the tile is read and the page opened on the
     // main queue; an index past the tiles opens nothing.

@@ -1,5 +1,7 @@
 #include "presenters/lists/TracksFavoritesListModel.h"
 
+#include "controller/app/PlayableSources.h"
+
 #include "foundation/dispatch/PromisedTask.h"
 #include "foundation/records/VignetteItem.h"
 #include "foundation/strings/DateText.h"
@@ -190,10 +192,10 @@ void TracksFavoritesListModel::fetchTracks(std::function<void(bool)> done)
             }
         });
         tracks.reserve(tracks.size() + library.size());
+        const PlayableSources playable{locations, signedIn};
         for (auto& track : library) {
             seconds += track.totalTime;
-            track.isPlayable = track.service ? signedIn.count(*track.service) != 0
-                                             : idSetContains(locations, track.locationDevOrStreamingId);
+            track.isPlayable = playable.allows(track.service, track.locationDevOrStreamingId);
             tracks.push_back(std::move(track));
         }
         auto sorted = std::make_shared<std::vector<Row>>(

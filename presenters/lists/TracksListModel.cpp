@@ -10,7 +10,6 @@
 #include "remote/core/RemoteControl.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "foundation/records/JsonAccess.h"
-#include "foundation/records/VignetteItem.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/albums/Album.h"
 #include "library/images/ImageRecord.h"
@@ -193,8 +192,7 @@ bool tracksAroundRowIsUnloaded(const TracksListModel::Row& row)
 bool tracksAroundIsPlayable(const Data::Track& track, const PlayableSources& sources)
 {
     if (track.objectSource == Data::ObjectSource::radio || track.objectSource == Data::ObjectSource::podcast) return true;
-    if (track.service) return sources.services.count(*track.service) != 0;
-    return idSetContains(sources.locations, track.locationDevOrStreamingId);
+    return sources.allows(track.service, track.locationDevOrStreamingId);
 }
 
 }  // namespace

@@ -136,8 +136,7 @@ void TracksOfAlbumListModel::m_setPlayable()
     if (!playableSources) return;
     const PlayableSources sources = playableSources();
     for (Row& row : rows) {
-        const bool playable = row->service ? sources.services.count(*row->service) > 0
-                                           : idSetContains(sources.locations, row->locationDevOrStreamingId);
+        const bool playable = sources.allows(row->service, row->locationDevOrStreamingId);
         if (playable != row->isPlayable) {
             auto copy = std::make_shared<Data::Track>(*row);
             copy->isPlayable = playable;

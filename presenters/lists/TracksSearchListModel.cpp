@@ -23,8 +23,7 @@ const char* const kTracksSearchColumnsPreference = "TrackListColumnsLocalTrackLi
 
 void markTrackPlayable(Data::Track& track, const PlayableSources& playable)
 {
-    track.isPlayable = track.service ? playable.services.count(*track.service) != 0
-                                     : idSetContains(playable.locations, track.locationDevOrStreamingId);
+    track.isPlayable = playable.allows(track.service, track.locationDevOrStreamingId);
 }
 
 // A library track, that is a row of the library and not a service's track.
