@@ -55,6 +55,16 @@ std::string benchFolder()
     return dir ? dir : "";
 }
 
+// The FLAC files of the benchmark's folder; none without one.
+std::vector<std::string> benchFlacFiles()
+{
+    std::vector<std::string> files;
+    if (const std::string dir = benchFolder(); !dir.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().extension() == ".flac") files.push_back(entry.path().string());
+    return files;
+}
+
 std::int64_t insertRow(Data::LibraryDatabase& db, const std::string& sql, const std::vector<std::string>& texts)
 {
     return db.runSync([&] {
@@ -91,10 +101,7 @@ const char* kTrackInsert =
 
 void BM_ArtistRenameFiles(benchmark::State& state)
 {
-    std::vector<std::string> files;
-    if (const std::string dir = benchFolder(); !dir.empty())
-        for (const auto& entry : std::filesystem::directory_iterator(dir))
-            if (entry.path().extension() == ".flac") files.push_back(entry.path().string());
+    const std::vector<std::string> files = benchFlacFiles();
     if (files.empty()) {
         state.SkipWithError("CVL_BENCH_DIR holds no FLAC files");
         return;
@@ -231,10 +238,7 @@ std::vector<Data::Track> benchTracksOfFiles(Data::LibraryDatabase& db, const std
 
 void BM_TrackEditFiles(benchmark::State& state)
 {
-    std::vector<std::string> files;
-    if (const std::string dir = benchFolder(); !dir.empty())
-        for (const auto& entry : std::filesystem::directory_iterator(dir))
-            if (entry.path().extension() == ".flac") files.push_back(entry.path().string());
+    const std::vector<std::string> files = benchFlacFiles();
     if (files.empty()) {
         state.SkipWithError("CVL_BENCH_DIR holds no FLAC files");
         return;

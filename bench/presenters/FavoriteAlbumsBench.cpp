@@ -9,6 +9,7 @@
 // records once. Interleaved repetitions; the counters hold both medians and their ratio.
 
 #include "bench/library/LibraryBench.h"
+#include "bench/presenters/PageWait.h"
 #include "foundation/text/TextFolding.h"
 #include "library/albums/Album.h"
 #include "library/artists/Artist.h"
@@ -149,10 +150,7 @@ void FavoriteAlbumsCollection(benchmark::State& state)
                 Clients clients = lib.clients;
                 auto model = std::make_shared<AlbumsFavoritesListModel>(nullptr, ListModelMode::RemoteRequest, lib.db,
                                                                         lib.preferences, [clients] { return clients; });
-                std::optional<std::string> page;
-                model->writePageJson(0, 50, [&](const std::string& written) { page = written; }, false);
-                if (!Dispatch::MainQueue::instance().runUntil([&] { return page.has_value(); }, std::chrono::minutes(5)))
-                    throw std::runtime_error("the favourite albums never answered");
+                Bench::writtenPage(*model, 0, 50, "favourite albums");
                 ourTiles = model->items.size();
                 model->close(false);
                 model.reset();

@@ -8,6 +8,7 @@
 // same way. Interleaved repetitions; the counters hold both medians and their ratio.
 
 #include "bench/library/LibraryBench.h"
+#include "bench/presenters/PageWait.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
@@ -125,10 +126,7 @@ void FavoriteTracks(benchmark::State& state)
                     nullptr, ListModelMode::RemoteRequest, lib.db, lib.preferences, [clients] { return clients; });
                 model->availableLocations = [] { return std::set<std::string>{"dev"}; };
                 model->prepare();
-                std::optional<std::string> page;
-                model->writePageJson(0, 50, [&](const std::string& written) { page = written; }, false);
-                if (!Dispatch::MainQueue::instance().runUntil([&] { return page.has_value(); }, std::chrono::minutes(5)))
-                    throw std::runtime_error("the favourite tracks never answered");
+                Bench::writtenPage(*model, 0, 50, "favourite tracks");
                 ourRows = model->rows.size();
                 model->close(false);
                 model.reset();

@@ -7,6 +7,7 @@
 // counters hold both medians and their ratio.
 
 #include "bench/library/LibraryBench.h"
+#include "bench/presenters/PageWait.h"
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -113,10 +114,7 @@ void FolderGrid(benchmark::State& state, const std::string& folder, bool deep)
                 auto model = std::make_shared<LocalFolderAlbumsListModel>(nullptr, ListModelMode::RemoteRequest, "dev",
                                                                           folder, lib.db, lib.preferences);
                 model->availableLocations = {"dev"};
-                std::optional<std::string> page;
-                model->writePageJson(0, 50, [&](const std::string& written) { page = written; }, false);
-                if (!Dispatch::MainQueue::instance().runUntil([&] { return page.has_value(); }, std::chrono::minutes(2)))
-                    throw std::runtime_error("the folder grid never answered");
+                Bench::writtenPage(*model, 0, 50, "folder grid", std::chrono::minutes(2));
                 ourTiles = model->items.size();
                 model->close(false);
                 return Bench::secondsSince(start);
