@@ -225,20 +225,22 @@ struct ChainCase {
     // The first track is held loading until the output knows the renderer plays and offered
     // it the next address; otherwise both tracks are whole from the start.
     bool firstHeld = true;
+    std::int64_t secondFrames = 44100;
 };
 
 // SetNextAVTransportURI refused with fault 401: the output stops offering next addresses and
 // chains by stop, set and play, one Play per track; without events too, where the output
 // follows the second track by asking alone. A renderer that never sends an event: the output
 // learns its state by asking, announces the next track, follows the renderer onto it (one
-// Play for both) and ends when it stops, without hanging; with one-second tracks it follows
-// them although they end before it first asks for the play state. A stale STOPPED report
+// Play for both) and ends when it stops, without hanging; with a one-second first track it
+// follows it although it ends before the play state is first asked for, and the second
+// track, playing by then, is not announced as the next one once more. A stale STOPPED report
 // while the renderer plays on is discarded without losing sight of the real end.
 const ChainCase kChainCases[] = {
     {"FaultOnNextAddress", "--fault-next=401", false, 2},
     {"FaultOnNextAddressWithoutEvents", "--fault-next=401 --no-events", false, 2},
     {"NoEvents", "--no-events", true, 1},
-    {"NoEventsShortTracks", "--no-events", true, 0, false},
+    {"NoEventsShortFirstTrack", "--no-events", true, 0, false, 4 * 44100},
     {"LateStoppedReport", "--late-stopped", true, 1},
 };
 
@@ -271,7 +273,7 @@ TEST_P(UpnpScriptedChains, BothTracksReachTheRendererWholeAndPlaybackEnds)
     auto& client = *peer.session.client;
     const std::int64_t frames = 44100;
     const auto first = fillDeviceSlot(device, 0, frames, 1, false, c.firstHeld ? frames / 2 : -1);
-    const auto second = fillDeviceSlot(device, 1, frames, 2, false);
+    const auto second = fillDeviceSlot(device, 1, c.secondFrames, 2, false);
     client.onFinished = [&](int slot) { device.unloadSlot(slot); };
     device.playingSlot = 0;
     ASSERT_EQ(device.startPlayback(), 0);
@@ -300,6 +302,7 @@ TEST_P(UpnpScriptedChains, BothTracksReachTheRendererWholeAndPlaybackEnds)
     if (c.plays) {
         EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), c.plays) << peer.output();
     }
+    EXPECT_EQ(scriptedCount(peer.output(), "fetched "), 2u) << "each track fetched once\n" << peer.output();
     device.stop();
 }
 
