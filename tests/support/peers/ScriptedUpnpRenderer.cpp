@@ -31,7 +31,7 @@
 //
 // Standard output, one line each: "ready <description address>", "action <name>",
 // "accepted <content type> <address>", "fetched <n> <bytes> <file> <address>",
-// "track <address>", "state <state>".
+// "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play".
 
 #include <upnp.h>
 #include <upnptools.h>
