@@ -35,6 +35,10 @@ public:
     virtual void reloadCurrentTrack() {}
     // A network renderer confirmed a started stream; `started` is the output's started flag.
     virtual void onPlaybackStarted(bool /*started*/) {}
+    // The device's play state changed by itself (0 stopped, 1 playing, 2 paused): a network
+    // renderer paused or started again by its own remote control, or a pause or resume it
+    // refused. The output's paused state already says so.
+    virtual void notifyVolumeChanged(int /*playState*/) {}
     // The transport controls allowed now (63 all, 0 none).
     virtual void setTransportEnabled(int /*mask*/) {}
     virtual void setEngineRunning(bool /*running*/) {}

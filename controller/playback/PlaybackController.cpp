@@ -803,6 +803,26 @@ void PlaybackController::pause()
     }
 }
 
+void PlaybackController::notifyVolumeChanged(int playState)
+{
+    if (!audioOutput || m_startPending || startingPlayback || !audioOutput->isRunning())
+        return;
+    // A notice the output's paused state no longer bears out (the user pressed play or pause
+    // meanwhile) is past: the command that followed it was shown already.
+    const int state = playbackState();
+    if (state != playState || (state != 1 && state != 2))
+        return;
+    if (state == 2) {
+        if (sleepInhibitor)
+            sleepInhibitor->release();
+    } else {
+        keepMachineAwake(sleepInhibitor.get());
+        positionAtResume = playedFrames();
+    }
+    m_publishState();
+    playStateCallback(state);
+}
+
 void PlaybackController::playPause()
 {
     const int state = playbackState();

@@ -123,6 +123,10 @@ public:
     void deviceLost() override;
     void reloadCurrentTrack() override;
     void setEngineRunning(bool running) override;
+    // The output changed its play state by itself (a renderer paused or started again by its
+    // own remote, a pause it refused): shown and published as the player's own pause and
+    // resume are. Nothing while a start is under way or nothing plays.
+    void notifyVolumeChanged(int playState) override;
     void showAlert(const std::string& title, const std::string& text) override;
     void showInfoLine(const std::string& text) override;
     bool startPending() const override { return m_startPending; }

@@ -92,12 +92,14 @@ void UpnpRendererDevice::m_playStatePoll(int target)
     const std::uint64_t generation = m_generation.load();
     const auto stopped = m_currentStop();
     const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    // PLAYING counts once reported since the last Play (the state itself is "playing" as soon
+    // as Play went out); PAUSED_PLAYBACK once reported or seen.
     auto reportedAlready = [this, target] {
-        if (target == 1 && playingReported.load())
-            return true;
-        if (target == 2 && pausedReported.load())
-            return true;
-        return (target != 1 && target != 2) || transportState.load() == target;
+        if (target == 1)
+            return playingReported.load();
+        if (target == 2)
+            return pausedReported.load() || transportState.load() == 2;
+        return true;
     };
     int n = 50;
     while (n > 0 && !reportedAlready()) {
@@ -121,7 +123,7 @@ void UpnpRendererDevice::m_playStatePoll(int target)
             return;
         }
         const bool reached = (target == 1 && state == 1) || (target == 2 && state == 3);
-        if (status != kActionOk || !reached || transportState.load() == target) {
+        if (status != kActionOk || !reached || reportedAlready()) {
             n = m;
             continue;
         }
@@ -162,7 +164,10 @@ void UpnpRendererDevice::m_onRendererPaused()
 {
     pausedReported = true;
     transportState = 2;
-    pauseNotified = true;
+    // Paused by its own remote control: the player hears it. A pause of the player's own set
+    // the flag when it was asked for.
+    if (!pauseNotified.exchange(true))
+        m_postToClient([](Audio::OutputClient& c) { c.notifyVolumeChanged(2); });
 }
 
 // --- buffer switch ------------------------------------------------------------------------

@@ -390,6 +390,9 @@ int UpnpRendererDevice::startPlayback()
             std::lock_guard lock(streamMutex);
             m_chunks[id] = UpnpUriChunk{id, p, 0, 0};
         }
+        // Running as the engine's client sees it (its play state, pause and stop go by this)
+        // from here to the stop.
+        started = true;
         Dispatch::runAsync([weak, generation] {
             auto self = weak.lock();
             if (self)
@@ -397,6 +400,13 @@ int UpnpRendererDevice::startPlayback()
         });
         return 0;
     }
+    // The stream just claimed is in the playing slot's format: what follows is chained to it
+    // by that format from now on.
+    if (const auto& s = slotAt(p); s.loader) {
+        outputSampleRate = s.loader->outputRate();
+        outputBits = s.bitsPerSample;
+    }
+    started = true;
     transportPhase = 0;
     return 0;
 }
@@ -410,6 +420,7 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
             logMessage(line, 3);
         transportPhase = 0;
         playing = false;
+        started = false;
         m_postToClient([](Audio::OutputClient& c) { c.stop(1); });
         return 1;
     };
@@ -430,6 +441,11 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
         return fail(nullptr);
     if (generation != m_generation.load())
         return 1;
+    // The renderer was told to play: the monitor follows it from now on, as after every new
+    // address, whether or not a PLAYING report ever comes. A renderer without events that
+    // finishes a short track before it is first asked would otherwise never be followed.
+    std::int32_t notYet = 0;
+    transportState.compare_exchange_strong(notYet, 1);
     pollTransportState = false;
     endPolling = false;
     const int published = upnpPublishedActions(transportActions.load());
@@ -668,7 +684,9 @@ void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const
 void UpnpRendererDevice::m_handleTransportState(const std::string& state, int slot, std::int64_t played)
 {
     logMessage("UPnP Received new transport state " + upnpLogSafe(state, 64), 0);
-    if (state == "PLAYING" && transportState.load() != 1) {
+    // The state is already "playing" once Play went out for a new address; the first report
+    // after that Play still counts (it announces what waits for it).
+    if (state == "PLAYING" && (transportState.load() != 1 || !playingReported.load())) {
         m_onRendererPlaying(slot);
     } else if (state == "PAUSED_PLAYBACK" && transportState.load() != 2) {
         m_onRendererPaused();
@@ -688,8 +706,11 @@ void UpnpRendererDevice::m_onRendererPlaying(int slot)
 {
     transportState = 1;
     playingReported = true;
-    pauseNotified = false;
     trackChanging = false;
+    // Started again by its own remote control: the player was told of the pause, so it hears
+    // that it plays. A resume of the player's own cleared the flag already.
+    if (pauseNotified.exchange(false))
+        m_postToClient([](Audio::OutputClient& c) { c.notifyVolumeChanged(1); });
     const int next = m_nextSlot.exchange(-1);
     if ((next != 0 && next != 1) || !nextUriSupported.load())
         return;
@@ -849,8 +870,17 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         m_releaseDevice();
         return;
     }
-    if (trackChanging.load())
+    // A report the renderer's answer (or the change under way) contradicts leaves it playing:
+    // the state the report cleared comes back, or the real end of this track, reported while
+    // the state is 0, would go unnoticed and playback would hang there.
+    auto playsOn = [this](int rendererState) {
+        std::int32_t cleared = 0;
+        transportState.compare_exchange_strong(cleared, rendererState == 3 ? 2 : 1);
+    };
+    if (trackChanging.load()) {
+        playsOn(1);
         return;
+    }
     auto stopAll = [this] {
         m_postToClient([](Audio::OutputClient& c) { c.stop(0); });
     };
@@ -883,6 +913,7 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         }
         if (status == kActionOk && state != 0 && state != 6) {
             logMessage("UPnP Discard unwanted STOPPED event received just after changing track", 0);
+            playsOn(state);
             return;
         }
     }
@@ -907,10 +938,17 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         return;
     }
     const int e = follow->slot;
+    // Playing again from here: the monitor follows the new address (a renderer without
+    // events never says so), and the first PLAYING report after the Play below still counts.
+    transportState = 1;
+    playingReported = false;
     trackChanging = true;
     if (const auto loader = slotAt(e).loader)
         outputSampleRate = loader->outputRate();
     if (e != b) {
+        // The slot that now plays is no longer one to announce as the next.
+        int announced = e;
+        m_nextSlot.compare_exchange_strong(announced, -1);
         slotAdvanced = true;
         previousSlot = b;
         playingSlot = e;
@@ -938,6 +976,8 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
 
 bool UpnpRendererDevice::stop()
 {
+    // Stopped for the engine's client at once; the renderer's own stop and release follow.
+    started = false;
     playingReported = true;
     pausedReported = true;
     transportPhase = 0;
@@ -1029,7 +1069,10 @@ bool UpnpRendererDevice::setPaused(bool pause)
         if (status == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?), aborting playback", 3);
             self->dropSelectedRenderer(false);
+            return;
         }
+        // Refused (the action logged why): the player shows what the renderer still does.
+        self->m_postToClient([pause](Audio::OutputClient& c) { c.notifyVolumeChanged(pause ? 1 : 2); });
     });
     return true;
 }

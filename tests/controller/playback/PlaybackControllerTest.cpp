@@ -52,6 +52,36 @@ TEST(PlaybackController, StatesFromStartThroughPauseToStopAndTwoTracksFollowWith
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first)) << "the second track follows the first exactly";
 }
 
+// An output paused by itself (a renderer's own remote control) tells the player, which shows
+// it paused and playing again, and whose play command resumes it. A notice the output's state
+// no longer bears out, or one while nothing plays, changes nothing.
+TEST(PlaybackController, APauseTheOutputTookByItselfIsShownAndCanBeResumed)
+{
+    Player p({{gen(1, 441000), 10.0}});
+    p.controller->notifyVolumeChanged(2);
+    EXPECT_TRUE(p.published.empty()) << "nothing plays";
+    p.start();
+    ASSERT_EQ(p.controller->playbackState(), 1);
+    auto& output = *p.controller->audioOutput;
+
+    output.setPaused(true);
+    p.controller->notifyVolumeChanged(2);
+    EXPECT_EQ(p.controller->playbackState(), 2);
+    p.controller->notifyVolumeChanged(1);  // past: the output is still paused
+    output.setPaused(false);
+    p.controller->notifyVolumeChanged(1);
+    EXPECT_EQ(p.controller->playbackState(), 1);
+    EXPECT_EQ(p.published, (std::vector<int>{1, 2, 1}));
+
+    output.setPaused(true);
+    p.controller->notifyVolumeChanged(2);
+    p.controller->play();
+    EXPECT_EQ(p.controller->playbackState(), 1);
+    EXPECT_FALSE(output.isPaused());
+    EXPECT_EQ(p.published, (std::vector<int>{1, 2, 1, 2, 1}));
+    p.controller->stop();
+}
+
 // Remote clients draw the playing track's waveform: each track change hands over the table of
 // the loader that now plays, and the end of playback drops it.
 TEST(PlaybackController, TheWaveformFollowsThePlayingTrackAndGoesWithTheStop)

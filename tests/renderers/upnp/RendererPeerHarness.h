@@ -37,6 +37,8 @@ public:
     void deviceVolumeChanged() override { ++volumeEvents; }
     void setTransportEnabled(int mask) override { masks.push_back(mask); }
     void setEngineRunning(bool on) override { running.push_back(on); }
+    void notifyVolumeChanged(int state) override { playStates.push_back(state); }
+    std::vector<int> playStates;
     std::vector<bool> running;
     int reselects = 0;
     int reloads = 0;

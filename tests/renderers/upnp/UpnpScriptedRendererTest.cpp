@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -74,10 +76,13 @@ public:
         if (renderer)
             renderer->stop();
     }
-    bool selectAndAcquire()
+    // `udn`: what the search finds, the root device's UDN.
+    bool selectAndAcquire(const std::string& udn = kScriptedUdn)
     {
-        return session.discovered(kScriptedUdn) && session.select(kScriptedUdn) && session.acquire();
+        return session.discovered(udn) && session.select(udn) && session.acquire();
     }
+    // What the renderer's own remote control does: SIGUSR1 pauses, SIGUSR2 plays.
+    void pressRemote(bool pause) { ::kill(renderer->pid(), pause ? SIGUSR1 : SIGUSR2); }
     std::string output() const { return renderer ? renderer->output() : std::string(); }
     bool waitFetched(int index)
     {
@@ -214,18 +219,29 @@ INSTANTIATE_TEST_SUITE_P(Sinks, UpnpScriptedSinks, ::testing::ValuesIn(kSinkCase
 // Renderers that chain two tracks their own way: what they do and what must come of it.
 struct ChainCase {
     const char* name;
-    const char* script;        // the renderer's one scripted difference
+    const char* script;        // the renderer's scripted differences ("--option=value ...")
     bool nextAddressKept;      // the output still offers next addresses afterwards
-    std::size_t plays;         // Play requests for both tracks
+    std::size_t plays;         // Play requests for both tracks (0: either way will do)
+    // The first track is held loading until the output knows the renderer plays and offered
+    // it the next address; otherwise both tracks are whole from the start.
+    bool firstHeld = true;
+    std::int64_t secondFrames = 44100;
 };
 
 // SetNextAVTransportURI refused with fault 401: the output stops offering next addresses and
-// chains by stop, set and play, one Play per track. A renderer that never sends an event:
-// the output learns its state by asking, announces the next track, follows the renderer onto
-// it (one Play for both) and ends when it stops, without hanging.
+// chains by stop, set and play, one Play per track; without events too, where the output
+// follows the second track by asking alone. A renderer that never sends an event: the output
+// learns its state by asking, announces the next track, follows the renderer onto it (one
+// Play for both) and ends when it stops, without hanging; with a one-second first track it
+// follows it although it ends before the play state is first asked for, and the second
+// track, playing by then, is not announced as the next one once more. A stale STOPPED report
+// while the renderer plays on is discarded without losing sight of the real end.
 const ChainCase kChainCases[] = {
     {"FaultOnNextAddress", "--fault-next=401", false, 2},
+    {"FaultOnNextAddressWithoutEvents", "--fault-next=401 --no-events", false, 2},
     {"NoEvents", "--no-events", true, 1},
+    {"NoEventsShortFirstTrack", "--no-events", true, 0, false, 4 * 44100},
+    {"LateStoppedReport", "--late-stopped", true, 1},
 };
 
 void PrintTo(const ChainCase& c, std::ostream* out)
@@ -244,32 +260,36 @@ TEST_P(UpnpScriptedChains, BothTracksReachTheRendererWholeAndPlaybackEnds)
     const ChainCase& c = GetParam();
     ScriptedRendererSession peer;
     std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*"};
-    const std::string option = c.script;
-    const auto equals = option.find('=');
-    script.push_back(option.substr(0, equals));
-    if (equals != std::string::npos)
-        script.push_back(option.substr(equals + 1));
+    std::istringstream options(c.script);
+    for (std::string option; options >> option;) {
+        const auto equals = option.find('=');
+        script.push_back(option.substr(0, equals));
+        if (equals != std::string::npos)
+            script.push_back(option.substr(equals + 1));
+    }
     ASSERT_TRUE(peer.start(script)) << peer.output();
     ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
     UpnpRendererDevice& device = *peer.session.device;
     auto& client = *peer.session.client;
     const std::int64_t frames = 44100;
-    const auto first = fillDeviceSlot(device, 0, frames, 1, false, frames / 2);
-    const auto second = fillDeviceSlot(device, 1, frames, 2, false);
+    const auto first = fillDeviceSlot(device, 0, frames, 1, false, c.firstHeld ? frames / 2 : -1);
+    const auto second = fillDeviceSlot(device, 1, c.secondFrames, 2, false);
     client.onFinished = [&](int slot) { device.unloadSlot(slot); };
     device.playingSlot = 0;
     ASSERT_EQ(device.startPlayback(), 0);
     device.prepareNextTrack(1);
     // The first track ends only once the output knows the renderer plays (from its event, or
     // by asking one that sends none) and it was offered the next address.
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            return device.transportState.load() == 1 &&
-                   peer.output().find("action SetNextAVTransportURI") != std::string::npos;
-        },
-        30))
-        << peer.output();
-    finishLoading(device, 0);
+    if (c.firstHeld) {
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return device.playingReported.load() && device.transportState.load() == 1 &&
+                       peer.output().find("action SetNextAVTransportURI") != std::string::npos;
+            },
+            30))
+            << peer.output();
+        finishLoading(device, 0);
+    }
     ASSERT_TRUE(pumpUntil([&] { return !client.finished.empty(); }, 30)) << peer.output();
     ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
     ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
@@ -279,12 +299,115 @@ TEST_P(UpnpScriptedChains, BothTracksReachTheRendererWholeAndPlaybackEnds)
     const auto fetchedSecond = ::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1));
     EXPECT_TRUE(fetchedFirst == first) << fetchedFirst.size() << " bytes of " << first.size() << "\n" << peer.output();
     EXPECT_TRUE(fetchedSecond == second) << fetchedSecond.size() << " bytes of " << second.size();
-    EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), c.plays) << peer.output();
+    if (c.plays) {
+        EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), c.plays) << peer.output();
+    }
+    EXPECT_EQ(scriptedCount(peer.output(), "fetched "), 2u) << "each track fetched once\n" << peer.output();
     device.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, UpnpScriptedChains, ::testing::ValuesIn(kChainCases),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+
+class UpnpScriptedRemote : public ::testing::TestWithParam<const char*> {};
+
+// The renderer's own remote control pauses and resumes it while the player plays: the player
+// hears each change from the renderer's event (nothing else would tell it) and shows the
+// output paused, then playing; the output stays running throughout. The renderer that sends
+// its metadata unescaped inside the event is read all the same.
+TEST_P(UpnpScriptedRemote, APauseAndResumeOnTheRendererReachThePlayer)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*"};
+    if (*GetParam())
+        script.push_back(GetParam());
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    // Held loading, so the track lasts as long as the test needs it.
+    fillDeviceSlot(device, 0, 44100, 1, false, 22050);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return device.playingReported.load() && device.transportState.load() == 1; }, 30))
+        << peer.output();
+    EXPECT_TRUE(device.isRunning());
+
+    peer.pressRemote(true);
+    ASSERT_TRUE(pumpUntil([&] { return !client.playStates.empty(); }, 30)) << peer.output();
+    EXPECT_EQ(client.playStates, std::vector<int>{2});
+    EXPECT_TRUE(device.isPaused());
+    EXPECT_TRUE(device.isRunning());
+
+    peer.pressRemote(false);
+    ASSERT_TRUE(pumpUntil([&] { return client.playStates.size() == 2; }, 30)) << peer.output();
+    EXPECT_EQ(client.playStates, (std::vector<int>{2, 1}));
+    EXPECT_FALSE(device.isPaused());
+    EXPECT_EQ(device.transportState.load(), 1);
+
+    // The player's own pause is its own to show: no notice comes back for it.
+    ASSERT_TRUE(device.setPaused(true));
+    ASSERT_TRUE(pumpUntil([&] { return device.transportState.load() == 2; }, 30)) << peer.output();
+    EXPECT_EQ(client.playStates.size(), 2u);
+    device.stop();
+    EXPECT_FALSE(device.isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, UpnpScriptedRemote, ::testing::Values("", "--bad-escape"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "BadlyEscaped" : "WellEscaped");
+                         });
+
+// A MediaRenderer that is an embedded device of another: found by its root device, its
+// services (ConnectionManager, RenderingControl, AVTransport) taken from the embedded
+// device's own list, and a track played to its end there.
+TEST(UpnpScriptedRenderer, AnEmbeddedRendererIsFoundAndPlays)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const std::string hub = "uuid:5c1e2b3a-0000-4000-8000-00000000b1b1";
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--embedded-in", hub})) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire(hub)) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    EXPECT_TRUE(device.hasVolumeControl.load());
+    EXPECT_NE(peer.output().find("action GetVolume"), std::string::npos) << peer.output();
+    const auto data = fillDeviceSlot(device, 0, 22050, 3, false);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0)) == data);
+    device.stop();
+}
+
+// A renderer whose control port refuses connections (the library's -204) is unreachable:
+// its selection fails, it leaves the list at once and the player is asked to choose again.
+TEST(UpnpScriptedRenderer, ARefusedControlPortRemovesTheRenderer)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--refused-control"})) << peer.output();
+    ASSERT_TRUE(peer.session.discovered(kScriptedUdn)) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const int reselects = client.reselects;
+    bool done = false;
+    bool ok = true;
+    bool listedAfter = true;
+    device.openDevice(kScriptedUdn, "", [&](bool success, const std::string&) {
+        done = true;
+        ok = success;
+        const auto list = device.devicesCopy();
+        listedAfter = std::any_of(list.begin(), list.end(), [](const auto& d) { return d.uid == kScriptedUdn; });
+    });
+    ASSERT_TRUE(pumpUntil([&] { return done; }, 40));
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(listedAfter);
+    EXPECT_EQ(peer.output().find("action "), std::string::npos) << "no action reached the renderer\n" << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return client.reselects > reselects; }, 30));
+}
 
 }  // namespace
 }  // namespace TestFile_renderers_upnp_UpnpScriptedRendererTest

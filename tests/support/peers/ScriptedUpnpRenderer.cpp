@@ -17,10 +17,21 @@
 //   --capture DIR        where fetched bodies go ("fetch-<n>.<extension of the address>")
 //   --no-fetch           addresses are taken and played without being fetched
 //   --port N             the device's web server port (49300)
+//   --bad-escape         AVTransport events carry the DIDL-Lite of AVTransportURIMetaData
+//                        and NextAVTransportURIMetaData unescaped inside the "val" attribute,
+//                        as some renderers send them (the LastChange text is then not XML)
+//   --embedded-in UDN    the renderer is an embedded device of a root device with this UDN
+//                        (a plain device without services of its own)
+//   --refused-control    every control address points at a port of the renderer's host
+//                        that refuses connections
+//   --late-stopped       after the first PLAYING report one stale STOPPED report follows,
+//                        while the renderer plays on
+//
+// SIGUSR1 pauses and SIGUSR2 plays, as the renderer's own remote control would.
 //
 // Standard output, one line each: "ready <description address>", "action <name>",
 // "accepted <content type> <address>", "fetched <n> <bytes> <file> <address>",
-// "track <address>", "state <state>".
+// "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play".
 
 #include <upnp.h>
 #include <upnptools.h>
@@ -35,6 +46,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -66,6 +78,10 @@ struct Script {
     bool fetch = true;
     // Not the library's first choice: the control point beside it takes that one.
     unsigned short port = 49300;
+    bool badEscape = false;
+    std::string embeddedIn;
+    bool refusedControl = false;
+    bool lateStopped = false;
 };
 
 Script g_script;
@@ -270,11 +286,27 @@ void runNotifier()
     }
 }
 
+// The AVTransport variables as an event reports them, with `state` as the transport state.
+std::string transportInnerAs(const Transport& t, const std::string& state)
+{
+    std::string inner = "<TransportState val=\"" + state + "\"/><AVTransportURI val=\"" + xmlEscaped(t.uri) +
+                        "\"/><CurrentTrackURI val=\"" + xmlEscaped(t.uri) + "\"/>";
+    // Escaped once here and once more with the whole event text; a badly escaping renderer
+    // forgets the first.
+    auto metadata = [](const std::string& didl) { return g_script.badEscape ? didl : xmlEscaped(didl); };
+    if (!t.metadata.empty())
+        inner += "<AVTransportURIMetaData val=\"" + metadata(t.metadata) + "\"/>";
+    if (!t.nextMetadata.empty())
+        inner += "<NextAVTransportURIMetaData val=\"" + metadata(t.nextMetadata) + "\"/>";
+    return inner;
+}
+
 std::string transportInnerLocked(const Transport& t)
 {
-    return "<TransportState val=\"" + t.state + "\"/><AVTransportURI val=\"" + xmlEscaped(t.uri) +
-           "\"/><CurrentTrackURI val=\"" + xmlEscaped(t.uri) + "\"/>";
+    return transportInnerAs(t, t.state);
 }
+
+bool g_lateStoppedSent = false;
 
 // A chunked body's data; false when it is cut short.
 bool dechunked(const std::string& body, std::string& out)
@@ -515,6 +547,10 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
             setStateLocked(t, "PLAYING");
         }
         notify(kAvtId, transportInnerLocked(t));
+        if (g_script.lateStopped && !std::exchange(g_lateStoppedSent, true)) {
+            say("stale STOPPED");
+            notify(kAvtId, transportInnerAs(t, "STOPPED"));
+        }
     } else if (name == "Pause") {
         if (t.state == "PLAYING") {
             t.playedMs = elapsedLocked(t);
@@ -668,23 +704,57 @@ int deviceCallback(Upnp_EventType type, const void* event, void*)
     return 0;
 }
 
+// Where the control addresses point: the device's own web server, or (--refused-control) a
+// port of the same host with a socket bound but not listening, which refuses every
+// connection.
+std::string g_controlBase;
+int g_refusingSocket = -1;
+
+bool prepareControlBase()
+{
+    if (!g_script.refusedControl)
+        return true;
+    const std::string host = UpnpGetServerIpAddress();
+    g_refusingSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t length = sizeof address;
+    if (g_refusingSocket < 0 || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
+        bind(g_refusingSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(g_refusingSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return false;
+    g_controlBase = "http://" + host + ":" + std::to_string(ntohs(address.sin_port));
+    return true;
+}
+
 std::string service(const char* type, const char* id, const char* path)
 {
     return std::string("<service><serviceType>") + type + "</serviceType><serviceId>" + id + "</serviceId><SCPDURL>/" + path +
-           ".xml</SCPDURL><controlURL>/" + path + "/control</controlURL><eventSubURL>/" + path + "/event</eventSubURL></service>";
+           ".xml</SCPDURL><controlURL>" + g_controlBase + "/" + path + "/control</controlURL><eventSubURL>/" + path +
+           "/event</eventSubURL></service>";
 }
 
-std::string description()
+std::string rendererDevice()
 {
-    return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"" +
-           std::string(g_script.dlna ? " xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\"" : "") +
-           "><specVersion><major>1</major><minor>0</minor></specVersion><device>"
-           "<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>" +
+    return std::string("<device><deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>") +
            (g_script.dlna ? "<dlna:X_DLNADOC>DMR-1.50</dlna:X_DLNADOC>" : "") + "<friendlyName>" + xmlEscaped(g_script.name) +
            "</friendlyName><manufacturer>" + xmlEscaped(g_script.manufacturer) +
            "</manufacturer><modelName>Scripted</modelName><UDN>" + g_script.udn + "</UDN><serviceList>" +
            service(kCm, "urn:upnp-org:serviceId:ConnectionManager", "cm") + service(kRc, kRcId, "rc") + service(kAvt, kAvtId, "avt") +
-           "</serviceList></device></root>";
+           "</serviceList></device>";
+}
+
+std::string description()
+{
+    std::string device = rendererDevice();
+    if (!g_script.embeddedIn.empty())
+        device = "<device><deviceType>urn:schemas-upnp-org:device:Basic:1</deviceType><friendlyName>" + xmlEscaped(g_script.name) +
+                 " hub</friendlyName><manufacturer>" + xmlEscaped(g_script.manufacturer) +
+                 "</manufacturer><modelName>Scripted hub</modelName><UDN>" + g_script.embeddedIn + "</UDN><deviceList>" + device +
+                 "</deviceList></device>";
+    return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"" +
+           std::string(g_script.dlna ? " xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\"" : "") +
+           "><specVersion><major>1</major><minor>0</minor></specVersion>" + device + "</root>";
 }
 
 }  // namespace
@@ -706,6 +776,10 @@ int main(int argc, char** argv)
         else if (arg == "--capture") g_script.captureDir = value();
         else if (arg == "--no-fetch") g_script.fetch = false;
         else if (arg == "--port") g_script.port = static_cast<unsigned short>(std::atoi(value().c_str()));
+        else if (arg == "--bad-escape") g_script.badEscape = true;
+        else if (arg == "--embedded-in") g_script.embeddedIn = value();
+        else if (arg == "--refused-control") g_script.refusedControl = true;
+        else if (arg == "--late-stopped") g_script.lateStopped = true;
         else {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 2;
@@ -717,10 +791,17 @@ int main(int argc, char** argv)
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGUSR1);
+    sigaddset(&ending, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     int code = UpnpInit2(g_script.interfaceName.empty() ? nullptr : g_script.interfaceName.c_str(), g_script.port);
     if (code != UPNP_E_SUCCESS) {
         std::fprintf(stderr, "UpnpInit2: %d\n", code);
+        return 1;
+    }
+    if (!prepareControlBase()) {
+        std::fprintf(stderr, "no refusing port: %s\n", std::strerror(errno));
+        UpnpFinish();
         return 1;
     }
     const std::string text = description();
@@ -735,7 +816,11 @@ int main(int argc, char** argv)
     std::thread notifier(runNotifier);
     say("ready http://" + std::string(UpnpGetServerIpAddress()) + ":" + std::to_string(UpnpGetServerPort()));
     int received = 0;
-    sigwait(&ending, &received);
+    // The renderer's own remote control: its presses change the state as Pause and Play do.
+    while (sigwait(&ending, &received) == 0 && (received == SIGUSR1 || received == SIGUSR2)) {
+        say(received == SIGUSR1 ? "remote Pause" : "remote Play");
+        avTransportAction(received == SIGUSR1 ? "Pause" : "Play", nullptr);
+    }
     {
         std::lock_guard lock(g_transport.mutex);
         g_transport.quit = true;
@@ -751,5 +836,7 @@ int main(int argc, char** argv)
     notifier.join();
     UpnpUnRegisterRootDevice(g_handle);
     UpnpFinish();
+    if (g_refusingSocket >= 0)
+        close(g_refusingSocket);
     return 0;
 }
