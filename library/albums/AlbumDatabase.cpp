@@ -372,7 +372,111 @@ bool Album::m_insertArtistLinks()
     return true;
 }
 
-bool Album::recomputeFromTracks()
+namespace {
+
+// What the recomputation gathers from an album's tracks, one track at a time, and the
+// fields it sets from that (the album artists aside).
+struct AlbumTrackTally {
+    int64_t n = 0;
+    std::map<int64_t, int64_t> composers;
+    int32_t ratingSum = 0;
+    int64_t minMqa = 2;
+    uint32_t bestRate = 0, bestDepth = 0, maxChannels = 1;
+    int64_t latest = 0;
+    bool yearOnly = false;
+
+    // `releaseDate` in whole seconds as read back from the row.
+    void add(std::optional<int64_t> composer, std::optional<int32_t> rating, int64_t mqa, uint32_t rate,
+             uint32_t depth, uint32_t channels, std::optional<int64_t> releaseDate, std::optional<int64_t> year)
+    {
+        ++n;
+        if (composer)
+            ++composers[*composer];
+        if (rating)
+            ratingSum += *rating;
+        minMqa = std::min<int64_t>(minMqa, mqa);
+        if (rate > bestRate || (rate == bestRate && depth > bestDepth)) {
+            bestRate = rate;
+            bestDepth = depth;
+        }
+        maxChannels = std::max(maxChannels, channels);
+        if (releaseDate) {
+            if (*releaseDate > latest) {
+                latest = *releaseDate;
+                yearOnly = false;
+            }
+        } else if (year) {
+            const int64_t date = startOfYear(static_cast<int>(*year));
+            if (date > latest) {
+                latest = date;
+                yearOnly = true;
+            }
+        }
+    }
+
+    void applyTo(Album& album) const
+    {
+        if (album.isRatingComputed || (!album.rating && ratingSum > 0)) {
+            album.rating = static_cast<int32_t>(ratingSum / n);
+            album.isRatingComputed = true;
+        }
+        int64_t bestComposer = 0, bestCount = 0;
+        for (const auto& [id, count] : composers) {
+            if (count > bestCount) {
+                bestComposer = id;
+                bestCount = count;
+            }
+        }
+        if (bestCount > (3 * n) / 4)
+            album.composerId = bestComposer;
+        album.mqa = minMqa >= 0 ? static_cast<int32_t>(minMqa) : 0;
+        album.sampleRate = bestRate;
+        album.bitdepth = bestDepth;
+        album.audioChannels = maxChannels;
+        album.releaseDate = latest > 0 ? std::optional(latest) : std::nullopt;
+        album.isReleaseDateYearOnly = yearOnly;
+    }
+};
+
+}  // namespace
+
+AlbumDerivedFields Album::derivedFields() const
+{
+    return {rating,     isRatingComputed, composerId,          mqa,       sampleRate,
+            bitdepth,   audioChannels,    releaseDate,         isReleaseDateYearOnly,
+            artistIds,  sortBinaryAlbumArtists, isAlbumArtistComputed};
+}
+
+void Album::setDerivedFields(const AlbumDerivedFields& fields)
+{
+    rating = fields.rating;
+    isRatingComputed = fields.isRatingComputed;
+    composerId = fields.composerId;
+    mqa = fields.mqa;
+    sampleRate = fields.sampleRate;
+    bitdepth = fields.bitdepth;
+    audioChannels = fields.audioChannels;
+    releaseDate = fields.releaseDate;
+    isReleaseDateYearOnly = fields.isReleaseDateYearOnly;
+    artistIds = fields.artistIds;
+    sortBinaryAlbumArtists = fields.sortBinaryAlbumArtists;
+    isAlbumArtistComputed = fields.isAlbumArtistComputed;
+}
+
+void Album::deriveFromTrack(const Track& track)
+{
+    AlbumTrackTally tally;
+    // The values as the track's row will hold them and the recomputation read them back.
+    const std::optional<int64_t> storedRelease =
+        track.releaseDate ? std::optional(julianToWholeSeconds(toJulian(static_cast<double>(*track.releaseDate))))
+                          : std::nullopt;
+    tally.add(track.composer_id, track.rating, track.mqa, static_cast<uint32_t>(track.sampleRate),
+              static_cast<uint32_t>(track.bitdepth), static_cast<uint32_t>(track.audioChannels), storedRelease,
+              track.year);
+    tally.applyTo(*this);
+}
+
+bool Album::recomputeFromTracks(const std::optional<AlbumDerivedFields>& stored)
 {
     if (type != AlbumType::library || !albumId || !database)
         return false;
@@ -384,63 +488,18 @@ bool Album::recomputeFromTracks()
             if (!s)
                 return false;
             s->bindInt64(1, *albumId);
-            int64_t n = 0;
-            std::map<int64_t, int64_t> composers;
-            int32_t ratingSum = 0;
-            int64_t minMqa = 2;
-            uint32_t bestRate = 0, bestDepth = 0, maxChannels = 1;
-            int64_t latest = 0;
-            bool yearOnly = false;
+            AlbumTrackTally tally;
             while (s->stepResult() == Code::Row) {
-                ++n;
-                if (!s->columnIsNull(0))
-                    ++composers[s->columnInt64(0)];
-                if (!s->columnIsNull(1))
-                    ratingSum += static_cast<int32_t>(s->columnInt64(1));
-                minMqa = std::min<int64_t>(minMqa, s->columnInt64(2));
-                const auto rate = static_cast<uint32_t>(s->columnInt64(3));
-                const auto depth = static_cast<uint32_t>(s->columnInt64(4));
-                if (rate > bestRate || (rate == bestRate && depth > bestDepth)) {
-                    bestRate = rate;
-                    bestDepth = depth;
-                }
-                maxChannels = std::max(maxChannels, static_cast<uint32_t>(s->columnInt64(5)));
-                if (!s->columnIsNull(6)) {
-                    const int64_t date = julianToWholeSeconds(s->columnDouble(6));
-                    if (date > latest) {
-                        latest = date;
-                        yearOnly = false;
-                    }
-                } else if (!s->columnIsNull(7)) {
-                    const int64_t date = startOfYear(static_cast<int>(s->columnInt64(7)));
-                    if (date > latest) {
-                        latest = date;
-                        yearOnly = true;
-                    }
-                }
+                tally.add(optInt64(*s, 0), optInt32(*s, 1), s->columnInt64(2), static_cast<uint32_t>(s->columnInt64(3)),
+                          static_cast<uint32_t>(s->columnInt64(4)), static_cast<uint32_t>(s->columnInt64(5)),
+                          s->columnIsNull(6) ? std::nullopt : std::optional(julianToWholeSeconds(s->columnDouble(6))),
+                          optInt64(*s, 7));
             }
             s.release();
+            const int64_t n = tally.n;
             if (n == 0)
                 return false;
-            if (isRatingComputed || (!rating && ratingSum > 0)) {
-                rating = static_cast<int32_t>(ratingSum / n);
-                isRatingComputed = true;
-            }
-            int64_t bestComposer = 0, bestCount = 0;
-            for (const auto& [id, count] : composers) {
-                if (count > bestCount) {
-                    bestComposer = id;
-                    bestCount = count;
-                }
-            }
-            if (bestCount > (3 * n) / 4)
-                composerId = bestComposer;
-            mqa = minMqa >= 0 ? static_cast<int32_t>(minMqa) : 0;
-            sampleRate = bestRate;
-            bitdepth = bestDepth;
-            audioChannels = maxChannels;
-            releaseDate = latest > 0 ? std::optional(latest) : std::nullopt;
-            isReleaseDateYearOnly = yearOnly;
+            tally.applyTo(*this);
 
             if (isAlbumArtistComputed || !artistIds || !sortBinaryAlbumArtists) {
                 std::map<std::string, std::pair<int64_t, int64_t>> keys;  // key -> (count, first track)
@@ -476,6 +535,8 @@ bool Album::recomputeFromTracks()
                     }
                 }
             }
+            if (stored && derivedFields() == *stored)
+                return true;
             return saveTask();
         },
         0);

@@ -35,6 +35,10 @@ struct ITunesKeptRecords {
     Data::Artist composer;
     Data::Artist artist;
     Data::Album album;
+    // The albums made for the batch, each written with its first track's derived values
+    // (see Album::deriveFromTrack), and the derived fields it had before them: what its
+    // recomputation at the end of the batch starts from.
+    ITunesMadeAlbums madeAlbums;
 };
 
 // What an item's file gives before the database is asked: read on the pass thread while the
