@@ -30,23 +30,6 @@ struct TrackSourceInfo;
 
 enum class AlbumType : int32_t { library = 0, file = 2, streaming = 3, radio = 4, podcast = 5 };
 
-// The fields of an album that recomputeFromTracks derives from its tracks.
-struct AlbumDerivedFields {
-    std::optional<int32_t> rating;
-    bool isRatingComputed = false;
-    std::optional<int64_t> composerId;
-    int32_t mqa = 0;
-    uint32_t sampleRate = 0;
-    uint32_t bitdepth = 0;
-    uint32_t audioChannels = 0;
-    std::optional<int64_t> releaseDate;
-    bool isReleaseDateYearOnly = false;
-    std::optional<std::set<int64_t>> artistIds;
-    std::optional<std::string> sortBinaryAlbumArtists;
-    bool isAlbumArtistComputed = false;
-    bool operator==(const AlbumDerivedFields&) const = default;
-};
-
 class Album {
 public:
     // A library album bound to `database` (may be null). Any thread.
@@ -94,16 +77,8 @@ public:
     // Database thread.
     std::optional<int64_t> findExistingId();
     // Recomputes the fields derived from the album's tracks and saves the album; false
-    // without tracks. With `stored`, the derived fields the stored row already holds, a
-    // recomputation that arrives at exactly those writes nothing (and answers true): the
-    // row is as the save would leave it. Any thread (blocks on the database thread).
-    bool recomputeFromTracks(const std::optional<AlbumDerivedFields>& stored = std::nullopt);
-    // Sets the derived fields, the album artists aside, as recomputeFromTracks would for
-    // an album holding `track` alone: a new album written with its first track's values
-    // is often already what the recomputation after its tracks arrives at. Any thread.
-    void deriveFromTrack(const Track& track);
-    AlbumDerivedFields derivedFields() const;
-    void setDerivedFields(const AlbumDerivedFields& fields);
+    // without tracks. Any thread (blocks on the database thread).
+    bool recomputeFromTracks();
     // Runs the save task of a library album; other albums are not written. Any thread.
     bool save();
     // Deletes the row; the id is cleared when the delete completed. Any thread.

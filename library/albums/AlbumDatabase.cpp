@@ -1,4 +1,5 @@
 #include "library/albums/Album.h"
+#include "library/albums/AlbumDerivedFields.h"
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
@@ -440,30 +441,31 @@ struct AlbumTrackTally {
 
 }  // namespace
 
-AlbumDerivedFields Album::derivedFields() const
+AlbumDerivedFields derivedFieldsOf(const Album& album)
 {
-    return {rating,     isRatingComputed, composerId,          mqa,       sampleRate,
-            bitdepth,   audioChannels,    releaseDate,         isReleaseDateYearOnly,
-            artistIds,  sortBinaryAlbumArtists, isAlbumArtistComputed};
+    return {album.rating,        album.isRatingComputed,       album.composerId,
+            album.mqa,           album.sampleRate,             album.bitdepth,
+            album.audioChannels, album.releaseDate,            album.isReleaseDateYearOnly,
+            album.artistIds,     album.sortBinaryAlbumArtists, album.isAlbumArtistComputed};
 }
 
-void Album::setDerivedFields(const AlbumDerivedFields& fields)
+void setDerivedFields(Album& album, const AlbumDerivedFields& fields)
 {
-    rating = fields.rating;
-    isRatingComputed = fields.isRatingComputed;
-    composerId = fields.composerId;
-    mqa = fields.mqa;
-    sampleRate = fields.sampleRate;
-    bitdepth = fields.bitdepth;
-    audioChannels = fields.audioChannels;
-    releaseDate = fields.releaseDate;
-    isReleaseDateYearOnly = fields.isReleaseDateYearOnly;
-    artistIds = fields.artistIds;
-    sortBinaryAlbumArtists = fields.sortBinaryAlbumArtists;
-    isAlbumArtistComputed = fields.isAlbumArtistComputed;
+    album.rating = fields.rating;
+    album.isRatingComputed = fields.isRatingComputed;
+    album.composerId = fields.composerId;
+    album.mqa = fields.mqa;
+    album.sampleRate = fields.sampleRate;
+    album.bitdepth = fields.bitdepth;
+    album.audioChannels = fields.audioChannels;
+    album.releaseDate = fields.releaseDate;
+    album.isReleaseDateYearOnly = fields.isReleaseDateYearOnly;
+    album.artistIds = fields.artistIds;
+    album.sortBinaryAlbumArtists = fields.sortBinaryAlbumArtists;
+    album.isAlbumArtistComputed = fields.isAlbumArtistComputed;
 }
 
-void Album::deriveFromTrack(const Track& track)
+void deriveAlbumFromTrack(Album& album, const Track& track)
 {
     AlbumTrackTally tally;
     // The values as the track's row will hold them and the recomputation read them back.
@@ -473,21 +475,21 @@ void Album::deriveFromTrack(const Track& track)
     tally.add(track.composer_id, track.rating, track.mqa, static_cast<uint32_t>(track.sampleRate),
               static_cast<uint32_t>(track.bitdepth), static_cast<uint32_t>(track.audioChannels), storedRelease,
               track.year);
-    tally.applyTo(*this);
+    tally.applyTo(album);
 }
 
-bool Album::recomputeFromTracks(const std::optional<AlbumDerivedFields>& stored)
+bool recomputeAlbumFromTracks(Album& album, const std::optional<AlbumDerivedFields>& stored)
 {
-    if (type != AlbumType::library || !albumId || !database)
+    if (album.type != AlbumType::library || !album.albumId || !album.database)
         return false;
-    return database->runSync(
+    return album.database->runSync(
         [&] {
-            SqliteConnection& c = database->connection();
+            SqliteConnection& c = album.database->connection();
             auto s = prepare(c, "SELECT composer_id, rating, mqa, sample_rate, bitdepth, audio_channels, release_date, "
                                 "year FROM tracks tr WHERE album_id= ?");
             if (!s)
                 return false;
-            s->bindInt64(1, *albumId);
+            s->bindInt64(1, *album.albumId);
             AlbumTrackTally tally;
             while (s->stepResult() == Code::Row) {
                 tally.add(optInt64(*s, 0), optInt32(*s, 1), s->columnInt64(2), static_cast<uint32_t>(s->columnInt64(3)),
@@ -499,14 +501,14 @@ bool Album::recomputeFromTracks(const std::optional<AlbumDerivedFields>& stored)
             const int64_t n = tally.n;
             if (n == 0)
                 return false;
-            tally.applyTo(*this);
+            tally.applyTo(album);
 
-            if (isAlbumArtistComputed || !artistIds || !sortBinaryAlbumArtists) {
+            if (album.isAlbumArtistComputed || !album.artistIds || !album.sortBinaryAlbumArtists) {
                 std::map<std::string, std::pair<int64_t, int64_t>> keys;  // key -> (count, first track)
                 if (auto a = prepare(c, "SELECT tr.sort_binary_artists, tr.track_id FROM tracks tr JOIN tracks_artists "
                                         "trart ON trart.track_id = tr.track_id WHERE tr.album_id = ? GROUP BY "
                                         "tr.track_id")) {
-                    a->bindInt64(1, *albumId);
+                    a->bindInt64(1, *album.albumId);
                     while (a->stepResult() == Code::Row) {
                         if (a->columnIsNull(0))
                             continue;
@@ -529,17 +531,22 @@ bool Album::recomputeFromTracks(const std::optional<AlbumDerivedFields>& stored)
                             ids.insert(a->columnInt64(0));
                             appendJoined(joined, a->columnText(1));
                         }
-                        artistIds = std::move(ids);
-                        sortBinaryAlbumArtists = librarySortKey(database, joined);
-                        isAlbumArtistComputed = true;
+                        album.artistIds = std::move(ids);
+                        album.sortBinaryAlbumArtists = librarySortKey(album.database, joined);
+                        album.isAlbumArtistComputed = true;
                     }
                 }
             }
-            if (stored && derivedFields() == *stored)
+            if (stored && derivedFieldsOf(album) == *stored)
                 return true;
-            return saveTask();
+            return album.saveTask();
         },
         0);
+}
+
+bool Album::recomputeFromTracks()
+{
+    return recomputeAlbumFromTracks(*this, std::nullopt);
 }
 
 }  // namespace Corvelane::Data

@@ -1,6 +1,7 @@
 #include "library/itunes/ITunesDatabaseSteps.h"
 
 #include "library/albums/Album.h"
+#include "library/albums/AlbumDerivedFields.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
@@ -250,9 +251,10 @@ bool writeITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Tr
         }
         // Recomputed as if made without its first track's values; the row, which holds
         // those, is written only when the result differs from them.
-        const Data::AlbumDerivedFields written = album.derivedFields();
-        album.setDerivedFields(madeHere->second);
-        if (!album.recomputeFromTracks(written) && album.derivedFields() != written) album.saveTask();
+        const Data::AlbumDerivedFields written = Data::derivedFieldsOf(album);
+        Data::setDerivedFields(album, madeHere->second);
+        if (!Data::recomputeAlbumFromTracks(album, written) && Data::derivedFieldsOf(album) != written)
+            album.saveTask();
     }
     Data::mergeDuplicateAlbums(database, albums);
     execute(c, "COMMIT TRANSACTION");

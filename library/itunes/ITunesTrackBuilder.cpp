@@ -411,8 +411,8 @@ void resolveITunesTrackRelations(const Platform::ITunesMediaItem& item, const Ta
         if (!album.rating && tags.albumRating && *tags.albumRating >= 1) album.rating = tags.albumRating;
     }
     if (isNew) {
-        const Data::AlbumDerivedFields made = album.derivedFields();
-        album.deriveFromTrack(track);
+        const Data::AlbumDerivedFields made = Data::derivedFieldsOf(album);
+        Data::deriveAlbumFromTrack(album, track);
         if (album.save() && album.albumId) kept.madeAlbums[*album.albumId] = made;
     }
     track.setAlbum(album);

@@ -4,6 +4,7 @@
 // album found or made.
 
 #include "library/albums/Album.h"
+#include "library/albums/AlbumDerivedFields.h"
 #include "library/artists/Artist.h"
 #include "library/itunes/ITunesDatabaseSteps.h"
 #include "library/tags/TrackFileInfo.h"
@@ -36,7 +37,7 @@ struct ITunesKeptRecords {
     Data::Artist artist;
     Data::Album album;
     // The albums made for the batch, each written with its first track's derived values
-    // (see Album::deriveFromTrack), and the derived fields it had before them: what its
+    // (see deriveAlbumFromTrack), and the derived fields it had before them: what its
     // recomputation at the end of the batch starts from.
     ITunesMadeAlbums madeAlbums;
 };
