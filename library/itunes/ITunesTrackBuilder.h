@@ -79,7 +79,9 @@ bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::
 
 // Finds or makes the composer, the artist and the album of a built track; `mountPoint` is
 // that of the file read. Run inside the batch's transaction, so the artists and albums a
-// batch creates cost no commit of their own. Database thread.
+// batch creates cost no commit of their own. An album made here is written with the track's
+// derived values and noted in `kept.madeAlbums`, which the batch's write must be given.
+// Database thread.
 void resolveITunesTrackRelations(const Platform::ITunesMediaItem& item, const Tags::TrackFileInfo& tags,
                                  const std::string& filePath, const std::string& mountPoint, Data::Track& track,
                                  ITunesKeptRecords& kept);
