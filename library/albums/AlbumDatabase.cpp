@@ -1,4 +1,5 @@
 #include "library/albums/Album.h"
+#include "library/albums/AlbumDerivedFields.h"
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
@@ -372,82 +373,142 @@ bool Album::m_insertArtistLinks()
     return true;
 }
 
-bool Album::recomputeFromTracks()
+namespace {
+
+// What the recomputation gathers from an album's tracks, one track at a time, and the
+// fields it sets from that (the album artists aside).
+struct AlbumTrackTally {
+    int64_t n = 0;
+    std::map<int64_t, int64_t> composers;
+    int32_t ratingSum = 0;
+    int64_t minMqa = 2;
+    uint32_t bestRate = 0, bestDepth = 0, maxChannels = 1;
+    int64_t latest = 0;
+    bool yearOnly = false;
+
+    // `releaseDate` in whole seconds as read back from the row.
+    void add(std::optional<int64_t> composer, std::optional<int32_t> rating, int64_t mqa, uint32_t rate,
+             uint32_t depth, uint32_t channels, std::optional<int64_t> releaseDate, std::optional<int64_t> year)
+    {
+        ++n;
+        if (composer)
+            ++composers[*composer];
+        if (rating)
+            ratingSum += *rating;
+        minMqa = std::min<int64_t>(minMqa, mqa);
+        if (rate > bestRate || (rate == bestRate && depth > bestDepth)) {
+            bestRate = rate;
+            bestDepth = depth;
+        }
+        maxChannels = std::max(maxChannels, channels);
+        if (releaseDate) {
+            if (*releaseDate > latest) {
+                latest = *releaseDate;
+                yearOnly = false;
+            }
+        } else if (year) {
+            const int64_t date = startOfYear(static_cast<int>(*year));
+            if (date > latest) {
+                latest = date;
+                yearOnly = true;
+            }
+        }
+    }
+
+    void applyTo(Album& album) const
+    {
+        if (album.isRatingComputed || (!album.rating && ratingSum > 0)) {
+            album.rating = static_cast<int32_t>(ratingSum / n);
+            album.isRatingComputed = true;
+        }
+        int64_t bestComposer = 0, bestCount = 0;
+        for (const auto& [id, count] : composers) {
+            if (count > bestCount) {
+                bestComposer = id;
+                bestCount = count;
+            }
+        }
+        if (bestCount > (3 * n) / 4)
+            album.composerId = bestComposer;
+        album.mqa = minMqa >= 0 ? static_cast<int32_t>(minMqa) : 0;
+        album.sampleRate = bestRate;
+        album.bitdepth = bestDepth;
+        album.audioChannels = maxChannels;
+        album.releaseDate = latest > 0 ? std::optional(latest) : std::nullopt;
+        album.isReleaseDateYearOnly = yearOnly;
+    }
+};
+
+}  // namespace
+
+AlbumDerivedFields derivedFieldsOf(const Album& album)
 {
-    if (type != AlbumType::library || !albumId || !database)
+    return {album.rating,        album.isRatingComputed,       album.composerId,
+            album.mqa,           album.sampleRate,             album.bitdepth,
+            album.audioChannels, album.releaseDate,            album.isReleaseDateYearOnly,
+            album.artistIds,     album.sortBinaryAlbumArtists, album.isAlbumArtistComputed};
+}
+
+void setDerivedFields(Album& album, const AlbumDerivedFields& fields)
+{
+    album.rating = fields.rating;
+    album.isRatingComputed = fields.isRatingComputed;
+    album.composerId = fields.composerId;
+    album.mqa = fields.mqa;
+    album.sampleRate = fields.sampleRate;
+    album.bitdepth = fields.bitdepth;
+    album.audioChannels = fields.audioChannels;
+    album.releaseDate = fields.releaseDate;
+    album.isReleaseDateYearOnly = fields.isReleaseDateYearOnly;
+    album.artistIds = fields.artistIds;
+    album.sortBinaryAlbumArtists = fields.sortBinaryAlbumArtists;
+    album.isAlbumArtistComputed = fields.isAlbumArtistComputed;
+}
+
+void deriveAlbumFromTrack(Album& album, const Track& track)
+{
+    AlbumTrackTally tally;
+    // The values as the track's row will hold them and the recomputation read them back.
+    const std::optional<int64_t> storedRelease =
+        track.releaseDate ? std::optional(julianToWholeSeconds(toJulian(static_cast<double>(*track.releaseDate))))
+                          : std::nullopt;
+    tally.add(track.composer_id, track.rating, track.mqa, static_cast<uint32_t>(track.sampleRate),
+              static_cast<uint32_t>(track.bitdepth), static_cast<uint32_t>(track.audioChannels), storedRelease,
+              track.year);
+    tally.applyTo(album);
+}
+
+bool recomputeAlbumFromTracks(Album& album, const std::optional<AlbumDerivedFields>& stored)
+{
+    if (album.type != AlbumType::library || !album.albumId || !album.database)
         return false;
-    return database->runSync(
+    return album.database->runSync(
         [&] {
-            SqliteConnection& c = database->connection();
+            SqliteConnection& c = album.database->connection();
             auto s = prepare(c, "SELECT composer_id, rating, mqa, sample_rate, bitdepth, audio_channels, release_date, "
                                 "year FROM tracks tr WHERE album_id= ?");
             if (!s)
                 return false;
-            s->bindInt64(1, *albumId);
-            int64_t n = 0;
-            std::map<int64_t, int64_t> composers;
-            int32_t ratingSum = 0;
-            int64_t minMqa = 2;
-            uint32_t bestRate = 0, bestDepth = 0, maxChannels = 1;
-            int64_t latest = 0;
-            bool yearOnly = false;
+            s->bindInt64(1, *album.albumId);
+            AlbumTrackTally tally;
             while (s->stepResult() == Code::Row) {
-                ++n;
-                if (!s->columnIsNull(0))
-                    ++composers[s->columnInt64(0)];
-                if (!s->columnIsNull(1))
-                    ratingSum += static_cast<int32_t>(s->columnInt64(1));
-                minMqa = std::min<int64_t>(minMqa, s->columnInt64(2));
-                const auto rate = static_cast<uint32_t>(s->columnInt64(3));
-                const auto depth = static_cast<uint32_t>(s->columnInt64(4));
-                if (rate > bestRate || (rate == bestRate && depth > bestDepth)) {
-                    bestRate = rate;
-                    bestDepth = depth;
-                }
-                maxChannels = std::max(maxChannels, static_cast<uint32_t>(s->columnInt64(5)));
-                if (!s->columnIsNull(6)) {
-                    const int64_t date = julianToWholeSeconds(s->columnDouble(6));
-                    if (date > latest) {
-                        latest = date;
-                        yearOnly = false;
-                    }
-                } else if (!s->columnIsNull(7)) {
-                    const int64_t date = startOfYear(static_cast<int>(s->columnInt64(7)));
-                    if (date > latest) {
-                        latest = date;
-                        yearOnly = true;
-                    }
-                }
+                tally.add(optInt64(*s, 0), optInt32(*s, 1), s->columnInt64(2), static_cast<uint32_t>(s->columnInt64(3)),
+                          static_cast<uint32_t>(s->columnInt64(4)), static_cast<uint32_t>(s->columnInt64(5)),
+                          s->columnIsNull(6) ? std::nullopt : std::optional(julianToWholeSeconds(s->columnDouble(6))),
+                          optInt64(*s, 7));
             }
             s.release();
+            const int64_t n = tally.n;
             if (n == 0)
                 return false;
-            if (isRatingComputed || (!rating && ratingSum > 0)) {
-                rating = static_cast<int32_t>(ratingSum / n);
-                isRatingComputed = true;
-            }
-            int64_t bestComposer = 0, bestCount = 0;
-            for (const auto& [id, count] : composers) {
-                if (count > bestCount) {
-                    bestComposer = id;
-                    bestCount = count;
-                }
-            }
-            if (bestCount > (3 * n) / 4)
-                composerId = bestComposer;
-            mqa = minMqa >= 0 ? static_cast<int32_t>(minMqa) : 0;
-            sampleRate = bestRate;
-            bitdepth = bestDepth;
-            audioChannels = maxChannels;
-            releaseDate = latest > 0 ? std::optional(latest) : std::nullopt;
-            isReleaseDateYearOnly = yearOnly;
+            tally.applyTo(album);
 
-            if (isAlbumArtistComputed || !artistIds || !sortBinaryAlbumArtists) {
+            if (album.isAlbumArtistComputed || !album.artistIds || !album.sortBinaryAlbumArtists) {
                 std::map<std::string, std::pair<int64_t, int64_t>> keys;  // key -> (count, first track)
                 if (auto a = prepare(c, "SELECT tr.sort_binary_artists, tr.track_id FROM tracks tr JOIN tracks_artists "
                                         "trart ON trart.track_id = tr.track_id WHERE tr.album_id = ? GROUP BY "
                                         "tr.track_id")) {
-                    a->bindInt64(1, *albumId);
+                    a->bindInt64(1, *album.albumId);
                     while (a->stepResult() == Code::Row) {
                         if (a->columnIsNull(0))
                             continue;
@@ -470,15 +531,22 @@ bool Album::recomputeFromTracks()
                             ids.insert(a->columnInt64(0));
                             appendJoined(joined, a->columnText(1));
                         }
-                        artistIds = std::move(ids);
-                        sortBinaryAlbumArtists = librarySortKey(database, joined);
-                        isAlbumArtistComputed = true;
+                        album.artistIds = std::move(ids);
+                        album.sortBinaryAlbumArtists = librarySortKey(album.database, joined);
+                        album.isAlbumArtistComputed = true;
                     }
                 }
             }
-            return saveTask();
+            if (stored && derivedFieldsOf(album) == *stored)
+                return true;
+            return album.saveTask();
         },
         0);
+}
+
+bool Album::recomputeFromTracks()
+{
+    return recomputeAlbumFromTracks(*this, std::nullopt);
 }
 
 }  // namespace Corvelane::Data

@@ -1,6 +1,7 @@
 #include "library/itunes/ITunesDatabaseSteps.h"
 
 #include "library/albums/Album.h"
+#include "library/albums/AlbumDerivedFields.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
@@ -206,10 +207,13 @@ bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& dev
 
 void beginITunesAlbumLookup(Data::LibraryDatabase& database)
 {
-    // The title look-up compares with NOCASE, so the index must collate the same way.
+    // The title and artist-name look-ups compare with NOCASE, so the indexes must collate the
+    // same way (the table's own name index is binary and cannot serve them).
     database.runSync([&] {
         execute(database.connection(),
                 "CREATE INDEX IF NOT EXISTS itunes_albums_title_temp ON albums (title COLLATE NOCASE)");
+        execute(database.connection(),
+                "CREATE INDEX IF NOT EXISTS itunes_artists_name_temp ON artists (name COLLATE NOCASE)");
         return true;
     });
 }
@@ -218,6 +222,7 @@ void endITunesAlbumLookup(Data::LibraryDatabase& database)
 {
     database.runSync([&] {
         execute(database.connection(), "DROP INDEX IF EXISTS itunes_albums_title_temp");
+        execute(database.connection(), "DROP INDEX IF EXISTS itunes_artists_name_temp");
         return true;
     });
 }
@@ -225,7 +230,7 @@ void endITunesAlbumLookup(Data::LibraryDatabase& database)
 namespace {
 
 bool writeITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
-                           const std::function<void(std::size_t)>& beforeSave)
+                           const std::function<void(std::size_t)>& beforeSave, const ITunesMadeAlbums* made)
 {
     auto& c = database.connection();
     execute(c, "BEGIN TRANSACTION");
@@ -238,8 +243,18 @@ bool writeITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Tr
     }
     for (std::int64_t id : albums) {
         Data::Album album(&database);
-        if (album.load(id) && album.objectSource == Data::ObjectSource::library && album.albumId)
+        if (!album.load(id) || album.objectSource != Data::ObjectSource::library || !album.albumId) continue;
+        const auto madeHere = made ? made->find(id) : ITunesMadeAlbums::const_iterator();
+        if (!made || madeHere == made->end()) {
             album.recomputeFromTracks();
+            continue;
+        }
+        // Recomputed as if made without its first track's values; the row, which holds
+        // those, is written only when the result differs from them.
+        const Data::AlbumDerivedFields written = Data::derivedFieldsOf(album);
+        Data::setDerivedFields(album, madeHere->second);
+        if (!Data::recomputeAlbumFromTracks(album, written) && Data::derivedFieldsOf(album) != written)
+            album.saveTask();
     }
     Data::mergeDuplicateAlbums(database, albums);
     execute(c, "COMMIT TRANSACTION");
@@ -249,17 +264,17 @@ bool writeITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Tr
 }  // namespace
 
 void saveITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
-                          const std::function<void(std::size_t)>& beforeSave)
+                          const std::function<void(std::size_t)>& beforeSave, const ITunesMadeAlbums* made)
 {
-    database.runSync([&] { return writeITunesTrackBatch(database, batch, beforeSave); }, kITunesChangeTag);
+    database.runSync([&] { return writeITunesTrackBatch(database, batch, beforeSave, made); }, kITunesChangeTag);
 }
 
 std::future<bool> queueITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
-                                        std::function<void(std::size_t)> beforeSave)
+                                        std::function<void(std::size_t)> beforeSave, const ITunesMadeAlbums* made)
 {
     return database.runLater(
-        [&database, &batch, beforeSave = std::move(beforeSave)] {
-            return writeITunesTrackBatch(database, batch, beforeSave);
+        [&database, &batch, beforeSave = std::move(beforeSave), made] {
+            return writeITunesTrackBatch(database, batch, beforeSave, made);
         },
         kITunesChangeTag);
 }

@@ -15,6 +15,7 @@
 namespace Corvelane::Data {
 class LibraryDatabase;
 class Track;
+struct AlbumDerivedFields;
 }  // namespace Corvelane::Data
 
 namespace Corvelane::ITunes {
@@ -37,6 +38,10 @@ struct ITunesLinkedTrack {
 
 // Persistent id (as stored, signed) -> linked track, in ascending id order.
 using ITunesLinkedTrackMap = std::map<std::int64_t, ITunesLinkedTrack>;
+
+// Album id -> the derived fields of an album made by a batch, as they were before it was
+// written with its first track's values.
+using ITunesMadeAlbums = std::map<std::int64_t, Data::AlbumDerivedFields>;
 
 // A rating to send: a track or album id, the track's persistent id (0 for NULL), the rating.
 struct RatingChange {
@@ -71,24 +76,29 @@ ITunesLocationMatch lookUpITunesLocation(Data::LibraryDatabase& database, const 
 bool acceptITunesLocationMatch(const ITunesLocationMatch& match, bool reloaded, Data::Track& track,
                                ITunesLinkedTrackMap& linked);
 
-// The album-title look-up of a pass finds its rows through an index of its own while the
-// pass runs, instead of reading every album for each new album; the index is dropped at
-// the pass's end (and a left-over one from an interrupted run is reused). Any thread.
+// The album-title and artist-name look-ups of a pass find their rows through indexes of
+// their own while the pass runs, instead of reading every album or artist for each new one;
+// the indexes are dropped at the pass's end (and left-over ones from an interrupted run are
+// reused). Any thread.
 void beginITunesAlbumLookup(Data::LibraryDatabase& database);
 void endITunesAlbumLookup(Data::LibraryDatabase& database);
 
 // Writes the library tracks of the batch, recomputes their albums in ascending id order and
 // joins albums split over one folder: one transaction, held under kITunesChangeTag.
 // `beforeSave`, when given, is called with each track's index before it is written, inside
-// the transaction. Any thread.
+// the transaction. An album of `made` (filled by then) is recomputed from the fields it was
+// made with, and written again only when the recomputation arrives at other values than
+// those it was written with. Any thread.
 void saveITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
-                          const std::function<void(std::size_t)>& beforeSave = {});
+                          const std::function<void(std::size_t)>& beforeSave = {},
+                          const ITunesMadeAlbums* made = nullptr);
 // The same write queued without waiting (the database thread runs the tasks of one thread in
 // the order queued): `batch`, and what `beforeSave` uses, must live until the future is
 // ready, which gives what the write threw. Any thread but the database thread (where it
 // runs at once).
 std::future<bool> queueITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
-                                        std::function<void(std::size_t)> beforeSave);
+                                        std::function<void(std::size_t)> beforeSave,
+                                        const ITunesMadeAlbums* made = nullptr);
 
 // Deletes the tracks and trashed tracks left in the maps, or only unlinks those inside a
 // watched folder; with a non-empty `filter`, only the entries whose ids it holds. One

@@ -273,7 +273,7 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
             collecting->entries.push_back({next.item, std::move(*next.file)});
             if (next.processed % 100 == 99) {
                 std::swap(collecting, writing);
-                written = queueITunesTrackBatch(database, writing->tracks, relationsOf(*writing));
+                written = queueITunesTrackBatch(database, writing->tracks, relationsOf(*writing), &kept.madeAlbums);
                 writtenAt = next.processed;
             }
         }
@@ -305,7 +305,7 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
     finishWrite();
     decideReadAhead();
     finishWrite();
-    saveITunesTrackBatch(database, collecting->tracks, relationsOf(*collecting));
+    saveITunesTrackBatch(database, collecting->tracks, relationsOf(*collecting), &kept.madeAlbums);
     afterWrite(*collecting);
     endITunesAlbumLookup(database);
     publish();

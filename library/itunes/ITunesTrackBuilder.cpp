@@ -109,13 +109,16 @@ VolumeOfPath volumeOf(const std::string& path, Util::VolumeSnapshot& volumes)
 }
 
 // Fills `artist` from the library artist of that name (case ignored); clears its id when
-// there is none.
+// there is none. Of several names equal but for case, the one made first. While a pass runs,
+// its case-blind name index finds the rows (see beginITunesAlbumLookup) instead of a read
+// of every artist per new name.
 void findArtistByName(Data::LibraryDatabase& database, const std::string& name, Data::Artist& artist)
 {
     database.runSync([&] {
         auto s = prepare(database.connection(),
                          "SELECT artist_id, name, sort_name, sort_binary_name, is_performer, is_composer, "
-                         "is_ensemble FROM artists WHERE source = 0 AND name = ? COLLATE NOCASE");
+                         "is_ensemble FROM artists WHERE source = 0 AND name = ? COLLATE NOCASE "
+                         "ORDER BY artist_id");
         artist.artist_id.reset();
         if (!s) return true;
         s->bindText(1, name);
@@ -407,7 +410,11 @@ void resolveITunesTrackRelations(const Platform::ITunesMediaItem& item, const Ta
         album.rating = album.iTunesRating;
         if (!album.rating && tags.albumRating && *tags.albumRating >= 1) album.rating = tags.albumRating;
     }
-    if (isNew) album.save();
+    if (isNew) {
+        const Data::AlbumDerivedFields made = Data::derivedFieldsOf(album);
+        Data::deriveAlbumFromTrack(album, track);
+        if (album.save() && album.albumId) kept.madeAlbums[*album.albumId] = made;
+    }
     track.setAlbum(album);
 }
 

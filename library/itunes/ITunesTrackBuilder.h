@@ -4,6 +4,7 @@
 // album found or made.
 
 #include "library/albums/Album.h"
+#include "library/albums/AlbumDerivedFields.h"
 #include "library/artists/Artist.h"
 #include "library/itunes/ITunesDatabaseSteps.h"
 #include "library/tags/TrackFileInfo.h"
@@ -35,6 +36,10 @@ struct ITunesKeptRecords {
     Data::Artist composer;
     Data::Artist artist;
     Data::Album album;
+    // The albums made for the batch, each written with its first track's derived values
+    // (see deriveAlbumFromTrack), and the derived fields it had before them: what its
+    // recomputation at the end of the batch starts from.
+    ITunesMadeAlbums madeAlbums;
 };
 
 // What an item's file gives before the database is asked: read on the pass thread while the
@@ -74,7 +79,9 @@ bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::
 
 // Finds or makes the composer, the artist and the album of a built track; `mountPoint` is
 // that of the file read. Run inside the batch's transaction, so the artists and albums a
-// batch creates cost no commit of their own. Database thread.
+// batch creates cost no commit of their own. An album made here is written with the track's
+// derived values and noted in `kept.madeAlbums`, which the batch's write must be given.
+// Database thread.
 void resolveITunesTrackRelations(const Platform::ITunesMediaItem& item, const Tags::TrackFileInfo& tags,
                                  const std::string& filePath, const std::string& mountPoint, Data::Track& track,
                                  ITunesKeptRecords& kept);

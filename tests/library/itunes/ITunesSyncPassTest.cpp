@@ -374,6 +374,74 @@ TEST_F(ITunesSyncPassTest, AnItemFoundAtItsFileUnderAnOldIdFreesThatIdForALaterI
     EXPECT_TRUE(queryText(db(), "SELECT location_rel_path FROM tracks WHERE title = 'Old'").ends_with("02.flac"));
 }
 
+TEST_F(ITunesSyncPassTest, ANewAlbumEndsAsItsTracksMakeItAndIsWrittenOnceWhenTheyAgree)
+{
+    // A new album is written with its first track's values; the recomputation after the
+    // batch must still arrive at what all its tracks make of it.
+    struct Case {
+        const char* behaviour;
+        const char* album;
+        std::vector<std::pair<const char*, const char*>> tracks;  // file format, more members
+        const char* expected;  // composer | rating | rating computed | rate | depth | channels
+        int albumUpdates;
+    };
+    const std::vector<Case> cases = {
+        {"tracks that agree: the album's first write is its last", "Agree",
+         {{"44100 2 -b 16", ",\"Composer\":\"C\""}, {"44100 2 -b 16", ",\"Composer\":\"C\""}},
+         "C|-|0|44100|16|2", 0},
+        {"no composer of three quarters: none, though the first track had one", "Split",
+         {{"44100 2 -b 16", ",\"Composer\":\"C\""}, {"44100 2 -b 16", ",\"Composer\":\"D\""},
+          {"44100 2 -b 16", ",\"Composer\":\"D\""}},
+         "-|-|0|44100|16|2", 1},
+        {"one rated track of two: half its rating", "Rated",
+         {{"44100 2 -b 16", ",\"Rating\":60"}, {"44100 2 -b 16", ""}}, "-|30|1|44100|16|2", 1},
+        {"the best rate and depth and the most channels of any track", "Best",
+         {{"44100 1 -b 16", ""}, {"96000 2 -b 24", ""}, {"48000 1 -b 16", ""}}, "-|-|0|96000|24|2", 1},
+    };
+    std::filesystem::create_directories(m_dir.file("music/Mixed"));
+    std::vector<Item> items;
+    for (const Case& c : cases) {
+        for (std::size_t i = 0; i < c.tracks.size(); ++i) {
+            const std::string name = std::string(c.album) + std::to_string(i);
+            const std::string path = m_dir.file("music/Mixed/" + name + ".flac");
+            int rate = 0, channels = 0;
+            char depth[8] = {};
+            ASSERT_EQ(std::sscanf(c.tracks[i].first, "%d %d -b %7s", &rate, &channels, depth), 3);
+            ASSERT_TRUE(makeSoxTone(path, rate, channels, 0.2, std::string("-b ") + depth));
+            items.push_back({"00000000000000D" + std::to_string(items.size()), name, path, 1700000000,
+                             std::string(",\"Album\":\"") + c.album + "\"" + c.tracks[i].second});
+        }
+    }
+    exportLibrary(items);
+    execSql(db(), "CREATE TEMP TABLE temp_album_updates (album_id INTEGER); CREATE TEMP TRIGGER "
+                  "count_album_updates AFTER UPDATE ON albums BEGIN INSERT INTO temp_album_updates "
+                  "VALUES (new.album_id); END");
+    runPass();
+    for (const Case& c : cases) {
+        const std::string album = std::string("(SELECT album_id FROM albums WHERE title = '") + c.album + "')";
+        EXPECT_EQ(queryText(db(), "SELECT ifnull((SELECT name FROM artists WHERE artist_id = composer_id), '-') || '|' "
+                                  "|| ifnull(rating, '-') || '|' || is_rating_computed || '|' || sample_rate || '|' "
+                                  "|| bitdepth || '|' || audio_channels FROM albums WHERE album_id = " + album),
+                  c.expected)
+            << c.behaviour;
+        EXPECT_EQ(queryInt(db(), "SELECT count(*) FROM temp_album_updates WHERE album_id = " + album), c.albumUpdates)
+            << c.behaviour;
+    }
+}
+
+TEST_F(ITunesSyncPassTest, AnArtistNameOfSeveralCaseVariantsFindsTheOneMadeFirst)
+{
+    // Case is ignored: the item's own spelling, made later, does not win over "abc".
+    execSql(db(), "INSERT INTO artists (name, name_collated, sort_name, sort_binary_name, source) VALUES "
+                  "('abc', 'abc', 'abc', 'abc', 0), ('ABC', 'ABC', 'ABC', 'ABC', 0)");
+    exportLibrary({{"00000000000000E1", "One", song("01.flac"), 1700000000, ",\"Artist\":\"ABC\""}});
+    runPass();
+    EXPECT_EQ(queryText(db(), "SELECT group_concat(name, ' ') FROM artists JOIN tracks_artists USING (artist_id)"),
+              "abc");
+    EXPECT_EQ(queryInt(db(), "SELECT count(*) FROM sqlite_master WHERE name LIKE 'itunes_%_temp'"), 0)
+        << "the pass's look-up indexes are gone after it";
+}
+
 TEST_F(ITunesSyncPassTest, RowsReadBackBySqlite3)
 {
     exportLibrary(band());
