@@ -2,13 +2,16 @@
 
 #include "library/albums/Album.h"
 #include "library/albums/AlbumDerivedFields.h"
+#include "library/db/FullTextBatch.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace Corvelane::ITunes {
 
@@ -229,11 +232,40 @@ void endITunesAlbumLookup(Data::LibraryDatabase& database)
 
 namespace {
 
+// A batch of a few tracks keeps the triggers: pausing them costs more than the rows it saves.
+constexpr std::size_t kITunesMinTracksForDeferredFullText = 20;
+
+void writeITunesTrackBatchRows(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
+                               const std::function<void(std::size_t)>& beforeSave, const ITunesMadeAlbums* made);
+
 bool writeITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
                            const std::function<void(std::size_t)>& beforeSave, const ITunesMadeAlbums* made)
 {
     auto& c = database.connection();
     execute(c, "BEGIN TRANSACTION");
+    // The full-text rows of the batch are written once at its end: with the triggers live,
+    // every track save rewrote them at each of its statements, which cost the import about
+    // as much again as the rows themselves.
+    std::optional<Data::FullTextBatch> fullText;
+    if (batch.size() >= kITunesMinTracksForDeferredFullText) fullText.emplace(database);
+    try {
+        writeITunesTrackBatchRows(database, batch, beforeSave, made);
+    } catch (...) {
+        execute(c, "ROLLBACK TRANSACTION");
+        throw;
+    }
+    if (fullText && !fullText->finish()) {
+        // Committing now would leave the triggers paused; the batch goes whole.
+        execute(c, "ROLLBACK TRANSACTION");
+        throw std::runtime_error("iTunes import: the full-text rows of a batch could not be written");
+    }
+    execute(c, "COMMIT TRANSACTION");
+    return true;
+}
+
+void writeITunesTrackBatchRows(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
+                               const std::function<void(std::size_t)>& beforeSave, const ITunesMadeAlbums* made)
+{
     std::set<std::int64_t> albums;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         auto& track = batch[i];
@@ -257,8 +289,6 @@ bool writeITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Tr
             album.saveTask();
     }
     Data::mergeDuplicateAlbums(database, albums);
-    execute(c, "COMMIT TRANSACTION");
-    return true;
 }
 
 }  // namespace

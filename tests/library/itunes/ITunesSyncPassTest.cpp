@@ -442,6 +442,39 @@ TEST_F(ITunesSyncPassTest, AnArtistNameOfSeveralCaseVariantsFindsTheOneMadeFirst
         << "the pass's look-up indexes are gone after it";
 }
 
+TEST_F(ITunesSyncPassTest, ALargeImportIsFoundBySearchAndLeavesTheSearchIndexLive)
+{
+    // Enough items for one batch to write its search rows at its end rather than row by row.
+    std::filesystem::create_directories(m_dir.file("music/Many"));
+    std::vector<Item> items;
+    for (int i = 0; i < 30; ++i) {
+        const std::string path = m_dir.file("music/Many/" + std::to_string(i) + ".flac");
+        ASSERT_TRUE(makeSoxTone(path, 44100, 1, 0.05, "-b 16"));
+        char pid[17];
+        std::snprintf(pid, sizeof pid, "00000000000000%02X", 0x20 + i);
+        items.push_back({pid, "Song" + std::to_string(i), path, 1700000000,
+                         ",\"Artist\":\"Zither" + std::to_string(i % 3) + "\",\"Album\":\"Quokka" +
+                             std::to_string(i % 2) + "\",\"Album Artist\":\"Zither0\""});
+    }
+    exportLibrary(items);
+    runPass();
+    const std::string path = m_file.path;
+    m_file.db.reset();
+    // Read by the sqlite3 program: every track, artist and album has its search row, with the
+    // names its trigger would have given it.
+    EXPECT_EQ(sqliteShell(path, "SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'song*';"), "30\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'artists:zither1';"), "10\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'album:quokka0';"), "15\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM artists_fts WHERE "
+                                "artists_fts MATCH 'zither*' ORDER BY name);"),
+              "Zither0 Zither1 Zither2\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT group_concat(title, ' ') FROM (SELECT title FROM albums_fts WHERE "
+                                "albums_fts MATCH 'quokka*' ORDER BY title);"),
+              "Quokka0 Quokka1\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT count(*) FROM library_fts_pause;"), "0\n")
+        << "the search triggers run again once the import has committed";
+}
+
 TEST_F(ITunesSyncPassTest, RowsReadBackBySqlite3)
 {
     exportLibrary(band());
