@@ -9,11 +9,12 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace Corvelane::Util {
 
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Table = std::map<std::string, std::string, std::less<>>;
+using Table = std::unordered_map<std::string, std::string>;
 
 struct Tables {
     Table main;
@@ -31,8 +32,17 @@ struct Tables {
 // A table file is a few hundred kilobytes at most; a larger one is not read.
 constexpr std::size_t kMaxTableBytes = 8 * 1024 * 1024;
 
+// The tables are read once and then only looked up, from any thread: a lookup reads the
+// published pointer without taking a lock. The mutex only orders the first read (and a
+// test's reload). Tables once published are never freed, so a lookup that raced a reload
+// still reads valid texts.
 std::mutex g_mutex;
-std::shared_ptr<const Tables> g_tables;
+std::atomic<const Tables*> g_tables{nullptr};
+std::vector<std::unique_ptr<const Tables>>& retainedStringTables()
+{
+    static auto* tables = new std::vector<std::unique_ptr<const Tables>>();
+    return *tables;
+}
 
 // Every file of a folder, in name order; a key already read keeps its first text.
 void readFolder(const fs::path& folder, Table& table)
@@ -62,9 +72,9 @@ void readFolder(const fs::path& folder, Table& table)
     }
 }
 
-std::shared_ptr<const Tables> loadTables()
+std::unique_ptr<const Tables> loadTables()
 {
-    auto tables = std::make_shared<Tables>();
+    auto tables = std::make_unique<Tables>();
     const fs::path root = fs::path(resourcesFolder()) / "strings";
     const std::string language = stringTableLanguage();
     // The chosen language first, English behind it for texts not translated yet.
@@ -80,11 +90,15 @@ std::shared_ptr<const Tables> loadTables()
     return tables;
 }
 
-std::shared_ptr<const Tables> currentTables()
+const Tables& currentTables()
 {
+    if (const Tables* tables = g_tables.load(std::memory_order_acquire)) return *tables;
     std::lock_guard lock(g_mutex);
-    if (!g_tables) g_tables = loadTables();
-    return g_tables;
+    if (const Tables* tables = g_tables.load(std::memory_order_relaxed)) return *tables;
+    auto& retained = retainedStringTables();
+    retained.push_back(loadTables());
+    g_tables.store(retained.back().get(), std::memory_order_release);
+    return *retained.back();
 }
 
 bool isFlag(char c)
@@ -129,8 +143,8 @@ std::size_t placeholderLength(const std::string& format, std::size_t at, std::si
 
 std::string localizedString(const std::string& key, bool helpTable)
 {
-    const auto tables = currentTables();
-    const Table& table = helpTable ? tables->help : tables->main;
+    const Tables& tables = currentTables();
+    const Table& table = helpTable ? tables.help : tables.main;
     const auto it = table.find(key);
     return it == table.end() ? key : it->second;
 }
@@ -190,8 +204,9 @@ std::string stringTableLanguage()
 
 void reloadLocalizedStringsForTesting()
 {
+    // The old tables stay readable for a lookup still holding them.
     std::lock_guard lock(g_mutex);
-    g_tables.reset();
+    g_tables.store(nullptr, std::memory_order_release);
 }
 
 }  // namespace Corvelane::Util

@@ -71,13 +71,13 @@ std::function<void(bool, const std::string&)> jsonOrEmptyReplyWriter(
     };
 }
 
-std::function<void(bool, const std::string&)> documentReplyWriter(std::shared_ptr<Platform::Web::Response> response)
+std::function<void(bool, std::string)> documentReplyWriter(std::shared_ptr<Platform::Web::Response> response)
 {
-    return [slot = makeReplySlot(std::move(response))](bool success, const std::string& text) {
+    return [slot = makeReplySlot(std::move(response))](bool success, std::string text) {
         if (success)
-            slot->writeJson(200, text);
+            slot->writeJson(200, std::move(text));
         else
-            slot->write(409, text);
+            slot->write(409, std::move(text));
     };
 }
 

@@ -50,8 +50,9 @@ std::function<void(bool success, const std::string& json)> jsonReplyWriter(
 // (success, json) → false: 404; true: 200 with the text, JSON when it is not empty.
 std::function<void(bool success, const std::string& json)> jsonOrEmptyReplyWriter(
     std::shared_ptr<Platform::Web::Response> response);
-// (success, text) → true: 200 JSON with the text; false: 409 with the text as body.
-std::function<void(bool success, const std::string& text)> documentReplyWriter(
+// (success, text) → true: 200 JSON with the text; false: 409 with the text as body. The text
+// is taken by value: a page handed over with std::move goes out without a copy.
+std::function<void(bool success, std::string text)> documentReplyWriter(
     std::shared_ptr<Platform::Web::Response> response);
 // (success, text) → true: 204 no body; false: 409 with the text as body.
 std::function<void(bool success, const std::string& text)> outcomeReplyWriter(

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace Corvelane::Remote {
 
@@ -36,6 +37,30 @@ std::size_t sequenceLength(std::string_view text, std::size_t i)
 }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The end of the run of bytes from `i` that go into a JSON string unchanged: printable
+// ASCII other than '"' and '\\'.
+std::size_t eventJsonPlainRunEnd(const char* data, std::size_t size, std::size_t i)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    while (i + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        // Any byte at or above 0x80, below 0x20, or equal to '"' or '\\' ends the run.
+        const std::uint64_t special = (word & highs) | ((word - ones * 0x20) & ~word & highs) |
+                                      hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\'));
+        if (special) break;
+        i += 8;
+    }
+    while (i < size) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+        ++i;
+    }
+    return i;
+}
 
 }  // namespace
 
@@ -155,50 +180,46 @@ EventJson& EventJson::string(std::string_view text)
 {
     m_separator();
     static const char* digits = "0123456789abcdef";
-    m_text.reserve(m_text.size() + text.size() + 2);
+    // Room for the text and a line feed's escape every few dozen bytes: a report of tens of
+    // kilobytes then grows the buffer once, not once per doubling.
+    m_text.reserve(m_text.size() + text.size() + text.size() / 16 + 2);
     m_text.push_back('"');
-    for (std::size_t i = 0; i < text.size();) {
-        // A run of printable ASCII that needs no escape goes in at once: a report of tens
-        // of kilobytes is mostly that.
-        std::size_t plain = i;
-        while (plain < text.size()) {
-            const auto c = static_cast<unsigned char>(text[plain]);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-            ++plain;
-        }
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        // A run of printable ASCII that needs no escape goes in at once, eight bytes tested
+        // at a time: a report of tens of kilobytes is mostly that.
+        const std::size_t plain = eventJsonPlainRunEnd(data, size, i);
         if (plain > i) {
-            m_text.append(text.data() + i, plain - i);
+            m_text.append(data + i, plain - i);
             i = plain;
-            continue;
+            if (i == size) break;
         }
         const std::size_t length = sequenceLength(text, i);
         if (length == 0) {
-            m_text += kReplacement;
+            m_text.append(kReplacement.data(), kReplacement.size());
             ++i;
             continue;
         }
         if (length > 1) {
-            m_text.append(text.substr(i, length));
+            m_text.append(data + i, length);
             i += length;
             continue;
         }
-        const auto c = static_cast<unsigned char>(text[i++]);
+        const auto c = static_cast<unsigned char>(data[i++]);
         switch (c) {
-        case '"': m_text += "\\\""; break;
-        case '\\': m_text += "\\\\"; break;
-        case '\n': m_text += "\\n"; break;
-        case '\r': m_text += "\\r"; break;
-        case '\t': m_text += "\\t"; break;
-        case '\b': m_text += "\\b"; break;
-        case '\f': m_text += "\\f"; break;
-        default:
-            if (c < 0x20) {
-                m_text += "\\u00";
-                m_text.push_back(digits[c >> 4]);
-                m_text.push_back(digits[c & 15]);
-            } else {
-                m_text.push_back(static_cast<char>(c));
-            }
+        case '"': m_text.append("\\\"", 2); break;
+        case '\\': m_text.append("\\\\", 2); break;
+        case '\n': m_text.append("\\n", 2); break;
+        case '\r': m_text.append("\\r", 2); break;
+        case '\t': m_text.append("\\t", 2); break;
+        case '\b': m_text.append("\\b", 2); break;
+        case '\f': m_text.append("\\f", 2); break;
+        default: {
+            // Only a control character is left here.
+            const char escape[6] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
+            m_text.append(escape, sizeof escape);
+        }
         }
     }
     m_text.push_back('"');

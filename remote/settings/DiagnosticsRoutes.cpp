@@ -9,11 +9,14 @@
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/ReplySlot.h"
+#include "remote/core/SharedDocumentBuild.h"
 #include "remote/events/EventJson.h"
 #include "remote/routes/RouteFields.h"
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 namespace Corvelane::Remote {
 
@@ -23,7 +26,7 @@ using Platform::Web::Response;
 
 namespace {
 
-using DocumentReply = std::function<void(bool success, const std::string& text)>;
+using DocumentReply = std::function<void(bool success, std::string text)>;
 using WeakControl = std::weak_ptr<NetworkRemoteControl>;
 
 const char* const kUnavailable = "{\"error\":\"unavailable\"}";
@@ -62,24 +65,67 @@ std::string titledText(const std::string& titleKey, const std::string& text)
     return EventJson().beginObject().key("title").string(Util::localizedString(titleKey)).key("text").string(text).endObject().take();
 }
 
-// A page document built on a worker thread by a presenter held weakly; a presenter gone
-// by then leaves the reply to answer 503.
+// The title and text document of the debug information. The report is tens of kilobytes,
+// mostly unchanged from one request to the next: its JSON form is kept and written again
+// only when the report or the title changed.
+class TitledReportCache {
+public:
+    std::string json(const std::string& titleKey, const std::string& text)
+    {
+        const std::string title = Util::localizedString(titleKey);
+        std::shared_ptr<const Entry> last;
+        {
+            std::lock_guard lock(m_mutex);
+            last = m_last;
+        }
+        if (last && last->title == title && last->text == text) return last->json;
+        auto entry = std::make_shared<Entry>();
+        entry->json = EventJson().beginObject().key("title").string(title).key("text").string(text).endObject().take();
+        entry->title = title;
+        entry->text = text;
+        std::string json = entry->json;
+        std::lock_guard lock(m_mutex);
+        m_last = std::move(entry);
+        return json;
+    }
+
+private:
+    struct Entry {
+        std::string title;
+        std::string text;
+        std::string json;
+    };
+    std::mutex m_mutex;
+    std::shared_ptr<const Entry> m_last;
+};
+
+using BuiltDocument = std::optional<std::pair<bool, std::string>>;
+
+// A page document built on a worker thread by the presenter a request looked up, held
+// weakly, shared by the requests that waited for the same build. The route never keeps the
+// presenter alive beyond a build: only its owner does; a presenter gone by then leaves the
+// replies to answer 503.
 template <class Presenter>
-void pageRoute(std::shared_ptr<Presenter> presenter, const std::shared_ptr<Response>& response)
+std::shared_ptr<SharedDocumentBuild> sharedPageBuild()
 {
-    const DocumentReply reply = documentReplyWriter(response);
-    if (!presenter) return reply(false, kUnavailable);
-    // The route never keeps the presenter alive: only its owner does.
-    std::weak_ptr<Presenter> weak = presenter;
-    presenter.reset();
-    Dispatch::runAsync([weak = std::move(weak), reply] {
-        if (const auto self = weak.lock()) reply(true, self->pageJson());
+    return SharedDocumentBuild::create([](const std::shared_ptr<void>& source) -> BuiltDocument {
+        if (!source) return std::nullopt;
+        return std::pair{true, std::static_pointer_cast<Presenter>(source)->pageJson()};
     });
+}
+
+template <class Presenter>
+void pageRoute(const std::shared_ptr<Presenter>& presenter, const std::shared_ptr<Response>& response,
+               SharedDocumentBuild& build)
+{
+    DocumentReply reply = documentReplyWriter(response);
+    if (!presenter) return reply(false, kUnavailable);
+    build.requestOnWorker(std::move(reply), std::weak_ptr<Presenter>(presenter));
 }
 
 // The account jobs: on a worker thread, with the remote control held weakly (gone: no
 // reply, so 503), and `unavailable` answered while there is no My Account presenter.
-void accountJob(RemoteServer& server, std::function<void(bool, const std::string&)> reply, std::string unavailable,
+void accountJob(RemoteServer& server, DocumentReply reply, std::string unavailable,
                 std::function<void(NetworkRemoteControl&, const std::shared_ptr<MyAccountSettings>&)> work)
 {
     Dispatch::runAsync([owner = server.owner().weakSelf(), reply = std::move(reply), unavailable = std::move(unavailable),
@@ -166,25 +212,38 @@ std::optional<std::string> readLogFile(const std::string& path)
 void addDiagnosticsRoutes(RemoteServer& server)
 {
     using Work = RemoteServer::RouteWork;
+    const auto appearancePage = sharedPageBuild<AppearanceSettings>();
     server.addTokenRoute(
         "GET", "^/settings/appearance$",
-        [&server](auto& response, auto&, auto&, auto&) { pageRoute(appearanceOf(server.owner()), response); },
+        [&server, appearancePage](auto& response, auto&, auto&, auto&) {
+            pageRoute(appearanceOf(server.owner()), response, *appearancePage);
+        },
         Work::Quick);
     server.addTokenRoute(
         "POST", "^/settings/appearance/sourcelistorder$",
         [&server](auto& response, auto& request, auto&, auto&) { sourceListOrderRoute(server, response, request); },
         Work::Quick);
+    const auto accountPage = sharedPageBuild<MyAccountSettings>();
     server.addTokenRoute(
         "GET", "^/settings/myaccount$",
-        [&server](auto& response, auto&, auto&, auto&) { pageRoute(accountOf(server.owner()), response); },
+        [&server, accountPage](auto& response, auto&, auto&, auto&) {
+            pageRoute(accountOf(server.owner()), response, *accountPage);
+        },
         Work::Quick);
+    // The report is taken on the main queue per build; requests waiting meanwhile share the
+    // next one. Without a presenter by then the replies answer "unavailable".
+    const auto debugInformation = SharedDocumentBuild::create(
+        [owner = server.owner().weakSelf(), cache = std::make_shared<TitledReportCache>()](const auto&) -> BuiltDocument {
+            const auto self = owner.lock();
+            if (!self) return std::nullopt;
+            const auto account = accountOf(*self);
+            if (!account) return std::pair{false, std::string(kUnavailable)};
+            return std::pair{true, cache->json("SettingsGeneralDebugInfoButton", account->debugInfoText())};
+        });
     server.addTokenRoute(
         "GET", "^/settings/debuginfo$",
-        [&server](auto& response, auto&, auto&, auto&) {
-            const DocumentReply reply = documentReplyWriter(response);
-            accountJob(server, reply, kUnavailable, [reply](NetworkRemoteControl&, const auto& account) {
-                reply(true, titledText("SettingsGeneralDebugInfoButton", account->debugInfoText()));
-            });
+        [debugInformation](auto& response, auto&, auto&, auto&) {
+            debugInformation->requestOnWorker(documentReplyWriter(response));
         },
         Work::Quick);
     server.addTokenRoute(

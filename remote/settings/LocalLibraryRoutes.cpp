@@ -8,6 +8,7 @@
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/ReplySlot.h"
+#include "remote/core/SharedDocumentBuild.h"
 #include "remote/routes/RouteFields.h"
 #include "remote/settings/FolderPicker.h"
 
@@ -160,21 +161,31 @@ void identifierRoute(RemoteServer& server, const char* field, IdWork work, const
     }
 }
 
-void pageRoute(RemoteServer& server, const std::shared_ptr<Response>& response)
+// The page, built on a worker thread (it waits for the main queue) by the presenter the
+// request looked up; while the builds are busy, requests wait for the next one and share it.
+std::shared_ptr<SharedDocumentBuild> localPageBuild()
 {
-    const auto reply = documentReplyWriter(response);
+    return SharedDocumentBuild::create([](const std::shared_ptr<void>& source) -> std::optional<std::pair<bool, std::string>> {
+        // A presenter gone meanwhile: the replies left unwritten answer 503.
+        if (!source) return std::nullopt;
+        try {
+            return std::pair{true, std::static_pointer_cast<LocalLibrarySettings>(source)->pageJson()};
+        } catch (const std::exception& e) {
+            // The library closing under the page: the replies left unwritten answer 503.
+            logMessage(std::string("RemoteServer: local library settings page failed: ") + e.what(), Util::LogError);
+        } catch (...) {
+            logMessage("RemoteServer: local library settings page failed", Util::LogError);
+        }
+        return std::nullopt;
+    });
+}
+
+void pageRoute(RemoteServer& server, const std::shared_ptr<Response>& response, SharedDocumentBuild& build)
+{
+    auto reply = documentReplyWriter(response);
     const auto presenter = presenterOf(server.owner());
     if (!presenter) return reply(false, kUnavailable);
-    // The route already runs on a handler thread, free to wait for the main queue: a second
-    // hand-over to another pool would only add a thread switch to every page.
-    try {
-        reply(true, presenter->pageJson());
-    } catch (const std::exception& e) {
-        // The library closing under the page: the reply left unwritten answers 503.
-        logMessage(std::string("RemoteServer: local library settings page failed: ") + e.what(), Util::LogError);
-    } catch (...) {
-        logMessage("RemoteServer: local library settings page failed", Util::LogError);
-    }
+    build.requestOnWorker(std::move(reply), std::weak_ptr<LocalLibrarySettings>(presenter));
 }
 
 void subfoldersRoute(const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request)
@@ -225,10 +236,10 @@ const std::vector<RouteRow>& routeRows()
 }
 
 void handle(RemoteServer& server, Route route, const std::shared_ptr<Response>& response,
-            const std::shared_ptr<Request>& request)
+            const std::shared_ptr<Request>& request, SharedDocumentBuild& pageBuild)
 {
     switch (route) {
-    case Route::page: return pageRoute(server, response);
+    case Route::page: return pageRoute(server, response, pageBuild);
     case Route::subfolders: return subfoldersRoute(response, request);
     // The presenter's refusals (the root, the system volume) compare paths: "/." or
     // "/home/.." would slip past them unresolved.
@@ -333,14 +344,16 @@ std::string volumeFileSystemType(const std::string& path)
 
 void addLocalLibraryRoutes(RemoteServer& server)
 {
+    const auto pageBuild = localPageBuild();
     for (const auto& row : routeRows()) {
         server.addTokenRoute(
             row.row.method, row.row.pattern,
-            [&server, route = row.route](const std::shared_ptr<Response>& response,
-                                         const std::shared_ptr<Request>& request, auto&, auto&) {
-                handle(server, route, response, request);
+            [&server, route = row.route, pageBuild](const std::shared_ptr<Response>& response,
+                                                    const std::shared_ptr<Request>& request, auto&, auto&) {
+                handle(server, route, response, request, *pageBuild);
             },
-            RemoteServer::RouteWork::Blocking);
+            // The page only queues its reply for a build on a worker thread.
+            row.route == Route::page ? RemoteServer::RouteWork::Quick : RemoteServer::RouteWork::Blocking);
     }
 }
 

@@ -35,6 +35,27 @@ TEST(EventJson, WritesValidUtf8AndNullForNonFiniteReals)
               "[50.0,0.1,-12.0,null,null,null,1e+300]");
 }
 
+// Plain text is taken eight bytes at a time: a byte to escape or replace must be found at
+// any offset within a word, next to a word boundary and at the end of the text.
+TEST(EventJson, FindsEveryByteToEscapeWhereverItFallsInALongText)
+{
+    const std::vector<std::pair<std::string, std::string>> specials = {
+        {"\"", "\\\""},         {"\\", "\\\\"},     {"\n", "\\n"},
+        {std::string(1, '\0'), "\\u0000"}, {"\x1F", "\\u001f"}, {"\xC3\xA9", "\xC3\xA9"},
+        {"\xFF", "\xEF\xBF\xBD"},  {"\x7F", "\x7F"},    {" ", " "},
+    };
+    const std::string plain = "The quick brown fox jumps over the lazy dog";
+    for (const auto& [special, escaped] : specials) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            const std::string input = plain.substr(0, at) + special + plain.substr(at);
+            const std::string expected = "\"" + plain.substr(0, at) + escaped + plain.substr(at) + "\"";
+            EXPECT_EQ(EventJson().string(input).text(), expected) << "byte " << int(static_cast<unsigned char>(special[0]))
+                                                                   << " at " << at;
+        }
+        EXPECT_EQ(EventJson().string(plain + special).text(), "\"" + plain + escaped + "\"");
+    }
+}
+
 TEST(EventJson, CutsOnCharacterBoundariesAndEscapesLogText)
 {
     EXPECT_EQ(cutUtf8("ab\xC3\xA9", 3), "ab");

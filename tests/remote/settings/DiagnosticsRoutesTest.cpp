@@ -49,11 +49,12 @@ public:
 class FakeAccount final : public Remote::MyAccountSettings {
 public:
     std::string pageJson() override { return "[\"account\"]"; }
-    std::string debugInfoText() override { return "Corvelane Forge\nLinux"; }
+    std::string debugInfoText() override { return report; }
     std::string updateVersionText() override { return "7.1"; }
     void setUpdateVersionText(const std::string&) override {}
     void showPopup(const std::string& title, const std::string&) override { popups.push_back(title); }
     std::vector<std::string> popups;
+    std::string report = "Corvelane Forge\nLinux";  // set between requests only
 };
 
 class FakeUpdater final : public Remote::AppUpdater {
@@ -272,6 +273,10 @@ TEST_F(DiagnosticsRoutesTest, CreditsAndDebugInformationAreTitledTexts)
     EXPECT_EQ(info.body, "{\"title\":\"" + Util::localizedString("SettingsGeneralDebugInfoButton") +
                              "\",\"text\":\"Corvelane Forge\\nLinux\"}");
     EXPECT_EQ(header(info, "Content-Type"), "application/json");
+    // The document kept for an unchanged report is not served for a changed one.
+    account->report = "Corvelane Forge\n\"Linux\"";
+    EXPECT_EQ(send("GET", "/settings/debuginfo").body, "{\"title\":\"" + Util::localizedString("SettingsGeneralDebugInfoButton") +
+                                                           "\",\"text\":\"Corvelane Forge\\n\\\"Linux\\\"\"}");
 
     EXPECT_EQ(send("GET", "/settings/appearance").body, "[\"appearance\"]");
     EXPECT_EQ(send("GET", "/settings/myaccount").body, "[\"account\"]");

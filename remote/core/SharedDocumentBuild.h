@@ -1,0 +1,58 @@
+#pragma once
+// One document built for many requests. A request starts a build at once while fewer than
+// a few builds run; otherwise it waits for the next build that starts, and shares it with
+// the requests that waited meanwhile. Under a burst of clients the main queue then copies
+// the page's state once per build instead of once per request, while every answer still
+// comes from a state taken after its request arrived.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Corvelane::Remote {
+
+class SharedDocumentBuild : public std::enable_shared_from_this<SharedDocumentBuild> {
+public:
+    // A reply writer of documentReplyWriter's form: (success, text).
+    using Reply = std::function<void(bool success, std::string text)>;
+    // Builds the document once for waiting replies that named the same source (the
+    // presenter a request looked up, held weakly): (success, text), or nothing to leave the
+    // replies unwritten (they answer 503, as they do when it throws). `source` is null when
+    // the requests named none or it has gone. May block.
+    using Build = std::function<std::optional<std::pair<bool, std::string>>(const std::shared_ptr<void>& source)>;
+
+    // At most `maxBuilds` builds run at a time.
+    static std::shared_ptr<SharedDocumentBuild> create(Build build, int maxBuilds = 4);
+
+    // Queues the reply for the next build and, when a build may start, runs the builds on
+    // the calling thread (which must be free to block) until no reply is left waiting.
+    void requestHere(Reply reply, std::weak_ptr<void> source = {});
+    // The same, the builds running on a worker thread: the caller returns at once.
+    void requestOnWorker(Reply reply, std::weak_ptr<void> source = {});
+
+    SharedDocumentBuild(Build build, int maxBuilds)
+        : m_build(std::move(build)), m_maxBuilds(maxBuilds < 1 ? 1 : maxBuilds)
+    {
+    }
+
+private:
+    struct Waiting {
+        std::weak_ptr<void> source;
+        Reply reply;
+    };
+    // True when the caller is to run the builds.
+    bool m_queue(Waiting waiting);
+    void m_runBuilds();
+
+    const Build m_build;
+    const int m_maxBuilds;
+    std::mutex m_mutex;
+    std::vector<Waiting> m_waiting;
+    int m_running = 0;  // builds running or about to
+};
+
+}  // namespace Corvelane::Remote
