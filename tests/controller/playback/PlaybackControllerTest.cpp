@@ -8,6 +8,7 @@
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,12 +92,17 @@ TEST(PlaybackController, TheWaveformFollowsThePlayingTrackAndGoesWithTheStop)
         const auto table = p.controller->playingWaveform();
         return table && table->size() == Audio::kWaveformColumns ? (*table)[0].second : 0.0;
     };
+    // The table as each track change leaves it: on a loaded machine the second track's
+    // change and its end can reach the main thread together, so a look between device
+    // cycles could miss it.
+    std::vector<double> atChanges;
+    p.controller->trackInfoChangedCallback = [&] { atChanges.push_back(marker()); };
     EXPECT_EQ(p.controller->playingWaveform(), nullptr);
     p.controller->play();
     ASSERT_TRUE(p.waitFor([&] { return marker() == 1.0; })) << "the first track's table";
-    for (std::size_t i = 0; i < 400 && marker() != 2.0; ++i)
+    for (std::size_t i = 0; i < 400 && std::count(atChanges.begin(), atChanges.end(), 2.0) == 0; ++i)
         p.cycles(1);
-    EXPECT_EQ(marker(), 2.0) << "the second track's table after the change";
+    EXPECT_EQ(std::count(atChanges.begin(), atChanges.end(), 2.0), 1) << "the second track's table after the change";
     p.playToEnd();
     EXPECT_EQ(p.controller->playingWaveform(), nullptr) << "the end of the queue drops it";
 }
