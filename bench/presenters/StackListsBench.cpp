@@ -10,7 +10,8 @@
 // with nobody listening. FolderWindow: the records of a 100-row window of the deep folder
 // table beside the statement that reads a record, prepared once. Interleaved repetitions; the
 // counters hold both medians and the ratio (targets: 1.3 for the tables and the window, 1.5
-// for the insert).
+// for the insert). CVL_BENCH_REPETITIONS sets the repetitions of the tables and the window,
+// long enough for a profiler to see the per-fetch costs.
 
 #include "bench/library/LibraryBench.h"
 #include "controller/app/UndoStack.h"
@@ -30,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -44,6 +46,14 @@ using Corvelane::Platform::SqliteStatement;
 namespace Code = Corvelane::Platform::SqliteCode;
 
 namespace {
+
+// The repetitions of a comparison: `standard`, or CVL_BENCH_REPETITIONS when set.
+int stackListRepetitions(int standard)
+{
+    const char* given = std::getenv("CVL_BENCH_REPETITIONS");
+    const int asked = given ? std::atoi(given) : 0;
+    return asked > 0 ? asked : standard;
+}
 
 // `count` tracks in ten genres, in album folders "Music/Artist <a>/Album <b>" of ten tracks.
 std::string generateTracks(std::int64_t count)
@@ -140,7 +150,7 @@ void compareTables(benchmark::State& state, TrackLibrary& lib, const std::functi
     for (auto _ : state) {
         Bench::Interleaved timing;
         timing.run(
-            7,
+            stackListRepetitions(7),
             [&] {
                 const auto start = Bench::Clock::now();
                 auto model = make();
@@ -233,7 +243,7 @@ void FolderWindow(benchmark::State& state)
     for (auto _ : state) {
         Bench::Interleaved timing;
         timing.run(
-            15,
+            stackListRepetitions(15),
             [&] {
                 model->rows = light;
                 const auto start = Bench::Clock::now();

@@ -1,12 +1,16 @@
 #include "platform/icu/IcuDateFormat.h"
 
 #include <unicode/datefmt.h>
-#include <unicode/measfmt.h>
+#include <unicode/decimfmt.h>
+#include <unicode/listformatter.h>
 #include <unicode/measunit.h>
-#include <unicode/measure.h>
+#include <unicode/numberformatter.h>
 #include <unicode/smpdtfmt.h>
 
+#include <array>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace Corvelane::Platform {
 
@@ -37,6 +41,49 @@ UDate udateOf(std::int64_t epochSeconds)
     return static_cast<UDate>(epochSeconds) * 1000.0;
 }
 
+// What a short-width measure format does for a list of durations, made once: each amount
+// through the locale's decimal number format with its unit, the texts joined by the locale's
+// short unit list pattern ("1 hr, 2 min"). A measure format builds its number formatter anew at
+// every call, which costs far more than the formatting itself; a kept number formatter is
+// compiled once.
+struct IcuShortDurationFormats {
+    // In the order of IcuDurationUnit.
+    std::array<icu::number::LocalizedNumberFormatter, 4> units;
+    std::unique_ptr<icu::ListFormatter> list;
+};
+
+std::optional<IcuShortDurationFormats> makeIcuShortDurationFormats(const std::string& localeId)
+{
+    const icu::Locale locale(localeId.c_str());
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::NumberFormat> decimal(icu::NumberFormat::createInstance(locale, UNUM_DECIMAL, status));
+    const auto* decimalFormat = dynamic_cast<const icu::DecimalFormat*>(decimal.get());
+    if (U_FAILURE(status) || !decimalFormat) return std::nullopt;
+    const icu::number::LocalizedNumberFormatter* number = decimalFormat->toNumberFormatter(status);
+    if (U_FAILURE(status) || !number) return std::nullopt;
+    IcuShortDurationFormats formats;
+    const icu::MeasureUnit units[] = {icu::MeasureUnit::getDay(), icu::MeasureUnit::getHour(),
+                                      icu::MeasureUnit::getMinute(), icu::MeasureUnit::getSecond()};
+    for (std::size_t i = 0; i < formats.units.size(); ++i)
+        formats.units[i] = number->unit(units[i]).unitWidth(UNUM_UNIT_WIDTH_SHORT);
+    formats.list.reset(icu::ListFormatter::createInstance(locale, ULISTFMT_TYPE_UNITS, ULISTFMT_WIDTH_SHORT, status));
+    if (U_FAILURE(status) || !formats.list) return std::nullopt;
+    return formats;
+}
+
+// A list formatter is not documented as safe to share between threads: each thread keeps its
+// own formats per locale (a handful at most), made at first use. Null when ICU cannot make them.
+const IcuShortDurationFormats* icuShortDurationFormatsFor(const std::string& localeId)
+{
+    thread_local std::map<std::string, std::optional<IcuShortDurationFormats>> cache;
+    if (const auto found = cache.find(localeId); found != cache.end())
+        return found->second ? &*found->second : nullptr;
+    // Only a handful of locales are ever asked for; a caller cycling through many starts over.
+    if (cache.size() >= 16) cache.clear();
+    const auto& made = cache.emplace(localeId, makeIcuShortDurationFormats(localeId)).first->second;
+    return made ? &*made : nullptr;
+}
+
 }  // namespace
 
 std::string icuFormatDate(std::int64_t epochSeconds, IcuDateStyle dateStyle, IcuDateStyle timeStyle,
@@ -62,34 +109,20 @@ std::string icuFormatDatePattern(std::int64_t epochSeconds, const std::string& p
 
 std::string icuFormatDuration(const std::vector<IcuDurationPart>& parts, const std::string& localeId)
 {
+    if (parts.empty()) return {};
+    const IcuShortDurationFormats* formats = icuShortDurationFormatsFor(localeId);
+    if (!formats) return {};
     UErrorCode status = U_ZERO_ERROR;
-    icu::MeasureFormat format(icu::Locale(localeId.c_str()), UMEASFMT_WIDTH_SHORT, status);
-    if (U_FAILURE(status)) return {};
-    std::vector<icu::Measure> measures;
-    measures.reserve(parts.size());
+    std::vector<icu::UnicodeString> texts;
+    texts.reserve(parts.size());
     for (const auto& part : parts) {
-        icu::MeasureUnit* unit = nullptr;
-        switch (part.unit) {
-        case IcuDurationUnit::Day:
-            unit = icu::MeasureUnit::createDay(status);
-            break;
-        case IcuDurationUnit::Hour:
-            unit = icu::MeasureUnit::createHour(status);
-            break;
-        case IcuDurationUnit::Minute:
-            unit = icu::MeasureUnit::createMinute(status);
-            break;
-        case IcuDurationUnit::Second:
-            unit = icu::MeasureUnit::createSecond(status);
-            break;
-        }
-        if (U_FAILURE(status) || !unit) return {};
-        measures.emplace_back(icu::Formattable(static_cast<int64_t>(part.value)), unit, status);
+        const auto& unit = formats->units[static_cast<std::size_t>(part.unit)];
+        texts.push_back(unit.formatDouble(static_cast<double>(part.value), status).toString(status));
         if (U_FAILURE(status)) return {};
     }
+    if (texts.size() == 1) return toUtf8(texts.front());
     icu::UnicodeString text;
-    icu::FieldPosition position;
-    format.formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), text, position, status);
+    formats->list->format(texts.data(), static_cast<int32_t>(texts.size()), text, status);
     if (U_FAILURE(status)) return {};
     return toUtf8(text);
 }

@@ -220,20 +220,23 @@ void LocalGenreTracksListModel::fetchTracks(std::function<void(bool)> done)
     playlist.predicateText = Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate(genreName));
     const Data::Playlist::SortDescriptors sort = sortDescriptors;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    // The database is kept by the task: the model may go while it runs. The entries, the
-    // counts and the light rows in one database task, answered on the main queue: two thread
-    // hand-offs per fetch, none through the pool.
+    // The database is kept by the task: the model may go while it runs. The entries and the
+    // light rows in one database task, answered on the main queue: two thread hand-offs per
+    // fetch, none through the pool. The rule reads the tracks table alone, one row a track, so
+    // the count and the length are those of the entries, without a second pass over the table.
     const auto database = m_database;
     database->runAsync([weak, done, playlist, sort, database] {
         if (weak.expired()) return;
         std::vector<Data::TrackListEntry> entries;
         playlist.trackEntries(false, std::nullopt, sort, entries);
-        const auto [count, seconds] = playlist.tracksCountAndDuration(false);
+        double seconds = 0.0;
+        for (const auto& entry : entries) seconds += entry.totalTime;
         auto light = lightRows(database.get(), std::move(entries));
-        Dispatch::runOnMain([weak, done, light, count = std::max(count, 0), seconds = seconds] {
+        Dispatch::runOnMain([weak, done, light, seconds] {
             const auto self = std::static_pointer_cast<LocalGenreTracksListModel>(weak.lock());
             if (!self) return;
-            self->m_publish(light, static_cast<std::size_t>(count), seconds);
+            const auto count = light->size();
+            self->m_publish(light, count, seconds);
             done(true);
         });
     });

@@ -204,6 +204,9 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
     const std::size_t to = last >= rows.size() ? rows.size() : std::min(rows.size(), last + kFetchMarginAfter);
     std::vector<std::size_t> wanted;
     std::vector<Data::Track> records;
+    // A record is large: made in place once, never moved by the vector's growth.
+    wanted.reserve(to - from);
+    records.reserve(to - from);
     for (std::size_t index = from; index < to; ++index) {
         const Row& row = rows[index];
         if (!tracksAroundRowIsUnloaded(row)) continue;

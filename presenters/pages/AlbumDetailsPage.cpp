@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <tuple>
+#include <utility>
 
 namespace Corvelane::Controller {
 
@@ -389,8 +391,12 @@ void AlbumDetailsPage::m_loadLibrary(std::function<void()> completion)
         }
     }
     // Only a search compares the counts: without a client the library is not asked for them.
-    const auto [count, seconds] =
-        client ? localAlbum->tracksCountAndDuration() : std::pair<std::int32_t, double>(0, 0.0);
+    std::pair<std::int32_t, double> counts(0, 0.0);
+    if (client && prefetchedHeaderFacts)
+        counts = {prefetchedHeaderFacts->trackCount, prefetchedHeaderFacts->seconds};
+    else if (client)
+        counts = localAlbum->tracksCountAndDuration();
+    const auto [count, seconds] = counts;
     std::weak_ptr<StackPage> weak = weak_from_this();
     findStreamingMatch(*localAlbum, count, seconds, client, nullptr,
                        [weak, completion = std::move(completion)](std::optional<Data::Album> match) mutable {
@@ -496,30 +502,31 @@ void AlbumDetailsPage::m_buildAlbumSections(std::function<void()> completion)
     else
         headerDetailText.clear();
 
-    if (libraryPage && localAlbum)
+    // A library album's database reads in one task (or none, for the facts read with the
+    // album), before the header takes its composer and artists from the album's caches.
+    std::optional<LibraryHeaderFacts> libraryFacts;
+    if (libraryPage && localAlbum) {
+        libraryFacts = std::exchange(prefetchedHeaderFacts, std::nullopt);
+        if (!libraryFacts) libraryFacts = readLibraryHeaderFacts(*localAlbum);
         m_fillLibraryHeader();
-    else if (!libraryPage && streamingAlbum)
+    } else if (!libraryPage && streamingAlbum) {
         m_fillStreamingHeader();
+    }
 
-    Data::Album* headerAlbum = libraryPage ? (localAlbum ? &*localAlbum : nullptr)
-                                           : (streamingAlbum ? &*streamingAlbum : nullptr);
     std::int32_t count = 0;
     double seconds = 0.0;
-    if (headerAlbum) std::tie(count, seconds) = headerAlbum->tracksCountAndDuration();
+    if (libraryFacts) {
+        count = libraryFacts->trackCount;
+        seconds = libraryFacts->seconds;
+    } else if (!libraryPage && streamingAlbum)
+        std::tie(count, seconds) = streamingAlbum->tracksCountAndDuration();
     headerSubline =
         Util::infoLineTracks(count) + " - " + Util::formatDuration(static_cast<std::int64_t>(seconds));
 
     bool imageSet = false;
-    if (libraryPage && localAlbum && localAlbum->frontCoverImageId && localAlbum->database) {
-        Data::ImageRecord image(*localAlbum->database);
-        try {
-            if (image.load(*localAlbum->frontCoverImageId)) {
-                headerImageUrl = image.isDataUrl ? std::string(image.data.begin(), image.data.end())
-                                                 : "localdb://image/" + std::to_string(*localAlbum->frontCoverImageId);
-                imageSet = true;
-            }
-        } catch (const std::exception&) {
-        }
+    if (libraryFacts && libraryFacts->coverUrl) {
+        headerImageUrl = *libraryFacts->coverUrl;
+        imageSet = true;
     }
     if (!imageSet && streamingAlbum) headerImageUrl = streamingAlbum->imageUrl(400, 400);
     if (contentChanged) contentChanged(true);
@@ -530,6 +537,28 @@ void AlbumDetailsPage::m_buildAlbumSections(std::function<void()> completion)
     if (!sections.empty() && sections.front().kind == 35) playAllItem = 0;
     rebuildMoreMenu();
     if (completion) completion();
+}
+
+AlbumDetailsPage::LibraryHeaderFacts AlbumDetailsPage::readLibraryHeaderFacts(Data::Album& album)
+{
+    const auto read = [&album] {
+        LibraryHeaderFacts facts;
+        std::tie(facts.trackCount, facts.seconds) = album.tracksCountAndDuration();
+        album.composer();
+        album.artists();
+        if (album.frontCoverImageId && album.database) {
+            Data::ImageRecord image(*album.database);
+            try {
+                if (image.load(*album.frontCoverImageId))
+                    facts.coverUrl = image.isDataUrl ? std::string(image.data.begin(), image.data.end())
+                                                     : "localdb://image/" + std::to_string(*album.frontCoverImageId);
+            } catch (const std::exception&) {
+            }
+        }
+        return facts;
+    };
+    if (!album.database) return read();
+    return album.database->runSync(read);
 }
 
 void AlbumDetailsPage::m_listenToLibrary()

@@ -82,7 +82,21 @@ public:
     // before the clean-up. False, with no undo entry, when no file was written.
     bool setNewCoverArt(const std::vector<std::uint8_t>& image);
 
+    // What a library album's header shows beyond the album row: its track count and length
+    // and the address of its front cover (none: not found); the album's composer and artists
+    // are read into its caches on the way. All in one database task.
+    struct LibraryHeaderFacts {
+        std::int32_t trackCount = 0;
+        double seconds = 0.0;
+        std::optional<std::string> coverUrl;
+    };
+    // Any thread; on the database thread nothing is handed over.
+    static LibraryHeaderFacts readLibraryHeaderFacts(Data::Album& album);
+
     Data::ObjectSource objectSource = Data::ObjectSource::library;
+    // Read with the album when the page was made, in the same database task; the first build
+    // takes them instead of asking again, later builds read anew.
+    std::optional<LibraryHeaderFacts> prefetchedHeaderFacts;
     std::vector<MenuItem> moreMenu;
     std::function<void()> moreMenuChanged;
     std::optional<Data::Album> localAlbum;

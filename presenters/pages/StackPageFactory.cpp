@@ -3,6 +3,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
 #include "library/albums/Album.h"
+#include "library/db/LibraryDatabase.h"
 #include "library/artists/Artist.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/playlists/Playlist.h"
@@ -30,6 +31,7 @@
 #include <charconv>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace Corvelane::Controller {
 
@@ -214,9 +216,17 @@ std::shared_ptr<StackPage> albumPage(AppController* app, const Data::NavItem& it
     case ObjectSource::library:
     case ObjectSource::fileTemp: {
         if (!app || !app->libraryDatabase) return nullptr;
-        // Throws for an album the library no longer has: no page.
-        Data::Album album(app->libraryDatabase.get(), item.integerId);
-        return std::make_shared<AlbumDetailsPage>(std::move(album), item.stringId, *source);
+        // Throws for an album the library no longer has: no page. The header's facts come in
+        // the same database task as the album row, as current as the row the page shows.
+        auto* database = app->libraryDatabase.get();
+        auto [album, facts] = database->runSync([database, id = item.integerId] {
+            Data::Album loaded(database, id);
+            auto read = AlbumDetailsPage::readLibraryHeaderFacts(loaded);
+            return std::pair(std::move(loaded), std::move(read));
+        });
+        auto page = std::make_shared<AlbumDetailsPage>(std::move(album), item.stringId, *source);
+        page->prefetchedHeaderFacts = std::move(facts);
+        return page;
     }
     case ObjectSource::streamingTemp:
         if (!item.service) return nullptr;

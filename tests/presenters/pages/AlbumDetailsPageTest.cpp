@@ -236,6 +236,22 @@ TEST(AlbumDetailsPageRules, HiResBadgeAndServiceBookletAddresses)
     }
 }
 
+// The page's first build shows the counts read with the album; every later build reads them
+// again, so a track added meanwhile shows.
+TEST_F(AlbumDetailsPageTest, ALaterBuildCountsTheAlbumsTracksAnew)
+{
+    const auto album = libraryAlbum();
+    const auto page = libraryPage(album);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->headerSubline, Util::infoLineTracks(2) + " - " + Util::formatDuration(600));
+    const auto added = insertTrack(*library.db, "Three", album);
+    execSql(*library.db, "UPDATE tracks SET total_time_seconds = 120 WHERE track_id = " + std::to_string(added));
+    bool done = false;
+    page->buildSections([&] { done = true; });
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done; }, std::chrono::minutes(1)));
+    EXPECT_EQ(page->headerSubline, Util::infoLineTracks(3) + " - " + Util::formatDuration(720));
+}
+
 TEST_F(AlbumDetailsPageTest, ALibraryAlbumWithoutReferenceServiceShowsItsOwnHeaderAndTwoSections)
 {
     const auto album = libraryAlbum();
