@@ -226,6 +226,9 @@ private:
     struct Run;
     void m_startSource(const std::shared_ptr<Run>& run, std::int32_t key);
     void m_searchLibrary(const std::shared_ptr<Run>& run);
+    // At the end of a run's start: finishes the library source here when its answer comes
+    // within a brief look. Main thread.
+    void m_takeLibraryAnswer(const std::shared_ptr<Run>& run);
     void m_searchMyMusic(const std::shared_ptr<Run>& run);
     void m_searchCatalog(const std::shared_ptr<Run>& run, std::int32_t key);
     void m_searchDirectory(const std::shared_ptr<Run>& run, std::int32_t key);
