@@ -9,6 +9,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/text/TextFolding.h"
 #include "foundation/util/Strings.h"
+#include "platform/dispatch/BriefWait.h"
 #include "platform/dispatch/Dispatch.h"
 #include "library/albums/Album.h"
 #include "library/artists/Artist.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace Corvelane::Controller {
@@ -40,6 +42,10 @@ constexpr std::int32_t kGlobalSearchMyMusicKey = 2000;
 constexpr std::int32_t kGlobalSearchRadiosKey = 3000;
 constexpr std::int32_t kGlobalSearchPodcastsKey = 4000;
 constexpr std::int32_t kGlobalSearchLibraryKey = 6000;
+// How long the main thread looks for the library's answer at the end of a run's start: a
+// small library answers within it (the database thread's wake-up and a few statements); a
+// large one takes milliseconds and posts its answer as the other sources do.
+constexpr std::chrono::microseconds kGlobalSearchLibraryLook{100};
 
 std::string globalSearchImageAddress(const char* kind, std::int64_t id)
 {
@@ -72,12 +78,25 @@ struct GlobalSearchReleaseOnMain {
     }
 };
 
+// How the library's answer of a run reaches the main thread: posted to the main queue, or,
+// while the main thread still looks for it at the end of the run's start, taken by it there.
+enum GlobalSearchLibraryHandOff : int {
+    globalSearchLibraryPosted = 0,
+    globalSearchMainLooks = 1,
+    globalSearchLibraryTaken = 2,
+    globalSearchMainGaveUp = 3,
+};
+
 // One search run: its generation, the copy of the text it searches, and how many of its
 // sources have still to be counted (main thread only).
 struct GlobalSearchModel::Run {
     std::int64_t generation = 0;
     std::string query;
     std::int64_t pendingSources = 0;
+    // The library's hand-off (GlobalSearchLibraryHandOff), and the library task's hold on
+    // the model once the main thread took its answer: let go there.
+    std::atomic<int> libraryHandOff{globalSearchLibraryPosted};
+    std::shared_ptr<GlobalSearchModel> libraryHold;
 };
 
 GlobalSearchModel::GlobalSearchModel(AppController* appController, ListModelMode mode, std::string query,
@@ -257,6 +276,24 @@ void GlobalSearchModel::reload()
         if (m_state->generation.load() != generation) return;
         m_startSource(run, key);
     }
+    m_takeLibraryAnswer(run);
+}
+
+void GlobalSearchModel::m_takeLibraryAnswer(const std::shared_ptr<Run>& run)
+{
+    if (run->libraryHandOff.load(std::memory_order_acquire) == globalSearchLibraryPosted) return;
+    // Taken here, the answer needs no post to the main queue and the main thread no wake-up
+    // for it. The look is bounded; past it the library task posts its answer.
+    Dispatch::waitBriefly(
+        [&run] { return run->libraryHandOff.load(std::memory_order_acquire) == globalSearchLibraryTaken; },
+        kGlobalSearchLibraryLook);
+    int state = globalSearchMainLooks;
+    if (run->libraryHandOff.compare_exchange_strong(state, globalSearchMainGaveUp, std::memory_order_acq_rel) ||
+        state != globalSearchLibraryTaken)
+        return;
+    // Let go here, after the finish: the task handed its hold on the model over with the answer.
+    const auto hold = std::move(run->libraryHold);
+    m_finishSource(run);
 }
 
 void GlobalSearchModel::m_startSource(const std::shared_ptr<Run>& run, std::int32_t key)
@@ -330,7 +367,8 @@ void GlobalSearchModel::m_searchLibrary(const std::shared_ptr<Run>& run)
         return;
     }
     // One task on the database thread: the record loads inside it run inline, without a round
-    // trip each.
+    // trip each. The main thread looks for its answer once every source has started.
+    run->libraryHandOff.store(globalSearchMainLooks, std::memory_order_release);
     database->runAsync([weak, run, database] {
         GlobalSearchReleaseOnMain keep{std::static_pointer_cast<GlobalSearchModel>(weak.lock())};
         GlobalSearchModel* alive = keep.model.get();
@@ -391,8 +429,14 @@ void GlobalSearchModel::m_searchLibrary(const std::shared_ptr<Run>& run)
                 appendGlobalSearchHits(state.pendingComposers, composers);
                 appendGlobalSearchHits(state.pendingPlaylists, playlists);
                 if (best) state.pendingTops[kGlobalSearchLibraryKey] = *best;
-            }))
-            m_finishHeldOnMain(std::move(keep.model), run);
+            })) {
+            // Handed to the main thread while it looks, else posted; `alive` is not used after.
+            run->libraryHold = std::move(keep.model);
+            int state = globalSearchMainLooks;
+            if (!run->libraryHandOff.compare_exchange_strong(state, globalSearchLibraryTaken,
+                                                             std::memory_order_acq_rel))
+                m_finishHeldOnMain(std::move(run->libraryHold), run);
+        }
     });
 }
 
@@ -579,7 +623,13 @@ void GlobalSearchModel::m_publishResults(bool isLast)
         for (const auto& [pending, group] : sorted) {
             std::stable_sort(pending->begin(), pending->end(),
                              [](const Result& a, const Result& b) { return a.hitScore > b.hitScore; });
-            *group = *pending;
+            // Once every source is in, nothing merges into the pending lists any more.
+            if (isLast) {
+                *group = std::move(*pending);
+                pending->clear();
+            } else {
+                *group = *pending;
+            }
         }
         appendGlobalSearchHits(resultRadios, state.pendingRadios);
         appendGlobalSearchHits(resultPodcasts, state.pendingPodcasts);

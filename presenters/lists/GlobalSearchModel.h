@@ -154,7 +154,9 @@ public:
     void setActiveSources(const std::vector<std::uint32_t>& sources) override;
     // An earlier completion still waiting is answered first with the page as it stands.
     void setPendingCompletion(std::function<void(bool flag)> completion) override;
-    // One search run over the active sources, or the history while the text is empty.
+    // One search run over the active sources, or the history while the text is empty. A
+    // library that answers within the brief look at the end of the start is published (and a
+    // waiting completion answered) before this returns.
     void reload() override;
 
     // --- typing in the search field ---
@@ -226,6 +228,9 @@ private:
     struct Run;
     void m_startSource(const std::shared_ptr<Run>& run, std::int32_t key);
     void m_searchLibrary(const std::shared_ptr<Run>& run);
+    // At the end of a run's start: finishes the library source here when its answer comes
+    // within a brief look. Main thread.
+    void m_takeLibraryAnswer(const std::shared_ptr<Run>& run);
     void m_searchMyMusic(const std::shared_ptr<Run>& run);
     void m_searchCatalog(const std::shared_ptr<Run>& run, std::int32_t key);
     void m_searchDirectory(const std::shared_ptr<Run>& run, std::int32_t key);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -582,6 +583,72 @@ TEST_F(GlobalSearch, ALibraryThatFailsItsSearchIsASourceWithoutHitsThatStillFini
     ASSERT_TRUE(queue().runUntil([&] { return !answers.empty(); }, std::chrono::minutes(1)));
     EXPECT_FALSE(model->loading.load());
     EXPECT_TRUE(model->resultAlbums.empty());
+}
+
+// A catalogue that answers, empty, only once the database thread has run every task the main
+// thread queued before this search: the library's among them.
+class AfterLibraryClient final : public Streaming::UnavailableServiceClient {
+public:
+    AfterLibraryClient(Service service, Data::LibraryDatabase& database)
+        : UnavailableServiceClient(service), m_database(database)
+    {
+    }
+    void searchCatalog(const std::string&, std::int64_t, std::int64_t, std::optional<std::int32_t>, bool,
+                       SearchCallback callback) override
+    {
+        m_database.runSync([] {});
+        callback(true, {});
+    }
+
+private:
+    Data::LibraryDatabase& m_database;
+};
+
+TEST_F(GlobalSearch, ALibraryThatAnswersWhileTheRunStartsIsShownWithoutAQueueTurn)
+{
+    Testing::LibraryFile library;
+    Testing::insertAlbum(*library.db, "Blue Train");
+    GlobalSearchModel::Sources sources;
+    sources.database = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+    const auto catalogue = std::make_shared<AfterLibraryClient>(Service::Qobuz, *library.db);
+    sources.clients = [catalogue](Service) -> std::shared_ptr<Streaming::StreamingServiceClient> { return catalogue; };
+    // A client with events hears at the first delivery: the library's, before the catalogue's.
+    auto model = std::make_shared<GlobalSearchModel>(nullptr, ListModelMode::RemoteClient, "blue",
+                                                     std::vector<std::uint32_t>{6000, 5000}, std::move(sources));
+    std::vector<std::string> answers;
+    search(*model, answers);
+    ASSERT_EQ(answers.size(), 1u) << "the library's answer was there before the run's start ended";
+    EXPECT_TRUE(holds(answers[0], "Blue Train"));
+    EXPECT_TRUE(model->loading.load()) << "the catalogue's count is still on its way";
+    queue().runPending();
+    EXPECT_FALSE(model->loading.load());
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST_F(GlobalSearch, ALibraryBusyPastTheLookAnswersThroughTheQueueOnce)
+{
+    Testing::LibraryFile library;
+    Testing::insertAlbum(*library.db, "Blue Train");
+    GlobalSearchModel::Sources sources;
+    sources.database = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+    auto model = std::make_shared<GlobalSearchModel>(nullptr, ListModelMode::RemoteRequest, "blue",
+                                                     std::vector<std::uint32_t>{6000}, std::move(sources));
+    std::promise<void> release;
+    library.db->runAsync([done = release.get_future().share()] { done.wait(); });
+    std::vector<std::string> answers;
+    search(*model, answers);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(model->loading.load());
+    release.set_value();
+    ASSERT_TRUE(queue().runUntil([&] { return !answers.empty(); }, std::chrono::minutes(1)));
+    // Then, idle, every run answers once, whichever way its library's answer came.
+    for (std::size_t run = 2; run <= 20; ++run) {
+        search(*model, answers);
+        ASSERT_TRUE(queue().runUntil([&] { return answers.size() >= run; }, std::chrono::minutes(1)));
+    }
+    queue().runPending();
+    EXPECT_EQ(answers.size(), 20u);
+    for (const auto& page : answers) EXPECT_TRUE(holds(page, "Blue Train")) << page;
 }
 
 }  // namespace TestFile_presenters_lists_GlobalSearchModelTest
