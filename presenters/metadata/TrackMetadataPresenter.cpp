@@ -210,8 +210,6 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
                 m_locationText = trackEditorIsRadioOrPodcast(track) ? *location : Util::fileUrlToPath(*location);
             else
                 m_locationText = track.locationRelPath;
-            m_formatLine = Editor::formatTrackTechInfo(track.fileType, track.sampleRate, track.bitdepth,
-                                                       track.audioChannels, track.mqa);
         }
         m_merge();
     };
@@ -249,6 +247,17 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
         });
     } else {
         fill();
+    }
+    // Text work needs no database: it is done after the visit, and only when the values it
+    // describes changed (most reloads read the same track again).
+    if (singleTrack()) {
+        const Data::Track& track = m_editedTrack;
+        FormatLineInputs inputs{track.fileType, track.sampleRate, track.bitdepth, track.audioChannels, track.mqa};
+        if (inputs != m_formatLineInputs) {
+            m_formatLine = Editor::formatTrackTechInfo(track.fileType, track.sampleRate, track.bitdepth,
+                                                       track.audioChannels, track.mqa);
+            m_formatLineInputs = std::move(inputs);
+        }
     }
     const bool was = modified;
     modified = false;
@@ -330,6 +339,8 @@ void TrackMetadataPresenter::m_requestArtwork(const std::optional<Data::Album>& 
     const std::uint64_t generation = ++m_artworkGeneration;
     m_artwork.clear();
     if (!album) return;
+    // Nothing could answer: no source for an address, no cover stored in the library.
+    if (m_noLocalFile ? !m_pictures : !album->frontCoverImageId) return;
     std::weak_ptr<TrackMetadataPresenter> weak = weak_from_this();
     Data::ImageDataCallback arrived = [weak, generation](bool success, Data::ImageBytes bytes) {
         std::vector<std::uint8_t> data;
@@ -340,10 +351,9 @@ void TrackMetadataPresenter::m_requestArtwork(const std::optional<Data::Album>& 
     };
     if (m_noLocalFile) {
         const std::string url = album->imageUrl(400, 400);
-        if (!url.empty() && m_pictures) m_pictures->fetch(url, std::move(arrived));
+        if (!url.empty()) m_pictures->fetch(url, std::move(arrived));
         return;
     }
-    if (!album->frontCoverImageId) return;
     Data::ImageRecord image(m_database);
     if (!image.load(*album->frontCoverImageId)) return;
     image.requestData(600, 600, m_pictures, Data::ImageRecord::albumCover, std::move(arrived));
