@@ -222,11 +222,16 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
         // Every row, and what the merge reads, in one visit to the database thread rather than
         // one per track and per record; the main thread waits, so the records stay its own.
         m_database.runSync([this, &fill] {
+            bool albumReadWithRow = false;
             for (Data::Track& track : m_tracks) {
                 if (trackEditorIsLibraryType(track) && track.track_id) {
                     track.database = &m_database;
-                    // A track deleted meanwhile is shown as it was, and no longer edited.
-                    if (!track.reload(*track.track_id)) m_gone = true;
+                    // A track deleted meanwhile is shown as it was, and no longer edited. The
+                    // first track's album, which the merge shows, comes with its row.
+                    const bool first = &track == &m_tracks.front();
+                    if (!(first ? track.reloadWithAlbum(*track.track_id) : track.reload(*track.track_id)))
+                        m_gone = true;
+                    albumReadWithRow = albumReadWithRow || first;
                     if (m_canEdit
                         && (Editor::sharesItsFileWithOtherTracks(track)
                             || track.objectSource == Data::ObjectSource::streamingTemp))
@@ -244,6 +249,9 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
                 }
             }
             fill();
+            // Only the edited record keeps the album read with the row: a save reads the
+            // albums of the selection's library records afresh.
+            if (albumReadWithRow) m_tracks.front().albumCache.reset();
         });
     } else {
         fill();
