@@ -271,6 +271,7 @@ private:
     bool m_saveBody();
     bool m_reloadBody(int64_t trackId);
     bool m_reloadWithAlbumBody(int64_t trackId, std::optional<Album>& album);
+    bool m_reload(int64_t trackId, bool withAlbum);
 };
 
 }  // namespace Corvelane::Data

@@ -320,7 +320,7 @@ bool Track::m_reloadWithAlbumBody(int64_t trackId, std::optional<Album>& album)
     return true;
 }
 
-bool Track::reloadWithAlbum(int64_t trackId)
+bool Track::m_reload(int64_t trackId, bool withAlbum)
 {
     if (!m_isLibraryType() || !database)
         return false;
@@ -328,11 +328,13 @@ bool Track::reloadWithAlbum(int64_t trackId)
     bool result = false;
     std::optional<Album> album;
     try {
-        result = database->runSync([&] { return m_reloadWithAlbumBody(trackId, album); }, 0);
+        result = database->runSync(
+            [&] { return withAlbum ? m_reloadWithAlbumBody(trackId, album) : m_reloadBody(trackId); }, 0);
     } catch (...) {
         loading = false;
         throw;
     }
+    // Without the album read alongside, the next album() reads it.
     albumCache = std::move(album);
     composerCache.reset();
     artistsCache.reset();
@@ -340,23 +342,14 @@ bool Track::reloadWithAlbum(int64_t trackId)
     return result;
 }
 
+bool Track::reloadWithAlbum(int64_t trackId)
+{
+    return m_reload(trackId, true);
+}
+
 bool Track::reload(int64_t trackId)
 {
-    if (!m_isLibraryType() || !database)
-        return false;
-    loading = true;
-    bool result = false;
-    try {
-        result = database->runSync([&] { return m_reloadBody(trackId); }, 0);
-    } catch (...) {
-        loading = false;
-        throw;
-    }
-    albumCache.reset();
-    composerCache.reset();
-    artistsCache.reset();
-    loading = false;
-    return result;
+    return m_reload(trackId, false);
 }
 
 bool Track::reloadTracks(std::vector<Track>& tracks, size_t first, size_t last, LibraryDatabase* db)
