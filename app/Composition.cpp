@@ -341,6 +341,14 @@ void composeController(Controller::AppController& controller)
                     app->showPopup(std::string(), text, {Util::localizedString("CancelButton")}, [](int) {});
             });
         };
+        // The track editor steps through the section list its tracks were chosen from; the
+        // lists keep the page's section numbering, sections without a list included.
+        links.sectionLists = [weak]() -> std::vector<std::shared_ptr<Controller::ListModel>> {
+            const auto app = weak.lock();
+            if (!app || !app->navigation) return {};
+            const auto stack = std::dynamic_pointer_cast<Controller::MainStackPresenter>(app->navigation->presenter());
+            return stack ? stack->sections() : std::vector<std::shared_ptr<Controller::ListModel>>{};
+        };
         controller.metadataPanel = Controller::MetadataPanel::create(
             controller, std::make_shared<Controller::Editor::MetadataEditorHost>(std::move(links)));
     }

@@ -20,7 +20,8 @@ struct SuggestionItem;
 
 namespace Corvelane::Platform {
 class SqliteConnection;
-}
+class SqliteStatement;
+}  // namespace Corvelane::Platform
 
 namespace Corvelane::Data {
 
@@ -67,6 +68,10 @@ public:
 
     // Fills the record from its row and artist links. Database thread.
     bool load(int64_t albumId);
+    // Fills the row's fields of the record from `row`, whose columns from `first` on are those
+    // of the statement load() reads (TrackSql::kAlbumById); the artist links are left as
+    // they are. Database thread.
+    void readRow(const Platform::SqliteStatement& row, int first, int64_t albumId);
     // Drops the composer cache and loads the row again (library albums only).
     // Any thread (blocks on the database thread).
     bool reload(int64_t albumId);

@@ -28,6 +28,53 @@ Album::Album(LibraryDatabase* db, int64_t id) : database(db)
     }
 }
 
+void Album::readRow(const Platform::SqliteStatement& s, int o, int64_t id)
+{
+    auto text = [&](int i) { return s.columnIsNull(o + i) ? std::string() : s.columnText(o + i); };
+    auto blob = [&](int i) { return s.columnIsNull(o + i) ? std::string() : s.columnBlob(o + i); };
+    albumId = id;
+    title = text(0);
+    mbTitle = text(1);
+    sortTitle = text(2);
+    sortBinaryTitle = blob(3);
+    sortBinaryAlbumArtists = optBlob(s, o + 4);
+    isAlbumArtistComputed = s.columnInt64(o + 5) != 0;
+    mbid = text(6);
+    upc = text(7);
+    labelName = text(8);
+    labelId = text(9);
+    releaseDate = optDate(s, o + 10);
+    isReleaseDateYearOnly = s.columnInt64(o + 11) != 0;
+    rating = optInt32(s, o + 12);
+    iTunesRating = optInt32(s, o + 13);
+    isRatingComputed = s.columnInt64(o + 14) != 0;
+    replayGain = optDouble(s, o + 15);
+    replayGainPeak = optDouble(s, o + 16);
+    loudnessDynamicRange = optDouble(s, o + 17);
+    dynamicRangeDR = optInt32(s, o + 18);
+    const int64_t mqaValue = s.columnInt64(o + 19);
+    mqa = (mqaValue >= 0 && mqaValue <= 2) ? static_cast<int32_t>(mqaValue) : 0;
+    frontCoverImageId = optInt64(s, o + 20);
+    abstract = text(21);
+    leafletBookmark = blob(22);
+    parentDeviceOrStreamingId = text(23);
+    parentFolder = text(24);
+    isAlbumComputed = s.columnInt64(o + 25) != 0;
+    composerId = optInt64(s, o + 26);
+    isImageComputed = s.columnInt64(o + 27) != 0;
+    sampleRate = static_cast<uint32_t>(s.columnInt64(o + 28));
+    bitdepth = static_cast<uint32_t>(s.columnInt64(o + 29));
+    audioChannels = static_cast<uint32_t>(s.columnInt64(o + 30));
+    if (auto number = optInt32(s, o + 31))
+        service = static_cast<Streaming::Service>(*number);
+    else
+        service.reset();
+    objectSource = static_cast<ObjectSource>(s.columnInt64(o + 32));
+    favoritedDate = optDouble(s, o + 33);
+    if (favoritedDate)
+        favoritedDate = julianToSeconds(*favoritedDate);
+}
+
 bool Album::load(int64_t id)
 {
     SqliteConnection& c = database->connection();
@@ -37,49 +84,7 @@ bool Album::load(int64_t id)
     s->bindInt64(1, id);
     if (s->stepResult() != Code::Row)
         return false;
-    auto text = [&](int i) { return s->columnIsNull(i) ? std::string() : s->columnText(i); };
-    auto blob = [&](int i) { return s->columnIsNull(i) ? std::string() : s->columnBlob(i); };
-    albumId = id;
-    title = text(0);
-    mbTitle = text(1);
-    sortTitle = text(2);
-    sortBinaryTitle = blob(3);
-    sortBinaryAlbumArtists = optBlob(*s, 4);
-    isAlbumArtistComputed = s->columnInt64(5) != 0;
-    mbid = text(6);
-    upc = text(7);
-    labelName = text(8);
-    labelId = text(9);
-    releaseDate = optDate(*s, 10);
-    isReleaseDateYearOnly = s->columnInt64(11) != 0;
-    rating = optInt32(*s, 12);
-    iTunesRating = optInt32(*s, 13);
-    isRatingComputed = s->columnInt64(14) != 0;
-    replayGain = optDouble(*s, 15);
-    replayGainPeak = optDouble(*s, 16);
-    loudnessDynamicRange = optDouble(*s, 17);
-    dynamicRangeDR = optInt32(*s, 18);
-    const int64_t mqaValue = s->columnInt64(19);
-    mqa = (mqaValue >= 0 && mqaValue <= 2) ? static_cast<int32_t>(mqaValue) : 0;
-    frontCoverImageId = optInt64(*s, 20);
-    abstract = text(21);
-    leafletBookmark = blob(22);
-    parentDeviceOrStreamingId = text(23);
-    parentFolder = text(24);
-    isAlbumComputed = s->columnInt64(25) != 0;
-    composerId = optInt64(*s, 26);
-    isImageComputed = s->columnInt64(27) != 0;
-    sampleRate = static_cast<uint32_t>(s->columnInt64(28));
-    bitdepth = static_cast<uint32_t>(s->columnInt64(29));
-    audioChannels = static_cast<uint32_t>(s->columnInt64(30));
-    if (auto number = optInt32(*s, 31))
-        service = static_cast<Streaming::Service>(*number);
-    else
-        service.reset();
-    objectSource = static_cast<ObjectSource>(s->columnInt64(32));
-    favoritedDate = optDouble(*s, 33);
-    if (favoritedDate)
-        favoritedDate = julianToSeconds(*favoritedDate);
+    readRow(*s, 0, id);
     s.release();
 
     std::set<int64_t> ids;

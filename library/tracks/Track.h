@@ -97,6 +97,10 @@ public:
     bool loadArtistIds();
     // Refills the record from its row. Any thread (blocks on the database thread).
     bool reload(int64_t trackId);
+    // Refills the record as reload() does and, read by the same statement, its album as
+    // album() gives it afterwards (none when the row names no album, or one that is gone).
+    // Any thread (blocks on the database thread).
+    bool reloadWithAlbum(int64_t trackId);
     // Refreshes [first, last) of `tracks` in place; elements whose row is gone are erased.
     // Returns false (changing nothing more) when a statement fails for another reason
     // than a missing row. Database thread.
@@ -266,6 +270,8 @@ private:
     std::optional<std::string> m_roleName(const std::optional<int64_t>& roleId);
     bool m_saveBody();
     bool m_reloadBody(int64_t trackId);
+    bool m_reloadWithAlbumBody(int64_t trackId, std::optional<Album>& album);
+    bool m_reload(int64_t trackId, bool withAlbum);
 };
 
 }  // namespace Corvelane::Data

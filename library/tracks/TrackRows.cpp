@@ -5,7 +5,11 @@
 #include "library/tracks/ModificationTime.h"
 #include "library/tracks/TrackSql.h"
 
+#include <charconv>
 #include <new>
+#include <string>
+#include <system_error>
+#include <utility>
 
 namespace Corvelane::Data {
 
@@ -102,6 +106,130 @@ void readTail(Track& t, const SqliteStatement& s, int o)
     t.objectSource = static_cast<ObjectSource>(c.int32(o + 40));
 }
 
+// Binds `trackId` and steps onto the track's row: false when the statement did not compile,
+// the row is gone, or the step failed (the first and the last logged).
+bool stepOntoTrackRow(SqliteConnection& connection, Platform::SqliteCachedStatement& statement, int64_t trackId)
+{
+    const auto failed = [&] {
+        logMessage("reload of track " + std::to_string(trackId) + " failed: " + connection.errorMessage(),
+                   Util::LogWarning);
+        return false;
+    };
+    if (!statement)
+        return failed();
+    statement->bindInt64(1, trackId);
+    const int code = statement->stepResult();
+    if (code == Code::Row)
+        return true;
+    return code == Code::Done ? false : failed();
+}
+
+// The columns of kReloadById, from the first, into `t`: the track's own row without its
+// artist links.
+void readTrackReloadColumns(Track& t, const SqliteStatement& s, int64_t trackId)
+{
+    Columns c{s};
+    t.track_id = trackId;
+    t.title = c.text(0);
+    t.sortTitle = c.text(1);
+    t.sortBinaryTitle = s.columnIsNull(2) ? std::string() : s.columnBlob(2);
+    t.sortBinaryArtists = optBlob(s, 3);
+    t.album_id = optInt64(s, 4);
+    t.sortBinaryAlbum = optBlob(s, 5);
+    t.sortBinaryAlbumArtists = optBlob(s, 6);
+    t.genre = optText(s, 7);
+    t.composer_id = optInt64(s, 8);
+    t.sortBinaryComposer = optBlob(s, 9);
+    t.grouping = optText(s, 10);
+    t.soloist_id = optInt64(s, 11);
+    t.conductor_id = optInt64(s, 12);
+    t.ensemble_id = optInt64(s, 13);
+    t.instrument = optText(s, 14);
+    t.period = optText(s, 15);
+    t.style = optText(s, 16);
+    readTail(t, s, 17);
+    t.mbDataLoaded = s.columnInt64(58) != 0;
+    t.favoritedDate = optDouble(s, 59);
+    if (t.favoritedDate)
+        t.favoritedDate = julianToSeconds(*t.favoritedDate);
+    t.type = TrackType::libraryTrack;
+}
+
+
+// The select list of `statement` ("SELECT a, b FROM ..."), each plain column name prefixed
+// with `table`, and how many columns it names.
+std::pair<std::string, int> qualifiedTrackRowColumns(std::string_view statement, std::string_view table)
+{
+    const std::size_t from = statement.find(' ') + 1;
+    const std::string_view list = statement.substr(from, statement.find(" FROM ") - from);
+    std::string qualified;
+    int count = 0;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view name = list.substr(start, end - start);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        if (!qualified.empty()) qualified += ", ";
+        qualified.append(table).append(".").append(name);
+        ++count;
+        start = end + 1;
+    }
+    return {std::move(qualified), count};
+}
+
+// One step reads the track's row (kReloadById's columns, first), its album's row
+// (kAlbumById's columns), the album's id (NULL: no album row) and the artist links of both as
+// id lists.
+struct TrackWithAlbumStatement {
+    std::string sql;
+    int albumColumn = 0;
+    int albumIdColumn = 0;
+    int trackArtistsColumn = 0;
+    int albumArtistsColumn = 0;
+};
+const TrackWithAlbumStatement& trackWithAlbumStatement()
+{
+    static const TrackWithAlbumStatement statement = [] {
+        const auto [trackColumns, trackCount] = qualifiedTrackRowColumns(kReloadById, "tracks");
+        const auto [albumColumns, albumCount] = qualifiedTrackRowColumns(kAlbumById, "albums");
+        TrackWithAlbumStatement made;
+        made.sql = "SELECT " + trackColumns + ", " + albumColumns
+            + ", albums.album_id, "
+              "(SELECT group_concat(artist_id) FROM tracks_artists WHERE tracks_artists.track_id = tracks.track_id), "
+              "(SELECT group_concat(artist_id) FROM albums_artists WHERE albums_artists.album_id = albums.album_id) "
+              "FROM tracks LEFT JOIN albums ON albums.album_id = tracks.album_id WHERE tracks.track_id = ?";
+        made.albumColumn = trackCount;
+        made.albumIdColumn = trackCount + albumCount;
+        made.trackArtistsColumn = made.albumIdColumn + 1;
+        made.albumArtistsColumn = made.albumIdColumn + 2;
+        return made;
+    }();
+    return statement;
+}
+
+// The ids of a group_concat column ("3,1,2"); none for NULL or an empty list.
+std::optional<IdSet> idSetOfList(const SqliteStatement& s, int i)
+{
+    if (s.columnIsNull(i))
+        return std::nullopt;
+    const std::string_view list = s.columnTextView(i);
+    IdSet ids;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string_view::npos) end = list.size();
+        int64_t id = 0;
+        const auto [next, error] = std::from_chars(list.data() + start, list.data() + end, id);
+        if (error == std::errc() && next == list.data() + end) ids.insert(id);
+        start = end + 1;
+    }
+    if (ids.empty())
+        return std::nullopt;
+    return ids;
+}
+
 }  // namespace
 
 std::string_view Track::rowColumnList()
@@ -164,68 +292,64 @@ bool Track::m_reloadBody(int64_t trackId)
 {
     SqliteConnection& connection = database->connection();
     auto statement = prepare(connection, kReloadById);
-    if (!statement) {
-        logMessage("reload of track " + std::to_string(trackId) + " failed: " + connection.errorMessage(),
-                   Util::LogWarning);
+    if (!stepOntoTrackRow(connection, statement, trackId))
         return false;
-    }
-    statement->bindInt64(1, trackId);
-    const int code = statement->stepResult();
-    if (code != Code::Row) {
-        if (code != Code::Done)
-            logMessage("reload of track " + std::to_string(trackId) + " failed: " + connection.errorMessage(),
-                       Util::LogWarning);
-        return false;
-    }
-    const SqliteStatement& s = *statement;
-    Columns c{s};
-    track_id = trackId;
-    title = c.text(0);
-    sortTitle = c.text(1);
-    sortBinaryTitle = s.columnIsNull(2) ? std::string() : s.columnBlob(2);
-    sortBinaryArtists = optBlob(s, 3);
-    album_id = optInt64(s, 4);
-    sortBinaryAlbum = optBlob(s, 5);
-    sortBinaryAlbumArtists = optBlob(s, 6);
-    genre = optText(s, 7);
-    composer_id = optInt64(s, 8);
-    sortBinaryComposer = optBlob(s, 9);
-    grouping = optText(s, 10);
-    soloist_id = optInt64(s, 11);
-    conductor_id = optInt64(s, 12);
-    ensemble_id = optInt64(s, 13);
-    instrument = optText(s, 14);
-    period = optText(s, 15);
-    style = optText(s, 16);
-    readTail(*this, s, 17);
-    mbDataLoaded = s.columnInt64(58) != 0;
-    favoritedDate = optDouble(s, 59);
-    if (favoritedDate)
-        favoritedDate = julianToSeconds(*favoritedDate);
-    type = TrackType::libraryTrack;
+    readTrackReloadColumns(*this, *statement, trackId);
     statement.release();
     artistsCache.reset();
     artists_ids = readArtistIds(connection, trackId);
     return true;
 }
 
-bool Track::reload(int64_t trackId)
+bool Track::m_reloadWithAlbumBody(int64_t trackId, std::optional<Album>& album)
+{
+    SqliteConnection& connection = database->connection();
+    const TrackWithAlbumStatement& joined = trackWithAlbumStatement();
+    auto statement = prepare(connection, joined.sql);
+    if (!stepOntoTrackRow(connection, statement, trackId))
+        return false;
+    const SqliteStatement& s = *statement;
+    readTrackReloadColumns(*this, s, trackId);
+    artistsCache.reset();
+    artists_ids = idSetOfList(s, joined.trackArtistsColumn);
+    if (album_id && !s.columnIsNull(joined.albumIdColumn)) {
+        album.emplace(database);
+        album->readRow(s, joined.albumColumn, *album_id);
+        album->artistIds = idSetOfList(s, joined.albumArtistsColumn);
+    }
+    return true;
+}
+
+bool Track::m_reload(int64_t trackId, bool withAlbum)
 {
     if (!m_isLibraryType() || !database)
         return false;
     loading = true;
     bool result = false;
+    std::optional<Album> album;
     try {
-        result = database->runSync([&] { return m_reloadBody(trackId); }, 0);
+        result = database->runSync(
+            [&] { return withAlbum ? m_reloadWithAlbumBody(trackId, album) : m_reloadBody(trackId); }, 0);
     } catch (...) {
         loading = false;
         throw;
     }
-    albumCache.reset();
+    // Without the album read alongside, the next album() reads it.
+    albumCache = std::move(album);
     composerCache.reset();
     artistsCache.reset();
     loading = false;
     return result;
+}
+
+bool Track::reloadWithAlbum(int64_t trackId)
+{
+    return m_reload(trackId, true);
+}
+
+bool Track::reload(int64_t trackId)
+{
+    return m_reload(trackId, false);
 }
 
 bool Track::reloadTracks(std::vector<Track>& tracks, size_t first, size_t last, LibraryDatabase* db)

@@ -8,6 +8,7 @@
 #include "library/tracks/Track.h"
 #include "presenters/metadata/AlbumDetailsModel.h"
 #include "presenters/metadata/ArtistDetailsModel.h"
+#include "presenters/metadata/MetadataSourceList.h"
 #include "presenters/metadata/TrackEditSave.h"
 #include "presenters/metadata/TrackMetadataPresenter.h"
 
@@ -15,7 +16,25 @@
 
 namespace Corvelane::Controller::Editor {
 
-MetadataEditorHost::MetadataEditorHost(Links links) : m_links(std::move(links)) {}
+namespace {
+
+MetadataSourceList metadataSourceOf(const std::optional<std::int64_t>& section,
+                                    const std::function<std::vector<std::shared_ptr<ListModel>>()>& sectionLists)
+{
+    MetadataSourceList source;
+    source.section = section;
+    // Without a section there is nothing to step through: the lists are not asked for.
+    if (section && sectionLists) source.lists = sectionLists();
+    return source;
+}
+
+}  // namespace
+
+MetadataEditorHost::MetadataEditorHost(Links links)
+    : m_links(std::move(links)), m_source(std::make_shared<SourceState>())
+{
+    m_source->sectionLists = m_links.sectionLists;
+}
 
 bool MetadataEditorHost::m_take()
 {
@@ -54,6 +73,17 @@ std::shared_ptr<MetadataPanelContent> MetadataEditorHost::makeTrackEditor(const 
     if (tracks.empty() || !m_take()) return makePlaceholder();
     auto editor = TrackMetadataPresenter::create(*m_database, tracks, m_pictures.get());
     editor->saveWork = makeTrackEditSaveWork(*m_database, *m_links.undoStack, m_links.reportFailure);
+    // The list is looked up at each use: the page's lists and the edited section change
+    // while the editor lives.
+    std::weak_ptr<SourceState> source = m_source;
+    editor->canSelectNeighbour = [source](bool next) {
+        const auto state = source.lock();
+        return state && canSelectNeighbourIn(metadataSourceOf(state->section, state->sectionLists), next);
+    };
+    editor->selectNeighbour = [source](bool next) {
+        if (const auto state = source.lock())
+            selectNeighbourIn(metadataSourceOf(state->section, state->sectionLists), next);
+    };
     return editor;
 }
 
@@ -64,7 +94,7 @@ std::optional<Data::Track> MetadataEditorHost::playingTrack()
 
 void MetadataEditorHost::setEditedSection(std::optional<std::int64_t> section)
 {
-    m_section = section;
+    m_source->section = section;
 }
 
 void MetadataEditorHost::setPanelOpen(bool open)

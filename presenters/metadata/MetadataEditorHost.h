@@ -20,8 +20,9 @@ class PictureSource;
 }  // namespace Corvelane::Data
 
 namespace Corvelane::Controller {
+class ListModel;
 class UndoStack;
-}
+}  // namespace Corvelane::Controller
 
 namespace Corvelane::Controller::Editor {
 
@@ -51,6 +52,10 @@ public:
         std::function<void(bool open)> panelOpenChanged;
         // The window brings the panel's new editor into view; none without a window.
         std::function<void()> panelContentChanged;
+        // The list models of the shown page's sections, in section order (null where a
+        // section has none); none without a page. The track editor's previous and next
+        // buttons step through the one of the edited section.
+        std::function<std::vector<std::shared_ptr<ListModel>>()> sectionLists;
     };
 
     explicit MetadataEditorHost(Links links);
@@ -66,7 +71,7 @@ public:
     void showMetadataPanel() override;
 
     // The section of the shown page whose selection the track editor follows.
-    const std::optional<std::int64_t>& editedSection() const { return m_section; }
+    const std::optional<std::int64_t>& editedSection() const { return m_source->section; }
 
 private:
     // The library and pictures the next editor works with, kept for as long as the editors
@@ -78,7 +83,12 @@ private:
     std::shared_ptr<Data::PictureSource> m_pictures;
     std::shared_ptr<Data::LibraryDatabase> m_retiredDatabase;
     std::shared_ptr<Data::PictureSource> m_retiredPictures;
-    std::optional<std::int64_t> m_section;
+    // Shared with the track editors, which may outlive the host (a save holds its editor).
+    struct SourceState {
+        std::optional<std::int64_t> section;
+        std::function<std::vector<std::shared_ptr<ListModel>>()> sectionLists;
+    };
+    std::shared_ptr<SourceState> m_source;
 };
 
 }  // namespace Corvelane::Controller::Editor

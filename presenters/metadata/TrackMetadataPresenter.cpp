@@ -210,8 +210,6 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
                 m_locationText = trackEditorIsRadioOrPodcast(track) ? *location : Util::fileUrlToPath(*location);
             else
                 m_locationText = track.locationRelPath;
-            m_formatLine = Editor::formatTrackTechInfo(track.fileType, track.sampleRate, track.bitdepth,
-                                                       track.audioChannels, track.mqa);
         }
         m_merge();
     };
@@ -224,11 +222,16 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
         // Every row, and what the merge reads, in one visit to the database thread rather than
         // one per track and per record; the main thread waits, so the records stay its own.
         m_database.runSync([this, &fill] {
+            bool albumReadWithRow = false;
             for (Data::Track& track : m_tracks) {
                 if (trackEditorIsLibraryType(track) && track.track_id) {
                     track.database = &m_database;
-                    // A track deleted meanwhile is shown as it was, and no longer edited.
-                    if (!track.reload(*track.track_id)) m_gone = true;
+                    // A track deleted meanwhile is shown as it was, and no longer edited. The
+                    // first track's album, which the merge shows, comes with its row.
+                    const bool first = &track == &m_tracks.front();
+                    if (!(first ? track.reloadWithAlbum(*track.track_id) : track.reload(*track.track_id)))
+                        m_gone = true;
+                    albumReadWithRow = albumReadWithRow || first;
                     if (m_canEdit
                         && (Editor::sharesItsFileWithOtherTracks(track)
                             || track.objectSource == Data::ObjectSource::streamingTemp))
@@ -246,9 +249,23 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
                 }
             }
             fill();
+            // Only the edited record keeps the album read with the row: a save reads the
+            // albums of the selection's library records afresh.
+            if (albumReadWithRow) m_tracks.front().albumCache.reset();
         });
     } else {
         fill();
+    }
+    // Text work needs no database: it is done after the visit, and only when the values it
+    // describes changed (most reloads read the same track again).
+    if (singleTrack()) {
+        const Data::Track& track = m_editedTrack;
+        FormatLineInputs inputs{track.fileType, track.sampleRate, track.bitdepth, track.audioChannels, track.mqa};
+        if (inputs != m_formatLineInputs) {
+            m_formatLine = Editor::formatTrackTechInfo(track.fileType, track.sampleRate, track.bitdepth,
+                                                       track.audioChannels, track.mqa);
+            m_formatLineInputs = std::move(inputs);
+        }
     }
     const bool was = modified;
     modified = false;
@@ -330,6 +347,8 @@ void TrackMetadataPresenter::m_requestArtwork(const std::optional<Data::Album>& 
     const std::uint64_t generation = ++m_artworkGeneration;
     m_artwork.clear();
     if (!album) return;
+    // Nothing could answer: no source for an address, no cover stored in the library.
+    if (m_noLocalFile ? !m_pictures : !album->frontCoverImageId) return;
     std::weak_ptr<TrackMetadataPresenter> weak = weak_from_this();
     Data::ImageDataCallback arrived = [weak, generation](bool success, Data::ImageBytes bytes) {
         std::vector<std::uint8_t> data;
@@ -340,10 +359,9 @@ void TrackMetadataPresenter::m_requestArtwork(const std::optional<Data::Album>& 
     };
     if (m_noLocalFile) {
         const std::string url = album->imageUrl(400, 400);
-        if (!url.empty() && m_pictures) m_pictures->fetch(url, std::move(arrived));
+        if (!url.empty()) m_pictures->fetch(url, std::move(arrived));
         return;
     }
-    if (!album->frontCoverImageId) return;
     Data::ImageRecord image(m_database);
     if (!image.load(*album->frontCoverImageId)) return;
     image.requestData(600, 600, m_pictures, Data::ImageRecord::albumCover, std::move(arrived));

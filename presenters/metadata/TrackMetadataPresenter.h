@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -205,6 +206,14 @@ public:
     // Whether the list the selection came from can select the item before (false) or after
     // (true) the shown one; none: neither.
     std::function<bool(bool next)> canSelectNeighbour;
+    // Moves that list's selection to the item before (false) or after (true); the new
+    // selection comes back through refillTracks. None: there is no such list.
+    std::function<void(bool next)> selectNeighbour;
+    // The header's previous (false) and next (true) buttons: only while one track is shown
+    // and the list can step that way. Main thread.
+    void goToNeighbour(bool next);
+    // The rule of those buttons' enabled state.
+    bool neighbourSelectable(bool next) const;
 
 private:
     TrackMetadataPresenter(Data::LibraryDatabase& database, Data::PictureSource* pictures);
@@ -229,6 +238,9 @@ private:
     Data::Track m_editedTrack;
     std::string m_locationText;
     std::string m_formatLine;
+    // What m_formatLine was made from: file type, rate, depth, channels, MQA.
+    using FormatLineInputs = std::tuple<std::string, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+    std::optional<FormatLineInputs> m_formatLineInputs;
     std::vector<ArtistIdCard> m_loadedArtists, m_editedArtists;
     ArtistIdCard m_loadedComposer, m_editedComposer, m_loadedSoloist, m_editedSoloist;
     ArtistIdCard m_loadedConductor, m_editedConductor, m_loadedEnsemble, m_editedEnsemble;

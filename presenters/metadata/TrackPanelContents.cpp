@@ -31,6 +31,16 @@ std::string trackPanelFileName(const std::string& path)
 
 }  // namespace
 
+bool TrackMetadataPresenter::neighbourSelectable(bool next) const
+{
+    return singleTrack() && canSelectNeighbour && canSelectNeighbour(next);
+}
+
+void TrackMetadataPresenter::goToNeighbour(bool next)
+{
+    if (neighbourSelectable(next) && selectNeighbour) selectNeighbour(next);
+}
+
 TrackPanelContents TrackMetadataPresenter::contents(bool artistsOnly) const
 {
     TrackPanelContents c;
@@ -67,8 +77,8 @@ TrackPanelContents TrackMetadataPresenter::contents(bool artistsOnly) const
         c.background = TrackPanelBackground::unchanged;
     }
     c.headerAlbumTitle = m_editedAlbum ? m_editedAlbum->title : std::string();
-    c.previousEnabled = single && canSelectNeighbour && canSelectNeighbour(false);
-    c.nextEnabled = single && canSelectNeighbour && canSelectNeighbour(true);
+    c.previousEnabled = neighbourSelectable(false);
+    c.nextEnabled = neighbourSelectable(true);
 
     // The file tab: one track's values, the placeholder or nothing for several; NA stands for
     // a measurement one track lacks, never for a selection.

@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <filesystem>
+#include <optional>
+#include <set>
 
 namespace TestFile_library_tracks_TrackDatabaseTest {
 
@@ -38,6 +43,22 @@ protected:
         t.fileType = "FLAC";
         return t;
     }
+    // Every field set, on `album`, with a soloist, an ensemble and a conductor (the composer
+    // too) among its artists; not yet saved.
+    Track sampleWithRoles(int64_t album, int64_t soloist, int64_t ensemble, int64_t conductor)
+    {
+        Track t = sampleTrack(TrackType::libraryTrack);
+        t.database = db.get();
+        t.track_id.reset();
+        t.setSortTitle(t.sortTitle);
+        t.album_id = album;
+        t.composer_id = conductor;
+        t.artists_ids = IdSet{soloist, ensemble, conductor};
+        t.soloist_id = soloist;
+        t.ensemble_id = ensemble;
+        t.conductor_id = conductor;
+        return t;
+    }
     int64_t count(const std::string& sql) { return queryInt(*db, sql); }
     std::string shell(const std::string& sql)
     {
@@ -57,16 +78,7 @@ TEST_F(TrackDatabase, SavedTrackReloadsEqualFieldByField)
     const int64_t a2 = insertArtist(*db, "Orchestra");
     const int64_t a3 = insertArtist(*db, "Conductor");
     const int64_t album = insertAlbum(*db, "Suites");
-    Track t = sampleTrack(TrackType::libraryTrack);
-    t.database = db.get();
-    t.track_id.reset();
-    t.setSortTitle(t.sortTitle);
-    t.album_id = album;
-    t.composer_id = a3;
-    t.artists_ids = IdSet{a1, a2, a3};
-    t.soloist_id = a1;
-    t.ensemble_id = a2;
-    t.conductor_id = a3;
+    Track t = sampleWithRoles(album, a1, a2, a3);
     ASSERT_TRUE(t.saveSync());
     ASSERT_TRUE(t.track_id);
 
@@ -89,6 +101,58 @@ TEST_F(TrackDatabase, SavedTrackReloadsEqualFieldByField)
                     "SELECT added_date, release_date, hex(location_bookmark) FROM tracks WHERE track_id = " + id + ";"),
               std::to_string(a1) + "," + std::to_string(a2) + "," + std::to_string(a3)
                   + "\nCello Suite No. 1|Suites|1\n2459106.01851852|2451544.5|01020062" "6D\n");
+}
+
+// The album read with the track's row is the record the album's own statements give.
+TEST_F(TrackDatabase, ReloadWithItsAlbumReadsWhatReloadAndTheAlbumsOwnReadGive)
+{
+    const int64_t a1 = insertArtist(*db, "Yo-Yo Ma");
+    const int64_t a2 = insertArtist(*db, "Orchestra");
+    const int64_t a3 = insertArtist(*db, "Conductor");
+    const int64_t album = insertAlbum(*db, "Suites");
+    linkAlbumArtist(*db, album, a1);
+    linkAlbumArtist(*db, album, a2);
+    execSql(*db, "UPDATE albums SET mb_title = 'Suites BWV', label = 'Sony', label_id = 'S1', upc = '0123', "
+                 "release_date = 2451544.5, is_reldate_year_only = 1, rating = 80, itunes_rating = 60, "
+                 "replaygain = -6.5, replaygain_peak = 0.98, loudness_dynamic_range = 7.25, dynamic_range_dr = 11, "
+                 "mqa = 2, abstract = 'Notes', leaflet_bookmark = x'0102', composer_id = "
+                 + std::to_string(a2) + ", sample_rate = 96000, bitdepth = 24, audio_channels = 2, "
+                 "favorite_date = 2459106.5 WHERE album_id = " + std::to_string(album));
+    Track t = sampleWithRoles(album, a1, a2, a3);
+    ASSERT_TRUE(t.saveSync());
+    const int64_t id = *t.track_id;
+    const int64_t bare = insertTrack(*db, "No album");
+
+    auto albumText = [](Album& record) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        record.toJson(writer, true);
+        return std::string(buffer.GetString());
+    };
+    for (const int64_t trackId : {id, bare}) {
+        SCOPED_TRACE(trackId);
+        Track apart(db.get());
+        ASSERT_TRUE(apart.reload(trackId));
+        std::optional<Album> apartAlbum = apart.album();
+        Track together(db.get());
+        ASSERT_TRUE(together.reloadWithAlbum(trackId));
+        ASSERT_EQ(together.albumCache.has_value(), apartAlbum.has_value());
+        std::optional<Album> togetherAlbum = together.album();
+        EXPECT_EQ(trackJson(together), trackJson(apart));
+        EXPECT_EQ(together.artists_ids, apart.artists_ids);
+        if (!apartAlbum) continue;
+        ASSERT_TRUE(togetherAlbum);
+        EXPECT_EQ(togetherAlbum->artistIds, apartAlbum->artistIds);
+        EXPECT_EQ(albumText(*togetherAlbum), albumText(*apartAlbum));
+    }
+    Track linked(db.get());
+    ASSERT_TRUE(linked.reloadWithAlbum(id));
+    EXPECT_EQ(linked.albumCache->artistIds, (std::optional<std::set<int64_t>>{{a1, a2}}));
+    EXPECT_EQ(linked.albumCache->labelName, "Sony");
+
+    // A row that is gone reads nothing and keeps no album.
+    EXPECT_FALSE(linked.reloadWithAlbum(bare + 100));
+    EXPECT_FALSE(linked.albumCache);
 }
 
 TEST_F(TrackDatabase, DatesConvertThroughJulianDays)

@@ -170,4 +170,31 @@ TEST(TrackPanelContents, PeopleRefillOnlyTheArtistsListAndTheHeaderLine)
     EXPECT_EQ(full.noSaveConstraintPriority, 1);
 }
 
+TEST(TrackPanelContents, TheFormatLineFollowsTheFileValuesReadAgainAndANewSelection)
+{
+    PanelFixture f;
+    const auto presenter = f.open({0});
+    EXPECT_EQ(presenter->contents(false).fileType.text, Editor::formatTrackTechInfo("FLAC", 96000, 24, 2, 0));
+    // Each value of the line, changed in the row, is shown after the tracks are read again.
+    const struct {
+        const char* sql;
+        std::string line;
+    } changes[] = {
+        {"UPDATE tracks SET sample_rate = 44100", Editor::formatTrackTechInfo("FLAC", 44100, 24, 2, 0)},
+        {"UPDATE tracks SET bitdepth = 16", Editor::formatTrackTechInfo("FLAC", 44100, 16, 2, 0)},
+        {"UPDATE tracks SET audio_channels = 1", Editor::formatTrackTechInfo("FLAC", 44100, 16, 1, 0)},
+        {"UPDATE tracks SET mqa = 1", Editor::formatTrackTechInfo("FLAC", 44100, 16, 1, 1)},
+        {"UPDATE tracks SET file_type = 'ALAC'", Editor::formatTrackTechInfo("ALAC", 44100, 16, 1, 1)},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.sql);
+        execSql(f.db, std::string(change.sql) + " WHERE track_id = " + std::to_string(f.ids[0]));
+        presenter->reload(true);
+        EXPECT_EQ(presenter->contents(false).fileType.text, change.line);
+    }
+    execSql(f.db, "UPDATE tracks SET sample_rate = 192000 WHERE track_id = " + std::to_string(f.ids[1]));
+    presenter->refillTracks({Data::Track::loadById(&f.db, f.ids[1], true)});
+    EXPECT_EQ(presenter->contents(false).fileType.text, Editor::formatTrackTechInfo("FLAC", 192000, 24, 2, 0));
+}
+
 }  // namespace TestFile_presenters_metadata_TrackPanelContentsTest
