@@ -149,6 +149,9 @@ void MetadataPanel::showTracks(const std::vector<Data::Track>& tracks, std::opti
         }
         if (self.m_editor && self.m_editor->editorKind() == MetadataPanelContent::tracks) {
             if (!self.m_editor->saving) {
+                // The previous and next buttons step through the list these tracks came
+                // from, which need not be the one the editor was made for.
+                self.m_host->setEditedSection(section);
                 self.m_editor->refillTracks(tracks);
                 self.m_editor->reloadView(true);
             }

@@ -195,6 +195,18 @@ TEST_F(MetadataPanelTest, SelectionChoosesOrRefillsTheEditor)
     EXPECT_EQ(log.back(), "panel closed");
 }
 
+TEST_F(MetadataPanelTest, ATrackEditorRefilledFromAnotherSectionStepsThroughThatSection)
+{
+    panel->showTracks({track("T")}, 1);
+    log.clear();
+    panel->showTracks({track("U")}, 3);
+    EXPECT_EQ(log.front(), "section 3") << "the buttons follow the list the new tracks came from";
+    panel->editor()->saving = true;
+    log.clear();
+    panel->showTracks({track("V")}, 4);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "section 4"), 0) << "a saving editor keeps its tracks and list";
+}
+
 TEST_F(MetadataPanelTest, AnAnswerAfterThePanelIsGoneDoesNothing)
 {
     editAlbum();
