@@ -4,6 +4,7 @@
 #include "library/migration/KeyedArchive.h"
 #include "library/playlists/PlaylistRows.h"
 #include "library/predicates/ArchivedPredicate.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <array>

@@ -58,6 +58,23 @@ SharedDocumentBuild::Reply recordingReply(Answers& answers, int number)
     };
 }
 
+// Builds numbered from 1 whose first one waits, once it has said so, until it is released;
+// `builds` counts them.
+std::shared_ptr<SharedDocumentBuild> firstBuildHeld(std::atomic<int>& builds, std::promise<void>& firstStarted,
+                                                    std::shared_future<void> release, int maxBuilds)
+{
+    return SharedDocumentBuild::create(
+        [&builds, &firstStarted, release](const std::shared_ptr<void>&) -> std::optional<std::pair<bool, std::string>> {
+            const int number = ++builds;
+            if (number == 1) {
+                firstStarted.set_value();
+                release.wait();
+            }
+            return std::pair{true, "version " + std::to_string(number)};
+        },
+        maxBuilds);
+}
+
 // Requests that come while the builds are busy get the next build, never a running one,
 // whose state may be older than they are; all of them share that one next build.
 TEST(SharedDocumentBuild, RequestsDuringABuildShareTheNextBuild)
@@ -65,15 +82,8 @@ TEST(SharedDocumentBuild, RequestsDuringABuildShareTheNextBuild)
     Answers answers;
     std::promise<void> firstStarted, releaseFirst;
     auto release = releaseFirst.get_future().share();
-    int builds = 0;
-    const auto build = SharedDocumentBuild::create([&](const std::shared_ptr<void>&) -> std::optional<std::pair<bool, std::string>> {
-        const int number = ++builds;
-        if (number == 1) {
-            firstStarted.set_value();
-            release.wait();
-        }
-        return std::pair{true, "version " + std::to_string(number)};
-    }, 1);
+    std::atomic<int> builds{0};
+    const auto build = firstBuildHeld(builds, firstStarted, release, 1);
     std::thread leader([&] { build->requestHere(recordingReply(answers, 0)); });
     firstStarted.get_future().wait();
     for (int i = 1; i <= 3; ++i) build->requestHere(recordingReply(answers, i));  // queued: return at once
@@ -104,14 +114,7 @@ TEST(SharedDocumentBuild, BelowTheLimitARequestDoesNotWait)
     std::promise<void> firstStarted, releaseFirst;
     auto release = releaseFirst.get_future().share();
     std::atomic<int> builds{0};
-    const auto build = SharedDocumentBuild::create([&](const std::shared_ptr<void>&) -> std::optional<std::pair<bool, std::string>> {
-        const int number = ++builds;
-        if (number == 1) {
-            firstStarted.set_value();
-            release.wait();
-        }
-        return std::pair{true, "version " + std::to_string(number)};
-    }, 2);
+    const auto build = firstBuildHeld(builds, firstStarted, release, 2);
     std::thread leader([&] { build->requestHere(recordingReply(answers, 0)); });
     firstStarted.get_future().wait();
     build->requestHere(recordingReply(answers, 1));  // built here, while the first still runs
