@@ -241,12 +241,30 @@ void applyScriptPlayingTrack(LocalPlayQueue& queue, const Data::Track& track, bo
         queue.setTracks(std::move(tracks), 0, false, std::nullopt, true, true);
 }
 
-void applyScriptNextTrack(LocalPlayQueue& queue, const Data::Track& track)
+namespace {
+
+bool scriptTrackIsSameFile(const Data::Track& a, const Data::Track& b)
+{
+    if (a.locationDevOrStreamingId.empty() && a.locationRelPath.empty()) return false;
+    return a.locationType == b.locationType && a.locationDevOrStreamingId == b.locationDevOrStreamingId &&
+           a.locationRelPath == b.locationRelPath;
+}
+
+}  // namespace
+
+bool applyScriptNextTrack(LocalPlayQueue& queue, const Data::Track& track)
 {
     std::vector<Data::Track> tracks;
-    if (auto current = queue.playingTrack()) tracks.push_back(*current);
+    const auto current = queue.playingTrack();
+    if (current) tracks.push_back(*current);
     tracks.push_back(track);
+    // A script that asks again for the track already following (until it is joined, say)
+    // would otherwise start its load over at every call, and under load never see it joined.
+    if (current && queue.count() == 2 && queue.playingIndex.load() == 0 &&
+        scriptTrackIsSameFile(queue.trackAt(0), *current) && scriptTrackIsSameFile(queue.trackAt(1), track))
+        return false;
     queue.setTracks(std::move(tracks), 0, false, std::nullopt, true, true);
+    return true;
 }
 
 void ScriptingBridge::applyPlayingTrack(const Data::Track& track)
@@ -268,7 +286,7 @@ void ScriptingBridge::applyNextTrack(const Data::Track& track)
     }
     const int playing = c->audioOutput->playingSlot.load();
     const bool waiting = (playing == 0 || playing == 1) && c->audioOutput->slotAt(playing ^ 1).loader;
-    applyScriptNextTrack(*queue, track);
+    if (!applyScriptNextTrack(*queue, track)) return;
     // A next track still waiting in the other slot came from the old queue: it is loaded again
     // from the new one once the queue has told the controller of the change.
     if (waiting) Dispatch::runOnMain([queue] { queue->nextTrackChangedCallback(); });

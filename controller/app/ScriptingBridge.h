@@ -26,8 +26,10 @@ class PlaybackController;
 // also with shuffle on); playing goes on there when the output is busy, otherwise the queue
 // waits at its start. An empty queue gets the track without playing.
 void applyScriptPlayingTrack(LocalPlayQueue& queue, const Data::Track& track, bool outputBusy);
-// The queue becomes the playing track (when there is one) followed by the given track.
-void applyScriptNextTrack(LocalPlayQueue& queue, const Data::Track& track);
+// The queue becomes the playing track (when there is one) followed by the given track. False
+// when it already was just that, the same file following the playing track: nothing changed,
+// and a load of that track under way goes on.
+bool applyScriptNextTrack(LocalPlayQueue& queue, const Data::Track& track);
 
 class ScriptingBridge : public std::enable_shared_from_this<ScriptingBridge> {
 public:

@@ -75,6 +75,35 @@ TEST(ScriptTracks, PlayingAndNextTrackEditsFollowTheQueueState)
     }
 }
 
+// Asked again for the track that already follows the playing one, nothing changes: the
+// queue is not replaced, so the load of that track goes on.
+TEST(ScriptTracks, TheTrackAlreadyFollowingIsLeftAsItIs)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    struct Case {
+        const char* behaviour;
+        std::vector<int> tracks;
+        std::size_t playing;
+        bool changed;
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {"the same track after the playing one", {1, 99}, 0, false, "1,99"},
+        {"the same track, but more follows it", {1, 99, 3}, 0, true, "1,99"},
+        {"the same track, playing elsewhere", {99, 1}, 1, true, "1,99"},
+        {"another track after the playing one", {1, 2}, 0, true, "1,99"},
+    };
+    for (const Case& c : cases) {
+        Queue q;
+        q.fill(c.tracks, c.playing);
+        const auto before = q.queue->tracksSnapshot();
+        EXPECT_EQ(applyScriptNextTrack(*q.queue, scriptTrack()), c.changed) << c.behaviour;
+        q.settle();
+        EXPECT_EQ(numbersOf(*q.queue), c.after) << c.behaviour;
+        EXPECT_EQ(q.queue->tracksSnapshot() == before, !c.changed) << c.behaviour;
+    }
+}
+
 TEST(ScriptTracks, WithShuffleThePlayingEntryIsReplacedNotTheOneAtItsOrderPosition)
 {
     Dispatch::MainQueue::instance().bindToCurrentThread();
