@@ -155,7 +155,6 @@ void readTrackReloadColumns(Track& t, const SqliteStatement& s, int64_t trackId)
     t.type = TrackType::libraryTrack;
 }
 
-
 // The select list of `statement` ("SELECT a, b FROM ..."), each plain column name prefixed
 // with `table`, and how many columns it names.
 std::pair<std::string, int> qualifiedTrackRowColumns(std::string_view statement, std::string_view table)

@@ -60,9 +60,15 @@ std::string replaceFirst(std::string text, std::string_view placeholder, const s
     return text;
 }
 
+// {"title": title, "text": text}, the title already in the user's language.
+std::string titledJson(const std::string& title, const std::string& text)
+{
+    return EventJson().beginObject().key("title").string(title).key("text").string(text).endObject().take();
+}
+
 std::string titledText(const std::string& titleKey, const std::string& text)
 {
-    return EventJson().beginObject().key("title").string(Util::localizedString(titleKey)).key("text").string(text).endObject().take();
+    return titledJson(Util::localizedString(titleKey), text);
 }
 
 // The title and text document of the debug information. The report is tens of kilobytes,
@@ -80,7 +86,7 @@ public:
         }
         if (last && last->title == title && last->text == text) return last->json;
         auto entry = std::make_shared<Entry>();
-        entry->json = EventJson().beginObject().key("title").string(title).key("text").string(text).endObject().take();
+        entry->json = titledJson(title, text);
         entry->title = title;
         entry->text = text;
         std::string json = entry->json;
