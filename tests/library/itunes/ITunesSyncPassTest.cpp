@@ -429,6 +429,47 @@ TEST_F(ITunesSyncPassTest, ANewAlbumEndsAsItsTracksMakeItAndIsWrittenOnceWhenThe
     }
 }
 
+TEST_F(ITunesSyncPassTest, AnAlbumMadeInOneBatchIsRecomputedFromItsRowInTheNext)
+{
+    // 98 items of files that are not there fill the first batch but one place: the album's
+    // first track closes that batch, its other three open the next. There the album is one the
+    // library has, so a composer its tracks no longer agree on by three quarters stays.
+    // The writer keys its items "1", "2", ... and writes them in the keys' text order, which
+    // is the order the pass takes them in.
+    constexpr int kItems = 102;
+    std::vector<std::string> keys;
+    for (int n = 1; n <= kItems; ++n) keys.push_back(std::to_string(n));
+    std::sort(keys.begin(), keys.end());
+    std::vector<Item> items(kItems);
+    std::filesystem::create_directories(m_dir.file("music/Across"));
+    for (int place = 0; place < kItems; ++place) {
+        const int index = std::stoi(keys[static_cast<std::size_t>(place)]) - 1;
+        char pid[17];
+        std::snprintf(pid, sizeof pid, "00000000000001%02X", index);
+        const int across = place - 98;  // 0: the last of the first batch
+        if (across < 0) {
+            items[static_cast<std::size_t>(index)] = {pid, "Gone" + std::to_string(index),
+                                                      m_dir.file("music/gone" + std::to_string(index) + ".flac"),
+                                                      1700000000, ""};
+            continue;
+        }
+        const std::string path = m_dir.file("music/Across/" + std::to_string(across) + ".flac");
+        ASSERT_TRUE(makeSoxTone(path, 44100, 1, 0.05, "-b 16"));
+        items[static_cast<std::size_t>(index)] = {
+            pid, "Across" + std::to_string(across), path, 1700000000,
+            std::string(",\"Album\":\"Across\",\"Composer\":\"") + (across == 0 ? "C" : "D") + "\""};
+    }
+    exportLibrary(items);
+    runPass();
+    EXPECT_EQ(queryText(db(), "SELECT group_concat(title, ' ') FROM (SELECT title FROM tracks WHERE album_id = "
+                              "(SELECT album_id FROM albums WHERE title = 'Across') ORDER BY track_id)"),
+              "Across0 Across1 Across2 Across3")
+        << "the album's first track is written first";
+    EXPECT_EQ(queryText(db(), "SELECT ifnull((SELECT name FROM artists WHERE artist_id = composer_id), '-') FROM "
+                              "albums WHERE title = 'Across'"),
+              "C");
+}
+
 TEST_F(ITunesSyncPassTest, AnArtistNameOfSeveralCaseVariantsFindsTheOneMadeFirst)
 {
     // Case is ignored: the item's own spelling, made later, does not win over "abc".
