@@ -1,5 +1,7 @@
 #include "platform/dispatch/Dispatch.h"
 
+#include "platform/dispatch/BriefWait.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -140,8 +142,25 @@ struct MainQueue::Impl {
     bool quitRequested = false;
     std::function<TimePoint()> clock;
     std::atomic<Driver*> driver{nullptr};
+    // Counts every wake: the brief look before sleeping watches it without the mutex.
+    std::atomic<std::uint64_t> wakes{0};
 
     TimePoint now() const { return clock ? clock() : Clock::now(); }
+
+    // The short look before sleeping, with the mutex held and nothing ready: a task posted
+    // within the look (a database answer, a request from the network thread, the main
+    // thread's usual next step) is taken without a sleep and a wake-up. True when something
+    // woke the queue meanwhile; the caller looks at its state again either way. A test clock
+    // has the queue poll instead.
+    bool lookBriefly(std::unique_lock<std::mutex>& lock)
+    {
+        if (clock) return false;
+        const std::uint64_t seen = wakes.load(std::memory_order_acquire);
+        lock.unlock();
+        const bool woke = waitBriefly([&] { return wakes.load(std::memory_order_acquire) != seen; });
+        lock.lock();
+        return woke;
+    }
 
     // Move due timers to the ready queue. Caller holds the mutex.
     void promoteDue()
@@ -155,6 +174,7 @@ struct MainQueue::Impl {
 
     void wake()
     {
+        wakes.fetch_add(1, std::memory_order_release);
         cv.notify_all();
         if (Driver* d = driver.load()) d->wakeUp();
     }
@@ -209,6 +229,7 @@ void MainQueue::run()
             lock.lock();
             continue;
         }
+        if (m_impl->lookBriefly(lock)) continue;
         if (m_impl->clock) {
             // With a test clock, time moves only when the test moves it: poll.
             m_impl->cv.wait_for(lock, std::chrono::milliseconds(5));
@@ -258,7 +279,8 @@ bool MainQueue::runUntil(const std::function<bool()>& done, std::chrono::millise
         if (Clock::now() >= deadline) return false;
         std::unique_lock lock(m_impl->mutex);
         m_impl->promoteDue();
-        if (m_impl->ready.empty()) m_impl->cv.wait_for(lock, std::chrono::milliseconds(2));
+        if (m_impl->ready.empty() && !m_impl->lookBriefly(lock) && m_impl->ready.empty())
+            m_impl->cv.wait_for(lock, std::chrono::milliseconds(2));
     }
 }
 
