@@ -8,9 +8,11 @@
 #include <unicode/smpdtfmt.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace Corvelane::Platform {
 
@@ -50,7 +52,12 @@ struct IcuShortDurationFormats {
     // In the order of IcuDurationUnit.
     std::array<icu::number::LocalizedNumberFormatter, 4> units;
     std::unique_ptr<icu::ListFormatter> list;
+    // The texts made so far, by their parts: a list's info line is made again at each of
+    // its loads, and one text through ICU costs microseconds. Bounded; this thread's alone.
+    mutable std::unordered_map<std::string, std::string> made;
 };
+
+constexpr std::size_t kMadeDurationTexts = 4096;
 
 std::optional<IcuShortDurationFormats> makeIcuShortDurationFormats(const std::string& localeId)
 {
@@ -84,6 +91,24 @@ const IcuShortDurationFormats* icuShortDurationFormatsFor(const std::string& loc
     return made ? &*made : nullptr;
 }
 
+// The parts through ICU: each amount with its unit, joined by the list pattern.
+std::string icuFormatDurationParts(const IcuShortDurationFormats& formats, const std::vector<IcuDurationPart>& parts)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<icu::UnicodeString> texts;
+    texts.reserve(parts.size());
+    for (const auto& part : parts) {
+        const auto& unit = formats.units[static_cast<std::size_t>(part.unit)];
+        texts.push_back(unit.formatDouble(static_cast<double>(part.value), status).toString(status));
+        if (U_FAILURE(status)) return {};
+    }
+    if (texts.size() == 1) return toUtf8(texts.front());
+    icu::UnicodeString text;
+    formats.list->format(texts.data(), static_cast<int32_t>(texts.size()), text, status);
+    if (U_FAILURE(status)) return {};
+    return toUtf8(text);
+}
+
 }  // namespace
 
 std::string icuFormatDate(std::int64_t epochSeconds, IcuDateStyle dateStyle, IcuDateStyle timeStyle,
@@ -112,19 +137,22 @@ std::string icuFormatDuration(const std::vector<IcuDurationPart>& parts, const s
     if (parts.empty()) return {};
     const IcuShortDurationFormats* formats = icuShortDurationFormatsFor(localeId);
     if (!formats) return {};
-    UErrorCode status = U_ZERO_ERROR;
-    std::vector<icu::UnicodeString> texts;
-    texts.reserve(parts.size());
+    std::string key;
+    key.reserve(parts.size() * (1 + sizeof(std::int64_t)));
     for (const auto& part : parts) {
-        const auto& unit = formats->units[static_cast<std::size_t>(part.unit)];
-        texts.push_back(unit.formatDouble(static_cast<double>(part.value), status).toString(status));
-        if (U_FAILURE(status)) return {};
+        key.push_back(static_cast<char>(part.unit));
+        char value[sizeof part.value];
+        std::memcpy(value, &part.value, sizeof value);
+        key.append(value, sizeof value);
     }
-    if (texts.size() == 1) return toUtf8(texts.front());
-    icu::UnicodeString text;
-    formats->list->format(texts.data(), static_cast<int32_t>(texts.size()), text, status);
-    if (U_FAILURE(status)) return {};
-    return toUtf8(text);
+    if (const auto found = formats->made.find(key); found != formats->made.end()) return found->second;
+    std::string text = icuFormatDurationParts(*formats, parts);
+    // A failed format is not kept: ICU may manage the next time.
+    if (!text.empty()) {
+        if (formats->made.size() >= kMadeDurationTexts) formats->made.clear();
+        formats->made.emplace(std::move(key), text);
+    }
+    return text;
 }
 
 }  // namespace Corvelane::Platform

@@ -78,6 +78,23 @@ TEST(IcuDuration, WritesWhatTheMeasureFormatWritesInEveryLocale)
     EXPECT_EQ(icuFormatDuration({}, "en_US"), "");
 }
 
+TEST(IcuDuration, KeptTextsFollowTheUnitTheValueAndTheirOrder)
+{
+    // The same amount in other units or another order is another text; more texts than are
+    // kept, and the first ones again after them.
+    using U = IcuDurationUnit;
+    EXPECT_EQ(icuFormatDuration({{U::Minute, 5}}, "en_US"), "5 min");
+    EXPECT_EQ(icuFormatDuration({{U::Second, 5}}, "en_US"), "5 sec");
+    EXPECT_EQ(icuFormatDuration({{U::Hour, 2}, {U::Minute, 3}}, "en_US"), "2 hr, 3 min");
+    EXPECT_EQ(icuFormatDuration({{U::Minute, 3}, {U::Hour, 2}}, "en_US"), "3 min, 2 hr");
+    EXPECT_EQ(icuFormatDuration({{U::Second, 5}}, "de_DE"), measureFormatText({{U::Second, 5}}, "de_DE"));
+    for (int round = 0; round < 2; ++round)
+        for (std::int64_t value = 0; value < 5000; value += round == 0 ? 1 : 499)
+            ASSERT_EQ(icuFormatDuration({{U::Day, value}, {U::Hour, 1}}, "ru_RU"),
+                      measureFormatText({{U::Day, value}, {U::Hour, 1}}, "ru_RU"))
+                << value;
+}
+
 TEST(IcuDuration, ThreadsFormatAtOnceWithTheirOwnFormats)
 {
     std::vector<std::string> expected;
