@@ -74,11 +74,27 @@ int LocalTrackTableListModel::columnOfSortKey(int key)
 
 LocalTrackTableListModel::LocalTrackTableListModel(AppController* appController, ListModelMode mode,
                                                    std::shared_ptr<Data::LibraryDatabase> database,
-                                                   std::shared_ptr<Data::LibraryPreferences> preferences)
+                                                   std::shared_ptr<Data::LibraryPreferences> preferences,
+                                                   bool sortInFetch)
     : TracksListModel(appController, mode, database.get()), m_database(std::move(database)),
       m_preferences(std::move(preferences))
 {
-    if (m_preferences) sortDescriptors = m_preferences->getLibraryTrackListSortDescriptors();
+    if (sortInFetch && m_database && m_preferences) m_sortFromFetch = true;
+    else if (m_preferences) sortDescriptors = m_preferences->getLibraryTrackListSortDescriptors();
+}
+
+void LocalTrackTableListModel::m_settleSort() const
+{
+    if (!m_sortFromFetch) return;
+    m_sortFromFetch = false;
+    sortDescriptors = m_preferences->getLibraryTrackListSortDescriptors();
+}
+
+void LocalTrackTableListModel::m_takeFetchedSort(std::vector<Data::TrackSortDescriptor> sort)
+{
+    if (!m_sortFromFetch) return;
+    m_sortFromFetch = false;
+    sortDescriptors = std::move(sort);
 }
 
 LocalTrackTableListModel::~LocalTrackTableListModel()
@@ -103,8 +119,15 @@ void LocalTrackTableListModel::close(bool saveState)
     TracksListModel::close(saveState);
 }
 
+bool LocalTrackTableListModel::sortAscending() const
+{
+    m_settleSort();
+    return sortDescriptors.empty() || sortDescriptors.front().ascending;
+}
+
 bool LocalTrackTableListModel::showsIndexLetters() const
 {
+    m_settleSort();
     if (sortDescriptors.empty()) return false;
     const int key = sortDescriptors.front().key;
     return (key >= 0 && key <= 9) || key == 14 || key == 32;
@@ -115,6 +138,7 @@ void LocalTrackTableListModel::setSortCriteria(const std::vector<SortCriterion>&
     std::vector<Data::TrackSortDescriptor> sort;
     for (const auto& criterion : criteria)
         if (const auto key = sortKeyOfCriterion(criterion.criterion)) sort.push_back({*key, criterion.ascending});
+    m_sortFromFetch = false;
     sortDescriptors = std::move(sort);
     if (mode == ListModelMode::App) reload(false);
     else reloadNeeded = true;
@@ -124,6 +148,7 @@ bool LocalTrackTableListModel::setSortColumn(int column, bool ascending)
 {
     const auto key = sortKeyOfColumn(column);
     if (!key) return false;
+    m_settleSort();
     auto sort = sortDescriptors;
     const auto found = std::find_if(sort.begin(), sort.end(),
                                     [&](const Data::TrackSortDescriptor& descriptor) { return descriptor.key == *key; });
@@ -161,6 +186,7 @@ void LocalTrackTableListModel::m_applyHeaderSort(const std::vector<SortCriterion
 
 std::optional<int> LocalTrackTableListModel::sortColumn() const
 {
+    m_settleSort();
     if (sortDescriptors.empty()) return std::nullopt;
     return columnOfSortKey(sortDescriptors.front().key);
 }
@@ -206,7 +232,8 @@ void LocalTrackTableListModel::m_publish(std::shared_ptr<std::vector<Row>> light
 LocalGenreTracksListModel::LocalGenreTracksListModel(AppController* appController, ListModelMode mode,
                                                      std::string genre, std::shared_ptr<Data::LibraryDatabase> database,
                                                      std::shared_ptr<Data::LibraryPreferences> preferences)
-    : LocalTrackTableListModel(appController, mode, std::move(database), std::move(preferences)),
+    : LocalTrackTableListModel(appController, mode, std::move(database), std::move(preferences),
+                               mode == ListModelMode::RemoteRequest),
       genreName(std::move(genre))
 {
 }
@@ -218,23 +245,26 @@ void LocalGenreTracksListModel::fetchTracks(std::function<void(bool)> done)
     playlist.title = "New Playlist";
     playlist.type = Data::PlaylistType::smart;
     playlist.predicateText = Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate(genreName));
-    const Data::Playlist::SortDescriptors sort = sortDescriptors;
+    std::vector<Data::TrackSortDescriptor> sort = sortDescriptors;
     std::weak_ptr<ListModel> weak = weak_from_this();
     // The database is kept by the task: the model may go while it runs. The entries and the
     // light rows in one database task, answered on the main queue: two thread hand-offs per
     // fetch, none through the pool. The rule reads the tracks table alone, one row a track, so
     // the count and the length are those of the entries, without a second pass over the table.
     const auto database = m_database;
-    database->runAsync([weak, done, playlist, sort, database] {
+    database->runAsync([weak, done, playlist, sort, database, preferences = m_preferences,
+                        readSort = m_sortPending()]() mutable {
         if (weak.expired()) return;
+        if (readSort) sort = preferences->getLibraryTrackListSortDescriptors();
         std::vector<Data::TrackListEntry> entries;
-        playlist.trackEntries(false, std::nullopt, sort, entries);
+        playlist.trackEntries(false, std::nullopt, Data::Playlist::SortDescriptors(sort), entries);
         double seconds = 0.0;
         for (const auto& entry : entries) seconds += entry.totalTime;
         auto light = lightRows(database.get(), std::move(entries));
-        Dispatch::runOnMain([weak, done, light, seconds] {
+        Dispatch::runOnMain([weak, done, light, seconds, readSort, sort = std::move(sort)]() mutable {
             const auto self = std::static_pointer_cast<LocalGenreTracksListModel>(weak.lock());
             if (!self) return;
+            if (readSort) self->m_takeFetchedSort(std::move(sort));
             const auto count = light->size();
             self->m_publish(light, count, seconds);
             done(true);
@@ -272,7 +302,8 @@ LocalFolderTracksListModel::LocalFolderTracksListModel(AppController* appControl
                                                        std::string device, std::string folder,
                                                        std::shared_ptr<Data::LibraryDatabase> database,
                                                        std::shared_ptr<Data::LibraryPreferences> preferences)
-    : LocalTrackTableListModel(appController, mode, std::move(database), std::move(preferences)),
+    : LocalTrackTableListModel(appController, mode, std::move(database), std::move(preferences),
+                               mode == ListModelMode::RemoteRequest),
       deviceId(std::move(device)), folderPath(std::move(folder))
 {
 }
@@ -281,21 +312,23 @@ void LocalFolderTracksListModel::fetchTracks(std::function<void(bool)> done)
 {
     if (!m_database) return done(false);
     std::weak_ptr<ListModel> weak = weak_from_this();
-    // The setting, the entries and the light rows in one database task, answered on the main
-    // queue. The setting is read at each fetch: a changed one shows at the next reload.
+    // The settings, the entries and the light rows in one database task, answered on the main
+    // queue. The depth is read at each fetch: a changed one shows at the next reload.
     const auto database = m_database;
     database->runAsync([weak, done, device = deviceId, folder = folderPath, sort = sortDescriptors, database,
-                        preferences = m_preferences] {
+                        preferences = m_preferences, readSort = m_sortPending()]() mutable {
         if (weak.expired()) return;
+        if (readSort) sort = preferences->getLibraryTrackListSortDescriptors();
         auto entries = std::make_shared<std::vector<Data::TrackListEntry>>();
         const bool deep = preferences && preferences->getFolderShowDeepFetchedContents();
         const bool ok = Data::Track::folderTrackEntries(device, folder, sort, deep, *database, *entries);
         double seconds = 0.0;
         for (const auto& entry : *entries) seconds += entry.totalTime;
         auto light = lightRows(database.get(), std::move(*entries));
-        Dispatch::runOnMain([weak, done, light, ok, seconds] {
+        Dispatch::runOnMain([weak, done, light, ok, seconds, readSort, sort = std::move(sort)]() mutable {
             const auto self = std::static_pointer_cast<LocalFolderTracksListModel>(weak.lock());
             if (!self) return;
+            if (readSort) self->m_takeFetchedSort(std::move(sort));
             if (!ok) return done(false);
             const auto count = light->size();
             self->m_publish(light, count, seconds);

@@ -23,10 +23,12 @@ namespace Corvelane::Controller {
 
 class LocalTrackTableListModel : public TracksListModel {
 public:
-    // Either may be null: nothing is fetched, the built-in preference values hold.
+    // Either may be null: nothing is fetched, the built-in preference values hold. With
+    // `sortInFetch` the stored sort is read by the first fetch's own database task (one
+    // hand-over fewer for a one-off remote request), or by whatever asks for it first.
     LocalTrackTableListModel(AppController* appController, ListModelMode mode,
                              std::shared_ptr<Data::LibraryDatabase> database,
-                             std::shared_ptr<Data::LibraryPreferences> preferences);
+                             std::shared_ptr<Data::LibraryPreferences> preferences, bool sortInFetch = false);
     ~LocalTrackTableListModel() override;
 
     // Stops listening; in the window also keeps the first visible row.
@@ -45,7 +47,7 @@ public:
     // without a key.
     bool setSortColumn(int column, bool ascending) override;
     std::optional<int> sortColumn() const override;
-    bool sortAscending() const { return sortDescriptors.empty() || sortDescriptors.front().ascending; }
+    bool sortAscending() const;
     std::string indexTextOfTrack(const Data::Track& track) const override;
     // A light row's index text, without making its placeholder.
     std::string indexTextOfRow(const Row& row) const override;
@@ -64,7 +66,9 @@ public:
     static std::optional<int> sortKeyOfColumn(int column);
     static int columnOfSortKey(int key);
 
-    std::vector<Data::TrackSortDescriptor> sortDescriptors;
+    // Not yet read while a fetch is to bring it (see the constructor): read it through the
+    // members above, or after the first fetch.
+    mutable std::vector<Data::TrackSortDescriptor> sortDescriptors;
 
 protected:
     // The light rows of the entries: id, seconds and index text. Any thread.
@@ -75,12 +79,19 @@ protected:
     void m_applyHeaderSort(const std::vector<SortCriterion>& criteria);
     // Main-queue end of a fetch: the light rows, the counts and the info line.
     void m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds);
+    // Whether the next fetch is to read the stored sort; the sort it read, taken unless a sort
+    // was set meanwhile. Main thread.
+    bool m_sortPending() const { return m_sortFromFetch; }
+    void m_takeFetchedSort(std::vector<Data::TrackSortDescriptor> sort);
+    // The stored sort read now when no fetch has brought it yet.
+    void m_settleSort() const;
 
     std::shared_ptr<Data::LibraryDatabase> m_database;
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
 
 private:
     std::optional<std::uint64_t> m_changeListener;
+    mutable bool m_sortFromFetch = false;
 };
 
 // The tracks of one library genre (the empty name: tracks without one), in the sort of the

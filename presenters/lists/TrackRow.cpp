@@ -5,12 +5,19 @@
 namespace Corvelane::Controller {
 
 LightTrackRows::LightTrackRows(Data::LibraryDatabase* database, std::vector<Data::TrackListEntry> rowEntries)
-    : entries(std::move(rowEntries)),
-      pattern(std::make_unique<const Data::Track>(Data::Track::makeLoadingPlaceholder(database, Data::TrackListEntry{})))
+    : entries(std::move(rowEntries)), m_database(database)
 {
 }
 
 LightTrackRows::~LightTrackRows() = default;
+
+const Data::Track& LightTrackRows::pattern() const
+{
+    if (!m_pattern)
+        m_pattern = std::make_unique<const Data::Track>(
+            Data::Track::makeLoadingPlaceholder(m_database, Data::TrackListEntry{}));
+    return *m_pattern;
+}
 
 std::vector<TrackRow> TrackRow::lightRows(const std::shared_ptr<const LightTrackRows>& light)
 {
@@ -25,7 +32,7 @@ const Data::Track* TrackRow::m_placeholder() const
 {
     if (!m_light) return nullptr;
     const Data::TrackListEntry& light = m_light->entries[m_index];
-    auto made = std::make_shared<Data::Track>(*m_light->pattern);
+    auto made = std::make_shared<Data::Track>(m_light->pattern());
     made->track_id = light.track_id;
     made->totalTime = light.totalTime;
     made->listSortValue = light.sortValue;

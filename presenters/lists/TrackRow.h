@@ -28,8 +28,13 @@ struct LightTrackRows {
     LightTrackRows(Data::LibraryDatabase* database, std::vector<Data::TrackListEntry> entries);
     ~LightTrackRows();
     std::vector<Data::TrackListEntry> entries;
-    // The loading placeholder without an id, seconds or index text: made once per fetch.
-    std::unique_ptr<const Data::Track> pattern;
+    // The loading placeholder without an id, seconds or index text: made once per fetch, at
+    // the first placeholder a row needs (a page written with full records needs none).
+    const Data::Track& pattern() const;
+
+private:
+    Data::LibraryDatabase* m_database;
+    mutable std::unique_ptr<const Data::Track> m_pattern;
 };
 
 class TrackRow {

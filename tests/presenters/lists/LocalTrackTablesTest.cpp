@@ -354,6 +354,73 @@ TEST(LocalTrackTables, PageCriteriaMapOntoKeysAndColumnsBothWays)
     EXPECT_EQ(LocalTrackTableListModel::columnOfSortKey(33), 2);
 }
 
+TEST(LocalTrackTables, ARemoteTableReadsTheStoredSortInItsFetchAndASortGivenMeanwhileWins)
+{
+    TrackLibrary library;
+    library.preferences->setFolderShowDeepFetchedContents(true);
+    library.preferences->setLibraryTrackListSortDescriptors({{0, false}});
+    auto& queue = Dispatch::MainQueue::instance();
+    const auto fetch = [&](LocalTrackTableListModel& model) {
+        std::optional<bool> done;
+        model.fetchTracks([&](bool ok) { done = ok; });
+        return queue.runUntil([&] { return done.has_value(); }, std::chrono::minutes(1)) && *done;
+    };
+    const auto titlesOf = [](const LocalTrackTableListModel& model) {
+        std::vector<std::string> titles;
+        for (const auto& row : model.rows) titles.push_back(row.listSortValue());
+        return titles;
+    };
+    const auto sortKeys = [](const LocalTrackTableListModel& model) {
+        std::vector<std::pair<int, bool>> keys;
+        for (const auto& d : model.sortDescriptors) keys.emplace_back(d.key, d.ascending);
+        return keys;
+    };
+    const std::vector<std::pair<int, bool>> stored{{0, false}};
+
+    {
+        SCOPED_TRACE("a folder: made and fetched in one hand-over from the main thread");
+        const auto before = library.db->roundTrips().fromMain;
+        auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev",
+                                                                  "/Music", library.shared, library.preferences);
+        ASSERT_TRUE(fetch(*model));
+        EXPECT_EQ(library.db->roundTrips().fromMain - before, 1u);
+        EXPECT_EQ(sortKeys(*model), stored);
+        // The rows follow the stored sort: their index texts run down.
+        const auto titles = titlesOf(*model);
+        ASSERT_EQ(titles.size(), 7u);
+        EXPECT_TRUE(std::is_sorted(titles.rbegin(), titles.rend())) << titles.front() << " ... " << titles.back();
+    }
+    {
+        SCOPED_TRACE("a genre: a sort set while the fetch runs stays and reloads the next request");
+        auto model = std::make_shared<LocalGenreTracksListModel>(nullptr, ListModelMode::RemoteRequest, "Jazz",
+                                                                 library.shared, library.preferences);
+        std::optional<bool> done;
+        model->fetchTracks([&](bool ok) { done = ok; });
+        model->setSortCriteria({{LocalTrackTableListModel::criterionOfSortKey(6), true}});
+        ASSERT_TRUE(queue.runUntil([&] { return done.has_value(); }, std::chrono::minutes(1)) && *done);
+        EXPECT_EQ(sortKeys(*model), (std::vector<std::pair<int, bool>>{{6, true}}));
+        EXPECT_TRUE(model->reloadNeeded);
+    }
+    {
+        SCOPED_TRACE("asked before any fetch: read then, and the fetch keeps it");
+        auto model = std::make_shared<LocalGenreTracksListModel>(nullptr, ListModelMode::RemoteRequest, "Jazz",
+                                                                 library.shared, library.preferences);
+        EXPECT_EQ(model->sortColumn(), std::optional<int>(0));
+        EXPECT_FALSE(model->sortAscending());
+        library.preferences->setLibraryTrackListSortDescriptors({{6, true}});
+        ASSERT_TRUE(fetch(*model));
+        EXPECT_EQ(sortKeys(*model), stored);
+    }
+    {
+        SCOPED_TRACE("a header click before any fetch turns the stored sort");
+        library.preferences->setLibraryTrackListSortDescriptors({{0, false}, {6, true}});
+        auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev",
+                                                                  "/Music", library.shared, library.preferences);
+        ASSERT_TRUE(model->setSortColumn(1, true));
+        EXPECT_EQ(sortKeys(*model), (std::vector<std::pair<int, bool>>{{6, true}, {0, false}}));
+    }
+}
+
 TEST(LocalTrackTables, OneFirstVisibleRowIsKeptForAllGenresByExactName)
 {
     TrackLibrary library;
