@@ -8,10 +8,11 @@
 // folder). FiltersEditorInsert: a 1,000-track insert while the filters editor shows a folder
 // of 10 smart playlists, until the editor has taken the change set in, beside the same insert
 // with nobody listening. FolderWindow: the records of a 100-row window of the deep folder
-// table beside the statement that reads a record, prepared once. Interleaved repetitions; the
-// counters hold both medians and the ratio (targets: 1.3 for the tables and the window, 1.5
-// for the insert). CVL_BENCH_REPETITIONS sets the repetitions of the tables and the window,
-// long enough for a profiler to see the per-fetch costs.
+// table beside the statement that reads a record, prepared once. Interleaved repetitions (101
+// for the shallow folder, 7 for the others); the counters hold both medians and the ratio
+// (targets: 1.3 for the tables and the window, 1.5 for the insert). CVL_BENCH_REPETITIONS sets
+// the repetitions of the tables and the window, long enough for a profiler to see the
+// per-fetch costs.
 
 #include "bench/library/LibraryBench.h"
 #include "controller/app/UndoStack.h"
@@ -134,7 +135,7 @@ struct RawTable {
 };
 
 void compareTables(benchmark::State& state, TrackLibrary& lib, const std::function<std::shared_ptr<LocalTrackTableListModel>()>& make,
-                   const std::string& where, const std::function<void(SqliteStatement&)>& bind)
+                   const std::string& where, const std::function<void(SqliteStatement&)>& bind, int repetitions = 7)
 {
     RawTable raw;
     raw.bind = bind;
@@ -150,7 +151,7 @@ void compareTables(benchmark::State& state, TrackLibrary& lib, const std::functi
     for (auto _ : state) {
         Bench::Interleaved timing;
         timing.run(
-            stackListRepetitions(7),
+            stackListRepetitions(repetitions),
             [&] {
                 const auto start = Bench::Clock::now();
                 auto model = make();
@@ -204,7 +205,10 @@ void FolderTracks(benchmark::State& state, const std::string& folder, bool deep)
         [folder, deep](SqliteStatement& s) {
             s.bindText(1, "dev").bindText(2, Data::FolderPrefix::exact(folder));
             if (deep) s.bindText(3, Data::FolderPrefix::below(folder));
-        });
+        },
+        // A shallow fetch takes a few tens of microseconds, within a thread's wake-up of
+        // noise: more turns for a median that holds from run to run.
+        deep ? 7 : 101);
 }
 BENCHMARK_CAPTURE(FolderTracks, deep, std::string("Music"), true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FolderTracks, shallow, std::string("Music/Artist 7/Album 712"), false)
