@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 namespace Corvelane::Data {
 
@@ -250,21 +251,49 @@ LibraryDatabase::RoundTrips LibraryDatabase::roundTrips() const
     return {m_roundTrips.load(std::memory_order_relaxed), m_mainRoundTrips.load(std::memory_order_relaxed)};
 }
 
+namespace {
+
+// A task from the main thread mostly answers there: the main queue looks for the answer until
+// the task has run, or has been dropped unrun.
+struct ExpectedMainAnswer {
+    ExpectedMainAnswer() { Dispatch::MainQueue::instance().beginExpectedAnswer(); }
+    ~ExpectedMainAnswer() { end(); }
+    ExpectedMainAnswer(const ExpectedMainAnswer&) = delete;
+    ExpectedMainAnswer& operator=(const ExpectedMainAnswer&) = delete;
+    void end()
+    {
+        if (std::exchange(m_open, false)) Dispatch::MainQueue::instance().endExpectedAnswer();
+    }
+
+private:
+    bool m_open = true;
+};
+
+// A task nobody waits for: what it throws is logged.
+void runLogged(const std::function<void()>& function)
+{
+    try {
+        function();
+    } catch (const std::exception& error) {
+        logMessage(std::string("Database task failed: ") + error.what(), Util::LogError);
+    } catch (...) {
+        logMessage("Database task failed", Util::LogError);
+    }
+}
+
+}  // namespace
+
 void LibraryDatabase::runAsync(std::function<void()> function)
 {
-    auto guarded = [function = std::move(function)] {
-        try {
-            function();
-        } catch (const std::exception& error) {
-            logMessage(std::string("Database task failed: ") + error.what(), Util::LogError);
-        } catch (...) {
-            logMessage("Database task failed", Util::LogError);
-        }
-    };
     if (isDatabaseThread()) {
-        guarded();
+        runLogged(function);
         return;
     }
+    auto expected = Dispatch::isMainThread() ? std::make_shared<ExpectedMainAnswer>() : nullptr;
+    auto guarded = [function = std::move(function), expected] {
+        runLogged(function);
+        if (expected) expected->end();
+    };
     try {
         m_submit(std::move(guarded), 0);
     } catch (const std::runtime_error&) {

@@ -144,22 +144,28 @@ struct MainQueue::Impl {
     std::atomic<Driver*> driver{nullptr};
     // Counts every wake: the brief look before sleeping watches it without the mutex.
     std::atomic<std::uint64_t> wakes{0};
+    // Tasks handed to other threads that are likely to answer here.
+    std::atomic<int> expectedAnswers{0};
 
     TimePoint now() const { return clock ? clock() : Clock::now(); }
 
-    // The short look before sleeping, with the mutex held and nothing ready: a task posted
-    // within the look (a database answer, a request from the network thread, the main
-    // thread's usual next step) is taken without a sleep and a wake-up. True when something
-    // woke the queue meanwhile; the caller looks at its state again either way. A test clock
-    // has the queue poll instead.
+    // The short look before sleeping, with the mutex held and nothing ready, only while a
+    // task handed to another thread is to answer here: its answer, when it comes within the
+    // look, is taken without a sleep and a wake-up. Otherwise the thread sleeps at once: a
+    // look for work nobody announced would only burn a processor others need. True when
+    // something woke the queue meanwhile; the caller looks at its state again either way. A
+    // test clock has the queue poll instead.
     bool lookBriefly(std::unique_lock<std::mutex>& lock)
     {
-        if (clock) return false;
+        if (clock || expectedAnswers.load(std::memory_order_acquire) == 0) return false;
         const std::uint64_t seen = wakes.load(std::memory_order_acquire);
         lock.unlock();
-        const bool woke = waitBriefly([&] { return wakes.load(std::memory_order_acquire) != seen; });
+        waitBriefly([&] {
+            return wakes.load(std::memory_order_acquire) != seen ||
+                   expectedAnswers.load(std::memory_order_acquire) == 0;
+        });
         lock.lock();
-        return woke;
+        return wakes.load(std::memory_order_acquire) != seen;
     }
 
     // Move due timers to the ready queue. Caller holds the mutex.
@@ -211,6 +217,21 @@ void MainQueue::postAt(TimePoint due, Task task)
         m_impl->timers.emplace(std::make_pair(due, m_impl->sequence++), std::move(task));
     }
     m_impl->wake();
+}
+
+void MainQueue::beginExpectedAnswer()
+{
+    m_impl->expectedAnswers.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void MainQueue::endExpectedAnswer()
+{
+    m_impl->expectedAnswers.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+int MainQueue::expectedAnswerCount() const
+{
+    return m_impl->expectedAnswers.load(std::memory_order_acquire);
 }
 
 void MainQueue::run()

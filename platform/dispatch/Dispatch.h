@@ -88,6 +88,15 @@ public:
     void post(Task task);
     void postAt(TimePoint due, Task task);
 
+    // A task the main thread handed to another thread, which is likely to answer here: while
+    // one runs, the main thread looks briefly for the answer before it sleeps, as a caller
+    // waiting for it would. Each begin has one end, when the task has run or was dropped.
+    // Any thread.
+    void beginExpectedAnswer();
+    void endExpectedAnswer();
+    // Those begun and not ended (diagnostics and tests). Any thread.
+    int expectedAnswerCount() const;
+
     MainQueue(const MainQueue&) = delete;
     MainQueue& operator=(const MainQueue&) = delete;
 

@@ -126,6 +126,52 @@ TEST(LibraryDatabaseThread, CloseFailsWaitingAndLaterCallersInsteadOfHanging)
     EXPECT_EQ(mode, "delete\n");
 }
 
+// A task the main thread hands over without waiting is announced to the main queue, which
+// looks for its answer before sleeping, until it has run, has thrown or was dropped at close;
+// another thread's task is not announced.
+TEST(LibraryDatabaseThread, MainThreadTasksAreExpectedOnTheMainQueueUntilTheyEnd)
+{
+    auto& queue = Corvelane::Dispatch::MainQueue::instance();
+    queue.bindToCurrentThread();
+    TempDir dir;
+    LibraryDatabase db(dir.file("lib.sqlite"));
+    const int before = queue.expectedAnswerCount();
+    std::latch started(1), release(1);
+    std::atomic<int> seenInside{-1};
+
+    db.runAsync([&] {
+        seenInside = queue.expectedAnswerCount();
+        started.count_down();
+        release.wait();
+    });
+    started.wait();
+    EXPECT_EQ(seenInside.load(), before + 1);
+    db.runAsync([] { throw std::runtime_error("ignored"); });
+    db.runAsync([] {});
+    EXPECT_EQ(queue.expectedAnswerCount(), before + 3);
+    std::thread other([&] { db.runAsync([] {}); });
+    other.join();
+    EXPECT_LE(queue.expectedAnswerCount(), before + 3);
+    release.count_down();
+    db.runSync([] {});
+    EXPECT_EQ(queue.expectedAnswerCount(), before);
+
+    // Dropped unrun by close.
+    std::latch again(1), letGo(1);
+    db.runAsync([&] {
+        again.count_down();
+        letGo.wait();
+    });
+    again.wait();
+    db.runAsync([] { ADD_FAILURE() << "a task after close ran"; });
+    EXPECT_EQ(queue.expectedAnswerCount(), before + 2);
+    std::thread closer([&] { db.close(); });
+    waitUntil([&] { return db.isClosed(); });
+    letGo.count_down();
+    closer.join();
+    EXPECT_EQ(queue.expectedAnswerCount(), before);
+}
+
 // A task queued without waiting runs before what the same thread asks for afterwards, so the
 // scan's later reads see a batch it has not waited for; its result or exception comes through
 // the future, and a task close() leaves unrun fails its future instead of hanging it.
