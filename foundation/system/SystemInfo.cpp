@@ -173,9 +173,13 @@ std::string osVersionTextFromOsRelease(std::string_view osReleaseText)
 
 std::string osVersionText()
 {
-    std::string text = readSystemFile("/etc/os-release");
-    if (text.empty()) text = readSystemFile("/usr/lib/os-release");
-    return osVersionTextFromOsRelease(text);
+    // Pages that show it are built at every request; the file is read at the first.
+    static const std::string version = [] {
+        std::string text = readSystemFile("/etc/os-release");
+        if (text.empty()) text = readSystemFile("/usr/lib/os-release");
+        return osVersionTextFromOsRelease(text);
+    }();
+    return version;
 }
 
 bool isBrowserUrl(std::string_view address)

@@ -33,7 +33,8 @@ std::string platformUuid();
 std::string platformUuidFromMachineId(std::string_view machineId);
 
 // "Linux " and the system's version number from /etc/os-release ("Linux 12"); "Linux "
-// alone when the system names none. Any thread.
+// alone when the system names none. The system the program started on: read once. Any
+// thread.
 std::string osVersionText();
 // The same from the text of an os-release file.
 std::string osVersionTextFromOsRelease(std::string_view osReleaseText);
