@@ -2,9 +2,14 @@
 // whole evaluation of the row table against writing the page a GET /settings/audio answers
 // (target: at most 1.0 of its time); a volume-only re-evaluation against a whole one
 // (target: at most 0.2); and the load display's cost: cpu time per minute of samples at the
-// real period, and samples after the display closed (target: none).
+// real period, and samples after the display closed (target: none). GET /settings/audio and
+// its device step as remote clients fetch them, each measured by wrk beside GET /version of
+// the same server in the same run (target: at least 0.5 of /version's requests per second).
 
 #include "audio/output/AudioDeviceDescription.h"
+#include "bench/remote/BenchRemoteServer.h"
+#include "bench/remote/WrkBesideVersion.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/AudioSettingsPresenter.h"
 #include "presenters/settings/AudioSettingsRows.h"
@@ -111,5 +116,34 @@ void BM_AudioLoadDisplayCost(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_AudioLoadDisplayCost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The overview and the device input step of a stereo DAC, from the settings' own routes.
+void BM_SettingsAudioPages(benchmark::State& state)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    Util::registerUserDefaults();
+    const auto folder = std::filesystem::temp_directory_path() / "cvl-bench-audio-pages";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto settings = benchAudioSettings("/proc", std::chrono::milliseconds(500));
+    Remote::RemoteHost host;
+    host.settingsPresenter = [settings](Remote::SettingsPresenterKind kind) -> std::shared_ptr<Remote::SettingsPresenter> {
+        return kind == Remote::SettingsPresenterKind::Audio ? settings : nullptr;
+    };
+    host.audioSettingsPages = [settings]() -> std::shared_ptr<Remote::RemoteAudioSettingsPages> { return settings; };
+    const auto server = Bench::startBenchRemoteServer(std::move(host), "bench-audio-pages", (folder / "secrets.json").string());
+    for (auto _ : state) {
+        Bench::measureBesideVersion(state, server.base, server.token, "/settings/audio");
+        const double overview = state.counters["ratio"];
+        Bench::measureBesideVersion(state, server.base, server.token, "/settings/audio/dacInput");
+        state.counters["overview_ratio"] = overview;
+        state.counters["device_step_ratio"] = state.counters["ratio"];
+    }
+    state.counters["overview_bytes"] = static_cast<double>(settings->buildAudioPageJson(std::nullopt).second.size());
+    state.counters["device_step_bytes"] = static_cast<double>(settings->buildAudioPageJson(6).second.size());
+    server.control->stopServer();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SettingsAudioPages)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
