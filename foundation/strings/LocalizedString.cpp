@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace Corvelane::Util {
@@ -22,7 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Table = std::unordered_map<std::string, std::string>;
+// Looked up by the caller's text as it is: a key given as a literal makes no string of its own.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+using Table = std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>>;
 
 struct Tables {
     Table main;
@@ -141,12 +147,12 @@ std::size_t placeholderLength(const std::string& format, std::size_t at, std::si
 
 }  // namespace
 
-std::string localizedString(const std::string& key, bool helpTable)
+std::string localizedString(std::string_view key, bool helpTable)
 {
     const Tables& tables = currentTables();
     const Table& table = helpTable ? tables.help : tables.main;
     const auto it = table.find(key);
-    return it == table.end() ? key : it->second;
+    return it == table.end() ? std::string(key) : it->second;
 }
 
 std::string fillPlaceholders(const std::string& format, const std::vector<std::string>& values)

@@ -4,6 +4,7 @@
 // the help table, each file one flat JSON object of key to text.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Corvelane::Util {
@@ -11,7 +12,7 @@ namespace Corvelane::Util {
 // The text of a key in the interface language, else in English (from the resources folder,
 // else from the tables compiled in), else the key itself.
 // `helpTable` picks the help texts. Any thread.
-std::string localizedString(const std::string& key, bool helpTable = false);
+std::string localizedString(std::string_view key, bool helpTable = false);
 
 // The text used as a format: its placeholders ("%@", "%s", "%lld", "%1$@" ...) are replaced,
 // in order or by position, with the given texts; "%%" gives "%". The text is never handed

@@ -43,6 +43,10 @@ TEST_F(LocalizedTextTest, KeysGiveTheirTextOrThemselves)
     EXPECT_EQ(localizedString("NoSuchKeyAnywhere"), "NoSuchKeyAnywhere");
     EXPECT_EQ(localizedString("TransportChannelsStereo", true), "TransportChannelsStereo");
     EXPECT_EQ(localizedString(""), "");
+    // A key that is part of a longer text is looked up, and given back, as that part alone.
+    const std::string_view longer = "TransportChannelsStereoAndMore";
+    EXPECT_EQ(localizedString(longer.substr(0, 23)), "Stereo");
+    EXPECT_EQ(localizedString(longer.substr(0, 20)), "TransportChannelsSte");
 }
 
 TEST_F(LocalizedTextTest, PlaceholdersAreFilledWithoutPrintf)
