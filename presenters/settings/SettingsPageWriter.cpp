@@ -1,5 +1,7 @@
 #include "presenters/settings/SettingsPageWriter.h"
 
+#include "foundation/text/JsonPlainRun.h"
+
 #include <rapidjson/internal/dtoa.h>
 
 #include <charconv>
@@ -70,13 +72,13 @@ struct SettingsPageWriter::Impl {
         prefix();
         out.reserve(out.size() + text.size() + 2);
         out.push_back('"');
-        std::size_t run = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::size_t plain = Util::jsonPlainRunEnd(text.data(), text.size(), i, false);
+            out.append(text.data() + i, plain - i);
+            if (plain == text.size()) break;
+            i = plain;
             const auto c = static_cast<unsigned char>(text[i]);
             const char letter = kSettingsPageEscapes.letter[c];
-            if (letter == 0) continue;
-            out.append(text.data() + run, i - run);
-            run = i + 1;
             out.push_back('\\');
             out.push_back(letter);
             if (letter == 'u') {
@@ -85,7 +87,6 @@ struct SettingsPageWriter::Impl {
                 out.push_back(hexDigits[c & 0xF]);
             }
         }
-        out.append(text.data() + run, text.size() - run);
         out.push_back('"');
     }
     template <class Integer>

@@ -1,5 +1,7 @@
 #include "remote/events/EventJson.h"
 
+#include "foundation/text/JsonPlainRun.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -37,30 +39,6 @@ std::size_t sequenceLength(std::string_view text, std::size_t i)
 }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// The end of the run of bytes from `i` that go into a JSON string unchanged: printable
-// ASCII other than '"' and '\\'.
-std::size_t eventJsonPlainRunEnd(const char* data, std::size_t size, std::size_t i)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    while (i + 8 <= size) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        // Any byte at or above 0x80, below 0x20, or equal to '"' or '\\' ends the run.
-        const std::uint64_t special = (word & highs) | ((word - ones * 0x20) & ~word & highs) |
-                                      hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\'));
-        if (special) break;
-        i += 8;
-    }
-    while (i < size) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-        ++i;
-    }
-    return i;
-}
 
 }  // namespace
 
@@ -189,7 +167,7 @@ EventJson& EventJson::string(std::string_view text)
     for (std::size_t i = 0; i < size;) {
         // A run of printable ASCII that needs no escape goes in at once, eight bytes tested
         // at a time: a report of tens of kilobytes is mostly that.
-        const std::size_t plain = eventJsonPlainRunEnd(data, size, i);
+        const std::size_t plain = Util::jsonPlainRunEnd(data, size, i, true);
         if (plain > i) {
             m_text.append(data + i, plain - i);
             i = plain;

@@ -26,10 +26,18 @@ std::string everyByteBelowSpace()
 
 TEST(SettingsPageWriter, WritesTheSameBytesAsTheStreamingWriter)
 {
-    const std::vector<std::string> texts = {
+    std::vector<std::string> texts = {
         "", "plain", "a \"quoted\" word", "back\\slash", everyByteBelowSpace(), "tab\tline\nfeed\r",
         "Ünïcødé ♫ 音楽 🎵", std::string("nul\0inside", 10), "del\x7f", "/slash/", "\x80\xff broken",
     };
+    // Texts longer than one eight-byte word, with a byte that needs care (or a high byte,
+    // which needs none) at every place of the first two words.
+    for (const char special : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', '\x80'})
+        for (std::size_t at = 0; at < 18; ++at) {
+            std::string text(18, 'x');
+            text[at] = special;
+            texts.push_back(text);
+        }
     const std::vector<double> reals = {0, 0.5, -0.0, 1.0 / 3, 1e21, 123456789.125, -2.5e-7, 100};
 
     Settings::SettingsPageWriter ours;
