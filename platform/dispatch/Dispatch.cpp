@@ -153,8 +153,10 @@ struct MainQueue::Impl {
     // task handed to another thread is to answer here: its answer, when it comes within the
     // look, is taken without a sleep and a wake-up. Otherwise the thread sleeps at once: a
     // look for work nobody announced would only burn a processor others need. True when
-    // something woke the queue meanwhile; the caller looks at its state again either way. A
-    // test clock has the queue poll instead.
+    // there is something to do again: a task, a quit, or a wake whose state the caller reads
+    // now. Read under the mutex, as a post's push happens under it while its wake follows
+    // after: false only when the caller may sleep on the condition. A test clock has the
+    // queue poll instead.
     bool lookBriefly(std::unique_lock<std::mutex>& lock)
     {
         if (clock || expectedAnswers.load(std::memory_order_acquire) == 0) return false;
@@ -165,7 +167,7 @@ struct MainQueue::Impl {
                    expectedAnswers.load(std::memory_order_acquire) == 0;
         });
         lock.lock();
-        return wakes.load(std::memory_order_acquire) != seen;
+        return !ready.empty() || quitRequested || wakes.load(std::memory_order_acquire) != seen;
     }
 
     // Move due timers to the ready queue. Caller holds the mutex.
@@ -300,8 +302,7 @@ bool MainQueue::runUntil(const std::function<bool()>& done, std::chrono::millise
         if (Clock::now() >= deadline) return false;
         std::unique_lock lock(m_impl->mutex);
         m_impl->promoteDue();
-        if (m_impl->ready.empty() && !m_impl->lookBriefly(lock) && m_impl->ready.empty())
-            m_impl->cv.wait_for(lock, std::chrono::milliseconds(2));
+        if (m_impl->ready.empty() && !m_impl->lookBriefly(lock)) m_impl->cv.wait_for(lock, std::chrono::milliseconds(2));
     }
 }
 

@@ -200,6 +200,30 @@ TEST_F(MainQueueTest, AnIdleRunWakesForAPostATimerAndAQuitFromAnotherThread)
     EXPECT_EQ(ran, (std::vector<std::string>{"post", "timer"}));
 }
 
+// While an answer is expected the loop looks before it sleeps: posts and a quit that arrive
+// during the look, or just as it ends, must still each be taken (a lost one hangs the loop).
+TEST_F(MainQueueTest, PostsAndAQuitDuringTheLookForAnExpectedAnswerAreTaken)
+{
+    auto& queue = MainQueue::instance();
+    queue.setClockForTesting(nullptr);
+    queue.beginExpectedAnswer();
+    std::atomic<int> ran{0};
+    std::thread other([&] {
+        for (int n = 0; n < 3000; ++n) {
+            queue.post([&] { ran.fetch_add(1); });
+            while (ran.load() <= n) std::this_thread::yield();
+            // Spread the next post over the look and past its end.
+            for (int spin = 0; spin < (n * 37) % 4000; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (n % 3 == 0) std::this_thread::yield();
+        }
+        queue.quit();
+    });
+    queue.run();
+    other.join();
+    queue.endExpectedAnswer();
+    EXPECT_EQ(ran.load(), 3000);
+}
+
 namespace {
 
 std::mutex g_reportedMutex;
