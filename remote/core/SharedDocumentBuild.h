@@ -33,6 +33,11 @@ public:
     void requestHere(Reply reply, std::weak_ptr<void> source = {});
     // The same, the builds running on a worker thread: the caller returns at once.
     void requestOnWorker(Reply reply, std::weak_ptr<void> source = {});
+    // The same, for a document of state only the main thread may read: the build runs as a
+    // main-queue task (the build must not block), one build per task so that a stream of
+    // requests never holds the main queue. The replies of a shared build go out from a worker
+    // thread, leaving the main thread to build. Any thread; create with at most one build.
+    void requestOnMain(Reply reply, std::weak_ptr<void> source = {});
 
     SharedDocumentBuild(Build build, int maxBuilds)
         : m_build(std::move(build)), m_maxBuilds(maxBuilds < 1 ? 1 : maxBuilds)
@@ -47,6 +52,12 @@ private:
     // True when the caller is to run the builds.
     bool m_queue(Waiting waiting);
     void m_runBuilds();
+    // Takes the replies of the next build; false (and one build fewer running) when none waits.
+    bool m_takeNext(std::weak_ptr<void>& source, std::vector<Reply>& replies);
+    // The document for the replies of `source`: (success, text), or nothing when the build
+    // gave nothing or threw.
+    std::optional<std::pair<bool, std::shared_ptr<const std::string>>> m_buildFor(const std::weak_ptr<void>& source);
+    void m_runOneOnMain();
 
     const Build m_build;
     const int m_maxBuilds;

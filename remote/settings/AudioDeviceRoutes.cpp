@@ -9,11 +9,13 @@
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/ReplySlot.h"
+#include "remote/core/SharedDocumentBuild.h"
 #include "remote/events/EventJson.h"
 #include "remote/routes/RouteFields.h"
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <stdexcept>
 
 namespace Corvelane::Remote {
@@ -27,6 +29,7 @@ namespace {
 const char* const kDeviceKindWords[] = {"local", "upnp", "chromecast"};
 const char* const kAudioPages[] = {"loading", "processing", "upsampling", "volumeLevelling",
                                    "swVolume", "dacVolume", "dacInput"};
+constexpr int kAudioPageCount = static_cast<int>(std::size(kAudioPages));
 constexpr const char* kUnavailable = "{\"error\":\"unavailable\"}";
 
 const char* kindWord(int kind)
@@ -265,26 +268,41 @@ void networkInterfaceRoute(RemoteServer& server, const std::shared_ptr<Response>
     });
 }
 
-void audioPageRoute(RemoteServer& server, const std::shared_ptr<Response>& response, std::optional<int> page)
+// The overview (no step) or one step, written on the main thread, where the presenter's
+// members belong; requests that come while a build runs share the next one.
+std::shared_ptr<SharedDocumentBuild> audioPageBuild(std::optional<int> page)
 {
-    const auto reply = documentReplyWriter(response);
+    return SharedDocumentBuild::create(
+        [page](const std::shared_ptr<void>& source) -> std::optional<std::pair<bool, std::string>> {
+            // A presenter gone meanwhile: the replies left unwritten answer 503.
+            if (!source) return std::nullopt;
+            try {
+                return std::pair{true, std::static_pointer_cast<RemoteAudioSettingsPages>(source)->pageJson(page)};
+            } catch (const std::exception& e) {
+                logMessage(std::string("RemoteServer: audio settings page failed: ") + e.what(), Util::LogError);
+            }
+            return std::nullopt;
+        },
+        1);
+}
+
+void audioPageRoute(RemoteServer& server, const std::shared_ptr<Response>& response, SharedDocumentBuild& build)
+{
+    auto reply = documentReplyWriter(response);
     const auto& host = server.owner().host();
     const auto pages = host.audioSettingsPages ? host.audioSettingsPages() : nullptr;
     if (!pages) {
         reply(false, kUnavailable);
         return;
     }
-    // The presenter's members belong to the main thread: the page is written there.
-    Dispatch::runOnMain([weak = std::weak_ptr<RemoteAudioSettingsPages>(pages), page, reply] {
-        if (const auto presenter = weak.lock()) reply(true, presenter->pageJson(page));
-    });
+    build.requestOnMain(std::move(reply), std::weak_ptr<RemoteAudioSettingsPages>(pages));
 }
 
 }  // namespace
 
 std::optional<int> audioSettingsPageOf(const std::string& identifier)
 {
-    for (int page = 0; page < 7; ++page)
+    for (int page = 0; page < kAudioPageCount; ++page)
         if (identifier == kAudioPages[page]) return page;
     return std::nullopt;
 }
@@ -425,14 +443,21 @@ void addAudioDeviceRoutes(RemoteServer& server)
         "POST", "^/settings/audio/networkInterface$",
         [&server](auto& response, auto& request, auto&, auto&) { networkInterfaceRoute(server, response, request); },
         Work::Quick);
+    // The overview first, then one build for each step.
+    std::vector<std::shared_ptr<SharedDocumentBuild>> pageBuilds{audioPageBuild(std::nullopt)};
+    for (int page = 0; page < kAudioPageCount; ++page) pageBuilds.push_back(audioPageBuild(page));
     server.addTokenRoute(
         "GET", "^/settings/audio$",
-        [&server](auto& response, auto&, auto&, auto&) { audioPageRoute(server, response, std::nullopt); }, Work::Quick);
+        [&server, overview = pageBuilds.front()](auto& response, auto&, auto&, auto&) {
+            audioPageRoute(server, response, *overview);
+        },
+        Work::Quick);
     // A word that names no step gives the overview, as the page without a step does.
     server.addTokenRoute(
         "GET", "^/settings/audio/([a-zA-Z0-9_]+)$",
-        [&server](auto& response, auto& request, auto&, auto&) {
-            audioPageRoute(server, response, audioSettingsPageOf(request->groups.at(0)));
+        [&server, pageBuilds](auto& response, auto& request, auto&, auto&) {
+            const auto page = audioSettingsPageOf(request->groups.at(0));
+            audioPageRoute(server, response, *pageBuilds[page ? static_cast<std::size_t>(*page) + 1 : 0]);
         },
         Work::Quick);
 }

@@ -1,5 +1,7 @@
 #include "remote/core/SharedDocumentBuild.h"
 
+#include "platform/dispatch/Dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -194,6 +196,49 @@ TEST(SharedDocumentBuild, FailedBuildsDropTheirRepliesAndLaterOnesStillRun)
         EXPECT_EQ(answers.given, expected);
         EXPECT_EQ(answers.dropped, std::string(c.name) == "refused" ? 0 : 1);
     }
+}
+
+// On the main queue each build is a task of its own: requests that come while one runs are
+// built in the next task, so a stream of requests never keeps the main queue to itself, and
+// a request after the last build starts one again.
+TEST(SharedDocumentBuild, MainQueueBuildsRunOneATaskAndShareThemWithTheRequestsWaiting)
+{
+    auto& mainQueue = Dispatch::MainQueue::instance();
+    mainQueue.bindToCurrentThread();
+    mainQueue.runPending();
+    Answers answers;
+    int builds = 0;
+    bool allOnMain = true;
+    std::shared_ptr<SharedDocumentBuild> build;
+    build = SharedDocumentBuild::create(
+        [&](const std::shared_ptr<void>&) -> std::optional<std::pair<bool, std::string>> {
+            const int number = ++builds;
+            allOnMain = allOnMain && Dispatch::isMainThread();
+            if (number == 1) {
+                std::thread([&] {
+                    build->requestOnMain(recordingReply(answers, 2));
+                    build->requestOnMain(recordingReply(answers, 3));
+                }).join();
+            }
+            return std::pair{true, "version " + std::to_string(number)};
+        },
+        1);
+    build->requestOnMain(recordingReply(answers, 0));
+    std::thread([&] { build->requestOnMain(recordingReply(answers, 1)); }).join();
+    EXPECT_EQ(builds, 0);  // never built inline, also when asked on the main thread
+
+    EXPECT_EQ(mainQueue.runPending(), 2u);  // one task per build
+    EXPECT_EQ(builds, 2);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, "ok:version 1"}, {1, "ok:version 1"}, {2, "ok:version 2"}, {3, "ok:version 2"}};
+    EXPECT_EQ(answers.waitForAnswers(4), expected);
+    EXPECT_TRUE(allOnMain);
+
+    build->requestOnMain(recordingReply(answers, 4));
+    EXPECT_EQ(mainQueue.runPending(), 1u);
+    EXPECT_EQ(answers.waitForAnswers(5).back(), (std::pair<int, std::string>{4, "ok:version 3"}));
+    std::lock_guard lock(answers.mutex);
+    EXPECT_EQ(answers.dropped, 0);
 }
 
 }  // namespace
