@@ -20,6 +20,12 @@ rapidjson::SizeType checkedLength(std::string_view text)
     return static_cast<rapidjson::SizeType>(text.size());
 }
 
+// The writer's stream, reached through a member pointer taken where the member is
+// accessible.
+struct JsonWriterStream : JsonWriter {
+    static rapidjson::StringBuffer& of(JsonWriter& writer) { return *(writer.*(&JsonWriterStream::os_)); }
+};
+
 }  // namespace
 
 const JsonValue* jsonMember(const JsonValue& object, std::string_view key)
@@ -125,6 +131,17 @@ void writeJsonText(JsonWriter& writer, std::string_view text)
         return;
     }
     writer.String(text.data(), checkedLength(text));
+}
+
+char* writeJsonPlainText(JsonWriter& writer, std::size_t size)
+{
+    if (size > std::numeric_limits<rapidjson::SizeType>::max()) throw std::length_error("Text too long for JSON");
+    // The writer places the separator and takes the opening quote as a whole value; the text
+    // and its closing quote follow in its stream, before it writes anything else.
+    writer.RawValue("\"", 1, rapidjson::kStringType);
+    char* text = JsonWriterStream::of(writer).Push(size + 1);
+    text[size] = '"';
+    return text;
 }
 
 }  // namespace Corvelane::Data

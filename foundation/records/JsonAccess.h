@@ -4,6 +4,7 @@
 
 #include "foundation/records/JsonTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,5 +45,9 @@ const JsonValue& jsonArrayElement(const JsonValue& array, std::size_t index);
 // hold throw std::length_error rather than be cut.
 void writeJsonKey(JsonWriter& writer, std::string_view key);
 void writeJsonText(JsonWriter& writer, std::string_view text);
+// Writes a text value of `size` bytes that need no escaping (Base64, say) and returns where
+// its bytes go, for the caller to fill before anything else is written: a large text is
+// then made in the document itself, neither copied nor looked at byte by byte.
+char* writeJsonPlainText(JsonWriter& writer, std::size_t size);
 
 }  // namespace Corvelane::Data

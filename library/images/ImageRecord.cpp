@@ -103,8 +103,8 @@ bool ImageRecord::save()
 
 namespace {
 
-// The record's object from its parts. The Base64 text is placed in the document as it
-// stands: it is ASCII with nothing to escape, and a picture's text is hundreds of kilobytes.
+// The record's object from its parts. The Base64 text is encoded straight into the document:
+// it is ASCII with nothing to escape, and a picture's text is hundreds of kilobytes.
 void writeImageRecordJson(JsonWriter& writer, std::optional<std::int64_t> imageId, bool isDataUrl, std::string_view bytes,
                           std::optional<Streaming::Service> serviceId, std::string_view serviceImageId)
 {
@@ -117,10 +117,8 @@ void writeImageRecordJson(JsonWriter& writer, std::optional<std::int64_t> imageI
     writer.Bool(isDataUrl);
     if (!bytes.empty()) {
         writeJsonKey(writer, "imageData");
-        const std::size_t size = Audio::base64EncodedSize(bytes.size());
-        std::string quoted(size + 2, '"');
-        Audio::base64EncodeTo(bytes.data(), bytes.size(), quoted.data() + 1);
-        writer.RawValue(quoted.data(), quoted.size(), rapidjson::kStringType);
+        Audio::base64EncodeTo(bytes.data(), bytes.size(),
+                              writeJsonPlainText(writer, Audio::base64EncodedSize(bytes.size())));
     }
     if (serviceId) {
         writeJsonKey(writer, "service_id");

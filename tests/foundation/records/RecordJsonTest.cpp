@@ -1,3 +1,4 @@
+#include "foundation/records/JsonAccess.h"
 #include "foundation/records/NavItemJson.h"
 #include "foundation/records/SearchJson.h"
 
@@ -8,6 +9,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -420,6 +422,36 @@ TEST(SourceListItemJson, SpecialRootNames)
     };
     for (const auto& c : cases)
         EXPECT_EQ(sourceListSpecialItemName(c.key), c.name) << c.key;
+}
+
+// A plain text filled in place sits in the document as a written text would: after its key,
+// between array elements, at the top, and empty, with the writer going on after it.
+TEST(RecordJson, PlainTextsFilledInPlaceReadLikeWrittenOnes)
+{
+    const auto fill = [](JsonWriter& writer, std::string_view text) {
+        char* out = writeJsonPlainText(writer, text.size());
+        std::copy(text.begin(), text.end(), out);
+    };
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    writer.StartObject();
+    writeJsonKey(writer, "imageData");
+    fill(writer, "QUJD+/==");
+    writeJsonKey(writer, "list");
+    writer.StartArray();
+    fill(writer, "");
+    fill(writer, "x");
+    writer.Int(3);
+    writer.EndArray();
+    writer.EndObject();
+    ASSERT_TRUE(writer.IsComplete());
+    EXPECT_EQ(std::string(buffer.GetString()), R"({"imageData":"QUJD+/==","list":["","x",3]})");
+
+    rapidjson::StringBuffer alone;
+    JsonWriter top(alone);
+    fill(top, "abc");
+    EXPECT_TRUE(top.IsComplete());
+    EXPECT_EQ(std::string(alone.GetString()), "\"abc\"");
 }
 
 // Texts from file names and tags may be in another encoding; the document must stay JSON.
