@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <map>
+#include <string>
 
 namespace Corvelane::Controller {
 
@@ -52,8 +55,65 @@ bool someColumnLists(const std::vector<Data::FilterBrowserColumn>& columns, bool
     });
 }
 
-// Inserted tracks are matched in groups of this many ids per statement.
+// Inserted tracks are matched in groups of this many bound ids per statement.
 constexpr std::size_t kMatchedIdsPerQuery = 500;
+// At most this many playlists' rules are asked in one statement, which keeps its expression
+// well inside the database's depth limit.
+constexpr std::size_t kRulesPerQuery = 16;
+
+// The ids a statement asks about: runs of consecutive ids as ranges, the ids alone as a list.
+// A batch of tracks added together has consecutive ids, and a range is walked in the table's
+// own order where a list of hundreds of values is first parsed and sorted.
+struct MatchedIds {
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    std::vector<std::int64_t> single;
+
+    std::string clause() const
+    {
+        std::string text = "(";
+        if (!single.empty()) {
+            text += "tracks.track_id IN (?";
+            for (std::size_t n = 1; n < single.size(); ++n) text += ",?";
+            text += ")";
+        }
+        for (std::size_t n = 0; n < ranges.size(); ++n)
+            text += (n == 0 && single.empty() ? "" : " OR ") + std::string("tracks.track_id BETWEEN ? AND ?");
+        return text + ")";
+    }
+    int bind(Platform::SqliteStatement& statement, int index) const
+    {
+        for (const auto id : single) statement.bindInt64(index++, id);
+        for (const auto& [first, last] : ranges) {
+            statement.bindInt64(index++, first);
+            statement.bindInt64(index++, last);
+        }
+        return index;
+    }
+};
+
+std::vector<MatchedIds> matchedIdBatches(std::vector<std::int64_t> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<MatchedIds> batches(1);
+    std::size_t bound = 0;
+    for (std::size_t first = 0; first < ids.size();) {
+        std::size_t last = first;
+        while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1) ++last;
+        const bool range = last > first;
+        if (bound + (range ? 2 : 1) > kMatchedIdsPerQuery) {
+            batches.emplace_back();
+            bound = 0;
+        }
+        if (range)
+            batches.back().ranges.emplace_back(ids[first], ids[last]);
+        else
+            batches.back().single.push_back(ids[first]);
+        bound += range ? 2 : 1;
+        first = last + 1;
+    }
+    return batches;
+}
 
 }  // namespace
 
@@ -69,33 +129,55 @@ bool FiltersEditorPresenter::m_isWatchedPlaylistTrack(std::int64_t rowId) const
     });
 }
 
-bool FiltersEditorPresenter::m_anyTrackMatches(const Data::Playlist& playlist,
+bool FiltersEditorPresenter::m_anyTrackMatches(const std::vector<Data::Playlist>& playlists,
                                                const std::vector<std::int64_t>& trackIds) const
 {
-    if (!playlist.predicateText || trackIds.empty()) return false;
-    Data::Predicate rules;
-    try {
-        rules = Data::Predicate::fromJsonText(*playlist.predicateText);
-    } catch (const std::exception&) {
-        return false;
-    }
-    const auto where = Data::Predicate::toSqlWhere(rules, "tracks");
-    const std::string head = "SELECT tracks.track_id FROM tracks" +
-                             Data::LibraryDatabase::joinClausesText(Data::Predicate::usedKeys(rules)) +
-                             " WHERE tracks.track_id IN (";
-    return m_host.database->runSync([&] {
-        for (std::size_t first = 0; first < trackIds.size(); first += kMatchedIdsPerQuery) {
-            const std::size_t last = std::min(trackIds.size(), first + kMatchedIdsPerQuery);
-            std::string sql = head;
-            for (std::size_t n = first; n < last; ++n) sql += n == first ? "?" : ",?";
-            sql += ") AND (" + where.text + ") LIMIT 1";
-            auto statement = Platform::SqliteStatement::tryPrepare(m_host.database->connection(), sql);
-            if (!statement) return false;
-            int index = 1;
-            for (std::size_t n = first; n < last; ++n) statement->bindInt64(index++, trackIds[n]);
-            Data::bindSqlValues(*statement, where.values, index);
-            if (statement->stepResult() == Platform::SqliteCode::Row) return true;
+    if (trackIds.empty()) return false;
+    // Rules that read the same joined tables are asked together, as one condition joined by
+    // OR: the question is only whether some playlist takes some new track. Rules with other
+    // joins are asked apart, since a join can leave out rows another rule would take.
+    std::map<std::string, std::vector<Data::SqlWhere>> byJoins;
+    for (const auto& playlist : playlists) {
+        if (!playlist.predicateText) continue;
+        Data::Predicate rules;
+        try {
+            rules = Data::Predicate::fromJsonText(*playlist.predicateText);
+        } catch (const std::exception&) {
+            continue;
         }
+        auto where = Data::Predicate::toSqlWhere(rules, "tracks");
+        auto& group = byJoins[Data::LibraryDatabase::joinClausesText(Data::Predicate::usedKeys(rules))];
+        if (std::find(group.begin(), group.end(), where) == group.end()) group.push_back(std::move(where));
+    }
+    if (byJoins.empty()) return false;
+    const auto batches = matchedIdBatches(trackIds);
+    // True when one of the rules takes one of the tracks. A statement that cannot be made
+    // asks its rules one by one, so that a rule the database refuses hides no other.
+    const std::function<bool(const std::string&, const Data::SqlWhere*, std::size_t)> matches =
+        [&](const std::string& joins, const Data::SqlWhere* wheres, std::size_t count) {
+            std::string condition;
+            for (std::size_t n = 0; n < count; ++n) condition += (n ? ") OR (" : "(") + wheres[n].text;
+            condition += ")";
+            for (const auto& batch : batches) {
+                auto statement = Platform::SqliteStatement::tryPrepare(
+                    m_host.database->connection(), "SELECT tracks.track_id FROM tracks" + joins + " WHERE " + batch.clause() + " AND (" +
+                                    condition + ") LIMIT 1");
+                if (!statement) {
+                    if (count == 1) return false;
+                    for (std::size_t n = 0; n < count; ++n)
+                        if (matches(joins, wheres + n, 1)) return true;
+                    return false;
+                }
+                int index = batch.bind(*statement, 1);
+                for (std::size_t n = 0; n < count; ++n) index = Data::bindSqlValues(*statement, wheres[n].values, index);
+                if (statement->stepResult() == Platform::SqliteCode::Row) return true;
+            }
+            return false;
+        };
+    return m_host.database->runSync([&] {
+        for (const auto& [joins, wheres] : byJoins)
+            for (std::size_t first = 0; first < wheres.size(); first += kRulesPerQuery)
+                if (matches(joins, wheres.data() + first, std::min(kRulesPerQuery, wheres.size() - first))) return true;
         return false;
     });
 }
@@ -153,18 +235,16 @@ void FiltersEditorPresenter::onLibraryChanged(const Data::DbChangeSet& changes)
             case ChangedTable::other: break;
             }
         }
-        // Every watched smart playlist is read once and asked about all new tracks at once;
-        // nothing is asked once the view is to be refreshed anyway.
+        // Every watched smart playlist is read once, and all of them are asked about all new
+        // tracks at once; nothing is asked once the view is to be refreshed anyway.
         if (!reload && !insertedTracks.empty()) {
+            std::vector<Data::Playlist> smart;
             for (const auto id : m_watchedPlaylistIds) {
                 Data::Playlist watched(m_host.database.get());
                 watched.title = "New Playlist";
-                if (!watched.reload(id) || watched.type != Data::PlaylistType::smart) continue;
-                if (m_anyTrackMatches(watched, insertedTracks)) {
-                    reload = true;
-                    break;
-                }
+                if (watched.reload(id) && watched.type == Data::PlaylistType::smart) smart.push_back(std::move(watched));
             }
+            reload = m_anyTrackMatches(smart, insertedTracks);
         }
         for (const auto& change : changes.deleted) {
             switch (filtersEditorTableOf(change.table)) {

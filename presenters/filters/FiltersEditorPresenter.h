@@ -94,7 +94,8 @@ private:
     bool m_isLocalSmart(const Data::Playlist& playlist) const;
     // Database-thread questions of the change listener.
     bool m_isWatchedPlaylistTrack(std::int64_t rowId) const;
-    bool m_anyTrackMatches(const Data::Playlist& playlist, const std::vector<std::int64_t>& trackIds) const;
+    // Whether the rules of one of the playlists take one of the tracks.
+    bool m_anyTrackMatches(const std::vector<Data::Playlist>& playlists, const std::vector<std::int64_t>& trackIds) const;
 
     Host m_host;
     mutable std::mutex m_stateMutex;

@@ -226,6 +226,60 @@ TEST(FiltersEditorChanges, PlaylistsAppearingInAShownFolderAreWatched)
     EXPECT_EQ(w.views, std::vector<std::string>{"---"});
 }
 
+// The smart playlists of a shown folder are asked together about new tracks. A rule that
+// joins the artists must not hide a track without artists from a rule that joins nothing,
+// and the new ids may come as runs, alone or repeated.
+TEST(FiltersEditorChanges, NewTracksAreMatchedAgainstEveryWatchedPlaylistOfAFolder)
+{
+    using E = Data::PredicateExpression;
+    const Data::Predicate artistHasX(E::forKey(Data::PredicateKey::artistsNames), E(std::string("X")),
+                                     Data::ComparisonType::contains, 1);
+    struct Case {
+        const char* behaviour;
+        const char* genre;  // of the one new track that is not in the run
+        bool refreshed;
+    };
+    const std::vector<Case> cases = {
+        {"the track without artists matching the rule that joins nothing", "Jazz", true},
+        {"no rule matching", "Rock", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Watcher w;
+        const auto folder = w.playlist(Data::PlaylistType::folder, std::nullopt);
+        w.playlist(Data::PlaylistType::smart, artistHasX, folder);
+        w.playlist(Data::PlaylistType::smart, genreIs("Jazz"), folder);
+        w.playlist(Data::PlaylistType::smart, genreIs("Jazz"), folder);  // the same rules twice
+        w.show(folder);
+        ASSERT_EQ(w.presenter->watchedPlaylistIds().size(), 4u);
+        DbChangeSet set;
+        std::vector<std::int64_t> run;
+        for (int n = 0; n < 5; ++n) run.push_back(w.track("Rock"));
+        const std::int64_t odd = w.track(c.genre);
+        // The run, a gap, the odd one, and one id given twice.
+        for (const auto id : run) set.inserted.push_back({"tracks", id});
+        set.inserted.push_back({"tracks", 900000});
+        set.inserted.push_back({"tracks", odd});
+        set.inserted.push_back({"tracks", run[2]});
+        w.presenter->onLibraryChanged(set);
+        EXPECT_EQ(w.views, c.refreshed ? std::vector<std::string>{"---"} : std::vector<std::string>{});
+    }
+
+    // An artist rule matches through its join, its track in the middle of a run.
+    Watcher w;
+    const auto folder = w.playlist(Data::PlaylistType::folder, std::nullopt);
+    w.playlist(Data::PlaylistType::smart, genreIs("Jazz"), folder);
+    w.playlist(Data::PlaylistType::smart, artistHasX, folder);
+    w.show(folder);
+    std::vector<std::int64_t> run;
+    for (int n = 0; n < 5; ++n) run.push_back(w.track("Rock"));
+    Testing::linkTrackArtist(*w.library.db, run[3], Testing::insertArtist(*w.library.db, "Mr X"));
+    DbChangeSet set;
+    for (const auto id : run) set.inserted.push_back({"tracks", id});
+    w.presenter->onLibraryChanged(set);
+    EXPECT_EQ(w.views, std::vector<std::string>{"---"});
+}
+
 TEST(FiltersEditorChanges, TheWholeLibraryListRefreshesForEveryNewTrackAndNothingShownHearsNothing)
 {
     Watcher w;
