@@ -71,7 +71,8 @@ protected:
             for (std::size_t i = 0; i + 1 < expected.size(); i += 2)
                 std::swap(expected[i], expected[i + 1]);  // the capture is little-endian
         EXPECT_TRUE(pumpUntil([&] { return ::Corvelane::Testing::capturedWaveSamples(capture).size() >= expected.size(); }, 20))
-            << ::Corvelane::Testing::capturedWaveSamples(capture).size() << " of " << expected.size();
+            << ::Corvelane::Testing::capturedWaveSamples(capture).size() << " of " << expected.size() << "\n"
+            << renderer->output();
         return {::Corvelane::Testing::capturedWaveSamples(capture), expected};
     }
 
