@@ -2,9 +2,9 @@
 // folders and 1,000 queued synchronisation requests in the report, each measured by wrk
 // beside GET /version of the same server in the same run (target: at least 0.5 of
 // /version's requests per second); and the time the folder synchroniser's request lock is
-// held while one report copies the requests (reported; target under 1 ms). Both documents
-// are written from a copy taken on the main queue, which this program pumps while wrk runs.
-// Beside them, the documents alone.
+// held while one report copies the requests (reported; target under 1 ms), with the holding
+// thread's own processor time beside it. Both documents are written from a copy taken on the
+// main queue, which this program pumps while wrk runs. Beside them, the documents alone.
 
 #include "bench/library/LibraryBench.h"
 #include "bench/remote/BenchRemoteServer.h"
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,6 +29,13 @@ namespace {
 
 using namespace Corvelane;
 namespace fs = std::filesystem;
+
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 struct AccountServer {
     AccountServer()
@@ -54,9 +62,11 @@ struct AccountServer {
             Settings::SupportReportState::Library library;
             for (int i = 0; i < 40; ++i) library.folders.push_back({"/music/watched " + std::to_string(i), i % 2 == 0, i % 7 == 0});
             library.databasePath = (folder / "library.sqlite").string();
+            const double cpuStart = threadCpuMilliseconds();
             const auto start = std::chrono::steady_clock::now();
             Settings::copySupportReportSyncRequests(*sync, library);
             lockHeld.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            lockCpu.push_back(threadCpuMilliseconds() - cpuStart);
             s.library = std::move(library);
             return s;
         };
@@ -81,10 +91,17 @@ struct AccountServer {
     {
         if (lockHeld.empty()) return;
         std::sort(lockHeld.begin(), lockHeld.end());
-        state.counters["lock_ms_median"] = lockHeld[lockHeld.size() / 2];
+        std::sort(lockCpu.begin(), lockCpu.end());
+        const auto at = [](const std::vector<double>& sorted, double fraction) {
+            return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(sorted.size())))];
+        };
+        state.counters["lock_ms_median"] = at(lockHeld, 0.5);
+        state.counters["lock_ms_p999"] = at(lockHeld, 0.999);
         state.counters["lock_ms_max"] = lockHeld.back();
-        std::printf("request lock held per report: median %.3f ms, max %.3f ms over %zu reports (target < 1 ms)\n",
-                    lockHeld[lockHeld.size() / 2], lockHeld.back(), lockHeld.size());
+        state.counters["lock_cpu_ms_max"] = lockCpu.back();
+        std::printf("request lock held per report: median %.3f ms, 99.9%% %.3f ms, max %.3f ms over %zu reports (target "
+                    "< 1 ms); processor time of the holding thread at most %.3f ms\n",
+                    at(lockHeld, 0.5), at(lockHeld, 0.999), lockHeld.back(), lockHeld.size(), lockCpu.back());
     }
 
     const fs::path folder = fs::temp_directory_path() / "cvl-bench-account-page";
@@ -95,6 +112,9 @@ struct AccountServer {
     std::string token;
     std::string base;
     std::vector<double> lockHeld;  // only the main queue appends
+    // The holding thread's processor time over the same span (interrupts it served count
+    // too): what the time held has beyond it, the thread spent not running.
+    std::vector<double> lockCpu;
 };
 
 void BM_AccountPage(benchmark::State& state)
