@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace Corvelane::Controller {
@@ -151,33 +151,35 @@ bool FiltersEditorPresenter::m_anyTrackMatches(const std::vector<Data::Playlist>
     }
     if (byJoins.empty()) return false;
     const auto batches = matchedIdBatches(trackIds);
-    // True when one of the rules takes one of the tracks. A statement that cannot be made
-    // asks its rules one by one, so that a rule the database refuses hides no other.
-    const std::function<bool(const std::string&, const Data::SqlWhere*, std::size_t)> matches =
-        [&](const std::string& joins, const Data::SqlWhere* wheres, std::size_t count) {
-            std::string condition;
-            for (std::size_t n = 0; n < count; ++n) condition += (n ? ") OR (" : "(") + wheres[n].text;
-            condition += ")";
-            for (const auto& batch : batches) {
-                auto statement = Platform::SqliteStatement::tryPrepare(
-                    m_host.database->connection(), "SELECT tracks.track_id FROM tracks" + joins + " WHERE " + batch.clause() + " AND (" +
-                                    condition + ") LIMIT 1");
-                if (!statement) {
-                    if (count == 1) return false;
-                    for (std::size_t n = 0; n < count; ++n)
-                        if (matches(joins, wheres + n, 1)) return true;
-                    return false;
-                }
-                int index = batch.bind(*statement, 1);
-                for (std::size_t n = 0; n < count; ++n) index = Data::bindSqlValues(*statement, wheres[n].values, index);
-                if (statement->stepResult() == Platform::SqliteCode::Row) return true;
-            }
-            return false;
-        };
+    // Whether one of the rules takes one of the tracks; nothing when a statement cannot be made.
+    const auto ask = [&](const std::string& joins, const Data::SqlWhere* wheres,
+                         std::size_t count) -> std::optional<bool> {
+        std::string condition;
+        for (std::size_t n = 0; n < count; ++n) condition += (n ? ") OR (" : "(") + wheres[n].text;
+        condition += ")";
+        for (const auto& batch : batches) {
+            const std::string sql = "SELECT tracks.track_id FROM tracks" + joins + " WHERE " + batch.clause() +
+                                    " AND (" + condition + ") LIMIT 1";
+            auto statement = Platform::SqliteStatement::tryPrepare(m_host.database->connection(), sql);
+            if (!statement) return std::nullopt;
+            int index = batch.bind(*statement, 1);
+            for (std::size_t n = 0; n < count; ++n) index = Data::bindSqlValues(*statement, wheres[n].values, index);
+            if (statement->stepResult() == Platform::SqliteCode::Row) return true;
+        }
+        return false;
+    };
     return m_host.database->runSync([&] {
         for (const auto& [joins, wheres] : byJoins)
-            for (std::size_t first = 0; first < wheres.size(); first += kRulesPerQuery)
-                if (matches(joins, wheres.data() + first, std::min(kRulesPerQuery, wheres.size() - first))) return true;
+            for (std::size_t first = 0; first < wheres.size(); first += kRulesPerQuery) {
+                const std::size_t count = std::min(kRulesPerQuery, wheres.size() - first);
+                const auto found = ask(joins, wheres.data() + first, count);
+                if (found.value_or(false)) return true;
+                // A statement the database refuses asks its rules one by one, so that one
+                // rule it cannot read hides no other.
+                if (!found && count > 1)
+                    for (std::size_t n = first; n < first + count; ++n)
+                        if (ask(joins, wheres.data() + n, 1).value_or(false)) return true;
+            }
         return false;
     });
 }

@@ -13,9 +13,10 @@ LightTrackRows::~LightTrackRows() = default;
 
 const Data::Track& LightTrackRows::pattern() const
 {
-    if (!m_pattern)
+    std::call_once(m_patternMade, [this] {
         m_pattern = std::make_unique<const Data::Track>(
             Data::Track::makeLoadingPlaceholder(m_database, Data::TrackListEntry{}));
+    });
     return *m_pattern;
 }
 

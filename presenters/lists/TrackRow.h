@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -29,11 +30,13 @@ struct LightTrackRows {
     ~LightTrackRows();
     std::vector<Data::TrackListEntry> entries;
     // The loading placeholder without an id, seconds or index text: made once per fetch, at
-    // the first placeholder a row needs (a page written with full records needs none).
+    // the first placeholder a row needs (a page written with full records needs none). The
+    // rows of a fetch share it, whichever thread reads them.
     const Data::Track& pattern() const;
 
 private:
     Data::LibraryDatabase* m_database;
+    mutable std::once_flag m_patternMade;
     mutable std::unique_ptr<const Data::Track> m_pattern;
 };
 

@@ -90,7 +90,8 @@ void SharedDocumentBuild::m_runBuilds()
         // worker threads at once, so the next build does not wait behind every send.
         const auto& [success, text] = *document;
         for (std::size_t i = 0; i + 1 < replies.size(); ++i)
-            Dispatch::runAsync([reply = std::move(replies[i]), success = success, text = text] { reply(success, *text); });
+            Dispatch::runAsync(
+                [reply = std::move(replies[i]), success = success, text = text] { reply(success, *text); });
         replies.back()(success, *text);
     }
 }
