@@ -341,6 +341,11 @@ void composeController(Controller::AppController& controller)
                     app->showPopup(std::string(), text, {Util::localizedString("CancelButton")}, [](int) {});
             });
         };
+        // The track editor's ReplayGain button asks about the whole album in the window's popup.
+        links.ask = [weak](const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+                           std::function<void(int)> answer) {
+            if (const auto app = weak.lock()) app->showPopup(title, text, buttons, std::move(answer));
+        };
         // The track editor steps through the section list its tracks were chosen from; the
         // lists keep the page's section numbering, sections without a list included.
         links.sectionLists = [weak]() -> std::vector<std::shared_ptr<Controller::ListModel>> {
