@@ -6,7 +6,6 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
-#include "tests/support/CoreDataStoreFixtures.h"
 #include "tests/support/OlderLibraryFixtures.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -46,23 +45,6 @@ std::string runOnTerminal(const std::vector<Answer>& answers, const std::string&
     return output;
 }
 
-// An older library of one artist, album, track and smart playlist.
-void makeSmallOlderLibrary(const std::string& path)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    Testing::makeOlderSqliteLibrary(
-        path, "INSERT INTO preferences VALUES ('OlderSetting', 'kept');"
-              "INSERT INTO artists VALUES (1, 'Éric', 'Éric', 'eric', 1, 0, 0);"
-              "INSERT INTO albums (album_id, title, sort_title, sort_binary_title, parent_dev_uuid, parent_folder) "
-              "VALUES (1, 'Album', 'Album', 'album', 'U', 'Music/Album');"
-              "INSERT INTO tracks (track_id, title, sort_title, sort_binary_title, album_id, last_frame, "
-              "length_frames, total_time_seconds, added_date, modified_date, bitrate, sample_rate, bitdepth, "
-              "release_date, location_dev_uuid, location_rel_path, file_type) VALUES (1, 'Track', 'Track', 'track', 1, "
-              "1, 1, 1, 2459000.5, 2459000.5, 1, 96000, 24, 2451179.5, 'U', 'Music/Album/01.flac', 'flac');"
-              "INSERT INTO tracks_artists VALUES (1, 1);"
-              "INSERT INTO playlists (playlist_id, title, type, predicate) VALUES (1, 'Older smart', 2, 'x');");
-}
-
 const char* const kSmartPlaylists = "SELECT group_concat(title, ',') FROM playlists WHERE type = 1;";
 
 struct Home {
@@ -92,7 +74,7 @@ TEST(MigrationProgram, TheOlderLibraryIsTakenOverWhenTheUserSaysSo)
         SCOPED_TRACE(c.what);
         Home h;
         const std::string older = h.home.dir().file("older/CorvelaneUltraDatabaseV2.sqlite");
-        makeSmallOlderLibrary(older);
+        Testing::makeSmallOlderSqliteLibrary(older);
         const std::string before = Testing::sha256OfFile(older);
         Util::UserDefaults::setString("DatabaseV2Location", older);
         const std::string report = runOnTerminal({{question, c.line}}, "Start-up finished");
@@ -124,13 +106,7 @@ TEST(MigrationProgram, TheOldestStoreIsTakenOverAndTheResyncNoticeIsReadFirst)
         GTEST_SKIP() << "sqlite3 or python3 missing";
     Home h;
     const std::string store = h.home.dir().file("oldest/Library.storedata");
-    fs::create_directories(fs::path(store).parent_path());
-    Testing::makeCoreDataStore(store, "INSERT INTO ZARTIST VALUES (1, 2, 1, 'Ann', 1, 0, 0);"
-                                      "INSERT INTO ZALBUM VALUES (1, 3, 1, 'Stored', NULL, NULL, NULL, NULL);"
-                                      "INSERT INTO Z_3ALBUMARTIST VALUES (1, 1);"
-                                      "INSERT INTO ZTRACK (Z_PK, Z_ENT, Z_OPT, ZTITLE, ZALBUM, ZLOCATIONRELPATH) VALUES "
-                                      "(1, 4, 1, 'Song', 1, 'Music/Stored/01.flac');"
-                                      "INSERT INTO Z_4ARTIST VALUES (1, 1);");
+    Testing::makeSmallCoreDataStore(store);
     const std::string before = Testing::sha256OfFile(store);
     Util::UserDefaults::setString("LibraryLocationBookmark", store);
     const std::string report = runOnTerminal(
