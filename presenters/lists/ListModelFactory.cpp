@@ -36,6 +36,7 @@
 #include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsBrowseListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
+#include "presenters/lists/PlaylistsWithArtistListModel.h"
 #include "presenters/lists/RadioDirectoryListModels.h"
 #include "presenters/lists/RadiosFavoritesListModel.h"
 #include "presenters/lists/RadiosSearchListModel.h"
@@ -613,6 +614,20 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return playlistsSearchModel(app, mode, section);
     case SearchResultsListModel::kContentKind:
         return albumsSearchModel(app, mode, section);
+    case PlaylistsWithArtistListModel::kContentKind: {
+        // A negative id is no library artist; an empty name searches no service.
+        std::optional<std::int64_t> artist;
+        if (section.integerId >= 0) artist = section.integerId;
+        std::optional<std::string> name;
+        if (!section.otherStringId.empty()) name = section.otherStringId;
+        auto model = std::make_shared<PlaylistsWithArtistListModel>(
+            app, mode, artist, std::move(name), section.service, app ? app->libraryDatabase : nullptr,
+            app ? app->preferences : nullptr, RegistrySearchLookups(app).clients());
+        if (app) model->navigate = [app](const Data::NavItem& item) {
+            if (app->navigation) app->navigation->navigateTo(item, true);
+        };
+        return model;
+    }
     case PlaylistsBrowseListModel::kContentKind:
         return std::make_shared<PlaylistsBrowseListModel>(app, mode, section, playlistsBrowseHost(app));
     case GlobalSearchModel::kContentKind:
