@@ -17,24 +17,12 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 namespace TestFile_app_ListsProgramTest {
 
 using namespace Corvelane;
 using namespace Corvelane::Testing;
-
-namespace {
-
-std::string listsRemotePort(const std::string& log)
-{
-    std::smatch match;
-    static const std::regex started("Remote started on port ([0-9]+)");
-    return std::regex_search(log, match, started) ? match[1].str() : std::string();
-}
-
-}  // namespace
 
 TEST(ListsProgram, ACompanionAppSavesAScrollPositionAndOpensAnArtistsEverySection)
 {
@@ -64,7 +52,7 @@ TEST(ListsProgram, ACompanionAppSavesAScrollPositionAndOpensAnArtistsEverySectio
     const bool ready = Dispatch::MainQueue::instance().runUntil(
         [&] {
             const std::string log = readFile(logPath);
-            port = listsRemotePort(log);
+            port = remoteStartedPort(log);
             return !port.empty() && log.find("Start-up finished") != std::string::npos;
         },
         std::chrono::seconds(60));

@@ -15,7 +15,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import EventChannel, RemoteClient  # noqa: E402
+from remote_client import EventChannel, RemoteClient, until_async  # noqa: E402
 
 port, terminal_path, music = sys.argv[1:4]
 client = RemoteClient(port, terminal_path)
@@ -77,18 +77,10 @@ async def session():
     async with EventChannel(port, token) as channel:
         events = channel.events
         loop = asyncio.get_running_loop()
+        until = until_async
 
         def call(function, *args, **kwargs):
             return loop.run_in_executor(None, lambda: function(*args, **kwargs))
-
-        async def until(condition, seconds=60):
-            end = loop.time() + seconds
-            while loop.time() < end:
-                value = condition()
-                if value:
-                    return value
-                await asyncio.sleep(0.05)
-            return None
 
         status, _ = await call(client.curl, "POST", "/settings/local/addfolder", form={"folder": music})
         client.expect("addfolder", status, 204)
