@@ -20,6 +20,9 @@ public:
     Data::NavViewType itemViewType(const SelectionItem&) const override { return Data::NavViewType::streamingBrowse; }
     // Each tile keeps its own: which kinds of content its page shows.
     std::optional<int> navigationIntegerId() const override { return std::nullopt; }
+    // A tile of the program's own ("localasset://" and a picture name) shows that picture
+    // (the missing cover when the program has none of that name); any other as the genres'.
+    void loadItemImage(std::size_t index) override;
     // A tile index that names no tile opens nothing.
     void openItem(std::size_t index) override;
     // TIDAL's featured categories. Another service, or no client, answers false before it

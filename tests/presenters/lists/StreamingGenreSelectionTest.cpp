@@ -257,6 +257,22 @@ TEST(StreamingBrowseSelection, OnlyTidalIsAskedAndATileOpensItsBrowsePage)
     EXPECT_FALSE(reloadAndWait(*model));
     EXPECT_EQ(model->totalItems, 0);
 
+    // A tile of the program's own picture is never downloaded: a name the program has no
+    // picture of shows the missing cover.
+    ScriptedServices pictured;
+    pictured.tiles = {tile("mixes", Service::TIDAL, "localasset://NoSuchPictureAtAll")};
+    auto shown = std::make_shared<SelectionStreamingBrowseListModel>(nullptr, ListModelMode::App, Service::TIDAL,
+                                                                     pictured.sources());
+    auto views = std::make_shared<PictureGridFactory>();
+    shown->viewFactory = views;
+    shown->open(190);
+    reloadAndWait(*shown);
+    shown->loadItemImage(0);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_TRUE(pictured.images.empty());
+    EXPECT_EQ(views->grid->pictures, std::vector<std::string>{"0:0"});
+    shown->close(false);
+
     // The factory builds it for a section with a service, and none without.
     Data::StackSection section;
     section.kind = 5;
