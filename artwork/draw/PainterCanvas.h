@@ -1,0 +1,43 @@
+#pragma once
+// The artwork's canvas over a QPainter (the toolkit stays in the .cpp file). The painter is the
+// caller's and must be active; the canvas only adds antialiasing and paints with its own pens
+// and brushes. Drawings see y pointing up: `beginUpFlipped` turns a painter's y-down space of
+// `heightInPoints` over once, after the device pixel ratio the painter already applies.
+
+#include "artwork/draw/Canvas.h"
+
+#include <functional>
+
+class QPainter;
+class QImage;
+
+namespace Corvelane::Artwork {
+
+class PainterCanvas final : public Canvas {
+public:
+    explicit PainterCanvas(QPainter& painter);
+
+    // Maps y upward over a view or image `heightInPoints` high (whole points keep half-point
+    // edges on pixel centres).
+    static void beginUpFlipped(QPainter& painter, double heightInPoints);
+
+protected:
+    void paintFill(const Path& p, const Colour& c) override;
+    void paintStroke(const Path& p, const Colour& c) override;
+    void saveDevice() override;
+    void restoreDevice() override;
+    void applyTranslate(double dx, double dy) override;
+    void applyRotate(double radians) override;
+    void applyScale(double sx, double sy) override;
+
+private:
+    QPainter& m_painter;
+};
+
+// Paints `draw` into `image` (any format a QPainter takes; the tests use ARGB32 premultiplied)
+// with y up over the image's size in points (its pixel size over its device pixel ratio). The
+// image is not cleared first. False when the image is null (nothing is painted, no warning).
+using DrawInto = std::function<void(Canvas&, double widthInPoints, double heightInPoints)>;
+bool paintIntoImage(QImage& image, const DrawInto& draw);
+
+}  // namespace Corvelane::Artwork
