@@ -1,6 +1,7 @@
 #include "artwork/stylekit/StyleKit.h"
 
 #include <array>
+#include <atomic>
 
 namespace Corvelane::Artwork {
 
@@ -82,8 +83,11 @@ struct Palette {
     std::array<Colour, kPaletteSize> colours;
 };
 
+std::atomic<int> g_builds{0};
+
 Palette build()
 {
+    g_builds.fetch_add(1);
     Palette p;
     p.colours[int(Slot::white)] = Colour{1, 1, 1, 1};
     p.colours[int(Slot::highlightBlue)] = Colour{0.525, 0.514, 0.969, 1};
@@ -296,6 +300,11 @@ const Colour& StyleKit::albumSubtitle_light()
 const Colour& StyleKit::settingsText_dark()
 {
     return palette().colours[int(Slot::settingsText_dark)];
+}
+
+int StyleKit::paletteBuildCount()
+{
+    return g_builds.load();
 }
 
 std::array<NamedColour, kPaletteSize> StyleKit::paletteEntries()

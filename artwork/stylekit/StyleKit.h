@@ -66,6 +66,8 @@ public:
     static const Colour& settingsText_dark();
     // The 33 in table order, with their names (dumps and tests).
     static std::array<NamedColour, kPaletteSize> paletteEntries();
+    // How many times the palette was built in this process: 1 once anything used it.
+    static int paletteBuildCount();
 
     // --- Snapped rectangles the drawings compute from their frame (floor acts on the scaled
     // term only; minX and minY are added after it), for the controls and the tests.

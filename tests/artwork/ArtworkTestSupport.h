@@ -1,0 +1,38 @@
+#pragma once
+// What the artwork tests share: a QGuiApplication on Qt's offscreen platform whose message
+// handler fails the running test on any warning, and renderings of registry drawings.
+
+#include "artwork/draw/Geometry.h"
+#include "artwork/stylekit/ColourRules.h"
+#include "artwork/stylekit/DrawingRegistry.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <string>
+
+namespace Corvelane::Testing {
+
+// Once per process, before anything paints.
+void useOffscreenGui();
+
+// The drawing at `scale` times its design size (frame at (0, 0), y up) into a new ARGB32
+// premultiplied image filled with `background` first (transparent by default).
+QImage renderDrawing(const Artwork::DrawingInfo& row, const Artwork::Flags& flags, double scale,
+                     QColor background = Qt::transparent);
+QImage renderDrawingInFrame(const Artwork::DrawingInfo& row, const Artwork::Flags& flags,
+                            const Artwork::Rect& frame, double imageWidth, double imageHeight, double scale,
+                            QColor background = Qt::transparent);
+
+// The most frequent colour among the fully opaque pixels that differ from `except` by more
+// than 2 in a channel (`except` invalid: every opaque pixel); invalid when there is none.
+QColor dominantInk(const QImage& image, QColor except = QColor());
+// The sum of the alpha of every pixel, over 255.
+double inkCoverage(const QImage& image);
+// Colours as "r,g,b,a" for messages.
+std::string describe(QColor c);
+QColor toQColor(const Artwork::Colour& c);
+// True when every channel differs by at most `tolerance` (8-bit).
+bool near(QColor a, QColor b, int tolerance);
+
+}  // namespace Corvelane::Testing
