@@ -6,6 +6,7 @@
 #include "artwork/draw/Path.h"
 #include "artwork/stylekit/ColourRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -114,14 +115,22 @@ inline void smoothThrough(Path& p, const std::vector<Point>& points)
     }
 }
 
-// An arc of the ellipse about (cx, cy) with radii (rx, ry) from angle a0 to a1 (radians,
-// counter-clockwise positive), as straight steps of at most 7.5 degrees, continuing the path.
+// An arc of the ellipse about (cx, cy) with radii (rx, ry), fractions of `f`, from angle a0 to
+// a1 (radians, counter-clockwise positive): a line to its start, then cubics of at most a
+// quarter turn each.
 inline void arcSteps(Path& p, const Rect& f, double cx, double cy, double rx, double ry, double a0, double a1)
 {
-    const int steps = int(std::ceil(std::abs(a1 - a0) / 0.1309)) + 1;
-    for (int i = 0; i <= steps; ++i) {
-        const double a = a0 + (a1 - a0) * i / steps;
-        p.lineTo(f.at(cx + rx * std::cos(a), cy + ry * std::sin(a)));
+    const auto at = [&](double a) { return f.at(cx + rx * std::cos(a), cy + ry * std::sin(a)); };
+    const int pieces = std::max(1, int(std::ceil(std::abs(a1 - a0) / (3.14159265358979 / 2) - 1e-9)));
+    const double step = (a1 - a0) / pieces;
+    const double k = 4.0 / 3.0 * std::tan(step / 4);
+    p.lineTo(at(a0));
+    for (int i = 0; i < pieces; ++i) {
+        const double s0 = a0 + step * i, s1 = s0 + step;
+        // The tangent at angle a is (-rx sin a, ry cos a), in the frame's fractions.
+        const Point c1 = f.at(cx + rx * (std::cos(s0) - k * std::sin(s0)), cy + ry * (std::sin(s0) + k * std::cos(s0)));
+        const Point c2 = f.at(cx + rx * (std::cos(s1) + k * std::sin(s1)), cy + ry * (std::sin(s1) - k * std::cos(s1)));
+        p.curveTo(at(s1), c1, c2);
     }
 }
 

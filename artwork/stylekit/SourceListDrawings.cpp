@@ -344,11 +344,18 @@ void StyleKit::drawSourceHistory(Canvas& c, const Rect& f, bool darkMode, bool e
 {
     const Colour colour = colourOf(Rule::blueOnActive, darkMode, enabled, false, active);
     const Rect g = sourceHistoryGroup(f);
+    // The rim follows an ellipse whose outer edge touches the group's right, top and bottom
+    // edges (centre (0.5097, 0.5) of the group), open on the left.
+    const auto angle = [](double x, double y, double rx, double ry) {
+        return std::atan2((y - 0.5) / ry, (x - 0.5097) / rx);
+    };
     Path rim;
     rim.moveTo(g.at(0.11859, 0.80118));
-    smoothThrough(rim, {g.at(0.26889, 0.93531), g.at(0.93654, 0.74588), g.at(0.75084, 0.06469), g.at(0.08318, 0.25422)});
+    arcSteps(rim, g, 0.5097, 0.5, 0.4903, 0.5, angle(0.11859, 0.80118, 0.4903, 0.5),
+             angle(0.08318, 0.25422, 0.4903, 0.5));
     rim.lineTo(g.at(0.14088, 0.28745));
-    smoothThrough(rim, {g.at(0.71826, 0.12356), g.at(0.87884, 0.71263), g.at(0.30145, 0.87643), g.at(0.17151, 0.76049)});
+    arcSteps(rim, g, 0.5097, 0.5, 0.4233, 0.433, angle(0.14088, 0.28745, 0.4233, 0.433),
+             angle(0.17151, 0.76049, 0.4233, 0.433));
     rim.close();
     fillIn(c, rim, colour);
     Path head;

@@ -43,6 +43,8 @@ TEST(DrawingShapes, HolesStayOpenWhileTheirRimsArePainted)
         {"drawSourceRadios", 0.55, 0.25, 0.745, 0.6, "radio body inside and a bar"},
         {"drawSourcePodcasts", 0.5, 0.4953, 0.5, 0.588, "podcast ring centre and ring"},
         {"drawSourcePodcasts", 0.5, 0.1, 0.5, 0.96, "podcast gap at the bottom and outer arc"},
+        {"drawSourceHistory", 0.671, 0.578, 0.826, 0.509, "history clock face and rim"},
+        {"drawTransportHistory", 0.75, 0.6, 0.9, 0.47, "history clock face and rim"},
         {"drawSourceSearchOn", 0.4175, 0.6025, 0.41754, 0.945, "lens and its ring"},
         {"drawSearchField", 18.35 / 120, 0.5514, 18.35 / 120, 0.725, "search glass lens and rim"},
         {"drawTransportLocked", 0.5, 0.78, 0.25, 0.72, "shackle opening and leg"},
