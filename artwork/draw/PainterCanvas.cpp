@@ -1,10 +1,15 @@
 #include "artwork/draw/PainterCanvas.h"
 
+#include "artwork/draw/RecordingCanvas.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QTransform>
 #include <QtMath>
+
+#include <vector>
 
 namespace Corvelane::Artwork {
 
@@ -54,6 +59,14 @@ Qt::PenJoinStyle toJoin(LineJoin j)
     return Qt::SvgMiterJoin;
 }
 
+QPen toPen(const Path& p, const Colour& c)
+{
+    // Width 0 stays 0: the toolkit's cosmetic hairline, one device pixel under any scale.
+    QPen pen(QBrush(toColor(c)), p.lineWidth(), Qt::SolidLine, toCap(p.lineCap()), toJoin(p.lineJoin()));
+    pen.setMiterLimit(p.miterLimit());
+    return pen;
+}
+
 }  // namespace
 
 PainterCanvas::PainterCanvas(QPainter& painter) : m_painter(painter)
@@ -74,10 +87,7 @@ void PainterCanvas::paintFill(const Path& p, const Colour& c)
 
 void PainterCanvas::paintStroke(const Path& p, const Colour& c)
 {
-    // Width 0 stays 0: the toolkit's cosmetic hairline, one device pixel under any scale.
-    QPen pen(QBrush(toColor(c)), p.lineWidth(), Qt::SolidLine, toCap(p.lineCap()), toJoin(p.lineJoin()));
-    pen.setMiterLimit(p.miterLimit());
-    m_painter.strokePath(toPainterPath(p), pen);
+    m_painter.strokePath(toPainterPath(p), toPen(p, c));
 }
 
 void PainterCanvas::saveDevice()
@@ -115,6 +125,47 @@ bool paintIntoImage(QImage& image, const DrawInto& draw)
     PainterCanvas canvas(painter);
     draw(canvas, w, h);
     return true;
+}
+
+struct PreparedPainting::Impl {
+    struct Step {
+        QPainterPath path;
+        QTransform transform;
+        bool stroke = false;
+        QPen pen;
+        QColor colour;
+    };
+    std::vector<Step> steps;
+};
+
+PreparedPainting::PreparedPainting(const RecordingCanvas& recording) : m_impl(std::make_unique<Impl>())
+{
+    for (const auto& call : recording.paints()) {
+        Impl::Step step;
+        step.path = toPainterPath(call.path);
+        const Transform& t = call.transform;
+        step.transform = QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty);
+        step.stroke = call.kind == RecordingCanvas::Kind::stroke;
+        if (step.stroke) step.pen = toPen(call.path, call.colour);
+        step.colour = toColor(call.colour);
+        m_impl->steps.push_back(std::move(step));
+    }
+}
+
+PreparedPainting::~PreparedPainting() = default;
+
+void PreparedPainting::paint(QPainter& painter) const
+{
+    const QTransform base = painter.worldTransform();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const auto& step : m_impl->steps) {
+        painter.setWorldTransform(step.transform * base);
+        if (step.stroke)
+            painter.strokePath(step.path, step.pen);
+        else
+            painter.fillPath(step.path, step.colour);
+    }
+    painter.setWorldTransform(base);
 }
 
 }  // namespace Corvelane::Artwork

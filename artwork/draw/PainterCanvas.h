@@ -7,11 +7,14 @@
 #include "artwork/draw/Canvas.h"
 
 #include <functional>
+#include <memory>
 
 class QPainter;
 class QImage;
 
 namespace Corvelane::Artwork {
+
+class RecordingCanvas;
 
 class PainterCanvas final : public Canvas {
 public:
@@ -39,5 +42,22 @@ private:
 // image is not cleared first. False when the image is null (nothing is painted, no warning).
 using DrawInto = std::function<void(Canvas&, double widthInPoints, double heightInPoints)>;
 bool paintIntoImage(QImage& image, const DrawInto& draw);
+
+// A recorded drawing with its toolkit paths, pens and transformations made once, painted again
+// as it is: the picture a drawing paints, without rebuilding anything per call (the benchmarks
+// set it beside the drawing itself).
+class PreparedPainting {
+public:
+    explicit PreparedPainting(const RecordingCanvas& recording);
+    ~PreparedPainting();
+    PreparedPainting(const PreparedPainting&) = delete;
+    PreparedPainting& operator=(const PreparedPainting&) = delete;
+    // Paints under the painter's current transformation, which it leaves as it found it.
+    void paint(QPainter& painter) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 }  // namespace Corvelane::Artwork

@@ -79,16 +79,14 @@ constexpr std::array<const char*, kPaletteSize> kNames = {
     "settingsText_dark",
 };
 
-struct Palette {
-    std::array<Colour, kPaletteSize> colours;
-};
-
 std::atomic<int> g_builds{0};
 
-Palette build()
+}  // namespace
+
+Detail::PaletteTable Detail::buildPalette()
 {
     g_builds.fetch_add(1);
-    Palette p;
+    PaletteTable p;
     p.colours[int(Slot::white)] = Colour{1, 1, 1, 1};
     p.colours[int(Slot::highlightBlue)] = Colour{0.525, 0.514, 0.969, 1};
     p.colours[int(Slot::highlight40)] = Colour{0.322, 0.435, 0.769, 0.4};
@@ -127,181 +125,6 @@ Palette build()
     return p;
 }
 
-// Built once, on first use from whichever thread comes first; others wait for it (a
-// function-local static), and it is read-only afterwards.
-const Palette& palette()
-{
-    static const Palette p = build();
-    return p;
-}
-
-}  // namespace
-
-const Colour& StyleKit::white()
-{
-    return palette().colours[int(Slot::white)];
-}
-
-const Colour& StyleKit::highlightBlue()
-{
-    return palette().colours[int(Slot::highlightBlue)];
-}
-
-const Colour& StyleKit::highlight40()
-{
-    return palette().colours[int(Slot::highlight40)];
-}
-
-const Colour& StyleKit::controlBackColor()
-{
-    return palette().colours[int(Slot::controlBackColor)];
-}
-
-const Colour& StyleKit::transportBg_darkColor()
-{
-    return palette().colours[int(Slot::transportBg_darkColor)];
-}
-
-const Colour& StyleKit::headerBarBg_darkColor()
-{
-    return palette().colours[int(Slot::headerBarBg_darkColor)];
-}
-
-const Colour& StyleKit::buttonBack_dark()
-{
-    return palette().colours[int(Slot::buttonBack_dark)];
-}
-
-const Colour& StyleKit::buttonBack_light()
-{
-    return palette().colours[int(Slot::buttonBack_light)];
-}
-
-const Colour& StyleKit::headerBarBg_lightColor()
-{
-    return palette().colours[int(Slot::headerBarBg_lightColor)];
-}
-
-const Colour& StyleKit::transportBg_lightColor()
-{
-    return palette().colours[int(Slot::transportBg_lightColor)];
-}
-
-const Colour& StyleKit::playlists_bgdark()
-{
-    return palette().colours[int(Slot::playlists_bgdark)];
-}
-
-const Colour& StyleKit::playlists_bglight()
-{
-    return palette().colours[int(Slot::playlists_bglight)];
-}
-
-const Colour& StyleKit::searchCtrlBack_dark()
-{
-    return palette().colours[int(Slot::searchCtrlBack_dark)];
-}
-
-const Colour& StyleKit::settingsSectionBgDark()
-{
-    return palette().colours[int(Slot::settingsSectionBgDark)];
-}
-
-const Colour& StyleKit::controlColor()
-{
-    return palette().colours[int(Slot::controlColor)];
-}
-
-const Colour& StyleKit::switchCenter_dis()
-{
-    return palette().colours[int(Slot::switchCenter_dis)];
-}
-
-const Colour& StyleKit::mainViewBg_dark()
-{
-    return palette().colours[int(Slot::mainViewBg_dark)];
-}
-
-const Colour& StyleKit::settingsLine_dark()
-{
-    return palette().colours[int(Slot::settingsLine_dark)];
-}
-
-const Colour& StyleKit::headerColor_dark()
-{
-    return palette().colours[int(Slot::headerColor_dark)];
-}
-
-const Colour& StyleKit::controlBackColor_light()
-{
-    return palette().colours[int(Slot::controlBackColor_light)];
-}
-
-const Colour& StyleKit::whiteTextColor()
-{
-    return palette().colours[int(Slot::whiteTextColor)];
-}
-
-const Colour& StyleKit::activeColorDark()
-{
-    return palette().colours[int(Slot::activeColorDark)];
-}
-
-const Colour& StyleKit::activeColorLight()
-{
-    return palette().colours[int(Slot::activeColorLight)];
-}
-
-const Colour& StyleKit::searchBckDark()
-{
-    return palette().colours[int(Slot::searchBckDark)];
-}
-
-const Colour& StyleKit::searchBckLight()
-{
-    return palette().colours[int(Slot::searchBckLight)];
-}
-
-const Colour& StyleKit::settingsSectionBgLight()
-{
-    return palette().colours[int(Slot::settingsSectionBgLight)];
-}
-
-const Colour& StyleKit::labelTextDark()
-{
-    return palette().colours[int(Slot::labelTextDark)];
-}
-
-const Colour& StyleKit::vignettesGroupRow_dark()
-{
-    return palette().colours[int(Slot::vignettesGroupRow_dark)];
-}
-
-const Colour& StyleKit::vignettesGroupRow_light()
-{
-    return palette().colours[int(Slot::vignettesGroupRow_light)];
-}
-
-const Colour& StyleKit::tableHeaderBg_dark()
-{
-    return palette().colours[int(Slot::tableHeaderBg_dark)];
-}
-
-const Colour& StyleKit::albumSubtitle_dark()
-{
-    return palette().colours[int(Slot::albumSubtitle_dark)];
-}
-
-const Colour& StyleKit::albumSubtitle_light()
-{
-    return palette().colours[int(Slot::albumSubtitle_light)];
-}
-
-const Colour& StyleKit::settingsText_dark()
-{
-    return palette().colours[int(Slot::settingsText_dark)];
-}
-
 int StyleKit::paletteBuildCount()
 {
     return g_builds.load();
@@ -310,7 +133,7 @@ int StyleKit::paletteBuildCount()
 std::array<NamedColour, kPaletteSize> StyleKit::paletteEntries()
 {
     std::array<NamedColour, kPaletteSize> out;
-    for (int i = 0; i < kPaletteSize; ++i) out[std::size_t(i)] = {kNames[std::size_t(i)], &palette().colours[std::size_t(i)]};
+    for (int i = 0; i < kPaletteSize; ++i) out[std::size_t(i)] = {kNames[std::size_t(i)], &Detail::palette().colours[std::size_t(i)]};
     return out;
 }
 

@@ -19,6 +19,23 @@ namespace Corvelane::Artwork {
 
 inline constexpr int kPaletteSize = 33;
 
+namespace Detail {
+
+struct PaletteTable {
+    std::array<Colour, kPaletteSize> colours;
+};
+PaletteTable buildPalette();
+// Built on first use from whichever thread comes first, the others waiting for it (a
+// function-local static, one for the whole program), read-only afterwards. Inline, so that an
+// accessor costs what reading a static costs.
+inline const PaletteTable& palette()
+{
+    static const PaletteTable table = buildPalette();
+    return table;
+}
+
+}  // namespace Detail
+
 struct NamedColour {
     const char* name = "";
     const Colour* colour = nullptr;
@@ -31,39 +48,39 @@ public:
     // --- The palette. Each accessor returns the same shared colour on every call; the palette
     // is built once, on first use, even when two threads come first together. headerColor_dark
     // is highlight40 with alpha 1, a colour apart from activeColorLight (same components).
-    static const Colour& white();
-    static const Colour& highlightBlue();
-    static const Colour& highlight40();
-    static const Colour& controlBackColor();
-    static const Colour& transportBg_darkColor();
-    static const Colour& headerBarBg_darkColor();
-    static const Colour& buttonBack_dark();
-    static const Colour& buttonBack_light();
-    static const Colour& headerBarBg_lightColor();
-    static const Colour& transportBg_lightColor();
-    static const Colour& playlists_bgdark();
-    static const Colour& playlists_bglight();
-    static const Colour& searchCtrlBack_dark();
-    static const Colour& settingsSectionBgDark();
-    static const Colour& controlColor();
-    static const Colour& switchCenter_dis();
-    static const Colour& mainViewBg_dark();
-    static const Colour& settingsLine_dark();
-    static const Colour& headerColor_dark();
-    static const Colour& controlBackColor_light();
-    static const Colour& whiteTextColor();
-    static const Colour& activeColorDark();
-    static const Colour& activeColorLight();
-    static const Colour& searchBckDark();
-    static const Colour& searchBckLight();
-    static const Colour& settingsSectionBgLight();
-    static const Colour& labelTextDark();
-    static const Colour& vignettesGroupRow_dark();
-    static const Colour& vignettesGroupRow_light();
-    static const Colour& tableHeaderBg_dark();
-    static const Colour& albumSubtitle_dark();
-    static const Colour& albumSubtitle_light();
-    static const Colour& settingsText_dark();
+    static const Colour& white() { return Detail::palette().colours[0]; }
+    static const Colour& highlightBlue() { return Detail::palette().colours[1]; }
+    static const Colour& highlight40() { return Detail::palette().colours[2]; }
+    static const Colour& controlBackColor() { return Detail::palette().colours[3]; }
+    static const Colour& transportBg_darkColor() { return Detail::palette().colours[4]; }
+    static const Colour& headerBarBg_darkColor() { return Detail::palette().colours[5]; }
+    static const Colour& buttonBack_dark() { return Detail::palette().colours[6]; }
+    static const Colour& buttonBack_light() { return Detail::palette().colours[7]; }
+    static const Colour& headerBarBg_lightColor() { return Detail::palette().colours[8]; }
+    static const Colour& transportBg_lightColor() { return Detail::palette().colours[9]; }
+    static const Colour& playlists_bgdark() { return Detail::palette().colours[10]; }
+    static const Colour& playlists_bglight() { return Detail::palette().colours[11]; }
+    static const Colour& searchCtrlBack_dark() { return Detail::palette().colours[12]; }
+    static const Colour& settingsSectionBgDark() { return Detail::palette().colours[13]; }
+    static const Colour& controlColor() { return Detail::palette().colours[14]; }
+    static const Colour& switchCenter_dis() { return Detail::palette().colours[15]; }
+    static const Colour& mainViewBg_dark() { return Detail::palette().colours[16]; }
+    static const Colour& settingsLine_dark() { return Detail::palette().colours[17]; }
+    static const Colour& headerColor_dark() { return Detail::palette().colours[18]; }
+    static const Colour& controlBackColor_light() { return Detail::palette().colours[19]; }
+    static const Colour& whiteTextColor() { return Detail::palette().colours[20]; }
+    static const Colour& activeColorDark() { return Detail::palette().colours[21]; }
+    static const Colour& activeColorLight() { return Detail::palette().colours[22]; }
+    static const Colour& searchBckDark() { return Detail::palette().colours[23]; }
+    static const Colour& searchBckLight() { return Detail::palette().colours[24]; }
+    static const Colour& settingsSectionBgLight() { return Detail::palette().colours[25]; }
+    static const Colour& labelTextDark() { return Detail::palette().colours[26]; }
+    static const Colour& vignettesGroupRow_dark() { return Detail::palette().colours[27]; }
+    static const Colour& vignettesGroupRow_light() { return Detail::palette().colours[28]; }
+    static const Colour& tableHeaderBg_dark() { return Detail::palette().colours[29]; }
+    static const Colour& albumSubtitle_dark() { return Detail::palette().colours[30]; }
+    static const Colour& albumSubtitle_light() { return Detail::palette().colours[31]; }
+    static const Colour& settingsText_dark() { return Detail::palette().colours[32]; }
     // The 33 in table order, with their names (dumps and tests).
     static std::array<NamedColour, kPaletteSize> paletteEntries();
     // How many times the palette was built in this process: 1 once anything used it.

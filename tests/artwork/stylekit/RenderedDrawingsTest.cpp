@@ -3,11 +3,14 @@
 // sheet: the image has the asked size, nothing is painted outside the figure's own geometry,
 // the dominant ink is the rule's colour, and 2x downscaled covers what 1x covers.
 
+#include "artwork/draw/PainterCanvas.h"
 #include "artwork/draw/RecordingCanvas.h"
 #include "artwork/stylekit/DrawingRegistry.h"
 #include "tests/artwork/ArtworkTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +108,28 @@ TEST(RenderedDrawings, TwiceTheSizeCoversWhatOnceCovers)
         const double margin = row.paint == Paint::fill ? 0.2 : 0.4;
         EXPECT_NEAR(b, a, std::max(1.0, margin * a)) << row.name;
     }
+}
+
+// The benchmarks' peer paints the recorded paths straight with QPainter: the same pixels, or the
+// ratio it reports would compare two different pictures.
+TEST(RenderedDrawings, APreparedPaintingPaintsTheSamePixels)
+{
+    for (const auto& row : drawingRegistry())
+        for (const double scale : {1.0, 2.0}) {
+            const Flags flags{false, true, false, true};
+            const QImage direct = renderDrawing(row, flags, scale);
+            RecordingCanvas recording;
+            drawRow(row, recording, {0, 0, row.designSize.width, row.designSize.height}, flags);
+            const PreparedPainting prepared(recording);
+            QImage replay(direct.size(), QImage::Format_ARGB32_Premultiplied);
+            replay.setDevicePixelRatio(scale);
+            replay.fill(Qt::transparent);
+            QPainter painter(&replay);
+            PainterCanvas::beginUpFlipped(painter, row.designSize.height);
+            prepared.paint(painter);
+            painter.end();
+            EXPECT_EQ(replay, direct) << row.name << " at " << scale << "x";
+        }
 }
 
 }  // namespace TestFile_artwork_stylekit_RenderedDrawingsTest

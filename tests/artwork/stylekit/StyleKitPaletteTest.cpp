@@ -68,8 +68,44 @@ TEST(StyleKitPalette, AccessorsHandOutTheSameObjectsAndHeaderColourIsItsOwn)
 {
     EXPECT_EQ(&StyleKit::white(), &StyleKit::white());
     EXPECT_EQ(&StyleKit::settingsText_dark(), &StyleKit::settingsText_dark());
-    EXPECT_EQ(StyleKit::paletteEntries()[1].colour, &StyleKit::highlightBlue());
-    EXPECT_EQ(StyleKit::paletteEntries()[32].colour, &StyleKit::settingsText_dark());
+    // Each accessor hands out its own entry of the table.
+    const Colour& (*const accessors[])() = {
+        &StyleKit::white,
+        &StyleKit::highlightBlue,
+        &StyleKit::highlight40,
+        &StyleKit::controlBackColor,
+        &StyleKit::transportBg_darkColor,
+        &StyleKit::headerBarBg_darkColor,
+        &StyleKit::buttonBack_dark,
+        &StyleKit::buttonBack_light,
+        &StyleKit::headerBarBg_lightColor,
+        &StyleKit::transportBg_lightColor,
+        &StyleKit::playlists_bgdark,
+        &StyleKit::playlists_bglight,
+        &StyleKit::searchCtrlBack_dark,
+        &StyleKit::settingsSectionBgDark,
+        &StyleKit::controlColor,
+        &StyleKit::switchCenter_dis,
+        &StyleKit::mainViewBg_dark,
+        &StyleKit::settingsLine_dark,
+        &StyleKit::headerColor_dark,
+        &StyleKit::controlBackColor_light,
+        &StyleKit::whiteTextColor,
+        &StyleKit::activeColorDark,
+        &StyleKit::activeColorLight,
+        &StyleKit::searchBckDark,
+        &StyleKit::searchBckLight,
+        &StyleKit::settingsSectionBgLight,
+        &StyleKit::labelTextDark,
+        &StyleKit::vignettesGroupRow_dark,
+        &StyleKit::vignettesGroupRow_light,
+        &StyleKit::tableHeaderBg_dark,
+        &StyleKit::albumSubtitle_dark,
+        &StyleKit::albumSubtitle_light,
+        &StyleKit::settingsText_dark,
+    };
+    const auto entries = StyleKit::paletteEntries();
+    for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(&accessors[i](), entries[i].colour) << entries[i].name;
     EXPECT_EQ(StyleKit::headerColor_dark(), StyleKit::highlight40().withAlpha(1));
     EXPECT_EQ(StyleKit::headerColor_dark(), StyleKit::activeColorLight());
     EXPECT_NE(&StyleKit::headerColor_dark(), &StyleKit::activeColorLight());
