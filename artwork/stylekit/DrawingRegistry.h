@@ -8,6 +8,7 @@
 #include "artwork/draw/Geometry.h"
 #include "artwork/stylekit/ColourRules.h"
 
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,21 @@ struct DrawingInfo {
 };
 
 const std::vector<DrawingInfo>& drawingRegistry();
+
+// The six states every drawing is shown and checked in (the contact sheet's columns); darkMode
+// comes on top.
+struct StateColumn {
+    const char* name = "";
+    bool enabled = true;
+    bool pressed = false;
+    bool active = false;
+};
+inline constexpr std::array<StateColumn, 6> kStateColumns = {{{"rest", true, false, false},
+                                                              {"pressed", true, true, false},
+                                                              {"disabled", false, false, false},
+                                                              {"disabled+pressed", false, true, false},
+                                                              {"active", true, false, true},
+                                                              {"disabled+active", false, false, true}}};
 // The row of that name, or null.
 const DrawingInfo* findDrawing(std::string_view name);
 const char* familyName(Family family);

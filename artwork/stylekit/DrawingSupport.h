@@ -13,6 +13,13 @@
 
 namespace Corvelane::Artwork::Drawing {
 
+// The rectangle between fractions of the frame: left, bottom, right and top.
+inline Rect fractionRect(const Rect& f, double l, double b, double r, double t)
+{
+    return Rect::fromEdges(f.minX() + l * f.width, f.minY() + b * f.height, f.minX() + r * f.width,
+                           f.minY() + t * f.height);
+}
+
 inline Colour colourOf(Rule rule, bool darkMode, bool enabled, bool pressed, bool active)
 {
     return ruleColour(rule, Flags{darkMode, enabled, pressed, active});

@@ -158,8 +158,7 @@ void StyleKit::drawHeaderPlaylistButton(Canvas& c, const Rect& f, bool darkMode,
     p.arcLeavingVertically(f.at(0.51701, 0.30058));
     p.close();
     // The note head's hole, then the note.
-    p.addOval(Rect::fromEdges(f.minX() + 0.55756 * f.width, f.minY() + 0.34597 * f.height, f.minX() + 0.62662 * f.width,
-                              f.minY() + 0.43727 * f.height),
+    p.addOval(fractionRect(f, 0.55756, 0.34597, 0.62662, 0.43727),
               Turn::clockwise);
     p.moveTo(f.at(0.70055, 0.70298));
     p.lineTo(f.at(0.63859, 0.70298));
@@ -178,8 +177,7 @@ void StyleKit::drawHeaderPlaylistButton(Canvas& c, const Rect& f, bool darkMode,
     for (const auto& [l, r, b, t] : {std::array<double, 4>{0.37615, 0.50453, 0.40262, 0.4365},
                                      std::array<double, 4>{0.37616, 0.53751, 0.51548, 0.54935},
                                      std::array<double, 4>{0.37615, 0.57047, 0.62835, 0.66227}})
-        p.addRoundedRect(Rect::fromEdges(f.minX() + l * f.width, f.minY() + b * f.height, f.minX() + r * f.width,
-                                         f.minY() + t * f.height),
+        p.addRoundedRect(fractionRect(f, l, b, r, t),
                          (t - b) / 2 * f.height, (t - b) / 2 * f.height, Turn::clockwise);
     fillIn(c, p, colour);
 }
@@ -192,8 +190,7 @@ void StyleKit::drawHeaderVignettesButton(Canvas& c, const Rect& f, bool darkMode
                                      std::array<double, 4>{0.54157, 0.6875, 0.55542, 0.75},
                                      std::array<double, 4>{0.3125, 0.45843, 0.25, 0.44458},
                                      std::array<double, 4>{0.54157, 0.6875, 0.25, 0.44458}})
-        p.addRoundedRect(Rect::fromEdges(f.minX() + l * f.width, f.minY() + b * f.height, f.minX() + r * f.width,
-                                         f.minY() + t * f.height),
+        p.addRoundedRect(fractionRect(f, l, b, r, t),
                          0.01824 * f.width, 0.02433 * f.height, Turn::clockwise);
     p.setStroke(1.2, LineCap::round, LineJoin::round, 0.7);
     strokeIn(c, p, colour);

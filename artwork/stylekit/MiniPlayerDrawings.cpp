@@ -63,11 +63,9 @@ void StyleKit::drawMiniPlayerMaximize(Canvas& c, const Rect& f, bool darkMode, b
     c.restore();
 
     Path window;
-    window.addRoundedRect(Rect::fromEdges(f.minX() + 0.0625 * f.width, f.minY() + 0.05937 * f.height,
-                                          f.minX() + 0.94375 * f.width, f.minY() + 0.94063 * f.height),
+    window.addRoundedRect(fractionRect(f, 0.0625, 0.05937, 0.94375, 0.94063),
                           0.02188 * f.width, 0.02188 * f.height, Turn::counterClockwise);
-    window.addRoundedRect(Rect::fromEdges(f.minX() + 0.00625 * f.width, f.minY() + 0.00312 * f.height,
-                                          f.minX() + 1 * f.width, f.minY() + 0.99687 * f.height),
+    window.addRoundedRect(fractionRect(f, 0.00625, 0.00312, 1, 0.99687),
                           0.07813 * f.width, 0.07813 * f.height, Turn::clockwise);
     fillIn(c, window, colour);
 }

@@ -49,8 +49,7 @@ void StyleKit::drawSettingsButton(Canvas& c, const Rect& f, bool darkMode, bool 
     const Colour colour = colourOf(Rule::toggleOnPress, darkMode, enabled, pressed, active);
     Path p;
     const auto knob = [&](double l, double r, double b, double t) {
-        p.addOval(Rect::fromEdges(f.minX() + l * f.width, f.minY() + b * f.height, f.minX() + r * f.width,
-                                  f.minY() + t * f.height),
+        p.addOval(fractionRect(f, l, b, r, t),
                   Turn::counterClockwise);
     };
     knob(0.30769, 0.43519, 0.68395, 0.85);
@@ -99,11 +98,9 @@ void StyleKit::drawMiniPlayerButton(Canvas& c, const Rect& f, bool darkMode, boo
     p.arcLeavingVertically(f.at(0.64583, 0.66667));
     p.close();
     // The front square: a ring, outer edge counter-clockwise, inner edge clockwise.
-    p.addRoundedRect(Rect::fromEdges(f.minX() + 0.33333 * f.width, f.minY() + 0.33333 * f.height,
-                                     f.minX() + 0.60417 * f.width, f.minY() + 0.60416 * f.height),
+    p.addRoundedRect(fractionRect(f, 0.33333, 0.33333, 0.60417, 0.60416),
                      0.02083 * f.width, 0.02083 * f.height, Turn::counterClockwise);
-    p.addRoundedRect(Rect::fromEdges(f.minX() + 0.35416 * f.width, f.minY() + 0.35417 * f.height,
-                                     f.minX() + 0.58333 * f.width, f.minY() + 0.58333 * f.height),
+    p.addRoundedRect(fractionRect(f, 0.35416, 0.35417, 0.58333, 0.58333),
                      0.0104 * f.width, 0.0104 * f.height, Turn::clockwise);
     fillIn(c, p, colour);
 }

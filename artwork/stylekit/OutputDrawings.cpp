@@ -62,8 +62,7 @@ void addFrameEllipse(Path& p, const Rect& f, double cx, double cy, double rx, do
 // bottom-left corner: counter-clockwise takes the corner first, clockwise runs up the edge.
 void addFrameRoundedRect(Path& p, const Rect& f, double l, double b, double r, double t, double rx, double ry, Turn turn)
 {
-    p.addRoundedRect(Rect::fromEdges(f.minX() + l * f.width, f.minY() + b * f.height, f.minX() + r * f.width,
-                                     f.minY() + t * f.height),
+    p.addRoundedRect(fractionRect(f, l, b, r, t),
                      rx * f.width, ry * f.height, turn);
 }
 
@@ -180,8 +179,7 @@ namespace {
 
 void addFrameOval(Path& p, const Rect& f, double l, double b, double r, double t, OvalStart start = OvalStart::right)
 {
-    p.addOval(Rect::fromEdges(f.minX() + l * f.width, f.minY() + b * f.height, f.minX() + r * f.width,
-                              f.minY() + t * f.height),
+    p.addOval(fractionRect(f, l, b, r, t),
               Turn::counterClockwise, start);
 }
 
@@ -194,8 +192,7 @@ void StyleKit::drawUsbDevice(Canvas& c, const Rect& f, bool darkMode, bool enabl
     addFrameOval(p, f, 0.38529, 0.64629, 0.61402, 0.76399, OvalStart::top);
     addFrameOval(p, f, 0.40163, 0.34609, 0.59769, 0.44698);
     addFrameOval(p, f, 0.20689, 0.25089, 0.79311, 0.55277);
-    p.addRect(Rect::fromEdges(f.minX() + 0.03125 * f.width, f.minY() + 0.15517 * f.height,
-                              f.minX() + 0.96875 * f.width, f.minY() + 0.84483 * f.height));
+    p.addRect(fractionRect(f, 0.03125, 0.15517, 0.96875, 0.84483));
     p.setLineWidth(1);
     strokeIn(c, p, colour);
 }
@@ -207,8 +204,7 @@ void StyleKit::drawWifiSpeaker(Canvas& c, const Rect& f, bool darkMode, bool ena
     addFrameOval(p, f, 0.39948, 0.43772, 0.59608, 0.53763);
     addFrameOval(p, f, 0.41353, 0.1829, 0.58204, 0.26853);
     addFrameOval(p, f, 0.24615, 0.10208, 0.75, 0.35833);
-    p.addRect(Rect::fromEdges(f.minX() + 0.09519 * f.width, f.minY() + 0.02083 * f.height,
-                              f.minX() + 0.90096 * f.width, f.minY() + 0.60625 * f.height));
+    p.addRect(fractionRect(f, 0.09519, 0.02083, 0.90096, 0.60625));
     p.moveTo(f.at(0.81915, 0.7835));
     p.curveTo(f.at(0.19079, 0.7835), f.at(0.6483, 0.8805), f.at(0.36136, 0.88036));
     p.moveTo(f.at(0.97146, 0.86448));

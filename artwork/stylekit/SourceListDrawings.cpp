@@ -12,16 +12,6 @@ namespace Corvelane::Artwork {
 
 using namespace Drawing;
 
-namespace {
-
-Rect frameRect(const Rect& f, double l, double b, double r, double t)
-{
-    return Rect::fromEdges(f.minX() + l * f.width, f.minY() + b * f.height, f.minX() + r * f.width,
-                           f.minY() + t * f.height);
-}
-
-}  // namespace
-
 void StyleKit::drawSourceMyMusic(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
 {
     const Colour colour = colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false);
@@ -36,7 +26,7 @@ void StyleKit::drawSourceMyMusic(Canvas& c, const Rect& f, bool darkMode, bool e
         {0.5793, 0.8566, 0.0687, 0.2910},
     }};
     for (const auto& [l, r, b, t] : cells) {
-        const Rect cell = frameRect(f, l, b, r, t);
+        const Rect cell = fractionRect(f, l, b, r, t);
         const double radius = std::min(cell.width, cell.height) * 0.3;
         p.addRoundedRect(cell, radius, radius, Turn::counterClockwise);
     }
@@ -96,8 +86,8 @@ void StyleKit::drawSourcePlusButton(Canvas& c, const Rect& f, bool darkMode, boo
     const Colour colour = colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false);
     Path p;
     addRoundPlus(p, f, 0.45962, 0.54038, 0.45962, 0.54038, 0.29231, 0.70769);
-    p.addOval(frameRect(f, 0.08177, 0.08185, 0.91823, 0.91823), Turn::counterClockwise, OvalStart::top);
-    p.addOval(frameRect(f, 0, 0, 1, 1.00008), Turn::clockwise);
+    p.addOval(fractionRect(f, 0.08177, 0.08185, 0.91823, 0.91823), Turn::counterClockwise, OvalStart::top);
+    p.addOval(fractionRect(f, 0, 0, 1, 1.00008), Turn::clockwise);
     fillIn(c, p, colour);
 }
 
@@ -142,9 +132,9 @@ void StyleKit::drawSourceExplorerButton(Canvas& c, const Rect& f, bool darkMode,
     smoothThrough(p, {f.at(0.2333, 0.44583), f.at(0.2333, 0.47479), f.at(0.49996, 0.64222), f.at(0.7667, 0.47479),
                       f.at(0.7667, 0.44583), f.at(0.49996, 0.27853)});
     p.close();
-    p.addOval(frameRect(f, 0.49997 - 0.05124, 0.46036 - 0.05582, 0.49997 + 0.05124, 0.46036 + 0.05582),
+    p.addOval(fractionRect(f, 0.49997 - 0.05124, 0.46036 - 0.05582, 0.49997 + 0.05124, 0.46036 + 0.05582),
               Turn::counterClockwise);
-    p.addOval(frameRect(f, 0.49997 - 0.09228, 0.46036 - 0.10255, 0.49997 + 0.09228, 0.46036 + 0.10255), Turn::clockwise);
+    p.addOval(fractionRect(f, 0.49997 - 0.09228, 0.46036 - 0.10255, 0.49997 + 0.09228, 0.46036 + 0.10255), Turn::clockwise);
     fillIn(c, p, colour);
 }
 
@@ -166,8 +156,8 @@ void StyleKit::drawSourceQobuz(Canvas& c, const Rect& f, bool darkMode, bool ena
 {
     const Colour colour = colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false);
     Path p;
-    p.addOval(frameRect(f, 0.4748, 0.4717, 0.5345, 0.5327), Turn::clockwise);
-    p.addOval(frameRect(f, 0.3530, 0.3653, 0.6376, 0.6487), Turn::counterClockwise);
+    p.addOval(fractionRect(f, 0.4748, 0.4717, 0.5345, 0.5327), Turn::clockwise);
+    p.addOval(fractionRect(f, 0.3530, 0.3653, 0.6376, 0.6487), Turn::counterClockwise);
     // The thick ring's outer edge, with the slot cut in at the lower right.
     const double cx = 0.49545, cy = 0.507, rx = 0.36855, ry = 0.3672;
     const auto angle = [&](double x, double y) { return std::atan2((y - cy) / ry, (x - cx) / rx); };
@@ -178,8 +168,8 @@ void StyleKit::drawSourceQobuz(Canvas& c, const Rect& f, bool darkMode, bool ena
     arcSteps(p, f, cx, cy, rx, ry, angle(0.72443, 0.21922), angle(0.78049, 0.27438) - 2 * std::numbers::pi);
     p.close();
     // The thin ring's inner edge, then its outer edge with the tail.
-    p.addOval(frameRect(f, 0.0394, 0.0527, 0.9514, 0.9613), Turn::counterClockwise);
-    p.addOval(frameRect(f, 0, 0.02, 0.98, 1), Turn::clockwise);
+    p.addOval(fractionRect(f, 0.0394, 0.0527, 0.9514, 0.9613), Turn::counterClockwise);
+    p.addOval(fractionRect(f, 0, 0.02, 0.98, 1), Turn::clockwise);
     addPolyline(p, {f.at(0.78301, 0.10607), f.at(0.89397, 0.21573), f.at(0.98037, 0.12966), f.at(1, 0.11009),
                     f.at(0.88945, 0), f.at(0.86982, 0.01957)},
                 true);
@@ -196,7 +186,7 @@ void StyleKit::drawSourceHraStreaming(Canvas& c, const Rect& f, bool darkMode, b
                                                                 {0, 0.1779, 0.4000, 0.5600},
                                                                 {0.8221, 1, 0.4000, 0.5600}}};
     for (const auto& [l, r, b, t] : capsules) {
-        const Rect cap = frameRect(f, l, b, r, t);
+        const Rect cap = fractionRect(f, l, b, r, t);
         p.addRoundedRect(cap, cap.width / 2, cap.width / 2, Turn::clockwise);
     }
     fillIn(c, p, colour);
@@ -265,11 +255,11 @@ void StyleKit::drawSourceRadios(Canvas& c, const Rect& f, bool darkMode, bool en
     p.lineTo(f.at(0.42256, 0.79106));
     p.close();
     // The speaker ring and the three bars.
-    p.addOval(frameRect(f, 0.13979, 0.28439, 0.5192, 0.65675), Turn::clockwise);
-    p.addOval(frameRect(f, 0.19102, 0.33472, 0.46796, 0.60649), Turn::counterClockwise);
+    p.addOval(fractionRect(f, 0.13979, 0.28439, 0.5192, 0.65675), Turn::clockwise);
+    p.addOval(fractionRect(f, 0.19102, 0.33472, 0.46796, 0.60649), Turn::counterClockwise);
     for (const auto& [b, t] : {std::array<double, 2>{0.57895, 0.62922}, std::array<double, 2>{0.4454, 0.49566},
                                std::array<double, 2>{0.312, 0.36232}}) {
-        const Rect bar = frameRect(f, 0.62793, b, 0.8614, t);
+        const Rect bar = fractionRect(f, 0.62793, b, 0.8614, t);
         p.addRoundedRect(bar, 0.02565 * f.width, bar.height / 2, Turn::clockwise);
     }
     fillIn(c, p, colour);
@@ -295,8 +285,8 @@ void StyleKit::drawSourcePodcasts(Canvas& c, const Rect& f, bool darkMode, bool 
 {
     const Colour colour = colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false);
     Path p;
-    p.addOval(frameRect(f, 0.37693, 0.37416, 0.62313, 0.61642), Turn::clockwise);
-    p.addOval(frameRect(f, 0.4342, 0.43052, 0.56587, 0.56006), Turn::counterClockwise);
+    p.addOval(fractionRect(f, 0.37693, 0.37416, 0.62313, 0.61642), Turn::clockwise);
+    p.addOval(fractionRect(f, 0.4342, 0.43052, 0.56587, 0.56006), Turn::counterClockwise);
     addArcBand(p, f, 0.49529, 0.28903, 0.28463, 0.23176, 0.22828, 0.37);
     addArcBand(p, f, 0.49525, 0.5, 0.49225, 0.44273, 0.4359, 0.2);
     fillIn(c, p, colour);
@@ -324,9 +314,9 @@ void StyleKit::drawSourcePlayqueue(Canvas& c, const Rect& f, bool darkMode, bool
 {
     const Colour colour = colourOf(Rule::blueOnActive, darkMode, enabled, false, active);
     Path p;
-    p.addRect(frameRect(f, 0.45038, 0.66707, 0.88554, 0.70707), Turn::clockwise);
-    p.addRect(frameRect(f, 0.14, 0.43354, 0.88554, 0.47354), Turn::clockwise);
-    p.addRect(frameRect(f, 0.14, 0.2, 0.88554, 0.24), Turn::clockwise);
+    p.addRect(fractionRect(f, 0.45038, 0.66707, 0.88554, 0.70707), Turn::clockwise);
+    p.addRect(fractionRect(f, 0.14, 0.43354, 0.88554, 0.47354), Turn::clockwise);
+    p.addRect(fractionRect(f, 0.14, 0.2, 0.88554, 0.24), Turn::clockwise);
     addPolyline(p, {f.at(0.14, 0.82037), f.at(0.371, 0.687), f.at(0.14, 0.55364)}, true);
     fillIn(c, p, colour);
 }
@@ -422,8 +412,8 @@ void StyleKit::drawSourceRootPlusButton(Canvas& c, const Rect& f, bool darkMode,
     const Colour colour = colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false);
     Path p;
     addRoundPlus(p, f, 0.45962, 0.54038, 0.45958, 0.54034, 0.29229, 0.70764);
-    p.addOval(frameRect(f, 0.08177, 0.08184, 0.91823, 0.91816), Turn::counterClockwise);
-    p.addOval(frameRect(f, 0, 0, 1, 1), Turn::clockwise);
+    p.addOval(fractionRect(f, 0.08177, 0.08184, 0.91823, 0.91816), Turn::counterClockwise);
+    p.addOval(fractionRect(f, 0, 0, 1, 1), Turn::clockwise);
     fillIn(c, p, colour);
 }
 
@@ -469,7 +459,7 @@ void StyleKit::drawSourceSearchOn(Canvas& c, const Rect& f, bool darkMode, bool 
     p.lineTo(f.at(0.94147, 0.02998));
     smoothThrough(p, {f.at(0.96566, 0.02), f.at(0.98985, 0.02998), f.at(0.98985, 0.07856)});
     p.close();
-    p.addOval(frameRect(f, 0.10863, 0.2935, 0.72644, 0.91146), Turn::clockwise, OvalStart::bottom);
+    p.addOval(fractionRect(f, 0.10863, 0.2935, 0.72644, 0.91146), Turn::clockwise, OvalStart::bottom);
     fillIn(c, p, colour);
 }
 

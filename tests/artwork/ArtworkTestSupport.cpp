@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -45,30 +48,30 @@ void useOffscreenGui()
 }
 
 QImage renderDrawingInFrame(const Artwork::DrawingInfo& row, const Artwork::Flags& flags, const Artwork::Rect& frame,
-                            double imageWidth, double imageHeight, double scale, QColor background)
+                            double imageWidth, double imageHeight, double scale)
 {
     useOffscreenGui();
     QImage image(int(std::lround(imageWidth * scale)), int(std::lround(imageHeight * scale)),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
-    image.fill(background);
+    image.fill(Qt::transparent);
     Artwork::paintIntoImage(image, [&](Artwork::Canvas& c, double, double) { Artwork::drawRow(row, c, frame, flags); });
     return image;
 }
 
-QImage renderDrawing(const Artwork::DrawingInfo& row, const Artwork::Flags& flags, double scale, QColor background)
+QImage renderDrawing(const Artwork::DrawingInfo& row, const Artwork::Flags& flags, double scale)
 {
     const double w = row.designSize.width, h = row.designSize.height;
-    return renderDrawingInFrame(row, flags, {0, 0, w, h}, w, h, scale, background);
+    return renderDrawingInFrame(row, flags, {0, 0, w, h}, w, h, scale);
 }
 
-bool near(QColor a, QColor b, int tolerance)
+bool near(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
-QColor dominantInk(const QImage& image, QColor except)
+QColor dominantInk(const QImage& image, const QColor& except)
 {
     std::map<std::tuple<int, int, int>, int> counts;
     for (int y = 0; y < image.height(); ++y)
@@ -93,7 +96,7 @@ double inkCoverage(const QImage& image)
     return sum / 255;
 }
 
-std::string describe(QColor c)
+std::string describe(const QColor& c)
 {
     if (!c.isValid()) return "none";
     return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue()) + "," +

@@ -6,10 +6,10 @@
 #include "artwork/stylekit/ColourRules.h"
 #include "artwork/stylekit/DrawingRegistry.h"
 
-#include <QColor>
-#include <QImage>
-
 #include <string>
+
+class QColor;
+class QImage;
 
 namespace Corvelane::Testing {
 
@@ -17,22 +17,21 @@ namespace Corvelane::Testing {
 void useOffscreenGui();
 
 // The drawing at `scale` times its design size (frame at (0, 0), y up) into a new ARGB32
-// premultiplied image filled with `background` first (transparent by default).
-QImage renderDrawing(const Artwork::DrawingInfo& row, const Artwork::Flags& flags, double scale,
-                     QColor background = Qt::transparent);
+// premultiplied image, transparent where the drawing paints nothing.
+QImage renderDrawing(const Artwork::DrawingInfo& row, const Artwork::Flags& flags, double scale);
+// The drawing in `frame` of an image of the given size in points, on a transparent background.
 QImage renderDrawingInFrame(const Artwork::DrawingInfo& row, const Artwork::Flags& flags,
-                            const Artwork::Rect& frame, double imageWidth, double imageHeight, double scale,
-                            QColor background = Qt::transparent);
+                            const Artwork::Rect& frame, double imageWidth, double imageHeight, double scale);
 
 // The most frequent colour among the fully opaque pixels that differ from `except` by more
 // than 2 in a channel (`except` invalid: every opaque pixel); invalid when there is none.
-QColor dominantInk(const QImage& image, QColor except = QColor());
+QColor dominantInk(const QImage& image, const QColor& except);
 // The sum of the alpha of every pixel, over 255.
 double inkCoverage(const QImage& image);
 // Colours as "r,g,b,a" for messages.
-std::string describe(QColor c);
+std::string describe(const QColor& c);
 QColor toQColor(const Artwork::Colour& c);
 // True when every channel differs by at most `tolerance` (8-bit).
-bool near(QColor a, QColor b, int tolerance);
+bool near(const QColor& a, const QColor& b, int tolerance);
 
 }  // namespace Corvelane::Testing

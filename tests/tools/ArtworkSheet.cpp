@@ -25,13 +25,6 @@ using namespace Corvelane::Artwork;
 
 namespace {
 
-struct Column {
-    const char* name;
-    bool enabled, pressed, active;
-};
-constexpr Column kColumns[] = {{"rest", true, false, false},          {"pressed", true, true, false},
-                               {"disabled", false, false, false},     {"disabled+pressed", false, true, false},
-                               {"active", true, false, true},         {"disabled+active", false, false, true}};
 constexpr int kPad = 12;
 constexpr int kLabel = 16;
 
@@ -63,13 +56,13 @@ bool writeSheet(Family family, bool dark, const std::filesystem::path& file)
     p.setPen(ink);
     for (int c = 0; c < 6; ++c)
         p.drawText(QRectF(kPad + c * cellW, 2, cellW, kLabel), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromLatin1(kColumns[c].name));
+                   QString::fromLatin1(kStateColumns[std::size_t(c)].name));
     double y = kLabel + kPad / 2.0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const DrawingInfo& row = *rows[i];
         const double w = row.designSize.width * 2, h = row.designSize.height * 2;
         for (int c = 0; c < 6; ++c) {
-            const Flags flags{dark, kColumns[c].enabled, kColumns[c].pressed, kColumns[c].active};
+            const Flags flags{dark, kStateColumns[std::size_t(c)].enabled, kStateColumns[std::size_t(c)].pressed, kStateColumns[std::size_t(c)].active};
             QImage cell(int(std::lround(w)), int(std::lround(h)), QImage::Format_ARGB32_Premultiplied);
             cell.setDevicePixelRatio(2);
             cell.fill(Qt::transparent);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <cmath>
 
 namespace TestFile_artwork_stylekit_DrawingShapesTest {

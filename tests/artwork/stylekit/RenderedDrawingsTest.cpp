@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <QPainter>
 
 #include <algorithm>
@@ -20,14 +23,6 @@ namespace TestFile_artwork_stylekit_RenderedDrawingsTest {
 using namespace Corvelane;
 using namespace Corvelane::Artwork;
 using Corvelane::Testing::renderDrawing;
-
-struct State {
-    const char* name;
-    bool enabled, pressed, active;
-};
-constexpr State kStates[] = {{"rest", true, false, false},         {"pressed", true, true, false},
-                             {"disabled", false, false, false},    {"disabled+pressed", false, true, false},
-                             {"active", true, false, true},        {"disabled+active", false, false, true}};
 
 // Where the figure may paint, in y-down pixels of the image: the recorded geometry's bounds with
 // room for half the widest stroke, its miters and the antialiasing.
@@ -79,7 +74,7 @@ TEST(RenderedDrawings, DominantInkIsTheRulesColourInEveryThemeAndState)
 {
     for (const auto& row : drawingRegistry())
         for (const bool dark : {true, false})
-            for (const auto& state : kStates) {
+            for (const auto& state : kStateColumns) {
                 const Flags flags{dark, state.enabled, state.pressed, state.active};
                 Flags taken = flags;
                 if (!(row.flags & kEnabled)) taken.enabled = true;
