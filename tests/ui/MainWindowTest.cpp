@@ -453,6 +453,13 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     EXPECT_TRUE(hasColour(back->grab().toImage(), disabled, 2));
     EXPECT_EQ(back->text(), "<");
     EXPECT_FALSE(back->toolTip().isEmpty());
+    // At twice the pixel ratio the engine paints twice the pixels, not a stretched picture.
+    const QPixmap sharp = artworkIcon("drawTransportPlay").pixmap(QSize(24, 24), 2.0);
+    EXPECT_EQ(sharp.size(), QSize(48, 48));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    const QImage sharpImage = sharp.toImage();
+    EXPECT_EQ(sharpImage.pixelColor(24, 24).alpha(), 255) << "the triangle's middle";
+    EXPECT_EQ(sharpImage.pixelColor(2, 2).alpha(), 0) << "outside the triangle";
     for (const char* name : {"backButton", "forwardButton", "playQueueButton", "historyButton", "settingsButton",
                              "previousButton", "playPauseButton", "nextButton", "stopButton"})
         EXPECT_FALSE(w.find<QToolButton>(name)->icon().isNull()) << name;

@@ -216,6 +216,35 @@ TEST(WorkedExamples, ChevronExtentsAndTheSortGroup)
     expectPoint(onCurvePoints(paints[1])[2], {23, 9.5}, "up chevron's end");
 }
 
+// The backgrounds and the knob as the drawings paint them: the size snapped to whole points, the
+// corner where the frame has it.
+TEST(WorkedExamples, SnappedBackgroundsAsPainted)
+{
+    const struct {
+        const char* drawing;
+        Rect frame;
+        Rect expected;
+    } cases[] = {
+        {"drawSearchField", {0, 0, 100.4, 27.6}, {0, 0, 100, 28}},
+        {"drawSearchField", {0, 0, 100.5, 27.6}, {0, 0, 101, 28}},
+        {"drawMiniPlayerButton", {2.3, 4.7, 29.6, 30.4}, {2.3, 4.7, 30, 30}},
+        {"drawHeaderSliderKnob", {0, 0, 15.4, 15.6}, {0, 0, 15, 16}},
+        {"drawTransportMiniPlayer", {100, 200, 30, 20}, {101.5, 200.5, 27, 19}},
+    };
+    for (const auto& c : cases) {
+        RecordingCanvas r;
+        drawRow(*findDrawing(c.drawing), r, c.frame, {true, true, false, false});
+        const auto paints = r.paints();
+        // The outline of the mini-player button is its second shape; the others paint it first.
+        const auto& call = paints.at(std::string(c.drawing) == "drawTransportMiniPlayer" ? 1 : 0);
+        const Rect b = call.path.controlBounds();
+        EXPECT_NEAR(b.minX(), c.expected.minX(), 1e-9) << c.drawing << ": " << text(b);
+        EXPECT_NEAR(b.minY(), c.expected.minY(), 1e-9) << c.drawing << ": " << text(b);
+        EXPECT_NEAR(b.maxX(), c.expected.maxX(), 1e-9) << c.drawing << ": " << text(b);
+        EXPECT_NEAR(b.maxY(), c.expected.maxY(), 1e-9) << c.drawing << ": " << text(b);
+    }
+}
+
 TEST(WorkedExamples, DisclosureCornersInBothStatesAndOnTwoFrames)
 {
     const struct {
