@@ -62,28 +62,6 @@ inline void addCapsule(Path& p, const Rect& r, Turn turn)
 
 namespace Corvelane::Artwork::Drawing {
 
-// A closed smooth outline through the points (Catmull-Rom curves turned into cubics), for the
-// free-form figures whose curves only have to pass through given points.
-inline void addSmoothClosed(Path& p, const std::vector<Point>& points)
-{
-    const std::size_t n = points.size();
-    if (n < 3) return;
-    p.moveTo(points[0]);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point& p0 = points[(i + n - 1) % n];
-        const Point& p1 = points[i];
-        const Point& p2 = points[(i + 1) % n];
-        const Point& p3 = points[(i + 2) % n];
-        p.curveTo(p2, {p1.x + (p2.x - p0.x) / 6, p1.y + (p2.y - p0.y) / 6},
-                  {p2.x - (p3.x - p1.x) / 6, p2.y - (p3.y - p1.y) / 6});
-    }
-    p.close();
-}
-
-}  // namespace Corvelane::Artwork::Drawing
-
-namespace Corvelane::Artwork::Drawing {
-
 // A rounded corner or end to `end`: a quarter-ellipse that leaves the current point the way the
 // last segment arrived (horizontally or vertically, whichever it is closer to).
 inline void cornerTo(Path& p, Point end)

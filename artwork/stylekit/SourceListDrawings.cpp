@@ -45,10 +45,16 @@ void StyleKit::drawSourceMyMusic(Canvas& c, const Rect& f, bool darkMode, bool e
 void StyleKit::drawSourceFavorite(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool active)
 {
     const Colour colour = colourOf(Rule::blueOnActive, darkMode, enabled, false, active);
+    // Clockwise from the notch: the right lobe, its widest point, the tip, and back up the left.
     Path p;
-    addSmoothClosed(p, {f.at(0.5, 0.732), f.at(0.666, 0.81905), f.at(0.8, 0.78), f.at(0.875, 0.5996),
-                        f.at(0.82, 0.45), f.at(0.5, 0.15), f.at(0.18, 0.45), f.at(0.125, 0.5996), f.at(0.2, 0.78),
-                        f.at(0.334, 0.81905)});
+    p.moveTo(f.at(0.5, 0.732));
+    p.curveTo(f.at(0.666, 0.81905), f.at(0.54, 0.79), f.at(0.60, 0.81905));
+    p.curveTo(f.at(0.875, 0.5996), f.at(0.79, 0.81905), f.at(0.875, 0.72));
+    p.curveTo(f.at(0.5, 0.15), f.at(0.875, 0.45), f.at(0.62, 0.28));
+    p.curveTo(f.at(0.125, 0.5996), f.at(0.38, 0.28), f.at(0.125, 0.45));
+    p.curveTo(f.at(0.334, 0.81905), f.at(0.125, 0.72), f.at(0.21, 0.81905));
+    p.curveTo(f.at(0.5, 0.732), f.at(0.40, 0.81905), f.at(0.46, 0.79));
+    p.close();
     fillIn(c, p, colour);
 }
 

@@ -7,6 +7,9 @@
 // darkMode, enabled, pressed, active; a drawing takes only those it names. A drawing that
 // transforms saves and restores around it; the others leave the last colour they set current.
 // Drawings work on the calling thread's canvas only; the palette may be read from any thread.
+// Controls pick their drawing, frame and flags with FaceSelectors.h and call it through the
+// registry (DrawingRegistry.h: drawRow); widgets show a drawing as an icon with
+// ui/kit/ArtworkIcon.h. A new drawing is a member here and one row of the registry.
 
 #include "artwork/draw/Canvas.h"
 #include "artwork/draw/Colour.h"

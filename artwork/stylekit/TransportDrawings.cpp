@@ -375,14 +375,18 @@ void StyleKit::drawToggleWaveform(Canvas& c, const Rect& f, bool darkMode, bool 
 
 namespace {
 
-// The transport heart, clockwise from its right flank.
+// The transport heart, clockwise: smooth through the listed points, with corners at the tip and
+// at the dip between the lobes (traced from the dip).
 Path transportHeart(const Rect& f)
 {
     Path p;
-    addSmoothClosed(p, {f.at(0.91275, 0.70107), f.at(0.92857, 0.60951), f.at(0.88011, 0.44778), f.at(0.75431, 0.29505),
-                        f.at(0.62033, 0.18651), f.at(0.5, 0.10714), f.at(0.3796, 0.18651), f.at(0.24424, 0.29635),
-                        f.at(0.12418, 0.44042), f.at(0.07143, 0.61118), f.at(0.21418, 0.83662), f.at(0.31004, 0.85714),
-                        f.at(0.5, 0.75985), f.at(0.68989, 0.85714), f.at(0.78569, 0.83662), f.at(0.89791, 0.73305)});
+    p.moveTo(f.at(0.5, 0.75985));
+    smoothThrough(p, {f.at(0.68989, 0.85714), f.at(0.78569, 0.83662), f.at(0.89791, 0.73305), f.at(0.91275, 0.70107),
+                      f.at(0.92857, 0.60951), f.at(0.88011, 0.44778), f.at(0.75431, 0.29505), f.at(0.62033, 0.18651),
+                      f.at(0.5, 0.10714)});
+    smoothThrough(p, {f.at(0.3796, 0.18651), f.at(0.24424, 0.29635), f.at(0.12418, 0.44042), f.at(0.07143, 0.61118),
+                      f.at(0.21418, 0.83662), f.at(0.31004, 0.85714), f.at(0.5, 0.75985)});
+    p.close();
     return p;
 }
 
