@@ -71,13 +71,14 @@ bool near(const QColor& a, const QColor& b, int tolerance)
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
-QColor dominantInk(const QImage& image, const QColor& except)
+QColor dominantInk(const QImage& image, const QColor& except, int minimumAlpha)
 {
     std::map<std::tuple<int, int, int>, int> counts;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
+            // Unpremultiplied, so nearly covered edge pixels show the ink's own colour too.
             const QColor c = image.pixelColor(x, y);
-            if (c.alpha() != 255) continue;
+            if (c.alpha() < minimumAlpha) continue;
             if (except.isValid() && near(c, except, 2)) continue;
             ++counts[{c.red(), c.green(), c.blue()}];
         }

@@ -23,9 +23,10 @@ QImage renderDrawing(const Artwork::DrawingInfo& row, const Artwork::Flags& flag
 QImage renderDrawingInFrame(const Artwork::DrawingInfo& row, const Artwork::Flags& flags,
                             const Artwork::Rect& frame, double imageWidth, double imageHeight, double scale);
 
-// The most frequent colour among the fully opaque pixels that differ from `except` by more
-// than 2 in a channel (`except` invalid: every opaque pixel); invalid when there is none.
-QColor dominantInk(const QImage& image, const QColor& except);
+// The most frequent colour (unpremultiplied) among the pixels of at least `minimumAlpha` that
+// differ from `except` by more than 2 in a channel (`except` invalid: all of them); invalid
+// when there is none.
+QColor dominantInk(const QImage& image, const QColor& except, int minimumAlpha);
 // The sum of the alpha of every pixel, over 255.
 double inkCoverage(const QImage& image);
 // Colours as "r,g,b,a" for messages.

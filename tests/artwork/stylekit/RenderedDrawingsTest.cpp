@@ -80,15 +80,20 @@ TEST(RenderedDrawings, DominantInkIsTheRulesColourInEveryThemeAndState)
                 if (!(row.flags & kEnabled)) taken.enabled = true;
                 if (!(row.flags & kPressed)) taken.pressed = false;
                 if (!(row.flags & kActive)) taken.active = false;
-                // Drawn at 4x, so that every figure has pixels that it covers whole.
-                const QImage image = renderDrawing(row, flags, 4);
-                const QColor background =
-                    row.background ? Testing::toQColor(row.background(dark)) : QColor();
-                const QColor ink = Testing::dominantInk(image, background);
+                const QColor background = row.background ? Testing::toQColor(row.background(dark)) : QColor();
                 const QColor expected = Testing::toQColor(ruleColour(row.rule, taken));
-                EXPECT_TRUE(Testing::near(ink, expected, 1))
-                    << row.name << " " << (dark ? "dark " : "light ") << state.name << ": ink " << Testing::describe(ink)
-                    << ", rule " << ruleName(row.rule) << " gives " << Testing::describe(expected);
+                for (const double scale : {1.0, 2.0}) {
+                    // A figure over its own background blends into it at every edge: at 1x its
+                    // thin lines (0.6 points in the mini-player button) leave no pixel of pure ink.
+                    if (row.background && scale == 1) continue;
+                    // Pixels the figure covers nearly whole: at 1x a thin stroke covers none whole.
+                    const QImage image = renderDrawing(row, flags, scale);
+                    const QColor ink = Testing::dominantInk(image, background, 160);
+                    EXPECT_TRUE(Testing::near(ink, expected, 1))
+                        << row.name << " at " << scale << "x " << (dark ? "dark " : "light ") << state.name << ": ink "
+                        << Testing::describe(ink) << ", rule " << ruleName(row.rule) << " gives "
+                        << Testing::describe(expected);
+                }
             }
 }
 
