@@ -25,10 +25,27 @@ void StyleKit::drawSourceMyMusic(Canvas& c, const Rect& f, bool darkMode, bool e
         {0.5245, 0.6747, 0.0857, 0.3207}, {0.3239, 0.4755, 0.0854, 0.3214}, {0.1431, 0.4188, 0.0690, 0.2939},
         {0.5793, 0.8566, 0.0687, 0.2910},
     }};
+    // A cell's edges on the straight meridian or the equator are straight and meet at sharp
+    // corners; the corners towards the rim and the curved lines are rounded.
+    const auto onBand = [](double v) { return v == 0.4755 || v == 0.5245; };
     for (const auto& [l, r, b, t] : cells) {
         const Rect cell = fractionRect(f, l, b, r, t);
-        const double radius = std::min(cell.width, cell.height) * 0.3;
-        p.addRoundedRect(cell, radius, radius, Turn::counterClockwise);
+        const double round = std::min(cell.width, cell.height) * 0.45;
+        const auto radius = [&](double x, double y) {
+            const int straight = int(onBand(x)) + int(onBand(y));
+            return straight == 2 ? 0.0 : straight == 1 ? round * 0.5 : round;
+        };
+        // Counter-clockwise from the bottom-left corner, as a hole.
+        const double rbl = radius(l, b), rbr = radius(r, b), rtr = radius(r, t), rtl = radius(l, t);
+        p.moveTo({cell.minX(), cell.minY() + rbl});
+        p.arcLeavingVertically({cell.minX() + rbl, cell.minY()});
+        p.lineTo({cell.maxX() - rbr, cell.minY()});
+        p.arcLeavingHorizontally({cell.maxX(), cell.minY() + rbr});
+        p.lineTo({cell.maxX(), cell.maxY() - rtr});
+        p.arcLeavingVertically({cell.maxX() - rtr, cell.maxY()});
+        p.lineTo({cell.minX() + rtl, cell.maxY()});
+        p.arcLeavingHorizontally({cell.minX(), cell.maxY() - rtl});
+        p.close();
     }
     // The disc, clockwise from its rightmost point.
     p.moveTo(f.at(0.9875, 0.5));
