@@ -106,11 +106,11 @@ inline void smoothThrough(Path& p, const std::vector<Point>& points)
 inline void arcSteps(Path& p, const Rect& f, double cx, double cy, double rx, double ry, double a0, double a1)
 {
     const auto at = [&](double a) { return f.at(cx + rx * std::cos(a), cy + ry * std::sin(a)); };
-    const int pieces = std::max(1, int(std::ceil(std::abs(a1 - a0) / (3.14159265358979 / 2) - 1e-9)));
-    const double step = (a1 - a0) / pieces;
+    const int segments = std::max(1, int(std::ceil(std::abs(a1 - a0) / (3.14159265358979 / 2) - 1e-9)));
+    const double step = (a1 - a0) / segments;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
     p.lineTo(at(a0));
-    for (int i = 0; i < pieces; ++i) {
+    for (int i = 0; i < segments; ++i) {
         const double s0 = a0 + step * i, s1 = s0 + step;
         // The tangent at angle a is (-rx sin a, ry cos a), in the frame's fractions.
         const Point c1 = f.at(cx + rx * (std::cos(s0) - k * std::sin(s0)), cy + ry * (std::sin(s0) + k * std::cos(s0)));
