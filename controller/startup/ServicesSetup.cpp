@@ -119,8 +119,8 @@ void createServices(AppController& controller)
     auto fingerprinter = Online::AudioFingerprinter::create(
         database, preferences,
         Online::IdentificationLookup(std::make_shared<Net::HttpClient>(false),
-                                     Util::UserDefaults::getString("OnlineMetadataServiceUrl"),
-                                     Util::UserDefaults::getString("OnlineMetadataServiceToken")));
+                                     Util::UserDefaults::getString(Online::kOnlineMetadataServiceSetting),
+                                     Util::UserDefaults::getString(Online::kOnlineMetadataServiceTokenSetting)));
     services.fingerprinter = fingerprinter;
     services.stopFingerprinter = [weakFingerprinter = std::weak_ptr<Online::AudioFingerprinter>(fingerprinter)](
                                      std::function<void()> stopped) {
