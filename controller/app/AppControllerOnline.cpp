@@ -250,6 +250,8 @@ void AppController::signOutStreamingService(int serviceNumber, bool revoke, Onli
         if (playing && playing->service == *service) {
             try {
                 services->playbackController->stop();
+                services->playbackController->reportProblem(PlaybackProblem::signedOut,
+                                                            std::string(Streaming::serviceDisplayName(*service)));
             } catch (const std::exception& error) {
                 logMessage(std::string("Stopping playback before the sign-out failed: ") + error.what(), Util::LogError);
             }
