@@ -221,6 +221,12 @@ void createServices(AppController& controller)
     // T, P, V and L for remote clients; Last.fm through the online service once it is set.
     attachRemotePlayerEvents(playback, controller.remoteControl);
     playback->trackChangeReporter = TrackChangeReporter::forLastfm(services.streamingRegistry->lastfmClient());
+    // A streamed track that ended is reported to its service (the client that streamed it).
+    playback->trackChangeReporter->streamingClient =
+        [weakRegistry = std::weak_ptr<Streaming::StreamingServiceRegistry>(services.streamingRegistry)](Streaming::Service service) {
+            const auto registry = weakRegistry.lock();
+            return registry ? registry->existingClient(service) : nullptr;
+        };
 
     // The sidebar restores its shortcuts and search sources and follows the library's
     // playlists; the composition root makes its presenter.
