@@ -7,6 +7,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/MetadataPanel.h"
 #include "controller/app/NavigationHistory.h"
+#include "controller/app/RegistryItemClients.h"
 #include "controller/app/Services.h"
 #include "controller/playback/CertifiedDeviceFlow.h"
 #include "foundation/log/Log.h"
@@ -388,6 +389,13 @@ void composeRemoteHost(Remote::RemoteHost& host,
     host.streamingSettings = [controller]() -> std::shared_ptr<Remote::RemoteStreamingSettings> {
         const auto app = controller->lock();
         return app ? std::dynamic_pointer_cast<Remote::RemoteStreamingSettings>(app->streamingSettings) : nullptr;
+    };
+    // The streaming tracks, stations and episodes a remote client adds are looked up through
+    // the registry, as an imported playlist's are.
+    host.itemClients = [controller]() -> std::shared_ptr<Data::PlaylistItemClients> {
+        const auto registry = registryOf(controller->lock());
+        if (!registry) return nullptr;
+        return std::make_shared<Controller::RegistryItemClients>(registry);
     };
     // The remote "syncItunes" and "removeItunes" actions start the jobs of the local
     // library's iTunes section; the rest of that kind goes to whatever presenter answers it.
