@@ -135,6 +135,22 @@ private:
         if (path == "/qobuz/track/reportStreamingStart" || path == "/qobuz/track/reportStreamingEnd")
             return LoopbackReply::make(200, "{\"status\":\"success\"}", "application/json");
         if (path == "/api/auth/all/status") return LoopbackReply::make(200, "[]", "application/json");
+        // The radio and podcast directory.
+        if (path == "/api/airableLogin") return LoopbackReply::make(200, "{\"success\":true}", "application/json");
+        if (path == "/api/airable/airable/play/radio/1234/56")
+            return LoopbackReply::make(
+                200,
+                "{\"id\":[\"airable\",\"redirect\",\"x\"],\"url\":\"" + m_server.url("/files/station.flac") +
+                    "\",\"content\":{\"id\":[\"airable\",\"radio\",1234],\"title\":\"Morning Wave\","
+                    "\"streams\":[{\"id\":[\"airable\",\"radio.stream\",56],\"title\":\"Morning Wave, 44100, stereo, x\"}]}}",
+                "application/json");
+        if (path == "/api/airable/airable/play/feed.episode/7001/9")
+            return LoopbackReply::make(
+                200,
+                "{\"id\":[\"airable\",\"redirect\",\"x\"],\"url\":\"" + m_server.url("/files/episode.flac") +
+                    "\",\"content\":{\"id\":[\"airable\",\"feed.episode\",7001],\"title\":\"Episode One\","
+                    "\"duration\":1,\"feed\":{\"id\":[\"airable\",\"feed\",42],\"title\":\"The Feed\"}}}",
+                "application/json");
         return LoopbackReply::make(404, "{}", "application/json");
     }
 
@@ -143,7 +159,81 @@ private:
     Testing::LoopbackHttpServer m_server;
 };
 
+// The settings that point every online part of the program at the stub.
+void writeSettings(const Testing::TempHome& home, const std::string& base, const Testing::LoopbackTls& tls)
+{
+    std::filesystem::create_directories(home.configHome() + "/corvelane");
+    std::ofstream settings(home.configHome() + "/corvelane/defaults.json");
+    settings << "{\"OnlineServiceBaseUrl\":\"" << base << "\",\"TrustedCertificateFile\":\"" << tls.certificateFile
+             << "\",\"QobuzApiBase\":\"" << base << "/qobuz\",\"QobuzAppId\":\"100200\","
+             << "\"QobuzAccessTokenUrl\":\"" << base << "/account/token\",\"QobuzLoginAddressUrl\":\"" << base
+             << "/account/login\",\"QobuzCodeExchangeUrl\":\"" << base << "/account/code?code=\","
+             << "\"QobuzRevocationUrl\":\"" << base << "/account/revoke\",\"QobuzRedirectScheme\":\"forge\"}";
+}
+
+struct Session {
+    bool started = false;
+    int exitStatus = -1;
+    std::string log;
+    std::string terminal;
+    Testing::PeerResult peer;
+};
+
+// Starts the program, runs the companion's session in `mode` and quits the program.
+Session runSession(const Testing::TempHome& home, const Testing::TempDir& dir, const std::string& device,
+                   std::size_t bytes, const std::string& mode)
+{
+    Session run;
+    const std::string terminal = dir.file("terminal-" + mode + ".out");
+    const pid_t pid = Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", terminal, terminal});
+    if (pid <= 0) return run;
+    const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    std::string port;
+    run.started = Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            port = remotePort(Testing::readFile(logPath));
+            return !port.empty();
+        },
+        std::chrono::seconds(60));
+    if (run.started)
+        run.peer = Testing::runPeer({"/usr/bin/python3", Testing::sourceDir() + "/tests/app/streaming_session.py", port,
+                                     terminal, device, std::to_string(bytes), mode});
+    ::kill(pid, SIGTERM);
+    run.exitStatus = Platform::waitForProgram(pid);
+    run.log = Testing::readFile(logPath);
+    run.terminal = Testing::readFile(terminal);
+    return run;
+}
+
 }  // namespace
+
+TEST(StreamingProgram, AStationAndAPodcastEpisodePlayThroughTheDirectory)
+{
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    const auto tls = Testing::makeLoopbackCertificate(dir.path().string());
+    const std::string device = dir.file("device.raw");
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, device));
+    const std::string station = dir.file("station.flac");
+    const std::string episode = dir.file("episode.flac");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + station + "' synth 1.2 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + episode + "' synth 1.0 brownnoise vol 0.5"), 0);
+    const std::string expected = ffmpegSamples(dir, station) + ffmpegSamples(dir, episode);
+    ASSERT_GT(expected.size(), 0u);
+    QobuzStub stub(tls, {{"station.flac", station}, {"episode.flac", episode}}, "");
+    writeSettings(home, stub.base(), tls);
+
+    const Session run = runSession(home, dir, device, expected.size(), "directory");
+    ASSERT_TRUE(run.started) << run.terminal;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    ASSERT_EQ(run.peer.exitStatus, 0) << run.peer.errors << run.peer.output;
+    EXPECT_NE(run.peer.output.find("\"problems\": []"), std::string::npos) << run.peer.output << run.log;
+    // The station, then the episode, each as ffmpeg decodes what the stub served.
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << run.log;
+    const auto paths = stub.paths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "GET /files/station.flac") > 0, true);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "GET /files/episode.flac") > 0, true);
+}
 
 TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
 {
@@ -190,7 +280,7 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     const std::size_t beforeSignOut = expected.size() + 2u * 44100 * 8;
     if (ready)
         session = Testing::runPeer({"/usr/bin/python3", Testing::sourceDir() + "/tests/app/streaming_session.py", port,
-                                    terminal, device, std::to_string(beforeSignOut)});
+                                    terminal, device, std::to_string(beforeSignOut), "qobuz"});
     ::kill(pid, SIGTERM);
     EXPECT_EQ(Platform::waitForProgram(pid), 0) << Testing::readFile(terminal);
     ASSERT_TRUE(ready) << Testing::readFile(terminal);

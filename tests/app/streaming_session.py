@@ -1,10 +1,11 @@
-"""A companion app signs the program in to Qobuz with a password, queues three Qobuz tracks
-(the first one's stream address is a local file, the second plays through, the third is long)
-and signs Qobuz out while the third plays.
+"""A companion app's streaming session. Mode "qobuz": it signs the program in to Qobuz with a
+password, queues three Qobuz tracks (the first one's stream address is a local file, the
+second plays through, the third is long) and signs Qobuz out while the third plays. Mode
+"directory": it queues a station and a podcast episode of the radio directory.
 
-Usage: streaming_session.py PORT TERMINAL_FILE DEVICE_FILE BYTES_BEFORE_SIGN_OUT
-The sign-out waits until the device file has grown past BYTES_BEFORE_SIGN_OUT (the second
-track has gone out and the third is playing). Prints one JSON object: "problems" (empty when
+Usage: streaming_session.py PORT TERMINAL_FILE DEVICE_FILE BYTES MODE
+The sign-out (the end of the directory session) waits until the device file has grown past
+BYTES. Prints one JSON object: "problems" (empty when
 all went well), "statuses" and "events" (every frame of the event channel, in order).
 """
 import asyncio
@@ -15,11 +16,30 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import EventChannel, RemoteClient  # noqa: E402
 
-port, terminal_path, device_file, bytes_before = sys.argv[1:5]
+port, terminal_path, device_file, bytes_before, mode = sys.argv[1:6]
 client = RemoteClient(port, terminal_path)
 
 
+def played_past():
+    try:
+        return os.path.getsize(device_file) > int(bytes_before)
+    except OSError:
+        return False
+
+
+def directory_session():
+    tracks = [{"objectSource": "radio", "streamingId": "1234/56"}, {"objectSource": "podcast", "streamingId": "7001/9"}]
+    status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
+                                       "firstTrackToPlay": "0"})
+    client.expect("queue the station and the episode %r" % (answer,), status, 200)
+    if not client.until(played_past, 120):
+        client.problems.append("the station and the episode never went out")
+
+
 def session():
+    if mode == "directory":
+        return directory_session()
     status, answer = client.curl("POST", "/settings/streaming/qobuz/loginlegacy",
                                  form={"username": "ann@example.org", "password": "s3cret-pw"})
     client.expect("password sign-in %r" % (answer,), status, 204)
@@ -28,13 +48,7 @@ def session():
                                  form={"tracks": json.dumps(tracks), "insertAction": "replace",
                                        "firstTrackToPlay": "0"})
     client.expect("queue the tracks %r" % (answer,), status, 200)
-
-    def playing_third():
-        try:
-            return os.path.getsize(device_file) > int(bytes_before)
-        except OSError:
-            return False
-    if client.until(playing_third, 120):
+    if client.until(played_past, 120):
         status, answer = client.curl("POST", "/settings/streaming/qobuz/logout")
         client.expect("sign-out %r" % (answer,), status, 204)
     else:
@@ -44,7 +58,7 @@ def session():
 async def main():
     async with EventChannel(port, client.token) as channel:
         await asyncio.get_running_loop().run_in_executor(None, session)
-        for _ in range(600):
+        for _ in range(600 if mode == "qobuz" else 0):
             if any("signed out" in event for event in channel.events):
                 break
             await asyncio.sleep(0.05)
