@@ -75,28 +75,27 @@ bool RegistryStreamLocations::getTrackStreamUrl(Streaming::Service service, cons
     return true;
 }
 
-bool RegistryStreamLocations::resolveRadioStream(const std::string& streamingId, LocationAnswer answer)
+bool RegistryStreamLocations::resolveRadioStream(const Data::Track& station, LocationAnswer answer)
 {
-    return m_resolveStation(false, streamingId, std::move(answer));
+    return m_resolveStation(false, station, std::move(answer));
 }
 
-bool RegistryStreamLocations::resolveEpisodeStream(const std::string& streamingId, LocationAnswer answer)
+bool RegistryStreamLocations::resolveEpisodeStream(const Data::Track& episode, LocationAnswer answer)
 {
-    return m_resolveStation(true, streamingId, std::move(answer));
+    return m_resolveStation(true, episode, std::move(answer));
 }
 
-bool RegistryStreamLocations::m_resolveStation(bool episode, const std::string& streamingId, LocationAnswer answer)
+bool RegistryStreamLocations::m_resolveStation(bool episode, const Data::Track& track, LocationAnswer answer)
 {
     const auto registry = m_lockedRegistry();
     const auto directory = registry ? registry->radioDirectoryClient() : nullptr;
     if (!directory) return false;
-    // The directory key names a station or an episode only; its title is not at hand here.
-    const auto gate = checked(m_problemHandler(), streamingId, std::move(answer));
+    const auto gate = checked(m_problemHandler(), track.title, std::move(answer));
     const auto delivered = [gate](bool ok, const std::string& address) { gate(ok, false, address); };
     if (episode)
-        directory->resolveEpisodeStream(streamingId, delivered);
+        directory->resolveEpisodeStream(track.locationDevOrStreamingId, delivered);
     else
-        directory->resolveRadioStream(streamingId, delivered);
+        directory->resolveRadioStream(track.locationDevOrStreamingId, delivered);
     return true;
 }
 

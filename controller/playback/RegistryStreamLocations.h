@@ -36,12 +36,12 @@ public:
     void attach(std::weak_ptr<Streaming::StreamingServiceRegistry> registry, ProblemHandler problem);
 
     bool getTrackStreamUrl(Streaming::Service service, const Data::Track& track, LocationAnswer answer) override;
-    bool resolveRadioStream(const std::string& streamingId, LocationAnswer answer) override;
-    bool resolveEpisodeStream(const std::string& streamingId, LocationAnswer answer) override;
+    bool resolveRadioStream(const Data::Track& station, LocationAnswer answer) override;
+    bool resolveEpisodeStream(const Data::Track& episode, LocationAnswer answer) override;
     std::optional<int> tidalQualityLevel() const override;
 
 private:
-    bool m_resolveStation(bool episode, const std::string& streamingId, LocationAnswer answer);
+    bool m_resolveStation(bool episode, const Data::Track& track, LocationAnswer answer);
     std::shared_ptr<Streaming::StreamingServiceRegistry> m_lockedRegistry() const;
     ProblemHandler m_problemHandler() const;
 

@@ -36,14 +36,20 @@ std::string imageHost()
 
 bool applyOnlineServiceSettings()
 {
-    const std::string host = accountServiceHost();
-    const std::string certificates = Util::UserDefaults::getString(Net::kTrustedCertificateSetting);
-    const std::string images = imageHost();
-    const bool changed = host != Net::onlineServiceHost() || certificates != Net::trustedCertificateFile()
-        || images != Streaming::tidalImageHost();
-    Net::setOnlineServiceHost(host);
-    Net::setTrustedCertificateFile(certificates);
-    Streaming::setTidalImageHost(images);
+    using Util::UserDefaults;
+    bool changed = false;
+    // A setting without a stored value leaves its value as it is: nothing but the settings
+    // sets one in the running program, so that is the empty value of the start.
+    const auto apply = [&changed](const char* setting, std::string value, const std::string& current,
+                                  void (*set)(const std::string&)) {
+        if (!UserDefaults::hasValue(setting) || value == current) return;
+        set(value);
+        changed = true;
+    };
+    apply(Net::kOnlineServiceUrlSetting, accountServiceHost(), Net::onlineServiceHost(), Net::setOnlineServiceHost);
+    apply(Net::kTrustedCertificateSetting, UserDefaults::getString(Net::kTrustedCertificateSetting),
+          Net::trustedCertificateFile(), Net::setTrustedCertificateFile);
+    apply(kTidalImageHostSetting, imageHost(), Streaming::tidalImageHost(), Streaming::setTidalImageHost);
     return changed;
 }
 

@@ -11,9 +11,9 @@ namespace Corvelane::Controller {
 
 inline constexpr const char* kTidalImageHostSetting = "TidalImageHost";
 
-// Reads the three settings into the values the clients read; a value that is set but not
-// usable is logged and counts as unset. True when any value changed. Main thread, before the
-// streaming clients are made.
+// Reads the three settings into the values the clients read; a setting with no stored value
+// leaves its value alone, one that is set but not usable is logged and empties it. True when
+// any value changed. Main thread, before the streaming clients are made.
 bool applyOnlineServiceSettings();
 
 }  // namespace Corvelane::Controller

@@ -107,7 +107,7 @@ TEST(RegistryStreamLocations, DeclinesUntilARegistryIsAttachedAndAfterItIsGone)
     int answers = 0;
     const auto count = [&](bool, bool, std::string) { ++answers; };
     EXPECT_FALSE(locations.getTrackStreamUrl(Service::TIDAL, track, count));
-    EXPECT_FALSE(locations.resolveRadioStream("1/2", count));
+    EXPECT_FALSE(locations.resolveRadioStream(track, count));
     EXPECT_FALSE(locations.tidalQualityLevel().has_value());
     {
         Streaming::StreamingServiceRegistry::Setup setup;

@@ -26,7 +26,9 @@ struct CleanSettings {
         for (const char* key : {Net::kOnlineServiceUrlSetting, Net::kTrustedCertificateSetting,
                                 Controller::kTidalImageHostSetting})
             UserDefaults::removeValue(key);
-        Controller::applyOnlineServiceSettings();
+        Net::setOnlineServiceHost(std::string());
+        Net::setTrustedCertificateFile(std::string());
+        Streaming::setTidalImageHost(std::string());
     }
 };
 
@@ -58,6 +60,10 @@ TEST(OnlineServiceSettings, TheSettingsFeedTheClientsAndTheirMessagesNameThem)
     // Nothing is built in: the clients say which setting is missing.
     EXPECT_FALSE(Controller::applyOnlineServiceSettings());
     EXPECT_EQ(Net::onlineServiceHost(), "");
+    // A value the launch set stays while no setting names one.
+    Net::setTrustedCertificateFile("/tmp/launch.pem");
+    EXPECT_FALSE(Controller::applyOnlineServiceSettings());
+    EXPECT_EQ(Net::trustedCertificateFile(), "/tmp/launch.pem");
     EXPECT_EQ(Streaming::TidalEndpoints::fromSettings().missingSetting(), "TidalApiHost");
     UserDefaults::setString("TidalApiHost", "https://tidal.example");
     UserDefaults::setString("TidalRedirectScheme", "forge");
