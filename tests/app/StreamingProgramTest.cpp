@@ -3,8 +3,8 @@
 // 127.0.0.1; a companion app (python3-websockets and curl) signs Qobuz in with a password and
 // queues three tracks. The first one's stream address is a local file: it is refused with a
 // line and never opened. The second plays through ALSA's "file" device sample for sample as
-// ffmpeg decodes what the stub serves, and the service hears its start and end reports once
-// each. Signing out while the third plays stops it with a line, and nothing of the session
+// ffmpeg decodes what the stub serves, the service hears its start and end reports once
+// each, and Last.fm (signed in on its web page) its now-playing notice and its scrobble. Signing out while the third plays stops it with a line, and nothing of the session
 // stays in the settings, the library or the log.
 
 #include "platform/dispatch/Dispatch.h"
@@ -36,6 +36,7 @@ namespace {
 constexpr const char* kUserToken = "uat-7f3e9c";
 constexpr const char* kAccessToken = "at-51d0aa";
 constexpr const char* kPassword = "s3cret-pw";
+constexpr const char* kLastfmKey = "sk-lastfm-9d2c";
 
 std::string remotePort(const std::string& log)
 {
@@ -118,7 +119,7 @@ private:
                                            "\",\"expirationDate\":\"2099-01-01 00:00:00\"}",
                                        "application/json");
         if (path == "/qobuz/track/get") {
-            if (id == "5810") return LoopbackReply::make(200, trackJson(id, "Night Train", 1.5), "application/json");
+            if (id == "5810") return LoopbackReply::make(200, trackJson(id, "Night Train", 30.0), "application/json");
             if (id == "5811") return LoopbackReply::make(200, trackJson(id, "Local Secret", 1.0), "application/json");
             if (id == "5812") return LoopbackReply::make(200, trackJson(id, "Long Ride", 60.0), "application/json");
         }
@@ -134,7 +135,21 @@ private:
         }
         if (path == "/qobuz/track/reportStreamingStart" || path == "/qobuz/track/reportStreamingEnd")
             return LoopbackReply::make(200, "{\"status\":\"success\"}", "application/json");
-        if (path == "/api/auth/all/status") return LoopbackReply::make(200, "[]", "application/json");
+        if (path == "/api/auth/all/status")
+            return LoopbackReply::make(200, R"([{"service":"lastfm","username":"ann"}])", "application/json");
+        // Last.fm: the account service's sign-in and signatures, and the deliveries.
+        if (path == "/api/auth/lastfm/auth" && request.target.find("token=tok1") != std::string::npos)
+            return LoopbackReply::make(200, std::string("{\"success\":true,\"sessionKey\":\"") + kLastfmKey +
+                                                "\",\"username\":\"ann\"}",
+                                       "application/json");
+        if (path == "/api/lastfm/updateNowPlaying" || path == "/api/lastfm/signedQuery") {
+            const bool scrobble = path == "/api/lastfm/signedQuery";
+            const std::string rest = request.target.substr(request.target.find('?') + 1);
+            return LoopbackReply::make(200, m_server.url("/2.0/?") + rest + "&api_sig=0f" +
+                                                (scrobble ? "" : "&method=track.updateNowPlaying"),
+                                       "text/plain");
+        }
+        if (path == "/2.0/") return LoopbackReply::make(200, "<lfm status=\"ok\"/>", "text/xml");
         // The radio and podcast directory.
         if (path == "/api/airableLogin") return LoopbackReply::make(200, "{\"success\":true}", "application/json");
         if (path == "/api/airable/airable/play/radio/1234/56")
@@ -168,7 +183,8 @@ void writeSettings(const Testing::TempHome& home, const std::string& base, const
              << "\",\"QobuzApiBase\":\"" << base << "/qobuz\",\"QobuzAppId\":\"100200\","
              << "\"QobuzAccessTokenUrl\":\"" << base << "/account/token\",\"QobuzLoginAddressUrl\":\"" << base
              << "/account/login\",\"QobuzCodeExchangeUrl\":\"" << base << "/account/code?code=\","
-             << "\"QobuzRevocationUrl\":\"" << base << "/account/revoke\",\"QobuzRedirectScheme\":\"forge\"}";
+             << "\"QobuzRevocationUrl\":\"" << base << "/account/revoke\",\"QobuzRedirectScheme\":\"forge\","
+             << "\"LastfmDeliveryHosts\":\"" << base.substr(std::string("https://").size()) << "\"}";
 }
 
 struct Session {
@@ -245,7 +261,8 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     const std::string played = dir.file("5810.flac");
     const std::string local = dir.file("local.flac");
     const std::string longer = dir.file("5812.flac");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + played + "' synth 1.5 whitenoise vol 0.5"), 0);
+    // Thirty seconds: the shortest track a play of which Last.fm counts.
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + played + "' synth 30 whitenoise vol 0.5"), 0);
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + local + "' synth 1.0 pinknoise vol 0.5"), 0);
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + longer + "' synth 60 sine 440 vol 0.5"), 0);
     const std::string expected = ffmpegSamples(dir, played);
@@ -253,16 +270,7 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     ASSERT_GT(expected.size(), 0u);
 
     QobuzStub stub(tls, {{"5810.flac", played}, {"5812.flac", longer}}, "file://" + local);
-    const std::string base = stub.base();
-    {
-        std::filesystem::create_directories(home.configHome() + "/corvelane");
-        std::ofstream settings(home.configHome() + "/corvelane/defaults.json");
-        settings << "{\"OnlineServiceBaseUrl\":\"" << base << "\",\"TrustedCertificateFile\":\"" << tls.certificateFile
-                 << "\",\"QobuzApiBase\":\"" << base << "/qobuz\",\"QobuzAppId\":\"100200\","
-                 << "\"QobuzAccessTokenUrl\":\"" << base << "/account/token\",\"QobuzLoginAddressUrl\":\"" << base
-                 << "/account/login\",\"QobuzCodeExchangeUrl\":\"" << base << "/account/code?code=\","
-                 << "\"QobuzRevocationUrl\":\"" << base << "/account/revoke\",\"QobuzRedirectScheme\":\"forge\"}";
-    }
+    writeSettings(home, stub.base(), tls);
 
     const std::string terminal = dir.file("terminal.out");
     const pid_t pid = Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", terminal, terminal});
@@ -322,11 +330,20 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     EXPECT_EQ(reports.find("\"track_id\":5811"), std::string::npos) << reports;
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "GET /files/5811.flac"), 0);
 
+    // Last.fm heard the played track start once and got its scrobble once.
+    std::string lastfm;
+    for (const auto& request : stub.requests())
+        if (request.target == "/2.0/") lastfm += request.body + "\n";
+    EXPECT_EQ(count(lastfm, "track=Night%20Train&duration=30&api_sig=0f&method=track.updateNowPlaying"), 1u) << lastfm;
+    EXPECT_EQ(count(lastfm, "method=track.scrobble"), 1u) << lastfm;
+    EXPECT_EQ(count(lastfm, "track%5B0%5D=Night%20Train"), 1u) << lastfm;
+
     // Nothing of the session stays: not in the settings, the library or the log.
     const std::string settings = Testing::readFile(home.configHome() + "/corvelane/defaults.json");
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     const std::string rows = Testing::sqliteShell(library, "SELECT name || '=' || value FROM preferences;");
-    for (const std::string secret : {std::string(kUserToken), std::string(kAccessToken), std::string(kPassword)}) {
+    for (const std::string secret :
+         {std::string(kUserToken), std::string(kAccessToken), std::string(kPassword), std::string(kLastfmKey)}) {
         EXPECT_EQ(settings.find(secret), std::string::npos) << secret;
         EXPECT_EQ(rows.find(secret), std::string::npos) << secret;
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;

@@ -43,6 +43,9 @@ def session():
     status, answer = client.curl("POST", "/settings/streaming/qobuz/loginlegacy",
                                  form={"username": "ann@example.org", "password": "s3cret-pw"})
     client.expect("password sign-in %r" % (answer,), status, 204)
+    status, answer = client.curl("POST", "/settings/streaming/lastfm/loginoauthcode",
+                                 form={"responseuri": "forge://lastfm?token=tok1"})
+    client.expect("Last.fm sign-in %r" % (answer,), status, 204)
     tracks = [{"service": "qobuz", "objectSource": "streamingTemp", "streamingId": str(n)} for n in (5811, 5810, 5812)]
     status, answer = client.curl("POST", "/playqueue/add/tracks",
                                  form={"tracks": json.dumps(tracks), "insertAction": "replace",
