@@ -272,27 +272,13 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     QobuzStub stub(tls, {{"5810.flac", played}, {"5812.flac", longer}}, "file://" + local);
     writeSettings(home, stub.base(), tls);
 
-    const std::string terminal = dir.file("terminal.out");
-    const pid_t pid = Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", terminal, terminal});
-    ASSERT_GT(pid, 0);
-    const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
-    std::string port;
-    const bool ready = Dispatch::MainQueue::instance().runUntil(
-        [&] {
-            port = remotePort(Testing::readFile(logPath));
-            return !port.empty();
-        },
-        std::chrono::seconds(60));
-    Testing::PeerResult session;
     // The sign-out waits until the second track went out whole and two seconds of the third.
     const std::size_t beforeSignOut = expected.size() + 2u * 44100 * 8;
-    if (ready)
-        session = Testing::runPeer({"/usr/bin/python3", Testing::sourceDir() + "/tests/app/streaming_session.py", port,
-                                    terminal, device, std::to_string(beforeSignOut), "qobuz"});
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(Platform::waitForProgram(pid), 0) << Testing::readFile(terminal);
-    ASSERT_TRUE(ready) << Testing::readFile(terminal);
-    const std::string log = Testing::readFile(logPath);
+    const Session run = runSession(home, dir, device, beforeSignOut, "qobuz");
+    ASSERT_TRUE(run.started) << run.terminal;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    const std::string& log = run.log;
+    const Testing::PeerResult& session = run.peer;
     ASSERT_EQ(session.exitStatus, 0) << session.errors << session.output;
     rapidjson::Document summary;
     summary.Parse(session.output.c_str());
