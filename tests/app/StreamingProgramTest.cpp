@@ -328,7 +328,7 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     const std::string settings = Testing::readFile(home.configHome() + "/corvelane/defaults.json");
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     const std::string rows = Testing::sqliteShell(library, "SELECT name || '=' || value FROM preferences;");
-    for (const std::string secret :
+    for (const std::string& secret :
          {std::string(kUserToken), std::string(kAccessToken), std::string(kPassword), std::string(kLastfmKey)}) {
         EXPECT_EQ(settings.find(secret), std::string::npos) << secret;
         EXPECT_EQ(rows.find(secret), std::string::npos) << secret;
