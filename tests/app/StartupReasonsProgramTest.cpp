@@ -276,8 +276,9 @@ TEST(StartupReasons, ForeignAndBusyFilesAreRefusedAtOpenAndLeftAsTheyWere)
         EXPECT_NE(errors.find(c.dialogText), std::string::npos) << errors;
         EXPECT_NE(h.log().find("exception: " + std::string(c.logReason)), std::string::npos) << h.log();
         EXPECT_EQ(hash(), before) << "the file changed";
-        if (c.foreign)
+        if (c.foreign) {
             EXPECT_EQ(Testing::sqliteShell(h.library(), "SELECT body FROM notes"), "keep me\n");
+        }
     }
 }
 

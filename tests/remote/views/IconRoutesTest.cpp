@@ -66,8 +66,9 @@ TEST_F(IconRoutesTest, EveryListedIconIsAnSvgDocumentOfItsSizeForAnyCaller)
         EXPECT_EQ(parsed.output.rfind(svg, 0), 0u) << parsed.output;
         // A drawing has something in it.
         EXPECT_EQ(parsed.output.find(" 0\n"), std::string::npos) << parsed.output;
-        if (const auto size = sizes.find(id); size != sizes.end())
+        if (const auto size = sizes.find(id); size != sizes.end()) {
             EXPECT_EQ(parsed.output.substr(svg.size(), size->second.size()), size->second);
+        }
     }
 }
 
@@ -93,7 +94,7 @@ TEST_F(IconRoutesTest, AnUnknownIdentifierIsRefusedAndAnIllegalOneMatchesNoRoute
         EXPECT_EQ(reply.exitStatus, c.exitStatus);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.body, "");
-        if (c.status) EXPECT_NE(reply.headers.find("Content-Length: 0\r\n"), std::string::npos);
+        if (c.status) { EXPECT_NE(reply.headers.find("Content-Length: 0\r\n"), std::string::npos); }
     }
 }
 
