@@ -4,7 +4,7 @@
 # JOBS=n: build jobs (default: the cores); TEST_JOBS=m: tests run at once (default: 2n).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" test
 if [ "${SANITIZE:-0}" = 1 ]; then
   export BUILD_DIR="${BUILD_DIR:-$root/build-asan}"
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
