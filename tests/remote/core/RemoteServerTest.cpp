@@ -3,7 +3,10 @@
 #include "library/db/LibraryDatabase.h"
 #include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteSecrets.h"
+#include "tests/support/SourceTree.h"
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -227,6 +230,41 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
              {"POST", "/playbackevents"}}) {
         const auto reply = curl({"-X", method, "-H", "X-App-Auth: " + token, url(path)});
         EXPECT_EQ(reply.status, 404) << method << " " << path;
+    }
+}
+
+// docs/architecture.md lists the running server's routes between two marker lines, in the
+// order they are registered; on a difference the test writes the list as it should read.
+TEST_F(RemoteServerTest, TheArchitectureDocumentListsEveryRouteTheServerServes)
+{
+    // A built route takes over its stand-in: one row, where the stand-in was registered, with
+    // the built route's token rule.
+    std::vector<Remote::RemoteRoute> rows;
+    for (const auto& route : control->currentServer()->routes()) {
+        ASSERT_EQ(route.pattern.find('|'), std::string::npos) << route.pattern << " would break the table";
+        const auto same = std::find_if(rows.begin(), rows.end(), [&](const Remote::RemoteRoute& row) {
+            return row.method == route.method && row.pattern == route.pattern;
+        });
+        if (same == rows.end())
+            rows.push_back(route);
+        else
+            same->takesToken = route.takesToken;
+    }
+    std::string expected;
+    for (const auto& row : rows)
+        expected += "| " + row.method + " | `" + row.pattern + "` | " + (row.takesToken ? "required" : "not read") + " |\n";
+    const std::string document = Testing::readFile(Testing::sourceDir() + "/docs/architecture.md");
+    const std::string begin = "<!-- route table: begin -->\n| method | path | X-App-Auth |\n|---|---|---|\n";
+    const std::string end = "<!-- route table: end -->\n";
+    const auto first = document.find(begin);
+    const auto last = document.find(end);
+    ASSERT_NE(first, std::string::npos) << "docs/architecture.md has no line \"<!-- route table: begin -->\" and header";
+    ASSERT_NE(last, std::string::npos) << "docs/architecture.md has no line \"<!-- route table: end -->\"";
+    const std::string listed = document.substr(first + begin.size(), last - first - begin.size());
+    if (listed != expected) {
+        std::ofstream("/tmp/cvl-architecture-routes.md") << begin << expected << end;
+        FAIL() << "docs/architecture.md's route table differs from the server's routes; the table as it should "
+                  "read is in /tmp/cvl-architecture-routes.md";
     }
 }
 
