@@ -11,7 +11,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 program="$prefix/bin/corvelane-forge"
 [ -x "$program" ] || { echo "no program in $prefix/bin" >&2; exit 1; }
 [ -d "$prefix/share/corvelane/strings/en" ] || { echo "no resources in $prefix/share/corvelane" >&2; exit 1; }
-loaded="$(ldd "$program" | awk '$1 == "libVeriloxQuali.so.2" { print $3 }')"
+loaded="$(ldd "$program" | awk '$1 == "libVeriloxQuali.so.2" { print ($3 == "not" ? "not found" : $3) }')"
 case "$loaded" in
   "$prefix"/*) ;;
   *) echo "the installed program loads the analysis library from '${loaded:-nowhere}', not from $prefix" >&2; exit 1 ;;
