@@ -85,8 +85,10 @@ TEST_F(IconRoutesTest, AnUnknownIdentifierIsRefusedAndAnIllegalOneMatchesNoRoute
         {"identifiers are case-sensitive", "/icon/sourcefavorite", 0, 400},
         {"a prefix of an identifier", "/icon/source", 0, 400},
         {"an identifier with a tail", "/icon/FileTempX", 0, 400},
-        {"a hyphen is outside the pattern", "/icon/source-favorite", 52, 0},
-        {"no identifier", "/icon/", 52, 0},
+        // Outside the pattern: no route, so the unknown-route answer, which a client without
+        // a valid token meets as 401.
+        {"a hyphen is outside the pattern", "/icon/source-favorite", 0, 401},
+        {"no identifier", "/icon/", 0, 401},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
