@@ -245,9 +245,9 @@ std::size_t LocalPlayQueue::restoreFromText(const std::string& text, std::size_t
     rapidjson::MemoryStream memory(text.data(), text.size());
     SavedArrayReader::Stream stream(memory);
     SavedArrayReader reader(elements, stream, text, savedPlayingIndex);
-    // Iterative and depth-limited as every stored JSON text is read: a damaged or hostile
-    // text nested deeply costs neither the stack nor the heap.
-    const bool parsed = Platform::parseJsonEvents(text, stream, reader);
+    // Iterative as every stored JSON text is read: a damaged or hostile text nested deeply
+    // costs heap, not the stack, and an element is parsed within the depth limit.
+    const bool parsed = Platform::parseJsonEvents(stream, reader);
     if (!parsed || !reader.isArray()) {
         // Damaged text, or not an array: nothing of it is kept.
         m_restoreContent({}, 0);
