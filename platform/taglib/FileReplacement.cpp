@@ -3,6 +3,7 @@
 #include "platform/inotify/FolderWatcher.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -58,19 +59,25 @@ std::string folderOf(const std::string& path)
 std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path, bool copyOriginal)
 {
     std::unique_ptr<FileReplacement> r(new FileReplacement());
-    r->m_path = path;
-    const int original = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Through a symbolic link the file it points at is replaced, and the link stays a link.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return nullptr;
+    r->m_path = resolved;
+    std::free(resolved);
+    const int original = ::open(r->m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (original < 0)
         return nullptr;
     const bool usable = ::fstat(original, &r->m_original) == 0 && S_ISREG(r->m_original.st_mode) &&
-                        ::access(path.c_str(), W_OK) == 0;
+                        ::access(r->m_path.c_str(), W_OK) == 0;
     if (usable) {
         // A hidden name beside the original: the same file system, so the rename is atomic;
         // and no audio extension, so a copy a kill left behind is never taken for a track.
-        const std::string folder = folderOf(path);
-        const std::string name = path.substr(path.find_last_of('/') + 1);
+        const std::string folder = folderOf(r->m_path);
+        const std::string name = r->m_path.substr(r->m_path.find_last_of('/') + 1);
         r->m_temporary = (folder == "/" ? std::string() : folder) + "/." + name + ".tagtmp-XXXXXX";
         FolderWatcher::noteOwnWrite(path);
+        FolderWatcher::noteOwnWrite(r->m_path);
         r->m_fd = ::mkostemp(r->m_temporary.data(), O_CLOEXEC);
         if (r->m_fd >= 0)
             FolderWatcher::noteOwnWrite(r->m_temporary);

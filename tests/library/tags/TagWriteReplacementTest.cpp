@@ -43,8 +43,9 @@ TEST(TagWriteReplacement, AWriteReplacesTheFileAndKeepsItsOwnerModeAndTimes)
         ASSERT_FALSE(path.empty());
         const std::string audioBefore = kind == "dsf" || kind == "dff" ? dsdDataHash(path) : audioHash(path);
         ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-        if (root)
+        if (root) {
             ASSERT_EQ(::chown(path.c_str(), 4321, 5432), 0);
+        }
         const timespec times[2] = {{1500000000, 123456789}, {1600000000, 987654321}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         struct stat before {};
@@ -95,6 +96,29 @@ TEST(TagWriteReplacement, AFileOpenedForWritingButNotSavedStaysAsItWas)
         EXPECT_EQ(fileHash(path), bytesBefore);
         EXPECT_EQ(folderEntries(dir.path().string()), entriesBefore);
     }
+}
+
+// Through a symbolic link the file it points at takes the tags; the link stays a link.
+TEST(TagWriteReplacement, AWriteThroughALinkReplacesTheFileItPointsAt)
+{
+    TempDir dir;
+    const std::string target = makeAudioFile(dir.path().string(), "flac", "target");
+    ASSERT_FALSE(target.empty());
+    const std::string link = dir.file("link.flac");
+    std::filesystem::create_symlink(target, link);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    TrackFileInfo record(link);
+    record.title = SortableName{"Through the link", std::nullopt};
+    ASSERT_TRUE(record.write(TagWriteScope::allFields));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    TrackFileInfo back(target);
+    ASSERT_TRUE(back.read());
+    ASSERT_TRUE(back.title);
+    EXPECT_EQ(back.title->name, "Through the link");
 }
 
 }  // namespace
