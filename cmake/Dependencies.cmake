@@ -15,7 +15,6 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 # Header-only; the analysis library's JSON results.
 find_package(nlohmann_json 3.11 REQUIRED)
-include(GoogleTest)
 
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
