@@ -34,6 +34,9 @@ packages=(
   loudgain
   # the desktop interface under a virtual X server, and its font
   xvfb xauth xdotool fonts-dejavu-core
+  # test-only: the processor load beside which the program tests are run again
+  # (docs/build-time.md)
+  stress-ng
 )
 
 missing=()

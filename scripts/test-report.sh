@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# What the test command prints after ctest: the compile seconds of each folder in the last build
+# (scripts/build-times.sh), then the tests counted case by case from CTest's log (an entry of
+# ctest may be a whole test suite run in one process), naming every failing case and the log.
+# Usage: test-report.sh BUILD_DIR
+# Ends with a "Tests: N passed, N failed, N skipped" line.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:?build folder}"
+log="$build/Testing/Temporary/LastTest.log"
+
+if [ -f "$build/.ninja_log" ]; then
+  echo
+  "$root/scripts/build-times.sh" --folders "$build" || true
+fi
+[ -f "$log" ] || { echo "no CTest log in $build: the tests did not run"; exit 0; }
+
+# Each entry's output lies between its "Output:" and "<end of output>" lines, followed by its
+# result. GoogleTest marks each case "[       OK ]", "[  FAILED  ]" or "[  SKIPPED ]" with its
+# time; a case that was started and never ended (a crash, a time-out) fails. An entry without
+# GoogleTest cases counts once, by its result.
+report="$(awk '
+  function close_entry(result) {
+    if (!in_entry) return
+    if (cases == 0) {
+      if (result ~ /Passed/) passed++
+      else if (result ~ /Not Run|Skipped|Disabled/) skipped++
+      else { failed++; failures[++nf] = entry " (" result ")" }
+    } else if (running != "" && result !~ /Passed/) {
+      failed++; failures[++nf] = running " (" result " while it ran)"
+    }
+    in_entry = 0
+  }
+  /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); entry = $0; cases = 0; running = ""; in_entry = 1; next }
+  !in_entry { next }
+  /^\[ RUN      \] / { running = $4; cases++; next }
+  /^\[       OK \] .* \([0-9]+ ms\)$/ { passed++; running = ""; next }
+  /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { skipped++; running = ""; next }
+  /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { failed++; failures[++nf] = $4; running = ""; next }
+  /^Test (Passed|Failed)|^\*\*\*|^Test not run|^Other/ { close_entry($0); next }
+  END {
+    for (i = 1; i <= nf; i++) print "failed\t" failures[i]
+    printf "counts\t%d\t%d\t%d\n", passed, failed, skipped
+  }' "$log")"
+
+echo
+if grep -q "^failed" <<<"$report"; then
+  echo "Failing tests (run one alone: the program with --gtest_filter=Suite.Name):"
+  grep "^failed" <<<"$report" | cut -f2- | sed 's/^/  /'
+fi
+echo "Log of every test's output: $log"
+awk -F'\t' '$1 == "counts" { printf "Tests: %d passed, %d failed, %d skipped\n", $2, $3, $4 }' <<<"$report"
