@@ -5,6 +5,11 @@
 # ISOLATED_LIST gets an entry per test instead (tests that need a process of their own, or slow
 # tests that should run side by side with the rest).
 #
+# Without the times of an earlier run (a fresh build folder), CTest starts the entries in the
+# order of their COST: the tests of the listed suites first, as they are the slow ones, then the
+# suites by their number of tests, so that short entries fill the end of the run rather than a
+# slow one starting last.
+#
 # Inputs (-D): TEST_EXECUTABLE, TEST_EXECUTOR (a program to run it through, or empty),
 # WORKING_DIR, CTEST_FILE, ISOLATED_LIST, TEST_TIMEOUT (seconds for one test), SUITE_TIMEOUT
 # (seconds for a whole suite), TEST_ENVIRONMENT, TEST_LABEL (the CTest label of every entry, so
@@ -96,7 +101,7 @@ foreach(suite IN LISTS suites)
       string(APPEND script
         "add_test([==[${name}]==] ${executor}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${name}]==] --gtest_also_run_disabled_tests)\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
-        "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] TIMEOUT ${TEST_TIMEOUT}${environment}${label})\n")
+        "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] TIMEOUT ${TEST_TIMEOUT} COST 1000${environment}${label})\n")
       if(NOT test IN_LIST runnable)
         string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
       endif()
@@ -109,7 +114,7 @@ foreach(suite IN LISTS suites)
     string(APPEND script
       "add_test([==[${name}]==] ${executor}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${name}]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
-      "TIMEOUT ${SUITE_TIMEOUT}${environment}${label})\n")
+      "TIMEOUT ${SUITE_TIMEOUT} COST ${count}${environment}${label})\n")
     math(EXPR entries "${entries} + 1")
   endif()
 endforeach()

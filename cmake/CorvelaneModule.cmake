@@ -306,8 +306,9 @@ function(corvelane_add_tests target label)
             -D "DISCOVERY_TIMEOUT=60"
             -P "${PROJECT_SOURCE_DIR}/cmake/CorvelaneAddTests.cmake"
     VERBATIM)
-  # A change to the list rewrites the entries at the next build.
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${isolated_list}")
+  # A change to the list or to the script rewrites the entries at the next build.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${isolated_list}"
+               "${PROJECT_SOURCE_DIR}/cmake/CorvelaneAddTests.cmake")
   file(WRITE "${include_file}"
     "if(EXISTS \"${ctest_file}\")\n"
     "  include(\"${ctest_file}\")\n"

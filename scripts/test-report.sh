@@ -20,33 +20,38 @@ fi
 # time; a case that was started and never ended (a crash, a time-out) fails. An entry without
 # GoogleTest cases counts once, by its result.
 report="$(awk '
-  function close_entry(result) {
+  # A case can be reported twice (a test that runs its own program again in a namespace shows
+  # the inner run too): each name counts once, by its worst result.
+  function note(name, rank, why) {
+    sub(/,$/, "", name)
+    if (rank > result[name]) { result[name] = rank; reason[name] = why }
+  }
+  function close_entry(status) {
     if (!in_entry) return
-    if (cases == 0) {
-      if (result ~ /Passed/) passed++
-      else if (result ~ /Not Run|Skipped|Disabled/) skipped++
-      else { failed++; failures[++nf] = entry " (" result ")" }
-    } else if (running != "" && result !~ /Passed/) {
-      failed++; failures[++nf] = running " (" result " while it ran)"
-    }
+    if (cases == 0) note(entry, status ~ /Passed/ ? 2 : status ~ /Not Run|Skipped|Disabled/ ? 1 : 3, status)
+    else if (running != "" && status !~ /Passed/) note(running, 3, status " while it ran")
     in_entry = 0
   }
   /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); entry = $0; cases = 0; running = ""; in_entry = 1; next }
   !in_entry { next }
   /^\[ RUN      \] / { running = $4; cases++; next }
-  /^\[       OK \] .* \([0-9]+ ms\)$/ { passed++; running = ""; next }
-  /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { skipped++; running = ""; next }
-  /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { failed++; failures[++nf] = $4; running = ""; next }
+  /^\[       OK \] .* \([0-9]+ ms\)$/ { note($4, 2, ""); running = ""; next }
+  /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { note($4, 1, ""); running = ""; next }
+  /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { note($4, 3, ""); running = ""; next }
   /^Test (Passed|Failed)|^\*\*\*|^Test not run|^Other/ { close_entry($0); next }
   END {
-    for (i = 1; i <= nf; i++) print "failed\t" failures[i]
+    for (name in result) {
+      if (result[name] == 3) { failed++; print "failed\t" name (reason[name] != "" ? " (" reason[name] ")" : "") }
+      else if (result[name] == 2) passed++
+      else skipped++
+    }
     printf "counts\t%d\t%d\t%d\n", passed, failed, skipped
   }' "$log")"
 
 echo
 if grep -q "^failed" <<<"$report"; then
   echo "Failing tests (run one alone: the program with --gtest_filter=Suite.Name):"
-  grep "^failed" <<<"$report" | cut -f2- | sed 's/^/  /'
+  grep "^failed" <<<"$report" | cut -f2- | sort | sed 's/^/  /'
 fi
 echo "Log of every test's output: $log"
 awk -F'\t' '$1 == "counts" { printf "Tests: %d passed, %d failed, %d skipped\n", $2, $3, $4 }' <<<"$report"
