@@ -50,7 +50,8 @@ report="$(awk '
 
 echo
 if grep -q "^failed" <<<"$report"; then
-  echo "Failing tests (run one alone: the program with --gtest_filter=Suite.Name):"
+  echo "Failing tests (one alone: its test program with --gtest_filter=Suite.Name, those of app and"
+  echo "controller through scripts/in-network-namespace.sh):"
   grep "^failed" <<<"$report" | cut -f2- | sort | sed 's/^/  /'
 fi
 echo "Log of every test's output: $log"
