@@ -34,8 +34,10 @@ packages=(
   loudgain
   # the desktop interface under a virtual X server, and its font
   xvfb xauth xdotool fonts-dejavu-core
-  # test-only: the processor load beside which the program tests are run again
-  # (docs/build-time.md)
+  # tests only: the window read back from the X server (ImageMagick's import) by the window test
+  imagemagick
+  # tests only: the processor load beside which the program tests are run again
+  # (scripts/loaded-runs.sh, docs/build-time.md)
   stress-ng
 )
 
