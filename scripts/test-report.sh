@@ -29,7 +29,7 @@ report="$(awk '
   function close_entry(status) {
     if (!in_entry) return
     if (cases == 0) note(entry, status ~ /Passed/ ? 2 : status ~ /Not Run|Skipped|Disabled/ ? 1 : 3, status)
-    else if (running != "" && status !~ /Passed/) note(running, 3, status " while it ran")
+    else if (running != "" && status !~ /Passed/) { sub(/\.$/, "", status); note(running, 3, "its process ended while it ran: " status) }
     in_entry = 0
   }
   /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); entry = $0; cases = 0; running = ""; in_entry = 1; next }
