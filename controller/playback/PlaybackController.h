@@ -7,6 +7,7 @@
 
 #include "audio/output/OutputClient.h"
 #include "audio/output/SlotLoader.h"
+#include "controller/playback/OutputDeviceChoice.h"
 #include "controller/playback/PlaybackProblems.h"
 #include "controller/playback/PlayingFormat.h"
 #include "controller/playback/PlayingTexts.h"
@@ -332,6 +333,11 @@ public:
     void selectAudioDevice(bool checkEngine, std::function<void()> done);
     // Opens the preferred device on the output of the preferred type (local as fall-back).
     void selectPreferredDevice(std::function<void()> done);
+    // The user's pick of an output device, from the window's chooser or a remote client:
+    // stored as the preferred device and opened on its output, with or without a local
+    // device. False, and nothing changed, while playback holds the device in use; else
+    // `done` runs on the main thread once the switch is over.
+    bool chooseOutputDevice(const OutputDeviceChoice& choice, std::function<void()> done);
     void openLocalDevice(std::function<void()> done);
     void onLocalDeviceOpened(bool success, const std::string& message, std::function<void()> done);
     void onRendererDeviceOpened(const std::shared_ptr<Audio::AudioOutput>& renderer, bool success,

@@ -1,7 +1,6 @@
 #include "remote/settings/AudioDeviceRoutes.h"
 
 #include "foundation/defaults/UserDefaults.h"
-#include "foundation/defaults/Prefs.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/beast/HttpServer.h"
@@ -205,25 +204,22 @@ void deviceRoute(RemoteServer& server, const std::shared_ptr<Response>& response
     onMainWithControl(server, [slot = makeReplySlot(response), uid = *uid, modelId = *modelId, name = *name,
                                overrides](NetworkRemoteControl& control) {
         const auto audio = audioSystemOf(control);
-        if (audio && audio->settingsLocked()) {
+        const auto running = control.currentServer();
+        // The switch's own notice would tell the old values: the completion sends the new ones.
+        if (audio && running) running->skipNextAudioDevicesEvent = true;
+        const bool chosen = audio && audio->chooseDevice(overrides.deviceKind, uid, modelId, name,
+                                                         [owner = control.weakSelf(), overrides] {
+                                                             if (const auto control = owner.lock())
+                                                                 applyAudioDeviceOverrides(*control, overrides);
+                                                         });
+        if (!chosen) {
+            if (running) running->skipNextAudioDevicesEvent = false;
             // The client puts its selection back to the device that stays in use.
             try {
                 sendAudioDevicesEvent(control);
             } catch (const std::exception& e) {
                 logMessage(std::string("RemoteServer: audio devices event: ") + e.what(), Util::LogWarning);
             }
-            slot->write(200);
-            return;
-        }
-        Settings::Prefs::setPreferredAudioDeviceType(overrides.deviceKind);
-        Util::UserDefaults::setString("PreferredAudioDeviceUID", uid);
-        Util::UserDefaults::setString("PreferredAudioDeviceModelUID", modelId);
-        Util::UserDefaults::setString("PreferredAudioDeviceName", name);
-        if (audio) {
-            if (const auto running = control.currentServer()) running->skipNextAudioDevicesEvent = true;
-            audio->selectAudioDevice([owner = control.weakSelf(), overrides] {
-                if (const auto control = owner.lock()) applyAudioDeviceOverrides(*control, overrides);
-            });
         }
         slot->write(200);
     });
