@@ -236,6 +236,8 @@ public:
     // Tells the installed callbacks the signal path of what plays and the device input as
     // they stand; from another thread the report runs on the main queue.
     void reportAudioStatus();
+    // Tells the installed callbacks the volumes and the volume step as they stand. Main thread.
+    void reportVolumeStatus();
     // The stages of the playing loader; a default path without a playing track.
     SignalPath currentSignalPath() const;
     // Each text the info line shows; empty clears it.
