@@ -1097,9 +1097,10 @@ void AudioSettingsPresenter::runAction(Remote::SettingsActionId action)
     const std::string_view name = rows[static_cast<std::size_t>(action)].id;
     if (name == "audioVolumeStepIncrease") increaseVolumeStep(true);
     else if (name == "audioVolumeStepDecrease") decreaseVolumeStep(true);
-    // The certified-model choice reaches the remote apps too; the stop-playback popup belongs
-    // to the window, which this system does not have.
+    // Both popups reach the remote apps too.
     else if (name == "showPlaysWithCorvelanePopup") proposeCertifiedDeviceModel();
+    else if (name == "askStopPlayback") showSettingsLockedWarning();
+    else throw Remote::SettingsActionUnavailable("Not an audio settings action");
 }
 
 }  // namespace Corvelane::Settings

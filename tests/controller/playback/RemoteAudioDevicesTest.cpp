@@ -135,6 +135,23 @@ TEST_F(NoLocalDeviceTest, TheRendererIsListedAndPickedByItsIdentifiers)
     EXPECT_EQ(adapter->devices().selected.uid, "uuid:room");
 }
 
+// The rescan action searches the renderer output again, unless playback holds the device;
+// the client hears 204 either way.
+TEST_F(NoLocalDeviceTest, TheRescanActionSearchesTheRenderersUnlessPlaybackHoldsTheDevice)
+{
+    auto second = Audio::Testing::makeDeviceDescription({{32, 24, false}}, {44100}, true, "uuid:hall");
+    second.kind = 1;
+    rendererHardware->addDevice(second);
+    const auto& renderers = player->controller->upnpOutput;
+    renderers->started = true;
+    player->controller->audioOutput = renderers;
+    EXPECT_EQ(send("POST", "/settings/action/audioRescanUpnp").status, 204);
+    EXPECT_EQ(renderers->devicesCopy().size(), 1u);
+    renderers->started = false;
+    EXPECT_EQ(send("POST", "/settings/action/audioRescanUpnp").status, 204);
+    EXPECT_EQ(renderers->devicesCopy().size(), 2u);
+}
+
 TEST_F(NoLocalDeviceTest, APickWhilePlaybackHoldsTheDeviceChangesNothing)
 {
     Util::UserDefaults::setString("PreferredAudioDeviceUID", "kept");

@@ -414,6 +414,31 @@ TEST_F(AudioSettingsPageRoutes, ARefreshSendsTheReloadOfThePageAndOfEveryStep)
     EXPECT_NE(heard[0].output.find("DONE"), std::string::npos) << heard[0].output << heard[0].errors;
 }
 
+// A client's ask to stop playback shows the window's warning while playback holds the
+// device, and nothing otherwise.
+TEST_F(AudioSettingsPageRoutes, AskStopPlaybackShowsTheLockedWarningWhilePlaybackHoldsTheDevice)
+{
+    std::vector<std::string> popups;
+    int stops = 0;
+    AudioSettingsPresenter::Links links;
+    links.engine = engine;
+    links.showPopup = [&](const std::string& title, const std::string&, const std::vector<std::string>&, bool,
+                          std::function<void(int, bool)> answer) {
+        popups.push_back(title);
+        answer(0, false);
+    };
+    links.stopPlayback = [&] { ++stops; };
+    presenter = AudioSettingsPresenter::create(std::move(links));
+    EXPECT_EQ(send("POST", "/settings/action/askStopPlayback").status, 204);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_TRUE(popups.empty());
+    presenter->setLockedWhilePlaying(true);
+    EXPECT_EQ(send("POST", "/settings/action/askStopPlayback").status, 204);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(popups, std::vector<std::string>{localizedString("WarningPopupAudioSettingLockedTitle")});
+    EXPECT_EQ(stops, 1);
+}
+
 // Keeps the settings pages a presenter announces and hands each on to the running server.
 class AnnouncedPages final : public Remote::RemoteControl {
 public:
