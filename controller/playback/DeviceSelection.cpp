@@ -243,6 +243,8 @@ void PlaybackController::onRendererDeviceOpened(const std::shared_ptr<Audio::Aud
         if (audioOutput && audioOutput != renderer)
             audioOutput->removeListeners();
         audioOutput = renderer;
+        // The renderer takes the settings the user gave it before, as a local device does.
+        renderer->updateSelectedDevice([this](Audio::AudioDeviceDescription& device) { onDeviceSettingsChanged(device); });
         m_recordIdleFormat(true);
         audioSystemChangedHandler();
         done();
