@@ -208,8 +208,6 @@ public:
     // Hooks the start-up installs for the views.
     std::function<void(std::uint32_t notification, std::int64_t value)> listNotificationHandler =
         [](std::uint32_t, std::int64_t) {};
-    std::function<void()> audioDeviceListHandler = [] {};
-    std::function<void(bool playing)> playingStateHandler = [](bool) {};
     // The playing track's favourite flag changed; its service is none for a library track.
     std::function<void(std::optional<Streaming::Service> service, bool favorite)> favoriteHandler =
         [](std::optional<Streaming::Service>, bool) {};
