@@ -6,6 +6,7 @@
 #include "controller/analysis/BatchAnalysisQueue.h"
 #include "controller/app/AppController.h"
 #include "controller/app/MetadataPanel.h"
+#include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
 #include "controller/playback/CertifiedDeviceFlow.h"
@@ -46,6 +47,7 @@
 #include "renderers/cast/CastOutputFactory.h"
 #include "renderers/upnp/UpnpOutputFactory.h"
 #include "streaming/client/StreamingServiceClient.h"
+#include "streaming/net/HttpClient.h"
 #include "streaming/registry/OnlineClients.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
@@ -212,6 +214,34 @@ void composeController(Controller::AppController& controller)
                                  Settings::MyAccountPagePresenter::PopupAnswer answer) {
             if (const auto controller = weak.lock()) controller->showPopup(title, text, buttons, std::move(answer));
         };
+        // A found update's release notes come through the client that carries no account.
+        links.fetchReleaseNotes = [weak](const std::string& address, std::function<void(bool, std::string)> done) {
+            const auto registry = registryOf(weak.lock());
+            const auto client = registry ? registry->generalClient() : nullptr;
+            if (!client) return done(false, std::string());
+            Net::HttpClient::fetch(client, address, [done](bool ok, std::shared_ptr<std::vector<std::uint8_t>> bytes) {
+                done(ok && bytes, bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
+            });
+        };
+        // The window shows the text with the version; the remote clients get the notes too.
+        links.showReleaseNotes = [weak](const std::string& title, const std::string& text, const std::string& html,
+                                        const std::vector<std::string>& buttons,
+                                        Settings::MyAccountPagePresenter::PopupAnswer answer) {
+            const auto controller = weak.lock();
+            if (!controller) return;
+            if (controller->remoteControl)
+                controller->remoteControl->server().showPopup(Remote::PopupType::HtmlAlert, title, text, buttons, false, html);
+            controller->showFilledPopup(
+                Controller::ModalPopupType::htmlAlert,
+                [&](Controller::ModalPopupPresenter& popup) {
+                    popup.title = title;
+                    popup.message = text;
+                    popup.htmlText = html;
+                    popup.value.clear();
+                    popup.buttons = buttons;
+                },
+                [answer = std::move(answer)](int index, const std::string&) { answer(index); });
+        };
         return Settings::MyAccountPagePresenter::create(std::move(links));
     };
     controller.makeSourceList = [](Controller::AppController& app) -> std::shared_ptr<Controller::SourceListPort> {
@@ -340,6 +370,11 @@ void composeController(Controller::AppController& controller)
                 if (const auto app = weak.lock())
                     app->showPopup(std::string(), text, {Util::localizedString("CancelButton")}, [](int) {});
             });
+        };
+        // The track editor's ReplayGain button asks about the whole album in the window's popup.
+        links.ask = [weak](const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+                           std::function<void(int)> answer) {
+            if (const auto app = weak.lock()) app->showPopup(title, text, buttons, std::move(answer));
         };
         // The track editor steps through the section list its tracks were chosen from; the
         // lists keep the page's section numbering, sections without a list included.

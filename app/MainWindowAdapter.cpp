@@ -94,6 +94,12 @@ int MainWindowAdapter::transportBits() const
     return player && player->transportBar ? player->transportBar->viewState.enabledMask : 0;
 }
 
+int MainWindowAdapter::playState() const
+{
+    const auto player = playerOf(m_controller());
+    return player ? player->playbackState() : 0;
+}
+
 void MainWindowAdapter::playPause()
 {
     if (const auto player = playerOf(m_controller())) player->playPause();

@@ -28,6 +28,7 @@ public:
     void showSearchResults(const std::string& text) override;
     std::vector<std::string> searchHistory() const override;
     int transportBits() const override;
+    int playState() const override;
     void playPause() override;
     void previousTrack() override;
     void nextTrack() override;

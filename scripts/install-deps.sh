@@ -34,6 +34,8 @@ packages=(
   loudgain
   # the desktop interface under a virtual X server, and its font
   xvfb xauth xdotool fonts-dejavu-core
+  # tests only: the window read back from the X server (ImageMagick's import) by the window test
+  imagemagick
 )
 
 missing=()

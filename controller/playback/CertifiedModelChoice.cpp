@@ -31,11 +31,8 @@ bool selectCertifiedModel(const std::shared_ptr<CertifiedDevicePopupModel>& popu
     popup->picture.clear();
     proposal.cachedImage.clear();
 
-    // The texts now, in the window and in the remote apps; the picture when it is there.
-    if (links.view) links.view(certifiedDeviceViewUpdate(*popup));
-    if (links.remote && links.isCurrent && links.isCurrent(*popup))
-        links.remote->sendCertifiedDevicePopup(updateCertifiedDeviceEvent(proposal));
-
+    // The window and the remote apps see the new choice once its picture is there (or its
+    // download failed): texts and picture arrive together, never a text over a stale picture.
     const std::weak_ptr<CertifiedDevicePopupModel> weak = popup;
     auto arrived = [weak, view = links.view, isCurrent = links.isCurrent,
                     remote = links.remote](std::shared_ptr<const std::string> bytes) {

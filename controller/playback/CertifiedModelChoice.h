@@ -1,8 +1,9 @@
 #pragma once
 // The user, or a remote app, picks one of the models the certified-device popup proposes:
 // the popup's text, its button and whether the device already has the model's recommended
-// settings change at once, in the window and in every remote app; the model's picture
-// follows once it has arrived (an empty one when it could not be fetched).
+// settings change at once in the popup's state; the window and every remote app are brought
+// up to date once the model's picture has arrived (an empty one when it could not be
+// fetched).
 
 #include "audio/devices/MfrAudioDevice.h"
 #include "audio/devices/UserAudioDevice.h"

@@ -75,10 +75,7 @@ std::u32string wideFromUtf8(std::string_view text)
 std::string utf8FromWide(std::u32string_view text)
 {
     std::string out;
-    for (const char32_t c : text) {
-        if (c == 0) break;
-        appendUtf8(out, c);
-    }
+    for (const char32_t c : text) appendUtf8(out, c);
     return out;
 }
 
@@ -103,7 +100,6 @@ std::string utf8FromUtf16(std::u16string_view text)
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
-        if (u == 0) break;
         if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
             appendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;

@@ -10,13 +10,13 @@ namespace Corvelane::Util {
 
 // The code points of UTF-8 text; "" for bytes that are not well-formed UTF-8.
 std::u32string wideFromUtf8(std::string_view text);
-// UTF-8 of code points, up to the first NUL (the engine's texts end there); a surrogate or a
-// value past U+10FFFF becomes U+FFFD.
+// UTF-8 of every code point, a NUL included (the length counts, as in the interface's own
+// strings); a surrogate or a value past U+10FFFF becomes U+FFFD.
 std::string utf8FromWide(std::u32string_view text);
 
 // UTF-16 of UTF-8 text; "" for bytes that are not well-formed UTF-8.
 std::u16string utf16FromUtf8(std::string_view text);
-// UTF-8 of UTF-16 units, up to the first NUL; an unpaired surrogate becomes U+FFFD.
+// UTF-8 of every UTF-16 unit, a NUL included; an unpaired surrogate becomes U+FFFD.
 std::string utf8FromUtf16(std::u16string_view text);
 
 // How wide a text is drawn, in the caller's unit (points, pixels). The interface gives its

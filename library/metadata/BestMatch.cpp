@@ -1,35 +1,18 @@
 #include "library/metadata/BestMatch.h"
 
 #include "foundation/text/TextFolding.h"
-#include "platform/icu/IcuTransliterator.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace Corvelane::Online {
 
-namespace {
-
-std::string lowerCase(const std::string& text)
-{
-    // A transliterator serves one thread at a time.
-    thread_local const Platform::IcuTransliterator lower("Any-Lower");
-    return lower.transliterate(text);
-}
-
-}  // namespace
-
-double nameSimilarity(const std::string& first, const std::string& second)
-{
-    return Util::titleSimilarity(lowerCase(first), lowerCase(second));
-}
-
 double matchScore(const MatchSubject& subject, const MusicBrainzMatch& candidate)
 {
-    double score = 22 * nameSimilarity(subject.title, candidate.title);
+    double score = 22 * Util::titleSimilarity(subject.title, candidate.title);
     score += 1 - std::min(std::fabs(candidate.duration - subject.totalTime), 30.0) / 30;
     if (subject.hasAlbum)
-        score += 12 * nameSimilarity(subject.albumTitle, candidate.albumTitle);
+        score += 12 * Util::titleSimilarity(subject.albumTitle, candidate.albumTitle);
     if (subject.trackNumber && *subject.trackNumber == candidate.trackNumber)
         score += 6;
     if (subject.trackCount) {
@@ -48,7 +31,7 @@ double matchScore(const MatchSubject& subject, const MusicBrainzMatch& candidate
         for (const std::string& name : subject.artistNames) {
             double best = 0;
             for (const MusicBrainzArtistCredit& artist : candidate.artists)
-                best = std::max(best, nameSimilarity(name, artist.name));
+                best = std::max(best, Util::titleSimilarity(name, artist.name));
             sum += best;
         }
         score += 6 * sum / double(subject.artistNames.size());

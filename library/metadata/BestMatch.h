@@ -25,10 +25,8 @@ struct MatchSubject {
     std::vector<std::string> artistNames;
 };
 
-// How alike two names are, 0 to 1, whatever their letter case.
-double nameSimilarity(const std::string& first, const std::string& second);
-
-// The score of one candidate for the subject (higher is better).
+// The score of one candidate for the subject (higher is better). Titles and names compare
+// with Util::titleSimilarity, as they are written: a difference of letter case counts.
 double matchScore(const MatchSubject& subject, const MusicBrainzMatch& candidate);
 
 // The index of the best of the (non-empty) candidates, with its score stored in its `score`:

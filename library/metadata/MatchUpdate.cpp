@@ -1,5 +1,7 @@
 #include "library/metadata/MatchUpdate.h"
 
+#include "foundation/log/Log.h"
+#include "foundation/text/TextFolding.h"
 #include "foundation/util/Paths.h"
 #include "library/albums/Album.h"
 #include "library/artists/Artist.h"
@@ -38,6 +40,18 @@ void saveTrack(Data::Track& track)
 {
     if (track.type == Data::TrackType::libraryTrack && !track.saveSync())
         throw std::runtime_error("identification: the track was not saved");
+}
+
+// A match's writes do not depend on one another: a record that could not be saved is logged,
+// and the rest of the match is written all the same.
+void saveOrLog(bool saved, const char* what)
+{
+    if (!saved) logMessage(std::string("Identification: ") + what + " was not saved", Util::LogWarning);
+}
+
+void saveMatchedTrack(Data::Track& track)
+{
+    if (track.type == Data::TrackType::libraryTrack) saveOrLog(track.saveSync(), "the track");
 }
 
 MatchSubject subjectOf(Data::Track& track, std::optional<Data::Album>& album)
@@ -79,7 +93,7 @@ std::optional<std::size_t> closestCredit(const std::string& name, const std::vec
     std::optional<std::size_t> best;
     double bestScore = -1;
     for (std::size_t i = 0; i < credits.size(); ++i) {
-        const double score = nameSimilarity(name, credits[i].name);
+        const double score = Util::titleSimilarity(name, credits[i].name);
         if (score > bestScore) {
             bestScore = score;
             best = i;
@@ -94,19 +108,18 @@ void adoptCredit(Data::Artist& artist, const MusicBrainzArtistCredit& credit)
 {
     artist.mbid = credit.mbid;
     artist.mb_name = credit.name;
-    if (!artist.save())
-        throw std::runtime_error("identification: the artist was not saved");
+    saveOrLog(artist.save(), "an artist");
 }
 
-// The library artist that stands for a candidate's artist: found by its id, else a name
-// match still without an id of its own, else a new one. Empty when the save failed.
+// The library artist that stands for a candidate's artist: found by its id, else found by its
+// name (and then given the candidate's id, whatever id it had), else a new one. Empty when
+// the save failed.
 std::optional<std::int64_t> artistFor(Data::LibraryDatabase& database, const MusicBrainzArtistCredit& credit)
 {
     if (auto known = Data::Artist::findByMbid(database, credit.mbid); known && known->artist_id)
         return known->artist_id;
     Data::Artist artist(&database);
-    // A namesake that another MusicBrainz id already names is someone else.
-    if (auto named = Data::Artist::findByName(database, credit.name); named && named->mbid.empty())
+    if (auto named = Data::Artist::findByName(database, credit.name))
         artist = *named;
     artist.name = credit.name;
     artist.mb_name = credit.name;
@@ -134,7 +147,7 @@ void writeMatch(Data::LibraryDatabase& database, Data::Track& track, MusicBrainz
             track.releaseDate = best.releaseDate;
     }
     track.mbDataLoaded = true;
-    saveTrack(track);
+    saveMatchedTrack(track);
 
     std::optional<std::vector<Data::Artist>> artists = loadedArtists(track);
     if (auto composer = track.composer(); composer && composer->mbid.empty() && !best.artists.empty()) {
@@ -167,8 +180,7 @@ void writeMatch(Data::LibraryDatabase& database, Data::Track& track, MusicBrainz
                 ids.insert(*id);
         if (!ids.empty()) {
             track.setArtistIds(ids);
-            if (!track.updateArtists())
-                throw std::runtime_error("identification: the track's artists were not written");
+            saveOrLog(track.updateArtists(), "the track's artists");
         }
     }
 
@@ -176,8 +188,7 @@ void writeMatch(Data::LibraryDatabase& database, Data::Track& track, MusicBrainz
         if (album->mbid.empty()) {
             album->mbid = best.albumMbid;
             album->mbTitle = best.albumTitle;
-            if (!album->save())
-                throw std::runtime_error("identification: the album was not saved");
+            saveOrLog(album->save(), "the album");
             if (album->type == Data::AlbumType::library && album->albumId)
                 album->recomputeFromTracks();
         }
@@ -190,10 +201,9 @@ void writeMatch(Data::LibraryDatabase& database, Data::Track& track, MusicBrainz
     album.mbTitle = best.albumTitle;
     if (best.releaseDate > 0)
         album.releaseDate = best.releaseDate;
-    if (!album.save())
-        throw std::runtime_error("identification: the new album was not saved");
+    saveOrLog(album.save(), "the new album");
     track.setAlbum(album);
-    saveTrack(track);
+    saveMatchedTrack(track);
     if (album.albumId)
         album.recomputeFromTracks();
 }

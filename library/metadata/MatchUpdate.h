@@ -1,7 +1,8 @@
 #pragma once
 // What a track's identification writes into the library: the chosen match completes the
 // track, its artists and its album, or the track is only marked as looked up. Each of the two
-// is one write scope: everything is written or, when a write fails, nothing is.
+// runs in one write scope. The match's records are saved one after the other and none
+// depends on another: one that cannot be saved is logged and the others are still written.
 
 #include <cstddef>
 #include <string>
@@ -28,7 +29,9 @@ void markWithoutMatch(Data::LibraryDatabase& database, Data::Track& track, bool 
 // Chooses the best of the (non-empty) candidates and writes it: the recording id and the
 // looked-up mark, with `completion` missing numbers and dates, MusicBrainz ids of the
 // composer and artists, missing artists, and the album's release id or a new album. Returns
-// the index of the candidate written. Throws std::runtime_error when the write failed.
+// the index of the candidate written. An artist that cannot be saved is not linked to the
+// track. Throws std::runtime_error when the write scope cannot be opened or committed (the
+// track record is then left as it was).
 std::size_t applyMatch(Data::LibraryDatabase& database, Data::Track& track, std::vector<MusicBrainzMatch> candidates,
                        bool completion);
 

@@ -303,18 +303,20 @@ private:
     // What an album takes from its tracks: the best format and the latest date.
     struct AlbumFormat {
         std::uint32_t rate = 0, depth = 0, channels = 1;
-        // Absent until a track gives a date: dates before 1970 count like any other.
-        std::optional<std::int64_t> latest;
+        // Seconds since 1970: only a later date replaces it, so an album whose tracks are
+        // dated at or before 1970-01-01 keeps no date, as the older edition showed none.
+        std::int64_t latest = 0;
         bool yearOnly = false;
     };
 
     // The tracks are read once: the new library has no index on their album yet, so a query
-    // per album would read every track for every album.
+    // per album would read every track for every album. In the tracks' order, so that of two
+    // equally dated tracks the first one decides.
     bool recomputeAlbums()
     {
         std::unordered_map<std::int64_t, AlbumFormat> formats;
         SqliteStatement tracks(m_connection, "SELECT album_id, sample_rate, bitdepth, audio_channels, release_date, "
-                                             "year FROM tracks WHERE album_id IS NOT NULL");
+                                             "year FROM tracks WHERE album_id IS NOT NULL ORDER BY track_id");
         while (tracks.step()) {
             AlbumFormat& album = formats[tracks.columnInt64(0)];
             const auto rowRate = static_cast<std::uint32_t>(tracks.columnInt64(1));
@@ -335,8 +337,9 @@ private:
                 date = Util::epochFromDate(first);
                 rowYearOnly = true;
             }
-            if (date && (!album.latest || *date > *album.latest)) {
-                album.latest = date;
+            // Equal dates keep the first track's kind of date.
+            if (date && *date > album.latest) {
+                album.latest = *date;
                 album.yearOnly = rowYearOnly;
             }
         }
@@ -352,8 +355,8 @@ private:
             const AlbumFormat album = found == formats.end() ? AlbumFormat() : found->second;
             update.reset();
             update.bindInt64(1, album.rate).bindInt64(2, album.depth).bindInt64(3, album.channels);
-            if (album.latest)
-                update.bindDouble(4, static_cast<double>(*album.latest) / 86400.0 + kJulianDayOfEpoch);
+            if (album.latest > 0)
+                update.bindDouble(4, static_cast<double>(album.latest) / 86400.0 + kJulianDayOfEpoch);
             else
                 update.bindNull(4);
             update.bindInt64(5, album.yearOnly ? 1 : 0).bindInt64(6, id);

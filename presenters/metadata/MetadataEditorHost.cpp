@@ -9,6 +9,7 @@
 #include "presenters/metadata/AlbumDetailsModel.h"
 #include "presenters/metadata/ArtistDetailsModel.h"
 #include "presenters/metadata/MetadataSourceList.h"
+#include "presenters/metadata/ReplayGainRecompute.h"
 #include "presenters/metadata/TrackEditSave.h"
 #include "presenters/metadata/TrackMetadataPresenter.h"
 
@@ -83,6 +84,19 @@ std::shared_ptr<MetadataPanelContent> MetadataEditorHost::makeTrackEditor(const 
     editor->selectNeighbour = [source](bool next) {
         if (const auto state = source.lock())
             selectNeighbourIn(metadataSourceOf(state->section, state->sectionLists), next);
+    };
+    // The File tab's ReplayGain button. The editor holds the library only weakly here: the
+    // library may close while the panel stays open.
+    std::weak_ptr<TrackMetadataPresenter> weakEditor = editor;
+    std::weak_ptr<Data::LibraryDatabase> weakDatabase = m_database;
+    editor->recomputeReplayGain = [weakEditor, weakDatabase, ask = m_links.ask] {
+        const auto shown = weakEditor.lock();
+        const auto database = weakDatabase.lock();
+        if (!shown || !database) return;
+        auto question = ask ? ask
+                            : [](const std::string&, const std::string&, const std::vector<std::string>&,
+                                 std::function<void(int)> answer) { answer(1); };
+        recomputeReplayGain(shown, database, panelReplayGainServices(weakEditor, std::move(question)));
     };
     return editor;
 }

@@ -48,6 +48,11 @@ public:
         std::function<std::optional<Data::Track>()> playingTrack;
         // Shows the text of a failed save, undo or redo; any thread.
         std::function<void(const std::string& text)> reportFailure;
+        // A question in the window's popup (title, text, buttons); the answer gets the index
+        // pressed. Main thread. None: the track editor's ReplayGain button offers no album.
+        std::function<void(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+                           std::function<void(int)> answer)>
+            ask;
         // The window shows or hides the panel; none without a window.
         std::function<void(bool open)> panelOpenChanged;
         // The window brings the panel's new editor into view; none without a window.

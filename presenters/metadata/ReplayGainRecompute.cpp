@@ -55,53 +55,76 @@ ReplayGainServices defaultReplayGainServices()
     return services;
 }
 
+ReplayGainServices panelReplayGainServices(
+    const std::weak_ptr<TrackMetadataPresenter>& presenter,
+    std::function<void(const std::string&, const std::string&, const std::vector<std::string>&, std::function<void(int)>)>
+        ask)
+{
+    ReplayGainServices services = defaultReplayGainServices();
+    services.ask = std::move(ask);
+    services.showButton = [presenter](const ReplayGainButtonState& state) {
+        if (const auto shown = presenter.lock()) shown->showReplayGainButton(state);
+    };
+    return services;
+}
+
 namespace {
 
+using SharedDatabase = std::shared_ptr<Data::LibraryDatabase>;
+
+// The track alone. The completion holds the library: the analyzer keeps only its address.
 void replayGainAnalyseTrack(std::weak_ptr<TrackMetadataPresenter> weak, const Data::Track& track,
-                            Data::LibraryDatabase& database, const std::shared_ptr<ReplayGainServices>& services)
+                            const SharedDatabase& database, const std::shared_ptr<ReplayGainServices>& services)
 {
     services->showButton(replayGainButtonState(false, 0.0f));
-    services->analyzeTrack(track, &database, [weak, services](bool) {
+    services->analyzeTrack(track, database.get(), [weak, services, database](bool) {
         if (weak.lock()) services->showButton(replayGainButtonState(true, 0.0f));
     });
 }
 
+// The whole album. The progress callback holds the library until the analyzer's last report.
+void replayGainAnalyseAlbum(std::weak_ptr<TrackMetadataPresenter> weak, const Data::Album& album,
+                            const SharedDatabase& database, const std::shared_ptr<ReplayGainServices>& services)
+{
+    // Counted again at the answer: tracks may have gone meanwhile, and a share of no tracks
+    // must not divide by zero.
+    const int tracks = std::max(1, replayGainAlbumTrackCount(album, *database));
+    services->analyzeAlbum(album, database.get(),
+                           [weak, services, tracks, database](bool done, std::size_t processed, float*, std::size_t) {
+                               if (!weak.lock()) return;
+                               const float share = static_cast<float>(processed) / static_cast<float>(tracks);
+                               services->showButton(replayGainButtonState(done, share));
+                           });
+}
+
 }  // namespace
 
-void recomputeReplayGain(const std::shared_ptr<TrackMetadataPresenter>& presenter, Data::LibraryDatabase& database,
+void recomputeReplayGain(const std::shared_ptr<TrackMetadataPresenter>& presenter, const SharedDatabase& database,
                          ReplayGainServices given)
 {
-    if (!presenter || presenter->selection().empty()) return;
+    if (!presenter || !database || presenter->selection().empty()) return;
     Data::Track track = presenter->selection().front();
     if (!track.track_id) return;
-    track.database = &database;
+    track.database = database.get();
     const std::optional<Data::Album> album = track.album();
     auto services = std::make_shared<ReplayGainServices>(std::move(given));
     std::weak_ptr<TrackMetadataPresenter> weak = presenter;
-    const int count = album ? replayGainAlbumTrackCount(*album, database) : 0;
+    const int count = album ? replayGainAlbumTrackCount(*album, *database) : 0;
     if (count <= 1) {
         replayGainAnalyseTrack(weak, track, database, services);
         return;
     }
     const std::vector<std::string> buttons = {Util::localizedString("TrackReplayGainAlbumButton"),
                                               Util::localizedString("TrackReplayGainTrackOnlyButton")};
+    // The question may stay open while the library closes: it holds the library weakly.
+    std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
     services->ask(Util::localizedString("TrackReplayGainProposeAlbumTitle"),
                   Util::localizedString("TrackReplayGainProposeAlbumText"), buttons,
-                  [weak, track, album, &database, services](int index) {
-                      if (!weak.lock()) return;
-                      if (index != 0) {
-                          replayGainAnalyseTrack(weak, track, database, services);
-                          return;
-                      }
-                      // Counted again at the answer: tracks may have gone meanwhile, and a
-                      // share of no tracks must not divide by zero.
-                      const int tracks = std::max(1, replayGainAlbumTrackCount(*album, database));
-                      services->analyzeAlbum(*album, &database,
-                                             [weak, services, tracks](bool done, std::size_t processed, float*, std::size_t) {
-                                                 if (!weak.lock()) return;
-                                                 const float share = static_cast<float>(processed) / static_cast<float>(tracks);
-                                                 services->showButton(replayGainButtonState(done, share));
-                                             });
+                  [weak, track, album, weakDatabase, services](int index) {
+                      const auto library = weakDatabase.lock();
+                      if (!weak.lock() || !library) return;
+                      if (index != 0) return replayGainAnalyseTrack(weak, track, library, services);
+                      replayGainAnalyseAlbum(weak, *album, library, services);
                   });
 }
 

@@ -13,15 +13,6 @@
 
 namespace Corvelane::Controller {
 
-struct ReplayGainButtonState {
-    bool enabled = true;
-    // A busy button is disabled without dimming its image.
-    bool dimsWhenDisabled = true;
-    std::string title;
-
-    bool operator==(const ReplayGainButtonState&) const = default;
-};
-
 // Idle: "MetadataRecomputeRG"; busy with progress above 0: "TrackReplayGainRecomputeProgress"
 // with the whole percent (truncated, so 0.999 reads 99); busy otherwise:
 // "TrackReplayGainRecomputing". A progress above 1 reads 100.
@@ -48,8 +39,17 @@ ReplayGainServices defaultReplayGainServices();
 // The button's action for the presenter's first selected track: a track without a library id
 // does nothing; an album of two or more tracks asks first (button 0: the album, any other:
 // the track alone); else the track is analysed at once. Every callback holds the presenter
-// weakly and does nothing once it is gone. Main thread.
-void recomputeReplayGain(const std::shared_ptr<TrackMetadataPresenter>& presenter, Data::LibraryDatabase& database,
-                         ReplayGainServices services);
+// weakly and does nothing once it is gone. The question holds the library weakly (closed
+// before the answer: nothing is done); a running analysis holds it by owner, so it stays
+// open under the analyzer until its last report. Main thread.
+void recomputeReplayGain(const std::shared_ptr<TrackMetadataPresenter>& presenter,
+                         const std::shared_ptr<Data::LibraryDatabase>& database, ReplayGainServices services);
+
+// The analyzer's entry points, the question asked through `ask` and the button shown in the
+// presenter's view: the recompute as the panel's button starts it. Main thread.
+ReplayGainServices panelReplayGainServices(
+    const std::weak_ptr<TrackMetadataPresenter>& presenter,
+    std::function<void(const std::string&, const std::string&, const std::vector<std::string>&, std::function<void(int)>)>
+        ask);
 
 }  // namespace Corvelane::Controller

@@ -8,6 +8,7 @@
 #include "library/images/ImageRecord.h"
 #include "library/images/PictureSource.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/metadata/ReplayGainRecompute.h"
 #include "presenters/metadata/SharedFileTracks.h"
 #include "presenters/metadata/TechnicalText.h"
 
@@ -183,9 +184,16 @@ void TrackMetadataPresenter::m_libraryChanged(const Data::DbChangeSet& changes)
     m_fillView(false);
 }
 
+void TrackMetadataPresenter::showReplayGainButton(const ReplayGainButtonState& state)
+{
+    if (m_view) m_view->showReplayGainButton(state);
+}
+
 void TrackMetadataPresenter::refillTracks(const std::vector<Data::Track>& tracks)
 {
     if (tracks.empty()) return;
+    // A computation for the previous selection goes on, but the button is the new track's.
+    showReplayGainButton(replayGainButtonState(true, 0.0f));
     if (m_busy.load()) {
         // Shown once the save has ended.
         m_pendingSelection = tracks;

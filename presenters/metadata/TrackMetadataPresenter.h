@@ -57,6 +57,16 @@ struct TrackPanelField {
     bool hidden = false;
 };
 
+// The File tab's ReplayGain button: idle, or busy while the loudness analysis runs.
+struct ReplayGainButtonState {
+    bool enabled = true;
+    // A busy button is disabled without dimming its image.
+    bool dimsWhenDisabled = true;
+    std::string title;
+
+    bool operator==(const ReplayGainButtonState&) const = default;
+};
+
 // What stands behind the panel's header when there is no artwork to show.
 enum class TrackPanelBackground {
     // The artwork's own image.
@@ -113,6 +123,9 @@ public:
     virtual void showMessage(const std::string& text) = 0;
     // Writes the controls: every control, or the artists list and the header's artists line.
     virtual void fill(const TrackPanelContents& contents) = 0;
+    // The ReplayGain button's enabled state, image dimming and title (its shown state comes
+    // with fill()).
+    virtual void showReplayGainButton(const ReplayGainButtonState& state) { (void)state; }
 };
 
 class TrackMetadataPresenter : public MetadataPanelContent,
@@ -209,6 +222,13 @@ public:
     // Moves that list's selection to the item before (false) or after (true); the new
     // selection comes back through refillTracks. None: there is no such list.
     std::function<void(bool next)> selectNeighbour;
+    // The File tab's ReplayGain button: analyses the shown track again, or its album when the
+    // user prefers. Set by the host that made the editor; none: the button does nothing. Main
+    // thread.
+    std::function<void()> recomputeReplayGain;
+    // The button's state, written into the view. Main thread.
+    void showReplayGainButton(const ReplayGainButtonState& state);
+
     // The header's previous (false) and next (true) buttons: only while one track is shown
     // and the list can step that way. Main thread.
     void goToNeighbour(bool next);

@@ -12,7 +12,6 @@ constexpr Data::StackContentKind kRadioSearchContent = 27;
 StreamingGenresSelectionPage::StreamingGenresSelectionPage(const Data::NavItem& item)
     : service(item.service.value_or(Streaming::Service::TIDAL)), integerId(item.integerId)
 {
-    zoomable = true;
 }
 
 void StreamingGenresSelectionPage::buildSections(std::function<void()> completion)

@@ -11,6 +11,7 @@
 #include "foundation/util/Strings.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/AudioSettingsTexts.h"
+#include "presenters/settings/BufferDurationText.h"
 #include "presenters/settings/SettingsPageWriter.h"
 
 #include <rapidjson/stringbuffer.h>
@@ -110,8 +111,7 @@ std::string AudioSettingsPresenter::bufferDurationText() const
     } catch (const std::exception&) {
         // the figures fall back to 96 kHz and 16 bits
     }
-    return audioBufferDurationText(localizedString("SettingsAudioBufSize"), maxAudioBufferSize, channelCount, rate,
-                                   bitDepth);
+    return loadingBufferDurationText(maxAudioBufferSize, channelCount, rate, bitDepth);
 }
 
 void AudioSettingsPresenter::refreshStatusTexts(int part)

@@ -117,24 +117,6 @@ std::string audioMemorySizeText(std::uint64_t memoryBytes)
     return std::to_string(memoryBytes >> 30);
 }
 
-std::string audioBufferDurationText(const std::string& format, std::uint64_t bufferMebibytes,
-                                    std::uint32_t channelCount, std::uint32_t deviceRate,
-                                    std::uint32_t deviceBitDepth)
-{
-    // Half of the buffer, in whole MiB, as bytes.
-    const std::uint64_t halfBytes = (bufferMebibytes << 19) & ~((std::uint64_t{1} << 20) - 1);
-    // Before the audio system starts the device reports no channels: a division by zero.
-    const std::uint64_t perChannel = halfBytes / (channelCount < 1 ? 2 : channelCount);
-    const std::uint32_t rate = deviceRate == 0 ? 96000 : deviceRate;
-    const std::uint64_t bytesPerSample = deviceBitDepth / 8 == 0 ? 2 : deviceBitDepth / 8;
-    const auto half = [&](std::uint64_t seconds, const std::string& rateText) {
-        return Util::utf8Prefix(
-            Util::fillPlaceholders(format, {std::to_string(seconds / 60), std::to_string(seconds % 60), rateText}), 63);
-    };
-    return half(perChannel / 44100 / bytesPerSample, "44.1") + " - " +
-           half(perChannel / rate / bytesPerSample, audioRateKilohertzText(rate));
-}
-
 std::string audioTransportName(int deviceKind, std::uint32_t transportType)
 {
     if (deviceKind == 1) return "UPnP";

@@ -43,14 +43,6 @@ std::uint64_t audioBufferClamped(std::uint64_t mebibytes, std::uint64_t memoryMe
 // The memory line's number: whole GiB when the size is a whole number of them, else "%.1f".
 std::string audioMemorySizeText(std::uint64_t memoryBytes);
 
-// How long the half of the loading buffer one slot holds plays, at 44.1 kHz and at the
-// device's rate, through the format (two integers and a rate text per half), the halves
-// joined by " - ". A channel count below 1 (the audio system not started) counts as two;
-// a rate of 0 as 96000; a bit depth below 8 as 16.
-std::string audioBufferDurationText(const std::string& format, std::uint64_t bufferMebibytes,
-                                    std::uint32_t channelCount, std::uint32_t deviceRate,
-                                    std::uint32_t deviceBitDepth);
-
 // The link an output device is attached by, from its kind (1 UPnP, 2 Chromecast) and, for a
 // local device, its transport code ("USB", "PCI", "HDMI", ... else "Local").
 std::string audioTransportName(int deviceKind, std::uint32_t transportType);

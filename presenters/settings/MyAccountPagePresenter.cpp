@@ -1,6 +1,7 @@
 #include "presenters/settings/MyAccountPagePresenter.h"
 
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/AppDetails.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
@@ -271,24 +272,52 @@ void MyAccountPagePresenter::m_popup(const std::string& titleKey, const std::str
     if (m_links.showPopup) m_links.showPopup(localizedString(titleKey), text, {localizedString(buttonKey)}, [](int) {});
 }
 
+void MyAccountPagePresenter::m_checkFailedPopup()
+{
+    m_popup("SettingsyAccountUpdatesCheckButton", accountTextWithValue("SettingsMyAccountUpdateExceptionText", "Error"),
+            "CancelButton");
+}
+
 void MyAccountPagePresenter::checkForUpdateWithPopups()
 {
     std::weak_ptr<MyAccountPagePresenter> weak = weak_from_this();
-    checkForUpdate([weak](bool completed, bool available, const std::string& version, const std::string&) {
-        onAccountMainQueue(weak, [completed, available, version](MyAccountPagePresenter& self) {
+    checkForUpdate([weak](bool completed, bool available, const std::string& version, const std::string& notes) {
+        onAccountMainQueue(weak, [completed, available, version, notes](MyAccountPagePresenter& self) {
             if (!completed) {
                 // A check that did not end is an error, never "no update".
-                self.m_popup("SettingsyAccountUpdatesCheckButton",
-                             accountTextWithValue("SettingsMyAccountUpdateExceptionText", "Error"), "CancelButton");
+                self.m_checkFailedPopup();
             } else if (!available) {
                 self.m_popup("UpdaterNoUpdate", {}, "OkButton");
             } else {
-                // The release notes are not fetched: no page from the network is shown, and
-                // none is sent to the remote clients.
                 self.setUpdateVersionText(version);
-                self.m_popup("UpdaterUpdateAvailableTitle", accountTextWithValue("UpdaterUpdateAvailableText", version),
-                             "OkButton");
+                self.m_showFoundUpdate(version, notes);
             }
+        });
+    });
+}
+
+void MyAccountPagePresenter::m_showFoundUpdate(const std::string& version, const std::string& releaseNotesAddress)
+{
+    // The notes are shown to every remote client: only from an address nobody on the way can
+    // rewrite.
+    if (releaseNotesAddress.rfind("https://", 0) != 0 || !m_links.fetchReleaseNotes || !m_links.showReleaseNotes) {
+        logMessage("Update " + version + ": its release notes cannot be fetched from " + releaseNotesAddress.substr(0, 200),
+                   Util::LogWarning);
+        return m_checkFailedPopup();
+    }
+    std::weak_ptr<MyAccountPagePresenter> weak = weak_from_this();
+    m_links.fetchReleaseNotes(releaseNotesAddress, [weak, version](bool ok, std::string body) {
+        onAccountMainQueue(weak, [ok, version, body = std::move(body)](MyAccountPagePresenter& self) {
+            // The found version stays, for a later install.
+            if (!ok || body.size() > kMaxReleaseNotesBytes) return self.m_checkFailedPopup();
+            std::weak_ptr<MyAccountPagePresenter> answering = self.weak_from_this();
+            self.m_links.showReleaseNotes(localizedString("UpdaterUpdateAvailableTitle"),
+                                          accountTextWithValue("UpdaterUpdateAvailableText", version), body,
+                                          {localizedString("UpdaterUpdateButton"), localizedString("CancelButton")},
+                                          [answering](int button) {
+                                              const auto presenter = answering.lock();
+                                              if (button == 0 && presenter) presenter->installAvailableUpdate([](bool) {});
+                                          });
         });
     });
 }

@@ -31,8 +31,18 @@ public:
     using PopupAnswer = std::function<void(int button)>;
     struct Links {
         std::shared_ptr<Remote::RemoteControl> remoteControl;
-        // The updater in use; empty or null: one null updater kept by the presenter.
+        // The updater in use; empty or null: one null updater kept by the presenter, the
+        // program's own (it is updated from its repository, never by itself).
         std::function<std::shared_ptr<Remote::AppUpdater>()> updater;
+        // Fetches a found update's release notes (an https address); `done` once, any thread,
+        // with the body. None: the notes cannot be had.
+        std::function<void(const std::string& address, std::function<void(bool ok, std::string body)> done)>
+            fetchReleaseNotes;
+        // The found update on the computer and the remote clients: title, text, the release
+        // notes as HTML and the buttons; the answer gets the index pressed. Main thread.
+        std::function<void(const std::string& title, const std::string& text, const std::string& html,
+                           const std::vector<std::string>& buttons, PopupAnswer answer)>
+            showReleaseNotes;
         // A snapshot of what the report describes, taken on the main thread.
         std::function<SupportReportState()> reportState;
         // Switches the application's debug log on or off. Main thread.
@@ -90,23 +100,29 @@ public:
     void setAutomaticUpdateDownloads(bool enabled, bool fromRemote);
     // A check: empties the found version at once, then asks the updater on the main queue;
     // an update it already holds is answered at once. Any thread.
-    void checkForUpdate(Remote::AppUpdater::Check done);
-    // The remote "myaccountUpdateCheck": the outcome as a popup. Any thread.
+    void checkForUpdate(Remote::AppUpdater::Check done) override;
+    // The remote "myaccountUpdateCheck": the outcome as a popup. A found update's release
+    // notes are fetched and shown with an update button that installs it; notes that cannot
+    // be had (not https, a failed fetch, more than kMaxReleaseNotesBytes) give the error
+    // popup. Any thread.
     void checkForUpdateWithPopups();
     // Installs the found update (posted to the main queue): `done(false)` and nothing shown
     // when there is none. Any thread.
-    void installAvailableUpdate(std::function<void(bool started)> done);
+    void installAvailableUpdate(std::function<void(bool started)> done) override;
     // The version the last check found. Any thread.
     std::string availableVersion() const;
+    void setUpdateVersionText(const std::string& text);
+    // A popup without buttons on the computer and on the remote clients. Main thread.
+    void showPopup(const std::string& title, const std::string& text);
+
+    // The most release notes shown: they go to every remote client.
+    static constexpr std::size_t kMaxReleaseNotesBytes = 512 * 1024;
 
     // ---- The remote routes ----
     // From a copy taken on the main queue, which a worker thread waits for; written on the
     // worker, or the last document while the copy is unchanged.
     std::string pageJson() override;
     std::string debugInfoText() override;
-    std::string updateVersionText() override { return availableVersion(); }
-    void setUpdateVersionText(const std::string& text) override;
-    void showPopup(const std::string& title, const std::string& text) override;
     // "myaccountUpdateFreq" and "myaccountUpdateAuto". Main thread.
     Remote::SettingValue settingValue(Remote::SettingId id) override;
     void applySetting(const Remote::SettingChange& change) override;
@@ -150,6 +166,10 @@ private:
     std::string m_report(SupportReportState state);
     std::shared_ptr<Remote::AppUpdater> m_updater();
     void m_popup(const std::string& titleKey, const std::string& text, const std::string& buttonKey);
+    // The popup of a check that could not complete.
+    void m_checkFailedPopup();
+    // The found update with its release notes; main thread.
+    void m_showFoundUpdate(const std::string& version, const std::string& releaseNotesAddress);
 
     Links m_links;
     std::shared_ptr<Remote::AppUpdater> m_nullUpdater;

@@ -38,7 +38,6 @@ class RemoteRadioDirectory;
 class LocalLibrarySettings;
 class AppearanceSettings;
 class MyAccountSettings;
-class AppUpdater;
 class SettingsPresenter;
 enum class SettingsPresenterKind : int;
 
@@ -140,8 +139,6 @@ struct RemoteHost {
     std::function<std::shared_ptr<LocalLibrarySettings>()> localLibrarySettings;
     std::function<std::shared_ptr<AppearanceSettings>()> appearanceSettings;
     std::function<std::shared_ptr<MyAccountSettings>()> myAccountSettings;
-    // The software updater; empty or null: the null updater (never an update). Main thread.
-    std::function<std::shared_ptr<AppUpdater>()> appUpdater;
 
     // Settings parameters and actions: the settings presenter of that kind (audio, local
     // library, general, My Account), null while the application holds none. Main thread.

@@ -47,13 +47,6 @@ std::shared_ptr<MyAccountSettings> accountOf(NetworkRemoteControl& control)
     return host.myAccountSettings ? host.myAccountSettings() : nullptr;
 }
 
-std::shared_ptr<AppUpdater> updaterOf(NetworkRemoteControl& control)
-{
-    const auto& host = control.host();
-    if (auto updater = host.appUpdater ? host.appUpdater() : nullptr) return updater;
-    return std::make_shared<NullAppUpdater>();
-}
-
 std::string replaceFirst(std::string text, std::string_view placeholder, const std::string& value)
 {
     if (const auto at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), value);
@@ -286,21 +279,13 @@ void addDiagnosticsRoutes(RemoteServer& server)
         "GET", "^/settings/appupdate$",
         [&server](auto& response, auto&, auto&, auto&) {
             const DocumentReply reply = documentReplyWriter(response);
-            accountJob(server, reply, kUnavailable, [reply](NetworkRemoteControl& control, const auto& account) {
-                account->setUpdateVersionText({});
-                Dispatch::runOnMain([owner = control.weakSelf(), reply] {
-                    const auto self = owner.lock();
-                    if (!self) return;
-                    const auto updater = updaterOf(*self);
-                    AppUpdater::Check done = [reply](bool succeeded, bool available, const std::string& version,
-                                                     const std::string& notes) {
-                        if (!succeeded) return reply(false, "request error");
-                        reply(true, updateStatusJson(available, version, notes));
-                    };
-                    if (const auto found = updater->foundUpdate()) return done(true, true, found->first, found->second);
-                    // An update cycle that never ends still gets its request answered.
-                    Dispatch::runOnMainAfter(kUpdateCheckLimit, [reply] { reply(false, "request error"); });
-                    updater->retrieveAvailableUpdate(std::move(done));
+            accountJob(server, reply, kUnavailable, [reply](NetworkRemoteControl&, const auto& account) {
+                // An update cycle that never ends still gets its request answered.
+                Dispatch::runOnMainAfter(kUpdateCheckLimit, [reply] { reply(false, "request error"); });
+                account->checkForUpdate([reply](bool succeeded, bool available, const std::string& version,
+                                                const std::string& notes) {
+                    if (!succeeded) return reply(false, "request error");
+                    reply(true, updateStatusJson(available, version, notes));
                 });
             });
         },
@@ -310,20 +295,9 @@ void addDiagnosticsRoutes(RemoteServer& server)
         [&server](auto& response, auto&, auto&, auto&) {
             const auto outcome = outcomeReplyWriter(response);
             const DocumentReply reply = [outcome](bool success, const std::string&) { outcome(success, {}); };
-            accountJob(server, reply, {}, [reply](NetworkRemoteControl& control, const auto& account) {
-                Dispatch::runOnMain([owner = control.weakSelf(), weak = std::weak_ptr<MyAccountSettings>(account), reply] {
-                    const auto self = owner.lock();
-                    const auto presenter = weak.lock();
-                    if (!self || !presenter) return;
-                    const auto updater = updaterOf(*self);
-                    if (!updater->foundUpdate()) return reply(false, {});
-                    // Answered before the install: the program restarts into the update.
-                    reply(true, {});
-                    presenter->showPopup(replaceFirst(Util::localizedString("SettingsMyAccountUpdateUpdatingTitle"), "{0}",
-                                                      presenter->updateVersionText()),
-                                         Util::localizedString("SettingsMyAccountUpdateUpdatingText"));
-                    updater->performSilentUpdateAndRestart();
-                });
+            accountJob(server, reply, {}, [reply](NetworkRemoteControl&, const auto& account) {
+                // Answered before the install: the program restarts into the update.
+                account->installAvailableUpdate([reply](bool started) { reply(started, {}); });
             });
         },
         Work::Quick);

@@ -35,21 +35,6 @@ public:
     virtual void setSourceListOrder(const std::vector<SourceListSectionEntry>& sections) = 0;
 };
 
-// What the routes need of the My Account presenter.
-class MyAccountSettings {
-public:
-    virtual ~MyAccountSettings() = default;
-    // The My Account page document. A worker thread.
-    virtual std::string pageJson() = 0;
-    // The multi-line debug information report. A worker thread.
-    virtual std::string debugInfoText() = 0;
-    // The version the install popup names. Any thread.
-    virtual std::string updateVersionText() = 0;
-    virtual void setUpdateVersionText(const std::string& text) = 0;
-    // A popup on the computer and on the remote clients. Main thread.
-    virtual void showPopup(const std::string& title, const std::string& text) = 0;
-};
-
 // The schedule of the software updater: automatic checks, their interval in seconds, and
 // whether a found update is downloaded by itself.
 struct AppUpdaterSettings {
@@ -79,9 +64,26 @@ private:
     AppUpdaterSettings m_settings;
 };
 
-// The updater while the program has no update service (the system's package manager updates
-// it): it keeps the schedule, a check succeeds with no update, nothing is ever fetched, and
-// there is never anything to install.
+// What the routes need of the My Account presenter, which holds the program's one updater.
+class MyAccountSettings {
+public:
+    virtual ~MyAccountSettings() = default;
+    // The My Account page document. A worker thread.
+    virtual std::string pageJson() = 0;
+    // The multi-line debug information report. A worker thread.
+    virtual std::string debugInfoText() = 0;
+    // A check through the updater: an update it already holds is answered at once. `done` is
+    // called once, on any thread, unless the presenter goes first. Any thread.
+    virtual void checkForUpdate(AppUpdater::Check done) = 0;
+    // Installs the update the updater holds: `done(true)` first, then the install and the
+    // restart; `done(false)` and nothing else without one. Not called once the presenter is
+    // gone. Any thread.
+    virtual void installAvailableUpdate(std::function<void(bool started)> done) = 0;
+};
+
+// The updater while the program has no update service (it is updated from its repository,
+// never by itself): it keeps the schedule, a check succeeds with no update, nothing is ever
+// fetched, and there is never anything to install.
 class NullAppUpdater final : public AppUpdater {
 public:
     std::optional<std::pair<std::string, std::string>> foundUpdate() override { return std::nullopt; }

@@ -310,6 +310,9 @@ TEST_F(CompositionTest, TheAudioPageComesFromTheComposedAudioSettings)
     const auto loading = get("/settings/audio/loading");
     EXPECT_EQ(loading.status, 200);
     EXPECT_NE(loading.body.find("\"settingId\":\"audioLoadingBufferMaxSize\""), std::string::npos) << loading.body;
+    // Under the size, how long it plays: without a device at 96 kHz and two bytes a sample.
+    EXPECT_NE(loading.body.find(" @44.1kHz - "), std::string::npos) << loading.body;
+    EXPECT_NE(loading.body.find(" @96kHz\""), std::string::npos) << loading.body;
 }
 
 }  // namespace TestFile_app_CompositionTest

@@ -3,6 +3,7 @@
 // window maps, clicks and typing reach its pages, a second copy hands its file to the first
 // and ends with 0, and closing the window ends the program with 0 after saving the queue.
 
+#include "artwork/stylekit/ColourRules.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
@@ -11,6 +12,8 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <QColor>
 
 #include <signal.h>
 
@@ -155,65 +158,90 @@ TEST(DesktopProgram, ADisplayThatDoesNotAnswerLeavesAHeadlessRun)
     EXPECT_NE(s.savedQueue().find("a.flac\n"), std::string::npos) << s.savedQueue();
 }
 
-// On a real X server, driven as a user drives it: a click on the header's play queue button
-// and a query typed into the search field reach the program's pages, which a paired remote
-// client sees as the start page it is offered (the library's start view follows the window's
-// page); a second copy hands its file to the first and ends with 0; closing the window saves
+// On a real X server, driven as a user drives it, once in the dark and once in the light
+// appearance: a click on the header's play queue button and a query typed into the search field
+// reach the program's pages, which a paired remote client sees as the start page it is offered
+// (the library's start view follows the window's page); the play queue button shows its rest
+// face before the click and its active face once its page shows, as the X server shows the
+// window; a second copy hands its file to the first and ends with 0; closing the window saves
 // the queue and ends the program with 0.
 TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsOverAndClosingSaves)
 {
     if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
-                            "command -v curl && command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl or sqlite3 missing";
-    Session s;
-    const std::string a = s.flac("a"), b = s.flac("b"), c = s.flac("c");
-    // A first run makes the library; its start view is then set to the last page shown.
-    {
-        Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-        const pid_t pid = Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", "/dev/null", "/dev/null"});
-        ASSERT_GT(pid, 0);
-        const bool started = Dispatch::MainQueue::instance().runUntil(
-            [&] { return s.log().find("Start-up finished") != std::string::npos; }, std::chrono::seconds(60));
-        ::kill(pid, SIGTERM);
-        ASSERT_EQ(Platform::waitForProgram(pid), 0);
-        ASSERT_TRUE(started) << s.log();
+                            "command -v curl && command -v sqlite3 && command -v import") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3 or ImageMagick's import missing";
+    const auto rgb = [](const Artwork::Colour& c) {
+        const QColor q = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
+        return std::to_string(q.red()) + " " + std::to_string(q.green()) + " " + std::to_string(q.blue());
+    };
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Session s;
+        const std::string a = s.flac("a"), b = s.flac("b"), c = s.flac("c");
+        // A first run makes the library; its start view is then set to the last page shown.
+        {
+            Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+            const pid_t pid =
+                Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", "/dev/null", "/dev/null"});
+            ASSERT_GT(pid, 0);
+            const bool started = Dispatch::MainQueue::instance().runUntil(
+                [&] { return s.log().find("Start-up finished") != std::string::npos; }, std::chrono::seconds(60));
+            ::kill(pid, SIGTERM);
+            ASSERT_EQ(Platform::waitForProgram(pid), 0);
+            ASSERT_TRUE(started) << s.log();
+        }
+        Testing::sqliteShell(s.library(), "INSERT OR REPLACE INTO preferences (name, value) VALUES "
+                                          "('SourceListStartupView', 'lastView')");
+        // The window logs where its header's controls are; no onboarding is due (a first run
+        // would start every client on the library's albums).
+        Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+        Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+        // The program's own volume, which the quit stores.
+        Util::UserDefaults::setInteger("VolumeControlType", 2);
+        // The artwork follows the "DarkMode" setting; the window's own palette the appearance.
+        Util::UserDefaults::setInteger("DarkMode", dark ? 1 : 0);
+        Testing::ScopedEnv appearance("CORVELANE_APPEARANCE", std::string(dark ? "dark" : "light"));
+        const Artwork::Flags rest{dark, true, false, false}, on{dark, true, false, true};
+        Testing::ScopedEnv restColour("ARTWORK_REST", rgb(Artwork::ruleColour(Artwork::Rule::toggleOnPress, rest)));
+        Testing::ScopedEnv activeColour("ARTWORK_ACTIVE", rgb(Artwork::ruleColour(Artwork::Rule::toggleOnPress, on)));
+        const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+        std::filesystem::create_directories(shots);
+        const std::string shot = (shots / (dark ? "artwork-window-dark.png" : "artwork-window-light.png")).string();
+        std::filesystem::remove(shot);
+        Testing::ScopedEnv shotPath("ARTWORK_SHOT", shot);
+        Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+        const std::string log = s.home.dir().file("program.out");
+        std::string output;
+        const int status = Testing::runCommand(
+            "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+                "/tests/app/desktop_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + a + "' '" + b +
+                "' '" + c + "' 2>&1",
+            &output);
+        EXPECT_EQ(status, 0) << output << Testing::readFile(log);
+        EXPECT_NE(output.find("queue button rest face\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("after queue click tracksPlayQueue"), std::string::npos) << output;
+        EXPECT_NE(output.find("queue button active face\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("window shot written"), std::string::npos) << output;
+        EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
+        EXPECT_NE(output.find("after typing globalSearch {\"query\":\"Bach\""), std::string::npos) << output;
+        EXPECT_NE(output.find("second copy status 0"), std::string::npos) << output;
+        EXPECT_NE(output.find("first copy status 0"), std::string::npos) << output << Testing::readFile(log);
+        EXPECT_NE(s.log().find("Quit on closing the main window"), std::string::npos) << s.log();
+        // The saved state, written before the program ended: the pages the window showed in the
+        // history, the volume set from the remote client, and the queue.
+        const std::string history = Testing::sqliteShell(
+            s.library(), "SELECT value FROM preferences WHERE name = 'LibrarySavedNavigationHistory'");
+        EXPECT_NE(history.find("\"tracksPlayQueue\""), std::string::npos) << history;
+        EXPECT_NE(history.find("\"globalSearch\""), std::string::npos) << history;
+        EXPECT_NE(output.find("volume status 200"), std::string::npos) << output;
+        const std::string defaults = Testing::readFile(s.home.configHome() + "/corvelane/defaults.json");
+        EXPECT_NE(defaults.find("\"VolumeControlSWValue\": 0.25"), std::string::npos) << defaults;
+        const std::string queue = s.savedQueue();
+        const auto at = [&](const char* name) { return queue.find(name); };
+        ASSERT_NE(at("c.flac"), std::string::npos) << "the second copy's file is not in the queue: " << queue;
+        EXPECT_LT(at("a.flac"), at("b.flac")) << queue;
+        EXPECT_LT(at("b.flac"), at("c.flac")) << queue;
     }
-    Testing::sqliteShell(s.library(), "INSERT OR REPLACE INTO preferences (name, value) VALUES "
-                                      "('SourceListStartupView', 'lastView')");
-    // The window logs where its header's controls are; no onboarding is due (a first run
-    // would start every client on the library's albums).
-    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
-    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
-    // The program's own volume, which the quit stores.
-    Util::UserDefaults::setInteger("VolumeControlType", 2);
-    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-    const std::string log = s.home.dir().file("program.out");
-    std::string output;
-    const int status = Testing::runCommand(
-        "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
-            "/tests/app/desktop_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + a + "' '" + b + "' '" +
-            c + "' 2>&1",
-        &output);
-    EXPECT_EQ(status, 0) << output << Testing::readFile(log);
-    EXPECT_NE(output.find("after queue click tracksPlayQueue"), std::string::npos) << output;
-    EXPECT_NE(output.find("after typing globalSearch {\"query\":\"Bach\""), std::string::npos) << output;
-    EXPECT_NE(output.find("second copy status 0"), std::string::npos) << output;
-    EXPECT_NE(output.find("first copy status 0"), std::string::npos) << output << Testing::readFile(log);
-    EXPECT_NE(s.log().find("Quit on closing the main window"), std::string::npos) << s.log();
-    // The saved state, written before the program ended: the pages the window showed in the
-    // history, the volume set from the remote client, and the queue.
-    const std::string history = Testing::sqliteShell(
-        s.library(), "SELECT value FROM preferences WHERE name = 'LibrarySavedNavigationHistory'");
-    EXPECT_NE(history.find("\"tracksPlayQueue\""), std::string::npos) << history;
-    EXPECT_NE(history.find("\"globalSearch\""), std::string::npos) << history;
-    EXPECT_NE(output.find("volume status 200"), std::string::npos) << output;
-    const std::string defaults = Testing::readFile(s.home.configHome() + "/corvelane/defaults.json");
-    EXPECT_NE(defaults.find("\"VolumeControlSWValue\": 0.25"), std::string::npos) << defaults;
-    const std::string queue = s.savedQueue();
-    const auto at = [&](const char* name) { return queue.find(name); };
-    ASSERT_NE(at("c.flac"), std::string::npos) << "the second copy's file is not in the queue: " << queue;
-    EXPECT_LT(at("a.flac"), at("b.flac")) << queue;
-    EXPECT_LT(at("b.flac"), at("c.flac")) << queue;
 }
 
 }  // namespace TestFile_app_DesktopProgramTest

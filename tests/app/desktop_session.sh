@@ -5,7 +5,10 @@
 # view is "lastView": the page the window shows); a second copy handing over one more file;
 # and the window closed as a window manager closes it.
 # Usage: desktop_session.sh PROGRAM LOG A.flac B.flac C.flac
-# Prints "name value" lines for the test to check.
+# Prints "name value" lines for the test to check. With ARTWORK_SHOT set (a PNG path) and
+# ARTWORK_REST and ARTWORK_ACTIVE ("r g b", 8 bits), the play queue button must show the rest
+# colour before the click and the active one after it, read back from the X server with
+# ImageMagick's import; the window is then written to ARTWORK_SHOT for a person to look at.
 set -euo pipefail
 program=$1 log=$2 a=$3 b=$4 c=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -75,15 +78,49 @@ echo "before $(offered)"
 echo "volume status $(curl -s --max-time 30 -o /dev/null -w '%{http_code}' -H "X-App-Auth: $token" \
   --data 'linearvalue=0.25' "$base/transport/volume")"
 
-# Where a control of the header is, as its centre "x y", from the window's own debug line.
-centre() {
+# Where a control of the header is, as "x y width height", from the window's own debug line.
+place() {
   grep -o "Main window header:.*" "$log" | head -n1 | grep -o " $1 [0-9]*,[0-9]* [0-9]*x[0-9]*" |
-    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }'
+    awk '{ split($2, p, ","); split($3, s, "x"); print p[1], p[2], s[1], s[2] }'
+}
+# Its centre, "x y".
+centre() {
+  place "$1" | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }'
+}
+# Whether the control's part of the window, as the X server shows it, has a pixel within 2 of
+# the colour "r g b" in every channel.
+shows_colour() {
+  local x y w h
+  read -r x y w h < <(place "$1")
+  import -window "$window" -crop "${w}x${h}+${x}+${y}" -depth 8 txt:- 2>/dev/null |
+    sed -nE 's/^[^(]*\(([0-9.]+),([0-9.]+),([0-9.]+).*/\1 \2 \3/p' |
+    awk -v want="$2" 'BEGIN { split(want, c, " ") }
+      { if ($1 - c[1] <= 2 && c[1] - $1 <= 2 && $2 - c[2] <= 2 && c[2] - $2 <= 2 && $3 - c[3] <= 2 && c[3] - $3 <= 2) found = 1 }
+      END { exit found ? 0 : 1 }'
+}
+# Polls the window until the control shows the colour (the button repaints on the main queue
+# after its page changed).
+wait_colour() {
+  local deadline=$((SECONDS + 60))
+  until shows_colour "$1" "$2"; do
+    ((SECONDS < deadline)) || return 1
+  done
 }
 
+if [ -n "${ARTWORK_SHOT:-}" ]; then
+  if wait_colour playQueueButton "$ARTWORK_REST" && ! shows_colour playQueueButton "$ARTWORK_ACTIVE"; then
+    echo "queue button rest face"
+  else
+    echo "queue button rest face not shown"
+  fi
+fi
 read -r qx qy < <(centre playQueueButton)
 xdotool mousemove --window "$window" "$qx" "$qy" click 1
 echo "after queue click $(wait_offered 'tracksPlayQueue*')"
+if [ -n "${ARTWORK_SHOT:-}" ]; then
+  if wait_colour playQueueButton "$ARTWORK_ACTIVE"; then echo "queue button active face"; else echo "queue button active face not shown"; fi
+  import -window "$window" "$ARTWORK_SHOT" && echo "window shot written"
+fi
 
 read -r sx sy < <(centre searchField)
 xdotool mousemove --window "$window" "$sx" "$sy" click 1

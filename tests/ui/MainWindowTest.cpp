@@ -2,7 +2,11 @@
 // buttons follow the transport bits, the header's page buttons toggle back, the search field
 // keeps the keyboard while its suggestions show, and the zoom slider settles once.
 
+#include "artwork/stylekit/ColourRules.h"
+#include "artwork/stylekit/StyleKit.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/theme/Palette.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/Look.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowHost.h"
@@ -58,6 +62,7 @@ struct FakeHost final : MainWindowHost {
     std::vector<int> pages{0};  // the history, current last (0: the start page)
     std::vector<int> forwardPages;
     int bits = 0;
+    int state = 0;  // the player's, as playState answers it
     std::vector<std::string> history;
     std::vector<std::string> searches;
     std::vector<std::string> commands;
@@ -93,6 +98,7 @@ struct FakeHost final : MainWindowHost {
     }
     std::vector<std::string> searchHistory() const override { return history; }
     int transportBits() const override { return bits; }
+    int playState() const override { return state; }
     void playPause() override { commands.push_back("playPause"); }
     void previousTrack() override { commands.push_back("previous"); }
     void nextTrack() override { commands.push_back("next"); }
@@ -374,6 +380,7 @@ TEST_F(MainWindowTest, ScreenshotsInTheBuildFolder)
     for (const auto appearance : {Appearance::Light, Appearance::Dark})
         for (const bool large : {false, true}) {
             applyLook(appearance, large);
+            Theme::setDarkModeEnabled(appearance == Appearance::Dark);
             Window w(host);
             w.window.setInfoLine("3 albums, 41 tracks");
             w.window.setBackgroundOperation("Synchronising the library");
@@ -386,6 +393,77 @@ TEST_F(MainWindowTest, ScreenshotsInTheBuildFolder)
             EXPECT_GT(std::filesystem::file_size(folder / name), 1000u);
         }
     applyLook(Appearance::Light, false);
+    Theme::setDarkModeEnabled(true);
+}
+
+// Whether any pixel of the image is within `tolerance` of the colour (8 bits a channel).
+bool hasColour(const QImage& image, QColor colour, int tolerance)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() == 255 && std::abs(c.red() - colour.red()) <= tolerance &&
+                std::abs(c.green() - colour.green()) <= tolerance && std::abs(c.blue() - colour.blue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
+QColor rgb(const Artwork::Colour& c)
+{
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
+}
+
+// The header and transport buttons paint the artwork: the page buttons their active face while
+// their page shows, the play button the pause face while the player plays, and a disabled
+// button its disabled colour; the labels stay as the buttons' texts.
+TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
+{
+    Theme::setDarkModeEnabled(false);
+    host.bits = 2 | 8 | 16 | 1;
+    Window w(host);
+    auto* queue = w.find<QToolButton>("playQueueButton");
+    const QColor blue = rgb(Artwork::StyleKit::highlightBlue());
+    const QColor normal = rgb(Artwork::termColour(Artwork::Term::iconNormal, {false, true, false, false}));
+    EXPECT_FALSE(hasColour(queue->grab().toImage(), blue, 2));
+    EXPECT_TRUE(hasColour(queue->grab().toImage(), normal, 2));
+    QTest::mouseClick(queue, Qt::LeftButton);
+    ASSERT_EQ(host.currentViewType(), kPlayQueuePage);
+    EXPECT_TRUE(queue->isChecked());
+    EXPECT_TRUE(hasColour(queue->grab().toImage(), blue, 2)) << "the active face while the page shows";
+
+    auto* play = w.find<QToolButton>("playPauseButton");
+    const auto face = [&] { return play->icon().pixmap(QSize(24, 24)).toImage(); };
+    const QImage playFace = artworkIcon("drawTransportPlay").pixmap(QSize(24, 24)).toImage();
+    const QImage pauseFace = artworkIcon("drawTransportPause").pixmap(QSize(24, 24)).toImage();
+    EXPECT_EQ(face(), playFace);
+    host.state = 1;
+    w.window.stateChanged();
+    EXPECT_EQ(face(), pauseFace);
+    host.state = 2;
+    w.window.stateChanged();
+    EXPECT_EQ(face(), playFace);
+
+    // Nothing to go back to before the first page: the back chevron in the disabled grey.
+    host.pages = {0};
+    w.window.stateChanged();
+    auto* back = w.find<QToolButton>("backButton");
+    EXPECT_FALSE(back->isEnabled());
+    const QColor disabled = rgb(Artwork::termColour(Artwork::Term::iconDisabled, {false, true, false, false}));
+    EXPECT_TRUE(hasColour(back->grab().toImage(), disabled, 2));
+    EXPECT_EQ(back->text(), "<");
+    EXPECT_FALSE(back->toolTip().isEmpty());
+    // At twice the pixel ratio the engine paints twice the pixels, not a stretched picture.
+    const QPixmap sharp = artworkIcon("drawTransportPlay").pixmap(QSize(24, 24), 2.0);
+    EXPECT_EQ(sharp.size(), QSize(48, 48));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    const QImage sharpImage = sharp.toImage();
+    EXPECT_EQ(sharpImage.pixelColor(24, 24).alpha(), 255) << "the triangle's middle";
+    EXPECT_EQ(sharpImage.pixelColor(2, 2).alpha(), 0) << "outside the triangle";
+    for (const char* name : {"backButton", "forwardButton", "playQueueButton", "historyButton", "settingsButton",
+                             "previousButton", "playPauseButton", "nextButton", "stopButton"})
+        EXPECT_FALSE(w.find<QToolButton>(name)->icon().isNull()) << name;
+    Theme::setDarkModeEnabled(true);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "artwork/stylekit/DrawingRegistry.h"
 #include "foundation/strings/LocalizedString.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SplitView.h"
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -110,6 +113,27 @@ QToolButton* headerButton(QWidget* parent, const char* name, const char* label, 
     return b;
 }
 
+// The button shows the artwork's face at the drawing's design size; the label stays its
+// accessible text.
+void showDrawing(QToolButton* b, const QIcon& icon, const char* drawing)
+{
+    b->setIcon(icon);
+    if (const auto* row = Artwork::findDrawing(drawing))
+        b->setIconSize(QSize(int(row->designSize.width), int(row->designSize.height)));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+void showDrawing(QToolButton* b, const char* drawing)
+{
+    showDrawing(b, artworkIcon(drawing), drawing);
+}
+
+// The player's state as PlaybackState numbers it: playing and starting show the pause face.
+bool showsPause(int playState)
+{
+    return playState == 1 || playState == 3;
+}
+
 }  // namespace
 
 struct MainWindow::Impl {
@@ -122,6 +146,10 @@ struct MainWindow::Impl {
     QToolButton* playQueue = nullptr;
     QToolButton* history = nullptr;
     QToolButton* settings = nullptr;
+    QToolButton* playPause = nullptr;
+    QIcon playIcon;
+    QIcon pauseIcon;
+    bool showingPause = false;
     QSlider* zoom = nullptr;
     QLineEdit* search = nullptr;
     QListWidget* suggestions = nullptr;
@@ -170,6 +198,10 @@ struct MainWindow::Impl {
         history->setChecked(page == kHistoryPage);
         settings->setChecked(page == kSettingsPage);
         for (auto& [button, command] : transportButtons) button->setEnabled(menuCommandEnabled(command, s));
+        if (playPause && showsPause(host.playState()) != showingPause) {
+            showingPause = !showingPause;
+            playPause->setIcon(showingPause ? pauseIcon : playIcon);
+        }
         if (content) content->setText(QStringLiteral("Page %1").arg(page));
     }
 
@@ -247,6 +279,11 @@ struct MainWindow::Impl {
         history = headerButton(header, "historyButton", "History", historyTitle);
         settings = headerButton(header, "settingsButton", "Settings", helpText("Tooltip_Toolbar_Settings"));
         for (auto* b : {playQueue, history, settings}) b->setCheckable(true);
+        showDrawing(back, "drawNavPrevious");
+        showDrawing(forward, "drawNavNext");
+        showDrawing(playQueue, "drawPlayQueueIcon");
+        showDrawing(history, "drawTransportHistory");
+        showDrawing(settings, "drawSettingsButton");
         QObject::connect(back, &QToolButton::clicked, window, [this] {
             host.navigateBack();
             refresh();
@@ -443,20 +480,30 @@ struct MainWindow::Impl {
         bar->setObjectName(text("transportBar"));
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 4, 8, 4);
+        // The stop button shows the transport lock (its off face) until the lock takes over
+        // stopping.
         const struct {
             const char* name;
             const char* label;
+            const char* drawing;
             MenuCommand command;
             void (MainWindowHost::*run)();
         } buttons[] = {
-            {"previousButton", "|<", MenuCommand::SeekPrevious, &MainWindowHost::previousTrack},
-            {"playPauseButton", ">", MenuCommand::PlayPause, &MainWindowHost::playPause},
-            {"nextButton", ">|", MenuCommand::SeekNext, &MainWindowHost::nextTrack},
-            {"stopButton", "[]", MenuCommand::Stop, &MainWindowHost::stop},
+            {"previousButton", "|<", "drawTransportPrevious", MenuCommand::SeekPrevious, &MainWindowHost::previousTrack},
+            {"playPauseButton", ">", "drawTransportPlay", MenuCommand::PlayPause, &MainWindowHost::playPause},
+            {"nextButton", ">|", "drawTransportNext", MenuCommand::SeekNext, &MainWindowHost::nextTrack},
+            {"stopButton", "[]", "drawTransportUnlocked", MenuCommand::Stop, &MainWindowHost::stop},
         };
+        playIcon = artworkIcon("drawTransportPlay");
+        pauseIcon = artworkIcon("drawTransportPause");
         row->addStretch(1);
         for (const auto& b : buttons) {
             auto* button = headerButton(bar, b.name, b.label, text(b.label));
+            if (b.command == MenuCommand::Stop)
+                showDrawing(button, artworkToggleIcon("drawTransportUnlocked", "drawTransportLocked"), b.drawing);
+            else
+                showDrawing(button, b.drawing);
+            if (b.command == MenuCommand::PlayPause) playPause = button;
             QObject::connect(button, &QToolButton::clicked, window, [this, run = b.run] {
                 (host.*run)();
                 refresh();

@@ -35,6 +35,9 @@ public:
     // The transport bits (bit 0 stop, 1 play, 2 pause, 3 previous, 4 next, 5 seek); 0
     // without a player.
     virtual int transportBits() const = 0;
+    // The player's state as the remote clients see it (0 stopped, 1 playing, 2 paused,
+    // 3 starting, 4 stopping); 0 without a player. The play button shows pause while playing.
+    virtual int playState() const = 0;
     virtual void playPause() = 0;
     virtual void previousTrack() = 0;
     virtual void nextTrack() = 0;

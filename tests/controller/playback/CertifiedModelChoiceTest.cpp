@@ -1,7 +1,6 @@
 // Choosing a model of the certified-device popup: which indexes count (negative, the chosen
-// one, past the list), the texts and the remote event at once, the flag of settings already
-// applied, and the picture that follows (also when its download fails, and not once the
-// popup is gone).
+// one, past the list), the flag of settings already applied, and the view and remote event
+// that follow the picture (also when its download fails, and not once the popup is gone).
 
 #include "controller/playback/CertifiedModelChoice.h"
 
@@ -92,11 +91,14 @@ TEST(CertifiedModelChoice, OnlyAnIndexOfAnotherModelCounts)
     EXPECT_FALSE(h.popup->proposal.selectedModel);
 
     EXPECT_TRUE(selectCertifiedModel(h.popup, 2, h.links()));
-    // The same model again: no request, no event.
+    // The same model again: no request.
     EXPECT_FALSE(selectCertifiedModel(h.popup, 2, h.links()));
     EXPECT_EQ(h.fetched, (std::vector<std::string>{"https://img.example.org/2.jpg"}));
-    EXPECT_EQ(h.events().size(), 1u);
     EXPECT_TRUE(selectCertifiedModel(h.popup, 0, h.links()));
+    EXPECT_EQ(h.fetched.size(), 2u);
+    // Both pictures arrive: one event each, none for the repeated choice.
+    for (auto& done : h.pending) done(std::make_shared<const std::string>("JPEG"));
+    Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(h.events().size(), 2u);
 }
 
@@ -128,21 +130,23 @@ TEST(CertifiedModelChoice, TextsAtOnceAndThePictureLater)
         }
         ASSERT_TRUE(selectCertifiedModel(h.popup, c.index, h.links()));
         const std::string url = "https://img.example.org/" + std::to_string(c.index) + ".jpg";
-        EXPECT_EQ(h.events(), (std::vector<std::string>{eventFor(c.text, c.index, url, c.applied)}));
-        ASSERT_EQ(h.views.size(), 1u);
-        EXPECT_EQ(h.views[0].buttons, (std::vector<std::string>{Util::localizedString("OkButton")}));
-        EXPECT_EQ(h.views[0].menuSelection, c.index);
-        EXPECT_TRUE(h.views[0].picture.empty());
-        EXPECT_EQ(h.views[0].applyEnabled, !c.applied);
+        // The popup's state has the choice; the window and the remote apps wait for the picture.
+        EXPECT_EQ(h.popup->proposal.selectedModel, std::optional<std::size_t>(static_cast<std::size_t>(c.index)));
+        EXPECT_TRUE(h.popup->picture.empty());
+        EXPECT_TRUE(h.views.empty());
+        EXPECT_TRUE(h.events().empty());
 
         // The picture arrives on another thread and is shown from the main queue.
         ASSERT_EQ(h.pending.size(), 1u);
         h.pending[0](std::make_shared<const std::string>("JPEG"));
-        EXPECT_EQ(h.views.size(), 1u);
+        EXPECT_TRUE(h.views.empty());
         Dispatch::MainQueue::instance().runPending();
-        ASSERT_EQ(h.views.size(), 2u);
-        EXPECT_EQ(h.views[1].picture, (std::vector<std::uint8_t>{'J', 'P', 'E', 'G'}));
-        EXPECT_EQ(h.events().size(), 2u);
+        ASSERT_EQ(h.views.size(), 1u);
+        EXPECT_EQ(h.views[0].buttons, (std::vector<std::string>{Util::localizedString("OkButton")}));
+        EXPECT_EQ(h.views[0].menuSelection, c.index);
+        EXPECT_EQ(h.views[0].applyEnabled, !c.applied);
+        EXPECT_EQ(h.views[0].picture, (std::vector<std::uint8_t>{'J', 'P', 'E', 'G'}));
+        EXPECT_EQ(h.events(), (std::vector<std::string>{eventFor(c.text, c.index, url, c.applied)}));
     }
 }
 
@@ -152,8 +156,9 @@ TEST(CertifiedModelChoice, AFailedPictureStillRefreshesAndAClosedPopupHearsNothi
     ASSERT_TRUE(selectCertifiedModel(h.popup, 1, h.links()));
     h.pending[0](nullptr);
     Dispatch::MainQueue::instance().runPending();
-    ASSERT_EQ(h.views.size(), 2u);
-    EXPECT_TRUE(h.views[1].picture.empty());
+    ASSERT_EQ(h.views.size(), 1u);
+    EXPECT_TRUE(h.views[0].picture.empty());
+    EXPECT_EQ(h.events().size(), 1u);
 
     // Another model, then the popup closes before its picture arrives.
     ASSERT_TRUE(selectCertifiedModel(h.popup, 0, h.links()));

@@ -526,23 +526,6 @@ TEST_F(LibraryStartup, TheLocalLibrarySettingsStandBehindTheWatchedFolders)
 
 namespace {
 
-// An older library of one artist, album, track and smart playlist, written by the sqlite3 shell.
-void makeSmallOlderLibrary(const std::string& path)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    Testing::makeOlderSqliteLibrary(
-        path, "INSERT INTO preferences VALUES ('OlderSetting', 'kept');"
-              "INSERT INTO artists VALUES (1, 'Éric', 'Éric', 'eric', 1, 0, 0);"
-              "INSERT INTO albums (album_id, title, sort_title, sort_binary_title, parent_dev_uuid, parent_folder) "
-              "VALUES (1, 'Album', 'Album', 'album', 'U', 'Music/Album');"
-              "INSERT INTO tracks (track_id, title, sort_title, sort_binary_title, album_id, last_frame, "
-              "length_frames, total_time_seconds, added_date, modified_date, bitrate, sample_rate, bitdepth, "
-              "location_dev_uuid, location_rel_path, file_type) VALUES (1, 'Track', 'Track', 'track', 1, 1, 1, 1, "
-              "2459000.5, 2459000.5, 1, 96000, 24, 'U', 'Music/Album/01.flac', 'flac');"
-              "INSERT INTO tracks_artists VALUES (1, 1);"
-              "INSERT INTO playlists (playlist_id, title, type, predicate) VALUES (1, 'Older smart', 2, 'x');");
-}
-
 const std::string kSmartPlaylists = "SELECT group_concat(title, ',') FROM playlists WHERE type = 1;";
 
 }  // namespace
@@ -550,7 +533,7 @@ const std::string kSmartPlaylists = "SELECT group_concat(title, ',') FROM playli
 TEST_F(LibraryStartup, AnOlderLibraryBesideTheNewOneIsTakenOverWithProgressAndNoQuestion)
 {
     const std::string older = m_home.dataHome() + "/Corvelane/CorvelaneUltraDatabaseV2.sqlite";
-    makeSmallOlderLibrary(older);
+    Testing::makeSmallOlderSqliteLibrary(older);
     const std::string before = Testing::sha256OfFile(older);
     {
         Start start;
@@ -596,7 +579,7 @@ TEST_F(LibraryStartup, AnOlderLibraryElsewhereIsTakenOverOnlyWhenTheUserSaysSo)
     for (int button : {1, 0}) {
         Testing::TempDir elsewhere;
         const std::string older = elsewhere.file("mine/CorvelaneUltraDatabaseV2.sqlite");
-        makeSmallOlderLibrary(older);
+        Testing::makeSmallOlderSqliteLibrary(older);
         const std::string before = Testing::sha256OfFile(older);
         Util::UserDefaults::setString("DatabaseV2Location", older);
         {
@@ -636,7 +619,7 @@ TEST_F(LibraryStartup, WhereTheOlderLibraryLiesDecidesWhetherTheUserIsAsked)
          data + "/Corvelane/CorvelaneUltraDatabaseV2.sqlite", data + "/Gone/CorvelaneUltraDatabaseV2.sqlite"},
     };
     for (const auto& c : cases) {
-        makeSmallOlderLibrary(c.older);
+        Testing::makeSmallOlderSqliteLibrary(c.older);
         Util::UserDefaults::setString("DatabaseV2Location", c.v2Location);
         {
             Start start;
@@ -776,12 +759,7 @@ namespace {
 std::string makeSmallOlderStore(const Testing::TempDir& folder)
 {
     const std::string store = folder.file("Library.storedata");
-    Testing::makeCoreDataStore(store, "INSERT INTO ZARTIST VALUES (1, 2, 1, 'Ann', 1, 0, 0);"
-                                      "INSERT INTO ZALBUM VALUES (1, 3, 1, 'Stored', NULL, NULL, NULL, NULL);"
-                                      "INSERT INTO Z_3ALBUMARTIST VALUES (1, 1);"
-                                      "INSERT INTO ZTRACK (Z_PK, Z_ENT, Z_OPT, ZTITLE, ZALBUM, ZLOCATIONRELPATH) VALUES "
-                                      "(1, 4, 1, 'Song', 1, 'Music/Stored/01.flac');"
-                                      "INSERT INTO Z_4ARTIST VALUES (1, 1);");
+    Testing::makeSmallCoreDataStore(store);
     return store;
 }
 

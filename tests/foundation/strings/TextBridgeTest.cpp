@@ -1,5 +1,6 @@
 // Texts between the engine and the interface: conversions both ways, bad bytes, and the
-// shortening with "…" measured by a fixed advance of one unit per UTF-16 unit.
+// shortening with "…" measured by a fixed advance of one unit per UTF-16 unit and by
+// proportional widths.
 
 #include "foundation/strings/TextBridge.h"
 
@@ -33,8 +34,13 @@ TEST(TextBridge, ConversionsRoundTripAndBadBytesGiveNothing)
         EXPECT_TRUE(wideFromUtf8(bad).empty()) << bad;
         EXPECT_TRUE(utf16FromUtf8(bad).empty()) << bad;
     }
-    // Engine texts end at a NUL; units no UTF-8 can hold become U+FFFD.
-    EXPECT_EQ(utf8FromWide(std::u32string(U"ab\0cd", 5)), "ab");
+    // A NUL is a character like any other, both ways: nothing after it is lost.
+    const std::string withNul("ab\0cd", 5);
+    EXPECT_EQ(utf8FromWide(std::u32string(U"ab\0cd", 5)), withNul);
+    EXPECT_EQ(utf8FromUtf16(std::u16string(u"ab\0cd", 5)), withNul);
+    EXPECT_EQ(wideFromUtf8(withNul), std::u32string(U"ab\0cd", 5));
+    EXPECT_EQ(utf8FromUtf16(utf16FromUtf8(withNul)), withNul);
+    // Units no UTF-8 can hold become U+FFFD.
     EXPECT_EQ(utf8FromWide(std::u32string(1, char32_t(0xD800))), "\xEF\xBF\xBD");
     EXPECT_EQ(utf8FromUtf16(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
@@ -61,6 +67,46 @@ TEST(TextBridge, TruncationFitsTheWidthAndCutsOnlyBetweenCharacters)
         const std::u16string result = truncatedToWidth(c.text, c.width, measurer);
         EXPECT_EQ(result, c.expected) << c.what;
         if (c.width >= 1) EXPECT_LE(static_cast<double>(result.size()), c.width + 1) << c.what;
+    }
+}
+
+// Proportional widths, as a real font draws them: "W" and "M" 10 units, "i", "l" and "."
+// 2, the ellipsis 6, every other character 5.
+class ProportionalAdvance : public TextMeasurer {
+public:
+    double width(std::u16string_view text) const override
+    {
+        double total = 0;
+        for (const char16_t c : text)
+            total += c == u'\u2026' ? 6 : (c == u'W' || c == u'M') ? 10 : (c == u'i' || c == u'l' || c == u'.') ? 2 : 5;
+        return total;
+    }
+};
+
+// The bisection ends on a start that may still be too wide once its ellipsis is added: then
+// the cut steps back by one character, and what is answered fits the width with its one unit
+// of slack.
+TEST(TextBridge, TruncationStepsBackWhenTheLastStartIsTooWide)
+{
+    struct Case {
+        const char* what;
+        std::u16string text;
+        double width;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"a wide letter left over", u"Wolfgang", 30, u"Wolf\u2026"},
+        {"a wide letter left over, near the end", u"Mimi Williams", 50, u"Mimi Willi\u2026"},
+        {"two narrow letters kept", u"Mimi Williams", 20, u"Mi\u2026"},
+        {"down to the ellipsis alone", u"Mimi Williams", 10, u"\u2026"},
+        {"no step back needed", u"Wolfgang", 35, u"Wolfg\u2026"},
+        {"no step back needed, inside a word", u"Mimi Williams", 40, u"Mimi W\u2026"},
+    };
+    const ProportionalAdvance measurer;
+    for (const Case& c : cases) {
+        const std::u16string result = truncatedToWidth(c.text, c.width, measurer);
+        EXPECT_EQ(result, c.expected) << c.what;
+        EXPECT_LE(measurer.width(result), c.width + 1) << c.what;
     }
 }
 

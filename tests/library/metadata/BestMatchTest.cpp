@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text/TextFolding.h"
 #include "library/metadata/BestMatch.h"
 
 namespace TestFile_library_metadata_BestMatchTest {
 
 using namespace Corvelane::Online;
+using Corvelane::Util::titleSimilarity;
 
 namespace {
 
@@ -69,6 +71,30 @@ TEST(BestMatchTest, TheAlbumsOwnReleaseNarrowsTheChoice)
     EXPECT_EQ(list[1].score, 0);
 }
 
+// Titles compare as they are written: of two candidates that differ only in letter case, the
+// one written like the track wins, wherever it stands in the reply.
+TEST(BestMatchTest, LetterCaseCountsInTheComparison)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> titles;
+        std::size_t best;
+    };
+    const std::vector<Case> cases = {
+        {"lower case first", {"hello world", "Hello World"}, 1},
+        {"upper case first", {"HELLO WORLD", "hello world", "Hello World"}, 2},
+        {"the same spelling first", {"Hello World", "hello world"}, 0},
+    };
+    for (const Case& c : cases) {
+        MatchSubject s = subject();
+        s.title = "Hello World";
+        std::vector<MusicBrainzMatch> list;
+        for (const char* title : c.titles)
+            list.push_back(candidate(title, "R" + std::to_string(list.size())));
+        EXPECT_EQ(chooseBestMatch(s, list), c.best) << c.what;
+    }
+}
+
 TEST(BestMatchTest, EqualScoresKeepTheFirstInReplyOrder)
 {
     std::vector<MusicBrainzMatch> list = {candidate("Song", "A"), candidate("Song", "B"), candidate("Song", "C")};
@@ -101,12 +127,12 @@ TEST(BestMatchTest, ScoreTermsWeighAsTheyShould)
         {"disc_number", [](MatchSubject& s) { s.discNumber = 1; }, [](MusicBrainzMatch&) {}, 5},
         {"disc_count", [](MatchSubject& s) { s.discCount = 2; }, [](MusicBrainzMatch& m) { m.discCount = 2; }, 4},
         {"disc_count_differs", [](MatchSubject& s) { s.discCount = 2; }, [](MusicBrainzMatch&) {}, 0},
-        {"title_case_ignored", [](MatchSubject& s) { s.title = "OTHER Words ENTIRELY"; }, [](MusicBrainzMatch&) {}, 0},
+        {"title_case_differs", [](MatchSubject& s) { s.title = "OTHER Words ENTIRELY"; }, [](MusicBrainzMatch&) {}, 0},
         {"title_same", [](MatchSubject& s) { s.title = "Other words entirely"; }, [](MusicBrainzMatch&) {}, 0},
         {"album_title",
          [](MatchSubject& s) {
              s.hasAlbum = true;
-             s.albumTitle = "ALBUM";
+             s.albumTitle = "Album";
          },
          [](MusicBrainzMatch&) {}, 12},
         {"album_date_one_year_apart",
@@ -118,7 +144,7 @@ TEST(BestMatchTest, ScoreTermsWeighAsTheyShould)
          [](MusicBrainzMatch& m) { m.releaseDate = 63072000; }, 0.5},
         {"artists_half_matched",
          [](MatchSubject& s) { s.artistNames = {"Ann Lee", "Xyzzy Plugh"}; },
-         [](MusicBrainzMatch& m) { m.artists = {{"a1", "ann lee"}}; }, 3},
+         [](MusicBrainzMatch& m) { m.artists = {{"a1", "Ann Lee"}}; }, 3},
     };
     for (const Case& c : cases) {
         MatchSubject s = subject();
@@ -127,13 +153,16 @@ TEST(BestMatchTest, ScoreTermsWeighAsTheyShould)
         c.fillCandidate(m);
         double expected = plain + c.gain;
         if (std::string(c.name).rfind("title_", 0) == 0)
-            expected = plain + 22 * (1 - nameSimilarity("Song", base.title));
+            expected = plain + 22 * (titleSimilarity(s.title, base.title) - titleSimilarity("Song", base.title));
         if (std::string(c.name) == "artists_half_matched")
-            expected = plain + 6 * (1 + nameSimilarity("Xyzzy Plugh", "ann lee")) / 2;
+            expected = plain + 6 * (1 + titleSimilarity("Xyzzy Plugh", "Ann Lee")) / 2;
         if (std::string(c.name) == "album_date_one_year_apart")
-            expected = matchScore(subject(), m) + 12 * nameSimilarity("zzzz qqqq", "Album") + 0.5;
+            expected = matchScore(subject(), m) + 12 * titleSimilarity("zzzz qqqq", "Album") + 0.5;
         EXPECT_NEAR(matchScore(s, m), expected, 1e-9) << c.name;
     }
+    MatchSubject shouting = subject();
+    shouting.title = "OTHER Words ENTIRELY";
+    EXPECT_LT(matchScore(shouting, base), plain + 22 * (1 - titleSimilarity("Song", base.title)));
 }
 
 }  // namespace TestFile_library_metadata_BestMatchTest

@@ -59,9 +59,9 @@ TEST_F(MatchUpdateTest, TheBestMatchCompletesTrackAlbumAndArtists)
     const std::int64_t id = insertTrack(*f.db, "Song", album);
     const std::int64_t ann = insertArtist(*f.db, "Ann Lee");
     linkTrackArtist(*f.db, id, ann);
-    // A namesake that already carries another id is not taken for the candidate's "Bo".
-    insertArtist(*f.db, "Bo");
-    execSql(*f.db, "UPDATE artists SET mbid = 'someone-else' WHERE name = 'Bo'");
+    // A library artist of the candidate's name is the candidate's "Bo", whatever id it had.
+    insertArtist(*f.db, "bo");
+    execSql(*f.db, "UPDATE artists SET mbid = 'an-older-id' WHERE name = 'bo'");
     Track track = load(id);
     const std::vector<MusicBrainzMatch> candidates = {
         candidate("rel-other", "Another Record", {{"a1", "ann lee"}}),
@@ -72,7 +72,7 @@ TEST_F(MatchUpdateTest, TheBestMatchCompletesTrackAlbumAndArtists)
     EXPECT_EQ(shell("SELECT mbid, mbdata_loaded, track_number, track_count, disc_number, disc_count FROM tracks;"),
               "rec-1|1|3|12|1|1\n");
     EXPECT_EQ(shell("SELECT title, mbid FROM albums;"), "Album|rel-1\n");
-    EXPECT_EQ(shell("SELECT name, mbid FROM artists ORDER BY artist_id;"), "Ann Lee|a1\nBo|someone-else\nBo|a2\n");
+    EXPECT_EQ(shell("SELECT name, mbid FROM artists ORDER BY artist_id;"), "Ann Lee|a1\nBo|a2\n");
     EXPECT_EQ(shell("SELECT a.name, a.mbid FROM tracks_artists l JOIN artists a ON a.artist_id = l.artist_id "
                     "ORDER BY a.artist_id;"),
               "Ann Lee|a1\nBo|a2\n");
@@ -124,20 +124,77 @@ TEST_F(MatchUpdateTest, ATrackWithoutAlbumGetsTheReleaseAsANewAlbum)
               "The Release|rel-1\n");
 }
 
-// The track, its artists and its album are written together or not at all: an album that
-// cannot be saved leaves the track as it was, not identified with half of its match.
-TEST_F(MatchUpdateTest, AFailedWriteLeavesTheLibraryAsItWas)
+// The records of a match do not depend on one another: one that the library refuses is left
+// as it was, and the others are written all the same; a refused artist is not linked.
+TEST_F(MatchUpdateTest, ARefusedRecordLeavesTheRestOfTheMatchWritten)
 {
-    const std::int64_t album = insertAlbum(*f.db, "Album");
-    const std::int64_t id = insertTrack(*f.db, "Song", album);
-    execSql(*f.db, "CREATE TRIGGER refuse BEFORE UPDATE OF mbid ON albums BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    Track track = load(id);
-    EXPECT_THROW(applyMatch(*f.db, track, {candidate("rel-1", "Album", {{"a2", "Bo"}})}, true), std::runtime_error);
-    EXPECT_EQ(track.mbid, "");
-    EXPECT_FALSE(track.mbDataLoaded);
-    EXPECT_EQ(shell("SELECT mbid IS NULL OR mbid = '', mbdata_loaded, track_number IS NULL FROM tracks;"
-                    "SELECT COUNT(*) FROM artists; SELECT mbid IS NULL OR mbid = '' FROM albums;"),
-              "1|0|1\n0\n1\n");
+    struct Case {
+        const char* what;
+        const char* refusal;  // a trigger that makes the library refuse one record
+        std::string expected;
+    };
+    const std::string whole = "rec-1|1|3\nrel-1\nBo|a2\n";
+    const std::vector<Case> cases = {
+        {"nothing refused", "", whole},
+        {"the album refused", "CREATE TRIGGER refuse BEFORE UPDATE OF mbid ON albums BEGIN SELECT RAISE(ABORT, 'no'); END",
+         "rec-1|1|3\n\nBo|a2\n"},
+        {"the new artist refused", "CREATE TRIGGER refuse BEFORE INSERT ON artists BEGIN SELECT RAISE(ABORT, 'no'); END",
+         "rec-1|1|3\nrel-1\n"},
+        {"the track refused", "CREATE TRIGGER refuse BEFORE UPDATE OF mbid ON tracks BEGIN SELECT RAISE(ABORT, 'no'); END",
+         "|0|\nrel-1\nBo|a2\n"},
+    };
+    for (const Case& c : cases) {
+        LibraryFile library;
+        const std::int64_t id = insertTrack(*library.db, "Song", insertAlbum(*library.db, "Album"));
+        if (*c.refusal) execSql(*library.db, c.refusal);
+        Track track = Track::loadById(library.db.get(), id, true);
+        EXPECT_NO_THROW(applyMatch(*library.db, track, {candidate("rel-1", "Album", {{"a2", "Bo"}})}, true)) << c.what;
+        library.db->close();
+        EXPECT_EQ(sqliteShell(library.path, "SELECT ifnull(mbid, ''), mbdata_loaded, ifnull(track_number, '') FROM tracks;"
+                                            "SELECT ifnull(mbid, '') FROM albums;"
+                                            "SELECT a.name, a.mbid FROM tracks_artists l JOIN artists a "
+                                            "ON a.artist_id = l.artist_id;"),
+                  c.expected)
+            << c.what;
+    }
+}
+
+// The composer takes the id of the candidate's artist most like it, from 0.8 on; that artist
+// is then offered to the track's artists only when the composer is one of them.
+TEST_F(MatchUpdateTest, TheComposerTakesTheClosestCreditFromEightTenthsOn)
+{
+    struct Case {
+        const char* what;
+        const char* composer;    // its name; "Ann Lee" is the track's own artist
+        std::string composerRow;  // name|mbid after the match
+        std::string linked;       // the track's artists after the match
+    };
+    const std::vector<Case> cases = {
+        {"unlike every credit", "Zed Zyx", "Zed Zyx|", "Ann Lee|a1\nJohann Bach|c1\n"},
+        {"alike, but below 0.8", "Jo Bach", "Jo Bach|", "Ann Lee|a1\nJohann Bach|c1\n"},
+        {"matched, not a performer: the credit is used up", "Johann Bach", "Johann Bach|c1", "Ann Lee|a1\n"},
+        {"matched with a typo", "Johan Bach", "Johan Bach|c1", "Ann Lee|a1\n"},
+        {"the performer composed it: the credit stays on offer", "Ann Lee", "Ann Lee|a1", "Ann Lee|a1\nJohann Bach|c1\n"},
+    };
+    for (const Case& c : cases) {
+        LibraryFile library;
+        const std::int64_t id = insertTrack(*library.db, "Song", insertAlbum(*library.db, "Album"));
+        const std::int64_t ann = insertArtist(*library.db, "Ann Lee");
+        linkTrackArtist(*library.db, id, ann);
+        const std::int64_t composer = std::string(c.composer) == "Ann Lee" ? ann : insertArtist(*library.db, c.composer);
+        execSql(*library.db, "UPDATE tracks SET composer_id = " + std::to_string(composer));
+        Track track = Track::loadById(library.db.get(), id, true);
+        applyMatch(*library.db, track, {candidate("rel-1", "Album", {{"c1", "Johann Bach"}, {"a1", "Ann Lee"}})}, true);
+        library.db->close();
+        EXPECT_EQ(sqliteShell(library.path, "SELECT a.name, ifnull(a.mbid, '') FROM tracks t JOIN artists a "
+                                            "ON a.artist_id = t.composer_id;"),
+                  c.composerRow + "\n")
+            << c.what;
+        EXPECT_EQ(sqliteShell(library.path, "SELECT a.name, a.mbid FROM tracks_artists l JOIN artists a "
+                                            "ON a.artist_id = l.artist_id ORDER BY a.name;"),
+                  c.linked)
+            << c.what;
+    }
 }
 
 TEST_F(MatchUpdateTest, NoMatchMarksTheTrackAndCompletesASingleDisc)

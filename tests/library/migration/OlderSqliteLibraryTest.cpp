@@ -174,8 +174,17 @@ TEST(OlderSqliteLibrary, AlbumsTakeTheBestFormatAndTheLatestDateOfTheirTracks)
         {"a later year beats a full date", {"44100, 16, 2, 2451000.5, NULL", "44100, 16, 2, NULL, 2005"},
          "44100|16|2|2453371.5|1"},
         {"no tracks", {}, "0|0|1||0"},
-        {"a year before 1970", {"44100, 16, 2, NULL, 1965"}, "44100|16|2|2438761.5|1"},
-        {"a full date before 1970", {"44100, 16, 2, 2436979.5, NULL"}, "44100|16|2|2436979.5|0"},
+        // Only a date after 1970-01-01 is kept.
+        {"a year before 1970", {"44100, 16, 2, NULL, 1965"}, "44100|16|2||0"},
+        {"a full date before 1970", {"44100, 16, 2, 2436979.5, NULL"}, "44100|16|2||0"},
+        {"the year 1970 itself", {"44100, 16, 2, NULL, 1970"}, "44100|16|2||0"},
+        {"a date before 1970 beside a later one", {"44100, 16, 2, NULL, 1965", "44100, 16, 2, 2451000.5, NULL"},
+         "44100|16|2|2451000.5|0"},
+        // Equal dates: the first track's kind of date stays, whichever kind comes second.
+        {"a tie keeps the full date before the year", {"44100, 16, 2, 2451179.5, NULL", "44100, 16, 2, NULL, 1999"},
+         "44100|16|2|2451179.5|0"},
+        {"a tie keeps the year before the full date", {"44100, 16, 2, NULL, 1999", "44100, 16, 2, 2451179.5, NULL"},
+         "44100|16|2|2451179.5|1"},
     };
     Migration m;
     std::string rows;

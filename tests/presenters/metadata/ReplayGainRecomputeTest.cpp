@@ -4,8 +4,10 @@
 
 #include "presenters/metadata/ReplayGainRecompute.h"
 
+#include "controller/app/UndoStack.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/metadata/MetadataEditorHost.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,8 @@ TEST(ReplayGainRecompute, ButtonTitles)
 
 struct RgFixture {
     LibraryFile file;
-    Data::LibraryDatabase& db = *file.db;
+    std::shared_ptr<Data::LibraryDatabase> owner = std::move(file.db);
+    Data::LibraryDatabase& db = *owner;
     std::int64_t album = insertAlbum(db, "Twelve");
     std::vector<std::int64_t> ids;
     std::vector<std::string> titles;
@@ -75,7 +78,7 @@ TEST(ReplayGainRecompute, AlbumOfTwelveOffersTheAlbumAndReportsItsProgress)
 {
     RgFixture f(12);
     auto presenter = f.open();
-    recomputeReplayGain(presenter, f.db, f.services());
+    recomputeReplayGain(presenter, f.owner, f.services());
     ASSERT_TRUE(f.answer);
     ASSERT_EQ(f.asked.size(), 3u);
     EXPECT_EQ(f.asked[1], Util::localizedString("TrackReplayGainAlbumButton"));
@@ -96,14 +99,14 @@ TEST(ReplayGainRecompute, TrackOnlyAnswerAndAlbumOfOneAnalyseTheTrack)
 {
     RgFixture one(1);
     auto single = one.open();
-    recomputeReplayGain(single, one.db, one.services());
+    recomputeReplayGain(single, one.owner, one.services());
     EXPECT_FALSE(one.answer);
     EXPECT_EQ(one.trackRuns, 1);
     EXPECT_EQ(one.titles, (std::vector<std::string>{"Computing...", Util::localizedString("MetadataRecomputeRG")}));
 
     RgFixture two(2);
     auto presenter = two.open();
-    recomputeReplayGain(presenter, two.db, two.services());
+    recomputeReplayGain(presenter, two.owner, two.services());
     ASSERT_TRUE(two.answer);
     two.answer(1);
     EXPECT_EQ(two.trackRuns, 1);
@@ -114,13 +117,94 @@ TEST(ReplayGainRecompute, TracksRemovedBeforeTheAnswerGiveNoDivisionByZero)
 {
     RgFixture f(3);
     auto presenter = f.open();
-    recomputeReplayGain(presenter, f.db, f.services());
+    recomputeReplayGain(presenter, f.owner, f.services());
     ASSERT_TRUE(f.answer);
     execSql(f.db, "DELETE FROM tracks");
     f.answer(0);
     ASSERT_TRUE(f.albumProgress);
     f.albumProgress(false, 1, nullptr, 0);
     EXPECT_EQ(f.titles.back(), "Computing... 100%");
+}
+
+// The question may stay open while the library it was asked about closes: the answer then
+// does nothing. A running album analysis keeps its library open until its last report.
+TEST(ReplayGainRecompute, TheQuestionHoldsTheLibraryWeaklyAndTheAnalysisByOwner)
+{
+    RgFixture f(3);
+    auto presenter = f.open();
+    // The libraries the button is pressed for, apart from the one the panel reads: copies of
+    // its album and tracks, under the same ids, each owned by the test alone.
+    RgFixture first(3), second(3);
+    auto pressedFor = std::exchange(first.owner, nullptr);
+    recomputeReplayGain(presenter, pressedFor, f.services());
+    ASSERT_TRUE(f.answer);
+    pressedFor.reset();
+    f.answer(0);
+    EXPECT_FALSE(f.albumProgress);
+    EXPECT_TRUE(f.titles.empty());
+
+    pressedFor = std::exchange(second.owner, nullptr);
+    const std::weak_ptr<Data::LibraryDatabase> watched = pressedFor;
+    recomputeReplayGain(presenter, pressedFor, f.services());
+    f.answer(0);
+    ASSERT_TRUE(f.albumProgress);
+    pressedFor.reset();
+    EXPECT_FALSE(watched.expired()) << "the analysis still reports into it";
+    f.albumProgress(true, 3, nullptr, 0);
+    EXPECT_EQ(f.titles.back(), Util::localizedString("MetadataRecomputeRG"));
+    f.albumProgress = nullptr;
+    EXPECT_TRUE(watched.expired());
+}
+
+// The button as the panel's host wires it: the question in the window's popup, the real
+// analyzer, and the button's states in the panel's view (a track whose file is missing ends
+// at once, idle again).
+TEST(ReplayGainRecompute, ThePanelsButtonAsksThroughTheHostAndShowsItsStates)
+{
+    struct ButtonView : TrackPanelView {
+        void showSaveButtons(bool, int) override {}
+        void showSaveProgress(std::optional<float>) override {}
+        void showMessage(const std::string&) override {}
+        void fill(const TrackPanelContents&) override {}
+        void showReplayGainButton(const ReplayGainButtonState& state) override { states.push_back(state); }
+        std::vector<ReplayGainButtonState> states;
+    };
+    RgFixture f(2);
+    execSql(f.db, "UPDATE tracks SET location_rel_path = 'gone/t0.flac'");
+    UndoStack undo;
+    std::vector<std::string> asked;
+    std::function<void(int)> answer;
+    Editor::MetadataEditorHost::Links links;
+    links.database = [&f] { return f.owner; };
+    links.undoStack = &undo;
+    links.ask = [&](const std::string& title, const std::string&, const std::vector<std::string>& buttons,
+                    std::function<void(int)> onAnswer) {
+        asked = buttons;
+        asked.insert(asked.begin(), title);
+        answer = std::move(onAnswer);
+    };
+    Editor::MetadataEditorHost host(std::move(links));
+    auto editor = std::dynamic_pointer_cast<TrackMetadataPresenter>(
+        host.makeTrackEditor({Data::Track::loadById(&f.db, f.ids[0], true)}));
+    ASSERT_TRUE(editor);
+    ButtonView view;
+    editor->setView(&view);
+    ASSERT_TRUE(editor->recomputeReplayGain);
+    editor->recomputeReplayGain();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(asked, (std::vector<std::string>{Util::localizedString("TrackReplayGainProposeAlbumTitle"),
+                                               Util::localizedString("TrackReplayGainAlbumButton"),
+                                               Util::localizedString("TrackReplayGainTrackOnlyButton")}));
+    view.states.clear();
+    answer(1);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return view.states.size() >= 2; },
+                                                         std::chrono::seconds(60)));
+    EXPECT_EQ(view.states[0], replayGainButtonState(false, 0));
+    EXPECT_EQ(view.states[1], replayGainButtonState(true, 0));
+    // A new selection shows the button idle.
+    editor->refillTracks({Data::Track::loadById(&f.db, f.ids[1], true)});
+    EXPECT_EQ(view.states.back(), replayGainButtonState(true, 0));
+    editor->setView(nullptr);
 }
 
 }  // namespace TestFile_presenters_metadata_ReplayGainRecomputeTest

@@ -124,7 +124,7 @@ TEST_F(StackPageFactoryTest, EveryKindBuildsItsPageWithTheMembersOfItsKind)
          {NavViewType::streamingBrowse, none, true, 0, false, false}},
         {item(NavViewType::streamingFavorites), {NavViewType::streamingFavorites, none, true, 0, false, false}},
         {item(NavViewType::streamingPurchased), {NavViewType::streamingPurchased, none, true, 0, false, false}},
-        {item(NavViewType::streamingGenresSelection), {NavViewType::streamingGenresSelection, none, true, 0, false, false}},
+        {item(NavViewType::streamingGenresSelection), {NavViewType::streamingGenresSelection, none, false, 0, false, false}},
         {item(NavViewType::streamingGenre, 0, "g1"), {NavViewType::streamingGenre, none, true, 0, false, false}},
         {item(NavViewType::radiosBrowse, 5), {NavViewType::radiosBrowse, none, true, 0, false, false}},
         {item(NavViewType::radiosSelection, 5), {NavViewType::radiosSelection, none, true, 0, false, false}},

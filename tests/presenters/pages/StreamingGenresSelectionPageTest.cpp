@@ -10,6 +10,13 @@ namespace TestFile_presenters_pages_StreamingGenresSelectionPageTest {
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 
+// A page that overrides nothing of the base's behaviour.
+struct TestPage : StackPage {
+    Data::NavViewType viewType() const override { return Data::NavViewType::streamingGenresSelection; }
+    PageHeaderType headerType() const override { return PageHeaderType::none; }
+    void buildSections(std::function<void()> completion) override { completion(); }
+};
+
 TEST(StreamingGenresSelectionPage, OneGenreSelectionOfTheItemsServiceTidalWhenItNamesNone)
 {
     for (const auto service : {std::optional<Streaming::Service>(), std::optional(Streaming::Service::Qobuz)}) {
@@ -23,6 +30,11 @@ TEST(StreamingGenresSelectionPage, OneGenreSelectionOfTheItemsServiceTidalWhenIt
         page.buildSections([&] { ++completed; });
         EXPECT_EQ(page.viewType(), Data::NavViewType::streamingGenresSelection);
         EXPECT_EQ(page.headerType(), PageHeaderType::none);
+        // A list of genres has no cell size to zoom: the header's slider stays as any page's.
+        const TestPage plain;
+        EXPECT_EQ(page.zoomable, plain.zoomable);
+        EXPECT_EQ(page.zoomMinimum, plain.zoomMinimum);
+        EXPECT_EQ(page.zoomMaximum, plain.zoomMaximum);
         ASSERT_EQ(page.sections.size(), 1u);
         const Data::StackSection& s = page.sections.front();
         EXPECT_EQ(s.kind, 6);

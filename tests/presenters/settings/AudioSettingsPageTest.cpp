@@ -207,15 +207,10 @@ TEST(AudioSettingsPage, LoadingPageRangeAndBufferTime)
     fixture.engine->device->sampleRates = {44100, 48000, 96000, 192000};
     fixture.engine->device->streams = {stream};
     fixture.presenter->maxAudioBufferSize = 1024;
-    const auto format = localizedString("SettingsAudioBufSize");
-    EXPECT_EQ(fixture.presenter->bufferDurationText(),
-              Util::fillPlaceholders(format, {"33", "48", "44.1"}) + " - " +
-                  Util::fillPlaceholders(format, {"7", "46", "192"}));
+    EXPECT_EQ(fixture.presenter->bufferDurationText(), "33 min 48 s @44.1kHz - 7 min 46 s @192kHz");
     // Without an audio system the device figure is at 96 kHz and 16 bits.
     fixture.engine->throwing = true;
-    EXPECT_EQ(fixture.presenter->bufferDurationText(),
-              Util::fillPlaceholders(format, {"50", "43", "44.1"}) + " - " +
-                  Util::fillPlaceholders(format, {"23", "18", "96"}));
+    EXPECT_EQ(fixture.presenter->bufferDurationText(), "50 min 43 s @44.1kHz - 23 min 18 s @96kHz");
     EXPECT_EQ(fixture.presenter->currentDeviceMaxSampleRate(), 0u);
 }
 

@@ -2,6 +2,7 @@
 // the loading buffer's range and the time it holds, and the names of device links.
 
 #include "presenters/settings/AudioSettingsTexts.h"
+#include "presenters/settings/BufferDurationText.h"
 
 #include "audio/output/AudioDeviceDescription.h"
 
@@ -88,7 +89,6 @@ TEST(AudioSettingsTexts, BufferRangeFollowsTheMemory)
 
 TEST(AudioSettingsTexts, BufferDurationHalves)
 {
-    const std::string format = "%d:%d@%@";
     const struct {
         std::uint64_t buffer;
         std::uint32_t channels;
@@ -96,17 +96,34 @@ TEST(AudioSettingsTexts, BufferDurationHalves)
         std::uint32_t bits;
         std::string expected;
     } cases[] = {
-        {1024, 2, 192000, 24, "33:48@44.1 - 7:46@192"},
-        {1024, 2, 352800, 24, "33:48@44.1 - 4:13@352.8"},
+        {1024, 2, 192000, 24, "33 min 48 s @44.1kHz - 7 min 46 s @192kHz"},
+        {1024, 2, 352800, 24, "33 min 48 s @44.1kHz - 4 min 13 s @352.8kHz"},
         // Before the audio system starts there are no channels: counted as two.
-        {1024, 0, 192000, 24, "33:48@44.1 - 7:46@192"},
-        {1024, 6, 44100, 16, "16:54@44.1 - 16:54@44.1"},
+        {1024, 0, 192000, 24, "33 min 48 s @44.1kHz - 7 min 46 s @192kHz"},
+        {1024, 6, 44100, 16, "16 min 54 s @44.1kHz - 16 min 54 s @44.1kHz"},
         // An unknown rate is 96 kHz, an unknown depth two bytes.
-        {1024, 2, 0, 0, "50:43@44.1 - 23:18@96"},
-        {1, 2, 96000, 24, "0:0@44.1 - 0:0@96"},
+        {1024, 2, 0, 0, "50 min 43 s @44.1kHz - 23 min 18 s @96kHz"},
+        {1, 2, 96000, 24, "0 s @44.1kHz - 0 s @96kHz"},
+        // An odd size: the half is whole MiB.
+        {3, 1, 44100, 16, "11 s @44.1kHz - 11 s @44.1kHz"},
+        // Past an hour, hours and minutes.
+        {4096, 2, 44100, 16, "3 h 22 min @44.1kHz - 3 h 22 min @44.1kHz"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(audioBufferDurationText(format, c.buffer, c.channels, c.rate, c.bits), c.expected) << c.expected;
+        EXPECT_EQ(loadingBufferDurationText(c.buffer, c.channels, c.rate, c.bits), c.expected) << c.expected;
+}
+
+TEST(AudioSettingsTexts, ShortDurationsKeepTheTwoLargestUnits)
+{
+    const struct {
+        std::uint64_t seconds;
+        const char* expected;
+    } cases[] = {
+        {0, "0 s"},          {59, "59 s"},         {60, "1 min"},           {2028, "33 min 48 s"},
+        {3600, "1 h"},       {3605, "1 h 5 s"},    {3661, "1 h 1 min"},     {7530, "2 h 5 min"},
+        {360000, "100 h"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shortDurationText(c.seconds), c.expected) << c.seconds;
 }
 
 TEST(AudioSettingsTexts, LinkNamesFromTheTransport)

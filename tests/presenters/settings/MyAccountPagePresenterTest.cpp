@@ -66,6 +66,13 @@ SupportReportState reportFixture()
 struct Popup {
     std::string title, text;
     std::vector<std::string> buttons;
+    std::string html;
+    MyAccountPagePresenter::PopupAnswer answer;
+};
+
+struct NotesFetch {
+    std::string address;
+    std::function<void(bool, std::string)> done;
 };
 
 struct Harness {
@@ -73,6 +80,8 @@ struct Harness {
     std::shared_ptr<ScheduleUpdater> updater = std::make_shared<ScheduleUpdater>();
     std::vector<bool> debugLogs;
     std::vector<Popup> popups;
+    std::vector<Popup> releaseNotes;
+    std::vector<NotesFetch> fetches;
     int windowReloads = 0;
     // What the report's snapshot gives.
     SupportReportState report = reportFixture();
@@ -87,7 +96,14 @@ struct Harness {
         links.reportState = [this] { return report; };
         links.startDebugLog = [this](bool on) { debugLogs.push_back(on); };
         links.showPopup = [this](const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
-                                 MyAccountPagePresenter::PopupAnswer) { popups.push_back({title, text, buttons}); };
+                                 MyAccountPagePresenter::PopupAnswer) { popups.push_back({title, text, buttons, {}, {}}); };
+        links.fetchReleaseNotes = [this](const std::string& address, std::function<void(bool, std::string)> done) {
+            fetches.push_back({address, std::move(done)});
+        };
+        links.showReleaseNotes = [this](const std::string& title, const std::string& text, const std::string& html,
+                                        const std::vector<std::string>& buttons, MyAccountPagePresenter::PopupAnswer answer) {
+            releaseNotes.push_back({title, text, buttons, html, std::move(answer)});
+        };
         links.supportAddress = "help@example.org";
         links.forumAddress = "https://forum.example.org/";
         presenter = MyAccountPagePresenter::create(std::move(links));
@@ -329,6 +345,66 @@ TEST(MyAccountPage, ChecksAndInstallsOverTheUpdater)
     EXPECT_EQ(h.updater->checks, checks);
 }
 
+// A found update: its release notes are fetched and shown with the update button, which
+// installs it; notes that cannot be had give the error popup and keep the found version.
+TEST(MyAccountPage, AFoundUpdateShowsItsReleaseNotesWithTheUpdateButton)
+{
+    const std::string errorTitle = localizedString("SettingsyAccountUpdatesCheckButton");
+    struct Case {
+        const char* what;
+        std::string address;
+        bool fetched;  // the fetch succeeds
+        std::string body;
+        bool shown;  // the release notes are shown, else the error popup
+    };
+    const std::vector<Case> cases = {
+        {"notes over https", "https://example.org/notes/7.1", true, "<p>Faster start</p>", true},
+        {"the fetch fails", "https://example.org/notes/7.1", false, "", false},
+        {"notes over plain http are not fetched", "http://example.org/notes/7.1", true, "<p>x</p>", false},
+        {"notes too long", "https://example.org/notes/7.1", true,
+         std::string(MyAccountPagePresenter::kMaxReleaseNotesBytes + 1, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.updater->found = std::make_pair(std::string("7.1"), c.address);
+        h.presenter->checkForUpdateWithPopups();
+        Dispatch::MainQueue::instance().runPending();
+        if (c.address.rfind("https://", 0) == 0) {
+            ASSERT_EQ(h.fetches.size(), 1u);
+            EXPECT_EQ(h.fetches[0].address, c.address);
+            h.fetches[0].done(c.fetched, c.body);
+            Dispatch::MainQueue::instance().runPending();
+        } else {
+            EXPECT_TRUE(h.fetches.empty());
+        }
+        EXPECT_EQ(h.presenter->availableVersion(), "7.1");
+        if (!c.shown) {
+            EXPECT_TRUE(h.releaseNotes.empty());
+            ASSERT_EQ(h.popups.size(), 1u);
+            EXPECT_EQ(h.popups[0].title, errorTitle);
+            continue;
+        }
+        EXPECT_TRUE(h.popups.empty());
+        ASSERT_EQ(h.releaseNotes.size(), 1u);
+        const Popup& notes = h.releaseNotes[0];
+        EXPECT_EQ(notes.title, localizedString("UpdaterUpdateAvailableTitle"));
+        EXPECT_NE(notes.text.find("7.1"), std::string::npos) << notes.text;
+        EXPECT_EQ(notes.html, c.body);
+        EXPECT_EQ(notes.buttons,
+                  (std::vector<std::string>{localizedString("UpdaterUpdateButton"), localizedString("CancelButton")}));
+        // Cancel does nothing; the update button installs.
+        notes.answer(1);
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_EQ(h.updater->installs, 0);
+        notes.answer(0);
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_EQ(h.updater->installs, 1);
+        ASSERT_EQ(h.popups.size(), 1u);
+        EXPECT_NE(h.popups[0].title.find("7.1"), std::string::npos) << h.popups[0].title;
+    }
+}
+
 TEST(MyAccountPage, TheNullUpdaterKeepsTheScheduleAndNeverInstalls)
 {
     MyAccountPagePresenter::Links links;
@@ -399,11 +475,21 @@ TEST_F(MyAccountRoutes, PageReportAndSchedule)
     EXPECT_EQ(info.body.find(token), std::string::npos);
     EXPECT_EQ(page.body.find(token), std::string::npos);
 
+    // The routes ask the presenter's one updater.
     const auto check = send("GET", "/settings/appupdate");
     EXPECT_EQ(check.status, 200);
     EXPECT_EQ(check.body, "{\"updateAvailable\":false,\"popupText\":\"" + localizedString("UpdaterNoUpdate") + "\"}");
+    EXPECT_EQ(updater->checks, 1);
     EXPECT_EQ(send("POST", "/settings/appupdate").status, 409);
     EXPECT_EQ(updater->installs, 0);
+    updater->found = std::make_pair(std::string("7.1"), std::string("https://example.org/notes"));
+    const auto found = send("GET", "/settings/appupdate");
+    EXPECT_EQ(found.body.rfind("{\"updateAvailable\":true,\"newVersion\":\"7.1\"", 0), 0u) << found.body;
+    EXPECT_EQ(updater->checks, 1) << "a held update is answered without a new check";
+    EXPECT_EQ(send("POST", "/settings/appupdate").status, 204);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(updater->installs, 1);
+    updater->found.reset();
 
     struct Case {
         std::string value;

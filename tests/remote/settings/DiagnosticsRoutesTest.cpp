@@ -46,17 +46,6 @@ public:
     int orders = 0;
 };
 
-class FakeAccount final : public Remote::MyAccountSettings {
-public:
-    std::string pageJson() override { return "[\"account\"]"; }
-    std::string debugInfoText() override { return report; }
-    std::string updateVersionText() override { return "7.1"; }
-    void setUpdateVersionText(const std::string&) override {}
-    void showPopup(const std::string& title, const std::string&) override { popups.push_back(title); }
-    std::vector<std::string> popups;
-    std::string report = "Corvelane Forge\nLinux";  // set between requests only
-};
-
 class FakeUpdater final : public Remote::AppUpdater {
 public:
     std::optional<std::pair<std::string, std::string>> foundUpdate() override { return found; }
@@ -73,6 +62,30 @@ public:
     int installs = 0;
 };
 
+// The account presenter's part in the update routes, over the updater it holds (none: one
+// that never finds an update).
+class FakeAccount final : public Remote::MyAccountSettings {
+public:
+    std::string pageJson() override { return "[\"account\"]"; }
+    std::string debugInfoText() override { return report; }
+    void checkForUpdate(Remote::AppUpdater::Check done) override
+    {
+        if (!updater) return done(true, false, {}, {});
+        if (updater->found) return done(true, true, updater->found->first, updater->found->second);
+        updater->retrieveAvailableUpdate(std::move(done));
+    }
+    void installAvailableUpdate(std::function<void(bool)> done) override
+    {
+        if (!updater || !updater->found) return done(false);
+        done(true);
+        popups.push_back("installing " + updater->found->first);
+        updater->performSilentUpdateAndRestart();
+    }
+    std::shared_ptr<FakeUpdater> updater;
+    std::vector<std::string> popups;
+    std::string report = "Corvelane Forge\nLinux";  // set between requests only
+};
+
 class DiagnosticsRoutesTest : public SupportFolderFixture {
 protected:
     void configureHost(Remote::RemoteHost& host) override
@@ -85,7 +98,6 @@ protected:
         host.myAccountSettings = [this]() -> std::shared_ptr<Remote::MyAccountSettings> {
             return withPresenters ? account : nullptr;
         };
-        host.appUpdater = [this]() -> std::shared_ptr<Remote::AppUpdater> { return updater; };
     }
     CurlReply logs(const std::string& query, const std::vector<std::string>& extra = {})
     {
@@ -99,7 +111,6 @@ protected:
 
     std::shared_ptr<FakeAppearance> appearance = std::make_shared<FakeAppearance>();
     std::shared_ptr<FakeAccount> account = std::make_shared<FakeAccount>();
-    std::shared_ptr<FakeUpdater> updater;  // null: the null updater
     bool withPresenters = true;
     bool presentersVanish = false;
 };
@@ -292,7 +303,7 @@ TEST_F(DiagnosticsRoutesTest, TheNullUpdaterHasNoUpdateAndNothingToInstall)
 
 TEST_F(DiagnosticsRoutesTest, AFoundUpdateIsReportedThenInstalled)
 {
-    updater = std::make_shared<FakeUpdater>();
+    const auto updater = account->updater = std::make_shared<FakeUpdater>();
     updater->succeeds = false;
     const auto failed = send("GET", "/settings/appupdate");
     EXPECT_EQ(failed.status, 409);
@@ -324,7 +335,7 @@ TEST_F(DiagnosticsRoutesTest, APresenterGoneBeforeItsJobAnswers503)
 
 TEST_F(DiagnosticsRoutesTest, AnUpdateCheckThatNeverEndsIsAnsweredAsFailed)
 {
-    updater = std::make_shared<FakeUpdater>();
+    const auto updater = account->updater = std::make_shared<FakeUpdater>();
     updater->answers = false;
     // The main queue's clock moves past the limit once the updater was asked.
     auto& queue = Dispatch::MainQueue::instance();

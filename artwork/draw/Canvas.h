@@ -1,0 +1,62 @@
+#pragma once
+// Where a drawing paints: the current graphics context of the artwork. It keeps a current fill
+// and a current stroke colour, saved and restored together with the transformation, so the
+// last colour a drawing sets stays current after it (the drawings rely on nothing else). The
+// painter backend (PainterCanvas) paints; the tests' recording backend records. One thread.
+
+#include "artwork/draw/Colour.h"
+#include "artwork/draw/Path.h"
+
+#include <vector>
+
+namespace Corvelane::Artwork {
+
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+    Canvas() = default;
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    void setFill(const Colour& c) { m_state.fill = c; }
+    void setStroke(const Colour& c) { m_state.stroke = c; }
+    const Colour& fillColour() const { return m_state.fill; }
+    const Colour& strokeColour() const { return m_state.stroke; }
+
+    // The path's interior under its winding rule, in the current fill colour.
+    void fill(const Path& p) { paintFill(p, m_state.fill); }
+    // The path's outline with its stroke settings, in the current stroke colour.
+    void stroke(const Path& p) { paintStroke(p, m_state.stroke); }
+
+    // The whole state: transformation and both colours.
+    void save();
+    // Back to the last save; a restore without a save changes nothing and is counted.
+    void restore();
+    int saveDepth() const { return int(m_saved.size()); }
+    int unbalancedRestores() const { return m_unbalancedRestores; }
+
+    void translate(double dx, double dy) { applyTranslate(dx, dy); }
+    // Radians; positive turns counter-clockwise with y pointing up.
+    void rotate(double radians) { applyRotate(radians); }
+    void scale(double sx, double sy) { applyScale(sx, sy); }
+
+protected:
+    virtual void paintFill(const Path& p, const Colour& c) = 0;
+    virtual void paintStroke(const Path& p, const Colour& c) = 0;
+    virtual void saveDevice() = 0;
+    virtual void restoreDevice() = 0;
+    virtual void applyTranslate(double dx, double dy) = 0;
+    virtual void applyRotate(double radians) = 0;
+    virtual void applyScale(double sx, double sy) = 0;
+
+private:
+    struct State {
+        Colour fill{0, 0, 0, 1};
+        Colour stroke{0, 0, 0, 1};
+    };
+    State m_state;
+    std::vector<State> m_saved;
+    int m_unbalancedRestores = 0;
+};
+
+}  // namespace Corvelane::Artwork

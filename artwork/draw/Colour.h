@@ -1,0 +1,19 @@
+#pragma once
+// An RGBA colour of the artwork, four components in 0..1, immutable once made.
+
+namespace Corvelane::Artwork {
+
+struct Colour {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 1;
+
+    bool operator==(const Colour&) const = default;
+    // A copy with another alpha.
+    Colour withAlpha(double a) const { return {red, green, blue, a}; }
+    // Red, green and blue all `level`, opaque; grey(0) is black.
+    static constexpr Colour grey(double level) { return {level, level, level, 1}; }
+};
+
+}  // namespace Corvelane::Artwork

@@ -1,0 +1,171 @@
+#include "artwork/draw/PainterCanvas.h"
+
+#include "artwork/draw/RecordingCanvas.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QTransform>
+#include <QtMath>
+
+#include <vector>
+
+namespace Corvelane::Artwork {
+
+namespace {
+
+QPainterPath toPainterPath(const Path& p)
+{
+    QPainterPath out;
+    // The toolkit's paths default to the even-odd rule; ours to non-zero.
+    out.setFillRule(p.windingRule() == WindingRule::evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    for (const auto& e : p.elements()) {
+        switch (e.op) {
+        case Path::Op::move: out.moveTo(e.points[0].x, e.points[0].y); break;
+        case Path::Op::line: out.lineTo(e.points[0].x, e.points[0].y); break;
+        case Path::Op::cubic:
+            out.cubicTo(e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x, e.points[2].y);
+            break;
+        case Path::Op::close: out.closeSubpath(); break;
+        }
+    }
+    return out;
+}
+
+QColor toColor(const Colour& c)
+{
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+}
+
+Qt::PenCapStyle toCap(LineCap c)
+{
+    switch (c) {
+    case LineCap::round: return Qt::RoundCap;
+    case LineCap::square: return Qt::SquareCap;
+    case LineCap::butt: break;
+    }
+    return Qt::FlatCap;
+}
+
+Qt::PenJoinStyle toJoin(LineJoin j)
+{
+    switch (j) {
+    case LineJoin::round: return Qt::RoundJoin;
+    case LineJoin::bevel: return Qt::BevelJoin;
+    case LineJoin::miter: break;
+    }
+    // The plain miter join cuts a long miter short instead of bevelling it past the limit.
+    return Qt::SvgMiterJoin;
+}
+
+QPen toPen(const Path& p, const Colour& c)
+{
+    // Width 0 stays 0: the toolkit's cosmetic hairline, one device pixel under any scale.
+    QPen pen(QBrush(toColor(c)), p.lineWidth(), Qt::SolidLine, toCap(p.lineCap()), toJoin(p.lineJoin()));
+    pen.setMiterLimit(p.miterLimit());
+    return pen;
+}
+
+}  // namespace
+
+PainterCanvas::PainterCanvas(QPainter& painter) : m_painter(painter)
+{
+    m_painter.setRenderHint(QPainter::Antialiasing, true);
+}
+
+void PainterCanvas::beginUpFlipped(QPainter& painter, double heightInPoints)
+{
+    painter.translate(0, heightInPoints);
+    painter.scale(1, -1);
+}
+
+void PainterCanvas::paintFill(const Path& p, const Colour& c)
+{
+    m_painter.fillPath(toPainterPath(p), toColor(c));
+}
+
+void PainterCanvas::paintStroke(const Path& p, const Colour& c)
+{
+    m_painter.strokePath(toPainterPath(p), toPen(p, c));
+}
+
+void PainterCanvas::saveDevice()
+{
+    m_painter.save();
+}
+
+void PainterCanvas::restoreDevice()
+{
+    m_painter.restore();
+}
+
+void PainterCanvas::applyTranslate(double dx, double dy)
+{
+    m_painter.translate(dx, dy);
+}
+
+void PainterCanvas::applyRotate(double radians)
+{
+    m_painter.rotate(qRadiansToDegrees(radians));
+}
+
+void PainterCanvas::applyScale(double sx, double sy)
+{
+    m_painter.scale(sx, sy);
+}
+
+bool paintIntoImage(QImage& image, const DrawInto& draw)
+{
+    if (image.isNull()) return false;
+    const double ratio = image.devicePixelRatio();
+    const double w = image.width() / ratio, h = image.height() / ratio;
+    QPainter painter(&image);
+    PainterCanvas::beginUpFlipped(painter, h);
+    PainterCanvas canvas(painter);
+    draw(canvas, w, h);
+    return true;
+}
+
+struct PreparedPainting::Impl {
+    struct Step {
+        QPainterPath path;
+        QTransform transform;
+        bool stroke = false;
+        QPen pen;
+        QColor colour;
+    };
+    std::vector<Step> steps;
+};
+
+PreparedPainting::PreparedPainting(const RecordingCanvas& recording) : m_impl(std::make_unique<Impl>())
+{
+    for (const auto& call : recording.paints()) {
+        Impl::Step step;
+        step.path = toPainterPath(call.path);
+        const Transform& t = call.transform;
+        step.transform = QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty);
+        step.stroke = call.kind == RecordingCanvas::Kind::stroke;
+        if (step.stroke) step.pen = toPen(call.path, call.colour);
+        step.colour = toColor(call.colour);
+        m_impl->steps.push_back(std::move(step));
+    }
+}
+
+PreparedPainting::~PreparedPainting() = default;
+
+void PreparedPainting::paint(QPainter& painter) const
+{
+    const QTransform base = painter.worldTransform();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const auto& step : m_impl->steps) {
+        painter.setWorldTransform(step.transform * base);
+        if (step.stroke)
+            painter.strokePath(step.path, step.pen);
+        else
+            painter.fillPath(step.path, step.colour);
+    }
+    painter.setWorldTransform(base);
+}
+
+}  // namespace Corvelane::Artwork

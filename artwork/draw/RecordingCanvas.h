@@ -1,0 +1,53 @@
+#pragma once
+// A canvas that paints nothing and records every call: the paths with their settings and
+// colours, the transformation each was painted under, and the saves and restores. The tests
+// read the worked examples of the drawings from it; nothing else in the program needs it.
+
+#include "artwork/draw/Canvas.h"
+
+#include <vector>
+
+namespace Corvelane::Artwork {
+
+// An affine map x' = a x + c y + tx, y' = b x + d y + ty.
+struct Transform {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    Point map(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
+    bool operator==(const Transform&) const = default;
+};
+
+class RecordingCanvas final : public Canvas {
+public:
+    enum class Kind { fill, stroke, save, restore, translate, rotate, scale };
+    struct Call {
+        Kind kind = Kind::fill;
+        Path path;             // fill and stroke
+        Colour colour;         // fill and stroke
+        Transform transform;   // the transformation in force (after the call for transforms)
+        double a = 0, b = 0;   // the transform's arguments
+    };
+
+    const std::vector<Call>& calls() const { return m_calls; }
+    // Only the fills and strokes, in painting order.
+    std::vector<Call> paints() const;
+    const Transform& transform() const { return m_transform; }
+    void clear();
+
+protected:
+    void paintFill(const Path& p, const Colour& c) override;
+    void paintStroke(const Path& p, const Colour& c) override;
+    void saveDevice() override;
+    void restoreDevice() override;
+    void applyTranslate(double dx, double dy) override;
+    void applyRotate(double radians) override;
+    void applyScale(double sx, double sy) override;
+
+private:
+    void concat(const Transform& m);
+    std::vector<Call> m_calls;
+    Transform m_transform;
+    std::vector<Transform> m_saved;
+};
+
+}  // namespace Corvelane::Artwork

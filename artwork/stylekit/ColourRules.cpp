@@ -1,0 +1,115 @@
+#include "artwork/stylekit/ColourRules.h"
+
+#include "artwork/stylekit/StyleKit.h"
+
+#include <array>
+#include <utility>
+
+namespace Corvelane::Artwork {
+
+namespace {
+
+struct RuleRow {
+    Rule rule;
+    const char* name;
+    std::vector<RuleStep> steps;
+};
+
+const std::vector<RuleRow>& ruleTable()
+{
+    using C = Condition;
+    using T = Term;
+    static const std::vector<RuleRow> table = {
+        {Rule::highlightOnPress, "highlightOnPress", {{C::pressed, T::iconStrong}, {C::always, T::iconBase}}},
+        {Rule::dimOnPress,
+         "dimOnPress",
+         {{C::notEnabled, T::iconDisabled}, {C::pressed, T::iconNormal}, {C::always, T::iconStrong}}},
+        {Rule::toggleOnPress,
+         "toggleOnPress",
+         {{C::pressed, T::iconStrongBlack}, {C::enabledAndActive, T::highlightBlue}, {C::always, T::iconBase}}},
+        {Rule::blueOnActive, "blueOnActive", {{C::active, T::highlightBlue}, {C::always, T::iconBase}}},
+        {Rule::iconBase, "iconBase", {{C::always, T::iconBase}}},
+        {Rule::filterButton,
+         "filterButton",
+         {{C::active, T::highlightBlue}, {C::pressed, T::iconStrongBlack}, {C::always, T::iconBase}}},
+        {Rule::browse,
+         "browse",
+         {{C::active, T::highlightBlue}, {C::pressed, T::iconNormal}, {C::always, T::iconStrong}}},
+        {Rule::fixed, "fixed", {{C::always, T::iconBase}}},
+    };
+    return table;
+}
+
+// The other half of the artwork names the same rules otherwise.
+constexpr std::array<std::pair<std::string_view, Rule>, 6> kOtherNames = {{
+    {"grey state colour", Rule::highlightOnPress},
+    {"toggle colour", Rule::toggleOnPress},
+    {"enabled grey", Rule::iconBase},
+    {"playing-track colour", Rule::iconBase},
+    {"badge state colour", Rule::dimOnPress},
+    {"browse colour", Rule::browse},
+}};
+
+bool holds(Condition c, const Flags& f)
+{
+    switch (c) {
+    case Condition::always: return true;
+    case Condition::pressed: return f.pressed;
+    case Condition::notEnabled: return !f.enabled;
+    case Condition::active: return f.active;
+    case Condition::enabledAndActive: return f.enabled && f.active;
+    }
+    return false;
+}
+
+}  // namespace
+
+Colour termColour(Term term, const Flags& f)
+{
+    switch (term) {
+    case Term::iconNormal: return Colour::grey(f.darkMode ? 0.784 : 0.463);
+    case Term::iconDisabled: return Colour::grey(f.darkMode ? 0.431 : 0.725);
+    case Term::iconBase: return termColour(f.enabled ? Term::iconNormal : Term::iconDisabled, f);
+    case Term::iconStrong: return f.darkMode ? StyleKit::white() : Colour::grey(0.29);
+    case Term::iconStrongBlack: return f.darkMode ? StyleKit::white() : Colour::grey(0);
+    case Term::highlightBlue: return StyleKit::highlightBlue();
+    }
+    return Colour::grey(0);
+}
+
+const std::vector<RuleStep>& ruleSteps(Rule rule)
+{
+    for (const auto& row : ruleTable())
+        if (row.rule == rule) return row.steps;
+    return ruleTable().front().steps;
+}
+
+Term ruleTerm(Rule rule, const Flags& flags)
+{
+    for (const auto& step : ruleSteps(rule))
+        if (holds(step.condition, flags)) return step.term;
+    return Term::iconBase;
+}
+
+Colour ruleColour(Rule rule, const Flags& flags)
+{
+    return termColour(ruleTerm(rule, flags), flags);
+}
+
+const char* ruleName(Rule rule)
+{
+    for (const auto& row : ruleTable())
+        if (row.rule == rule) return row.name;
+    return "";
+}
+
+std::optional<Rule> ruleNamed(std::string_view name)
+{
+    for (const auto& row : ruleTable())
+        if (name == row.name) return row.rule;
+    for (const auto& [other, rule] : kOtherNames)
+        if (name == other) return rule;
+    return std::nullopt;
+}
+
+}  // namespace Corvelane::Artwork

@@ -1,0 +1,68 @@
+#pragma once
+// The colour terms and state rules every drawing chooses its colours by, one table for both
+// halves of the artwork. A rule is an ordered list of conditions on the flags of a call; the
+// first that holds names the colour. Flags a drawing does not take count as false, except
+// `enabled`, which counts as true (the defaults of Flags).
+
+#include "artwork/draw/Colour.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace Corvelane::Artwork {
+
+struct Flags {
+    bool darkMode = false;
+    bool enabled = true;
+    bool pressed = false;
+    bool active = false;
+    bool operator==(const Flags&) const = default;
+};
+
+// The colours a rule can name; all but highlightBlue depend on darkMode, iconBase on enabled.
+enum class Term { iconNormal, iconDisabled, iconBase, iconStrong, iconStrongBlack, highlightBlue };
+
+// iconNormal: grey 0.784 dark, 0.463 light. iconDisabled: grey 0.431 dark, 0.725 light.
+// iconBase: iconNormal when enabled, else iconDisabled. iconStrong: white dark, grey 0.29 light.
+// iconStrongBlack: white dark, black light. highlightBlue: the palette's. Made on each call.
+Colour termColour(Term term, const Flags& flags);
+
+enum class Rule {
+    // pressed -> iconStrong; otherwise iconBase (pressed wins over disabled).
+    highlightOnPress,
+    // not enabled -> iconDisabled; pressed -> iconNormal; otherwise iconStrong.
+    dimOnPress,
+    // pressed -> iconStrongBlack; enabled and active -> highlightBlue; otherwise iconBase.
+    toggleOnPress,
+    // active -> highlightBlue; otherwise iconBase (active wins over disabled).
+    blueOnActive,
+    // iconBase whatever else: the drawings without a pressed look.
+    iconBase,
+    // The header's filter button: active -> highlightBlue; pressed -> iconStrongBlack;
+    // otherwise iconBase.
+    filterButton,
+    // The folder and genre browse icons: active -> highlightBlue; pressed -> iconNormal;
+    // otherwise iconStrong.
+    browse,
+    // The button faces whose colour is not chosen by the flags at all (backgrounds).
+    fixed,
+};
+
+enum class Condition { always, pressed, notEnabled, active, enabledAndActive };
+
+struct RuleStep {
+    Condition condition = Condition::always;
+    Term term = Term::iconBase;
+};
+
+// The rule's steps in the order they are tried; the last is always Condition::always.
+const std::vector<RuleStep>& ruleSteps(Rule rule);
+Term ruleTerm(Rule rule, const Flags& flags);
+Colour ruleColour(Rule rule, const Flags& flags);
+const char* ruleName(Rule rule);
+// A rule by any of its names, including the other half's ("grey state colour" is
+// highlightOnPress, "toggle colour" toggleOnPress, "enabled grey" iconBase, ...).
+std::optional<Rule> ruleNamed(std::string_view name);
+
+}  // namespace Corvelane::Artwork

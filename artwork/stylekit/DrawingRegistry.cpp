@@ -1,0 +1,178 @@
+#include "artwork/stylekit/DrawingRegistry.h"
+
+#include "artwork/stylekit/Resizing.h"
+#include "artwork/stylekit/StyleKit.h"
+
+namespace Corvelane::Artwork {
+
+namespace {
+
+Colour searchFieldBackground(bool darkMode)
+{
+    return darkMode ? Colour{0.075, 0.082, 0.086, 1} : Colour::grey(0.992);
+}
+
+Colour miniPlayerButtonBackground(bool darkMode)
+{
+    return darkMode ? StyleKit::buttonBack_dark() : StyleKit::buttonBack_light();
+}
+
+}  // namespace
+
+const std::vector<DrawingInfo>& drawingRegistry()
+{
+    static const std::vector<DrawingInfo> rows = {
+        {"drawSourceMyMusic", Family::sourceList, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceMyMusic(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSourceFavorite", Family::sourceList, kDarkMode | kEnabled | kActive, {20, 20}, Rule::blueOnActive, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceFavorite(c, r, f.darkMode, f.enabled, f.active); }},
+        {"drawSourcePlusButton", Family::sourceList, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourcePlusButton(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSourceExplorerButton", Family::sourceList, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceExplorerButton(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawSourceTidal", Family::sourceList, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceTidal(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSourceQobuz", Family::sourceList, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceQobuz(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSourceHraStreaming", Family::sourceList, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceHraStreaming(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSourceListDisclosure", Family::sourceList, kDarkMode | kEnabled | kPressed | kActive, {16, 16}, Rule::highlightOnPress, true, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceListDisclosure(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawSourceLocalLibrary", Family::sourceList, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceLocalLibrary(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawSourceRadios", Family::sourceList, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceRadios(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSourcePodcasts", Family::sourceList, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourcePodcasts(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSourcePlaylist", Family::sourceList, kDarkMode | kEnabled | kActive, {20, 20}, Rule::blueOnActive, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourcePlaylist(c, r, f.darkMode, f.enabled, f.active); }},
+        {"drawSourcePlayqueue", Family::sourceList, kDarkMode | kEnabled | kActive, {20, 20}, Rule::blueOnActive, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourcePlayqueue(c, r, f.darkMode, f.enabled, f.active); }},
+        {"drawSourceHistory", Family::sourceList, kDarkMode | kEnabled | kActive, {20, 20}, Rule::blueOnActive, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceHistory(c, r, f.darkMode, f.enabled, f.active); }},
+        {"drawSourceRemoveShortcut", Family::sourceList, kDarkMode | kEnabled | kPressed, {16, 16}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceRemoveShortcut(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSourceShortcut", Family::sourceList, kDarkMode | kEnabled | kActive, {20, 20}, Rule::blueOnActive, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceShortcut(c, r, f.darkMode, f.enabled, f.active); }},
+        {"drawSourceRootPlusButton", Family::sourceList, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceRootPlusButton(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSourceSearchOff", Family::sourceList, kDarkMode | kEnabled | kPressed, {16, 16}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceSearchOff(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSourceSearchOn", Family::sourceList, kDarkMode | kEnabled | kPressed, {16, 16}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceSearchOn(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawNavNext", Family::navigation, kDarkMode | kEnabled | kPressed, {30, 30}, Rule::highlightOnPress, true, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawNavNext(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawNavPrevious", Family::navigation, kDarkMode | kEnabled | kPressed, {30, 30}, Rule::highlightOnPress, true, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawNavPrevious(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSettingsButton", Family::navigation, kDarkMode | kEnabled | kPressed | kActive, {30, 30}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsButton(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawMiniPlayerButton", Family::navigation, kDarkMode | kEnabled | kPressed, {30, 30}, Rule::highlightOnPress, false, Paint::fill, miniPlayerButtonBackground,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawMiniPlayerButton(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSearchField", Family::header, kDarkMode | kEnabled | kActive, {120, 28}, Rule::blueOnActive, false, Paint::fillAndStroke, searchFieldBackground,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSearchField(c, r, f.darkMode, f.enabled, f.active); }},
+        {"drawMetadataIcon", Family::header, kDarkMode | kEnabled | kPressed | kActive, {30, 30}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawMetadataIcon(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawHeaderSortButton", Family::header, kDarkMode | kEnabled | kPressed | kActive, {30, 24}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawHeaderSortButton(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawHeaderFilterButton", Family::header, kDarkMode | kEnabled | kPressed | kActive, {30, 30}, Rule::filterButton, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawHeaderFilterButton(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawHeaderPlaylistButton", Family::header, kDarkMode | kEnabled | kPressed | kActive, {30, 30}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawHeaderPlaylistButton(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawHeaderVignettesButton", Family::header, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawHeaderVignettesButton(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawHeaderListButton", Family::header, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawHeaderListButton(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawHeaderZoomSliderBg", Family::header, kDarkMode | kEnabled | kPressed, {120, 25}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawHeaderZoomSliderBg(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawHeaderSliderKnob", Family::header, kDarkMode | kEnabled | kPressed, {15, 15}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawHeaderSliderKnob(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSearchHistory", Family::header, kDarkMode | kEnabled | kPressed, {16, 16}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSearchHistory(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawTransportPlay", Family::transport, kDarkMode | kEnabled | kPressed, {24, 24}, Rule::dimOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportPlay(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawTransportPause", Family::transport, kDarkMode | kEnabled | kPressed, {24, 24}, Rule::dimOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportPause(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawTransportPrevious", Family::transport, kDarkMode | kEnabled | kPressed, {24, 24}, Rule::dimOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportPrevious(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawTransportNext", Family::transport, kDarkMode | kEnabled | kPressed, {24, 24}, Rule::dimOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportNext(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawTransportShuffle", Family::transport, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportShuffle(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawTransportLoop", Family::transport, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportLoop(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawTransportLoopOne", Family::transport, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportLoopOne(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawTransportLocked", Family::transport, kDarkMode | kEnabled | kPressed | kActive, {14, 22}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportLocked(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawTransportUnlocked", Family::transport, kDarkMode | kEnabled | kPressed | kActive, {14, 22}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportUnlocked(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawTransportHistory", Family::transport, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportHistory(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawPlayQueueIcon", Family::transport, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, true, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPlayQueueIcon(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawToggleWaveform", Family::transport, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawToggleWaveform(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawTransportFavorite", Family::transport, kDarkMode | kEnabled | kPressed, {24, 24}, Rule::dimOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportFavorite(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawTransportFavoriteFilled", Family::transport, kDarkMode | kEnabled | kPressed, {24, 24}, Rule::dimOnPress, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportFavoriteFilled(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSpeakerMuteButton", Family::output, kDarkMode | kEnabled | kPressed | kActive, {16, 16}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSpeakerMuteButton(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawSpeakerMutedButton", Family::output, kDarkMode | kEnabled | kPressed | kActive, {16, 16}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSpeakerMutedButton(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawAudioOutputSelection", Family::output, kDarkMode | kEnabled | kPressed, {20, 30}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAudioOutputSelection(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawAudioVolumeSettings", Family::output, kDarkMode | kEnabled | kPressed, {40, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAudioVolumeSettings(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawVolumeMinusButton", Family::output, kDarkMode | kEnabled | kPressed, {17, 13}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawVolumeMinusButton(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawVolumePlusButton", Family::output, kDarkMode | kEnabled | kPressed, {17, 13}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawVolumePlusButton(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawUsbDevice", Family::output, kDarkMode | kEnabled | kPressed, {15, 30}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawUsbDevice(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawWifiSpeaker", Family::output, kDarkMode | kEnabled | kPressed, {15, 30}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawWifiSpeaker(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawTransportMiniPlayer", Family::miniPlayer, kDarkMode | kEnabled | kPressed, {24, 24}, Rule::highlightOnPress, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTransportMiniPlayer(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawMiniPlayerMaximize", Family::miniPlayer, kDarkMode | kEnabled | kPressed | kActive, {16, 16}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawMiniPlayerMaximize(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawMiniPlayerSplit", Family::miniPlayer, kResizing | kDarkMode | kEnabled, {1, 10}, Rule::iconBase, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawMiniPlayerSplit(c, r, aspectFit, f.darkMode, f.enabled); }},
+        {"drawMiniPlayerSplitDesign", Family::miniPlayer, kDarkMode | kEnabled, {1, 10}, Rule::iconBase, true, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect&, const Flags& f) { StyleKit::drawMiniPlayerSplitDesign(c, f.darkMode, f.enabled); }},
+        {"drawCroche", Family::miniPlayer, kDarkMode | kEnabled, {12, 16}, Rule::iconBase, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawCroche(c, r, f.darkMode, f.enabled); }},
+    };
+    return rows;
+}
+
+const DrawingInfo* findDrawing(std::string_view name)
+{
+    for (const auto& row : drawingRegistry())
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+const char* familyName(Family family)
+{
+    switch (family) {
+    case Family::sourceList: return "sourceList";
+    case Family::navigation: return "navigation";
+    case Family::header: return "header";
+    case Family::transport: return "transport";
+    case Family::output: return "output";
+    case Family::miniPlayer: return "miniPlayer";
+    }
+    return "";
+}
+
+void drawRow(const DrawingInfo& row, Canvas& c, const Rect& frame, const Flags& flags)
+{
+    Flags taken = flags;
+    if (!(row.flags & kEnabled)) taken.enabled = true;
+    if (!(row.flags & kPressed)) taken.pressed = false;
+    if (!(row.flags & kActive)) taken.active = false;
+    row.draw(c, frame, taken);
+}
+
+}  // namespace Corvelane::Artwork

@@ -1,0 +1,122 @@
+#pragma once
+// What the drawing files share: the colour choice of a call, and one step to paint a path.
+// Included by the drawing files of this folder only.
+
+#include "artwork/draw/Canvas.h"
+#include "artwork/draw/Path.h"
+#include "artwork/stylekit/ColourRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+namespace Corvelane::Artwork::Drawing {
+
+// The rectangle between fractions of the frame: left, bottom, right and top.
+inline Rect fractionRect(const Rect& f, double l, double b, double r, double t)
+{
+    return Rect::fromEdges(f.minX() + l * f.width, f.minY() + b * f.height, f.minX() + r * f.width,
+                           f.minY() + t * f.height);
+}
+
+inline Colour colourOf(Rule rule, bool darkMode, bool enabled, bool pressed, bool active)
+{
+    return ruleColour(rule, Flags{darkMode, enabled, pressed, active});
+}
+
+inline void fillIn(Canvas& c, const Path& p, const Colour& colour)
+{
+    c.setFill(colour);
+    c.fill(p);
+}
+
+inline void strokeIn(Canvas& c, const Path& p, const Colour& colour)
+{
+    c.setStroke(colour);
+    c.stroke(p);
+}
+
+// Straight segments through the points, closed or left open, appended to `p`.
+inline void addPolyline(Path& p, std::initializer_list<Point> points, bool closed)
+{
+    bool first = true;
+    for (const Point& q : points) {
+        if (first)
+            p.moveTo(q);
+        else
+            p.lineTo(q);
+        first = false;
+    }
+    if (closed) p.close();
+}
+
+// A capsule (semicircular or half-elliptical ends) lying along x or y inside `r`.
+inline void addCapsule(Path& p, const Rect& r, Turn turn)
+{
+    const double radius = r.width < r.height ? r.width * 0.5 : r.height * 0.5;
+    p.addRoundedRect(r, radius, radius, turn);
+}
+
+}  // namespace Corvelane::Artwork::Drawing
+
+namespace Corvelane::Artwork::Drawing {
+
+// A rounded corner or end to `end`: a quarter-ellipse that leaves the current point the way the
+// last segment arrived (horizontally or vertically, whichever it is closer to).
+inline void cornerTo(Path& p, Point end)
+{
+    const auto& e = p.elements();
+    bool horizontal = true;
+    if (e.size() >= 2 && e.back().op != Path::Op::move) {
+        const Point to = e.back().end();
+        const Point from = e.back().op == Path::Op::cubic ? e.back().points[1] : e[e.size() - 2].end();
+        horizontal = std::abs(to.x - from.x) >= std::abs(to.y - from.y);
+    }
+    if (horizontal)
+        p.arcLeavingHorizontally(end);
+    else
+        p.arcLeavingVertically(end);
+}
+
+}  // namespace Corvelane::Artwork::Drawing
+
+namespace Corvelane::Artwork::Drawing {
+
+// From the current point smoothly through the points to the last one (Catmull-Rom curves
+// turned into cubics, the ends taken as their own neighbours).
+inline void smoothThrough(Path& p, const std::vector<Point>& points)
+{
+    std::vector<Point> all{p.currentPoint()};
+    all.insert(all.end(), points.begin(), points.end());
+    const std::size_t n = all.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Point& p0 = all[i == 0 ? 0 : i - 1];
+        const Point& p1 = all[i];
+        const Point& p2 = all[i + 1];
+        const Point& p3 = all[i + 2 < n ? i + 2 : n - 1];
+        p.curveTo(p2, {p1.x + (p2.x - p0.x) / 6, p1.y + (p2.y - p0.y) / 6},
+                  {p2.x - (p3.x - p1.x) / 6, p2.y - (p3.y - p1.y) / 6});
+    }
+}
+
+// An arc of the ellipse about (cx, cy) with radii (rx, ry), fractions of `f`, from angle a0 to
+// a1 (radians, counter-clockwise positive): a line to its start, then cubics of at most a
+// quarter turn each.
+inline void arcSteps(Path& p, const Rect& f, double cx, double cy, double rx, double ry, double a0, double a1)
+{
+    const auto at = [&](double a) { return f.at(cx + rx * std::cos(a), cy + ry * std::sin(a)); };
+    const int segments = std::max(1, int(std::ceil(std::abs(a1 - a0) / (3.14159265358979 / 2) - 1e-9)));
+    const double step = (a1 - a0) / segments;
+    const double k = 4.0 / 3.0 * std::tan(step / 4);
+    p.lineTo(at(a0));
+    for (int i = 0; i < segments; ++i) {
+        const double s0 = a0 + step * i, s1 = s0 + step;
+        // The tangent at angle a is (-rx sin a, ry cos a), in the frame's fractions.
+        const Point c1 = f.at(cx + rx * (std::cos(s0) - k * std::sin(s0)), cy + ry * (std::sin(s0) + k * std::cos(s0)));
+        const Point c2 = f.at(cx + rx * (std::cos(s1) + k * std::sin(s1)), cy + ry * (std::sin(s1) - k * std::cos(s1)));
+        p.curveTo(at(s1), c1, c2);
+    }
+}
+
+}  // namespace Corvelane::Artwork::Drawing

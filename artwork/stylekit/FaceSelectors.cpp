@@ -1,0 +1,102 @@
+#include "artwork/stylekit/FaceSelectors.h"
+
+#include <algorithm>
+
+namespace Corvelane::Artwork {
+
+namespace {
+
+// A square of `side` centred in `r`.
+Rect centredSquare(const Rect& r, double side)
+{
+    return {r.x + (r.width - side) / 2, r.y + (r.height - side) / 2, side, side};
+}
+
+}  // namespace
+
+Face sourceAccessoryFace(const Rect& bounds, int iconType, bool rootItem, bool largeFont, bool darkMode, bool enabled,
+                         bool highlighted, bool selected)
+{
+    if (iconType == 2) return {"drawSourceExplorerButton", bounds, {darkMode, enabled, highlighted, selected}};
+    Rect square = centredSquare(bounds, std::min(bounds.width, bounds.height));
+    if (rootItem) square = centredSquare(square, largeFont ? 20 : 15);
+    return {"drawSourcePlusButton", square, {darkMode, enabled, highlighted, false}};
+}
+
+Face sourceDisclosureFace(const Rect& bounds, bool darkMode, bool enabled, int state, bool highlighted, bool whiteButton)
+{
+    return {"drawSourceListDisclosure", bounds, {darkMode, enabled, highlighted != whiteButton, state == 1}};
+}
+
+Face sourceSearchFace(const Rect& bounds, bool darkMode, int state, bool highlighted)
+{
+    if (state == 1) return {"drawSourceSearchOn", bounds, {darkMode, true, highlighted, false}};
+    return {"drawSourceSearchOff", bounds, {darkMode, false, highlighted, false}};
+}
+
+Face navigationFace(const Rect& bounds, bool isPrevious, bool darkMode, bool enabled, bool highlighted)
+{
+    return {isPrevious ? "drawNavPrevious" : "drawNavNext", bounds, {darkMode, enabled, highlighted, false}};
+}
+
+Face settingsFace(const Rect& bounds, bool darkMode, bool enabled, bool highlighted, int state)
+{
+    return {"drawSettingsButton", bounds, {darkMode, enabled, highlighted, state == 1}};
+}
+
+Face headerFilterFace(const Rect& bounds, bool darkMode, bool enabled, bool highlighted, int activeFilters, int state)
+{
+    return {"drawHeaderFilterButton", bounds, {darkMode, enabled, highlighted != (activeFilters != 0), state == 1}};
+}
+
+Rect zoomSliderBand(const Rect& bounds)
+{
+    return {bounds.x, bounds.minY() + bounds.height / 2 - 12.5, bounds.width, 25};
+}
+
+Face zoomSliderFace(const Rect& bounds, bool darkMode, bool enabled)
+{
+    return {"drawHeaderZoomSliderBg", zoomSliderBand(bounds), {darkMode, enabled, false, false}};
+}
+
+std::optional<Face> transportButtonFace(const Rect& bounds, int style, int integerState, int state, bool darkMode,
+                                        bool enabled, bool highlighted)
+{
+    const Flags plain{darkMode, enabled, highlighted, false};
+    switch (style) {
+    case 1: return Face{"drawTransportPlay", bounds, plain};
+    case 2: return Face{"drawTransportPause", bounds, plain};
+    case 4: return Face{"drawTransportPrevious", bounds, plain};
+    case 5: return Face{"drawTransportNext", bounds, plain};
+    case 6: return Face{"drawTransportShuffle", bounds, {darkMode, enabled, highlighted, state == 1}};
+    case 7:
+        if (integerState == 2) return Face{"drawTransportLoopOne", bounds, {darkMode, enabled, highlighted, true}};
+        return Face{"drawTransportLoop", bounds, {darkMode, enabled, highlighted, integerState != 0}};
+    default: return std::nullopt;
+    }
+}
+
+Face transportLockFace(const Rect& bounds, int state, bool darkMode, bool enabled, bool highlighted)
+{
+    if (state == 1) return {"drawTransportLocked", bounds, {darkMode, enabled, highlighted, true}};
+    return {"drawTransportUnlocked", bounds, {darkMode, enabled, highlighted, false}};
+}
+
+Face transportFavoriteFace(const Rect& bounds, int state, bool darkMode, bool enabled, bool highlighted)
+{
+    return {state == 1 ? "drawTransportFavoriteFilled" : "drawTransportFavorite", bounds,
+            {darkMode, enabled, highlighted, false}};
+}
+
+Face speakerFace(const Rect& bounds, bool soundOn, bool darkMode, bool enabled, bool highlighted)
+{
+    if (soundOn) return {"drawSpeakerMuteButton", bounds, {darkMode, enabled, highlighted, false}};
+    return {"drawSpeakerMutedButton", bounds, {darkMode, enabled, highlighted, true}};
+}
+
+Face miniPlayerPlusFace(const Rect& bounds, bool darkMode, bool enabled, bool highlighted)
+{
+    return {"drawVolumePlusButton", bounds, {darkMode, enabled, !highlighted, false}};
+}
+
+}  // namespace Corvelane::Artwork

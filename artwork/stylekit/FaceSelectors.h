@@ -1,0 +1,61 @@
+#pragma once
+// Face selectors: what a control of the interface shows, as a pure function of its own state.
+// Each answers the registry name of the drawing to call, the frame to pass (usually the bounds,
+// a part of them for a few) and the flags, so that the drawn controls only call
+// drawRow(*findDrawing(face.drawing), canvas, face.frame, face.flags). `darkMode` is the
+// application's appearance, `enabled` the control's, `highlighted` whether it is held down, and
+// `state` its toggle state (1 on, 0 off, -1 mixed).
+
+#include "artwork/draw/Geometry.h"
+#include "artwork/stylekit/ColourRules.h"
+
+#include <optional>
+#include <string_view>
+
+namespace Corvelane::Artwork {
+
+struct Face {
+    std::string_view drawing;  // a name of the registry
+    Rect frame;
+    Flags flags;
+    bool operator==(const Face&) const = default;
+};
+
+// A sidebar row's accessory button: icon type 2 is the explorer button over the bounds
+// (active = selected); any other draws the plus in the bounds cut to a square of the shorter
+// side, centred along the longer, and for a root item cut again to a centred square of 20
+// points with the large font and 15 without.
+Face sourceAccessoryFace(const Rect& bounds, int iconType, bool rootItem, bool largeFont, bool darkMode, bool enabled,
+                         bool highlighted, bool selected);
+// A sidebar group's disclosure: active while on; a white button inverts `highlighted`.
+Face sourceDisclosureFace(const Rect& bounds, bool darkMode, bool enabled, int state, bool highlighted,
+                          bool whiteButton);
+// The sidebar's search switch: the plain glass enabled while on, the crossed glass disabled while
+// off, whatever the button's own enabled state.
+Face sourceSearchFace(const Rect& bounds, bool darkMode, int state, bool highlighted);
+// The header's back or forward button.
+Face navigationFace(const Rect& bounds, bool isPrevious, bool darkMode, bool enabled, bool highlighted);
+// The settings button: active only in the on state (mixed is not on).
+Face settingsFace(const Rect& bounds, bool darkMode, bool enabled, bool highlighted, int state);
+// The header's filter button: pressed is `highlighted` exclusive-or any active filter.
+Face headerFilterFace(const Rect& bounds, bool darkMode, bool enabled, bool highlighted, int activeFilters, int state);
+// The zoom slider's track: a 25-point band centred vertically in the bounds, never pressed.
+Rect zoomSliderBand(const Rect& bounds);
+Face zoomSliderFace(const Rect& bounds, bool darkMode, bool enabled);
+// A transport button by its style: 1 play, 2 pause, 4 previous, 5 next, 6 shuffle (active when
+// on), 7 repeat (repeat one, always active, when integerState is 2; otherwise repeat all, active
+// when integerState is not 0). Style 3 and anything outside 1 to 7 draw nothing.
+std::optional<Face> transportButtonFace(const Rect& bounds, int style, int integerState, int state, bool darkMode,
+                                        bool enabled, bool highlighted);
+// The transport lock: locked and active while on, unlocked and not active otherwise.
+Face transportLockFace(const Rect& bounds, int state, bool darkMode, bool enabled, bool highlighted);
+// The transport favourite: filled while on.
+Face transportFavoriteFace(const Rect& bounds, int state, bool darkMode, bool enabled, bool highlighted);
+// The mute button: `soundOn` shows the speaker with active false; muted shows the crossed
+// speaker with active true.
+Face speakerFace(const Rect& bounds, bool soundOn, bool darkMode, bool enabled, bool highlighted);
+// The mini player's volume plus: `pressed` is the opposite of `highlighted`, so the plus is at
+// its strongest at rest, even when disabled.
+Face miniPlayerPlusFace(const Rect& bounds, bool darkMode, bool enabled, bool highlighted);
+
+}  // namespace Corvelane::Artwork

@@ -1,0 +1,241 @@
+#pragma once
+// The interface's vector artwork: the palette of 33 named colours and the drawings of the
+// icons and button faces. A class of class-level operations only, with no state but the
+// palette: each drawing paints into the canvas within `frame` (points, y up, (x, y) the
+// bottom-left corner), chooses its colours from its flags by its rule (ColourRules.h), builds
+// its paths anew from the frame on every call and keeps nothing. Flags come in the order
+// darkMode, enabled, pressed, active; a drawing takes only those it names. A drawing that
+// transforms saves and restores around it; the others leave the last colour they set current.
+// Drawings work on the calling thread's canvas only; the palette may be read from any thread.
+// Controls pick their drawing, frame and flags with FaceSelectors.h and call it through the
+// registry (DrawingRegistry.h: drawRow); widgets show a drawing as an icon with
+// ui/kit/ArtworkIcon.h. A new drawing is a member here and one row of the registry.
+
+#include "artwork/draw/Canvas.h"
+#include "artwork/draw/Colour.h"
+#include "artwork/draw/Geometry.h"
+
+#include <array>
+#include <cstdint>
+
+namespace Corvelane::Artwork {
+
+inline constexpr int kPaletteSize = 33;
+
+namespace Detail {
+
+struct PaletteTable {
+    std::array<Colour, kPaletteSize> colours;
+};
+PaletteTable buildPalette();
+// Built on first use from whichever thread comes first, the others waiting for it (a
+// function-local static, one for the whole program), read-only afterwards. Inline, so that an
+// accessor costs what reading a static costs.
+inline const PaletteTable& palette()
+{
+    static const PaletteTable table = buildPalette();
+    return table;
+}
+
+}  // namespace Detail
+
+struct NamedColour {
+    const char* name = "";
+    const Colour* colour = nullptr;
+};
+
+class StyleKit {
+public:
+    StyleKit() = delete;
+
+    // --- The palette. Each accessor returns the same shared colour on every call; the palette
+    // is built once, on first use, even when two threads come first together. headerColor_dark
+    // is highlight40 with alpha 1, a colour apart from activeColorLight (same components).
+    static const Colour& white() { return Detail::palette().colours[0]; }
+    static const Colour& highlightBlue() { return Detail::palette().colours[1]; }
+    static const Colour& highlight40() { return Detail::palette().colours[2]; }
+    static const Colour& controlBackColor() { return Detail::palette().colours[3]; }
+    static const Colour& transportBg_darkColor() { return Detail::palette().colours[4]; }
+    static const Colour& headerBarBg_darkColor() { return Detail::palette().colours[5]; }
+    static const Colour& buttonBack_dark() { return Detail::palette().colours[6]; }
+    static const Colour& buttonBack_light() { return Detail::palette().colours[7]; }
+    static const Colour& headerBarBg_lightColor() { return Detail::palette().colours[8]; }
+    static const Colour& transportBg_lightColor() { return Detail::palette().colours[9]; }
+    static const Colour& playlists_bgdark() { return Detail::palette().colours[10]; }
+    static const Colour& playlists_bglight() { return Detail::palette().colours[11]; }
+    static const Colour& searchCtrlBack_dark() { return Detail::palette().colours[12]; }
+    static const Colour& settingsSectionBgDark() { return Detail::palette().colours[13]; }
+    static const Colour& controlColor() { return Detail::palette().colours[14]; }
+    static const Colour& switchCenter_dis() { return Detail::palette().colours[15]; }
+    static const Colour& mainViewBg_dark() { return Detail::palette().colours[16]; }
+    static const Colour& settingsLine_dark() { return Detail::palette().colours[17]; }
+    static const Colour& headerColor_dark() { return Detail::palette().colours[18]; }
+    static const Colour& controlBackColor_light() { return Detail::palette().colours[19]; }
+    static const Colour& whiteTextColor() { return Detail::palette().colours[20]; }
+    static const Colour& activeColorDark() { return Detail::palette().colours[21]; }
+    static const Colour& activeColorLight() { return Detail::palette().colours[22]; }
+    static const Colour& searchBckDark() { return Detail::palette().colours[23]; }
+    static const Colour& searchBckLight() { return Detail::palette().colours[24]; }
+    static const Colour& settingsSectionBgLight() { return Detail::palette().colours[25]; }
+    static const Colour& labelTextDark() { return Detail::palette().colours[26]; }
+    static const Colour& vignettesGroupRow_dark() { return Detail::palette().colours[27]; }
+    static const Colour& vignettesGroupRow_light() { return Detail::palette().colours[28]; }
+    static const Colour& tableHeaderBg_dark() { return Detail::palette().colours[29]; }
+    static const Colour& albumSubtitle_dark() { return Detail::palette().colours[30]; }
+    static const Colour& albumSubtitle_light() { return Detail::palette().colours[31]; }
+    static const Colour& settingsText_dark() { return Detail::palette().colours[32]; }
+    // The 33 in table order, with their names (dumps and tests).
+    static std::array<NamedColour, kPaletteSize> paletteEntries();
+    // How many times the palette was built in this process: 1 once anything used it.
+    static int paletteBuildCount();
+
+    // --- Snapped rectangles the drawings compute from their frame (floor acts on the scaled
+    // term only; minX and minY are added after it), for the controls and the tests.
+    // The frame's corner with its size rounded to whole points (search field, knob, switch).
+    static Rect wholePointSize(const Rect& frame);
+    static Rect sourceHistoryGroup(const Rect& frame);
+    static Rect sortGroup(const Rect& frame);
+    static Rect loopGroup(const Rect& frame);
+    static Rect loopOneGroup(const Rect& frame);
+    // The digit's circle inside loopOneGroup's rectangle.
+    static Rect loopOneCircle(const Rect& group);
+    static Rect mutedSpeakerGroup(const Rect& frame);
+    static Rect volumePlusRect(const Rect& frame);
+    static Rect miniPlayerOutline(const Rect& frame);
+
+    // --- Source list (sidebar): library and streaming sources, accessory buttons, disclosure.
+    // Globe, filled; highlightOnPress.
+    static void drawSourceMyMusic(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Heart, filled; blueOnActive.
+    static void drawSourceFavorite(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool active);
+    // Plus inside a ring, filled; highlightOnPress.
+    static void drawSourcePlusButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Folder outline with an eye, filled; toggleOnPress.
+    static void drawSourceExplorerButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Four diamonds, filled; highlightOnPress.
+    static void drawSourceTidal(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Ringed disc with a tail, filled; highlightOnPress.
+    static void drawSourceQobuz(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Five capsules, filled; highlightOnPress.
+    static void drawSourceHraStreaming(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // 6 x 5 point triangle at (minX + 8, maxY - 8), right or, when active, down; highlightOnPress.
+    static void drawSourceListDisclosure(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // House outline, stroked 1 point; toggleOnPress.
+    static void drawSourceLocalLibrary(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+
+    // --- Source list: radios, podcasts, lists, shortcuts and search.
+    // Radio set, filled; highlightOnPress.
+    static void drawSourceRadios(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Ring inside two arcs, filled; highlightOnPress.
+    static void drawSourcePodcasts(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Lines and a note, stroked 1.25; blueOnActive.
+    static void drawSourcePlaylist(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool active);
+    // Triangle and three bars, filled; blueOnActive.
+    static void drawSourcePlayqueue(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool active);
+    // Clock with an arrow, snapped group, filled; blueOnActive.
+    static void drawSourceHistory(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool active);
+    // Cross, stroked 1; highlightOnPress.
+    static void drawSourceRemoveShortcut(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Curved arrow outline, filled; blueOnActive.
+    static void drawSourceShortcut(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool active);
+    // Plus inside a ring, filled; highlightOnPress.
+    static void drawSourceRootPlusButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Crossed magnifying glass, filled; highlightOnPress.
+    static void drawSourceSearchOff(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Magnifying glass, filled; highlightOnPress.
+    static void drawSourceSearchOn(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+
+    // --- Navigation, settings and mini-player switch buttons.
+    // Chevron right of fixed size from the top-left corner; highlightOnPress.
+    static void drawNavNext(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // The forward chevron mirrored about minX + 15; highlightOnPress.
+    static void drawNavPrevious(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Three slider lines with knobs, stroked 1.28; toggleOnPress.
+    static void drawSettingsButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Background (buttonBack_dark or _light) and two squares; highlightOnPress.
+    static void drawMiniPlayerButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+
+    // --- Header bar buttons.
+    // Rounded background and a glass at fixed x offsets; glass blueOnActive.
+    static void drawSearchField(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool active);
+    // Open square with a pencil, filled; toggleOnPress.
+    static void drawMetadataIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Down and up chevrons in a snapped group, stroked 1.2; toggleOnPress.
+    static void drawHeaderSortButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Funnel outline, filled; active, then pressed, then iconBase.
+    static void drawHeaderFilterButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Sheet, bars and a note, filled; toggleOnPress.
+    static void drawHeaderPlaylistButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // 2 x 2 rounded squares, stroked 1.2; toggleOnPress.
+    static void drawHeaderVignettesButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Four lines, stroked 1.2; toggleOnPress.
+    static void drawHeaderListButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // One line, stroked 1.2; highlightOnPress.
+    static void drawHeaderZoomSliderBg(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Circle outline in the snapped frame, stroked 1.2; highlightOnPress.
+    static void drawHeaderSliderKnob(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Down chevron, stroked 1.05; highlightOnPress.
+    static void drawSearchHistory(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+
+    // --- Transport buttons.
+    // Triangle, filled; dimOnPress.
+    static void drawTransportPlay(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Two bars, stroked 2.5 with square caps; dimOnPress.
+    static void drawTransportPause(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Bar and triangle, filled; dimOnPress.
+    static void drawTransportPrevious(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Triangle and bar, filled; dimOnPress.
+    static void drawTransportNext(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Crossing arrows, stroked 1.23; toggleOnPress.
+    static void drawTransportShuffle(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Two bent arrows in a snapped group, stroked 1.2; toggleOnPress.
+    static void drawTransportLoop(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Loop with a circled one, stroked 1.21; toggleOnPress.
+    static void drawTransportLoopOne(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Closed padlock with a keyhole ring, filled; toggleOnPress.
+    static void drawTransportLocked(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Open padlock, the same ring and body, filled; toggleOnPress.
+    static void drawTransportUnlocked(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Clock hands in a circular arrow, filled; toggleOnPress.
+    static void drawTransportHistory(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Triangle and three lines of fixed size at the top-left corner; toggleOnPress.
+    static void drawPlayQueueIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Rounded frame around four bars, filled; toggleOnPress.
+    static void drawToggleWaveform(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Heart outline, stroked 1.2; dimOnPress.
+    static void drawTransportFavorite(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // The same heart filled and stroked 1.5; dimOnPress.
+    static void drawTransportFavoriteFilled(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+
+    // --- Output device and volume icons.
+    // Loudspeaker outline, stroked 1.35; toggleOnPress.
+    static void drawSpeakerMuteButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Crossed loudspeaker in a snapped group, stroked 1.33; toggleOnPress.
+    static void drawSpeakerMutedButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Cabinet with woofer and tweeter rings, filled; highlightOnPress.
+    static void drawAudioOutputSelection(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Speaker, marks, slider and chevron, filled; highlightOnPress.
+    static void drawAudioVolumeSettings(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Minus, stroked 1.8; highlightOnPress.
+    static void drawVolumeMinusButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Plus snapped to whole points, stroked 1.8; highlightOnPress.
+    static void drawVolumePlusButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Cabinet with three ovals, stroked 1; highlightOnPress.
+    static void drawUsbDevice(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Cabinet under three arcs, stroked 1; highlightOnPress.
+    static void drawWifiSpeaker(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+
+    // --- Mini-player icons.
+    // Play triangle in a rounded square; highlightOnPress.
+    static void drawTransportMiniPlayer(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Arrow in a window frame, its head turned by pi when active; highlightOnPress.
+    static void drawMiniPlayerMaximize(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Divider on the 1 x 10 canvas, resized into frame; iconBase.
+    static void drawMiniPlayerSplit(Canvas& c, const Rect& frame, std::int64_t resizing, bool darkMode, bool enabled);
+    // The divider at its design size; iconBase.
+    static void drawMiniPlayerSplitDesign(Canvas& c, bool darkMode, bool enabled);
+    // Eighth note, filled; iconBase.
+    static void drawCroche(Canvas& c, const Rect& frame, bool darkMode, bool enabled);
+};
+
+}  // namespace Corvelane::Artwork

@@ -1,0 +1,21 @@
+#pragma once
+// Icons painted from the artwork's registry drawings (artwork/stylekit/DrawingRegistry.h): one
+// icon engine draws the drawing at the size the widget asks for and the screen's device pixel
+// ratio, with the frame (0, 0, width, height) and the application's appearance at the time it
+// paints (Theme::darkModeEnabled()). QIcon::Disabled passes enabled false and QIcon::On active
+// true; an icon has no pressed look. The image builders draw through this same engine.
+// Main thread (a QIcon is a GUI object).
+
+#include <string_view>
+
+class QIcon;
+
+namespace Corvelane::Ui {
+
+// The drawing of that name in both states; a null icon for a name the registry lacks.
+QIcon artworkIcon(std::string_view drawing);
+// `off` in the off state and `on` (with active true) in the on state: the two faces of a toggle
+// such as the transport lock.
+QIcon artworkToggleIcon(std::string_view off, std::string_view on);
+
+}  // namespace Corvelane::Ui
