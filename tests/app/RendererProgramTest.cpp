@@ -184,6 +184,8 @@ TEST(RendererProgram, AClientPicksTheRendererWithoutALocalDeviceAndTheChoiceOutl
     const std::string stored = Testing::sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
                                                     "SELECT settings FROM USER_AUDIO_DEVICES;");
     EXPECT_NE(stored.find("96000"), std::string::npos) << stored;
+    // gmediarender has no play modes: its "not implemented" is no error.
+    EXPECT_EQ(log.find("[error]: UPnP Error 501 setting play mode"), std::string::npos) << log;
 }
 
 TEST(RendererProgram, FilesOnTheCommandLinePlayOnTheChosenCastReceiverAsOneServedFile)
