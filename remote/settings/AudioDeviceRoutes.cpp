@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 
 namespace Corvelane::Remote {
@@ -150,8 +151,16 @@ std::function<void()> notifyCompletion(NetworkRemoteControl& control)
 // ---------------------------------------------------------------------------------------
 // Routes
 
+// The subscriptions waiting for the next event D: one event, built and sent once, answers
+// all that came while the main queue was busy, since each client gets the same latest event.
+struct PendingSubscriptions {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<ReplySlot>> replies;
+};
+
 void subscribeRoute(RemoteServer& server, const std::shared_ptr<Response>& response,
-                    const std::shared_ptr<Request>& request, const std::string& token)
+                    const std::shared_ptr<Request>& request, const std::string& token,
+                    const std::shared_ptr<PendingSubscriptions>& pending)
 {
     const auto level = readInt32(FormFields::parse(request->body).get("level"));
     if (!level) return malformed("/settings/audio/subscribe", response);
@@ -160,15 +169,26 @@ void subscribeRoute(RemoteServer& server, const std::shared_ptr<Response>& respo
         response->write(200);
         return;
     }
+    {
+        std::lock_guard lock(pending->mutex);
+        pending->replies.push_back(makeReplySlot(response));
+        if (pending->replies.size() > 1) return;
+    }
     // The event reads the outputs, which the main thread replaces during a switch: it is
     // built there, and that job answers.
-    onMainWithControl(server, [slot = makeReplySlot(response)](NetworkRemoteControl& control) {
+    onMainWithControl(server, [pending](NetworkRemoteControl& control) {
+        std::vector<std::shared_ptr<ReplySlot>> replies;
+        {
+            std::lock_guard lock(pending->mutex);
+            replies.swap(pending->replies);
+        }
+        int status = 200;
         try {
             sendAudioDevicesEvent(control);
-            slot->write(200);
         } catch (const std::exception&) {
-            slot->write(500);
+            status = 500;
         }
+        for (const auto& reply : replies) reply->write(status);
     });
 }
 
@@ -425,8 +445,9 @@ void addAudioDeviceRoutes(RemoteServer& server)
     using Work = RemoteServer::RouteWork;
     server.addTokenRoute(
         "POST", "^/settings/audio/subscribe$",
-        [&server](auto& response, auto& request, const std::string& token, auto&) {
-            subscribeRoute(server, response, request, token);
+        [&server, pending = std::make_shared<PendingSubscriptions>()](auto& response, auto& request,
+                                                                     const std::string& token, auto&) {
+            subscribeRoute(server, response, request, token, pending);
         },
         Work::Quick);
     server.addTokenRoute(
