@@ -468,7 +468,9 @@ int runApplication(int argc, char** argv)
         {
             DesktopDelegate delegate;
             Ui::Application desktop(argc, argv, delegate);
-            Ui::applyLook(Ui::desktopAppearance(), false);
+            // The look follows the "DarkMode" and "UseLargeFont" switches the drawings read.
+            Ui::applyAppearanceOverride();
+            Ui::applyLook();
             g_desktop = &desktop;
             g_factory = Ui::makeDesktopUiFactory(*g_windowHost);
             desktop.run();

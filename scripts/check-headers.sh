@@ -9,13 +9,16 @@ cd "$root"
 
 patterns=()
 allowed=()
+ui_patterns=()
 while IFS= read -r line; do
   case "$line" in
     ''|'#'*) ;;
     'allow '*) allowed+=("${line#allow }") ;;
+    'ui: '*) patterns+=("${line#ui: }"); ui_patterns+=("${line#ui: }") ;;
     *) patterns+=("$line") ;;
   esac
 done <"$list"
+ui_combined=$(IFS='|'; echo "${ui_patterns[*]}")
 
 # Every project header, wherever it lives; build trees and outside code are not ours.
 mapfile -t headers < <(find . \( -path ./build\* -o -path ./.git -o -path ./.cache \) -prune -o \
@@ -30,6 +33,10 @@ while IFS= read -r hit; do
   is_allowed=0
   for a in "${allowed[@]}"; do [ "$a" = "$header" ] && is_allowed=1; done
   ((is_allowed)) && continue
+  # A header under ui/ may include what a "ui:" line names.
+  if [[ $header == ui/* && ${#ui_patterns[@]} -gt 0 ]] && grep -qP -- "^(?:$ui_combined)" <<<"${hit#*:}"; then
+    continue
+  fi
   echo "$header includes the heavy header <${hit#*:}>: include it from the .cpp file instead"
   failures=$((failures + 1))
 done < <(printf '%s\n' "${headers[@]}" | xargs -r grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' |
