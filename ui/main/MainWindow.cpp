@@ -4,6 +4,7 @@
 #include "foundation/log/Log.h"
 #include "artwork/stylekit/DrawingRegistry.h"
 #include "foundation/strings/LocalizedString.h"
+#include "ui/controls/BackgroundView.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
@@ -249,7 +250,8 @@ struct MainWindow::Impl {
 
     QWidget* buildHeader()
     {
-        auto* header = new QWidget(central);
+        // The header band in the theme's header colour.
+        auto* header = new BackgroundView(Theme::Colour::headerBarBg, central);
         header->setObjectName(text("header"));
         auto* row = new QHBoxLayout(header);
         row->setContentsMargins(8, 4, 8, 4);
@@ -456,7 +458,7 @@ struct MainWindow::Impl {
 
     QWidget* buildTransportBar()
     {
-        auto* bar = new QWidget(central);
+        auto* bar = new BackgroundView(Theme::Colour::transportBackground, central);
         bar->setObjectName(text("transportBar"));
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 4, 8, 4);
@@ -572,7 +574,7 @@ void MainWindow::show()
     for (auto* layout : d.window->findChildren<QLayout*>()) layout->activate();
     std::string places = "Main window header:";
     for (QWidget* control : std::initializer_list<QWidget*>{d.back, d.forward, d.playQueue, d.history, d.settings,
-                                                            d.zoom, d.search}) {
+                                                            d.zoom, d.search, d.window->findChild<QWidget*>(text("header"))}) {
         const QRect r(control->mapTo(d.window, QPoint(0, 0)), control->size());
         places += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
                   std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
