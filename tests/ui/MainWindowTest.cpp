@@ -6,8 +6,10 @@
 #include "artwork/stylekit/StyleKit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/ProgressIndicator.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/StyleKitCalls.h"
+#include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/Look.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowHost.h"
@@ -354,8 +356,8 @@ TEST_F(MainWindowTest, TheSettingsProgressBarDrawsAFullBarAtTheMaximum)
 {
     QWidget* bar = makeSettingsProgressBar(0, 100);
     bar->resize(200, 21);
-    const QColor highlight = bar->palette().color(QPalette::Highlight);
-    const QColor empty = bar->palette().color(QPalette::Mid);
+    const QColor highlight = qColor(Theme::Colour::controlHighlighted);
+    const QColor empty = qColor(Theme::Colour::controlDisabled);
     struct Case {
         double value;
         int x;

@@ -66,35 +66,6 @@ private:
     MainWindowHost& m_host;
 };
 
-class LevelBar final : public QWidget {
-public:
-    LevelBar(double minimum, double maximum, QWidget* parent) : QWidget(parent), m_min(minimum), m_max(maximum)
-    {
-        setMinimumHeight(5);
-    }
-    void setValue(double value)
-    {
-        m_value = value;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const double w = width();
-        const double y = height() * 0.5 - 2.5;
-        const double filled = levelBarFilledWidth(m_value, m_min, m_max, w);
-        p.fillRect(QRectF(0, y, w, 5), palette().color(QPalette::Mid));
-        if (filled > 0) p.fillRect(QRectF(0, y, filled, 5), palette().color(QPalette::Highlight));
-    }
-
-private:
-    double m_min;
-    double m_max;
-    double m_value = 0;
-};
-
 // Texts of the help table (tooltips).
 QString helpText(const char* key)
 {
@@ -611,18 +582,6 @@ void MainWindow::saveState()
     if (!m_impl->split) return;
     const double width = m_impl->split->dividerPosition(0);
     if (std::lround(width) != std::lround(m_impl->host.sourcesPanelWidth())) m_impl->host.setSourcesPanelWidth(width);
-}
-
-QWidget* makeSettingsProgressBar(double minimum, double maximum, QWidget* parent)
-{
-    auto* bar = new LevelBar(minimum, maximum, parent);
-    bar->setObjectName(text("settingsProgressBar"));
-    return bar;
-}
-
-void setSettingsProgressValue(QWidget* bar, double value)
-{
-    if (auto* level = dynamic_cast<LevelBar*>(bar)) level->setValue(value);
 }
 
 }  // namespace Corvelane::Ui
