@@ -5,6 +5,7 @@
 #include "artwork/stylekit/DrawingRegistry.h"
 #include "foundation/strings/LocalizedString.h"
 #include "ui/controls/BackgroundView.h"
+#include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
@@ -104,7 +105,7 @@ struct MainWindow::Impl {
     HeaderSettingsButton* settings = nullptr;
     TransportButton* playPause = nullptr;
     bool showingPause = false;
-    QSlider* zoom = nullptr;
+    HeaderSlider* zoom = nullptr;
     QLineEdit* search = nullptr;
     QListWidget* suggestions = nullptr;
     QLabel* infoLine = nullptr;
@@ -249,7 +250,7 @@ struct MainWindow::Impl {
         QObject::connect(history, &QAbstractButton::clicked, window, [this] { togglePage(kHistoryPage); });
         QObject::connect(settings, &QAbstractButton::clicked, window, [this] { togglePage(kSettingsPage); });
 
-        zoom = new QSlider(Qt::Horizontal, header);
+        zoom = new HeaderSlider(header);
         zoom->setObjectName(text("zoomSlider"));
         zoom->setRange(0, 1000);
         zoom->setFixedWidth(120);
