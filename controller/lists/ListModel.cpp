@@ -1,6 +1,8 @@
 #include "controller/lists/ListModel.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RemoteControl.h"
 
@@ -9,6 +11,13 @@
 #include <cstdint>
 
 namespace Corvelane::Controller {
+
+ListModel::ListModel(AppController* appController, ListModelMode mode) : appController(appController), mode(mode)
+{
+    const auto* services = appController ? appController->services.get() : nullptr;
+    const auto* playback = services ? services->playbackController.get() : nullptr;
+    paused = playback && playback->audioOutput && playback->playbackState() == 2;
+}
 
 ListModel::~ListModel() = default;
 

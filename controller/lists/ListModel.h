@@ -58,7 +58,8 @@ public:
     // What a view toolkit keeps for the section; absent without a window.
     struct ViewHandle;
 
-    ListModel(AppController* appController, ListModelMode mode) : appController(appController), mode(mode) {}
+    // `paused` starts as the player stands: paused exactly when its output is paused.
+    ListModel(AppController* appController, ListModelMode mode);
     virtual ~ListModel();
     ListModel(const ListModel&) = delete;
     ListModel& operator=(const ListModel&) = delete;

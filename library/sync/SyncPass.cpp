@@ -9,6 +9,7 @@
 #include "library/albums/AlbumFolder.h"
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/sync/AudioFileNames.h"
 #include "library/sync/BackgroundActivity.h"
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/ModificationTime.h"
@@ -45,26 +46,6 @@ std::string parentOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// The extension after the last dot of the last element, case kept.
-std::string extensionAsWritten(const std::string& path)
-{
-    const std::string name = lastElement(path);
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-bool isAudioCandidate(const std::string& path)
-{
-    static const std::set<std::string> lowered = {"flac", "wav",  "wave", "aif", "aiff", "aifc", "mp3",
-                                                  "m4a",  "m4b",  "mp4",  "aac", "ogg",  "oga",  "opus",
-                                                  "wma",  "caf",  "mpc",  "dsf", "dff",  "iso",  "alac"};
-    const std::string written = extensionAsWritten(path);
-    // Cue sheets, Monkey's Audio and WavPack are known by their extension exactly as written.
-    if (written == "ape" || written == "cue" || written == "wv")
-        return true;
-    return lowered.count(lowerAscii(written)) > 0;
 }
 
 std::int64_t nowSeconds()
@@ -454,7 +435,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
         leafletCandidates.push_back(path);
         return false;
     }
-    if (!isAudioCandidate(path) || !rel)
+    if (!isAudioFileCandidate(path) || !rel)
         return true;
 
     const std::uint64_t hash = pathHash(*rel);

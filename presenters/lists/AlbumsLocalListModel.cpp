@@ -25,12 +25,16 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/MoreMenus.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "library/tracks/TrackListEntry.h"
+#include "library/sync/AudioFileNames.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <iterator>
 #include <map>
 
@@ -301,29 +305,22 @@ Data::Predicate AlbumsLocalListModel::itemTracksPredicate(const VignetteItem& ti
 
 void AlbumsLocalListModel::fetchItemTracksWithPositions(std::size_t index, std::function<void(ItemTracks)> answer)
 {
-    auto reply = [answer = std::move(answer)](ItemTracks result) mutable {
-        Dispatch::runOnMain([answer = std::move(answer), result = std::move(result)]() mutable {
-            answer(std::move(result));
-        });
-    };
-    if (index >= items.size() || !m_database) return reply({});
-    const Data::Predicate rule = itemTracksPredicate(items[index]);
-    Data::Playlist source = playlist;
-    PlayableSources sources = m_playable();
-    Dispatch::runAsync([source = std::move(source), rule, sources = std::move(sources),
-                        reply = std::move(reply)]() mutable {
-        ItemTracks result;
+    // Answered before returning: the editing commands collect tile after tile in one pass,
+    // and the read waits on the database thread rather than on the main queue.
+    ItemTracks result;
+    if (index < items.size() && m_database) {
         try {
             const std::vector<Data::TrackSortDescriptor> order{{13, true}, {12, true}, {0, true}, {31, true}};
-            if (!source.tracks(true, rule, order, result.tracks, &result.positions)) result = {};
-            for (auto& track : result.tracks) {
+            if (!playlist.tracks(true, itemTracksPredicate(items[index]), order, result.tracks, &result.positions))
+                result = {};
+            const PlayableSources sources = m_playable();
+            for (auto& track : result.tracks)
                 track.isPlayable = sources.allows(track.service, track.locationDevOrStreamingId);
-            }
         } catch (const std::exception&) {
             result = {};
         }
-        reply(std::move(result));
-    });
+    }
+    answer(std::move(result));
 }
 
 bool AlbumsLocalListModel::playFrom(std::size_t index, bool start)
@@ -432,7 +429,7 @@ bool AlbumsLocalListModel::saveFirstVisibleItem(int index)
     playlist.viewScrollPosition = index;
     if (playlist.service || !m_database) return true;
     try {
-        return playlist.save();
+        return saveViewStateQuietly(*m_database, playlist);
     } catch (const std::exception&) {
         return false;
     }
@@ -544,30 +541,85 @@ bool AlbumsLocalListModel::m_appendEntries(const std::vector<std::int64_t>& trac
     }
 }
 
+namespace {
+
+// A streaming id goes into the service's addresses: letters, digits and "-_.:" only, and no
+// step up a path.
+bool isPlainStreamingId(const std::string& id)
+{
+    if (id.empty() || id.find("..") != std::string::npos) return false;
+    return std::all_of(id.begin(), id.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == ':';
+    });
+}
+
+}  // namespace
+
+bool AlbumsLocalListModel::pastedTrackTakesPart(const Data::Track& track) const
+{
+    using Data::TrackType;
+    if (track.type == TrackType::libraryTrack || track.type == TrackType::libraryReference) {
+        if (!track.track_id) return false;
+        // The id must name a track of this library, whatever the document claims.
+        try {
+            Data::Track stored(m_database.get());
+            return stored.reload(*track.track_id);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    // Another program may have written the pasteboard: a file joins the library only when it
+    // is an audio file that exists, a streaming track only with a plain id.
+    switch (track.type) {
+    case TrackType::fileTrack: {
+        const std::string path = track.locationRelPath.string();
+        std::error_code error;
+        return !path.empty() && Data::isAudioFileCandidate(path) && std::filesystem::is_regular_file(path, error);
+    }
+    case TrackType::streamingTrack:
+        return track.service.has_value() && isPlainStreamingId(track.locationDevOrStreamingId);
+    case TrackType::radioTrack:
+    case TrackType::podcastTrack:
+        return !track.locationDevOrStreamingId.empty()
+            && std::none_of(track.locationDevOrStreamingId.begin(), track.locationDevOrStreamingId.end(),
+                            [](unsigned char c) { return c <= ' ' || c == 0x7f; });
+    default:
+        return false;
+    }
+}
+
 bool AlbumsLocalListModel::canPaste(const std::string& text) const
 {
     if (!m_isPlainPlaylist() || text.size() > kPasteLimit) return false;
-    const auto count = tracksDocumentItemCount(text);
-    return count && *count > 0;
+    const auto tracks = readTracksDocument(text, m_database.get());
+    if (!tracks) return false;
+    return std::any_of(tracks->begin(), tracks->end(),
+                       [this](const Data::Track& track) { return pastedTrackTakesPart(track); });
 }
 
 void AlbumsLocalListModel::paste(const std::string& text)
 {
-    if (!canPaste(text)) return;
-    const auto tracks = readTracksDocument(text, m_database.get());
+    if (!m_isPlainPlaylist() || text.size() > kPasteLimit) return;
+    auto tracks = readTracksDocument(text, m_database.get());
     if (!tracks) return;
     std::vector<std::int64_t> ids;
-    for (const Data::Track& track : *tracks) {
-        if (!track.track_id) continue;
-        // The id must name a track of this library, whatever the document claims.
-        try {
-            Data::Track stored(m_database.get());
-            if (stored.reload(*track.track_id)) ids.push_back(*track.track_id);
-        } catch (const std::exception&) {
-            // Not a track of this library: left out.
+    for (Data::Track& track : *tracks) {
+        if (!pastedTrackTakesPart(track)) continue;
+        // A file or streaming track the library does not hold yet joins it first.
+        if (static_cast<int>(track.type) >= 2) {
+            try {
+                if (!track.save(m_database.get())) continue;
+            } catch (const std::exception&) {
+                continue;
+            }
         }
+        if (track.track_id) ids.push_back(*track.track_id);
     }
-    m_appendEntries(ids, "PlaylistPasteTracks");
+    if (!m_appendEntries(ids, "PlaylistPasteTracks")) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runOnMain([weak] {
+        if (auto self = weak.lock()) self->setSelectedIndexes({});
+    });
 }
 
 bool AlbumsLocalListModel::canDropPlaylist(std::int64_t playlistId) const
@@ -582,14 +634,18 @@ void AlbumsLocalListModel::dropPlaylist(std::int64_t playlistId, std::size_t)
     try {
         Data::Playlist dropped(m_database.get());
         if (!dropped.reload(playlistId)) return;
-        std::vector<Data::Track> tracks;
-        if (!dropped.tracks(true, tracks)) return;
-        for (const Data::Track& track : tracks)
-            if (track.track_id) ids.push_back(*track.track_id);
+        // Its own entries in their stored order; a folder's sub-playlists are not unfolded.
+        std::vector<Data::TrackListEntry> entries;
+        dropped.trackEntries(false, std::nullopt, std::nullopt, entries);
+        for (const auto& entry : entries) ids.push_back(entry.track_id);
     } catch (const std::exception&) {
         return;
     }
-    m_appendEntries(ids, "PlaylistDropPlaylist");
+    if (!m_appendEntries(ids, "PlaylistDropPlaylist")) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runOnMain([weak] {
+        if (auto self = weak.lock()) self->setSelectedIndexes({});
+    });
 }
 
 bool AlbumsLocalListModel::m_tracksChangeMatters() const

@@ -66,13 +66,16 @@ public:
     // left alone.
     void deleteSelection(bool isCut) override;
     // A plain playlist takes a tracks document (at most kPasteLimit bytes) with at least one
-    // item; pasted tracks are appended, undoable as "PlaylistPasteTracks". Only tracks the
-    // library already holds are added: a pasteboard written by another program never
-    // creates library rows.
+    // track that takes part; those are appended in order, undoable as "PlaylistPasteTracks",
+    // and the selection is cleared after. A file or streaming track the library does not hold
+    // yet is added to the library first.
     bool canPaste(const std::string& text) const override;
     void paste(const std::string& text) override;
-    // A plain playlist takes another playlist dropped on it: that playlist's tracks in their
-    // order, appended, undoable as "PlaylistDropPlaylist".
+    // Whether a pasted track takes part: a library track this library holds; an audio file
+    // that exists; a streaming track with a plain id; a radio or podcast with an address.
+    bool pastedTrackTakesPart(const Data::Track& track) const;
+    // A plain playlist takes another playlist dropped on it: that playlist's entries in their
+    // stored order, appended, undoable as "PlaylistDropPlaylist"; the selection is cleared.
     bool canDropPlaylist(std::int64_t playlistId) const override;
     void dropPlaylist(std::int64_t playlistId, std::size_t) override;
     static constexpr std::size_t kPasteLimit = 64u << 20;
@@ -91,8 +94,9 @@ public:
     void fetchItems(std::function<void(bool)> done) override;
     // The whole grid is fetched at once.
     void fetchNextPage(std::function<void(bool)> done) override { done(true); }
-    // The tile's tracks in disc, track, title and location order, answered once on the main
-    // thread; none for an index past the tiles or when the read fails.
+    // The tile's tracks in disc, track, title and location order, answered once before it
+    // returns (the read waits on the database thread); none for an index past the tiles or
+    // when the read fails.
     void fetchItemTracks(std::size_t index, TracksAnswer answer) override;
     // The same with the stored positions, for the editing operations.
     void fetchItemTracksWithPositions(std::size_t index, std::function<void(ItemTracks)> answer);

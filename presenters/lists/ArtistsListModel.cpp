@@ -1,5 +1,7 @@
 #include "presenters/lists/ArtistsListModel.h"
 
+#include "presenters/lists/IndexLetters.h"
+
 #include "foundation/records/JsonAccess.h"
 #include "foundation/text/TextFolding.h"
 #include "platform/dispatch/Dispatch.h"
@@ -18,17 +20,6 @@ namespace {
 GridViewPort* gridOf(const ListModel& model)
 {
     return model.view ? model.view->grid.get() : nullptr;
-}
-
-// The letter a sort name is filed under: its first letter without accents, upper-cased; one
-// entry for every name that starts with a digit or anything else.
-std::string indexLetterOf(const std::string& sortName)
-{
-    const std::string folded = Util::removeDiacritics(sortName);
-    if (folded.empty()) return "#";
-    const unsigned char first = static_cast<unsigned char>(folded.front());
-    if (first < 0x80 && std::isalpha(first)) return std::string(1, static_cast<char>(std::toupper(first)));
-    return "#";
 }
 
 }  // namespace
@@ -104,11 +95,12 @@ void ArtistsListModel::computeIndexLetters()
 {
     indexLetters.clear();
     if (totalCount <= 50 || items.size() < totalCount || !showsIndexLetters()) return;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::string letter = indexLetterOf(items[i].sortName);
-        if (indexLetters.empty() || indexLetters.back().letter != letter)
-            indexLetters.push_back({letter, static_cast<std::int64_t>(i)});
-    }
+    // The same letters as every other list: digits, non-Latin initials and empty names each
+    // keep their own, and a letter met again later is not given twice.
+    std::vector<std::string> texts;
+    texts.reserve(items.size());
+    for (const auto& item : items) texts.push_back(item.sortName);
+    indexLetters = indexLettersOfTexts(texts);
 }
 
 void ArtistsListModel::reloadView(std::size_t index, bool singleItem)

@@ -36,6 +36,7 @@
 #include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsBrowseListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
+#include "presenters/lists/PlaylistsWithArtistListModel.h"
 #include "presenters/lists/RadioDirectoryListModels.h"
 #include "presenters/lists/RadiosFavoritesListModel.h"
 #include "presenters/lists/RadiosSearchListModel.h"
@@ -45,6 +46,7 @@
 #include "presenters/lists/TracksItunesListModel.h"
 #include "presenters/lists/RadioPodcastsListModel.h"
 #include "presenters/lists/RadioSelectionListModel.h"
+#include "presenters/lists/SelectionStreamingBrowseListModel.h"
 #include "presenters/lists/SelectionStreamingGenreListModel.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/radio/RadioDirectoryClient.h"
@@ -214,9 +216,8 @@ registryImageFetch(AppController* app)
     };
 }
 
-// The genre grids of HRA and TIDAL through the registry's clients, asked for at each fetch.
-std::shared_ptr<ListModel> streamingGenreSelectionModel(AppController* app, ListModelMode mode,
-                                                        const Data::StackSection& section)
+// The category grids of HRA and TIDAL through the registry's clients, asked for at each fetch.
+SelectionStreamingGenreListModel::Sources streamingSelectionSources(AppController* app)
 {
     std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
     if (app && app->services) registry = app->services->streamingRegistry;
@@ -250,6 +251,8 @@ std::shared_ptr<ListModel> streamingGenreSelectionModel(AppController* app, List
                 tile.service = Streaming::Service::TIDAL;
                 tile.name = std::move(category.name);
                 tile.imageUri = std::move(category.imageUri);
+                // The kinds of content the category's page shows.
+                tile.integerId = static_cast<std::int32_t>(category.contentFlags);
                 tiles.push_back(std::move(tile));
             }
             answer(ok, std::move(tiles));
@@ -257,8 +260,20 @@ std::shared_ptr<ListModel> streamingGenreSelectionModel(AppController* app, List
         return true;
     };
     sources.images = registryImageFetch(app);
-    auto model = std::make_shared<SelectionStreamingGenreListModel>(app, mode, *section.service, section.integerId,
-                                                                    std::move(sources));
+    return sources;
+}
+
+// The genre grids of HRA and TIDAL (kind 6) and TIDAL's featured categories (kind 5).
+std::shared_ptr<ListModel> streamingSelectionModel(AppController* app, ListModelMode mode,
+                                                   const Data::StackSection& section)
+{
+    std::shared_ptr<SelectionStreamingGenreListModel> model;
+    if (section.kind == SelectionStreamingBrowseListModel::kContentKind)
+        model = std::make_shared<SelectionStreamingBrowseListModel>(app, mode, *section.service,
+                                                                    streamingSelectionSources(app));
+    else
+        model = std::make_shared<SelectionStreamingGenreListModel>(app, mode, *section.service, section.integerId,
+                                                                   streamingSelectionSources(app));
     // The controller outlives every page and its models.
     if (app) model->navigate = [app](const Data::NavItem& item) {
         if (app->navigation) app->navigation->navigateTo(item, true);
@@ -599,6 +614,20 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return playlistsSearchModel(app, mode, section);
     case SearchResultsListModel::kContentKind:
         return albumsSearchModel(app, mode, section);
+    case PlaylistsWithArtistListModel::kContentKind: {
+        // A negative id is no library artist; an empty name searches no service.
+        std::optional<std::int64_t> artist;
+        if (section.integerId >= 0) artist = section.integerId;
+        std::optional<std::string> name;
+        if (!section.otherStringId.empty()) name = section.otherStringId;
+        auto model = std::make_shared<PlaylistsWithArtistListModel>(
+            app, mode, artist, std::move(name), section.service, app ? app->libraryDatabase : nullptr,
+            app ? app->preferences : nullptr, RegistrySearchLookups(app).clients());
+        if (app) model->navigate = [app](const Data::NavItem& item) {
+            if (app->navigation) app->navigation->navigateTo(item, true);
+        };
+        return model;
+    }
     case PlaylistsBrowseListModel::kContentKind:
         return std::make_shared<PlaylistsBrowseListModel>(app, mode, section, playlistsBrowseHost(app));
     case GlobalSearchModel::kContentKind:
@@ -644,8 +673,9 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     }
     case RadioSelectionListModel::kContentKind:
         return radioSelectionModel(app, mode, section);
+    case SelectionStreamingBrowseListModel::kContentKind:
     case SelectionStreamingGenreListModel::kContentKind:
-        return streamingGenreSelectionModel(app, mode, section);
+        return streamingSelectionModel(app, mode, section);
     case RadioPodcastsListModel::kContentKind:
         return std::make_shared<RadioPodcastsListModel>(app, mode, section.integerId, radioPodcastFeeds(app));
     case TracksItunesListModel::kContentKind: {

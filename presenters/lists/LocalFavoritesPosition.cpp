@@ -7,24 +7,28 @@
 
 namespace Corvelane::Controller {
 
-bool storeListPosition(Data::LibraryDatabase& database, const PositionPlaylist& playlist, std::int32_t viewType,
-                       int index)
+bool saveViewStateQuietly(Data::LibraryDatabase& database, Data::Playlist& playlist)
 {
-    if (index < 0) return false;
     // A scroll position is no change anyone follows: its row goes out with the next
-    // publication instead of waking every listener by itself. The signal comes back also
-    // when the save fails.
+    // publication instead of waking every listener by itself.
     struct QuietCommit {
         Data::LibraryDatabase& database;
         explicit QuietCommit(Data::LibraryDatabase& database) : database(database) { database.suspendCommitSignal(); }
         ~QuietCommit() { database.resumeCommitSignal(); }
     };
+    const QuietCommit quiet(database);
+    return playlist.save();
+}
+
+bool storeListPosition(Data::LibraryDatabase& database, const PositionPlaylist& playlist, std::int32_t viewType,
+                       int index)
+{
+    if (index < 0) return false;
     try {
         Data::Playlist kept = playlist(database);
         kept.viewType = viewType;
         kept.viewScrollPosition = index;
-        const QuietCommit quiet(database);
-        return kept.save();
+        return saveViewStateQuietly(database, kept);
     } catch (const std::exception&) {
         return false;
     }

@@ -18,6 +18,12 @@ namespace Corvelane::Controller {
 // The special playlist a list keeps its position in; may throw. Any thread (waits).
 using PositionPlaylist = std::function<Data::Playlist(Data::LibraryDatabase&)>;
 
+// Saves `playlist` (its view state, for one) without waking the change listeners by itself:
+// a list's own scroll position must not reload that list, nor send its remote client a
+// reload of the view that saved it. The signal comes back also when the save fails or
+// throws. Any thread (blocks on the database).
+bool saveViewStateQuietly(Data::LibraryDatabase& database, Data::Playlist& playlist);
+
 // Stores `index` under `viewType` without waking the change listeners by itself; false for a
 // negative index or when the playlist cannot be read or saved. Any thread (blocks on the
 // database).

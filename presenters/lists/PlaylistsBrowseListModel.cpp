@@ -32,33 +32,6 @@ namespace {
 constexpr const char* kBrowseScrollPositionKey = "PlaylistsBrowseScrollPosition";
 constexpr const char* kFolderTileValue = "folder";
 
-VignetteItem localPlaylistTile(std::int64_t id, const std::string& title, Data::PlaylistType type)
-{
-    VignetteItem tile;
-    tile.isPlaylist = true;
-    tile.objectSource = Data::ObjectSource::library;
-    tile.albumId = id;
-    tile.title = title;
-    tile.imageUri = "localdb://playlistimage/" + std::to_string(id);
-    if (type == Data::PlaylistType::folder) tile.groupPredValue = kFolderTileValue;
-    tile.canFavorite = false;
-    return tile;
-}
-
-VignetteItem streamingPlaylistTile(const Data::Playlist& playlist, std::int32_t imageSize)
-{
-    VignetteItem tile;
-    tile.isPlaylist = true;
-    tile.objectSource = Data::ObjectSource::streamingTemp;
-    tile.service = playlist.service;
-    tile.streamingId = playlist.streamingId;
-    tile.title = playlist.title;
-    tile.imageUrls = playlist.imageUrls(imageSize);
-    if (!tile.imageUrls.empty()) tile.imageUri = tile.imageUrls.front();
-    tile.canFavorite = false;
-    return tile;
-}
-
 // The iTunes/Music playlists and folders directly inside `folder` (the top level without
 // one), in the library's order; the whole-library playlist and the special ones are left out.
 std::vector<VignetteItem> itunesPlaylistTiles(const Platform::ITunesLibrary& library, std::optional<std::int64_t> folder)
@@ -141,6 +114,34 @@ std::optional<std::int64_t> browsedFolder(const Data::StackSection& section)
 }
 
 }  // namespace
+
+VignetteItem localPlaylistTile(std::int64_t id, const std::string& title, Data::PlaylistType type)
+{
+    VignetteItem tile;
+    tile.isPlaylist = true;
+    tile.objectSource = Data::ObjectSource::library;
+    tile.albumId = id;
+    tile.title = title;
+    tile.imageUri = "localdb://playlistimage/" + std::to_string(id);
+    if (type == Data::PlaylistType::folder) tile.groupPredValue = kFolderTileValue;
+    tile.canFavorite = false;
+    return tile;
+}
+
+VignetteItem streamingPlaylistTile(const Data::Playlist& playlist, std::int32_t imageSize)
+{
+    VignetteItem tile;
+    tile.isPlaylist = true;
+    tile.objectSource = Data::ObjectSource::streamingTemp;
+    tile.service = playlist.service;
+    tile.streamingId = playlist.streamingId;
+    tile.title = playlist.title;
+    tile.imageUrls = playlist.imageUrls(imageSize);
+    if (!tile.imageUrls.empty()) tile.imageUri = tile.imageUrls.front();
+    tile.canFavorite = false;
+    return tile;
+}
+
 
 bool compareVignetteTitles(const VignetteItem& a, const VignetteItem& b)
 {

@@ -39,6 +39,11 @@ namespace Corvelane::Controller {
 
 // What the browse page reaches of the rest of the program; every member may be empty (the
 // part it serves then does nothing or finds nothing).
+// The tile of a library playlist (a folder's tile says so in its group value) and of a
+// service's playlist with its pictures at `imageSize` pixels. Any thread.
+VignetteItem localPlaylistTile(std::int64_t id, const std::string& title, Data::PlaylistType type);
+VignetteItem streamingPlaylistTile(const Data::Playlist& playlist, std::int32_t imageSize);
+
 struct PlaylistsBrowseHost {
     using ClientLookup = std::function<std::shared_ptr<Streaming::StreamingServiceClient>(Streaming::Service)>;
     using Ask = std::function<void(const std::string& title, const std::string& text,

@@ -14,11 +14,12 @@ SelectionStreamingGenreListModel::SelectionStreamingGenreListModel(AppController
 {
 }
 
-void SelectionStreamingGenreListModel::fetchItems(std::function<void(bool)> done)
+SelectionStreamingGenreListModel::TilesAnswer SelectionStreamingGenreListModel::m_tilesAnswer(
+    std::function<void(bool)> done)
 {
     std::weak_ptr<ListModel> weak = weak_from_this();
     const std::uint64_t generation = fetchGeneration();
-    TilesAnswer answer = [weak, generation, done](bool ok, std::vector<SelectionItem> tiles) {
+    return [weak, generation, done = std::move(done)](bool ok, std::vector<SelectionItem> tiles) {
         auto shared = std::make_shared<std::vector<SelectionItem>>(std::move(tiles));
         Dispatch::runOnMain([weak, generation, done, ok, shared] {
             auto self = std::static_pointer_cast<SelectionStreamingGenreListModel>(weak.lock());
@@ -31,6 +32,11 @@ void SelectionStreamingGenreListModel::fetchItems(std::function<void(bool)> done
             done(ok);
         });
     };
+}
+
+void SelectionStreamingGenreListModel::fetchItems(std::function<void(bool)> done)
+{
+    TilesAnswer answer = m_tilesAnswer(std::move(done));
     bool asked = false;
     if (modelService == Streaming::Service::HRA && m_sources.hra)
         asked = m_sources.hra(static_cast<std::uint32_t>(integerId), integerId == 1, answer);

@@ -12,7 +12,7 @@
 
 namespace Corvelane::Controller {
 
-class SelectionStreamingGenreListModel final : public ItemsSelectionListModel {
+class SelectionStreamingGenreListModel : public ItemsSelectionListModel {
 public:
     static constexpr int kContentKind = 6;
 
@@ -54,7 +54,11 @@ public:
     // Where an opened tile goes; empty: nowhere.
     std::function<void(const Data::NavItem&)> navigate;
 
-private:
+protected:
+    // The answer that puts a request's tiles in the grid on the main thread (a failure empties
+    // it) and then tells `done`; an answer to a fetch another one replaced tells false.
+    TilesAnswer m_tilesAnswer(std::function<void(bool)> done);
+
     Sources m_sources;
 };
 

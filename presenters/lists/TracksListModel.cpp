@@ -135,9 +135,18 @@ void TracksListModel::reload(bool restoreScroll)
         [weak, restoreScroll, before = std::move(before)](bool ok) {
             auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
             if (!self) return;
+            // An empty list whose source is missing (no library folder) keeps what the table
+            // showed: the list has offered the way out instead.
+            if (self->totalCount == 0 && !self->checkContentAvailable()) return;
+            self->updatePlayingItem(std::nullopt);
             self->reloadView(0, false);
-            if (restoreScroll) self->restoreScrollPosition();
-            else self->m_keepSelection(before);
+            if (restoreScroll) {
+                self->restoreScrollPosition();
+                // The page counts its sections loaded by this call.
+                self->onInitialLoadDone(!self->rows.empty());
+            } else {
+                self->m_keepSelection(before);
+            }
             if (!ok) return;
             // After the view has drawn the new rows: the next page if the end shows, and the
             // menu of the new content.
@@ -240,12 +249,12 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
         goneSeconds += rows[*index].totalTime();
         rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*index));
     }
-    m_rowsRemoved(gone);
     if (!tableRows.empty()) buildGroupRows();
     // The counts follow: a list paged from a longer source keeps the rest it has not fetched.
     totalCount -= std::min(totalCount, gone.size());
     requestedCount -= std::min(requestedCount, gone.size());
     totalDuration = std::max(0.0, totalDuration - goneSeconds);
+    m_rowsRemoved(gone);
 }
 
 void TracksListModel::m_dropRemovedRows(std::optional<std::vector<std::int64_t>>& perRow,

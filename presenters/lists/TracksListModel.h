@@ -275,8 +275,8 @@ protected:
     // The track indexes [first, last) that the table rows of a page stand for; none for a
     // page without tracks.
     std::optional<std::pair<std::size_t, std::size_t>> m_tracksOfTableRows(std::size_t offset, std::size_t limit) const;
-    // Rows taken out (indexes ascending, as they were) because their tracks are gone: a list
-    // that keeps a value per row drops theirs.
+    // Rows taken out (indexes ascending, as they were) because their tracks are gone, once the
+    // counts have followed: a list that keeps a value per row drops theirs.
     virtual void m_rowsRemoved(const std::vector<std::size_t>&) {}
     // Takes the values of removed rows out of a per-row list (a playlist's positions).
     static void m_dropRemovedRows(std::optional<std::vector<std::int64_t>>& perRow, const std::vector<std::size_t>& removed);

@@ -150,7 +150,6 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
             self->m_publish(loaded->rows, loaded->count, loaded->seconds);
             // The info line counts every entry; the table holds the rows it shows.
             self->totalCount = self->requestedCount = self->rows.size();
-            if (self->rows.empty()) self->checkContentAvailable();
             if (const auto pending = std::exchange(self->m_pendingSelection, std::nullopt)) {
                 std::vector<std::size_t> chosen;
                 for (std::size_t row = pending->first; row < pending->first + pending->second; ++row)

@@ -127,6 +127,21 @@ void TracksPlayQueueListModel::fetchTracks(std::function<void(bool)> done)
     done(true);
 }
 
+void TracksPlayQueueListModel::m_rowsRemoved(const std::vector<std::size_t>&)
+{
+    LocalPlayQueue* queue = m_localQueue();
+    if (!queue) return;
+    std::vector<Data::Track> tracks;
+    tracks.reserve(rows.size());
+    for (const auto& row : rows)
+        if (row) tracks.push_back(*row);
+    // A start index past the tracks: nothing starts.
+    const std::size_t noStart = tracks.size();
+    queue->setTracks(std::move(tracks), noStart, false, std::nullopt);
+    refreshCounts();
+    updateInfoLine();
+}
+
 void TracksPlayQueueListModel::refreshCounts()
 {
     requestedCount = totalCount;

@@ -69,6 +69,11 @@ public:
     double remainingDuration = 0.0;
     std::size_t remainingTrackCount = 0;
 
+protected:
+    // The local queue still holds the tracks the library lost: it takes the list's rows (no
+    // undo entry, no start), so playback never reaches a track that is gone.
+    void m_rowsRemoved(const std::vector<std::size_t>& removed) override;
+
 private:
     LocalPlayQueue* m_localQueue() const;
     void m_insert(std::vector<Data::Track> tracks, std::size_t index, const char* undoKey);

@@ -5,11 +5,13 @@
 #include "library/albums/Album.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/artists/Artist.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/preferences/PreferenceText.h"
 #include "controller/app/Services.h"
+#include "streaming/metadata/IdentificationLookup.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "streaming/tidal/TidalClient.h"
 #include "presenters/pages/AlbumDetailsPage.h"
@@ -247,9 +249,10 @@ std::shared_ptr<StackPage> artistPage(AppController* app, const Data::NavItem& i
         // Throws for an artist the library no longer has: no page.
         page = std::make_shared<ArtistDetailsPage>(app->libraryDatabase.get(), item.integerId, item.option);
     }
-    // Where the biography is read; the metadata service is asked only once it is set.
+    // Where the biography is read: the one metadata service setting the identification of
+    // tracks uses too; the service is asked only once it is set.
+    page->onlineAddresses.metadataService = Util::UserDefaults::getString(Online::kOnlineMetadataServiceSetting);
     if (app && app->preferences) {
-        page->onlineAddresses.metadataService = app->preferences->getValue("MetadataServiceAddress");
         const auto wikidata = app->preferences->getValue("WikidataAddress");
         if (!wikidata.empty()) page->onlineAddresses.wikidata = wikidata;
     }

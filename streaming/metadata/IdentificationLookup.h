@@ -17,6 +17,12 @@ class HttpClient;
 
 namespace Corvelane::Online {
 
+// The user settings (UserDefaults) that name the online metadata service: its base address
+// (scheme and host), which the track identification and the artist biographies both use, and
+// the account token the identification sends. Neither has a built-in value.
+inline constexpr const char* kOnlineMetadataServiceSetting = "OnlineMetadataServiceUrl";
+inline constexpr const char* kOnlineMetadataServiceTokenSetting = "OnlineMetadataServiceToken";
+
 struct LookupOutcome {
     std::vector<MusicBrainzMatch> candidates;
     // The service gave a readable reply: no candidate then means it knows no match.

@@ -108,6 +108,18 @@ class RemoteClient:
         return self.token
 
 
+async def until_async(condition, seconds=60):
+    """The same inside a session's event loop: asks again after each short yield."""
+    loop = asyncio.get_running_loop()
+    end = loop.time() + seconds
+    while loop.time() < end:
+        value = condition()
+        if value:
+            return value
+        await asyncio.sleep(0.05)
+    return None
+
+
 class EventChannel:
     """The program's event channel as a logged-in client holds it: `ws` to send on, and
     `events`, every frame received, in order, until the channel closes on leaving."""

@@ -4,6 +4,7 @@
 #include "tests/support/TempDir.h"
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace Corvelane::Testing {
@@ -57,6 +58,13 @@ CurlReply runCurl(const std::vector<std::string>& arguments)
     reply.body = readWhole(dir.file("body"));
     reply.headers = readWhole(dir.file("headers"));
     return reply;
+}
+
+std::string remoteStartedPort(const std::string& log)
+{
+    std::smatch match;
+    static const std::regex started("Remote started on port ([0-9]+)");
+    return std::regex_search(log, match, started) ? match[1].str() : std::string();
 }
 
 }  // namespace Corvelane::Testing

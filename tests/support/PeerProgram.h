@@ -26,4 +26,7 @@ struct CurlReply {
 };
 CurlReply runCurl(const std::vector<std::string>& arguments);
 
+// The port the program's log says its remote started on; empty before that line.
+std::string remoteStartedPort(const std::string& log);
+
 }  // namespace Corvelane::Testing

@@ -50,6 +50,12 @@ QString text(const char* t)
     return QString::fromUtf8(t);
 }
 
+}  // namespace
+
+// Named rather than anonymous: MainWindow::Impl holds these, and a class of the named
+// namespace may not hold a member whose type only one translation unit can name.
+namespace MainWindowParts {
+
 // Closing the window is a quit request like any other: the program decides when it ends.
 class ShellWindow final : public QMainWindow {
 public:
@@ -66,6 +72,12 @@ protected:
 private:
     MainWindowHost& m_host;
 };
+
+}  // namespace MainWindowParts
+
+using MainWindowParts::ShellWindow;
+
+namespace {
 
 // Texts of the help table (tooltips).
 QString helpText(const char* key)

@@ -1,11 +1,14 @@
 // The player over the real output engine on the in-process test device, fed by generated
 // tracks, with a scripted queue that answers from worker threads as the real one does.
 
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/PlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "tests/controller/playback/PlayerHarness.h"
+#include "presenters/lists/EmptyViewListModel.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -176,8 +179,9 @@ TEST(PlaybackController, StartProblemsAreShownAfterTheStop)
         ASSERT_TRUE(p.waitFor([&] { return p.controller->playbackState() != 3 && !p.controller->startPending(); }));
         EXPECT_EQ(p.controller->playbackState(), c.state);
         EXPECT_EQ(p.queue->playingIndex.load(), c.playingIndex);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(p.controller->infoLine, Util::localizedString(c.message));
+        }
         EXPECT_EQ(p.controller->startError, 0) << "shown once, then cleared";
     }
 }
@@ -409,6 +413,27 @@ TEST(PlaybackController, TheStopCompletionRunsOnceAndMayInstallTheNext)
         EXPECT_TRUE(p.controller->stopCompletion) << "the one it installed survives";
         EXPECT_EQ(p.controller->playbackState(), 0);
     }
+}
+
+
+// A list made while the player is paused draws its playing item paused from the start; one
+// made while it plays, or with no player at all, does not.
+TEST(PlaybackController, ListsMadeWhilePausedStartPaused)
+{
+    Player p({{gen(1, 44100 * 4), 4.0}});
+    auto app = AppController::create(nullptr, nullptr);
+    app->services = std::make_unique<Services>();
+    app->services->playbackController = p.controller;
+    auto made = [&] { return std::make_shared<EmptyViewListModel>(app.get(), ListModelMode::RemoteRequest)->paused; };
+    EXPECT_FALSE(made()) << "stopped";
+    p.controller->play();
+    ASSERT_TRUE(p.waitFor([&] { return p.controller->playbackState() == 1; }));
+    EXPECT_FALSE(made()) << "playing";
+    p.controller->pause();
+    ASSERT_TRUE(p.waitFor([&] { return p.controller->playbackState() == 2; }));
+    EXPECT_TRUE(made()) << "paused";
+    EXPECT_FALSE(std::make_shared<EmptyViewListModel>(nullptr, ListModelMode::RemoteRequest)->paused) << "no player";
+    p.controller->stop();
 }
 
 }  // namespace

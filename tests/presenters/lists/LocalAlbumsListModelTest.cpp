@@ -19,11 +19,13 @@
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/TracksDocument.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -107,12 +109,14 @@ std::vector<std::string> titlesOf(const std::vector<Data::Track>& tracks)
     return titles;
 }
 
+// The tile's tracks, answered before fetchItemTracks returns: delete and cut collect tile
+// after tile in one pass.
 std::vector<Data::Track> tracksOfTile(AlbumsLocalListModel& model, std::size_t index)
 {
     std::optional<std::vector<Data::Track>> result;
     model.fetchItemTracks(index, [&](std::vector<Data::Track> tracks) { result = std::move(tracks); });
-    pumpUntil([&] { return result.has_value(); });
-    return *result;
+    EXPECT_TRUE(result.has_value()) << "tile " << index << " answered only after returning";
+    return result.value_or(std::vector<Data::Track>{});
 }
 
 }  // namespace
@@ -271,6 +275,9 @@ TEST(LocalAlbumsListModel, LibraryChangesReloadOnlyWhatTheGridShows)
         {"album added", {{{"ALBUMS", 99}}, {}, {}}, {{2, true}}, true},
         {"track changed, album-title order", {{}, {{"TRACKS", 1}}, {}}, {{2, true}, {3, true}}, false},
         {"track changed, year order", {{}, {{"TRACKS", 1}}, {}}, {{16, true}}, true},
+        {"track changed, composer order", {{}, {{"TRACKS", 1}}, {}}, {{5, false}}, false},
+        {"track added, composer then title order", {{{"TRACKS", 99}}, {}, {}}, {{5, true}, {2, true}}, false},
+        {"track deleted, composer then year order", {{}, {}, {{"TRACKS", 1}}}, {{5, true}, {16, true}}, true},
         {"other album updated", {{}, {{"ALBUMS", 12345}}, {}}, {{2, true}}, false},
         {"shown album updated", {{}, {{"ALBUMS", library.red}}, {}}, {{2, true}}, true},
         {"other playlist renamed", {{}, {{"PLAYLISTS", *other.playlistId}}, {}}, {{2, true}}, false},
@@ -299,6 +306,43 @@ std::string entryRows(AlbumsLibrary& library, const Data::Playlist& playlist)
     return queryText(*library.db, "SELECT group_concat(position || ':' || track_id, ',') FROM (SELECT position, "
                                   "track_id FROM playlists_tracks WHERE playlist_id = "
                                       + std::to_string(*playlist.playlistId) + " ORDER BY position)");
+}
+
+// The grid's own scroll position goes out with the library's next publication, not on its
+// own: saving it must not reload the grid (nor send the client that saved it a reload of its
+// own view). Another change of the same playlist row still reloads it.
+TEST(LocalAlbumsListModel, SavingTheScrollPositionDoesNotReloadTheGrid)
+{
+    AlbumsLibrary library;
+    library.db->installChangeTracking();
+    Data::Playlist shown = library.plainPlaylist({library.redTrack, library.blueTracks[0]});
+    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteClient, shown, library.shared,
+                                                        library.preferences);
+    model->sortKeys = {{2, true}};
+    int changeSets = 0;
+    const auto counting = library.db->addChangeListener([&](const Data::DbChangeSet&) { ++changeSets; });
+    model->startLoading();
+    pumpUntil([&] { return !model->loading && model->items.size() == 2; });
+    Dispatch::MainQueue::instance().runPending();
+    const int before = changeSets;
+
+    ASSERT_TRUE(model->saveFirstVisibleItem(1));
+    // The commit hook posts its publication before the save returns: one pass delivers it.
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_FALSE(model->loading.load()) << "the save reloaded the grid";
+    EXPECT_EQ(changeSets, before);
+    EXPECT_EQ(Data::Playlist(library.db.get(), *shown.playlistId).viewScrollPosition, 1);
+    EXPECT_EQ(model->savedFirstVisibleItem(), 1u);
+
+    Data::Playlist renamed(library.db.get(), *shown.playlistId);
+    renamed.title = "Renamed";
+    ASSERT_TRUE(renamed.save());
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_GT(changeSets, before);
+    EXPECT_TRUE(model->loading.load()) << "a change of the shown playlist reloads the grid";
+    pumpUntil([&] { return !model->loading; });
+    library.db->removeChangeListener(counting);
+    model->close(false);
 }
 
 TEST(LocalAlbumsListModel, DeletingATileRemovesItsEntriesFromAPlainPlaylist)
@@ -352,7 +396,10 @@ TEST(LocalAlbumsListModel, EntriesChangedSinceTheChoiceAreLeftAndUndoRestoresThe
     EXPECT_FALSE(undo.undo());
 }
 
-TEST(LocalAlbumsListModel, PasteAddsOnlyTracksTheLibraryHolds)
+// A pasted file or streaming track the library does not hold yet joins the library first;
+// what another program may have written (an id of no library track, a file that is no audio
+// file or is missing, a folder, a streaming id with path steps) takes no part.
+TEST(LocalAlbumsListModel, PasteAddsNewFilesAndStreamingTracksToTheLibraryFirst)
 {
     AlbumsLibrary library;
     const auto& b = library.blueTracks;
@@ -364,6 +411,8 @@ TEST(LocalAlbumsListModel, PasteAddsOnlyTracksTheLibraryHolds)
     stranger.track_id = 987654;
     Data::Track file = Data::Track::loadById(library.db.get(), b[1], true);
     file.track_id.reset();
+    file.type = Data::TrackType::fileTrack;
+    file.objectSource = Data::ObjectSource::fileTemp;
     file.locationRelPath = "/etc/passwd";
     // Files that exist as no library row: missing, a directory, not audio.
     auto fileAt = [&](const std::string& path) {
@@ -387,11 +436,11 @@ TEST(LocalAlbumsListModel, PasteAddsOnlyTracksTheLibraryHolds)
         {"items not an array", "{\"CorvelaneDataType\":\"Tracks\",\"Items\":{}}", false},
         {"nested a million deep", deep, false},
         {"too long", std::string(AlbumsLocalListModel::kPasteLimit + 1, ' '), false},
-        {"unknown track id", writeTracksDocument({&stranger}), true},
-        {"a file without library row", writeTracksDocument({&file}), true},
-        {"a missing file", writeTracksDocument({&missing}), true},
-        {"a directory", writeTracksDocument({&directory}), true},
-        {"a malformed streaming id", writeTracksDocument({&streamed}), true},
+        {"unknown track id", writeTracksDocument({&stranger}), false},
+        {"a file that is no audio file", writeTracksDocument({&file}), false},
+        {"a missing file", writeTracksDocument({&missing}), false},
+        {"a directory", writeTracksDocument({&directory}), false},
+        {"a malformed streaming id", writeTracksDocument({&streamed}), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,12 +449,27 @@ TEST(LocalAlbumsListModel, PasteAddsOnlyTracksTheLibraryHolds)
         EXPECT_EQ(entryRows(library, playlist), before);
     }
     const Data::Track known = Data::Track::loadById(library.db.get(), b[2], true);
-    const std::string document = writeTracksDocument({&known, &stranger});
+    TempDir folder;
+    const std::string audioPath = folder.file("New.flac");
+    { std::ofstream(audioPath) << "fLaC"; }
+    const Data::Track newFile = fileAt(audioPath);
+    Data::Track newStream = streamed;
+    newStream.locationDevOrStreamingId = "4455";
+    const std::int64_t tracksBefore = queryInt(*library.db, "SELECT count(*) FROM tracks");
+    model->setSelectedIndexes({0});
+    const std::string document = writeTracksDocument({&known, &stranger, &newFile, &newStream});
     ASSERT_TRUE(model->canPaste(document));
     model->paste(document);
+    EXPECT_EQ(queryInt(*library.db, "SELECT count(*) FROM tracks"), tracksBefore + 2) << "added to the library first";
+    const std::string fileId = std::to_string(
+        queryInt(*library.db, "SELECT track_id FROM tracks WHERE location_rel_path LIKE '%New.flac'"));
+    const std::string streamId =
+        std::to_string(queryInt(*library.db, "SELECT track_id FROM tracks WHERE location_dev_or_strmid = '4455'"));
     // Appended after the highest stored position (the library's append numbers a new
-    // playlist's first entry 1).
-    EXPECT_EQ(entryRows(library, playlist), "1:" + std::to_string(b[0]) + ",2:" + std::to_string(b[2]));
+    // playlist's first entry 1), in the document's order.
+    EXPECT_EQ(entryRows(library, playlist),
+              "1:" + std::to_string(b[0]) + ",2:" + std::to_string(b[2]) + ",3:" + fileId + ",4:" + streamId);
+    pumpUntil([&] { return model->selectedIndexes().empty(); });
 }
 
 TEST(LocalAlbumsListModel, ADroppedPlaylistIsAppendedInItsOrder)

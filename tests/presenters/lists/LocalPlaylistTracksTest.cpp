@@ -365,6 +365,9 @@ TEST(LocalPlaylistTracks, AOneOffRemoteListNeverListens)
     EXPECT_FALSE(list->loading.load());
 }
 
+// A table tells its page once its first load is shown (the page counts its sections loaded by
+// it), with whether it has rows; an empty library list without a folder invites to add one
+// instead, and leaves the table as it was.
 TEST(LocalPlaylistTracks, AnEmptyLibraryListWithoutAFolderInvitesToAddOne)
 {
     LibraryFile empty;
@@ -376,15 +379,20 @@ TEST(LocalPlaylistTracks, AnEmptyLibraryListWithoutAFolderInvitesToAddOne)
     Data::Playlist plainRecord(empty.db.get());
     plainRecord.title = "Empty";
     ASSERT_TRUE(plainRecord.save());
+    Data::Playlist filledRecord(empty.db.get());
+    filledRecord.title = "Filled";
+    ASSERT_TRUE(filledRecord.save());
     struct Case {
         const char* what;
         std::int64_t playlist;
         bool folder;
         bool invited;
+        std::vector<bool> loadsShown;
     };
-    for (const Case& c : {Case{"an empty plain playlist", *plainRecord.playlistId, false, false},
-                          Case{"the library without a folder", whole, false, true},
-                          Case{"the library with a folder", whole, true, false}}) {
+    for (const Case& c : {Case{"an empty plain playlist", *plainRecord.playlistId, false, false, {false}},
+                          Case{"the library without a folder", whole, false, true, {}},
+                          Case{"the library with a folder", whole, true, false, {false}},
+                          Case{"a filled plain playlist", *filledRecord.playlistId, false, false, {true}}}) {
         SCOPED_TRACE(c.what);
         app->currentPopup.reset();
         if (c.folder) {
@@ -395,9 +403,15 @@ TEST(LocalPlaylistTracks, AnEmptyLibraryListWithoutAFolderInvitesToAddOne)
             folder.relative_path = "music";
             ASSERT_TRUE(folder.save());
         }
+        if (c.playlist == *filledRecord.playlistId) {
+            ASSERT_TRUE(filledRecord.appendTracks({insertTrack(*empty.db, "Only")}));
+        }
         auto list = std::make_shared<TracksLocalListModel>(app.get(), ListModelMode::App, c.playlist, shared, preferences);
-        PlaylistLibrary::load(*list);
-        EXPECT_TRUE(list->rows.empty());
+        std::vector<bool> loadsShown;
+        list->onInitialLoadDone = [&](bool hasRows) { loadsShown.push_back(hasRows); };
+        list->reload(true);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1)));
+        EXPECT_EQ(loadsShown, c.loadsShown);
         EXPECT_EQ(app->currentPopup != nullptr, c.invited);
         if (app->currentPopup) {
             EXPECT_EQ(app->currentPopup->title, Util::localizedString("FoldersBrowseNoFolderTitle"));

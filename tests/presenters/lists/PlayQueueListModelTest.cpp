@@ -15,6 +15,7 @@
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
+#include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,40 @@ std::string numbers(int first, int count)
 }
 
 }  // namespace
+
+// Placeholders of library tracks in the queue are completed as they are shown; one whose
+// track the library lost leaves the table and the queue itself, and the counts follow.
+TEST(PlayQueueListModel, ATrackTheLibraryLostLeavesTheQueueToo)
+{
+    Testing::LibraryFile library;
+    UndoStack undo;
+    auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(3));
+    std::vector<std::int64_t> ids;
+    std::vector<Data::Track> placeholders;
+    for (const char* title : {"One", "Two", "Three"}) {
+        ids.push_back(Testing::insertTrack(*library.db, title));
+        placeholders.push_back(Data::Track::makeLoadingPlaceholder(library.db.get(), {ids.back(), 60.0, ""}));
+    }
+    queue->setTracks(placeholders, 0, false, std::nullopt);
+    auto model = std::make_shared<TracksPlayQueueListModel>(nullptr, ListModelMode::RemoteRequest, library.db.get(),
+                                                            queue, [](std::size_t, bool, const std::string&) {});
+    std::vector<std::vector<std::string>> infoLines;
+    model->infoLinesCallback = [&](std::vector<std::string> lines) { infoLines.push_back(lines); };
+    model->reload(false);
+    Dispatch::MainQueue::instance().runPending();
+    ASSERT_EQ(model->rows.size(), 3u);
+    const std::size_t undoEntries = undo.undoCount();
+    Testing::execSql(*library.db, "DELETE FROM tracks WHERE track_id = " + std::to_string(ids[1]));
+    infoLines.clear();
+    model->fetchTracksAround(0, 2);
+    ASSERT_EQ(model->rows.size(), 2u);
+    EXPECT_EQ(model->rows[1]->title, "Three");
+    EXPECT_EQ(model->totalCount, 2u);
+    ASSERT_EQ(queue->count(), 2u) << "the queue still holds the lost track";
+    EXPECT_EQ(queue->trackAt(1).track_id, ids[2]);
+    EXPECT_EQ(undo.undoCount(), undoEntries) << "no undo entry";
+    EXPECT_FALSE(infoLines.empty()) << "the info line was not recomputed";
+}
 
 TEST(PlayQueueListModel, ThePageListsThePlayOrderWithItsInfoLines)
 {

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/SelectionStreamingBrowseListModel.h"
 #include "presenters/lists/SelectionStreamingGenreListModel.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -214,6 +215,72 @@ TEST(StreamingGenreSelection, PicturesAreFetchedForTilesWithAnAddressAndDroppedA
     Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(views->grid->pictures.size(), 2u);
     model->close(false);
+}
+
+// TIDAL's featured categories (kind 5): only TIDAL is asked, for its featured list; another
+// service answers false before the fetch returns and keeps the tiles; a failure empties the
+// grid; a tile opens its browse page with its own number and id.
+TEST(StreamingBrowseSelection, OnlyTidalIsAskedAndATileOpensItsBrowsePage)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    for (const Service service : {Service::Qobuz, Service::HRA}) {
+        ScriptedServices services;
+        auto model = std::make_shared<SelectionStreamingBrowseListModel>(nullptr, ListModelMode::RemoteRequest, service,
+                                                                         services.sources());
+        model->items = {tile("kept", service)};
+        std::optional<bool> answered;
+        model->fetchItems([&](bool ok) { answered = ok; });
+        EXPECT_EQ(answered, std::optional<bool>(false)) << "answered before returning";
+        EXPECT_TRUE(services.asked.empty());
+        EXPECT_EQ(model->items.size(), 1u);
+    }
+    ScriptedServices services;
+    SelectionItem rising = tile("rising", Service::TIDAL);
+    rising.integerId = 2;
+    services.tiles = {tile("new", Service::TIDAL), rising};
+    auto model = std::make_shared<SelectionStreamingBrowseListModel>(nullptr, ListModelMode::RemoteRequest,
+                                                                     Service::TIDAL, services.sources());
+    std::vector<Data::NavItem> opened;
+    model->navigate = [&](const Data::NavItem& item) { opened.push_back(item); };
+    EXPECT_TRUE(reloadAndWait(*model));
+    EXPECT_EQ(services.asked, std::vector<std::string>{"tidal 2"});
+    EXPECT_EQ(model->contentKind(), 5);
+    model->openItem(1);
+    model->openItem(2);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].viewType, Data::NavViewType::streamingBrowse);
+    EXPECT_EQ(opened[0].stringId, "rising");
+    EXPECT_EQ(opened[0].integerId, 2);
+    EXPECT_EQ(opened[0].service, Service::TIDAL);
+    EXPECT_TRUE(opened[0].isChildOfPrevnavItem);
+    services.ok = false;
+    EXPECT_FALSE(reloadAndWait(*model));
+    EXPECT_EQ(model->totalItems, 0);
+
+    // A tile of the program's own picture is never downloaded: a name the program has no
+    // picture of shows the missing cover.
+    ScriptedServices pictured;
+    pictured.tiles = {tile("mixes", Service::TIDAL, "localasset://NoSuchPictureAtAll")};
+    auto shown = std::make_shared<SelectionStreamingBrowseListModel>(nullptr, ListModelMode::App, Service::TIDAL,
+                                                                     pictured.sources());
+    auto views = std::make_shared<PictureGridFactory>();
+    shown->viewFactory = views;
+    shown->open(190);
+    reloadAndWait(*shown);
+    shown->loadItemImage(0);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_TRUE(pictured.images.empty());
+    EXPECT_EQ(views->grid->pictures, std::vector<std::string>{"0:0"});
+    shown->close(false);
+
+    // The factory builds it for a section with a service, and none without.
+    Data::StackSection section;
+    section.kind = 5;
+    EXPECT_EQ(makeListModel(nullptr, ListModelMode::RemoteRequest, section), nullptr);
+    section.service = Service::TIDAL;
+    const auto made = makeListModel(nullptr, ListModelMode::RemoteRequest, section);
+    ASSERT_TRUE(std::dynamic_pointer_cast<SelectionStreamingBrowseListModel>(made));
+    EXPECT_EQ(made->service, Service::TIDAL);
 }
 
 TEST(StreamingGenreSelection, TheFactoryNeedsAService)

@@ -8,6 +8,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/metadata/ArtistMetadata.h"
@@ -282,6 +283,35 @@ TEST_F(ArtistDetailsPageTest, TheSectionsFollowTheFormTheCompositionChoiceAndThe
     EXPECT_EQ(buildStackPage(controller.get(), gone, ListModelMode::RemoteClient), nullptr);
 }
 
+// The biography asks the one metadata service setting the track identification uses; the
+// library preference of another name that the page once read is not consulted.
+TEST_F(ArtistDetailsPageTest, TheBiographyAsksTheMetadataServiceSettingTheIdentificationUses)
+{
+    controller->preferences->setValue("MetadataServiceAddress", "http://127.0.0.1:9/elsewhere");
+    Data::NavItem item;
+    item.viewType = NavViewType::artistDetails;
+    item.integerId = artist;
+    struct Case {
+        const char* name;
+        std::optional<std::string> setting;
+        std::string asked;
+    };
+    const std::vector<Case> cases = {
+        {"set", "http://127.0.0.1:8", "http://127.0.0.1:8"},
+        {"unset", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setting) Util::UserDefaults::setString("OnlineMetadataServiceUrl", *c.setting);
+        else Util::UserDefaults::removeValue("OnlineMetadataServiceUrl");
+        const auto page =
+            std::dynamic_pointer_cast<ArtistDetailsPage>(buildStackPage(controller.get(), item, ListModelMode::App));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->onlineAddresses.metadataService, c.asked);
+    }
+    Util::UserDefaults::removeValue("OnlineMetadataServiceUrl");
+}
+
 TEST_F(ArtistDetailsPageTest, TheMoreMenuOffersTheServicesPlaylistsOnAStreamingPageOnly)
 {
     auto panel = Playlists::PlaylistsPanelPresenter::create(*controller);
@@ -490,10 +520,11 @@ TEST_F(ArtistDetailsPageTest, TheFavouriteButtonAnswersOnceAndTellsRemoteClients
                 events.push_back(event.kind + (event.kind == "reload" ? std::to_string(event.viewKind) : ""));
         EXPECT_EQ(events, c.done ? (std::vector<std::string>{"favorites", "reload31", "reload33"})
                                  : std::vector<std::string>{});
-        if (!c.streaming && c.inStep)
+        if (!c.streaming && c.inStep) {
             EXPECT_EQ(queryInt(*library.db, "SELECT favorite_date IS NOT NULL FROM artists WHERE artist_id = " +
                                                 std::to_string(artist)),
                       c.value ? 1 : 0);
+        }
     }
     controller->remoteControl.reset();
 }
