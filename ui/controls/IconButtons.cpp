@@ -131,8 +131,9 @@ void TransportPlayQueueButton::setRemainingTracks(std::uint64_t count)
 
 std::string TransportPlayQueueButton::countText(std::uint64_t count)
 {
-    if (count < 1000) return Util::fillPlaceholders(Util::localizedString("%lu"), {std::to_string(count)});
-    return Util::fillPlaceholders(Util::localizedString("%luk"), {std::to_string(count / 1000)});
+    // Formats of their own rather than texts of the tables: never handed to printf.
+    if (count < 1000) return Util::fillPlaceholders("%lu", {std::to_string(count)});
+    return Util::fillPlaceholders("%luk", {std::to_string(count / 1000)});
 }
 
 void TransportPlayQueueButton::drawButton(QPainter& painter)
