@@ -102,6 +102,10 @@ public:
     static Rect mutedSpeakerGroup(const Rect& frame);
     static Rect volumePlusRect(const Rect& frame);
     static Rect miniPlayerOutline(const Rect& frame);
+    // The OR face's circle: whole points of the frame plus half a point.
+    static Rect filtersOrCircle(const Rect& frame);
+    // The bordered panel's rounded rectangle.
+    static Rect borderedViewRect(const Rect& frame);
 
     // --- Source list (sidebar): library and streaming sources, accessory buttons, disclosure.
     // Globe, filled; highlightOnPress.
@@ -236,6 +240,32 @@ public:
     static void drawMiniPlayerSplitDesign(Canvas& c, bool darkMode, bool enabled);
     // Eighth note, filled; iconBase.
     static void drawCroche(Canvas& c, const Rect& frame, bool darkMode, bool enabled);
+
+    // --- Filters editor, rating, more button and the edit figures.
+    // Hollow rounded frame around an up and a down triangle, filled; iconNormal.
+    static void drawFiltersSplitButton(Canvas& c, const Rect& frame, bool darkMode);
+    // Ampersand with two counters, filled; toggleOnPress.
+    static void drawFiltersRulesAnd(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Circle in the snapped filtersOrCircle, stroked 1; toggleOnPress.
+    static void drawFiltersRulesOr(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Cross of two open polylines, stroked 1 with round caps; toggleOnPress.
+    static void drawFiltersRulesNot(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Magnifying glass, stroked 1.17; iconNormal.
+    static void drawFilterValues(Canvas& c, const Rect& frame, bool darkMode);
+    // Rounded five-pointed star, filled by ratingStar and stroked 1 by ratingStarOutline.
+    static void drawRatingStarIcon(Canvas& c, const Rect& frame, bool darkMode, bool pressed, bool active);
+    // Plus inside a ring, filled; highlightOnPress.
+    static void drawEditPlusIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Outlined pen, point at the lower left, filled; highlightOnPress.
+    static void drawEditPenIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // V band filling the frame, point at the bottom, filled; highlightOnPress.
+    static void drawMoreArrowDown(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // The down arrow with every fy turned into 1 - fy; highlightOnPress.
+    static void drawMoreArrowUp(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Orange-red disc with the exclamation mark cut out; alert.
+    static void drawAlertIcon(Canvas& c, const Rect& frame);
+    // Rounded rectangle of radius 20 in borderedViewRect, filled; borderedView.
+    static void drawBorderedView(Canvas& c, const Rect& frame, bool darkMode);
 };
 
 }  // namespace Corvelane::Artwork

@@ -60,6 +60,18 @@ TEST(DrawingShapes, HolesStayOpenWhileTheirRimsArePainted)
         {"drawToggleWaveform", 0.12, 0.5, 0.58, 0.5, "waveform frame inside and a bar"},
         {"drawMiniPlayerMaximize", 0.2, 0.6, 0.03, 0.5, "window inside and frame"},
         {"drawMiniPlayerButton", 0.47, 0.47, 0.34, 0.47, "front square's inside and its wall"},
+        {"drawEditPlusIcon", 0.5, 0.82, 0.5, 0.965, "plus ring's gap and the ring"},
+        {"drawEditPlusIcon", 0.2, 0.5, 0.5, 0.6, "plus ring's gap and the plus"},
+        {"drawFiltersSplitButton", 0.5, 0.5, 0.04, 0.5, "split handle's hollow and its frame"},
+        {"drawFiltersSplitButton", 0.2, 0.2, 0.5, 0.65, "split handle's hollow and the up triangle"},
+        {"drawFiltersRulesAnd", 0.46, 0.41, 0.35, 0.42, "ampersand's lower counter and its bowl"},
+        {"drawFiltersRulesAnd", 0.465, 0.6, 0.465, 0.683, "ampersand's upper counter and its loop"},
+        {"drawEditPenIcon", 0.42, 0.43, 0.25, 0.43, "pen's body and its wall"},
+        {"drawEditPenIcon", 0.688, 0.737, 0.56, 0.71, "pen's collar gap and a cross bar"},
+        {"drawAlertIcon", 0.49781, 0.238, 0.2, 0.5, "alert's dot and the disc"},
+        {"drawAlertIcon", 0.49781, 0.6, 0.3, 0.6, "alert's bar and the disc"},
+        {"drawFilterValues", 0.4, 0.55, 0.05, 0.55, "glass lens and its rim"},
+        {"drawFiltersRulesOr", 0.5, 0.5, 0.5, (7.5 + 9) / 24, "OR circle's inside and its line"},
     };
     for (const auto& c : cases) {
         const DrawingInfo* row = findDrawing(c.drawing);
@@ -119,10 +131,12 @@ TEST(DrawingShapes, MirrorPairsMatchMirrored)
     const struct {
         const char* a;
         const char* b;
-    } pairs[] = {{"drawNavNext", "drawNavPrevious"}};
+        bool upDown;
+    } pairs[] = {{"drawNavNext", "drawNavPrevious", false}, {"drawMoreArrowDown", "drawMoreArrowUp", true}};
     for (const auto& p : pairs) {
         const QImage a = renderDrawing(*findDrawing(p.a), {true, true, false, false}, 2);
-        const QImage b = renderDrawing(*findDrawing(p.b), {true, true, false, false}, 2).mirrored(true, false);
+        const QImage b =
+            renderDrawing(*findDrawing(p.b), {true, true, false, false}, 2).mirrored(!p.upDown, p.upDown);
         int differing = 0;
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x)

@@ -230,6 +230,10 @@ TEST(WorkedExamples, SnappedBackgroundsAsPainted)
         {"drawMiniPlayerButton", {2.3, 4.7, 29.6, 30.4}, {2.3, 4.7, 30, 30}},
         {"drawHeaderSliderKnob", {0, 0, 15.4, 15.6}, {0, 0, 15, 16}},
         {"drawTransportMiniPlayer", {100, 200, 30, 20}, {101.5, 200.5, 27, 19}},
+        {"drawFiltersRulesOr", {0, 0, 24, 24}, {7.5, 7.5, 9, 9}},
+        {"drawFiltersRulesOr", {0, 0, 20, 20}, {6.5, 6.5, 7, 7}},
+        {"drawBorderedView", {0, 0, 360, 40.4}, {1.5, 0, 357, 40}},
+        {"drawBorderedView", {0, 0, 100, 40.4}, {0.5, 0, 99, 40}},
     };
     for (const auto& c : cases) {
         RecordingCanvas r;
@@ -242,6 +246,59 @@ TEST(WorkedExamples, SnappedBackgroundsAsPainted)
         EXPECT_NEAR(b.minY(), c.expected.minY(), 1e-9) << c.drawing << ": " << text(b);
         EXPECT_NEAR(b.maxX(), c.expected.maxX(), 1e-9) << c.drawing << ": " << text(b);
         EXPECT_NEAR(b.maxY(), c.expected.maxY(), 1e-9) << c.drawing << ": " << text(b);
+    }
+}
+
+// The filter and edit figures as recorded: how many sub-paths each fills, the star within its
+// stated box, and the up arrow exactly the down arrow turned top to bottom.
+TEST(WorkedExamples, FilterFiguresAsRecorded)
+{
+    const struct {
+        const char* drawing;
+        int subpaths;
+    } counts[] = {{"drawFiltersSplitButton", 4}, {"drawFiltersRulesAnd", 3}, {"drawFiltersRulesNot", 2},
+                  {"drawFilterValues", 2},       {"drawEditPlusIcon", 3},    {"drawEditPenIcon", 4},
+                  {"drawAlertIcon", 3},          {"drawMoreArrowDown", 1},   {"drawRatingStarIcon", 1}};
+    for (const auto& c : counts) {
+        RecordingCanvas r;
+        drawRow(*findDrawing(c.drawing), r, {0, 0, 1, 1}, {false, true, false, true});
+        ASSERT_FALSE(r.paints().empty()) << c.drawing;
+        EXPECT_EQ(r.paints().front().path.subpathCount(), c.subpaths) << c.drawing;
+    }
+
+    RecordingCanvas star;
+    StyleKit::drawRatingStarIcon(star, {0, 0, 1, 1}, false, true, true);
+    const auto starPaints = star.paints();
+    ASSERT_EQ(starPaints.size(), 2u);
+    EXPECT_EQ(starPaints[0].kind, Kind::fill);
+    EXPECT_EQ(starPaints[1].kind, Kind::stroke);
+    const Rect box = starPaints[0].path.controlBounds();
+    EXPECT_GE(box.minX(), 0.01546);
+    EXPECT_LE(box.maxX(), 0.98454);
+    EXPECT_GE(box.minY(), 0.03235);
+    EXPECT_LE(box.maxY(), 0.97163);
+    const Path& outline = starPaints[1].path;
+    EXPECT_EQ(outline.lineCap(), LineCap::round);
+    EXPECT_EQ(outline.lineJoin(), LineJoin::round);
+    EXPECT_EQ(outline.miterLimit(), 1);
+    EXPECT_EQ(starPaints[0].colour, Colour::grey(0.463));
+    EXPECT_EQ(starPaints[1].colour, Colour::grey(0.184));
+
+    RecordingCanvas down, up;
+    const Rect frame{3, 5, 14, 8};
+    StyleKit::drawMoreArrowDown(down, frame, true, true, false);
+    StyleKit::drawMoreArrowUp(up, frame, true, true, false);
+    const auto downPaints = down.paints(), upPaints = up.paints();
+    const auto& d = downPaints.at(0).path.elements();
+    const auto& u = upPaints.at(0).path.elements();
+    ASSERT_EQ(d.size(), u.size());
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        ASSERT_EQ(d[i].op, u[i].op);
+        const int points = d[i].op == Path::Op::cubic ? 3 : d[i].op == Path::Op::close ? 0 : 1;
+        for (int k = 0; k < points; ++k) {
+            EXPECT_NEAR(u[i].points[k].x, d[i].points[k].x, 1e-9);
+            EXPECT_NEAR(u[i].points[k].y - frame.minY(), frame.height - (d[i].points[k].y - frame.minY()), 1e-9);
+        }
     }
 }
 
