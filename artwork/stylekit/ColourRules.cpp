@@ -43,6 +43,7 @@ const std::vector<RuleRow>& ruleTable()
         {Rule::ratingStarOutline, "ratingStarOutline", {{C::notActive, T::iconDisabled}, {C::always, T::ratingStar}}},
         {Rule::alert, "alert", {{C::always, T::alertRed}}},
         {Rule::borderedView, "borderedView", {{C::always, T::buttonBack}}},
+        {Rule::missingCover, "missingCover", {{C::always, T::coverCircle}}},
     };
     return table;
 }
@@ -83,6 +84,7 @@ Colour termColour(Term term, const Flags& f)
     case Term::highlightBlue: return StyleKit::highlightBlue();
     case Term::ratingStar: return f.darkMode ? StyleKit::white() : StyleKit::whiteTextColor();
     case Term::alertRed: return Colour{0.985, 0.15, 0, 1};
+    case Term::coverCircle: return f.darkMode ? Colour{0.133, 0.141, 0.137, 1} : Colour::grey(1);
     case Term::buttonBack: return f.darkMode ? StyleKit::buttonBack_dark() : StyleKit::buttonBack_light();
     }
     return Colour::grey(0);

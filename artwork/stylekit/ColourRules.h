@@ -31,6 +31,7 @@ enum class Term {
     ratingStar,
     alertRed,
     buttonBack,
+    coverCircle,
 };
 
 // iconNormal: grey 0.784 dark, 0.463 light. iconDisabled: grey 0.431 dark, 0.725 light.
@@ -68,6 +69,8 @@ enum class Rule {
     alert,
     // The bordered panel: buttonBack.
     borderedView,
+    // The missing cover's disc: coverCircle.
+    missingCover,
 };
 
 enum class Condition { always, pressed, notEnabled, active, notActive, enabledAndActive };

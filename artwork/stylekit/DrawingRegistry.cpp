@@ -12,6 +12,11 @@ Colour searchFieldBackground(bool darkMode)
     return darkMode ? Colour{0.075, 0.082, 0.086, 1} : Colour::grey(0.992);
 }
 
+Colour missingCoverBackground(bool darkMode)
+{
+    return darkMode ? StyleKit::transportBg_darkColor() : StyleKit::transportBg_lightColor();
+}
+
 Colour miniPlayerButtonBackground(bool darkMode)
 {
     return darkMode ? StyleKit::buttonBack_dark() : StyleKit::buttonBack_light();
@@ -166,6 +171,20 @@ const std::vector<DrawingInfo>& drawingRegistry()
          [](Canvas& c, const Rect& r, const Flags&) { StyleKit::drawAlertIcon(c, r); }},
         {"drawBorderedView", Family::filters, kDarkMode, {100, 40}, Rule::borderedView, false, Paint::fill, nullptr,
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawBorderedView(c, r, f.darkMode); }},
+        {"drawFolderOpen", Family::arrowsAndCovers, kDarkMode | kEnabled | kPressed, {26, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFolderOpen(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawPrevArrow", Family::arrowsAndCovers, kDarkMode | kEnabled | kPressed, {32, 32}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPrevArrow(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawNextArrow", Family::arrowsAndCovers, kDarkMode | kEnabled | kPressed, {32, 32}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawNextArrow(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawAlbumNext", Family::arrowsAndCovers, kDarkMode | kEnabled | kPressed, {20, 40}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumNext(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawAlbumPrevious", Family::arrowsAndCovers, kDarkMode | kEnabled | kPressed, {20, 40}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumPrevious(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawAlbumLoading", Family::arrowsAndCovers, kDarkMode, {120, 120}, Rule::iconNormal, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumLoading(c, r, f.darkMode); }},
+        {"drawAlbumMissingCover", Family::arrowsAndCovers, kDarkMode, {100, 100}, Rule::missingCover, false, Paint::stroke, missingCoverBackground,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumMissingCover(c, r, f.darkMode); }},
     };
     return rows;
 }
@@ -187,6 +206,7 @@ const char* familyName(Family family)
     case Family::output: return "output";
     case Family::miniPlayer: return "miniPlayer";
     case Family::filters: return "filters";
+    case Family::arrowsAndCovers: return "arrowsAndCovers";
     }
     return "";
 }

@@ -106,6 +106,8 @@ public:
     static Rect filtersOrCircle(const Rect& frame);
     // The bordered panel's rounded rectangle.
     static Rect borderedViewRect(const Rect& frame);
+    // The loading placeholder's group, snapped to whole points plus 0.6.
+    static Rect albumLoadingGroup(const Rect& frame);
 
     // --- Source list (sidebar): library and streaming sources, accessory buttons, disclosure.
     // Globe, filled; highlightOnPress.
@@ -266,6 +268,23 @@ public:
     static void drawAlertIcon(Canvas& c, const Rect& frame);
     // Rounded rectangle of radius 20 in borderedViewRect, filled; borderedView.
     static void drawBorderedView(Canvas& c, const Rect& frame, bool darkMode);
+
+    // --- Arrows and cover placeholders.
+    // Open folder outline filling the frame, filled; highlightOnPress.
+    static void drawFolderOpen(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Slim left chevron, filled; highlightOnPress.
+    static void drawPrevArrow(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // The previous arrow mirrored about x 0.484375 (fx becomes 0.96875 - fx); highlightOnPress.
+    static void drawNextArrow(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Bold right chevron reaching all four sides, filled; highlightOnPress.
+    static void drawAlbumNext(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // The paging next arrow mirrored about the frame's centre; highlightOnPress.
+    static void drawAlbumPrevious(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Track (iconDisabled), two-thirds progress (highlightBlue) and border (iconNormal) in
+    // albumLoadingGroup.
+    static void drawAlbumLoading(Canvas& c, const Rect& frame, bool darkMode);
+    // Background of whole points (transportBg) and two circles stroked 2; missingCover.
+    static void drawAlbumMissingCover(Canvas& c, const Rect& frame, bool darkMode);
 };
 
 }  // namespace Corvelane::Artwork

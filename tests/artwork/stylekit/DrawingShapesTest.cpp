@@ -72,6 +72,9 @@ TEST(DrawingShapes, HolesStayOpenWhileTheirRimsArePainted)
         {"drawAlertIcon", 0.49781, 0.6, 0.3, 0.6, "alert's bar and the disc"},
         {"drawFilterValues", 0.4, 0.55, 0.05, 0.55, "glass lens and its rim"},
         {"drawFiltersRulesOr", 0.5, 0.5, 0.5, (7.5 + 9) / 24, "OR circle's inside and its line"},
+        {"drawFolderOpen", 0.5, 0.76, 0.5, 0.82, "folder's back panel and its top band"},
+        {"drawFolderOpen", 0.5, 0.4, 0.5, 0.1, "folder's front flap and its bottom band"},
+        {"drawAlbumLoading", 0.5, 0.3, 0.3, 0.4977, "loading placeholder's inside and its progress"},
     };
     for (const auto& c : cases) {
         const DrawingInfo* row = findDrawing(c.drawing);
@@ -132,15 +135,25 @@ TEST(DrawingShapes, MirrorPairsMatchMirrored)
         const char* a;
         const char* b;
         bool upDown;
-    } pairs[] = {{"drawNavNext", "drawNavPrevious", false}, {"drawMoreArrowDown", "drawMoreArrowUp", true}};
+        // The mirror line's distance left of the frame's centre, in pixels of the 2x image: the
+        // slim next arrow mirrors the previous one about x 0.484375, one point left of the centre
+        // of its 32-point frame.
+        int shift;
+    } pairs[] = {{"drawNavNext", "drawNavPrevious", false, 0},
+                 {"drawMoreArrowDown", "drawMoreArrowUp", true, 0},
+                 {"drawNextArrow", "drawPrevArrow", false, 2},
+                 {"drawAlbumNext", "drawAlbumPrevious", false, 0}};
     for (const auto& p : pairs) {
         const QImage a = renderDrawing(*findDrawing(p.a), {true, true, false, false}, 2);
         const QImage b =
             renderDrawing(*findDrawing(p.b), {true, true, false, false}, 2).mirrored(!p.upDown, p.upDown);
         int differing = 0;
         for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                if (std::abs(a.pixelColor(x, y).alpha() - b.pixelColor(x, y).alpha()) > 16) ++differing;
+            for (int x = 0; x < a.width(); ++x) {
+                const int bx = x + p.shift;
+                const int mirroredAlpha = bx < b.width() ? b.pixelColor(bx, y).alpha() : 0;
+                if (std::abs(a.pixelColor(x, y).alpha() - mirroredAlpha) > 16) ++differing;
+            }
         EXPECT_EQ(differing, 0) << p.a << " / " << p.b;
         EXPECT_GT(Testing::inkCoverage(a), 10);
     }

@@ -302,6 +302,92 @@ TEST(WorkedExamples, FilterFiguresAsRecorded)
     }
 }
 
+// The placeholders' snapped rectangles and the arrows' extremes.
+TEST(WorkedExamples, PlaceholdersAndArrowsAsRecorded)
+{
+    const struct {
+        Rect frame;
+        Rect group;
+    } groups[] = {{{0, 0, 120, 120}, {0.6, 0.6, 118.8, 118.8}}, {{0, 0, 400, 400}, {1.6, 1.6, 396.8, 396.8}}};
+    for (const auto& g : groups) {
+        const Rect got = StyleKit::albumLoadingGroup(g.frame);
+        EXPECT_NEAR(got.x, g.group.x, 1e-9) << text(got);
+        EXPECT_NEAR(got.y, g.group.y, 1e-9) << text(got);
+        EXPECT_NEAR(got.width, g.group.width, 1e-9) << text(got);
+        EXPECT_NEAR(got.height, g.group.height, 1e-9) << text(got);
+        // The border is the group itself.
+        RecordingCanvas r;
+        StyleKit::drawAlbumLoading(r, g.frame, true);
+        const auto paints = r.paints();
+        ASSERT_EQ(paints.size(), 3u);
+        const Rect border = paints[2].path.controlBounds();
+        EXPECT_NEAR(border.width, g.group.width, 1e-9);
+        EXPECT_NEAR(border.height, g.group.height, 1e-9);
+        EXPECT_EQ(paints[2].path.lineWidth(), 1.2);
+    }
+    RecordingCanvas loading;
+    StyleKit::drawAlbumLoading(loading, {0, 0, 120, 120}, false);
+    const auto paints = loading.paints();
+    ASSERT_EQ(paints.size(), 3u);
+    EXPECT_EQ(paints[0].kind, Kind::stroke);
+    EXPECT_EQ(paints[1].kind, Kind::fill);
+    EXPECT_EQ(paints[1].path.windingRule(), WindingRule::evenOdd);
+    const Rect track = paints[0].path.controlBounds(), progress = paints[1].path.controlBounds();
+    EXPECT_NEAR(track.minX(), 13.48, 0.005);
+    EXPECT_NEAR(track.maxX(), 105.96, 0.005);
+    EXPECT_NEAR(track.minY(), 58.70, 0.005);
+    EXPECT_NEAR(track.maxY(), 60.79, 0.005);
+    EXPECT_NEAR(progress.maxX(), 74.12, 0.005);
+    EXPECT_EQ(paints[0].colour, Colour::grey(0.725));
+    EXPECT_EQ(paints[1].colour, StyleKit::highlightBlue());
+    EXPECT_EQ(paints[2].colour, Colour::grey(0.463));
+
+    // The missing cover off-centre: the background is rounded, the circles are not moved.
+    RecordingCanvas missing;
+    StyleKit::drawAlbumMissingCover(missing, {0, 0, 100.4, 99.6}, true);
+    const auto cover = missing.paints();
+    ASSERT_EQ(cover.size(), 2u);
+    const Rect back = cover[0].path.controlBounds(), circles = cover[1].path.controlBounds();
+    EXPECT_NEAR(back.width, 100, 1e-9);
+    EXPECT_NEAR(back.height, 100, 1e-9);
+    EXPECT_NEAR(circles.midX(), 50.2, 1e-9);
+    EXPECT_NEAR(circles.midY(), 49.8, 1e-9);
+    EXPECT_EQ(cover[1].path.subpathCount(), 2);
+    EXPECT_EQ(cover[1].colour, (Colour{0.133, 0.141, 0.137, 1}));
+    EXPECT_EQ(cover[0].colour, StyleKit::transportBg_darkColor());
+
+    // The next arrow's tip at 0.96875 - 0.1875, not at 1 - 0.1875.
+    const struct {
+        const char* drawing;
+        double left, right;
+    } extents[] = {{"drawPrevArrow", 0.1875, 0.7209}, {"drawNextArrow", 0.96875 - 0.7209, 0.78125}};
+    for (const auto& e : extents) {
+        RecordingCanvas r;
+        drawRow(*findDrawing(e.drawing), r, {0, 0, 1, 1}, {true, true, false, false});
+        const auto arrow = r.paints();
+        // The extremes on the curve: sample the tip's cubic and the round ends densely.
+        double lo = 1, hi = 0;
+        Point at = {0, 0};
+        for (const auto& el : arrow.at(0).path.elements()) {
+            if (el.op == Path::Op::cubic)
+                for (int i = 0; i <= 64; ++i) {
+                    const double t = i / 64.0, u = 1 - t;
+                    const double x = u * u * u * at.x + 3 * u * u * t * el.points[0].x + 3 * u * t * t * el.points[1].x +
+                                     t * t * t * el.points[2].x;
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+            if (el.op != Path::Op::close) {
+                at = el.end();
+                lo = std::min(lo, at.x);
+                hi = std::max(hi, at.x);
+            }
+        }
+        EXPECT_NEAR(lo, e.left, 0.002) << e.drawing;
+        EXPECT_NEAR(hi, e.right, 0.002) << e.drawing;
+    }
+}
+
 TEST(WorkedExamples, DisclosureCornersInBothStatesAndOnTwoFrames)
 {
     const struct {
