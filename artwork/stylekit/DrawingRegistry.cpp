@@ -185,6 +185,8 @@ const std::vector<DrawingInfo>& drawingRegistry()
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumLoading(c, r, f.darkMode); }},
         {"drawAlbumMissingCover", Family::arrowsAndCovers, kDarkMode, {100, 100}, Rule::missingCover, false, Paint::stroke, missingCoverBackground,
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumMissingCover(c, r, f.darkMode); }},
+        {"drawCorvelanePicto", Family::marks, kDarkMode | kEnabled | kPressed | kActive, {100, 100}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawCorvelanePicto(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
     };
     return rows;
 }
@@ -207,6 +209,7 @@ const char* familyName(Family family)
     case Family::miniPlayer: return "miniPlayer";
     case Family::filters: return "filters";
     case Family::arrowsAndCovers: return "arrowsAndCovers";
+    case Family::marks: return "marks";
     }
     return "";
 }

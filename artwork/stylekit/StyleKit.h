@@ -285,6 +285,11 @@ public:
     static void drawAlbumLoading(Canvas& c, const Rect& frame, bool darkMode);
     // Background of whole points (transportBg) and two circles stroked 2; missingCover.
     static void drawAlbumMissingCover(Canvas& c, const Rect& frame, bool darkMode);
+
+    // --- The product's marks.
+    // Capsule bar above an open loop band, designed for a square frame, filled; toggleOnPress
+    // (the program's icon passes active, so it shows highlightBlue).
+    static void drawCorvelanePicto(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
 };
 
 }  // namespace Corvelane::Artwork

@@ -75,6 +75,9 @@ TEST(DrawingShapes, HolesStayOpenWhileTheirRimsArePainted)
         {"drawFolderOpen", 0.5, 0.76, 0.5, 0.82, "folder's back panel and its top band"},
         {"drawFolderOpen", 0.5, 0.4, 0.5, 0.1, "folder's front flap and its bottom band"},
         {"drawAlbumLoading", 0.5, 0.3, 0.3, 0.4977, "loading placeholder's inside and its progress"},
+        {"drawCorvelanePicto", 0.5, 0.35, 0.05, 0.34, "pictogram loop's inside and its band"},
+        {"drawCorvelanePicto", 0.4, 0.05, 0.2, 0.05, "pictogram loop's opening and its left end"},
+        {"drawCorvelanePicto", 0.6, 0.78, 0.6, 0.93, "gap under the pictogram's bar and the bar"},
     };
     for (const auto& c : cases) {
         const DrawingInfo* row = findDrawing(c.drawing);
@@ -192,6 +195,10 @@ TEST(DrawingShapes, LineWidthsStayWhenTheFrameDoubles)
         const QImage image = renderDrawingInFrame(pause, {true, true, false, false}, {0, 0, side, side}, side, side, 2);
         EXPECT_NEAR(inkAcross(image, 0, side / 2, 0.5), 2.5, 0.1) << side;
     }
+    // The pictogram's band is 9.9 points wide in a 100-point square, across its left run.
+    const DrawingInfo& picto = *findDrawing("drawCorvelanePicto");
+    const QImage mark = renderDrawingInFrame(picto, {true, true, false, true}, {0, 0, 100, 100}, 100, 100, 2);
+    EXPECT_NEAR(inkAcross(mark, 0, 30, 0.31), 9.944, 0.1);
     const DrawingInfo& house = *findDrawing("drawSourceLocalLibrary");
     for (const double side : {20.0, 40.0}) {
         const QImage image = renderDrawingInFrame(house, {true, true, false, false}, {0, 0, side, side}, side, side, 2);

@@ -388,6 +388,31 @@ TEST(WorkedExamples, PlaceholdersAndArrowsAsRecorded)
     }
 }
 
+TEST(WorkedExamples, PictogramInASquareOfOneHundred)
+{
+    RecordingCanvas r;
+    StyleKit::drawCorvelanePicto(r, {0, 0, 100, 100}, true, true, false, true);
+    const auto paints = r.paints();
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_EQ(paints[0].path.subpathCount(), 2);
+    EXPECT_EQ(paints[0].colour, StyleKit::highlightBlue());
+    // The bar is the first sub-path: 74.4 points long and 9.9 high.
+    Path bar;
+    for (const auto& e : paints[0].path.elements()) {
+        if (e.op == Path::Op::move && !bar.empty()) break;
+        if (e.op == Path::Op::move) bar.moveTo(e.points[0]);
+        else if (e.op == Path::Op::line) bar.lineTo(e.points[0]);
+        else if (e.op == Path::Op::cubic) bar.curveTo(e.points[2], e.points[0], e.points[1]);
+    }
+    const Rect b = bar.controlBounds();
+    EXPECT_NEAR(b.width, 74.4, 0.05);
+    EXPECT_NEAR(b.height, 9.9, 0.05);
+    const Rect all = paints[0].path.controlBounds();
+    EXPECT_NEAR(all.minX(), 0, 1e-9);
+    EXPECT_NEAR(all.maxX(), 100, 0.001);
+    EXPECT_NEAR(all.minY(), 0, 1e-9);
+}
+
 TEST(WorkedExamples, DisclosureCornersInBothStatesAndOnTwoFrames)
 {
     const struct {
