@@ -34,6 +34,16 @@ for _ in 1 2 3 4 5; do
 done
 [ -n "$window" ] || { echo "no window"; exit 1; }
 echo "window $window"
+# The window carries the program's icon (Qt sets it as it maps the window; poll for it).
+deadline=$((SECONDS + 60))
+until xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q '_NET_WM_ICON(CARDINAL) = '; do
+  ((SECONDS < deadline)) || break
+done
+if xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q '_NET_WM_ICON(CARDINAL) = '; then
+  echo "window icon set"
+else
+  echo "window icon missing"
+fi
 
 # A companion app pairs with the code shown on the terminal and logs in.
 port=$(grep -o 'Remote started on port [0-9]*' "$log" | head -n1 | grep -o '[0-9]*$')
