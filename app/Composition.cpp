@@ -8,6 +8,7 @@
 #include "controller/app/MetadataPanel.h"
 #include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/NavigationHistory.h"
+#include "controller/app/RegistryItemClients.h"
 #include "controller/app/Services.h"
 #include "controller/playback/CertifiedDeviceFlow.h"
 #include "foundation/log/Log.h"
@@ -46,9 +47,7 @@
 #include "remote/views/SourceListRoute.h"
 #include "renderers/cast/CastOutputFactory.h"
 #include "renderers/upnp/UpnpOutputFactory.h"
-#include "streaming/client/StreamingServiceClient.h"
 #include "streaming/net/HttpClient.h"
-#include "streaming/registry/OnlineClients.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <utility>
@@ -56,32 +55,6 @@
 namespace Corvelane::App {
 
 namespace {
-
-// The sign-in half of a streaming client or of Last.fm's, as the remote sign-in routes use it.
-template <typename Client>
-class SignInClientView final : public Remote::RemoteSignInClient {
-public:
-    explicit SignInClientView(std::shared_ptr<Client> client) : m_client(std::move(client)) {}
-    bool usesOAuthLogin() const override { return m_client->usesOAuthLogin(); }
-    void requestOAuthLoginUrl(std::function<void(bool, const std::string&, const std::string&)> done) override
-    {
-        m_client->requestOAuthLoginUrl(std::move(done));
-    }
-    void completeOAuthLogin(const std::string& responseUri, Remote::SignInOutcome done) override
-    {
-        m_client->completeOAuthLogin(responseUri, std::move(done));
-    }
-
-private:
-    const std::shared_ptr<Client> m_client;
-};
-
-template <typename Client>
-std::shared_ptr<Remote::RemoteSignInClient> signInView(std::shared_ptr<Client> client)
-{
-    if (!client) return nullptr;
-    return std::make_shared<SignInClientView<Client>>(std::move(client));
-}
 
 std::shared_ptr<Streaming::StreamingServiceRegistry> registryOf(const std::shared_ptr<Controller::AppController>& app)
 {
@@ -446,19 +419,18 @@ void composeRemoteHost(Remote::RemoteHost& host,
         const auto audio = app ? std::dynamic_pointer_cast<Settings::AudioSettingsPresenter>(app->audioSettings) : nullptr;
         if (audio) audio->loadMonitor().setRemoteSubscribed(subscribed);
     };
-    // The streaming settings pages and sign-ins: the controller's presenter and the registry's
-    // clients, once the services made them.
+    // The streaming settings pages and sign-ins: the controller's presenter, once the services
+    // made it; the settings window signs in through the same presenter.
     host.streamingSettings = [controller]() -> std::shared_ptr<Remote::RemoteStreamingSettings> {
         const auto app = controller->lock();
         return app ? std::dynamic_pointer_cast<Remote::RemoteStreamingSettings>(app->streamingSettings) : nullptr;
     };
-    host.signInClient = [controller](std::optional<Streaming::Service> service) -> std::shared_ptr<Remote::RemoteSignInClient> {
+    // The streaming tracks, stations and episodes a remote client adds are looked up through
+    // the registry, as an imported playlist's are.
+    host.itemClients = [controller]() -> std::shared_ptr<Data::PlaylistItemClients> {
         const auto registry = registryOf(controller->lock());
         if (!registry) return nullptr;
-        return service ? signInView(registry->client(*service)) : signInView(registry->lastfmClient());
-    };
-    host.signInStreamingService = [controller](Streaming::Service service, Remote::SignInOutcome done) {
-        if (const auto app = controller->lock()) app->signInStreamingService(static_cast<int>(service), std::move(done));
+        return std::make_shared<Controller::RegistryItemClients>(registry);
     };
     // The remote "syncItunes" and "removeItunes" actions start the jobs of the local
     // library's iTunes section; the rest of that kind goes to whatever presenter answers it.
@@ -471,14 +443,6 @@ void composeRemoteHost(Remote::RemoteHost& host,
             app ? std::dynamic_pointer_cast<Settings::LocalLibrarySettingsPresenter>(app->localLibrarySettings) : nullptr;
         if (!library || !library->iTunes) return presenter;
         return Settings::withITunesActions(library->iTunes, std::move(presenter));
-    };
-    host.streamingConnected = [controller](std::optional<Streaming::Service> service, std::function<void()> statusArrived) {
-        const auto app = controller->lock();
-        if (!app) return;
-        if (service) app->onStreamingServiceConnected(*service);
-        const auto registry = registryOf(app);
-        if (!registry) return statusArrived();
-        registry->fetchAuthorizationStatus([statusArrived = std::move(statusArrived)](bool) { statusArrived(); });
     };
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/log/Log.h"
+#include "foundation/records/OnlineService.h"
 #include "platform/curl/CurlError.h"
 #include "platform/curl/HttpExchange.h"
 
@@ -316,7 +317,8 @@ bool HttpFileReader::startDownload(std::int64_t position)
     }
     request.connectTimeout = s.options.connect;
     request.idleTimeout = s.options.idle;
-    request.caFile = s.options.caFile;
+    // The authorities the program's settings trust, unless the caller named its own.
+    request.caFile = s.options.caFile.empty() ? Net::trustedCertificateFile() : s.options.caFile;
     if (position != 0) {
         const std::int64_t end = s.totalLength > 0 ? s.totalLength : position + s.windowSize;
         request.headers.push_back("Range: bytes=" + std::to_string(position) + "-" + std::to_string(end));
@@ -530,6 +532,7 @@ MimeSniffResult HttpFileReader::sniffMimeType(const std::string& url, std::chron
     request.connectTimeout = limit;
     request.idleTimeout = limit;
     request.totalTimeout = limit;
+    request.caFile = Net::trustedCertificateFile();
     SniffSink sink(result);
     try {
         const auto end = Platform::streamHttpRequest(request, sink);

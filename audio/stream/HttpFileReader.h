@@ -26,7 +26,8 @@ struct HttpReaderOptions {
     // A transfer ends with an error when no byte arrives for this long; there is no limit on
     // the whole transfer (live streams never end).
     std::chrono::milliseconds idle{30000};
-    // Authorities to trust instead of the system's (a PEM file); empty: the system's.
+    // Authorities to trust instead of the system's (a PEM file); empty: those of the
+    // "TrustedCertificateFile" setting, else the system's.
     std::string caFile;
 };
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,9 @@ public:
     // Sign-in and sign-out of a streaming service by its number (0 Qobuz, 1 HRA, 2 TIDAL);
     // an unknown number gets (false, ""). Any thread: the work runs on the main queue.
     void signInStreamingService(int service, OnlineCompletion completion);
+    // True from the start of a service's sign-in until its outcome (or its time limit) is
+    // handled. Main thread.
+    bool isSigningIn(Streaming::Service service) const;
     // Local credentials are cleared whatever the service answers; a failed revoke is logged.
     // Main thread.
     void signOutStreamingService(int service, bool revoke, OnlineCompletion completion);
@@ -327,6 +331,8 @@ private:
     void m_onLastfmSignInResult(bool ok, const std::string& message, const OnlineCompletion& completion);
     void m_onLastfmSignOutResult(const OnlineCompletion& completion);
     void m_sendStreamingStatus();
+    // The services whose sign-in runs. Main thread.
+    std::set<Streaming::Service> m_signingIn;
     bool m_initialised = false;
     std::shared_ptr<ShutdownChain> m_shutdownChain;
     friend class ShutdownChain;

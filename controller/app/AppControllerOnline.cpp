@@ -124,6 +124,7 @@ void AppController::signInStreamingService(int serviceNumber, OnlineCompletion c
         onStreamingServiceConnected(*service);
         return;
     }
+    m_signingIn.insert(*service);
     // The service's answer and the time limit race for one outcome; both are decided on the
     // main queue, and the later one is dropped.
     const auto settled = std::make_shared<bool>(false);
@@ -173,9 +174,15 @@ void AppController::signInStreamingService(int serviceNumber, OnlineCompletion c
     }
 }
 
+bool AppController::isSigningIn(Service service) const
+{
+    return m_signingIn.count(service) != 0;
+}
+
 void AppController::m_onStreamingSignInResult(Service service, bool ok, const std::string& message,
                                               const OnlineCompletion& completion)
 {
+    m_signingIn.erase(service);
     if (!preferences || !onlineRegistry) return;
     if (ok) {
         onStreamingServiceConnected(service);
@@ -250,6 +257,8 @@ void AppController::signOutStreamingService(int serviceNumber, bool revoke, Onli
         if (playing && playing->service == *service) {
             try {
                 services->playbackController->stop();
+                services->playbackController->reportProblem(PlaybackProblem::signedOut,
+                                                            std::string(Streaming::serviceDisplayName(*service)));
             } catch (const std::exception& error) {
                 logMessage(std::string("Stopping playback before the sign-out failed: ") + error.what(), Util::LogError);
             }

@@ -7,6 +7,7 @@
 #include "controller/playback/PlaybackController.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/records/OnlineService.h"
 #include "foundation/util/Strings.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/curl/CurlError.h"
@@ -148,6 +149,7 @@ std::shared_ptr<OnlineServiceConnection> OnlineServiceConnection::fromSettings()
     auto connection = std::make_shared<OnlineServiceConnection>();
     connection->serviceUrl = Util::UserDefaults::getString(kServiceUrlSetting);
     connection->retrievalUrl = Util::UserDefaults::getString(kRetrievalUrlSetting);
+    connection->caFile = Net::trustedCertificateFile();
     return connection;
 }
 

@@ -36,7 +36,8 @@ struct OnlineServiceConnection {
     std::string retrievalUrl;
     // Sent as a bearer token to the service's own origin only; empty: none.
     std::string accessToken;
-    // Authorities to trust instead of the system's, as a PEM file (tests); empty: the system's.
+    // Authorities to trust instead of the system's, as a PEM file ("TrustedCertificateFile");
+    // empty: the system's.
     std::string caFile;
     bool offline = false;
     bool startupOffline = false;

@@ -129,6 +129,9 @@ public:
     void notifyVolumeChanged(int playState) override;
     void showAlert(const std::string& title, const std::string& text) override;
     void showInfoLine(const std::string& text) override;
+    // The info line and one log line for a problem of the streams or services (the track's
+    // title or the service's name as `subject`). Main thread.
+    void reportProblem(PlaybackProblem problem, const std::string& subject) { m_reportProblem(problem, subject); }
     bool startPending() const override { return m_startPending; }
 
     // Loads the queue's next track into `slot`; a track the engine refuses is passed over,

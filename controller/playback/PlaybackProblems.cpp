@@ -17,6 +17,9 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::refusedFile: return "PlaybackProblemRefusedFile";
     case PlaybackProblem::cutShort: return "PlaybackProblemCutShort";
     case PlaybackProblem::deviceLost: return "PlaybackProblemDeviceLost";
+    case PlaybackProblem::noStream: return "PlaybackProblemNoStream";
+    case PlaybackProblem::refusedStream: return "PlaybackProblemRefusedStream";
+    case PlaybackProblem::signedOut: return "PlaybackProblemSignedOut";
     }
     return "";
 }
@@ -29,14 +32,23 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::refusedFile: return "skipped, the file is damaged or not a kind that plays";
     case PlaybackProblem::cutShort: return "ended early, reading the file failed part-way";
     case PlaybackProblem::deviceLost: return "playback stopped, the device is no longer available";
+    case PlaybackProblem::noStream: return "skipped, the service gave no stream";
+    case PlaybackProblem::refusedStream: return "skipped, the service gave an address that is no web stream";
+    case PlaybackProblem::signedOut: return "playback stopped, the service was signed out";
     }
     return "";
+}
+
+bool namesAFile(PlaybackProblem problem)
+{
+    return problem == PlaybackProblem::missingFile || problem == PlaybackProblem::refusedFile
+        || problem == PlaybackProblem::cutShort;
 }
 
 // The name a user knows the file by; an address that is no file is shown as the log shows it.
 std::string shownName(PlaybackProblem problem, const std::string& location)
 {
-    if (problem == PlaybackProblem::deviceLost)
+    if (!namesAFile(problem))
         return location;
     const std::string path = Util::fileUrlToPath(location);
     if (path.empty())
@@ -66,7 +78,8 @@ std::string playbackProblemText(PlaybackProblem problem, const std::string& loca
 std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& location)
 {
     const std::string subject = problem == PlaybackProblem::deviceLost ? "the device " + location
-                                                                       : Audio::shownLocation(location);
+                                : namesAFile(problem)                   ? Audio::shownLocation(location)
+                                                                        : location;
     return "Playback: " + subject + ": " + logReason(problem);
 }
 

@@ -15,14 +15,21 @@ enum class PlaybackProblem {
     cutShort,
     // Playback stopped: the device in use went away.
     deviceLost,
+    // Skipped: the streaming service or the radio directory gave no stream address.
+    noStream,
+    // Skipped: the address given is not an http or https address with a host.
+    refusedStream,
+    // Playback stopped: the service of the playing track was signed out.
+    signedOut,
 };
 
 // Why the output refused to load the track at `location`: a missing or a refused file (any
 // address that is no file counts as refused). Any thread.
 PlaybackProblem whyRefused(const std::string& location);
 
-// The info-line text for a track at `location`, or for the device named `location` when the
-// device was lost. Any thread.
+// The info-line text for a track at `location`, for the device named `location` when the
+// device was lost, and for the track or service named `location` for the stream problems.
+// Any thread.
 std::string playbackProblemText(PlaybackProblem problem, const std::string& location);
 // The log line: the location as the log may show it, and the reason. Any thread.
 std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& location);

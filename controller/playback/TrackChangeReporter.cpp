@@ -7,8 +7,11 @@
 #include "platform/curl/CurlError.h"
 #include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
+#include "streaming/client/StreamingServiceClient.h"
 #include "streaming/lastfm/LastfmClient.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +29,19 @@ void appendPair(std::string& text, const char* name, const std::string& value)
     text += Util::percentEncode(name);
     text += '=';
     text += Util::percentEncode(value);
+}
+
+// Formats the services stream only in a lossy form of.
+bool isLossyFileType(std::string type)
+{
+    for (char& c : type)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return type == "mp3" || type == "aac" || type == "m4a" || type == "ogg" || type == "opus";
+}
+
+std::uint64_t wholeSeconds(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
 // A failure message may quote the address it failed on: the key never reaches the log.
@@ -121,10 +137,9 @@ void TrackChangeReporter::trackStarted(Data::Track& track)
 
 void TrackChangeReporter::trackEnded(Data::Track& track, std::time_t startTime, double playedSeconds)
 {
+    m_reportStreamed(track, playedSeconds);
     if (m_lastfm) {
-        const std::uint64_t played =
-            std::isfinite(playedSeconds) && playedSeconds > 0 ? static_cast<std::uint64_t>(playedSeconds) : 0;
-        m_lastfm->scrobble(track, static_cast<std::int64_t>(startTime), played, [] {});
+        m_lastfm->scrobble(track, static_cast<std::int64_t>(startTime), wholeSeconds(playedSeconds), [] {});
         return;
     }
     const std::string address = m_address ? m_address() : std::string();
@@ -133,6 +148,20 @@ void TrackChangeReporter::trackEnded(Data::Track& track, std::time_t startTime, 
         return;
     if (auto body = scrobbleBody(key, track, startTime, playedSeconds))
         m_send(address + kLastfmPath + "/scrobble", std::move(*body), "scrobble", key);
+}
+
+void TrackChangeReporter::m_reportStreamed(const Data::Track& track, double playedSeconds)
+{
+    const bool streamed = track.type == Data::TrackType::streamingTrack
+        || (track.type == Data::TrackType::libraryTrack && track.objectSource == Data::ObjectSource::streamingTemp);
+    if (!streamed || !track.service || !streamingClient) return;
+    const auto client = streamingClient(*track.service);
+    if (!client || !client->reportsStreamingEvents() || !client->isLoggedIn()) return;
+    // The record of a queued track does not say whether the service gave only a preview.
+    client->reportStreamingStart(track.locationDevOrStreamingId, static_cast<std::uint32_t>(std::max(track.sampleRate, 0)),
+                                 static_cast<std::uint32_t>(std::max(track.bitdepth, 0)), isLossyFileType(track.fileType),
+                                 false, static_cast<std::int64_t>(wholeSeconds(playedSeconds)),
+                                 [](bool, std::int32_t, std::size_t, const std::uint8_t*, const auto&) {});
 }
 
 void TrackChangeReporter::m_send(std::string url, std::string body, const std::string& what,

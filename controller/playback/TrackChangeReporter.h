@@ -1,6 +1,8 @@
 #pragma once
 // What a change of track tells the outside world: Last.fm is told the new track is playing
-// and is given the scrobble of the one that ended, through the program's online service.
+// and is given the scrobble of the one that ended, through the program's online service; the
+// streaming service of a streamed track that ended hears how long it was played, when it
+// takes such reports.
 // The service's address is a setting ("OnlineServiceBaseUrl"); while it is unset the reporter
 // is offline and sends nothing. The Last.fm session key travels in the requests only: it is
 // never written to the log.
@@ -15,6 +17,7 @@
 
 namespace Corvelane::Streaming {
 class LastfmClient;
+class StreamingServiceClient;
 }
 
 namespace Corvelane::Controller {
@@ -51,12 +54,16 @@ public:
     static std::optional<std::string> scrobbleBody(const std::string& sessionKey, Data::Track& track,
                                                    std::time_t startTime, double playedSeconds);
 
+    // The client of a streaming service, when one is made; empty: no service reports.
+    std::function<std::shared_ptr<Streaming::StreamingServiceClient>(Streaming::Service)> streamingClient;
+
     // Tests: called on the worker with the request's HTTP status (0 when it did not
     // complete) after each request.
     std::function<void(long status)> requestFinished = [](long) {};
 
 private:
     TrackChangeReporter() = default;
+    void m_reportStreamed(const Data::Track& track, double playedSeconds);
     void m_send(std::string url, std::string body, const std::string& what, const std::string& sessionKey);
 
     SessionSource m_session;

@@ -157,8 +157,7 @@ void LocalPlayQueue::m_fetch(std::size_t trackIndex, TrackSourceCallback done, s
         std::string stored = track.locationRelPath.string();
         if (!stored.empty()) return result(isWebAddress(stored), false, isWebAddress(stored) ? stored : std::string());
         bool asked = m_registry
-            && (episode ? m_registry->resolveEpisodeStream(track.locationDevOrStreamingId, deliver)
-                        : m_registry->resolveRadioStream(track.locationDevOrStreamingId, deliver));
+            && (episode ? m_registry->resolveEpisodeStream(track, deliver) : m_registry->resolveRadioStream(track, deliver));
         if (!asked) result(false, false, {});
     };
 

@@ -24,10 +24,10 @@ public:
     // Asks the service's client for the stream of `track`; false, without calling `answer`,
     // when there is no client for the service. Any thread.
     virtual bool getTrackStreamUrl(Streaming::Service service, const Data::Track& track, LocationAnswer answer) = 0;
-    // Asks the radio directory for the stream of a station (episode); false without a
-    // directory client. Any thread.
-    virtual bool resolveRadioStream(const std::string& streamingId, LocationAnswer answer) = 0;
-    virtual bool resolveEpisodeStream(const std::string& streamingId, LocationAnswer answer) = 0;
+    // Asks the radio directory for the stream of a station (episode), whose stream key is
+    // the track's `locationDevOrStreamingId`; false without a directory client. Any thread.
+    virtual bool resolveRadioStream(const Data::Track& station, LocationAnswer answer) = 0;
+    virtual bool resolveEpisodeStream(const Data::Track& episode, LocationAnswer answer) = 0;
     // The lower of the TIDAL client's chosen quality level and the account's highest one
     // (1, 2, 4 or 8); nothing without a TIDAL client. Any thread.
     virtual std::optional<int> tidalQualityLevel() const = 0;

@@ -14,12 +14,14 @@
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemoteAudioSystemAdapter.h"
 #include "controller/playback/RemotePlayerAdapter.h"
+#include "controller/playback/RegistryStreamLocations.h"
 #include "controller/playback/RemotePlayerEvents.h"
 #include "controller/playback/TrackChangeReporter.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/startup/FolderSyncPrompts.h"
 #include "controller/startup/FolderSyncReaders.h"
+#include "controller/startup/OnlineServiceSettings.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/dispatch/Semaphore.h"
@@ -140,8 +142,10 @@ void createServices(AppController& controller)
     services.batchAnalysis = batchAnalysis;
 
     std::weak_ptr<AppController> weak = controller.weakSelf();
+    // Streams, stations and episodes reach the queue through the registry once it stands.
+    auto streamLocations = std::make_shared<RegistryStreamLocations>();
     if (!services.playbackController) {
-        auto queue = LocalPlayQueue::create(controller.libraryDatabase.get(), controller.undoStack.get(), nullptr);
+        auto queue = LocalPlayQueue::create(controller.libraryDatabase.get(), controller.undoStack.get(), streamLocations);
         std::shared_ptr<Audio::AudioHardware> hardware = services.audioHardware;
         // Each device opens with the settings stored for its model.
         std::weak_ptr<Data::LibraryDatabase> weakDatabase = controller.libraryDatabase;
@@ -171,6 +175,8 @@ void createServices(AppController& controller)
         if (const auto strong = weak.lock()) strong->onPlaybackStateChanged(state);
     });
 
+    // The clients build their addresses on these when they are first made.
+    applyOnlineServiceSettings();
     // Opening the favourites index may throw "Unable to open database for indexer", which
     // ends the set-up in the services error dialog.
     Streaming::StreamingServiceRegistry::Setup registrySetup;
@@ -178,6 +184,15 @@ void createServices(AppController& controller)
     registrySetup.applicationContext = &controller;
     registrySetup.favoritesIndex = std::make_shared<Data::FavoritesIndex>();
     services.streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(registrySetup));
+    streamLocations->attach(services.streamingRegistry, [weakPlayback = std::weak_ptr<PlaybackController>(playback)](
+                                                            RegistryStreamLocations::Problem problem, const std::string& title) {
+        Dispatch::runOnMain([weakPlayback, problem, title] {
+            if (const auto playback = weakPlayback.lock())
+                playback->reportProblem(problem == RegistryStreamLocations::Problem::noStream ? PlaybackProblem::noStream
+                                                                                             : PlaybackProblem::refusedStream,
+                                        title);
+        });
+    });
     // The sign-ins and the sidebar's service sections go through the same registry.
     if (!controller.onlineRegistry) controller.onlineRegistry = onlineRegistryOver(services.streamingRegistry);
     // The streaming settings stand behind the settings window, the onboarding and the remote
@@ -206,6 +221,12 @@ void createServices(AppController& controller)
     // T, P, V and L for remote clients; Last.fm through the online service once it is set.
     attachRemotePlayerEvents(playback, controller.remoteControl);
     playback->trackChangeReporter = TrackChangeReporter::forLastfm(services.streamingRegistry->lastfmClient());
+    // A streamed track that ended is reported to its service (the client that streamed it).
+    playback->trackChangeReporter->streamingClient =
+        [weakRegistry = std::weak_ptr<Streaming::StreamingServiceRegistry>(services.streamingRegistry)](Streaming::Service service) {
+            const auto registry = weakRegistry.lock();
+            return registry ? registry->existingClient(service) : nullptr;
+        };
 
     // The sidebar restores its shortcuts and search sources and follows the library's
     // playlists; the composition root makes its presenter.

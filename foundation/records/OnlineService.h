@@ -5,6 +5,16 @@
 
 namespace Corvelane::Net {
 
+// The settings behind the two values below. "OnlineServiceBaseUrl" is "https://<host>[:port]"
+// (one trailing "/" allowed): the online account that keeps each device's settings, signs the
+// streaming services in and relays Last.fm. "TrustedCertificateFile" is the path of a PEM file.
+inline constexpr const char* kOnlineServiceUrlSetting = "OnlineServiceBaseUrl";
+inline constexpr const char* kTrustedCertificateSetting = "TrustedCertificateFile";
+
+// The host (with its port) of an "OnlineServiceBaseUrl" value; empty for anything but an
+// https address without path, query, user or blanks. Any thread.
+std::string onlineServiceHostOf(const std::string& url);
+
 // The host of the online service. A setting so that tests and private deployments can
 // point the program elsewhere; set during launch, before any reader. Empty (the default):
 // no host is known and the program stays offline for it. Main thread.

@@ -61,9 +61,25 @@ public:
     }
     void updateHeaderButtons(Data::NavViewType) override {}
     void updateNavigationButtons(bool, bool) override {}
-    // No streaming client is built: every service is signed out.
-    ServiceState serviceState(Streaming::Service) override { return {}; }
-    bool anyServiceLoggedIn() override { return false; }
+    // What the registry knows of the service, and whether the controller signs it in now.
+    ServiceState serviceState(Streaming::Service service) override
+    {
+        ServiceState state;
+        const auto controller = m_controller.lock();
+        const auto registry = controller ? controller->onlineRegistry : nullptr;
+        if (!registry) return state;
+        state.hasCredentials = registry->hasCredentials(service);
+        const auto client = state.hasCredentials ? registry->client(service) : nullptr;
+        state.loggedIn = client && client->isLoggedIn();
+        state.signingIn = controller->isSigningIn(service);
+        return state;
+    }
+    bool anyServiceLoggedIn() override
+    {
+        for (const auto service : Streaming::allServices)
+            if (serviceState(service).loggedIn) return true;
+        return false;
+    }
     bool onboardingPending() override
     {
         return Util::UserDefaults::getInteger("ShowOnboarding") != 0 &&

@@ -6,6 +6,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
+#include "controller/app/RegistryItemClients.h"
 #include "controller/app/Services.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/strings/LocalizedString.h"
@@ -15,7 +16,6 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
-#include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <exception>
@@ -27,41 +27,6 @@ namespace Corvelane::Playlists {
 namespace {
 
 using Util::localizedString;
-
-// The signed-in services as the import's entry resolution asks them; there is no radio or
-// podcast directory to ask.
-class RegistryImportClients final : public Data::PlaylistItemClients {
-public:
-    explicit RegistryImportClients(std::weak_ptr<Streaming::StreamingServiceRegistry> registry)
-        : m_registry(std::move(registry))
-    {
-    }
-    bool hasServiceClient(Streaming::Service service) const override
-    {
-        const auto client = m_client(service);
-        return client && client->isLoggedIn();
-    }
-    void getTrack(Streaming::Service service, const std::string& id, TrackCompletion completion) override
-    {
-        const auto client = m_client(service);
-        if (!client) return completion(false, std::nullopt);
-        client->getTrack(id, [completion = std::move(completion)](bool ok, const Data::Track* track) {
-            if (!ok || !track) return completion(false, std::nullopt);
-            completion(true, *track);
-        });
-    }
-    bool hasRadioDirectory() const override { return false; }
-    void getRadioStream(const std::string&, TrackCompletion completion) override { completion(false, std::nullopt); }
-    void getEpisodeStream(const std::string&, TrackCompletion completion) override { completion(false, std::nullopt); }
-
-private:
-    std::shared_ptr<Streaming::StreamingServiceClient> m_client(Streaming::Service service) const
-    {
-        const auto registry = m_registry.lock();
-        return registry ? registry->client(service) : nullptr;
-    }
-    std::weak_ptr<Streaming::StreamingServiceRegistry> m_registry;
-};
 
 // The reader reports progress every few entries; the popup shows only the latest report, so
 // at most one step waits on the main queue at a time, however fast the reports come.
@@ -81,7 +46,7 @@ Data::PlaylistFile& PlaylistsPanelPresenter::m_playlistFile()
     if (!playlistFileHelper) {
         std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
         if (m_app.services) registry = m_app.services->streamingRegistry;
-        m_itemClients = std::make_shared<RegistryImportClients>(registry);
+        m_itemClients = std::make_shared<Controller::RegistryItemClients>(registry);
         playlistFileHelper = std::make_shared<Data::PlaylistFile>(*m_app.libraryDatabase, m_itemClients.get());
     }
     return *playlistFileHelper;

@@ -398,27 +398,37 @@ void StreamingSettingsPresenter::m_afterAuthorizationStatus(std::function<void(S
     });
 }
 
-void StreamingSettingsPresenter::connect(Service service)
+void StreamingSettingsPresenter::m_signInStored(Service service, bool forgetRefusedPassword, Remote::SignInOutcome done)
 {
     const auto controller = m_appController.lock();
-    if (!controller) return;
+    if (!controller) return done(false, "unavailable");
     std::weak_ptr<StreamingSettingsPresenter> weak = weak_from_this();
-    if (service == Service::Qobuz || service == Service::TIDAL) {
-        // These sign in on their own (a web page or the account service): no password asked.
-        controller->signInStreamingService(static_cast<int>(service), [weak](bool ok, const std::string&) {
+    controller->signInStreamingService(
+        static_cast<int>(service), [weak, service, forgetRefusedPassword, done](bool ok, const std::string& message) {
             const auto self = weak.lock();
             if (!self) return;
             if (ok) {
                 self->m_onMain([](StreamingSettingsPresenter& presenter) {
                     presenter.m_afterAuthorizationStatus([](StreamingSettingsPresenter& later) { later.m_refresh(); });
                 });
-                return;
+                return done(true, "");
             }
+            // A refused password is not kept; the user name stays for the next attempt.
+            if (forgetRefusedPassword) self->m_storePassword(service, "");
             self->m_afterFailedSignIn();
             self->m_refresh();
+            done(false, message);
         });
-        return;
-    }
+}
+
+void StreamingSettingsPresenter::connect(Service service)
+{
+    const auto controller = m_appController.lock();
+    if (!controller) return;
+    std::weak_ptr<StreamingSettingsPresenter> weak = weak_from_this();
+    // These sign in on their own (a web page or the account service): no password asked.
+    if (service == Service::Qobuz || service == Service::TIDAL)
+        return m_signInStored(service, false, [](bool, const std::string&) {});
     const std::string name(Streaming::serviceDisplayName(service));
     m_signInPopup = controller->showFilledPopup(
         Controller::ModalPopupType::streamingLogin,
@@ -437,6 +447,70 @@ void StreamingSettingsPresenter::connect(Service service)
         [weak, service](int, const std::string&) {
             if (const auto self = weak.lock()) self->m_answerSignIn(service, false, std::string(), std::string());
         });
+}
+
+std::optional<bool> StreamingSettingsPresenter::usesWebSignIn(std::optional<Service> service)
+{
+    const auto registry = m_registry.lock();
+    if (!registry) return std::nullopt;
+    if (!service) {
+        const auto lastfm = registry->lastfmClient();
+        return lastfm ? std::optional<bool>(lastfm->usesOAuthLogin()) : std::nullopt;
+    }
+    const auto client = registry->client(*service);
+    return client ? std::optional<bool>(client->usesOAuthLogin()) : std::nullopt;
+}
+
+void StreamingSettingsPresenter::requestWebSignIn(std::optional<Service> service, Remote::WebSignInStart done)
+{
+    const auto registry = m_registry.lock();
+    if (!service) {
+        const auto lastfm = registry ? registry->lastfmClient() : nullptr;
+        return lastfm ? lastfm->requestOAuthLoginUrl(std::move(done)) : done(false, "unavailable", "");
+    }
+    const auto client = registry ? registry->client(*service) : nullptr;
+    client ? client->requestOAuthLoginUrl(std::move(done)) : done(false, "unavailable", "");
+}
+
+void StreamingSettingsPresenter::completeWebSignIn(std::optional<Service> service, const std::string& responseUri,
+                                                   Remote::SignInOutcome done)
+{
+    std::weak_ptr<StreamingSettingsPresenter> weak = weak_from_this();
+    auto signedIn = [weak, service, done](bool ok, const std::string& message) {
+        if (!ok) return done(false, message);
+        const auto self = weak.lock();
+        if (!self) return;
+        // The connected service's sections and library, then the new authorizations; the
+        // answer waits until every view was told.
+        self->m_onMain([service, done](StreamingSettingsPresenter& presenter) {
+            if (const auto controller = presenter.m_appController.lock(); controller && service)
+                controller->onStreamingServiceConnected(*service);
+            presenter.m_afterAuthorizationStatus([service, done](StreamingSettingsPresenter& later) {
+                later.m_refresh();
+                if (!service) later.notifyChanged(true);
+                done(true, "");
+            });
+        });
+    };
+    const auto registry = m_registry.lock();
+    if (!service) {
+        const auto lastfm = registry ? registry->lastfmClient() : nullptr;
+        return lastfm ? lastfm->completeOAuthLogin(responseUri, std::move(signedIn)) : done(false, "unavailable");
+    }
+    const auto client = registry ? registry->client(*service) : nullptr;
+    client ? client->completeOAuthLogin(responseUri, std::move(signedIn)) : done(false, "unavailable");
+}
+
+void StreamingSettingsPresenter::signInWithPassword(Service service, const std::string& userName,
+                                                    const std::string& password, Remote::SignInOutcome done)
+{
+    if (!Dispatch::isMainThread())
+        return m_onMain([service, userName, password, done = std::move(done)](StreamingSettingsPresenter& self) {
+            self.signInWithPassword(service, userName, password, done);
+        });
+    m_storeUserName(service, userName);
+    m_storePassword(service, password);
+    m_signInStored(service, true, std::move(done));
 }
 
 void StreamingSettingsPresenter::m_answerSignIn(Service service, bool confirmed, const std::string& userName,

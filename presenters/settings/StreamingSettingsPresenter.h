@@ -123,6 +123,13 @@ public:
     std::optional<std::string> servicePageJson(Service service) override;
     std::optional<std::string> lastfmPageJson() override;
     std::optional<Remote::RemoteStreamingSettings::ServiceState> serviceState(Service service) const override;
+    std::optional<bool> usesWebSignIn(std::optional<Service> service) override;
+    void requestWebSignIn(std::optional<Service> service, Remote::WebSignInStart done) override;
+    void completeWebSignIn(std::optional<Service> service, const std::string& responseUri,
+                           Remote::SignInOutcome done) override;
+    // From another thread the whole operation moves to the main queue.
+    void signInWithPassword(Service service, const std::string& userName, const std::string& password,
+                            Remote::SignInOutcome done) override;
     void signOut(Service service, Remote::SignInOutcome done) override { disconnect(service, std::move(done)); }
     void signOutLastfm(Remote::SignInOutcome done) override { disconnectLastfm(std::move(done)); }
 
@@ -134,6 +141,8 @@ private:
     void m_refresh();
     void m_sendRemoteReload();
     void m_closeSignInPopup();
+    // Signs the service in with what is stored; `done` once, on the main thread.
+    void m_signInStored(Service service, bool forgetRefusedPassword, Remote::SignInOutcome done);
     // The popup's answer: Connect with what was typed, or Cancel.
     void m_answerSignIn(Service service, bool confirmed, const std::string& userName, const std::string& password);
     // A sign-in failed and the controller has shown its error popup.

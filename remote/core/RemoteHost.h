@@ -123,16 +123,6 @@ struct RemoteHost {
     // Streaming settings and sign-in.
     // The streaming settings presenter; null while there is none. Any thread.
     std::function<std::shared_ptr<RemoteStreamingSettings>()> streamingSettings;
-    // The sign-in half of a service's client (nothing: Last.fm's); null when there is no
-    // such client. Any thread.
-    std::function<std::shared_ptr<RemoteSignInClient>(std::optional<Streaming::Service>)> signInClient;
-    // Signs a service in with its stored credentials; `done` at most once, any thread.
-    // Main thread.
-    std::function<void(Streaming::Service, SignInOutcome done)> signInStreamingService;
-    // A web sign-in succeeded: the controller's handling of a connected service (nothing:
-    // Last.fm), then a refresh of the authorizations; `statusArrived` runs once it is in.
-    // Main thread.
-    std::function<void(std::optional<Streaming::Service>, std::function<void()> statusArrived)> streamingConnected;
 
     // Local library, appearance, account, update and diagnostics settings routes.
     // The settings presenters, each null while it does not exist. Any thread.

@@ -12,6 +12,22 @@ namespace Corvelane::Remote {
 
 namespace {
 
+// A station's stream as its tracks name it: the decimal radio id, "/", the stream key of
+// letters, digits, ".", "_" and "-". Anything else is never sent to the directory.
+bool isStationStreamKey(const std::string& id)
+{
+    const auto slash = id.find('/');
+    if (slash == 0 || slash == std::string::npos || slash + 1 == id.size()) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (i < slash ? !digit : (i > slash && !digit && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '.'
+                                                         && c != '_' && c != '-'))
+            return false;
+    }
+    return true;
+}
+
 // Shared by the caller and every look-up; the last look-up to finish hands the records on.
 class Resolution {
 public:
@@ -81,7 +97,7 @@ void lookUp(const RemoteTrackEntry& entry, std::size_t index, Data::PlaylistItem
             clients->getTrack(*entry.service, entry.streamingId, completionFor(resolution, index, finished));
             return;
         case Data::ObjectSource::radio:
-            if (!readPosition(entry.streamingId) || !clients || !clients->hasRadioDirectory()) return giveUp();
+            if (!isStationStreamKey(entry.streamingId) || !clients || !clients->hasRadioDirectory()) return giveUp();
             clients->getRadioStream(entry.streamingId, completionFor(resolution, index, finished));
             return;
         case Data::ObjectSource::podcast:

@@ -1,8 +1,8 @@
 #pragma once
 // What the streaming settings routes need of the streaming side: the settings presenter
-// with its per-service states and pages, and the sign-in half of each client (Last.fm's
-// too). Until the streaming subsystems exist the host gives none, and the routes answer
-// as for absent services.
+// with its per-service states and pages, its settings, and its sign-ins and sign-outs, which
+// are the same calls the settings window makes. While the host gives no presenter the routes
+// answer as for absent services.
 
 #include "foundation/records/StreamingService.h"
 
@@ -14,17 +14,8 @@ namespace Corvelane::Remote {
 
 // (ok, text): the outcome of a sign-in step with its message.
 using SignInOutcome = std::function<void(bool ok, const std::string& message)>;
-
-class RemoteSignInClient {
-public:
-    virtual ~RemoteSignInClient() = default;
-    virtual bool usesOAuthLogin() const = 0;
-    // Calls `done` once, on any thread, with (true, sign-in page address, redirect address)
-    // or (false, message, ""). Any thread.
-    virtual void requestOAuthLoginUrl(std::function<void(bool ok, const std::string& first, const std::string& second)> done) = 0;
-    // Finishes a web sign-in with the address the browser reached. Any thread.
-    virtual void completeOAuthLogin(const std::string& responseUri, SignInOutcome done) = 0;
-};
+// (true, sign-in page address, redirect address) or (false, message, "").
+using WebSignInStart = std::function<void(bool ok, const std::string& first, const std::string& second)>;
 
 class RemoteStreamingSettings {
 public:
@@ -51,6 +42,19 @@ public:
     virtual void setQuality(Streaming::Service service, int index, bool fromRemote) = 0;
     virtual void setAutoplay(Streaming::Service service, bool on, bool fromRemote) = 0;
     virtual void setReferenceService(Streaming::Service service) = 0;
+    // Sign-ins. `service` nothing: Last.fm. Whether it signs in on a web page; nothing when
+    // there is no such client. Any thread.
+    virtual std::optional<bool> usesWebSignIn(std::optional<Streaming::Service> service) = 0;
+    // The web sign-in's page; `done` once, on any thread. Any thread.
+    virtual void requestWebSignIn(std::optional<Streaming::Service> service, WebSignInStart done) = 0;
+    // Finishes a web sign-in with the address the browser reached; `done`, success, comes
+    // once the new authorizations are in and every view was told. Any thread.
+    virtual void completeWebSignIn(std::optional<Streaming::Service> service, const std::string& responseUri,
+                                   SignInOutcome done) = 0;
+    // Stores the typed credentials and signs the service in with them; a refused password
+    // is forgotten, the user name kept. `done` once. Main thread.
+    virtual void signInWithPassword(Streaming::Service service, const std::string& userName, const std::string& password,
+                                    SignInOutcome done) = 0;
     // Sign-outs; `done` at most once. Main thread.
     virtual void signOut(Streaming::Service service, SignInOutcome done) = 0;
     virtual void signOutLastfm(SignInOutcome done) = 0;

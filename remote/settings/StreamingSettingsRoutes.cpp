@@ -1,7 +1,6 @@
 #include "remote/settings/StreamingSettingsRoutes.h"
 
 #include "foundation/log/Log.h"
-#include "library/preferences/LibraryPreferences.h"
 #include "platform/beast/HttpServer.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/NetworkRemoteControl.h"
@@ -25,8 +24,6 @@ namespace {
 constexpr const char* kUnavailable = "{\"error\":\"unavailable\"}";
 constexpr const char* kInvalidService = "{\"error\":\"Invalid service\"}";
 constexpr const char* kUnknownService = "{\"error\":\"unknown_service\"}";
-// The streaming page of the settings, as the settings-reload event names it.
-constexpr unsigned kStreamingSettingsPage = 2;
 
 enum class Parameter { quality, autoplay, referenceService };
 
@@ -57,14 +54,6 @@ std::shared_ptr<RemoteStreamingSettings> presenterOf(RemoteServer& server)
 {
     const auto& host = server.owner().host();
     return host.streamingSettings ? host.streamingSettings() : nullptr;
-}
-
-// The sign-in client of a service or of Last.fm; null for another word or a missing client.
-std::shared_ptr<RemoteSignInClient> signInClientOf(RemoteServer& server, const ServiceWord& word)
-{
-    const auto& host = server.owner().host();
-    if (!word.known() || !host.signInClient) return nullptr;
-    return host.signInClient(word.service);
 }
 
 std::string errorDocument(const std::string& message)
@@ -207,40 +196,35 @@ void postParameterRoute(RemoteServer& server, const std::shared_ptr<Response>& r
 // ---------------------------------------------------------------------------------------
 // Sign-in and sign-out
 
+// The Last.fm or service word as the presenter's sign-ins take it.
+std::optional<Service> signInTarget(const ServiceWord& word)
+{
+    return word.lastfm ? std::nullopt : word.service;
+}
+
 void loginMethodRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::string& id)
 {
     if (id.empty()) return malformed("GET /settings/streaming/loginmethod: missing service", response);
-    const auto client = signInClientOf(server, serviceWordOf(id));
-    if (!client) {
+    const ServiceWord word = serviceWordOf(id);
+    const auto presenter = presenterOf(server);
+    const auto web = presenter && word.known() ? presenter->usesWebSignIn(signInTarget(word)) : std::nullopt;
+    if (!web) {
         response->write(400);
         return;
     }
-    response->writeJson(200, client->usesOAuthLogin() ? "{\"method\":\"oauth\"}" : "{\"method\":\"password\"}");
+    response->writeJson(200, *web ? "{\"method\":\"oauth\"}" : "{\"method\":\"password\"}");
 }
 
 void loginAuthUriRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::string& id)
 {
     if (id.empty()) return malformed("/settings/streaming/loginauthuri: missing service", response);
     const auto reply = documentReplyWriter(response);
-    const auto client = signInClientOf(server, serviceWordOf(id));
-    if (!client) return reply(false, kInvalidService);
-    client->requestOAuthLoginUrl([reply](bool ok, const std::string& first, const std::string& second) {
+    const ServiceWord word = serviceWordOf(id);
+    const auto presenter = presenterOf(server);
+    if (!presenter || !word.known() || !presenter->usesWebSignIn(signInTarget(word))) return reply(false, kInvalidService);
+    presenter->requestWebSignIn(signInTarget(word), [reply](bool ok, const std::string& first, const std::string& second) {
         if (!ok) return reply(false, errorDocument(first));
         reply(true, EventJson().beginObject().key("requesturi").string(first).key("redirecturi").string(second).endObject().take());
-    });
-}
-
-// The last step of a web sign-in, on the main queue: the presenter's states, the settings
-// window's lists and the remote clients learn of the new connection.
-void afterAuthorizationStatus(std::weak_ptr<NetworkRemoteControl> owner)
-{
-    Dispatch::runOnMain([owner] {
-        const auto control = owner.lock();
-        if (!control) return;
-        const auto& host = control->host();
-        if (const auto presenter = host.streamingSettings ? host.streamingSettings() : nullptr) presenter->update();
-        if (const auto server = control->currentServer())
-            server->sendSettingsReload(kStreamingSettingsPage, std::nullopt, "");
     });
 }
 
@@ -251,24 +235,10 @@ void loginOAuthCodeRoute(RemoteServer& server, const std::shared_ptr<Response>& 
     if (id.empty() || !responseUri) return malformed("POST /settings/streaming/loginoauthcode", response);
     const auto reply = outcomeReplyWriter(response);
     const ServiceWord word = serviceWordOf(id);
-    const auto client = signInClientOf(server, word);
-    if (!client) return reply(false, kInvalidService);
-    client->completeOAuthLogin(*responseUri, [owner = server.owner().weakSelf(), service = word.service,
-                                              reply](bool ok, const std::string& message) {
-        if (!ok) return reply(false, errorDocument(message));
-        Dispatch::runOnMain([owner, service, reply] {
-            const auto control = owner.lock();
-            if (!control) return;
-            const auto statusArrived = [owner, reply] {
-                afterAuthorizationStatus(owner);
-                reply(true, "");
-            };
-            const auto& connected = control->host().streamingConnected;
-            if (connected)
-                connected(service, statusArrived);
-            else
-                statusArrived();
-        });
+    const auto presenter = presenterOf(server);
+    if (!presenter || !word.known() || !presenter->usesWebSignIn(signInTarget(word))) return reply(false, kInvalidService);
+    presenter->completeWebSignIn(signInTarget(word), *responseUri, [reply](bool ok, const std::string& message) {
+        ok ? reply(true, "") : reply(false, errorDocument(message));
     });
 }
 
@@ -281,40 +251,15 @@ void loginLegacyRoute(RemoteServer& server, const std::shared_ptr<Response>& res
     if (id.empty() || !username || !password) return malformed("/settings/streaming/loginlegacy", response);
     const auto reply = outcomeReplyWriter(response);
     const auto service = Streaming::serviceFromWord(id);
-    if (!service || !signInClientOf(server, ServiceWord{false, service})) return reply(false, kInvalidService);
-    // The preferences and the controller live on the main thread. The password goes to the
-    // secure store as typed: the library's preferences table never holds it, scrambled or not.
-    Dispatch::runOnMain([owner = server.owner().weakSelf(), service = *service, username = std::move(*username),
-                         password = std::move(*password), reply] {
-        const auto control = owner.lock();
-        if (!control) return;
-        const auto& host = control->host();
-        const auto preferences = host.preferences ? host.preferences() : nullptr;
-        if (!preferences || !host.signInStreamingService) return reply(false, "unavailable");
-        try {
-            preferences->setStreamingUsername(service, username);
-            preferences->setStreamingPassword(service, password);
-        } catch (const std::exception& e) {
-            // A store that cannot be written ends this request, not the main queue.
-            logMessage(std::string("RemoteServer: streaming credentials not stored: ") + e.what(), Util::LogError);
-            return reply(false, "unavailable");
-        }
-        host.signInStreamingService(service, [owner, service, reply](bool ok, const std::string& message) {
-            if (ok) return reply(true, "");
-            // A refused password is not kept; the user name stays.
-            Dispatch::runOnMain([owner, service, reply, message] {
-                const auto control = owner.lock();
-                if (!control) return;
-                const auto& host = control->host();
-                try {
-                    if (const auto preferences = host.preferences ? host.preferences() : nullptr)
-                        preferences->setStreamingPassword(service, "");
-                } catch (const std::exception& e) {
-                    logMessage(std::string("RemoteServer: streaming password not cleared: ") + e.what(), Util::LogError);
-                }
-                reply(false, message);
-            });
-        });
+    const auto presenter = presenterOf(server);
+    if (!service || !presenter || !presenter->usesWebSignIn(*service)) return reply(false, kInvalidService);
+    // The presenter stores the credentials (the password in the secure store only) on the
+    // main thread, where the preferences and the controller live.
+    Dispatch::runOnMain([weak = std::weak_ptr<RemoteStreamingSettings>(presenter), service = *service,
+                         username = std::move(*username), password = std::move(*password), reply] {
+        const auto presenter = weak.lock();
+        if (!presenter) return reply(false, "unavailable");
+        presenter->signInWithPassword(service, username, password, reply);
     });
 }
 

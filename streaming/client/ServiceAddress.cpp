@@ -1,8 +1,13 @@
 #include "streaming/client/ServiceAddress.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace Corvelane::Streaming {
+
+namespace {
+constexpr std::size_t kStreamUrlLimit = 4096;
+}  // namespace
 
 bool isHttpsAddress(const std::string& url)
 {
@@ -17,6 +22,22 @@ bool isUrlScheme(const std::string& text)
         const auto byte = static_cast<unsigned char>(c);
         if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.') return false;
     }
+    return true;
+}
+
+bool isPlayableStreamUrl(std::string_view url)
+{
+    if (url.size() > kStreamUrlLimit) return false;
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) return false;
+    std::string scheme(url.substr(0, schemeEnd));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "http" && scheme != "https") return false;
+    // A host must follow: not a path, a query, a port or a user part alone.
+    const std::string_view host = url.substr(schemeEnd + 3, url.find_first_of("/?#", schemeEnd + 3) - schemeEnd - 3);
+    if (host.empty() || host.front() == ':' || host.front() == '@' || host.back() == '@') return false;
+    for (const char c : url)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
     return true;
 }
 

@@ -174,6 +174,11 @@ void LastfmClient::requestOAuthLoginUrl(LoginUrlCallback callback)
 std::string LastfmClient::tokenFromQuery(const std::string& query)
 {
     std::string_view rest(query);
+    // The remote app hands back the whole address its browser reached: its query counts.
+    if (rest.find("://") != std::string_view::npos) {
+        const std::size_t mark = rest.find('?');
+        rest = mark == std::string_view::npos ? std::string_view() : rest.substr(mark + 1);
+    }
     if (!rest.empty() && rest.front() == '?') rest.remove_prefix(1);
     std::string token;
     while (true) {

@@ -12,7 +12,7 @@ std::string QobuzEndpoints::missingSetting() const
 {
     const std::pair<const char*, const std::string*> addresses[] = {
         {"QobuzApiBase", &apiBase},
-        {"the account service host", &accountBase},
+        {Net::kOnlineServiceUrlSetting, &accountBase},
         {"QobuzAccessTokenUrl", &accessTokenUrl},
         {"QobuzLoginAddressUrl", &loginAddressUrl},
         {"QobuzCodeExchangeUrl", &codeExchangeUrl},

@@ -15,7 +15,6 @@ namespace Corvelane::Streaming {
 
 namespace {
 
-constexpr std::size_t kStreamUrlLimit = 4096;
 
 double secondsSince1970()
 {
@@ -100,20 +99,6 @@ bool isDirectoryStreamKey(std::string_view key)
     const std::size_t slash = key.find('/');
     return slash != std::string_view::npos && isDirectoryKeyPart(key.substr(0, slash)) &&
            isDirectoryKeyPart(key.substr(slash + 1));
-}
-
-bool isPlayableStreamUrl(std::string_view url)
-{
-    if (url.size() > kStreamUrlLimit) return false;
-    const std::size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos) return false;
-    std::string scheme(url.substr(0, schemeEnd));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (scheme != "http" && scheme != "https") return false;
-    if (url.size() == schemeEnd + 3 || url[schemeEnd + 3] == '/') return false;
-    for (const char c : url)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
-    return true;
 }
 
 void applyStreamTitle(Data::Track& track, const std::string& title)

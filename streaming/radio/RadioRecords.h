@@ -7,6 +7,7 @@
 #include "foundation/records/JsonAccess.h"
 #include "library/albums/Album.h"
 #include "library/tracks/Track.h"
+#include "streaming/client/ServiceAddress.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,9 +34,6 @@ bool compareRadioStreams(const Data::Track& a, const Data::Track& b);
 bool isDirectoryKeyPart(std::string_view key);
 // A stream key "<radio id>/<stream key>" of two such parts.
 bool isDirectoryStreamKey(std::string_view key);
-// An absolute http or https address of at most 4 KiB without blanks or control characters:
-// what a redirect may hand to the stream input.
-bool isPlayableStreamUrl(std::string_view url);
 
 // Sample rate and channels from a title of ", "-separated parts ("MP3, 44100 Hz, stereo, 128
 // kbps"); a rate outside 8000 to 768000 or channels outside 1 to 32 keep the defaults.

@@ -272,19 +272,68 @@ void TidalClient::getSimilarAlbums(const std::string& albumId, std::int64_t offs
                    static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)), count, std::move(callback));
 }
 
-void TidalClient::getAlbum(const std::string& albumId, AlbumCallback callback)
+void TidalClient::m_albumRecord(const std::string& albumId, const char* logName, AlbumCallback callback)
 {
     if (albumId.empty()) {
         callback(false, std::nullopt);
         return;
     }
+    const std::string prefix = std::string("Tidal ") + logName + " error";
     tidalGatedGet<Data::Album>(
         *this,
         m_endpoints.tidalApiBaseUrl() + "/albums/" + Util::percentEncode(albumId) +
             "?countryCode=" + session()->countryCode,
-        {"Tidal getAlbum error: ", "Tidal getAlbum error no json"},
+        {prefix + ": ", prefix + " no json"},
         [](const Data::JsonValue& root, bool&) -> std::optional<Data::Album> { return tidalAlbumFromJson(root, false); },
         [callback](std::optional<Data::Album> album) { callback(album.has_value(), std::move(album)); });
+}
+
+void TidalClient::getAlbumDescription(const std::string& albumId, DescriptionCallback callback)
+{
+    using Review = std::pair<std::string, std::string>;
+    tidalGatedGet<Review>(
+        *this,
+        m_endpoints.tidalApiBaseUrl() + "/albums/" + Util::percentEncode(albumId) + "/review?countryCode=" +
+            session()->countryCode + "&includeImageLinks=false",
+        {"Tidal getAlbumDescription error: ", "Tidal getAlbumDescription error no json"},
+        [](const Data::JsonValue& root, bool&) -> std::optional<Review> {
+            const auto read = [&root](const char* name) {
+                const auto text = Data::jsonString(Data::jsonMember(root, name));
+                return text ? tidalLinksToHtml(*text) : std::string();
+            };
+            return Review{read("text"), read("summary")};
+        },
+        [callback](std::optional<Review> review) {
+            if (!review) return callback(false, {}, {});
+            callback(true, std::move(review->first), std::move(review->second));
+        });
+}
+
+namespace {
+
+// The album completed with its review's text; an album whose review fails comes without one.
+void withReview(TidalClient& client, const std::string& albumId, Data::Album album, bool doubleBreaks,
+                TidalClient::AlbumCallback callback)
+{
+    client.getAlbumDescription(albumId, [album = std::move(album), doubleBreaks, callback](
+                                            bool, std::string text, std::string) mutable {
+        album.abstract = std::move(text);
+        if (doubleBreaks) Util::replaceAll(album.abstract, "<br/>", "<br/><br/>");
+        callback(true, std::move(album));
+    });
+}
+
+}  // namespace
+
+void TidalClient::getAlbum(const std::string& albumId, AlbumCallback callback)
+{
+    std::weak_ptr<StreamingServiceClient> weak = weakSelf;
+    m_albumRecord(albumId, "getAlbum", [weak, albumId, callback](bool ok, std::optional<Data::Album> album) {
+        const auto self = std::static_pointer_cast<TidalClient>(weak.lock());
+        if (!self) return;
+        if (!ok || !album) return callback(false, std::nullopt);
+        withReview(*self, albumId, std::move(*album), true, callback);
+    });
 }
 
 bool TidalClient::getAlbumByUpc(const std::string& upc, AlbumCallback callback)
@@ -293,6 +342,7 @@ bool TidalClient::getAlbumByUpc(const std::string& upc, AlbumCallback callback)
         callback(false, std::nullopt);
         return true;
     }
+    std::weak_ptr<StreamingServiceClient> weak = weakSelf;
     // The lookup answers a list of albums; the first is the one with that code.
     tidalGatedGet<Data::Album>(
         *this, m_endpoints.tidalApiBaseUrl() + "/albums?upc=" + upc + "&countryCode=" + session()->countryCode,
@@ -302,7 +352,13 @@ bool TidalClient::getAlbumByUpc(const std::string& upc, AlbumCallback callback)
             if (Data::jsonArraySize(items) > 0) return tidalAlbumFromJson(Data::jsonArrayElement(*items, 0), false);
             return tidalAlbumFromJson(root, false);
         },
-        [callback](std::optional<Data::Album> album) { callback(album.has_value(), std::move(album)); });
+        [weak, callback](std::optional<Data::Album> album) {
+            const auto self = std::static_pointer_cast<TidalClient>(weak.lock());
+            if (!self) return;
+            if (!album) return callback(false, std::nullopt);
+            const std::string id = album->parentDeviceOrStreamingId;
+            withReview(*self, id, std::move(*album), false, callback);
+        });
     return true;
 }
 
@@ -326,14 +382,14 @@ void TidalClient::getAlbumTracks(const std::string& albumId, AlbumTracksCallback
 void TidalClient::getAlbumWithTracks(const std::string& albumId, AlbumCallback callback)
 {
     std::weak_ptr<StreamingServiceClient> weak = weakSelf;
-    getAlbum(albumId, [weak, albumId, callback](bool ok, std::optional<Data::Album> album) {
+    m_albumRecord(albumId, "getAlbumWithTracks", [weak, albumId, callback](bool ok, std::optional<Data::Album> album) {
         const auto self = std::static_pointer_cast<TidalClient>(weak.lock());
         if (!self) return;
         if (!ok || !album) {
             callback(false, std::nullopt);
             return;
         }
-        self->getAlbumTracks(albumId, [weak, album = std::move(*album), callback](bool tracksOk,
+        self->getAlbumTracks(albumId, [weak, albumId, album = std::move(*album), callback](bool tracksOk,
                                                                                  std::vector<Data::Track> tracks) mutable {
             const auto client = std::static_pointer_cast<TidalClient>(weak.lock());
             if (!client) return;
@@ -343,7 +399,7 @@ void TidalClient::getAlbumWithTracks(const std::string& albumId, AlbumCallback c
                 return;
             }
             album.setTracks(tracks);
-            callback(true, std::move(album));
+            withReview(*client, albumId, std::move(album), false, callback);
         });
     });
 }
@@ -456,14 +512,15 @@ void TidalClient::getArtist(std::int64_t artistId, ArtistCallback callback)
                 *self, bioUrl, {"Tidal getArtistBio error: ", "Tidal getArtistBio error no json"},
                 [](const Data::JsonValue& root, bool& logged) -> std::optional<std::string> {
                     const auto text = Data::jsonString(Data::jsonMember(root, "text"));
+                    // No text is no biography (quietly); an empty text is an empty one.
                     if (!text) {
                         logged = true;
-                        return std::string();
+                        return std::nullopt;
                     }
                     return tidalLinksToHtml(*text);
                 },
                 [artist = std::move(*artist), callback](std::optional<std::string> biography) mutable {
-                    if (biography && !biography->empty()) {
+                    if (biography) {
                         artist.biography = std::move(*biography);
                         Util::replaceAll(artist.biography, "<br/>", "<br/><br/>");
                     }
@@ -544,8 +601,14 @@ void TidalClient::m_favoriteEdit(bool add, const std::string& url, const std::st
                 if (const auto text = Data::jsonString(Data::jsonMember(*root, "userMessage")))
                     message = loggableText(*text);
         }
-        const bool accepted = ok && (status == 200 || status == 204) && !message;
-        if (!accepted) self->logLine("Tidal " + logName + " error: " + (message ? *message : std::to_string(status)));
+        // Only 200 and 204 confirm an edit (a 201 does not); a refusal is logged by its
+        // status, a confirmed reply that carries the service's message by that message.
+        const bool confirmed = ok && (status == 200 || status == 204);
+        const bool accepted = confirmed && !message;
+        if (!confirmed)
+            self->logLine("Tidal " + logName + " error: " + std::to_string(status));
+        else if (message)
+            self->logLine("Tidal " + logName + " error: " + *message);
         done(*self, accepted);
     };
     const Net::HttpClient::Headers form{{"Content-Type", "application/x-www-form-urlencoded"}};
@@ -569,25 +632,22 @@ void TidalClient::addFavoriteAlbum(const std::string& albumId, ResultCallback ca
                            callback(false);
                            return;
                        }
-                       {
-                           std::lock_guard lock(self.favoritesMutex);
-                           self.favoriteAlbumIds.insert(albumId);
-                       }
                        std::weak_ptr<StreamingServiceClient> weak = self.weakSelf;
-                       self.getAlbumWithTracks(albumId, [weak, albumId, callback](bool found,
-                                                                                 std::optional<Data::Album> album) {
+                       self.getAlbumWithTracks(albumId, [weak, callback](bool found, std::optional<Data::Album> album) {
                            const auto client = std::static_pointer_cast<TidalClient>(weak.lock());
                            if (!client) return;
-                           // The service made the change: it stands even when the album cannot be read.
+                           // Nothing is marked that cannot be shown: the caches stay as they were.
                            if (!found || !album) {
                                client->logLine("Tidal createFavoriteAlbum error retrieving album");
-                               callback(true);
+                               callback(false);
                                return;
                            }
                            std::lock_guard lock(client->favoritesMutex);
+                           const std::string fetchedId = album->parentDeviceOrStreamingId;
+                           client->favoriteAlbumIds.insert(fetchedId);
                            const bool cached = std::any_of(
                                client->favoriteAlbums.begin(), client->favoriteAlbums.end(),
-                               [&](const Data::Album& a) { return a.parentDeviceOrStreamingId == albumId; });
+                               [&](const Data::Album& a) { return a.parentDeviceOrStreamingId == fetchedId; });
                            if (!cached) {
                                album->favoritedDate = nowSeconds();
                                if (client->favoritesIndex) client->favoritesIndex->addAlbum(*album);
@@ -637,24 +697,21 @@ void TidalClient::addFavoriteArtist(std::int64_t artistId, ResultCallback callba
                            callback(false);
                            return;
                        }
-                       {
-                           std::lock_guard lock(self.favoritesMutex);
-                           self.favoriteArtistIds.insert(artistId);
-                       }
                        std::weak_ptr<StreamingServiceClient> weak = self.weakSelf;
-                       self.getArtist(artistId, [weak, artistId, callback](bool found,
-                                                                           std::optional<Data::Artist> artist) {
+                       self.getArtist(artistId, [weak, callback](bool found, std::optional<Data::Artist> artist) {
                            const auto client = std::static_pointer_cast<TidalClient>(weak.lock());
                            if (!client) return;
                            if (!found || !artist) {
                                client->logLine("Tidal createFavoriteArtist error retrieving artist");
-                               callback(true);
+                               callback(false);
                                return;
                            }
                            std::lock_guard lock(client->favoritesMutex);
+                           const auto fetchedId = artist->streamingId;
+                           client->favoriteArtistIds.insert(fetchedId);
                            const bool cached =
                                std::any_of(client->favoriteArtists.begin(), client->favoriteArtists.end(),
-                                           [&](const Data::Artist& a) { return a.streamingId == artistId; });
+                                           [&](const Data::Artist& a) { return a.streamingId == fetchedId; });
                            if (!cached) {
                                artist->favoritedDate = nowSeconds();
                                if (client->favoritesIndex) client->favoritesIndex->addArtist(*artist);
@@ -701,23 +758,21 @@ void TidalClient::addFavoriteTrack(const std::string& trackId, ResultCallback ca
                            callback(false);
                            return;
                        }
-                       {
-                           std::lock_guard lock(self.favoritesMutex);
-                           self.favoriteTrackIds.insert(trackId);
-                       }
                        std::weak_ptr<StreamingServiceClient> weak = self.weakSelf;
-                       self.getTrack(trackId, [weak, trackId, callback](bool found, const Data::Track* track) {
+                       self.getTrack(trackId, [weak, callback](bool found, const Data::Track* track) {
                            const auto client = std::static_pointer_cast<TidalClient>(weak.lock());
                            if (!client) return;
                            if (!found || !track) {
                                client->logLine("Tidal createFavoriteTrack error retrieving track");
-                               callback(true);
+                               callback(false);
                                return;
                            }
                            std::lock_guard lock(client->favoritesMutex);
+                           const std::string fetchedId = track->locationDevOrStreamingId;
+                           client->favoriteTrackIds.insert(fetchedId);
                            const bool cached = std::any_of(
                                client->favoriteTracks.begin(), client->favoriteTracks.end(),
-                               [&](const Data::Track& t) { return t.locationDevOrStreamingId == trackId; });
+                               [&](const Data::Track& t) { return t.locationDevOrStreamingId == fetchedId; });
                            if (!cached) {
                                Data::Track added = *track;
                                added.favoritedDate = nowSeconds();

@@ -105,6 +105,11 @@ public:
     bool getAlbumByUpc(const std::string& upc, AlbumCallback callback) override;
     void getAlbumTracks(const std::string& albumId, AlbumTracksCallback callback) override;
     void getAlbumWithTracks(const std::string& albumId, AlbumCallback callback) override;
+    // The album's review, its long text and its summary with the service's link markup made
+    // links; (false, "", "") when it cannot be read. Any thread; the answer comes on the
+    // HTTP layer's queue.
+    using DescriptionCallback = std::function<void(bool ok, std::string text, std::string summary)>;
+    void getAlbumDescription(const std::string& albumId, DescriptionCallback callback);
     // Fetches the three favourite lists, then replaces the caches and the index in one step;
     // one rebuild at a time.
     void refreshFavoriteAlbumsIndex(ResultCallback callback) override;
@@ -202,6 +207,8 @@ public:
     std::function<void(const std::string& line)> replyLog() const;
     // The client's HTTP client, a new one when none is set. Any thread.
     std::shared_ptr<Net::HttpClient> http();
+    // The album record alone, as the lookups and the album page read it.
+    void m_albumRecord(const std::string& albumId, const char* logName, AlbumCallback callback);
 
     // The "audioquality" word of a quality code; empty for codes without one.
     static std::string qualityWord(std::int32_t code);

@@ -9,7 +9,7 @@ namespace Corvelane::Streaming {
 std::string TidalEndpoints::missingSetting() const
 {
     if (!isHttpsAddress(apiHost)) return "TidalApiHost";
-    if (!isHttpsAddress(accountBase)) return "the account service host";
+    if (!isHttpsAddress(accountBase)) return Net::kOnlineServiceUrlSetting;
     if (!isUrlScheme(redirectScheme)) return "TidalRedirectScheme";
     return {};
 }

@@ -34,37 +34,29 @@ bool isLinkValue(std::string_view value)
 
 std::string tidalLinksToHtml(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() + text.size() / 4);
-    std::size_t done = 0;
+    // Each rewrite starts over from the beginning of the rewritten text; every pass uses up
+    // one closer, so the loop ends. Malformed markup stops the rewriting where it stands.
+    std::string work(text);
     while (true) {
-        const std::size_t open = text.find(kOpener, done);
-        if (open == std::string_view::npos) break;
-        const std::size_t end = text.find(']', open);
-        if (end == std::string_view::npos) break;
-        const std::string_view attribute = text.substr(open + kOpener.size(), end - open - kOpener.size());
+        const std::size_t open = work.find(kOpener);
+        if (open == std::string::npos) break;
+        const std::size_t end = work.find(']', open);
+        if (end == std::string::npos) break;
+        const std::string attribute = work.substr(open + kOpener.size(), end - open - kOpener.size());
         const std::size_t equals = attribute.find('=');
-        if (equals == std::string_view::npos || attribute.size() - equals - 1 < 2) break;
-        const std::size_t close = text.find(kCloser, end + 1);
-        if (close == std::string_view::npos) break;
-        const std::string_view kind = attribute.substr(0, equals);
-        const std::string_view value = attribute.substr(equals + 2, attribute.size() - equals - 3);
-        const std::string_view label = text.substr(end + 1, close - end - 1);
+        if (equals == std::string::npos || attribute.size() - equals - 1 < 2) break;
+        const std::size_t close = work.find(kCloser, end + 1);
+        if (close == std::string::npos) break;
+        const std::string kind = attribute.substr(0, equals);
+        const std::string value = attribute.substr(equals + 2, attribute.size() - equals - 3);
+        const std::string label = work.substr(end + 1, close - end - 1);
         if (!isLinkKind(kind) || !isLinkValue(value)) break;
-        out.append(text.substr(done, open - done));
-        out += "<a href='";
-        out.append(kind);
-        out += "://tidal/";
-        out.append(value);
-        out += "/";
-        out += Util::percentEncode(label);
-        out += "'>";
-        Util::appendEscapedHtml(out, label);
-        out += "</a>";
-        done = close + kCloser.size();
+        std::string link = "<a href='" + kind + "://tidal/" + value + "/" + Util::percentEncode(label) + "'>";
+        Util::appendEscapedHtml(link, label);
+        link += "</a>";
+        work.replace(open, close + kCloser.size() - open, link);
     }
-    out.append(text.substr(done));
-    return out;
+    return work;
 }
 
 }  // namespace Corvelane::Streaming

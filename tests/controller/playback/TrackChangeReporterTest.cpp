@@ -6,6 +6,7 @@
 #include "controller/playback/TrackChangeReporter.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/OnlineService.h"
+#include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/lastfm/LastfmClient.h"
 #include "streaming/net/HttpClient.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -204,6 +205,78 @@ TEST(TrackChangeReporter, ThroughTheLastfmClientAStartIsSignedAndAnEndQueued)
     ASSERT_EQ(lastfm->pendingScrobbles().size(), 1u);
     EXPECT_EQ(lastfm->pendingScrobbles()[0].timestamp, 1700000000);
     Net::setTrustedCertificateFile(std::string());
+}
+
+namespace {
+
+// Takes playback reports like the Qobuz client, and records each one it is given.
+class ReportingClient : public Streaming::UnavailableServiceClient {
+public:
+    ReportingClient(bool reports, bool signedIn)
+        : UnavailableServiceClient(Streaming::Service::Qobuz), m_reports(reports), m_signedIn(signedIn)
+    {
+    }
+    bool reportsStreamingEvents() const override { return m_reports; }
+    bool isLoggedIn() const override { return m_signedIn; }
+    void reportStreamingStart(const std::string& trackId, std::uint32_t sampleRate, std::uint32_t bitsPerSample,
+                              bool lossy, bool sample, std::int64_t playedSeconds, RawReply) override
+    {
+        reports.push_back(trackId + " " + std::to_string(sampleRate) + "/" + std::to_string(bitsPerSample) +
+                          (lossy ? " lossy" : "") + (sample ? " sample" : "") + " " + std::to_string(playedSeconds) + "s");
+    }
+    std::vector<std::string> reports;
+
+private:
+    bool m_reports;
+    bool m_signedIn;
+};
+
+}  // namespace
+
+TEST(TrackChangeReporter, AStreamedTrackThatEndedIsReportedToItsServiceOnce)
+{
+    struct Case {
+        const char* what;
+        Data::TrackType type;
+        Data::ObjectSource source;
+        bool reports;
+        bool signedIn;
+        const char* fileType;
+        std::vector<std::string> expected;
+    };
+    using Data::ObjectSource;
+    using Data::TrackType;
+    const std::vector<Case> cases = {
+        {"a streamed track", TrackType::streamingTrack, ObjectSource::library, true, true, "flac",
+         {"5810 96000/24 61s"}},
+        {"a lossy stream", TrackType::streamingTrack, ObjectSource::library, true, true, "MP3", {"5810 96000/24 lossy 61s"}},
+        {"a stream held as a library record", TrackType::libraryTrack, ObjectSource::streamingTemp, true, true, "flac",
+         {"5810 96000/24 61s"}},
+        {"a local file", TrackType::fileTrack, ObjectSource::library, true, true, "flac", {}},
+        {"a service that takes no reports", TrackType::streamingTrack, ObjectSource::library, false, true, "flac", {}},
+        {"a signed-out service", TrackType::streamingTrack, ObjectSource::library, true, false, "flac", {}},
+    };
+    for (const auto& c : cases) {
+        const auto client = std::make_shared<ReportingClient>(c.reports, c.signedIn);
+        auto reporter = TrackChangeReporter::create([] { return std::string(); }, [] { return std::string(); });
+        std::vector<Streaming::Service> asked;
+        reporter->streamingClient = [&](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            asked.push_back(service);
+            return client;
+        };
+        Data::Track track = taggedTrack();
+        track.type = c.type;
+        track.objectSource = c.source;
+        track.service = Streaming::Service::Qobuz;
+        track.locationDevOrStreamingId = "5810";
+        track.sampleRate = 96000;
+        track.bitdepth = 24;
+        track.fileType = c.fileType;
+        reporter->trackStarted(track);
+        EXPECT_TRUE(client->reports.empty()) << c.what << ": the report waits for the end";
+        reporter->trackEnded(track, 1700000000, 61.7);
+        EXPECT_EQ(client->reports, c.expected) << c.what;
+    }
 }
 
 }  // namespace TestFile_controller_playback_TrackChangeReporterTest

@@ -39,17 +39,17 @@ bool ScriptedRegistry::getTrackStreamUrl(Streaming::Service, const Data::Track& 
     return true;
 }
 
-bool ScriptedRegistry::resolveRadioStream(const std::string& id, LocationAnswer reply)
+bool ScriptedRegistry::resolveRadioStream(const Data::Track& station, LocationAnswer reply)
 {
     ++requests;
-    reply(true, false, "https://radio.invalid/" + id);
+    reply(true, false, "https://radio.invalid/" + station.locationDevOrStreamingId);
     return true;
 }
 
-bool ScriptedRegistry::resolveEpisodeStream(const std::string& id, LocationAnswer reply)
+bool ScriptedRegistry::resolveEpisodeStream(const Data::Track& episode, LocationAnswer reply)
 {
     ++requests;
-    reply(true, false, "https://podcast.invalid/" + id);
+    reply(true, false, "https://podcast.invalid/" + episode.locationDevOrStreamingId);
     return true;
 }
 

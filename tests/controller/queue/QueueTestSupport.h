@@ -25,8 +25,8 @@ public:
     int requests = 0;
 
     bool getTrackStreamUrl(Streaming::Service, const Data::Track& track, LocationAnswer reply) override;
-    bool resolveRadioStream(const std::string& id, LocationAnswer reply) override;
-    bool resolveEpisodeStream(const std::string& id, LocationAnswer reply) override;
+    bool resolveRadioStream(const Data::Track& station, LocationAnswer reply) override;
+    bool resolveEpisodeStream(const Data::Track& episode, LocationAnswer reply) override;
     std::optional<int> tidalQualityLevel() const override { return tidalLevel; }
 };
 

@@ -12,6 +12,7 @@
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
 #include "controller/startup/PopupState.h"
+#include "presenters/navigation/PageNavigationHost.h"
 #include "foundation/records/OnlineService.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/db/LibraryDatabase.h"
@@ -49,6 +50,10 @@ public:
     void login(const std::string& userName, const std::string& password, MessageCallback callback) override
     {
         logins.push_back(userName + "/" + password);
+        if (holds) {
+            held = std::move(callback);
+            return;
+        }
         const bool ok = accepts;
         if (ok) {
             signedIn = true;
@@ -62,6 +67,12 @@ public:
         callback(true);
     }
     bool isLoggedIn() const override { return signedIn; }
+    void completeOAuthLogin(const std::string& redirectQuery, MessageCallback callback) override
+    {
+        webSignIns.push_back(redirectQuery);
+        signedIn = true;
+        callback(true, "");
+    }
     void setStreamingQuality(std::uint32_t index) override
     {
         qualityOnMain = Dispatch::isMainThread();
@@ -69,7 +80,11 @@ public:
     }
     std::atomic<bool> signedIn{false};
     bool accepts = true;
+    // A held sign-in answers only when the test calls `held`.
+    bool holds = false;
+    MessageCallback held;
     std::vector<std::string> logins;
+    std::vector<std::string> webSignIns;
     std::atomic<bool> qualityOnMain{false};
 };
 
@@ -85,6 +100,11 @@ public:
     void logout(bool, Streaming::OnlineMessageCallback callback) override
     {
         signedIn = false;
+        callback(true, "");
+    }
+    void completeOAuthLogin(const std::string&, Streaming::OnlineMessageCallback callback) override
+    {
+        signedIn = true;
         callback(true, "");
     }
     std::atomic<bool> signedIn{false};
@@ -552,6 +572,89 @@ TEST_F(StreamingSettingsSecrets, ConnectCancelAndAFailedSignIn)
     EXPECT_EQ(storedPassword(), "right-pw");
     EXPECT_TRUE(presenter->snapshot()->services[2].isLoggedIn);
     EXPECT_EQ(presenter->snapshot()->services[2].accountName, "h@example.org");
+}
+
+// The remote app signs in through the same presenter calls as the window: a typed password
+// reaches the client and the secure store only, and a refused one is forgotten.
+TEST_F(StreamingSettings, PasswordSignInRoutesReachTheClientThroughThePresenter)
+{
+    const auto signedIn = send("POST", "/settings/streaming/qobuz/loginlegacy", "username=ann&password=s3cret%21");
+    EXPECT_EQ(signedIn.status, 204);
+    EXPECT_EQ(client(Service::Qobuz).logins, std::vector<std::string>{"ann/s3cret!"});
+    EXPECT_EQ(preferences->getStreamingPassword(Service::Qobuz), "s3cret!");
+
+    client(Service::HRA).accepts = false;
+    const auto refused = send("POST", "/settings/streaming/hrastreaming/loginlegacy", "username=bob&password=wrong");
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body, "Wrong password");
+    EXPECT_EQ(client(Service::HRA).logins, std::vector<std::string>{"bob/wrong"});
+    EXPECT_EQ(preferences->getStreamingUsername(Service::HRA), "bob");
+    EXPECT_EQ(preferences->getStreamingPassword(Service::HRA), "");
+    pump();
+    EXPECT_FALSE(presenter->snapshot()->services[2].isLoggedIn);
+
+    // The library file holds the user names and no password in any form.
+    presenter.reset();
+    app.reset();
+    database->close();
+    const std::string path = libraryDir.file("library.sqlite");
+    EXPECT_EQ(sqliteShell(path, "SELECT count(*) FROM preferences WHERE name LIKE '%Password%' OR value LIKE '%s3cret%';"),
+              "0\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT count(*) FROM preferences WHERE name LIKE 'StreamingUsername%';"), "2\n");
+}
+
+// A web sign-in answers only once every remote client was told to reload the streaming page.
+TEST_F(StreamingSettings, WebSignInRoutesAnswerAfterTheRemoteClientsWereTold)
+{
+    const struct {
+        const char* path;
+        std::function<bool()> signedIn;
+    } cases[] = {
+        {"/settings/streaming/lastfm/loginoauthcode", [this] { return lastfm->signedIn.load(); }},
+        {"/settings/streaming/tidal/loginoauthcode", [this] { return client(Service::TIDAL).signedIn.load(); }},
+    };
+    for (const auto& c : cases) {
+        CurlReply reply;
+        const auto events = watchUntil(R"("page":"streaming")", [&] {
+            reply = send("POST", c.path, "responseuri=forge%3A%2F%2Fdone%3Fcode%3D1");
+        });
+        EXPECT_EQ(reply.status, 204) << c.path;
+        EXPECT_NE(events.output.find("DONE"), std::string::npos) << c.path << events.output << events.errors;
+        EXPECT_TRUE(c.signedIn()) << c.path;
+    }
+    EXPECT_EQ(client(Service::TIDAL).webSignIns, std::vector<std::string>{"forge://done?code=1"});
+    EXPECT_EQ(send("GET", "/settings/streaming/radio/loginmethod").status, 400);
+    EXPECT_EQ(send("GET", "/settings/streaming/hrastreaming/loginmethod").body, R"({"method":"password"})");
+}
+
+// The pages read the registry and the controller: credentials, a signed-in client, and a
+// sign-in that is still running.
+TEST_F(StreamingSettings, TheNavigationSeesSignInsAsTheyRun)
+{
+    const auto host = Controller::makePageNavigationHost(app);
+    using State = Controller::NavigationHost::ServiceState;
+    const auto expect = [&](Service service, State expected, const char* when) {
+        const State state = host->serviceState(service);
+        EXPECT_EQ(state.hasCredentials, expected.hasCredentials) << when;
+        EXPECT_EQ(state.loggedIn, expected.loggedIn) << when;
+        EXPECT_EQ(state.signingIn, expected.signingIn) << when;
+    };
+    expect(Service::HRA, {false, false, false}, "before");
+    EXPECT_FALSE(host->anyServiceLoggedIn());
+
+    preferences->setStreamingUsername(Service::HRA, "h@example.org");
+    preferences->setStreamingPassword(Service::HRA, "pw");
+    client(Service::HRA).holds = true;
+    app->signInStreamingService(static_cast<int>(Service::HRA), [](bool, const std::string&) {});
+    expect(Service::HRA, {true, false, true}, "while the service has not answered");
+    EXPECT_FALSE(host->anyServiceLoggedIn());
+
+    client(Service::HRA).signedIn = true;
+    client(Service::HRA).held(true, "");
+    pumpUntil([&] { return !host->serviceState(Service::HRA).signingIn; });
+    expect(Service::HRA, {true, true, false}, "signed in");
+    EXPECT_TRUE(host->anyServiceLoggedIn());
+    expect(Service::Qobuz, {false, false, false}, "another service");
 }
 
 }  // namespace TestFile_presenters_settings_StreamingSettingsPresenterTest

@@ -246,6 +246,7 @@ TEST_F(AddTracksRouteTest, TracksArriveInRequestOrderWhateverOrderTheServicesAns
                                R"({"objectSource":"streamingTemp","service":"tidal","streamingId":"6"},)"
                                R"({"objectSource":"radio","streamingId":"abc"},)"
                                R"({"objectSource":"radio","streamingId":"42"},)"
+                               R"({"objectSource":"radio","streamingId":"42/7"},)"
                                R"({"objectSource":"podcast","streamingId":"gone"},)"
                                R"({"objectSource":"podcast","streamingId":"e1"},)"
                                R"({"objectSource":"streamingTemp","service":"qobuz","streamingId":"9"},)"
@@ -262,9 +263,9 @@ TEST_F(AddTracksRouteTest, TracksArriveInRequestOrderWhateverOrderTheServicesAns
     EXPECT_EQ(reply.status, 200);
     // TIDAL has no client and is never asked; the queued Qobuz item is copied, not asked for.
     EXPECT_EQ(clients->asked(),
-              (std::vector<std::string>{"track qobuz 5", "radio 42", "episode gone", "episode e1"}));
+              (std::vector<std::string>{"track qobuz 5", "radio 42/7", "episode gone", "episode e1"}));
     // The first track to play counts among the resolved tracks.
-    EXPECT_EQ(queue->inserts, (std::vector<std::string>{"0@2 S5 L1 R42 Pe1 Q9"}));
+    EXPECT_EQ(queue->inserts, (std::vector<std::string>{"0@2 S5 L1 R42/7 Pe1 Q9"}));
 }
 
 TEST_F(AddTracksRouteTest, WithoutClientsOrPlayerTheRequestStillGetsAnAnswer)

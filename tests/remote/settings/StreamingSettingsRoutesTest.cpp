@@ -1,14 +1,11 @@
 // The streaming routes under /settings/streaming against curl on 127.0.0.1: what they
-// answer while no streaming service exists, the parameters and sign-ins over scripted
-// services, and where a typed password ends up (sqlite3 reads the library file).
+// answer while no streaming service exists, and how the parameters and sign-ins reach a
+// scripted presenter and come back as answers.
 
-#include "remote/events/RemoteEvents.h"
 #include "remote/settings/RemoteStreamingSettings.h"
 
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/remote/routes/LoggedInFixture.h"
-#include "tests/support/SourceTree.h"
-#include "tests/support/SqliteShell.h"
 
 #include <map>
 
@@ -18,14 +15,8 @@ namespace {
 
 using Streaming::Service;
 
-class FakeSignIn : public Remote::RemoteSignInClient {
-public:
-    bool usesOAuthLogin() const override { return oauth; }
-    void requestOAuthLoginUrl(std::function<void(bool, const std::string&, const std::string&)> done) override
-    {
-        ok ? done(true, "https://sign.in/start?x=1", "corvelane://done") : done(false, message, "");
-    }
-    void completeOAuthLogin(const std::string&, Remote::SignInOutcome done) override { done(ok, ok ? "" : message); }
+// One service's or Last.fm's web sign-in as the scripted presenter answers it.
+struct FakeSignIn {
     bool oauth = true;
     bool ok = true;
     std::string message;
@@ -70,8 +61,41 @@ public:
         done(true, "");
     }
     void update() override { calls.push_back("update"); }
+    std::optional<bool> usesWebSignIn(std::optional<Service> service) override
+    {
+        const auto found = signIns.find(key(service));
+        if (found == signIns.end()) return std::nullopt;
+        return found->second.oauth;
+    }
+    void requestWebSignIn(std::optional<Service> service, Remote::WebSignInStart done) override
+    {
+        const FakeSignIn& signIn = signIns.at(key(service));
+        signIn.ok ? done(true, "https://sign.in/start?x=1", "corvelane://done") : done(false, signIn.message, "");
+    }
+    void completeWebSignIn(std::optional<Service> service, const std::string& responseUri,
+                           Remote::SignInOutcome done) override
+    {
+        calls.push_back("web " + word(service) + " " + responseUri);
+        const FakeSignIn& signIn = signIns.at(key(service));
+        done(signIn.ok, signIn.ok ? "" : signIn.message);
+    }
+    void signInWithPassword(Service service, const std::string& userName, const std::string& password,
+                            Remote::SignInOutcome done) override
+    {
+        calls.push_back("password " + word(service) + " " + userName + " " + password +
+                        (Dispatch::isMainThread() ? " on main" : " elsewhere"));
+        const FakeSignIn& signIn = signIns.at(key(service));
+        done(signIn.ok, signIn.ok ? "" : signIn.message);
+    }
+
+    static int key(std::optional<Service> service) { return service ? static_cast<int>(*service) : -1; }
+    static std::string word(std::optional<Service> service)
+    {
+        return service ? std::string(Streaming::serviceWord(*service)) : std::string("lastfm");
+    }
 
     std::map<Service, ServiceState> states;
+    std::map<int, FakeSignIn> signIns;
     std::vector<std::string> calls;  // main thread
 };
 
@@ -80,19 +104,6 @@ protected:
     void configureHost(Remote::RemoteHost& host) override
     {
         host.streamingSettings = [this] { return settings; };
-        host.signInClient = [this](std::optional<Service> service) -> std::shared_ptr<Remote::RemoteSignInClient> {
-            const auto found = signIns.find(service ? static_cast<int>(*service) : -1);
-            return found == signIns.end() ? nullptr : found->second;
-        };
-        host.signInStreamingService = [this](Service service, Remote::SignInOutcome done) {
-            record("signIn " + std::string(Streaming::serviceWord(service)) + " with " +
-                   preferences->getStreamingPassword(service));
-            done(signInSucceeds, signInSucceeds ? "" : "Wrong \"password\"");
-        };
-        host.streamingConnected = [this](std::optional<Service> service, std::function<void()> statusArrived) {
-            record("connected " + (service ? std::string(Streaming::serviceWord(*service)) : std::string("lastfm")));
-            statusArrived();
-        };
     }
     // Every service and Last.fm with a sign-in client, and a presenter with Qobuz and TIDAL.
     void withServices()
@@ -100,8 +111,8 @@ protected:
         settings = std::make_shared<FakeSettings>();
         settings->states[Service::Qobuz] = {1, 3, true, true};
         settings->states[Service::TIDAL] = {0, 2, false, false};
-        for (int service : {-1, 0, 1, 2}) signIns[service] = std::make_shared<FakeSignIn>();
-        signIns[1]->oauth = false;
+        for (int service : {-1, 0, 1, 2}) settings->signIns[service] = FakeSignIn{};
+        settings->signIns[1].oauth = false;
     }
     void openLibrary()
     {
@@ -116,8 +127,6 @@ protected:
     }
 
     std::shared_ptr<FakeSettings> settings;
-    std::map<int, std::shared_ptr<FakeSignIn>> signIns;
-    bool signInSucceeds = true;
     TempDir libraryDir;
     std::shared_ptr<Data::LibraryDatabase> database;
 };
@@ -214,8 +223,8 @@ TEST_F(StreamingSettingsRoutesTest, PagesAndParametersOfThePresenter)
 TEST_F(StreamingSettingsRoutesTest, FailedWebSignInMessagesStayValidJson)
 {
     withServices();
-    signIns[0]->ok = false;
-    signIns[0]->message = "say \"no\"";
+    settings->signIns[0].ok = false;
+    settings->signIns[0].message = "say \"no\"";
     const auto address = send("GET", "/settings/streaming/qobuz/loginauthuri");
     EXPECT_EQ(address.status, 409);
     EXPECT_EQ(address.body, R"({"error":"say \"no\""})");
@@ -224,59 +233,23 @@ TEST_F(StreamingSettingsRoutesTest, FailedWebSignInMessagesStayValidJson)
     EXPECT_EQ(code.body, R"({"error":"say \"no\""})");
 }
 
-TEST_F(StreamingSettingsRoutesTest, WebSignInTellsEveryClientToReloadTheStreamingPage)
+// Every sign-in route is a call of the presenter, the one the settings window makes too.
+TEST_F(StreamingSettingsRoutesTest, SignInRoutesAreThePresentersSignIns)
 {
     withServices();
-    const std::string reload = Remote::settingsReloadEvent(2, std::nullopt, "");
-    std::string quoted;
-    for (const char c : reload) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        if (c == '\n') {
-            quoted += "\\n";
-            continue;
-        }
-        quoted += c;
-    }
-    const std::string script = sourceDir() + "/tests/remote/event_client.py";
-    auto client = std::async(std::launch::async, [&] {
-        return runPeer({"/usr/bin/python3", script, "ws://127.0.0.1:" + std::to_string(port) + "/playbackevents", token,
-                        "[{\"until\":\"" + quoted + "\",\"count\":1}]"});
-    });
-    ASSERT_TRUE(pumpUntil([&] { return control->currentServer()->connectionCount() == 1; }));
-    const auto reply = send("POST", "/settings/streaming/lastfm/loginoauthcode", "responseuri=corvelane://done?code=1");
-    EXPECT_EQ(reply.status, 204);
-    pumpUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    const auto result = client.get();
-    EXPECT_NE(result.output.find("DONE"), std::string::npos) << result.output << result.errors;
-    Dispatch::MainQueue::instance().runPending();
-    EXPECT_TRUE(wasRecorded("connected lastfm"));
-    EXPECT_EQ(settings->calls, (std::vector<std::string>{"update"}));
-}
-
-TEST_F(StreamingSettingsRoutesTest, TypedPasswordGoesToTheSecureStoreOnlyAndAFailureForgetsIt)
-{
-    withServices();
-    openLibrary();
-    const auto signedIn = send("POST", "/settings/streaming/qobuz/loginlegacy", "username=ann&password=s3cret%21");
-    EXPECT_EQ(signedIn.status, 204);
-    EXPECT_TRUE(wasRecorded("signIn qobuz with s3cret!"));
-    EXPECT_EQ(preferences->getStreamingPassword(Service::Qobuz), "s3cret!");
-    EXPECT_EQ(secrets->lookup("qobuz").value_or(""), "s3cret!");
-
-    signInSucceeds = false;
-    const auto refused = send("POST", "/settings/streaming/hrastreaming/loginlegacy", "username=bob&password=wrong");
-    EXPECT_EQ(refused.status, 409);
-    EXPECT_EQ(refused.body, "Wrong \"password\"");
-    EXPECT_EQ(preferences->getStreamingUsername(Service::HRA), "bob");
-    EXPECT_EQ(preferences->getStreamingPassword(Service::HRA), "");
-
-    // The library file holds the user names and no password in any form.
-    preferences.reset();
-    database.reset();
-    const std::string path = libraryDir.file("library.sqlite");
-    EXPECT_EQ(sqliteShell(path, "SELECT name FROM preferences WHERE name LIKE 'StreamingPassword%';"), "");
-    const auto names = sqliteShell(path, "SELECT count(*) FROM preferences WHERE name LIKE 'StreamingUsername%';");
-    EXPECT_EQ(names, "2\n");
+    settings->signIns[1].ok = false;
+    settings->signIns[1].message = "Wrong \"password\"";
+    const Expected rows[] = {
+        {"POST", "/settings/streaming/lastfm/loginoauthcode", "responseuri=corvelane%3A%2F%2Fdone%3Fcode%3D1", 204, ""},
+        {"POST", "/settings/streaming/tidal/loginoauthcode", "responseuri=x", 204, ""},
+        {"POST", "/settings/streaming/qobuz/loginlegacy", "username=ann&password=s3cret%21", 204, ""},
+        {"POST", "/settings/streaming/hrastreaming/loginlegacy", "username=bob&password=wrong", 409, "Wrong \"password\""},
+        {"POST", "/settings/streaming/lastfm/loginlegacy", "username=u&password=p", 409, "{\"error\":\"Invalid service\"}"},
+    };
+    for (const auto& row : rows) expectAnswers(*this, row, send(row.method, row.path, row.body));
+    EXPECT_EQ(settings->calls, (std::vector<std::string>{"web lastfm corvelane://done?code=1", "web tidal x",
+                                                         "password qobuz ann s3cret! on main",
+                                                         "password hrastreaming bob wrong on main"}));
 }
 
 }  // namespace

@@ -208,6 +208,9 @@ TEST(HraRecordsTest, TheAlbumFieldTable)
          [](const Data::Album& a) { EXPECT_EQ(a.leafletBookmark, "https://files.example/b.pdf"); }},
         {"booklet address", R"(,"bookletURL":"https://files.example/u.pdf")",
          [](const Data::Album& a) { EXPECT_EQ(a.leafletBookmark, "https://files.example/u.pdf"); }},
+        // Both given: the booklet's own path wins over the address, wherever it stands.
+        {"booklet before its address", R"(,"bookletURL":"https://files.example/u.pdf","booklet":"files.example/b.pdf")",
+         [](const Data::Album& a) { EXPECT_EQ(a.leafletBookmark, "https://files.example/b.pdf"); }},
         {"composer without its id", R"(,"composer":"Bach")",
          [](const Data::Album& a) { EXPECT_FALSE(a.composerCache.has_value()); }},
         {"tracks, one refused", tracks(R"({"playlistAdd":"1","title":"a","format":96})", R"({"title":"b"})",

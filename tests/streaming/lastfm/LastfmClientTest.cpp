@@ -214,6 +214,10 @@ TEST(LastfmClient, TheTokenOfTheReturningQuery)
         {"token=a/../admin", ""},
         {"token=a#frag", ""},
         {"token=a b", ""},
+        // The whole address the browser reached, as the remote app sends it.
+        {"forge://lastfm?token=tok1", "tok1"},
+        {"https://sign.in/done?x=1&token=t2", "t2"},
+        {"forge://lastfm", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(LastfmClient::tokenFromQuery(c.query), c.token) << c.query;
 

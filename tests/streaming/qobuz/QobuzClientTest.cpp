@@ -360,7 +360,7 @@ TEST(QobuzEndpointsTest, EveryValueIsASettingAndAccountsTravelOnlyOverHttps)
         {"no API base", [](auto& e) { e.apiBase.clear(); }, "QobuzApiBase"},
         {"plain http API base", [](auto& e) { e.apiBase = "http://api.example.org/api.json/0.2"; }, "QobuzApiBase"},
         {"scheme without host", [](auto& e) { e.apiBase = "https://"; }, "QobuzApiBase"},
-        {"no account host", [](auto& e) { e.accountBase.clear(); }, "the account service host"},
+        {"no account host", [](auto& e) { e.accountBase.clear(); }, "OnlineServiceBaseUrl"},
         {"plain http token address", [](auto& e) { e.accessTokenUrl = "http://x/t"; }, "QobuzAccessTokenUrl"},
         {"no sign-in address", [](auto& e) { e.loginAddressUrl.clear(); }, "QobuzLoginAddressUrl"},
         {"no code exchange", [](auto& e) { e.codeExchangeUrl.clear(); }, "QobuzCodeExchangeUrl"},
@@ -2073,7 +2073,7 @@ TEST_F(QobuzClientTest, SignInRepliesAndTheirMutations)
             stub.answer(c.reply == 0 ? kLoginPath : kUserInfoPath, 200, c.body);
             ok = signIn("listener", c.reply == 0 ? "pw" : "").ok;
             EXPECT_EQ(client->isLoggedIn(), c.ok);
-            if (c.ok) EXPECT_EQ(client->session().userId, c.userId);
+            if (c.ok) { EXPECT_EQ(client->session().userId, c.userId); }
         }
         EXPECT_EQ(ok, c.ok);
         const auto lines = logLines();

@@ -185,7 +185,7 @@ TEST(RadioRecords, WhatMayGoIntoARequestOrToTheStreamInput)
     for (const char* url : {"https://s.example/x.mp3", "http://s.example:8000/live", "HTTP://S/x"})
         EXPECT_TRUE(isPlayableStreamUrl(url)) << url;
     for (const char* url : {"file:///etc/passwd", "ftp://s/x", "javascript:alert(1)", "https://", "https:///x",
-                            "https://s/a b", "/relative", "https://s/\n"})
+                            "https://s/a b", "/relative", "https://s/\n", "https://:80/x", "http://?q=1", "https://@/x"})
         EXPECT_FALSE(isPlayableStreamUrl(url)) << url;
     EXPECT_FALSE(isPlayableStreamUrl("https://s/" + std::string(5000, 'a')));
     for (const char* filter : {"g=5", "o=12", "l=3", "/7"}) EXPECT_TRUE(RadioDirectoryClient::isFilterText(filter)) << filter;

@@ -350,24 +350,86 @@ TEST_F(TidalCatalogTest, TheFavouritesRebuildReplacesCachesAndIndexOnlyWhenAllTh
     EXPECT_EQ(client->favoriteTracks.size(), 1u);
 }
 
-TEST_F(TidalCatalogTest, AFavouriteTheServiceAddedStandsWhenItCannotBeReadBack)
+// A favourite is marked only once the service confirmed it with 200 or 204 and the item was
+// read back; every other outcome answers false, logs why and leaves the caches alone.
+TEST_F(TidalCatalogTest, AFavouriteIsMarkedOnlyWhenConfirmedAndReadBack)
 {
     client->favoritesIndex = std::make_shared<Data::FavoritesIndex>();
     webSignIn();
-    account.answer("/api/tidalhires/users/123/favorites/tracks", 200, "");
-    api.answer("/v1/tracks/77/", 500, "<html/>");
-    EXPECT_TRUE(run([](TidalClient& c, auto d) { c.addFavoriteTrack("77", [d](bool ok) { d({ok, 0, {}}); }); }).ok);
-    EXPECT_TRUE(logged("Tidal createFavoriteTrack error retrieving track"));
-    {
+    struct Case {
+        const char* what;
+        int status;
+        const char* body;
+        int readStatus;
+        bool marked;
+        const char* line;
+    };
+    const char* track = R"({"id":%d,"title":"Intro","streamReady":true})";
+    const std::vector<Case> cases = {
+        {"confirmed with 200", 200, "", 200, true, nullptr},
+        {"confirmed with 204", 204, "", 200, true, nullptr},
+        {"a 201 is no confirmation", 201, "", 200, false, "Tidal createFavoriteTrack error: 201"},
+        {"a refusal is logged by its status", 403, R"({"userMessage":"no"})", 200, false,
+         "Tidal createFavoriteTrack error: 403"},
+        {"a confirmed reply with the service's message", 200, R"({"userMessage":"no"})", 200, false,
+         "Tidal createFavoriteTrack error: no"},
+        {"the item cannot be read back", 200, "", 500, false, "Tidal createFavoriteTrack error retrieving track"},
+    };
+    int id = 70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string trackId = std::to_string(++id);
+        account.answer("/api/tidalhires/users/123/favorites/tracks", c.status, c.body);
+        char body[128];
+        std::snprintf(body, sizeof body, track, id);
+        api.answer("/v1/tracks/" + trackId + "/", c.readStatus, c.readStatus == 200 ? body : "<html/>");
+        std::size_t cachedBefore = 0;
+        {
+            std::lock_guard lock(client->favoritesMutex);
+            cachedBefore = client->favoriteTracks.size();
+        }
+        EXPECT_EQ(run([&](TidalClient& cl, auto d) { cl.addFavoriteTrack(trackId, [d](bool ok) { d({ok, 0, {}}); }); }).ok,
+                  c.marked);
+        if (c.line) EXPECT_TRUE(logged(c.line));
         std::lock_guard lock(client->favoritesMutex);
-        EXPECT_EQ(client->favoriteTrackIds.count("77"), 1u);
+        EXPECT_EQ(client->favoriteTrackIds.count(trackId), c.marked ? 1u : 0u);
+        EXPECT_EQ(client->favoriteTracks.size(), cachedBefore + (c.marked ? 1u : 0u));
     }
-    // A refusal changes nothing.
-    account.answer("/api/tidalhires/users/123/favorites/tracks", 200, R"({"userMessage":"no"})");
-    EXPECT_FALSE(run([](TidalClient& c, auto d) { c.addFavoriteTrack("78", [d](bool ok) { d({ok, 0, {}}); }); }).ok);
-    EXPECT_TRUE(logged("Tidal createFavoriteTrack error: no"));
-    std::lock_guard lock(client->favoritesMutex);
-    EXPECT_EQ(client->favoriteTrackIds.count("78"), 0u);
+}
+
+// The album lookups and the album page come with the album's review as its abstract; a
+// review that cannot be read leaves it empty and fails nothing.
+TEST_F(TidalCatalogTest, AlbumsComeWithTheirReview)
+{
+    webSignIn();
+    api.answer("/v1/albums/55", 200, R"({"id":55,"title":"Blue"})");
+    api.answer("/v1/albums", 200, R"({"items":[{"id":56,"title":"Green"}]})");
+    api.answer("/v1/albums/55/items", 200, R"({"totalNumberOfItems":1,"items":[{"id":77,"title":"Intro"}]})");
+    const std::string review = R"({"text":"one<br/>[wimpLink artistId=\"9\"]Ann[/wimpLink]","summary":"s"})";
+    api.answer("/v1/albums/55/review", 200, review);
+    api.answer("/v1/albums/56/review", 200, review);
+    const auto album = [this](const std::function<void(TidalClient&, TidalClient::AlbumCallback)>& call) {
+        auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        auto future = promise->get_future();
+        call(*client, [promise](bool ok, std::optional<Data::Album> a) {
+            promise->set_value({ok, a ? a->abstract + "|" + std::to_string(a->tracks().size()) : "none"});
+        });
+        return awaitValue(future);
+    };
+    const std::string link = "<a href='artistId://tidal/9/Ann'>Ann</a>";
+    using Result = std::pair<bool, std::string>;
+    EXPECT_EQ(album([](TidalClient& c, auto d) { c.getAlbum("55", d); }), (Result{true, "one<br/><br/>" + link + "|0"}));
+    EXPECT_EQ(album([](TidalClient& c, auto d) { c.getAlbumWithTracks("55", d); }), (Result{true, "one<br/>" + link + "|1"}));
+    EXPECT_EQ(album([](TidalClient& c, auto d) { c.getAlbumByUpc("123456", d); }), (Result{true, "one<br/>" + link + "|0"}));
+    EXPECT_EQ(api.requests("/v1/albums/55/review").back().target,
+              "/v1/albums/55/review?countryCode=DE&includeImageLinks=false");
+    EXPECT_EQ(api.requests("/v1/albums/56/review").size(), 1u) << "the code's album is asked for its review";
+
+    api.answer("/v1/albums/55/review", 404, "");
+    EXPECT_EQ(album([](TidalClient& c, auto d) { c.getAlbum("55", d); }), (Result{true, "|0"}));
+    api.answer("/v1/albums/55/review", 200, "[1]");
+    EXPECT_EQ(album([](TidalClient& c, auto d) { c.getAlbumWithTracks("55", d); }), (Result{true, "|1"}));
+    EXPECT_TRUE(logged("Tidal getAlbumDescription error no json"));
 }
 
 TEST_F(TidalCatalogTest, AnArtistComesWithItsBiographyOrWithoutIt)

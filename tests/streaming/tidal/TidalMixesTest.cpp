@@ -45,6 +45,15 @@ TEST_F(TidalMixesTest, TheFeaturedCategoriesGainTheirOwnEntries)
     EXPECT_EQ(items[1].contentFlags, 10u);
     EXPECT_EQ(api.requests("/v1/featured").back().target, "/v1/featured?countryCode=DE");
 
+    // A service that lists the high-resolution page itself keeps its own entry, once.
+    api.answer("/v1/featured", 200, R"([{"path":"mqaMaster","name":"Masters","hasAlbums":true}])");
+    const auto listed = categories(2);
+    ASSERT_TRUE(listed.first);
+    ids.clear();
+    for (const auto& item : listed.second) ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"mqaMaster", "rising/new", "myMix"}));
+    EXPECT_EQ(listed.second[0].name, "Masters");
+
     api.answer("/v1/genres", 200, R"({"userMessage":"nope"})");
     EXPECT_FALSE(categories(0).first);
     EXPECT_EQ(logLines().back(), "TIDAL login error: nope");

@@ -252,6 +252,11 @@ TEST(TidalLinksTest, LinkMarkupBecomesAnchorsOnlyForKnownKindsAndPlainValues)
         {R"([wimpLink artistId="1"]<b>A</b> & 'B'[/wimpLink])",
          "<a href='artistId://tidal/1/%3Cb%3EA%3C%2Fb%3E%20%26%20%27B%27'>&lt;b&gt;A&lt;/b&gt; &amp; &#39;B&#39;</a>"},
         {R"([wimpLink playlistId="a1-b2"]P[/wimpLink])", "<a href='playlistId://tidal/a1-b2/P'>P</a>"},
+        // After each link the search starts over from the beginning, so an opener inside a
+        // link's label is found too.
+        {R"([wimpLink artistId="1"]A [wimpLink albumId=|7|]B[/wimpLink] C[/wimpLink])",
+         "<a href='artistId://tidal/1/A%20%5BwimpLink%20albumId%3D%7C7%7C%5DB'>A "
+         "<a href='albumId://tidal/7/B%3C%2Fa%3E%20C'>B&lt;/a&gt; C</a>"},
     };
     for (const auto& c : cases) EXPECT_EQ(Streaming::tidalLinksToHtml(c.input), c.output) << c.input;
 }

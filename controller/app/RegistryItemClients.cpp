@@ -1,0 +1,71 @@
+#include "controller/app/RegistryItemClients.h"
+
+#include "streaming/client/StreamingServiceClient.h"
+#include "streaming/radio/RadioDirectoryClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// The record given during the call is copied for the completion, which may keep it.
+Streaming::RadioPlayCallback playRecord(Data::PlaylistItemClients::TrackCompletion completion)
+{
+    return [completion = std::move(completion)](bool ok, const Data::Track* track) {
+        if (!ok || !track) return completion(false, std::nullopt);
+        completion(true, *track);
+    };
+}
+
+}  // namespace
+
+RegistryItemClients::RegistryItemClients(std::weak_ptr<Streaming::StreamingServiceRegistry> registry)
+    : m_registry(std::move(registry))
+{
+}
+
+std::shared_ptr<Streaming::StreamingServiceClient> RegistryItemClients::m_client(Streaming::Service service) const
+{
+    const auto registry = m_registry.lock();
+    return registry ? registry->client(service) : nullptr;
+}
+
+bool RegistryItemClients::hasServiceClient(Streaming::Service service) const
+{
+    const auto client = m_client(service);
+    return client && client->isLoggedIn();
+}
+
+void RegistryItemClients::getTrack(Streaming::Service service, const std::string& id, TrackCompletion completion)
+{
+    const auto client = m_client(service);
+    if (!client) return completion(false, std::nullopt);
+    client->getTrack(id, [completion = std::move(completion)](bool ok, const Data::Track* track) {
+        if (!ok || !track) return completion(false, std::nullopt);
+        completion(true, *track);
+    });
+}
+
+bool RegistryItemClients::hasRadioDirectory() const
+{
+    const auto registry = m_registry.lock();
+    return registry && registry->radioDirectoryClient();
+}
+
+void RegistryItemClients::getRadioStream(const std::string& id, TrackCompletion completion)
+{
+    const auto registry = m_registry.lock();
+    const auto directory = registry ? registry->radioDirectoryClient() : nullptr;
+    if (!directory) return completion(false, std::nullopt);
+    directory->getRadioStream(id, playRecord(std::move(completion)));
+}
+
+void RegistryItemClients::getEpisodeStream(const std::string& id, TrackCompletion completion)
+{
+    const auto registry = m_registry.lock();
+    const auto directory = registry ? registry->radioDirectoryClient() : nullptr;
+    if (!directory) return completion(false, std::nullopt);
+    directory->getEpisodeStream(id, playRecord(std::move(completion)));
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,111 @@
+#include "controller/playback/RegistryStreamLocations.h"
+
+#include "foundation/log/Log.h"
+#include "library/tracks/LocationDelivery.h"
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackSourceInfo.h"
+#include "streaming/client/ServiceAddress.h"
+#include "streaming/client/StreamingServiceClient.h"
+#include "streaming/radio/RadioDirectoryClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+#include "streaming/tidal/TidalClient.h"
+
+namespace Corvelane::Controller {
+
+namespace {
+
+using Problem = RegistryStreamLocations::Problem;
+
+// The one gate before the loader: answers the queue once, and tells the problem first.
+StreamLocationResolver::LocationAnswer checked(const RegistryStreamLocations::ProblemHandler& problem,
+                                               std::string title, StreamLocationResolver::LocationAnswer answer)
+{
+    return [problem, title = std::move(title), answer = std::move(answer)](bool ok, bool flag, std::string location) {
+        if (!ok || location.empty()) {
+            if (problem) problem(Problem::noStream, title);
+            return answer(false, false, {});
+        }
+        if (!Streaming::isPlayableStreamUrl(location)) {
+            logMessage("Playback: a stream address that is no web address was refused: " + Data::loggableUrl(location),
+                       Util::LogWarning);
+            if (problem) problem(Problem::refusedAddress, title);
+            return answer(false, false, {});
+        }
+        answer(true, flag, std::move(location));
+    };
+}
+
+}  // namespace
+
+RegistryStreamLocations::RegistryStreamLocations(std::weak_ptr<Streaming::StreamingServiceRegistry> registry,
+                                                 ProblemHandler problem)
+{
+    attach(std::move(registry), std::move(problem));
+}
+
+void RegistryStreamLocations::attach(std::weak_ptr<Streaming::StreamingServiceRegistry> registry, ProblemHandler problem)
+{
+    std::lock_guard lock(m_mutex);
+    m_registry = std::move(registry);
+    m_problem = std::move(problem);
+}
+
+std::shared_ptr<Streaming::StreamingServiceRegistry> RegistryStreamLocations::m_lockedRegistry() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_registry.lock();
+}
+
+RegistryStreamLocations::ProblemHandler RegistryStreamLocations::m_problemHandler() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_problem;
+}
+
+bool RegistryStreamLocations::getTrackStreamUrl(Streaming::Service service, const Data::Track& track,
+                                                LocationAnswer answer)
+{
+    const auto registry = m_lockedRegistry();
+    const auto client = registry ? registry->client(service) : nullptr;
+    if (!client) return false;
+    const auto gate = checked(m_problemHandler(), track.title, std::move(answer));
+    client->getTrackStreamUrl(track, [gate](bool ok, const Data::TrackSourceInfo* source) {
+        gate(ok && source, source && source->sample, source ? source->location : std::string());
+    });
+    return true;
+}
+
+bool RegistryStreamLocations::resolveRadioStream(const Data::Track& station, LocationAnswer answer)
+{
+    return m_resolveStation(false, station, std::move(answer));
+}
+
+bool RegistryStreamLocations::resolveEpisodeStream(const Data::Track& episode, LocationAnswer answer)
+{
+    return m_resolveStation(true, episode, std::move(answer));
+}
+
+bool RegistryStreamLocations::m_resolveStation(bool episode, const Data::Track& track, LocationAnswer answer)
+{
+    const auto registry = m_lockedRegistry();
+    const auto directory = registry ? registry->radioDirectoryClient() : nullptr;
+    if (!directory) return false;
+    const auto gate = checked(m_problemHandler(), track.title, std::move(answer));
+    const auto delivered = [gate](bool ok, const std::string& address) { gate(ok, false, address); };
+    if (episode)
+        directory->resolveEpisodeStream(track.locationDevOrStreamingId, delivered);
+    else
+        directory->resolveRadioStream(track.locationDevOrStreamingId, delivered);
+    return true;
+}
+
+std::optional<int> RegistryStreamLocations::tidalQualityLevel() const
+{
+    const auto registry = m_lockedRegistry();
+    const auto client = registry ? registry->existingClient(Streaming::Service::TIDAL) : nullptr;
+    const auto tidal = std::dynamic_pointer_cast<Streaming::TidalClient>(client);
+    if (!tidal) return std::nullopt;
+    return tidal->maxQuality();
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,53 @@
+#pragma once
+// The play queue's way to the streaming, radio and podcast clients: the stream of a queued
+// streaming track through its service's client, of a station or episode through the radio
+// directory. An address that is not an http or https address with a host never reaches the
+// loader, whichever client gave it; every failure is told once, with the track's title.
+
+#include "controller/queue/StreamLocationResolver.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Corvelane::Streaming {
+class StreamingServiceRegistry;
+}
+
+namespace Corvelane::Controller {
+
+class RegistryStreamLocations : public StreamLocationResolver {
+public:
+    enum class Problem {
+        // The client gave no address: signed out, refused, or the request failed.
+        noStream,
+        // The client gave an address of another kind (a file, another scheme, no host).
+        refusedAddress,
+    };
+    // (what went wrong, the title of the track, station or episode). Called on the client's
+    // thread, before the queue hears the failure.
+    using ProblemHandler = std::function<void(Problem problem, const std::string& title)>;
+
+    // The queue is made before the registry: until `attach`, every request is declined.
+    RegistryStreamLocations() = default;
+    RegistryStreamLocations(std::weak_ptr<Streaming::StreamingServiceRegistry> registry, ProblemHandler problem);
+    // Main thread.
+    void attach(std::weak_ptr<Streaming::StreamingServiceRegistry> registry, ProblemHandler problem);
+
+    bool getTrackStreamUrl(Streaming::Service service, const Data::Track& track, LocationAnswer answer) override;
+    bool resolveRadioStream(const Data::Track& station, LocationAnswer answer) override;
+    bool resolveEpisodeStream(const Data::Track& episode, LocationAnswer answer) override;
+    std::optional<int> tidalQualityLevel() const override;
+
+private:
+    bool m_resolveStation(bool episode, const Data::Track& track, LocationAnswer answer);
+    std::shared_ptr<Streaming::StreamingServiceRegistry> m_lockedRegistry() const;
+    ProblemHandler m_problemHandler() const;
+
+    mutable std::mutex m_mutex;
+    std::weak_ptr<Streaming::StreamingServiceRegistry> m_registry;
+    ProblemHandler m_problem;
+};
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,126 @@
+// The queue's way to the streaming clients: only an http or https address with a host goes
+// on to the loader, and every failure is told with the track's title.
+
+#include "controller/playback/RegistryStreamLocations.h"
+
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackSourceInfo.h"
+#include "streaming/client/UnavailableServiceClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace TestFile_controller_playback_RegistryStreamLocationsTest {
+
+using namespace Corvelane;
+using Controller::RegistryStreamLocations;
+using Problem = RegistryStreamLocations::Problem;
+using Streaming::Service;
+
+namespace {
+
+// Answers every stream request at once with the scripted outcome.
+class ScriptedStreamClient : public Streaming::UnavailableServiceClient {
+public:
+    ScriptedStreamClient(Service service, bool ok, std::string address, bool sample)
+        : UnavailableServiceClient(service), m_ok(ok), m_address(std::move(address)), m_sample(sample)
+    {
+    }
+    void getTrackStreamUrl(const Data::Track&, StreamAddressCallback callback) override
+    {
+        Data::TrackSourceInfo source;
+        source.location = m_address;
+        source.sample = m_sample;
+        callback(m_ok, m_ok ? &source : nullptr);
+    }
+
+private:
+    bool m_ok;
+    std::string m_address;
+    bool m_sample;
+};
+
+struct Answer {
+    bool ok = false;
+    bool flag = false;
+    std::string location;
+};
+
+}  // namespace
+
+TEST(RegistryStreamLocations, OnlyWebStreamAddressesReachTheQueue)
+{
+    struct Case {
+        const char* what;
+        bool clientOk;
+        const char* address;
+        bool passes;
+        std::optional<Problem> problem;
+    };
+    const std::vector<Case> cases = {
+        {"an https stream", true, "https://streams.example/t/1.flac?sig=x", true, std::nullopt},
+        {"an http stream", true, "http://streams.example:8000/live", true, std::nullopt},
+        {"a local file", true, "file:///etc/passwd", false, Problem::refusedAddress},
+        {"another scheme", true, "ftp://streams.example/1.flac", false, Problem::refusedAddress},
+        {"a scheme without host", true, "https:///1.flac", false, Problem::refusedAddress},
+        {"a relative path", true, "/tmp/1.flac", false, Problem::refusedAddress},
+        {"a failed request", false, "", false, Problem::noStream},
+        {"success without an address", true, "", false, Problem::noStream},
+    };
+    for (const auto& c : cases) {
+        Streaming::StreamingServiceRegistry::Setup setup;
+        setup.makeClient = [&c](Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            return std::make_shared<ScriptedStreamClient>(service, c.clientOk, c.address, true);
+        };
+        const auto registry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+        std::vector<std::pair<Problem, std::string>> problems;
+        RegistryStreamLocations locations(registry, [&](Problem problem, const std::string& title) {
+            problems.emplace_back(problem, title);
+        });
+        Data::Track track;
+        track.title = "Night Train";
+        track.locationDevOrStreamingId = "1234";
+        std::vector<Answer> answers;
+        ASSERT_TRUE(locations.getTrackStreamUrl(Service::Qobuz, track, [&](bool ok, bool flag, std::string location) {
+            answers.push_back({ok, flag, std::move(location)});
+        })) << c.what;
+        ASSERT_EQ(answers.size(), 1u) << c.what << ": one answer";
+        EXPECT_EQ(answers[0].ok, c.passes) << c.what;
+        EXPECT_EQ(answers[0].location, c.passes ? c.address : "") << c.what << ": nothing else reaches the loader";
+        EXPECT_EQ(answers[0].flag, c.passes) << c.what << ": the client's flag travels with the address only";
+        if (c.problem) {
+            ASSERT_EQ(problems.size(), 1u) << c.what;
+            EXPECT_EQ(problems[0].first, *c.problem) << c.what;
+            EXPECT_EQ(problems[0].second, "Night Train") << c.what;
+        } else {
+            EXPECT_TRUE(problems.empty()) << c.what;
+        }
+    }
+}
+
+TEST(RegistryStreamLocations, DeclinesUntilARegistryIsAttachedAndAfterItIsGone)
+{
+    RegistryStreamLocations locations;
+    Data::Track track;
+    int answers = 0;
+    const auto count = [&](bool, bool, std::string) { ++answers; };
+    EXPECT_FALSE(locations.getTrackStreamUrl(Service::TIDAL, track, count));
+    EXPECT_FALSE(locations.resolveRadioStream(track, count));
+    EXPECT_FALSE(locations.tidalQualityLevel().has_value());
+    {
+        Streaming::StreamingServiceRegistry::Setup setup;
+        setup.makeClient = [](Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            return std::make_shared<ScriptedStreamClient>(service, true, "https://s.example/x", false);
+        };
+        const auto registry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+        locations.attach(registry, nullptr);
+        EXPECT_TRUE(locations.getTrackStreamUrl(Service::TIDAL, track, count));
+        EXPECT_EQ(answers, 1);
+    }
+    EXPECT_FALSE(locations.getTrackStreamUrl(Service::TIDAL, track, count)) << "the registry is gone";
+    EXPECT_EQ(answers, 1) << "a declined request is not answered";
+}
+
+}  // namespace TestFile_controller_playback_RegistryStreamLocationsTest
