@@ -226,6 +226,7 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
                 "' '" + c + "' 2>&1",
             &output);
         EXPECT_EQ(status, 0) << output << Testing::readFile(log);
+        EXPECT_NE(output.find("window icon set\n"), std::string::npos) << output;
         EXPECT_NE(output.find("queue button rest face\n"), std::string::npos) << output;
         EXPECT_NE(output.find("after queue click tracksPlayQueue"), std::string::npos) << output;
         EXPECT_NE(output.find("queue button active face\n"), std::string::npos) << output;
