@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AdminConfiguration.h"
+#include "app/CommandLine.h"
 #include "app/Composition.h"
 #include "app/InstanceLock.h"
 #include "app/MainWindowAdapter.h"
@@ -435,26 +436,35 @@ void requestQuit()
 
 int runApplication(int argc, char** argv)
 {
+    const CommandLine commandLine = parseCommandLine(argc, argv);
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+        std::fputs(commandLine.output.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Action::Refuse:
+        std::fputs(commandLine.output.c_str(), stderr);
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
     rememberCommandLine(argc, argv);
     blockQuitSignals();
-    bool headless = false;
-    for (int i = 1; i < argc; ++i)
-        if (argv[i] && std::strcmp(argv[i], "--headless") == 0) {
-            headless = true;
-        } else if (argv[i] && *argv[i]) {
-            std::error_code error;
-            const auto path = std::filesystem::absolute(argv[i], error);
-            const std::string file = error ? std::string(argv[i]) : path.string();
-            // Said at once on the terminal; the log, set up later, gets the same line.
-            struct stat st {};
-            if (::stat(file.c_str(), &st) != 0) {
-                const std::string line = "Cannot open " + file + ": " + std::strerror(errno);
-                std::fprintf(stderr, "%s\n", line.c_str());
-                g_commandLineProblems.push_back(line);
-                continue;
-            }
-            g_openedFiles.push_back(file);
+    const bool headless = commandLine.headless;
+    for (const std::string& argument : commandLine.files) {
+        std::error_code error;
+        const auto path = std::filesystem::absolute(argument, error);
+        const std::string file = error ? argument : path.string();
+        // Said at once on the terminal; the log, set up later, gets the same line.
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) {
+            const std::string line = "Cannot open " + file + ": " + std::strerror(errno);
+            std::fprintf(stderr, "%s\n", line.c_str());
+            g_commandLineProblems.push_back(line);
+            continue;
         }
+        g_openedFiles.push_back(file);
+    }
     // Before anything reads a setting.
     Util::registerUserDefaults();
     // The interface's theme and font size switches, before the first window is drawn.
@@ -467,7 +477,11 @@ int runApplication(int argc, char** argv)
     if (g_firstCopy && wantsWindows(headless)) {
         {
             DesktopDelegate delegate;
-            Ui::Application desktop(argc, argv, delegate);
+            // The toolkit sees the program's name only: its own options ("-style", ...) would
+            // otherwise take file names given after "--".
+            int toolkitArgc = 1;
+            char* toolkitArgv[] = {argv[0], nullptr};
+            Ui::Application desktop(toolkitArgc, toolkitArgv, delegate);
             Ui::applyLook(Ui::desktopAppearance(), false);
             g_desktop = &desktop;
             g_factory = Ui::makeDesktopUiFactory(*g_windowHost);

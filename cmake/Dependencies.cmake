@@ -11,11 +11,19 @@ find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 find_package(LibXml2 REQUIRED)
 find_package(ALSA REQUIRED)
-find_package(GTest REQUIRED)
-find_package(benchmark REQUIRED)
+# The test and benchmark frameworks only where those are built: the program alone needs
+# nothing of scripts/install-deps.sh's test list.
+if(CORVELANE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(CORVELANE_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
 # Header-only; the analysis library's JSON results.
 find_package(nlohmann_json 3.11 REQUIRED)
-include(GoogleTest)
+if(CORVELANE_BUILD_TESTS)
+  include(GoogleTest)
+endif()
 
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)

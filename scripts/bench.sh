@@ -2,7 +2,7 @@
 # Installs what is missing, builds optimised benchmarks into build-bench/ and runs each one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" test
 export BUILD_DIR="${BUILD_DIR:-$root/build-bench}"
 "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DCORVELANE_BUILD_TESTS=OFF -DCORVELANE_BUILD_BENCH=ON
 for b in "$BUILD_DIR"/bench/cvl_bench_*; do

@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
-# Idempotent: the package lists are refreshed only when something is missing.
+# Installs the Debian packages of one list, skipping those already installed; the package lists
+# are refreshed only when something is missing.
+#
+#   install-deps.sh run           what building and running the program needs (scripts/run.sh)
+#   install-deps.sh [test]        that and what the tests and benchmarks add (scripts/test.sh)
+#   install-deps.sh --print run   prints a list, one package a line ("--print test": the
+#                                 packages the tests and benchmarks add, never one of the run list)
+#
+# A package goes into the run list only when the build or the program uses it: a compiler or
+# build tool, or a library whose headers the program includes or whose shared objects it
+# loads. Everything else (peers the tests compare against, daemons they start, fixture makers,
+# test frameworks) goes into the test list; scripts/check-run-packages.sh, run by the tests,
+# holds both lists to that.
 set -euo pipefail
 
-packages=(
-  # toolchain
-  g++ cmake ninja-build pkg-config ccache git lld
-  # libraries
+run_packages=(
+  # the compiler and the build tools
+  g++ cmake ninja-build pkgconf protobuf-compiler
+  # libraries the program links (and the headers it builds against)
   libsqlite3-dev libicu-dev rapidjson-dev libspdlog-dev libfmt-dev libssl-dev
   libflac-dev libogg-dev libwavpack-dev libavformat-dev libavcodec-dev libavutil-dev
   libswresample-dev libsoxr-dev libchromaprint-dev libasound2-dev libudev-dev libcurl4-openssl-dev libxml2-dev
   libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
-  libsystemd-dev libxcb1-dev libupnp-dev qt6-base-dev nlohmann-json3-dev
-  # the Cast envelope schema, compiled in the build
-  protobuf-compiler libprotobuf-dev
+  libsystemd-dev libxcb1-dev libupnp-dev qt6-base-dev nlohmann-json3-dev libprotobuf-dev
+  # the loudness meter of the ReplayGain tasks
+  libebur128-dev
+)
+
+test_packages=(
+  # a faster build: the compiler cache, the linker of the test programs, the checkout itself
+  ccache lld git
+  # the test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the FFT reference of the tests and benchmarks (never linked into the program)
   libfftw3-dev
-  # the loudness meter of the ReplayGain tasks, and the analysis library's loudness reference
-  libebur128-dev
   # peers and fixture makers used by the tests
   sqlite3 flac wavpack sox ffmpeg alsa-utils curl
   dbus dbus-x11 gnome-keyring libsecret-tools
@@ -37,6 +52,27 @@ packages=(
   # tests only: the window read back from the X server (ImageMagick's import) by the window test
   imagemagick
 )
+
+usage() {
+  echo "usage: $0 [run|test] | --print run|test" >&2
+  exit 2
+}
+
+if [ "${1:-}" = --print ]; then
+  [ $# -eq 2 ] || usage
+  case "$2" in
+    run) printf '%s\n' "${run_packages[@]}" ;;
+    test) printf '%s\n' "${test_packages[@]}" ;;
+    *) usage ;;
+  esac
+  exit 0
+fi
+[ $# -le 1 ] || usage
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) usage ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 # JOBS=n: build jobs (default: the cores); TEST_JOBS=m: tests run at once (default: 2n).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" test
 if [ "${SANITIZE:-0}" = 1 ]; then
   export BUILD_DIR="${BUILD_DIR:-$root/build-asan}"
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
@@ -13,7 +13,7 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   "$root/scripts/build.sh" -DCORVELANE_SANITIZE=ON -DCORVELANE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 else
   export BUILD_DIR="${BUILD_DIR:-$root/build}"
-  "$root/scripts/build.sh" -DCORVELANE_SANITIZE=OFF -DCORVELANE_BUILD_TESTS=ON -DCORVELANE_BUILD_BENCH=OFF -DCORVELANE_LINE_TABLES_ONLY=ON
+  "$root/scripts/build.sh" -DCORVELANE_SANITIZE=OFF -DCORVELANE_WERROR=ON -DCORVELANE_BUILD_TESTS=ON -DCORVELANE_BUILD_BENCH=OFF -DCORVELANE_LINE_TABLES_ONLY=ON
 fi
 cd "$BUILD_DIR"
 # The tests spend most of their time waiting (on peer programs, daemons, the program's own start)

@@ -2,6 +2,7 @@
 // map, the float output description and the polarity.
 
 #include <algorithm>
+#include <vector>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -131,13 +132,27 @@ bool AudioFileLoader::openForDevice()
     if (channels == 1) {
         // A mono source has no speaker of its own, whatever its mask names (encoders write
         // the centre or nothing): it plays on the centre of a device that has one and on
-        // both front speakers of any other, which the sources' mono copy fills.
+        // both front speakers of any other, which the sources' mono copy fills. A device
+        // whose map lacks a front speaker (a two-channel map of centre and right) plays it
+        // on those of the front and centre speakers it has; one whose map names none of
+        // them, on its first two channels.
         const std::int32_t centre = deviceChannelAt(CentreSpeaker);
+        const std::int32_t left = deviceChannelAt(0);
+        const std::int32_t right = deviceChannelAt(1);
         if (device.channelCount > 2 && centre >= 0) {
             channelMap[0] = centre;
+        } else if (left >= 0 && right >= 0) {
+            channelMap[0] = left;
+            channelMap[1] = right;
         } else {
-            channelMap[0] = deviceChannelAt(0);
-            channelMap[1] = deviceChannelAt(1);
+            std::vector<std::int32_t> present;
+            for (const std::int32_t speaker : {left, centre, right})
+                if (speaker >= 0) present.push_back(speaker);
+            if (present.empty()) {
+                for (std::uint32_t channel = 0; channel < std::min<std::uint32_t>(device.channelCount, 2); ++channel)
+                    present.push_back(std::int32_t(channel));
+            }
+            for (std::size_t i = 0; i < present.size() && i < 2; ++i) channelMap[i] = present[i];
         }
     } else {
         unsigned bit = 0;

@@ -65,8 +65,7 @@ bool CoreAudioStreamLoader::open(const std::string& openLocation)
     // The probe's verdict holds even when a short live answer has already ended.
     const bool live = endlessStream || stream->length() == Endless;
 
-    Platform::FfmpegAudioFile::ByteSource source{byteSourceOf(stream, !live)};
-    source.probeBytes = HeaderSearchBytes;
+    Platform::FfmpegAudioFile::ByteSource source{byteSourceOf(stream, !live), {}, HeaderSearchBytes};
     std::string error;
     auto file = Platform::FfmpegAudioFile::open(std::move(source), error);
     if (!file) {

@@ -332,32 +332,39 @@ void LocalPlayQueue::applyTracksChange(const Snapshot& previousList, bool notify
 
     if (unchanged) {
         std::optional<std::size_t> derivedCurrent;
-        std::optional<std::size_t> derivedNext;
+        // Where the loading track now is: a plain flag and index rather than an optional,
+        // which the compiler's flow analysis takes for unset past the reset below.
+        bool hasDerivedNext = false;
+        std::size_t derivedNext = 0;
+        auto deriveNext = [&](std::size_t at) {
+            hasDerivedNext = true;
+            derivedNext = at;
+        };
         if (next > 0 && m_loadingTrackCopy && next - 1 < tracks.size()
             && tracks[next - 1].isSameItem(*m_loadingTrackCopy))
-            derivedNext = next - 1;
+            deriveNext(next - 1);
         if (currentLocatable && tracks[0].isSameItem(*m_playingTrackCopy)) derivedCurrent = 0;
-        if (!derivedNext && nextLocatable && tracks[0].isSameItem(*m_loadingTrackCopy)) derivedNext = 0;
-        if (!derivedCurrent && !derivedNext) {
+        if (!hasDerivedNext && nextLocatable && tracks[0].isSameItem(*m_loadingTrackCopy)) deriveNext(0);
+        if (!derivedCurrent && !hasDerivedNext) {
             for (std::size_t i = 1; i < tracks.size(); ++i) {
                 bool currentHere = currentLocatable && tracks[i].isSameItem(*m_playingTrackCopy);
                 bool nextHere = nextLocatable && tracks[i].isSameItem(*m_loadingTrackCopy);
                 if (currentHere) derivedCurrent = i;
-                if (nextHere) derivedNext = i;
+                if (nextHere) deriveNext(i);
                 if (currentHere || nextHere) break;
             }
         }
-        if (!nextLocatable) derivedNext.reset();
+        if (!nextLocatable) hasDerivedNext = false;
         if (derivedCurrent && *derivedCurrent == current) {
-            if ((derivedNext && *derivedNext == next) || !notify) return;
+            if ((hasDerivedNext && derivedNext == next) || !notify) return;
             m_post([](LocalPlayQueue& queue) { queue.nextTrackChangedCallback(); });
             return;
         }
         if (!notify) return;
         std::int64_t newCurrent = clampIndex(static_cast<std::int64_t>(derivedCurrent ? *derivedCurrent : current));
         std::int64_t newNext;
-        if (derivedNext) {
-            newNext = static_cast<std::int64_t>(*derivedNext);
+        if (hasDerivedNext) {
+            newNext = static_cast<std::int64_t>(derivedNext);
         } else {
             auto after = newCurrent >= 0 ? m_nextIndexAfter(static_cast<std::size_t>(newCurrent)) : std::nullopt;
             newNext = after && static_cast<std::int64_t>(*after) >= newCurrent ? static_cast<std::int64_t>(*after)

@@ -79,8 +79,10 @@ void reportUnhandledException(const std::string& line)
 std::string logBannerText()
 {
     // The operating system's word where the banner always named it.
-    return std::string("        =============  Started Logging, Corvelane ") + "Forge " + appVersionText() +
-           " Linux" + "  =============        ";
+    std::string text = "        =============  Started Logging, Corvelane Forge ";
+    text += appVersionText();
+    text += " Linux  =============        ";
+    return text;
 }
 
 void setUpLogging()

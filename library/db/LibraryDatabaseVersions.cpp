@@ -50,7 +50,7 @@ void LibraryDatabase::m_ensureGenreIndex()
     if (auto statement = Platform::tryCachedStatement(
             *m_db, "SELECT name, tbl_name FROM SQLITE_MASTER where type='index' AND name = 'tracks_genre'")) {
         while (statement->stepResult() == Platform::SqliteCode::Row) {
-            if (statement->columnText(1) + "." + statement->columnText(0) == "TRACKS.tracks_genre") present = true;
+            if (statement->columnText(1) == "TRACKS" && statement->columnText(0) == "tracks_genre") present = true;
         }
     }
     if (!present) SqlHelpers::runOnce(*m_db, "CREATE INDEX IF NOT EXISTS tracks_genre ON tracks (genre)");

@@ -147,9 +147,8 @@ bool ImageRecord::writeStoredJson(LibraryDatabase& database, std::int64_t imageI
         if (!statement) return false;
         statement->bindInt64(1, imageId);
         if (statement->stepResult() != SqliteCode::Row) return false;
-        const std::optional<Streaming::Service> service =
-            statement->columnIsNull(1) ? std::nullopt
-                                       : std::optional<Streaming::Service>(static_cast<Streaming::Service>(statement->columnInt(1)));
+        std::optional<Streaming::Service> service;
+        if (!statement->columnIsNull(1)) service = static_cast<Streaming::Service>(statement->columnInt(1));
         const std::string_view serviceImageId = statement->columnIsNull(2) ? std::string_view() : statement->columnTextView(2);
         const bool isDataUrl = statement->columnInt64(3) != 0;
         if (found) found();

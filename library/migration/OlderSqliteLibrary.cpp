@@ -352,7 +352,8 @@ private:
                                SqliteStatement::Lifetime::Persistent);
         for (std::int64_t id : ids) {
             const auto found = formats.find(id);
-            const AlbumFormat album = found == formats.end() ? AlbumFormat() : found->second;
+            static const AlbumFormat kNoFormat{};
+            const AlbumFormat& album = found == formats.end() ? kNoFormat : found->second;
             update.reset();
             update.bindInt64(1, album.rate).bindInt64(2, album.depth).bindInt64(3, album.channels);
             if (album.latest > 0)

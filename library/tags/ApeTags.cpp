@@ -68,10 +68,10 @@ TagLib::StringList texts(const std::vector<std::string>& values)
 
 void TrackFileInfo::readApeTag(const TagLib::APE::Tag& tag)
 {
-    if (!tag.comment().isNull())
-        comment = utf8(tag.comment());
-    if (!tag.genre().isNull())
-        genre = utf8(tag.genre());
+    // The tag answers an empty text for a field it lacks (TagLib no longer tells a missing
+    // field from an empty one), so both are always taken.
+    comment = utf8(tag.comment());
+    genre = utf8(tag.genre());
     Values::applyYear(*this, tag.year());
     if (tag.track() != 0)
         trackNumber = std::int32_t(std::min(tag.track(), 0x7fffffffu));

@@ -95,7 +95,7 @@ void replaceText(TagLib::ASF::Tag& tag, const char* name, const std::optional<st
 
 void TrackFileInfo::readAsfTag(const TagLib::ASF::Tag& tag)
 {
-    auto usable = [](const TagLib::String& s) { return !s.isNull() && !s.isEmpty(); };
+    auto usable = [](const TagLib::String& s) { return !s.isEmpty(); };
     if (usable(tag.title())) {
         title = SortableName{utf8(tag.title()), firstText(tag, "WM/TitleSortOrder")};
     }

@@ -256,7 +256,7 @@ void TrackFileInfo::readId3v2Tag(const TagLib::ID3v2::Tag& tag)
             if (!txxx || txxx->fieldList().isEmpty())
                 continue;
             const TagLib::String last = txxx->fieldList().back();
-            if (last.isNull() || last.isEmpty())
+            if (last.isEmpty())
                 continue;
             const std::string value = utf8(last);
             if (value.empty())

@@ -96,10 +96,10 @@ std::optional<std::uint64_t> hexPrefix(const std::string& segment)
 
 void TrackFileInfo::readMp4Tag(const TagLib::MP4::Tag& tag)
 {
-    if (!tag.comment().isNull())
-        comment = utf8(tag.comment());
-    if (!tag.genre().isNull())
-        genre = utf8(tag.genre());
+    // The tag answers an empty text for a field it lacks (TagLib no longer tells a missing
+    // field from an empty one), so both are always taken.
+    comment = utf8(tag.comment());
+    genre = utf8(tag.genre());
     if (tag.year() != 0)
         year = std::int32_t(std::min(tag.year(), 99999u));
     if (tag.itemMap().isEmpty())

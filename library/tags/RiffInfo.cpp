@@ -10,7 +10,7 @@ namespace Corvelane::Tags {
 
 void TrackFileInfo::readRiffInfoTag(const TagLib::RIFF::Info::Tag& tag)
 {
-    auto usable = [](const TagLib::String& s) { return !s.isNull() && !s.isEmpty(); };
+    auto usable = [](const TagLib::String& s) { return !s.isEmpty(); };
     if (usable(tag.title()))
         title = SortableName{utf8(tag.title()), std::nullopt};
     if (usable(tag.artist()))

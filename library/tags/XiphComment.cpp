@@ -100,10 +100,10 @@ void addList(TagLib::Ogg::XiphComment& tag, const char* key, const char* sortKey
 
 void TrackFileInfo::readXiphComment(const TagLib::Ogg::XiphComment& tag)
 {
-    if (!tag.comment().isNull())
-        comment = utf8(tag.comment());
-    if (!tag.genre().isNull())
-        genre = utf8(tag.genre());
+    // The tag answers an empty text for a field it lacks (TagLib no longer tells a missing
+    // field from an empty one), so both are always taken.
+    comment = utf8(tag.comment());
+    genre = utf8(tag.genre());
     Values::applyYear(*this, tag.year());
     if (tag.track() != 0)
         trackNumber = std::int32_t(tag.track());

@@ -6,6 +6,8 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -71,6 +73,15 @@ constexpr const char* kTrashedTrackColumns =
     "total_time_seconds, disc_number, track_number, itunes_persistent_id, location_bookmark, "
     "location_dev_uuid, location_rel_path, location_type, file_type, cue_sheet_bookmark";
 
+// "SELECT <the columns>" followed by `rest`, built in one string (no chain of temporaries).
+std::string trashedTrackSelect(std::string_view rest)
+{
+    std::string sql = "SELECT ";
+    sql += kTrashedTrackColumns;
+    sql += rest;
+    return sql;
+}
+
 }  // namespace
 
 void TrashedTrack::m_readRow(const Platform::SqliteStatement& statement)
@@ -102,7 +113,7 @@ bool TrashedTrack::load(std::int64_t id)
     return m_database->runSync([&] {
         auto statement = Platform::tryCachedStatement(
             m_database->connection(),
-            std::string("SELECT ") + kTrashedTrackColumns + " FROM trashed_tracks WHERE track_id = ?");
+            trashedTrackSelect(" FROM trashed_tracks WHERE track_id = ?"));
         if (!statement) return false;
         statement->bindInt64(1, id);
         if (statement->stepResult() != SqliteCode::Row) return false;
@@ -118,7 +129,7 @@ std::optional<std::vector<TrashedTrack>> TrashedTrack::loadAll(LibraryDatabase& 
     return database.runSync([&]() -> std::optional<std::vector<TrashedTrack>> {
         auto statement = Platform::tryCachedStatement(
             database.connection(),
-            std::string("SELECT ") + kTrashedTrackColumns + ", track_id FROM trashed_tracks" + orderClause);
+            trashedTrackSelect(", track_id FROM trashed_tracks" + orderClause));
         if (!statement) return std::nullopt;
         std::vector<TrashedTrack> records;
         while (statement->stepResult() == SqliteCode::Row) {

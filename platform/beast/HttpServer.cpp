@@ -165,6 +165,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     // Ordered by the pattern's text, as the table is walked.
     std::map<std::string, Route> routes;
     std::optional<std::regex> webSocketPattern;
+    std::optional<std::pair<Handler, RouteThread>> fallback;
     WebSocketHandlers webSocketHandlers;
     std::atomic<bool> started{false};
     std::atomic<bool> stopped{false};
@@ -642,10 +643,13 @@ private:
 
         const Core::RouteHandler* handler = m_core->findRoute(request->method, request->path, request->groups);
         if (!handler) {
-            // Not a byte for a path or method we do not serve.
             ++m_core->unmatched;
-            m_close();
-            return;
+            if (!m_core->fallback) {
+                // Not a byte for a path or method we do not serve.
+                m_close();
+                return;
+            }
+            handler = &*m_core->fallback;
         }
         request->body = std::move(req.body());
         std::shared_ptr<Response> response =
@@ -806,6 +810,11 @@ void HttpServer::addRoute(const std::string& method, const std::string& pattern,
 void HttpServer::runOnPool(std::function<void()> task)
 {
     m_impl->runHandler(std::move(task));
+}
+
+void HttpServer::setFallback(Handler handler, RouteThread thread)
+{
+    m_impl->fallback.emplace(std::move(handler), thread);
 }
 
 void HttpServer::setWebSocketEndpoint(const std::string& pattern, WebSocketHandlers handlers)

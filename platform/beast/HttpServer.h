@@ -1,7 +1,8 @@
 #pragma once
 // Our HTTP/1.1 and WebSocket server over Boost.Beast, behind a pimpl so Beast and Asio stay
 // in one translation unit. Routes are regular expressions per method matched against the
-// whole path (the query excluded); a request no route takes is closed without a byte.
+// whole path (the query excluded); a request no route takes goes to the fallback handler,
+// or, without one, is closed without a byte.
 // Handlers run on a pool of their own, apart from the I/O threads, and answer through a
 // shared response that may be written once from any thread.
 
@@ -124,6 +125,9 @@ public:
     // path. Before start() only. Throws std::regex_error for a bad pattern.
     void addRoute(const std::string& method, const std::string& pattern, Handler handler,
                   RouteThread thread = RouteThread::Pool);
+    // Takes every request that no route's method and pattern take (its groups are empty).
+    // Before start() only.
+    void setFallback(Handler handler, RouteThread thread = RouteThread::Pool);
     // The one WebSocket endpoint: an upgrade whose path does not match is dropped. Before
     // start() only.
     void setWebSocketEndpoint(const std::string& pattern, WebSocketHandlers handlers);
@@ -139,7 +143,7 @@ public:
     void runOnPool(std::function<void()> task);
 
     std::uint16_t port() const;
-    // How many requests no route took (tests).
+    // How many requests no route took, the fallback's included (tests).
     std::uint64_t unmatchedCount() const;
 
     // Defined with the server's code; public only so its connections can name it.

@@ -47,7 +47,7 @@ bool sameArtistCards(const std::vector<ArtistIdCard>& a, const std::vector<Artis
 std::optional<std::optional<std::int32_t>> parseTrackNumberField(const std::string& text)
 {
     std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::optional<std::int32_t>{};
+    if (first == std::string::npos) return std::optional<std::optional<std::int32_t>>(std::in_place);
     std::size_t last = text.find_last_not_of(" \t");
     std::int64_t value = 0;
     for (std::size_t i = first; i <= last; ++i) {

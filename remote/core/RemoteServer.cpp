@@ -38,6 +38,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <regex>
 
 namespace Corvelane::Remote {
 
@@ -226,6 +227,7 @@ void RemoteServer::start()
     m_http = std::make_unique<Platform::Web::HttpServer>(config);
     m_routes.clear();
     m_addRestEndPoints();
+    m_addUnknownRouteAnswer();
     m_addWebSocket();
     try {
         const std::uint16_t port = m_http->start();
@@ -383,6 +385,33 @@ void RemoteServer::m_addRestEndPoints()
     addAudioDeviceRoutes(*this);
     addStreamingSettingsRoutes(*this);
     addFilterRoutes(*this);
+}
+
+void RemoteServer::m_addUnknownRouteAnswer()
+{
+    // A path that an open route serves (asked with another method) is public and answered at
+    // once; any other path first meets the token check of the token routes, so what is not
+    // served is only told to a paired device.
+    std::vector<std::regex> openPaths;
+    for (const auto& route : m_routes)
+        if (!route.takesToken) openPaths.emplace_back(route.pattern, std::regex::ECMAScript);
+    m_http->setFallback(
+        [weak = weak_from_this(), openPaths = std::move(openPaths)](std::shared_ptr<Response> response,
+                                                                    std::shared_ptr<Request> request) {
+            const auto self = weak.lock();
+            if (!self) return;
+            const bool open = std::any_of(openPaths.begin(), openPaths.end(),
+                                          [&](const std::regex& path) { return std::regex_match(request->path, path); });
+            if (!open) {
+                const auto header = request->header("X-App-Auth");
+                if (!(header && self->checkRemoteAuthToken(*header))) {
+                    response->write(self->m_owner.startupPhase() == 3 ? 401 : 503);
+                    return;
+                }
+            }
+            response->write(404);
+        },
+        Platform::Web::RouteThread::Io);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)

@@ -173,6 +173,8 @@ public:
 private:
     void m_addRestEndPoints();
     void m_addWebSocket();
+    // Requests no route takes: 404, after the token check where the path is not public.
+    void m_addUnknownRouteAnswer();
     void m_addServiceRoute(const std::string& method, const std::string& pattern,
                            std::function<void(RemoteServer&, const std::shared_ptr<Response>&,
                                               const std::shared_ptr<Request>&)>

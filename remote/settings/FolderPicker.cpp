@@ -115,7 +115,7 @@ void listSubfolders(const std::string& folder, const std::vector<std::string>& f
         while (dirent* e = readdir(dir)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
                 continue;
-            Entry entry{base + e->d_name, e->d_name};
+            Entry entry{base + e->d_name, e->d_name, false, false, {}};
             entry.isDirectory = isDirectoryEntry(*e, entry.path);
             entries.push_back(std::move(entry));
         }
@@ -126,7 +126,7 @@ void listSubfolders(const std::string& folder, const std::vector<std::string>& f
             for (const auto& m : table.entries())
                 if (isListedVolume(m) && std::none_of(entries.begin(), entries.end(),
                                                       [&](const Entry& e) { return e.path == m.mountPoint; }))
-                    entries.push_back({m.mountPoint, lastElement(m.mountPoint), isDirectory(m.mountPoint), true});
+                    entries.push_back({m.mountPoint, lastElement(m.mountPoint), isDirectory(m.mountPoint), true, {}});
         } catch (const std::exception&) {
             // No mount table: no volumes to offer.
         }

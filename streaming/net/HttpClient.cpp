@@ -39,9 +39,16 @@ void setField(HeaderList& fields, const std::string& name, const std::string& va
         fields.emplace_back(name, value);
 }
 
+HttpClient::Options optionsOf(bool ephemeral)
+{
+    HttpClient::Options options;
+    options.ephemeral = ephemeral;
+    return options;
+}
+
 }  // namespace
 
-HttpClient::HttpClient(bool ephemeral) : HttpClient(Options{ephemeral}) {}
+HttpClient::HttpClient(bool ephemeral) : HttpClient(optionsOf(ephemeral)) {}
 
 HttpClient::HttpClient(Options options)
     : m_options(std::move(options)),

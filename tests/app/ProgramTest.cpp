@@ -1,5 +1,6 @@
 #include "tests/support/SourceTree.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/strings/AppDetails.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
 #include "tests/support/TempDir.h"
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace TestFile_app_ProgramTest {
@@ -120,6 +123,69 @@ TEST(Program, StopsWithAnErrorWithoutASupportFolder)
     const std::string text = Testing::readFile(errors);
     EXPECT_NE(text.find("== Unable to create the library =="), std::string::npos) << text;
     EXPECT_EQ(text.find("== Unable to open the library =="), std::string::npos) << text;
+}
+
+// What the program says about its command line, and what it takes as a file.
+TEST(Program, ReadsItsOptionsAndTakesWhatFollowsTwoDashesAsFiles)
+{
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    const std::string out = dir.file("out"), err = dir.file("err");
+    const std::string support = home.dataHome() + "/Corvelane";
+    // Ends by itself: its status, standard output and standard error.
+    auto run = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{Testing::programPath()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const pid_t pid = Platform::spawnProgram(argv, {"/dev/null", out, err});
+        const int status = pid < 0 ? -100 : Platform::waitForProgram(pid);
+        return std::make_tuple(status, Testing::readFile(out), Testing::readFile(err));
+    };
+
+    // The help names every option and the environment variables the README gives.
+    const auto [helpStatus, help, helpErrors] = run({"--help"});
+    EXPECT_EQ(helpStatus, 0);
+    EXPECT_EQ(helpErrors, "");
+    std::set<std::string> names = {"--headless", "--help", "--version", "-- ", "DISPLAY", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+    const std::string readme = Testing::readFile(Testing::sourceDir() + "/README.md");
+    static const std::regex variable(R"((^|[^-D])(CORVELANE_[A-Z_]+)=)");
+    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), variable); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[2].str());
+    EXPECT_TRUE(names.count("CORVELANE_REMOTE_ADDRESS") && names.count("CORVELANE_APPEARANCE"));
+    for (const auto& name : names) EXPECT_NE(help.find(name), std::string::npos) << name << " is not in\n" << help;
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;
+        std::string errors;
+    };
+    const std::vector<Case> cases = {
+        {{"--version"}, 0, "corvelane-forge " + Util::appVersionText() + "\n", ""},
+        {{"--version", "--bogus"}, 0, "corvelane-forge " + Util::appVersionText() + "\n", ""},
+        {{"--bogus"}, 2, "", "corvelane-forge: unknown option --bogus (--help lists the options; -- goes before a file name starting with -)\n"},
+        {{"one.flac", "-h"}, 2, "", "corvelane-forge: unknown option -h (--help lists the options; -- goes before a file name starting with -)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const auto [status, output, errors] = run(c.arguments);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(output, c.output);
+        EXPECT_EQ(errors, c.errors);
+    }
+    EXPECT_FALSE(std::filesystem::exists(support)) << "a run that only answered its command line started the player";
+
+    // After "--" a name starting with "-" is a file: the player starts and says it cannot open
+    // it (the name made absolute, as every file name is).
+    const pid_t pid = Platform::spawnProgram({Testing::programPath(), "--headless", "--", "-missing.flac"},
+                                             {"/dev/null", out, err});
+    ASSERT_GT(pid, 0);
+    const bool ready = Dispatch::MainQueue::instance().runUntil([&] { return blocksSignal(pid, SIGTERM); },
+                                                                std::chrono::seconds(30));
+    ::kill(pid, ready ? SIGTERM : SIGKILL);
+    EXPECT_EQ(Platform::waitForProgram(pid), 0);
+    const std::string expected = "Cannot open " + (std::filesystem::current_path() / "-missing.flac").string() + ": ";
+    EXPECT_NE(Testing::readFile(err).find(expected), std::string::npos) << Testing::readFile(err);
+    EXPECT_TRUE(std::filesystem::exists(support));
 }
 
 }  // namespace TestFile_app_ProgramTest

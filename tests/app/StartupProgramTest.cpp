@@ -101,10 +101,11 @@ TEST(StartupProgram, EveryStartPageIsShownWithoutAWrongItem)
     const std::vector<std::string> views = {"", "localAlbums", "localArtists", "localTracks", "myPlaylists", "lastView"};
     for (const auto& view : views) {
         SCOPED_TRACE(view);
-        if (!view.empty())
+        if (!view.empty()) {
             ASSERT_EQ(Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences(name, value) "
                                                     "VALUES('SourceListStartupView', '" + view + "')"),
                       "");
+        }
         Program program(home.dir().file("start-" + view + ".err"));
         ASSERT_TRUE(program.waitForOutput("Start-up finished")) << Testing::readFile(program.errorsPath);
         EXPECT_EQ(program.stop(SIGTERM), 0);

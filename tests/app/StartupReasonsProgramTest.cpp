@@ -97,9 +97,21 @@ std::string programCopy(const Testing::TempHome& home, bool emptyResources)
     return copy.string();
 }
 
+// The program installed into `home` (bin/, lib/, share/) as `cmake --install` installs it:
+// the copy carries the analysis library it loads and its resources, so it starts where the
+// build folder cannot be read. Empty when the install fails.
+std::string installedCopy(const Testing::TempHome& home)
+{
+    const fs::path build = fs::path(Testing::programPath()).parent_path().parent_path();
+    const std::string command = "cmake --install '" + build.string() + "' --prefix '" + home.dir().path().string() +
+                                "' >/dev/null 2>&1";
+    if (Testing::runCommand(command) != 0) return {};
+    return (home.dir().path() / "bin" / "corvelane-forge").string();
+}
+
 // Root passes every permission check, so the program runs as nobody where the test is root.
-// It runs a copy inside the home: nobody may not reach the build, as in a checkout only its
-// owner can read.
+// It runs an installed copy inside the home: nobody may not reach the build, as in a
+// checkout under a home folder only its owner can read.
 struct RunAs {
     std::vector<std::string> prefix;
     std::string program = Testing::programPath();
@@ -107,7 +119,8 @@ struct RunAs {
 RunAs withoutRootRights(const Testing::TempHome& home)
 {
     if (::geteuid() != 0) return {};
-    RunAs run{{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}, programCopy(home, false)};
+    RunAs run{{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}, installedCopy(home)};
+    EXPECT_FALSE(run.program.empty()) << "cmake --install failed";
     fs::permissions(home.dir().path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                            fs::perms::others_read | fs::perms::others_exec);
     for (const auto& entry : fs::recursive_directory_iterator(home.dir().path()))
@@ -276,8 +289,9 @@ TEST(StartupReasons, ForeignAndBusyFilesAreRefusedAtOpenAndLeftAsTheyWere)
         EXPECT_NE(errors.find(c.dialogText), std::string::npos) << errors;
         EXPECT_NE(h.log().find("exception: " + std::string(c.logReason)), std::string::npos) << h.log();
         EXPECT_EQ(hash(), before) << "the file changed";
-        if (c.foreign)
+        if (c.foreign) {
             EXPECT_EQ(Testing::sqliteShell(h.library(), "SELECT body FROM notes"), "keep me\n");
+        }
     }
 }
 

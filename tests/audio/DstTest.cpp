@@ -185,12 +185,6 @@ FrameBits& segment(FrameBits& f, bool first, std::uint32_t length = 128)
         f.put(1, 13);
     return f.put(length, 13);
 }
-// The simplest valid rest of a mono header: one open segment, shared mapping, one filter of
-// order 1 with coefficient 0, one two-entry table.
-FrameBits& simpleHeader(FrameBits& f)
-{
-    return f.bits("1" "1" "1" "1" "0").put(0, 7).bits("0").put(0, 9);
-}
 
 TEST(Dst, DamagedFramesReportFailAndIdle)
 {
@@ -302,13 +296,15 @@ TEST(Dst, DamagedFramesReportFailAndIdle)
         const int result = decoder.decodeFrame(c.frame.data(), c.frame.size(), output.data(), 7);
         const std::string printed = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, c.result);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(printed, c.message);
+        }
         const std::size_t size = decoder.frameOutputSize();
         EXPECT_TRUE(std::all_of(output.begin() + std::ptrdiff_t(size), output.end(), [](auto b) { return b == 0xEE; }))
             << "nothing written past the frame";
-        if (c.result == 1)
+        if (c.result == 1) {
             EXPECT_TRUE(std::all_of(output.begin(), output.begin() + std::ptrdiff_t(size), [](auto b) { return b == DsdIdleByte; }));
+        }
     }
 }
 

@@ -61,8 +61,9 @@ TEST(FactoryTest, ChoosesTheSourceByLocation)
         }
         ASSERT_TRUE(source) << c.location;
         EXPECT_EQ(source->typeId(), c.typeId) << c.location;
-        if (*c.formatName)
+        if (*c.formatName) {
             EXPECT_EQ(source->formatName(), c.formatName) << c.location;
+        }
         EXPECT_EQ(source->sampleRate, 44100u);
     }
 }

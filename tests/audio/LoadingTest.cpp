@@ -342,8 +342,9 @@ TEST_P(GaplessTest, ConsecutiveTracksJoinWithoutASeam)
     waitForTask(*one);
     ASSERT_TRUE(two->prepareConversion());
     one->handChainTo(*two);
-    if (!one->chain)
+    if (!one->chain) {
         ASSERT_EQ(two->prepareProcessing(nullptr, false), 0);
+    }
     ASSERT_EQ(two->startLoading(second.target()), 0);
     two->setHold(false);
     waitForTask(*two);

@@ -52,7 +52,7 @@ struct AreaSpec {
     std::vector<std::uint8_t> genres;  // per track, in the genre table
     bool timeList = true;
     bool dst = false;  // frames DST-coded by the test encoder
-    Bytes payload;  // filled by the builder: the area's DSD, channels interleaved
+    Bytes payload{};  // filled by the builder: the area's DSD, channels interleaved
 };
 
 struct ImageSpec {
@@ -418,8 +418,9 @@ TEST(SacdIso, ChoosesItsAreaAndRefusesWhatItCannotPlace)
         reader->preferMultichannel = c.multichannel;
         const bool opened = reader->open(reader->location);
         EXPECT_EQ(opened, c.channels != 0);
-        if (opened)
+        if (opened) {
             EXPECT_EQ(int(reader->channels), c.channels);
+        }
     }
 
     struct Name {

@@ -35,7 +35,10 @@ int runUnderPrivateLoginManager(const std::string& gtestFilter, std::string* out
         "for i in $(seq 1 200); do gdbus introspect --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
         ">/dev/null 2>&1 && break; sleep 0.05; done; " +
         shellQuote(program) + " --gtest_filter=" + shellQuote(gtestFilter) + "; status=$?; kill $! 2>/dev/null; exit $status";
-    const std::string command = std::string(kMarker) + "=1 dbus-run-session -- sh -c " + shellQuote(inner) + " 2>&1";
+    std::string command = kMarker;
+    command += "=1 dbus-run-session -- sh -c ";
+    command += shellQuote(inner);
+    command += " 2>&1";
     return runCommand(command, output);
 }
 

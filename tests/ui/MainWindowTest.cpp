@@ -158,8 +158,9 @@ TEST_F(MainWindowTest, MenuItemsAndTransportButtonsFollowTheTransportBits)
         for (const auto& item : items) {
             const bool expected = (bits & item.needs) != 0;
             EXPECT_EQ(w.find<QAction>(item.action)->isEnabled(), expected) << item.action << " bits " << bits;
-            if (item.button)
+            if (item.button) {
                 EXPECT_EQ(w.find<QToolButton>(item.button)->isEnabled(), expected) << item.button << " bits " << bits;
+            }
         }
     }
     // A change nobody announced is still seen when the menu opens.

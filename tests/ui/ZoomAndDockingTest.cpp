@@ -37,7 +37,7 @@ TEST(Zoom, TheSliderAndTheMenuStepsStayInThePagesRange)
     for (const auto& s : steps) {
         const auto size = steppedSize(s.current, s.larger, range);
         ASSERT_EQ(size.has_value(), s.size.has_value()) << s.current << (s.larger ? " larger" : " smaller");
-        if (size) EXPECT_NEAR(*size, *s.size, 1e-9) << s.current;
+        if (size) { EXPECT_NEAR(*size, *s.size, 1e-9) << s.current; }
     }
     EXPECT_DOUBLE_EQ(sliderFractionFor(230, range), 0.5);
     EXPECT_DOUBLE_EQ(sliderFractionFor(5, {10, 10}), 0);

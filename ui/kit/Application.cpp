@@ -17,6 +17,12 @@ namespace {
 
 Application* g_current = nullptr;
 
+}  // namespace
+
+// Named rather than anonymous: Application::Impl holds one, and a class of the named
+// namespace may not hold a member whose type only one translation unit can name.
+namespace ApplicationParts {
+
 // Runs the main queue inside the toolkit's event loop: a task queued from any thread posts
 // one event (several wake-ups before it is handled post only one), and the next timer of
 // the main queue is a single-shot timer, so nothing wakes the loop while there is no work.
@@ -63,7 +69,9 @@ private:
     std::atomic<bool> m_posted{false};
 };
 
-}  // namespace
+}  // namespace ApplicationParts
+
+using ApplicationParts::MainQueueDriver;
 
 struct Application::Impl {
     ApplicationDelegate& delegate;

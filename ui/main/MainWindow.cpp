@@ -50,6 +50,12 @@ QString text(const char* t)
     return QString::fromUtf8(t);
 }
 
+}  // namespace
+
+// Named rather than anonymous: MainWindow::Impl holds these, and a class of the named
+// namespace may not hold a member whose type only one translation unit can name.
+namespace MainWindowParts {
+
 // Closing the window is a quit request like any other: the program decides when it ends.
 class ShellWindow final : public QMainWindow {
 public:
@@ -95,6 +101,13 @@ private:
     double m_max;
     double m_value = 0;
 };
+
+}  // namespace MainWindowParts
+
+using MainWindowParts::LevelBar;
+using MainWindowParts::ShellWindow;
+
+namespace {
 
 // Texts of the help table (tooltips).
 QString helpText(const char* key)

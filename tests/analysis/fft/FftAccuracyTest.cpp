@@ -94,7 +94,7 @@ void checkComplex(int n, const std::vector<double>& x, const std::vector<double>
     ASSERT_EQ(1, libfft::complexfft(in.data(), out.data(), n, 1, nullptr));
     EXPECT_EQ(in, as<T>(x)) << "an out-of-place transform leaves its input alone";
     EXPECT_LE(maxError(out, fftw), tol);
-    if (direct) EXPECT_LE(maxError(out, *direct), tol);
+    if (direct) { EXPECT_LE(maxError(out, *direct), tol); }
 
     // In place gives the same bits.
     std::vector<T> inPlace = as<T>(x);
@@ -117,7 +117,7 @@ void checkReal(int n, const std::vector<double>& x, const std::vector<double>& f
     ASSERT_EQ(1, libfft::realfft(in.data(), out.data(), n, 1, nullptr));
     EXPECT_EQ(in, as<T>(x));
     EXPECT_LE(maxError(out, fftw), tol);
-    if (direct) EXPECT_LE(maxError(out, *direct), tol);
+    if (direct) { EXPECT_LE(maxError(out, *direct), tol); }
 
     std::vector<T> inPlace = as<T>(x);
     ASSERT_EQ(1, libfft::realfft(inPlace.data(), inPlace.data(), n, 1, nullptr));
@@ -170,7 +170,7 @@ TEST(FftAccuracy, CosineTransformMatchesFftwRedft)
         std::vector<double> d = x, c(x.size());
         ASSERT_EQ(1, libfft::realdct(d.data(), c.data(), n, 1, nullptr));
         EXPECT_LE(maxError(c, want), bound<double>(n, s));
-        if (n <= 1024) EXPECT_LE(maxError(c, directDct2(x, n)), bound<double>(n, s));
+        if (n <= 1024) { EXPECT_LE(maxError(c, directDct2(x, n)), bound<double>(n, s)); }
         std::vector<double> back(x.size());
         ASSERT_EQ(1, libfft::realdct(back.data(), c.data(), n, -1, nullptr));
         EXPECT_LE(maxError(back, x), bound<double>(n, s) / n * 4 + 1e-15);

@@ -158,7 +158,7 @@ TEST(FftMixedRadix, OneComplexPassOfEachRadixGivesThePowersOfItsRoot)
                                      w);
                 }
             }
-            if (p > 5) EXPECT_EQ(nac, 1);
+            if (p > 5) { EXPECT_EQ(nac, 1); }
             for (int s = 0; s < p; ++s) {
                 EXPECT_NEAR(ch[2 * s], std::cos(2 * M_PI * s / p), 1e-15) << s;
                 EXPECT_NEAR(ch[2 * s + 1], sign * std::sin(2 * M_PI * s / p), 1e-15) << s;

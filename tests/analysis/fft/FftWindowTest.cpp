@@ -194,10 +194,10 @@ TEST(FftWindow, KaiserWritesOnlyTheBuffersItIsGiven)
                                  c.d1 ? some.d1.data() : nullptr, c.twd ? some.twd.data() : nullptr,
                                  c.d2 ? some.d2.data() : nullptr));
         EXPECT_EQ(some.w, all.w);
-        if (c.tw) EXPECT_EQ(some.tw, all.tw);
-        if (c.d1) EXPECT_EQ(some.d1, all.d1);
-        if (c.twd) EXPECT_EQ(some.twd, all.twd);
-        if (c.d2) EXPECT_EQ(some.d2, all.d2);
+        if (c.tw) { EXPECT_EQ(some.tw, all.tw); }
+        if (c.d1) { EXPECT_EQ(some.d1, all.d1); }
+        if (c.twd) { EXPECT_EQ(some.twd, all.twd); }
+        if (c.d2) { EXPECT_EQ(some.d2, all.d2); }
     }
 }
 

@@ -141,8 +141,9 @@ TEST(AudioDeviceSelection, ListsAndIndicesFollowTheEngines)
         EXPECT_EQ(model.localDevices[0].consolidatedModelId, local[0].makeUid());
         ASSERT_EQ(model.networkDevices.size(), c.networkCount);
         EXPECT_EQ(model.networkDevices.back().name, "[Chromecast] Room");
-        if (c.withUpnp)
+        if (c.withUpnp) {
             EXPECT_EQ(model.networkDevices[0].name, "[UPnP] Room");
+        }
         EXPECT_EQ(model.selectedLocalIndex, c.local);
         EXPECT_EQ(model.selectedNetworkIndex, c.network);
         EXPECT_EQ(model.networkError, "no network");

@@ -226,8 +226,9 @@ TEST(MfrAudioDeviceChoice, UserRecordFollowsTheAnswerAndKeepsTheVolumeSwitches)
             EXPECT_EQ(user->modelName, c.modelName);
             EXPECT_EQ(user->localLastModified, 1700000000);
         }
-        if (c.index == 0 && !c.hasStored)
+        if (c.index == 0 && !c.hasStored) {
             EXPECT_TRUE(user->settings.bitdepthMaxTo24bit);
+        }
     }
 }
 

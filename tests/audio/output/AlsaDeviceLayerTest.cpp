@@ -477,8 +477,9 @@ TEST(AlsaDeviceLayer, OutputThreadRecoversWhatCanBeRecovered)
         EXPECT_EQ(counters.resumes, c.resumes);
         EXPECT_EQ(run.system.card->resumeCalls, c.resumeCalls);
         EXPECT_EQ(run.system.card->prepareCalls, c.prepares);
-        if (!c.lost)
+        if (!c.lost) {
             EXPECT_TRUE(run.died.empty()) << "a recovered fault is no lost device";
+        }
         Dispatch::MainQueue::instance().clear();
     }
 }

@@ -295,8 +295,9 @@ TEST(AlsaOutput, DirectModeWritesWhatTheOutputThreadAndAplayMmapWrite)
             const auto at = ours.find(expected);
             ASSERT_NE(at, std::string::npos) << "the track reached the file whole";
             const char idle = dsd ? '\xA5' : '\0';
-            if (!dsd)
+            if (!dsd) {
                 EXPECT_EQ(ours.find_first_not_of(idle), at) << "only silence before the track";
+            }
             EXPECT_EQ(ours.find_first_not_of(idle, at + expected.size()), std::string::npos) << "idle after the end";
         }
     }

@@ -140,6 +140,43 @@ TEST(MonoPlayback, EveryFormatsMonoFileReachesTheFrontPairOrTheCentre)
     }
 }
 
+// A two-channel device whose map is not the usual front pair: mono goes to the front and
+// centre speakers the map has (both channels of a centre-and-right map), and to the first
+// two channels where the map names none of them.
+TEST(MonoPlayback, AnUnusualTwoChannelMapGetsMonoOnTheSpeakersItHas)
+{
+    using Corvelane::Testing::runCommand;
+    Corvelane::Testing::TempDir dir;
+    const std::string mono = dir.file("mono.wav");
+    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 1 '" + mono + "' synth 0.5 sine 1000 gain -6 2>/dev/null"), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, std::int32_t>> speakers;  // speaker position, device channel
+        bool first, second;  // which device channels sound
+    };
+    // Positions: 0 front left, 1 front right, 2 centre, 4 rear left.
+    const std::vector<Case> cases = {
+        {"centre and right", {{2, 0}, {1, 1}}, true, true},
+        {"left and centre", {{0, 0}, {2, 1}}, true, true},
+        {"right alone", {{1, 1}}, false, true},
+        {"usual front pair", {{0, 0}, {1, 1}}, true, true},
+        {"no front or centre speaker", {{4, 1}}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioDeviceDescription device = surroundDevice(2);
+        device.channelMap.assign(32, -1);
+        for (const auto& [position, channel] : c.speakers) device.channelMap[position] = channel;
+        EngineHarness h(device, {{"IntegerMode", 0}});
+        ASSERT_NO_FATAL_FAILURE(playWholeFile(h, mono));
+        const ChannelPeaks p = peaksOf(h.recorded(), 2);
+        EXPECT_EQ(p.peak[0] > 0.25f, c.first) << p.peak[0];
+        EXPECT_EQ(p.peak[1] > 0.25f, c.second) << p.peak[1];
+        EXPECT_EQ(p.peak[0] == 0.0f, !c.first) << p.peak[0];
+        EXPECT_EQ(p.peak[1] == 0.0f, !c.second) << p.peak[1];
+    }
+}
+
 // In integer mode the slot takes the device's own integer format, as wide as the device: a
 // stereo file plays on the front pair of a surround DAC, a mono one on its centre.
 TEST(MonoPlayback, FilesPlayOnASurroundDeviceInIntegerMode)

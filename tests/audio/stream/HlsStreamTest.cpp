@@ -61,7 +61,7 @@ struct HlsCase {
 
 const HlsCase HlsCases[] = {
     {"ts_aac", "-c:a aac -b:a 128k -f hls -hls_time 4 -hls_playlist_type vod -hls_segment_filename seg%03d.ts",
-     "HLS AAC"},
+     "HLS AAC", false},
     {"fmp4", "-c:a aac -b:a 128k -f hls -hls_time 4 -hls_playlist_type vod -hls_segment_type fmp4 "
              "-hls_segment_filename s%d.m4s",
      "HLS AAC", true},

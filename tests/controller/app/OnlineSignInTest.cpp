@@ -424,7 +424,7 @@ TEST_F(OnlineSignIn, ASignInTheServiceNeverAnswersFailsAtTheTimeLimitAndALateAns
             fixtureController->signInLastfm(record);
         else
             fixtureController->signInStreamingService(static_cast<int>(Service::Qobuz), record);
-        if (c.answersAtOnce) ASSERT_TRUE(pumpUntil([&] { return !completions.empty(); })) << c.behaviour;
+        if (c.answersAtOnce) { ASSERT_TRUE(pumpUntil([&] { return !completions.empty(); })) << c.behaviour; }
 
         now += fixtureController->signInTimeLimit - 1ms;
         queue.runPending();

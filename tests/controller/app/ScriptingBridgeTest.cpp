@@ -71,7 +71,7 @@ TEST(ScriptTracks, PlayingAndNextTrackEditsFollowTheQueueState)
         q.settle();
         EXPECT_EQ(numbersOf(*q.queue), c.after) << c.behaviour;
         const bool asked = std::find(q.starts.begin(), q.starts.end(), std::string(c.startsAt)) != q.starts.end();
-        if (*c.startsAt) EXPECT_TRUE(asked) << c.behaviour;
+        if (*c.startsAt) { EXPECT_TRUE(asked) << c.behaviour; }
     }
 }
 

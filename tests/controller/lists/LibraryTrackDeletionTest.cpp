@@ -168,7 +168,7 @@ TEST(LibraryTrackDeletion, TheConfirmationFlowFollowsPreferenceButtonAndCheckBox
         } else {
             ASSERT_NE(f.app->currentPopup, nullptr);
             EXPECT_EQ(f.app->currentPopup->title, "Remove from the library?");
-            if (test.message) EXPECT_EQ(f.app->currentPopup->message, test.message);
+            if (test.message) { EXPECT_EQ(f.app->currentPopup->message, test.message); }
             EXPECT_EQ(f.app->currentPopup->buttons, (std::vector<std::string>{"Cancel", "Remove"}));
             // Remote clients are asked too, with the "do not show again" option.
             const auto events = f.remote->events();
@@ -181,7 +181,7 @@ TEST(LibraryTrackDeletion, TheConfirmationFlowFollowsPreferenceButtonAndCheckBox
         EXPECT_EQ(f.app->preferences->getValue("WarningIgnoreDeleteLocalTrack"), test.storedAfter);
         EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM tracks"), test.deleted ? 4 - static_cast<int>(test.trackCount) : 4);
         EXPECT_EQ(f.app->undoStack->undoCount(), test.deleted ? 1u : 0u);
-        if (test.deleted) EXPECT_EQ(f.app->undoStack->undoName(), "Delete Tracks");
+        if (test.deleted) { EXPECT_EQ(f.app->undoStack->undoName(), "Delete Tracks"); }
     }
 }
 

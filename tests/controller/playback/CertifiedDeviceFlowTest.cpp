@@ -226,11 +226,12 @@ TEST_F(CertifiedDeviceFlow, EachAnswerChangesWhatItShould)
         ASSERT_EQ(user.has_value(), c.rowWritten);
         // The picture's step ends on the main queue, putting the stored settings back on the
         // device.
-        if (c.pictureFetched)
+        if (c.pictureFetched) {
             ASSERT_TRUE(p.waitFor([&] {
                 return storedRecord().selectedModel == std::optional<std::int64_t>(c.index) &&
                        p.controller->audioOutput->selectedDevice().settings == user->settings;
             }));
+        }
         p.pump();
         EXPECT_EQ(pictureRequests() - picturesBefore, c.pictureFetched ? 1u : 0u);
         const auto live = p.controller->audioOutput->selectedDevice().settings;
@@ -243,10 +244,12 @@ TEST_F(CertifiedDeviceFlow, EachAnswerChangesWhatItShould)
         EXPECT_EQ(user->settings.manufacturerCertified, !record.isModelIndex(c.index));
         EXPECT_FALSE(user->settings.disableVolumeControl) << "full-level output stays the user's choice";
         EXPECT_EQ(live, user->settings) << "the live device runs the stored settings";
-        if (c.index == 1)
+        if (c.index == 1) {
             EXPECT_TRUE(user->settings.bitdepthMaxTo24bit);
-        if (c.index == 0)
+        }
+        if (c.index == 0) {
             EXPECT_EQ(user->settings.processing.srcModel, Audio::SrcModel::sox);
+        }
     }
 }
 

@@ -92,11 +92,12 @@ struct LibraryPlayer {
             << controller().infoLine;
         ASSERT_TRUE(player->waitFor([&] { return !controller().trackChangeBusy; }));
         // The start asks for the track after the first on its own: wait until it is in.
-        if (index + 1 < queue->count())
+        if (index + 1 < queue->count()) {
             ASSERT_TRUE(player->waitFor([&] {
                 auto& output = *controller().audioOutput;
                 return output.slotAt(output.playingSlot.load() ^ 1).loader != nullptr;
             }));
+        }
         player->pump();
     }
     // Runs the device until the playing track is no longer the one playing now (or the

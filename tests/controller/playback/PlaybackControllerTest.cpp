@@ -179,8 +179,9 @@ TEST(PlaybackController, StartProblemsAreShownAfterTheStop)
         ASSERT_TRUE(p.waitFor([&] { return p.controller->playbackState() != 3 && !p.controller->startPending(); }));
         EXPECT_EQ(p.controller->playbackState(), c.state);
         EXPECT_EQ(p.queue->playingIndex.load(), c.playingIndex);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(p.controller->infoLine, Util::localizedString(c.message));
+        }
         EXPECT_EQ(p.controller->startError, 0) << "shown once, then cleared";
     }
 }

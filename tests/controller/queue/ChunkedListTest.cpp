@@ -93,7 +93,7 @@ TEST(ChunkedList, EditsMatchAPlainVectorAndLeaveEveryCopyAsItWas)
             break;
         }
         ASSERT_EQ(list.size(), expected.size()) << "step " << step;
-        if (step % 50 == 0) ASSERT_EQ(valuesOf(list), expected) << "step " << step;
+        if (step % 50 == 0) { ASSERT_EQ(valuesOf(list), expected) << "step " << step; }
     }
     ASSERT_EQ(valuesOf(list), expected);
     for (std::size_t v = 0; v < versions.size(); ++v)

@@ -132,7 +132,7 @@ TEST(PlayQueueSavedForm, IdOnlyEntriesMatchTheSameItemsAsTheirRecords)
         EXPECT_EQ(shared.isSameItem(idOnly), c.same) << c.what;
         EXPECT_EQ(idOnly.record()->isSameItem(c.other), c.same) << c.what;
         // Keys tell items apart within one queue, which holds one library's tracks.
-        if (c.other.database == nullptr) EXPECT_EQ(idOnly.identityKey() == shared.identityKey(), c.same) << c.what;
+        if (c.other.database == nullptr) { EXPECT_EQ(idOnly.identityKey() == shared.identityKey(), c.same) << c.what; }
     }
 }
 
@@ -407,7 +407,7 @@ TEST(GainFactor, FollowsTheUsersReplayGainChoice)
     for (const auto& c : cases) {
         auto factor = replayGainFactor(c.in);
         ASSERT_EQ(factor.has_value(), c.factor.has_value()) << c.behaviour;
-        if (factor) EXPECT_NEAR(*factor, *c.factor, 1e-12) << c.behaviour;
+        if (factor) { EXPECT_NEAR(*factor, *c.factor, 1e-12) << c.behaviour; }
     }
 }
 

@@ -283,7 +283,7 @@ TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)
         start.answer(0);
         EXPECT_EQ(start.quitStatus, 1) << c.name;
         start.controller->shutDown();
-        if (!before.empty()) EXPECT_EQ(Testing::readFile(defaultFile()), before) << c.name << ": file changed";
+        if (!before.empty()) { EXPECT_EQ(Testing::readFile(defaultFile()), before) << c.name << ": file changed"; }
     }
 }
 

@@ -33,10 +33,11 @@ TEST(PromisedTask, PostedJobsThatThrowLeaveBothQueuesRunning)
         auto ran = later.get_future();
         Util::postTask(queue, [] { throw std::runtime_error("first"); });
         Util::postTask(queue, [&later] { later.set_value(); });
-        if (queue == Util::TaskQueue::main)
+        if (queue == Util::TaskQueue::main) {
             ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
                 [&] { return ran.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                 std::chrono::minutes(1)));
+        }
         ran.get();
     }
 }

@@ -66,7 +66,7 @@ TEST(TextBridge, TruncationFitsTheWidthAndCutsOnlyBetweenCharacters)
         FixedAdvance measurer;
         const std::u16string result = truncatedToWidth(c.text, c.width, measurer);
         EXPECT_EQ(result, c.expected) << c.what;
-        if (c.width >= 1) EXPECT_LE(static_cast<double>(result.size()), c.width + 1) << c.what;
+        if (c.width >= 1) { EXPECT_LE(static_cast<double>(result.size()), c.width + 1) << c.what; }
     }
 }
 

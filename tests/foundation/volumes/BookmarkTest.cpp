@@ -90,8 +90,9 @@ TEST(Bookmark, MadeAgainstASnapshotEqualsMadeAlone)
         SCOPED_TRACE(path);
         const BookmarkData alone = bookmarkForPath(path);
         EXPECT_EQ(bookmarkForPath(path, volumes), alone);
-        if (!alone.empty())
+        if (!alone.empty()) {
             EXPECT_FALSE(decodeBookmark(alone)->volumeId.empty());
+        }
     }
 }
 
@@ -121,8 +122,9 @@ TEST(Bookmark, MadeFromTheScansStatEqualsMadeAlone)
         struct stat st {};
         ASSERT_EQ(::lstat(path.c_str(), &st), 0);
         const bool isLink = S_ISLNK(st.st_mode);
-        if (isLink)
+        if (isLink) {
             ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        }
         const BookmarkData alone = bookmarkForPath(path);
         ASSERT_FALSE(alone.empty());
         EXPECT_EQ(bookmarkForPath(path, st, isLink, volumes), alone);

@@ -89,8 +89,9 @@ TEST(FullTextBatch, WritesTheTriggersRowsAndRestoresTheTriggers)
         EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM tracks"), c.commit ? 3 : 1);
         EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM sqlite_master WHERE name = 'library_fts_pause'"),
                   c.commit ? 1 : 0);
-        if (c.commit)
+        if (c.commit) {
             EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM library_fts_pause"), 0);
+        }
         // The triggers work again after the batch.
         insertTrack(*batched.db, "After", std::nullopt, 0, "c/1.flac");
         EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM tracks_fts WHERE title = 'After'"), 1);

@@ -230,7 +230,10 @@ TEST(FavoritesIndexOps, FavouritesSectionWithTwoClientsAppendsItsSecondPage)
     const FavoritesSectionPage narrowed = searchFavoritesSection(&index, *db, inputs);
     ASSERT_EQ(narrowed.items.size(), 1u);
     EXPECT_EQ(narrowed.items[0].second.title, "Blue Seven");
-    const FavoritesSectionPage libraryOnly = searchFavoritesSection(nullptr, *db, FavoritesSectionInputs{"blue", 0, 5});
+    FavoritesSectionInputs libraryInputs;
+    libraryInputs.text = "blue";
+    libraryInputs.limit = 5;
+    const FavoritesSectionPage libraryOnly = searchFavoritesSection(nullptr, *db, libraryInputs);
     ASSERT_EQ(libraryOnly.items.size(), 1u);
     EXPECT_EQ(libraryOnly.items[0].second.title, "Blue in Green");
     EXPECT_FALSE(libraryOnly.items[0].second.isPlayable) << "its device is not present";

@@ -121,8 +121,9 @@ TEST(FavoritesQueries, TracksByEachCriterionAndTotalsOfFavouriteAlbums)
         for (const auto& entry : entries)
             ids.push_back(entry.trackId);
         EXPECT_EQ(library.titles(ids), c.expected) << c.criterion << (c.ascending ? " asc" : " desc");
-        if (c.criterion == 0 && c.ascending)
+        if (c.criterion == 0 && c.ascending) {
             EXPECT_EQ(entries.front().favoritedDate, 0.0);
+        }
     }
 
     EXPECT_EQ(library.db->runSync([&] { return FavoritesQueries::favoriteAlbumTrackTotals(*library.db); }),

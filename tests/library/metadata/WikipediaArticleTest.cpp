@@ -164,8 +164,9 @@ TEST(WikipediaArticle, RepliesThatEndTheStepEarly)
         EXPECT_EQ(web.urls.size(), c.requests) << c.what;
         EXPECT_EQ(web.completions, c.completions) << c.what;
         EXPECT_EQ(record->biography.substr(0, record->biography.find('\n')), c.biography) << c.what;
-        if (c.biography.empty())
+        if (c.biography.empty()) {
             EXPECT_EQ(record->biography, "") << c.what << ": no read-more line without a biography";
+        }
     }
     {
         FakeWeb web;

@@ -259,8 +259,9 @@ TEST(PlaylistTrackQueries, TracksEntriesAndFiguresAsTheShellReadsThem)
         EXPECT_EQ(s.entryIds, s.trackIds) << c.behaviour;
         EXPECT_EQ(s.positions, c.positions) << c.behaviour;
         EXPECT_EQ(s.figures, c.figures) << c.behaviour;
-        if (!c.filter)
+        if (!c.filter) {
             EXPECT_EQ(s.genres, c.genres) << c.behaviour;
+        }
         if (c.sort && !c.sort->empty() && c.sort->front().key == 0)
             EXPECT_EQ(s.sortTexts, c.titles) << c.behaviour;
         else  // no readable text for a number key or without descriptors

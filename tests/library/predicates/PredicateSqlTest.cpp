@@ -311,7 +311,7 @@ TEST_F(RuleLibrary, LikeAgainstAListAndMatchesSelectNothingInsteadOfFailing)
         }
         EXPECT_EQ(bound.size(), c.count);
         EXPECT_EQ(bound, literal);
-        if (c.count == 0) EXPECT_EQ(Predicate::toSqlWhere(c.tree, "tracks").text, "0");
+        if (c.count == 0) { EXPECT_EQ(Predicate::toSqlWhere(c.tree, "tracks").text, "0"); }
     }
 }
 

@@ -385,8 +385,9 @@ TEST(FolderSyncPass, ComputedAlbumArtistsReachTheTracksWrittenOnceWhereTheyAgree
         EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE sort_binary_album_artists IS NOT " + albumKey
                           + " OR typeof(sort_binary_album_artists) <> typeof(" + albumKey + ")"),
                   0);
-        if (c.keyRewrites >= 0)
+        if (c.keyRewrites >= 0) {
             EXPECT_EQ(f.count("SELECT count(*) FROM key_writes"), c.keyRewrites);
+        }
     }
 }
 

@@ -205,7 +205,7 @@ TEST(TrackSearchRank, AWordCountedBeforeIsGatheredFromItsFirstRow)
         EXPECT_EQ(page, expected);
         const Rank::Pass pass = lastPass();
         EXPECT_EQ(pass.collected ? pass.rowsBeforeCollected : -1, c.stepped);
-        if (c.stepped >= 0) EXPECT_GT(static_cast<std::int64_t>(expected.size()), Rank::rowsBeforeGathering);
+        if (c.stepped >= 0) { EXPECT_GT(static_cast<std::int64_t>(expected.size()), Rank::rowsBeforeGathering); }
     }
 }
 
@@ -408,7 +408,7 @@ TEST(TrackSearchRank, KeptWordCountsFollowEveryWrite)
         check("again");
         c.write();
         const int kept = checkKeptCounts();
-        if (c.countsKept) EXPECT_GT(kept, 0);
+        if (c.countsKept) { EXPECT_GT(kept, 0); }
         check("after");
     }
 }

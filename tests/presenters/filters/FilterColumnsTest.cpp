@@ -16,6 +16,15 @@ using Data::FilterValue;
 
 namespace {
 
+// A section of a title and a content kind, every other member empty.
+Data::StackSection sectionOf(const char* title, Data::StackContentKind kind)
+{
+    Data::StackSection section;
+    section.title = title;
+    section.kind = kind;
+    return section;
+}
+
 class FilterPage : public Controller::StackPage {
 public:
     Data::NavViewType viewType() const override { return Data::NavViewType::localGenresBrowse; }
@@ -53,8 +62,8 @@ public:
 
     std::recursive_mutex m_lock;
     std::vector<Remote::RemoteStackEntry> entries;
-    Data::StackSection pageSection{"Genres", 52};
-    Data::StackSection otherSection{"Other", 53};
+    Data::StackSection pageSection = sectionOf("Genres", 52);
+    Data::StackSection otherSection = sectionOf("Other", 53);
     int pageReloads = 0;
     int otherReloads = 0;
 };

@@ -195,7 +195,7 @@ TEST(FavoriteTracks, HeaderClicksOnTheFourSortingColumnsSetTheCriterionAndTheOth
         EXPECT_EQ(model->setSortColumn(click.id, click.ascending), click.accepted) << click.column;
         EXPECT_EQ(model->sortCriterion, click.criterion) << click.column;
         EXPECT_EQ(model->sortAscending, click.ascendingAfter) << click.column;
-        if (click.accepted) EXPECT_EQ(model->sortColumn(), click.id) << click.column;
+        if (click.accepted) { EXPECT_EQ(model->sortColumn(), click.id) << click.column; }
         EXPECT_TRUE(model->showsIndexLetters()) << click.column;
     }
     EXPECT_EQ(model->sortColumn(), 3);

@@ -303,7 +303,6 @@ TEST(LocalTrackTables, AHeaderClickPutsItsKeyFirstAndKeepsTheRest)
         bool taken;
         std::vector<Data::TrackSortDescriptor> after;
     };
-    using D = Data::TrackSortDescriptor;
     const std::vector<Case> cases = {
         {"the first key only turns", {{0, true}, {2, true}}, 0, false, true, {{0, false}, {2, true}}},
         {"a later key moves first", {{0, true}, {2, true}, {1, true}}, 5, false, true, {{1, false}, {0, true}, {2, true}}},

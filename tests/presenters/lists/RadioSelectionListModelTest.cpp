@@ -82,7 +82,7 @@ TEST(RadioSelectionListModel, PagingScenarios)
         EXPECT_EQ(model->totalItems, c.totalItems);
         EXPECT_EQ(directory.requests.size(), c.requests);
         EXPECT_EQ(directory.requests.front(), "radios 4 '/3' @0");
-        if (c.requests > 1) EXPECT_EQ(directory.requests[1], "radios 4 '/3' @20");
+        if (c.requests > 1) { EXPECT_EQ(directory.requests[1], "radios 4 '/3' @20"); }
     }
     Dispatch::MainQueue::instance().clear();
 }

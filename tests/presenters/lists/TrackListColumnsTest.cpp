@@ -57,7 +57,7 @@ TEST(TrackListColumns, TheThreeTablesRoundTripEveryValue)
         EXPECT_NE(Corvelane::Util::localizedString(menu), menu);
         const std::string header = trackListColumnHeaderTitleKey(id);
         EXPECT_EQ(header.empty(), column == TrackListColumn::HiRes || column == TrackListColumn::Source) << id;
-        if (!header.empty()) EXPECT_NE(Corvelane::Util::localizedString(header), header);
+        if (!header.empty()) { EXPECT_NE(Corvelane::Util::localizedString(header), header); }
     }
     EXPECT_EQ(trackListColumnMenuTitleKey(16), "");
 }

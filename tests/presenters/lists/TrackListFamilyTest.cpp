@@ -207,7 +207,7 @@ TEST_F(TrackListFamily, HeaderRowsOfAnAlbum)
         EXPECT_EQ(rowsText(model), c.rows) << c.why;
         // Every track row maps both ways.
         for (std::size_t row = 0; row < model.tableRows.size(); ++row)
-            if (const auto track = model.trackForRow(row)) EXPECT_EQ(model.rowForTrack(*track), row) << c.why;
+            if (const auto track = model.trackForRow(row)) { EXPECT_EQ(model.rowForTrack(*track), row) << c.why; }
     }
 }
 

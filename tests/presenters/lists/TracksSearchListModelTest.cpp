@@ -26,6 +26,14 @@ using Streaming::Service;
 
 namespace {
 
+// The title column alone, its texts left empty.
+TrackListColumnEntry titleColumn()
+{
+    TrackListColumnEntry column;
+    column.identifier = "Title";
+    return column;
+}
+
 // A catalogue of tracks by (title, id) answered a slice at a time on the caller's thread, or
 // kept for later; every search is recorded as "offset limit"; `reported` overrides the total.
 class ScriptedTrackCatalog final : public Streaming::UnavailableServiceClient {
@@ -301,11 +309,12 @@ TEST_F(TracksSearch, AChangeToAListedTrackReloadsAndANewPlaylistOnlyRebuildsTheM
         // A reload shows the track again as a new row.
         const auto before = model->rows.front();
         model->libraryChanged(c.changes);
-        if (c.reloads)
+        if (c.reloads) {
             ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
                 [&] { return !model->loading && !model->rows.empty() && model->rows.front().get() != before.get(); },
                 std::chrono::minutes(1)))
                 << c.why;
+        }
         Dispatch::MainQueue::instance().runPending();
         ASSERT_EQ(model->rows.size(), 1u) << c.why;
         EXPECT_EQ(model->rows.front().get() != before.get(), c.reloads) << c.why;
@@ -318,7 +327,7 @@ TEST_F(TracksSearch, ClosingStopsListeningAndOnlyTheWindowStoresItsColumns)
     auto headless = make({6000}, ListModelMode::RemoteClient);
     headless->prepare();
     ASSERT_TRUE(headless->listening());
-    headless->columns = {TrackListColumnEntry{.id = 0, .identifier = "Title"}};
+    headless->columns = {titleColumn()};
     headless->close(true);
     EXPECT_FALSE(headless->listening());
     EXPECT_EQ(preferences->getValue("TrackListColumnsLocalTrackList"), "");
@@ -326,7 +335,7 @@ TEST_F(TracksSearch, ClosingStopsListeningAndOnlyTheWindowStoresItsColumns)
     auto shownModel = make({6000}, ListModelMode::App);
     shownModel->prepare();
     ASSERT_TRUE(shownModel->listening());
-    shownModel->columns = {TrackListColumnEntry{.id = 0, .identifier = "Title"}};
+    shownModel->columns = {titleColumn()};
     shownModel->close(true);
     EXPECT_FALSE(shownModel->listening());
     EXPECT_NE(preferences->getValue("TrackListColumnsLocalTrackList"), "");

@@ -132,10 +132,11 @@ TEST(TrashedTracksListModel, RowsComeInTheShellsOrderWithTheirOptionalMembers)
         EXPECT_EQ(track["hiRes"].GetBool(), expected[i].hiRes);
         EXPECT_STREQ(track["objectSource"].GetString(), "library");
         EXPECT_EQ(track["audioChannels"].GetInt(), 2);
-        if (expected[i].optionals)
+        if (expected[i].optionals) {
             for (const char* key : optional) EXPECT_TRUE(track.HasMember(key)) << key;
-        else if (expected[i].id == 12)
+        } else if (expected[i].id == 12) {
             for (const char* key : optional) EXPECT_FALSE(track.HasMember(key)) << key;
+        }
     }
     const auto& full = items[2]["track"];
     const auto sortKey = [&](const std::string& text) {

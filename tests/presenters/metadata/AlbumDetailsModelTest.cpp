@@ -191,7 +191,7 @@ TEST(AlbumDetailsModel, LibraryChangesKeepTheEditsAndADeletedAlbumTurnsReadOnly)
         EXPECT_EQ(model->readOnly(), c.readOnly) << c.behaviour;
         EXPECT_EQ(model->editedAlbum().labelName, "Edited Label") << c.behaviour;
         EXPECT_TRUE(model->modified) << c.behaviour;
-        if (!c.readOnly) EXPECT_EQ(model->trackCount(), c.count) << c.behaviour;
+        if (!c.readOnly) { EXPECT_EQ(model->trackCount(), c.count) << c.behaviour; }
         if (c.readOnly) {
             model->setLabel("Later");
             EXPECT_EQ(model->editedAlbum().labelName, "Edited Label") << "no edits once gone";

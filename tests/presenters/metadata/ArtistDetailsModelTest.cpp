@@ -142,7 +142,7 @@ TEST(ArtistDetailsModel, LibraryChangesKeepTheEditsAndADeletedArtistTurnsReadOnl
         EXPECT_EQ(model->modified, c.modified) << c.behaviour;
         EXPECT_EQ(model->readOnly(), c.readOnly) << c.behaviour;
         EXPECT_EQ(model->editedArtist().name, c.name) << c.behaviour;
-        if (!c.readOnly) EXPECT_EQ(model->editedArtist().biography, c.biography) << c.behaviour;
+        if (!c.readOnly) { EXPECT_EQ(model->editedArtist().biography, c.biography) << c.behaviour; }
         if (c.readOnly) {
             model->setName("Later");
             EXPECT_EQ(model->editedArtist().name, c.name) << "no edits once gone";

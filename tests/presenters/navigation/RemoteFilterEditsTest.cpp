@@ -20,6 +20,15 @@ using namespace Corvelane::Testing;
 
 namespace {
 
+// A section of a title and a content kind, every other member empty.
+Data::StackSection sectionOf(const char* title, Data::StackContentKind kind)
+{
+    Data::StackSection section;
+    section.title = title;
+    section.kind = kind;
+    return section;
+}
+
 constexpr int kTracksLocal = 38;
 
 // The page of a smart playlist with a filter browser of three criteria.
@@ -40,7 +49,7 @@ public:
     Data::PlaylistType playlistType() const override { return Data::PlaylistType::smart; }
     void buildSections(std::function<void()> completion) override
     {
-        sections = {Data::StackSection{"Tracks", kTracksLocal}};
+        sections = {sectionOf("Tracks", kTracksLocal)};
         completion();
     }
     std::vector<Data::FilterCriteriaName> filterCriteriaNames() const override
@@ -178,7 +187,7 @@ TEST_F(RemoteFilterEditsTest, RuleAndColumnEditsAreStoredInThePlaylistAndRefetch
         const auto reply = ask(c.method, c.path, c.body);
         EXPECT_EQ(reply.status, c.status);
         for (const auto& part : c.parts) EXPECT_TRUE(contains(reply.body, part)) << reply.body;
-        if (c.status != 200) EXPECT_EQ(models.front()->stale, staleBefore);  // a refusal changes nothing
+        if (c.status != 200) { EXPECT_EQ(models.front()->stale, staleBefore); }  // a refusal changes nothing
         if (c.method != "GET" && c.status == 200) ++changes;
     }
     // Every accepted change (and nothing else) marked the client's view to refetch.
@@ -244,8 +253,8 @@ TEST_F(RemoteFilterEditsTest, ANotOverAConstantHasNoRulesToEditButTakesANewCompo
     for (const auto& [value, status] : std::vector<std::pair<std::string, int>>{{"6", 400}, {"-1", 400}, {"5", 200}}) {
         const auto reply = ask("POST", "/view/filters/0/rule/0/values", "selectedComparison=equalTo&integerValue=" + value);
         EXPECT_EQ(reply.status, status) << value;
-        if (status == 400) EXPECT_EQ(queryText(*library.db, "SELECT predicate FROM playlists"), before);
-        if (status == 200) EXPECT_TRUE(contains(reply.body, "\"constantType\":\"singleChoice\",\"integerValue\":5,"));
+        if (status == 400) { EXPECT_EQ(queryText(*library.db, "SELECT predicate FROM playlists"), before); }
+        if (status == 200) { EXPECT_TRUE(contains(reply.body, "\"constantType\":\"singleChoice\",\"integerValue\":5,")); }
     }
 }
 

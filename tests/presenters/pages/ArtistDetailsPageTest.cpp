@@ -520,10 +520,11 @@ TEST_F(ArtistDetailsPageTest, TheFavouriteButtonAnswersOnceAndTellsRemoteClients
                 events.push_back(event.kind + (event.kind == "reload" ? std::to_string(event.viewKind) : ""));
         EXPECT_EQ(events, c.done ? (std::vector<std::string>{"favorites", "reload31", "reload33"})
                                  : std::vector<std::string>{});
-        if (!c.streaming && c.inStep)
+        if (!c.streaming && c.inStep) {
             EXPECT_EQ(queryInt(*library.db, "SELECT favorite_date IS NOT NULL FROM artists WHERE artist_id = " +
                                                 std::to_string(artist)),
                       c.value ? 1 : 0);
+        }
     }
     controller->remoteControl.reset();
 }

@@ -157,7 +157,7 @@ TEST(SmallBrowsePages, TheMixPageCompletesOnceWhateverItsServiceAnswers)
         EXPECT_EQ(completions, 1);
         EXPECT_EQ(headerChanges, c.section ? 1 : 0);
         EXPECT_EQ(page->headerTitle, c.header ? "Daily" : "before");
-        if (c.header) EXPECT_EQ(page->headerImageUrl, "https://img/m1.jpg");
+        if (c.header) { EXPECT_EQ(page->headerImageUrl, "https://img/m1.jpg"); }
         ASSERT_EQ(page->sections.size(), c.section ? 1u : 0u);
         if (!c.section) continue;
         EXPECT_EQ(page->sections[0].kind, 48);

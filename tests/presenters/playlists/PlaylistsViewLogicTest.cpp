@@ -154,8 +154,9 @@ TEST(PlaylistsViewLogic, PlaylistDrops)
         EXPECT_EQ(decision.operation, c.decision.operation) << c.name;
         EXPECT_EQ(decision.updatesMark, c.decision.updatesMark) << c.name;
         // The drop itself only runs after a validation that allowed it.
-        if (c.decision.operation != Op::none)
+        if (c.decision.operation != Op::none) {
             EXPECT_EQ(playlistDropAction(c.dragged, c.target, c.copyOnly, checks), c.action) << c.name;
+        }
     }
 }
 

@@ -190,7 +190,7 @@ TEST(SelectedPlaylistBox, EachKindOfTheLibraryAndOfAService)
         EXPECT_TRUE(state.focusOutline) << c.name;
         EXPECT_EQ(state.description, c.description) << c.name;
         ASSERT_EQ(state.styledDescription.has_value(), c.styled.has_value()) << c.name;
-        if (c.styled) EXPECT_EQ(state.styledDescription->plainText(), *c.styled) << c.name;
+        if (c.styled) { EXPECT_EQ(state.styledDescription->plainText(), *c.styled) << c.name; }
     }
 
     // The styled description keeps the bold and italic runs.

@@ -72,8 +72,9 @@ TEST(AudioSettingsRows, OneRowPerControlWithItsMenu)
     for (const auto& row : rows) {
         EXPECT_EQ(++seen[row.control], 1) << row.control;
         EXPECT_TRUE(row.rule) << row.control;
-        if (row.kind == AudioRowKind::menu && !row.menuKeys.empty())
+        if (row.kind == AudioRowKind::menu && !row.menuKeys.empty()) {
             EXPECT_EQ(row.maximum, static_cast<double>(row.menuKeys.size() - 1)) << row.control;
+        }
     }
     EXPECT_EQ(findAudioSettingsRow("upsamplingTypeButton")->menuKeys.back(), "SettingsAudioUpsplTypeToDsd");
     EXPECT_EQ(findAudioSettingsRow("capabilityUpnpPcmMaxRateButton")->menuKeys.size(), 6u);
@@ -289,7 +290,7 @@ TEST(AudioSettingsRows, SlidersAndFieldsClampToTheirRanges)
         fixture.presenter->forcedUpsampling = 1;
         const auto change = applyAudioSettingsText(*fixture.presenter, c.control, c.text);
         EXPECT_EQ(change.applied, c.applied) << c.control << " " << c.text;
-        if (c.applied) EXPECT_DOUBLE_EQ(change.shown, c.shown) << c.control << " " << c.text;
+        if (c.applied) { EXPECT_DOUBLE_EQ(change.shown, c.shown) << c.control << " " << c.text; }
     }
     // What the settings hold, and read back, is the clamped value: never a negative one
     // taken for a huge unsigned number.

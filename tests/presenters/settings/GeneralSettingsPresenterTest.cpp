@@ -93,13 +93,6 @@ struct GeneralFixture {
     std::shared_ptr<GeneralSettingsPresenter> presenter;
 };
 
-std::vector<std::string> types(const rapidjson::Document& page)
-{
-    std::vector<std::string> found;
-    for (const auto& item : page.GetArray()) found.push_back(item["type"].GetString());
-    return found;
-}
-
 }  // namespace
 
 TEST(GeneralSettings, ThePageFollowsMediaKeysAndPairedDevices)
@@ -295,8 +288,9 @@ TEST(GeneralSettings, TheFolderSwitchShowsWhatIsStored)
     f.preferences->setFolderShowDeepFetchedContents(false);
     const auto page = f.page();
     for (const auto& item : page.GetArray())
-        if (item.HasMember("settingId") && item["settingId"] == "folderShowDeepFetchedContents")
+        if (item.HasMember("settingId") && item["settingId"] == "folderShowDeepFetchedContents") {
             EXPECT_FALSE(item["value"].GetBool());
+        }
 }
 
 }  // namespace TestFile_presenters_settings_GeneralSettingsPresenterTest

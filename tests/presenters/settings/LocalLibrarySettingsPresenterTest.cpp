@@ -264,8 +264,9 @@ TEST(LocalLibrarySettings, DeletingTrashedFilesAsksThenMovesThemAndPurgesTheirPl
         ASSERT_EQ(display->calls, std::vector<std::string>{"modal:Delete the files?:2"});
         // One other library track lies at exactly that place; "_" is no wildcard there.
         EXPECT_NE(p.controller->currentPopup, nullptr);
-        if (c.restoredMeanwhile)
+        if (c.restoredMeanwhile) {
             ASSERT_TRUE(p.presenter->restoreTrashedTracks({id}));
+        }
         p.f.settle();
         display->click(c.answer);
         p.f.settle();
@@ -324,8 +325,9 @@ TEST(LocalLibrarySettings, ThePageShowsTheFoldersTheTrashAndTheLatestJob)
         makeTaggedFlac(p.f.root + "/01.flac", {{"TITLE", "One"}});
         ASSERT_EQ(p.presenter->addFolder(p.f.root), c.editable ? Outcome::added : Outcome::refused);
         p.f.settle();
-        if (!c.editable)
+        if (!c.editable) {
             ASSERT_EQ(p.make(true)->addFolder(p.f.root), Outcome::added);
+        }
         p.f.settle();
         // Not followed live any more: the page gives the day of its last scan.
         p.f.media->stopObservers();

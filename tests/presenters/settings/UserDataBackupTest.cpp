@@ -485,7 +485,7 @@ TEST(UserDataBackup, AFailedWriteKeepsTheOldBackupAndSaysSo)
         const std::size_t shownBefore = source.eventsOf("show").size();
         struct rlimit limited = saved;
         limited.rlim_cur = 16;
-        if (target == file) ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        if (target == file) { ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0); }
         source.presenter->backupUserData(target);
         const bool ended = Dispatch::MainQueue::instance().runUntil(
             [&] { return source.eventsOf("show").size() == shownBefore + 2; }, std::chrono::seconds(60));

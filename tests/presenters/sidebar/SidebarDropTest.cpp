@@ -269,7 +269,7 @@ TEST(SidebarDrop, ThePlayQueueAppendsTheTracksInPayloadOrderWithOneUndo)
     EXPECT_EQ(drops.queueTitles(), "Internet radio: http://old/");
     EXPECT_FALSE(undo.canUndo()) << "one drop, one undo";
 
-    for (const std::string payload : {std::string("[]"), std::string("{\"a\":1}"), std::string("[{"),
+    for (const std::string& payload : {std::string("[]"), std::string("{\"a\":1}"), std::string("[{"),
                                       arrayOf(foreignElements())}) {
         drops.sidebar->acceptDrop(entry(SourceListKind::playQueue), payload);
         EXPECT_EQ(drops.queueTitles(), "Internet radio: http://old/") << payload;

@@ -230,7 +230,7 @@ TEST(SourceListPresenter, SectionsFollowTheStoredOrderAndTheReferenceService)
         sidebar.presenter->applySourceOrder(false);
         EXPECT_EQ(keysOf(sidebar.presenter->entries), c.expected) << c.order << " " << c.reference;
         EXPECT_EQ(sidebar.view->outlineReloads, 0) << "no reload asked";
-        if (c.reference == "qobuz") EXPECT_TRUE(sidebar.presenter->entries[0].service) << "the reference service first";
+        if (c.reference == "qobuz") { EXPECT_TRUE(sidebar.presenter->entries[0].service) << "the reference service first"; }
     }
 }
 

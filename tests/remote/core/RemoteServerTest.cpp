@@ -3,7 +3,10 @@
 #include "library/db/LibraryDatabase.h"
 #include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteSecrets.h"
+#include "tests/support/SourceTree.h"
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -42,10 +45,60 @@ TEST_F(RemoteServerTest, VersionAndStartupPhaseAnswerEveryoneInEveryPhase)
         EXPECT_EQ(startup.body, std::string("{\"startupPhase\":\"") +
                                     (phase == 0 ? "initializing" : phase == 2 ? "starting" : "started") + "\"}");
     }
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"-X", "POST", url("/version")}, {url("/version/")}, {url("/Version")}, {"-I", url("/startup/phase")}}) {
+    // Other methods of the public paths are answered 404 to anyone; other paths are not
+    // public, so an unpaired client learns only that it is not logged in.
+    for (const auto& [args, status] : std::vector<std::pair<std::vector<std::string>, int>>{
+             {{"-X", "POST", url("/version")}, 404},
+             {{url("/version/")}, 401},
+             {{url("/Version")}, 401},
+             {{"-I", url("/startup/phase")}, 404}}) {
         const auto reply = curl(args);
-        EXPECT_EQ(reply.exitStatus, 52) << args.back();
+        EXPECT_EQ(reply.exitStatus, 0) << args.back();
+        EXPECT_EQ(reply.status, status) << args.back();
+    }
+}
+
+TEST_F(RemoteServerTest, UnknownRoutesAnswer404AfterTheTokenCheck)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("dev-unknown");
+    struct Case {
+        const char* method;
+        const char* path;
+        int phase;
+        bool withToken;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        // A page no route serves, and a served path asked with a method it does not take.
+        {"GET", "/settings/local/page", 3, true, 404},
+        {"GET", "/settings/local/page", 3, false, 401},
+        {"GET", "/transport/volume", 3, true, 404},
+        {"GET", "/transport/volume", 3, false, 401},
+        {"PUT", "/playqueue", 3, true, 404},
+        {"GET", "/no/such/thing", 3, true, 404},
+        // Before the start-up has finished no token is accepted, as on the token routes.
+        {"GET", "/no/such/thing", 2, true, 503},
+        {"GET", "/no/such/thing", 0, false, 503},
+        // The public paths need no token for their answer.
+        {"DELETE", "/remote/login", 3, false, 404},
+        {"POST", "/iconlist", 3, false, 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + " in phase " + std::to_string(c.phase) +
+                     (c.withToken ? " with the token" : " without a token"));
+        control->setStartupPhase(c.phase);
+        std::vector<std::string> args{"-X", c.method, url(c.path)};
+        if (c.withToken) args.insert(args.begin(), {"-H", "X-App-Auth: " + token});
+        const auto reply = curl(args);
+        EXPECT_EQ(reply.exitStatus, 0) << "no answer";
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, "");
+        if (c.status == 404) {
+            // The server's usual bare status.
+            EXPECT_NE(reply.headers.find("HTTP/1.1 404 Not Found\r\n"), std::string::npos) << reply.headers;
+            EXPECT_NE(reply.headers.find("Content-Length: 0\r\n"), std::string::npos) << reply.headers;
+        }
     }
 }
 
@@ -170,12 +223,48 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
         if (found == built.end()) found = built.find(route.method + " " + route.pattern);
         EXPECT_EQ(reply.status, found == built.end() ? 501 : found->second) << route.method << " " << route.pattern;
     }
-    // Whole-path matches although some patterns have no "$"; no route for the wrong method.
+    // Whole-path matches although some patterns have no "$"; no route for the wrong method:
+    // those are answered as unknown routes.
     for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
              {"POST", "/transport/seeking"}, {"GET", "/files"}, {"GET", "/transport/play"}, {"PUT", "/playqueue"},
              {"POST", "/playbackevents"}}) {
         const auto reply = curl({"-X", method, "-H", "X-App-Auth: " + token, url(path)});
-        EXPECT_EQ(reply.exitStatus, 52) << method << " " << path;
+        EXPECT_EQ(reply.status, 404) << method << " " << path;
+    }
+}
+
+// docs/architecture.md lists the running server's routes between two marker lines, in the
+// order they are registered; on a difference the test writes the list as it should read.
+TEST_F(RemoteServerTest, TheArchitectureDocumentListsEveryRouteTheServerServes)
+{
+    // A built route takes over its stand-in: one row, where the stand-in was registered, with
+    // the built route's token rule.
+    std::vector<Remote::RemoteRoute> rows;
+    for (const auto& route : control->currentServer()->routes()) {
+        ASSERT_EQ(route.pattern.find('|'), std::string::npos) << route.pattern << " would break the table";
+        const auto same = std::find_if(rows.begin(), rows.end(), [&](const Remote::RemoteRoute& row) {
+            return row.method == route.method && row.pattern == route.pattern;
+        });
+        if (same == rows.end())
+            rows.push_back(route);
+        else
+            same->takesToken = route.takesToken;
+    }
+    std::string expected;
+    for (const auto& row : rows)
+        expected += "| " + row.method + " | `" + row.pattern + "` | " + (row.takesToken ? "required" : "not read") + " |\n";
+    const std::string document = Testing::readFile(Testing::sourceDir() + "/docs/architecture.md");
+    const std::string begin = "<!-- route table: begin -->\n| method | path | X-App-Auth |\n|---|---|---|\n";
+    const std::string end = "<!-- route table: end -->\n";
+    const auto first = document.find(begin);
+    const auto last = document.find(end);
+    ASSERT_NE(first, std::string::npos) << "docs/architecture.md has no line \"<!-- route table: begin -->\" and header";
+    ASSERT_NE(last, std::string::npos) << "docs/architecture.md has no line \"<!-- route table: end -->\"";
+    const std::string listed = document.substr(first + begin.size(), last - first - begin.size());
+    if (listed != expected) {
+        std::ofstream("/tmp/cvl-architecture-routes.md") << begin << expected << end;
+        FAIL() << "docs/architecture.md's route table differs from the server's routes; the table as it should "
+                  "read is in /tmp/cvl-architecture-routes.md";
     }
 }
 

@@ -118,7 +118,7 @@ TEST_F(NavigationRoutesTest, AHeaderAskedBeforeItsPageCompletesArrivesOnceItDoes
         const auto reply = curl(c.args);
         SCOPED_TRACE(c.args.back() + " " + c.args[c.args.size() - 2]);
         EXPECT_EQ(reply.status, c.status);
-        if (!c.body.empty()) EXPECT_EQ(reply.body, c.body);
+        if (!c.body.empty()) { EXPECT_EQ(reply.body, c.body); }
     }
     EXPECT_EQ(pages.back()->head.itemsViewType, 1);
     EXPECT_TRUE(pages.back()->sort.criteria.empty());
@@ -166,7 +166,7 @@ TEST(NavigationRequests, SectionDescriptionsAndAppVersionsReadAsTheClientMeansTh
     for (const auto& c : criteria) {
         const auto read = Remote::readSortCriteria(c.text);
         EXPECT_EQ(read.has_value(), c.count.has_value()) << c.text.value_or("none");
-        if (read && c.count) EXPECT_EQ(read->size(), *c.count);
+        if (read && c.count) { EXPECT_EQ(read->size(), *c.count); }
     }
     const auto one = Remote::readSortCriteria(std::string("[{\"criteriaIndex\":4,\"ascending\":1}]"));
     ASSERT_TRUE(one && one->size() == 1);
@@ -218,7 +218,7 @@ TEST_F(NavigationRoutesTest, FiltersDocumentAndSlicesAnswerWithTheirStatusesAndH
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.body, c.body);
         EXPECT_EQ(hasField(reply, "Content-Type: application/json"), !c.body.empty()) << reply.headers;
-        if (c.body.empty()) EXPECT_TRUE(hasField(reply, "Content-Length: 0")) << reply.headers;
+        if (c.body.empty()) { EXPECT_TRUE(hasField(reply, "Content-Length: 0")) << reply.headers; }
     }
     EXPECT_EQ(models.back()->slices,
               (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1000}, {3, 10}}));

@@ -15,6 +15,14 @@ using Corvelane::Testing::FakeStackPage;
 
 namespace {
 
+// A sort change of that kind alone.
+Remote::RemoteNavigation::SortChange sortChangeOf(Remote::RemoteNavigation::SortChange::Kind kind)
+{
+    Remote::RemoteNavigation::SortChange change;
+    change.kind = kind;
+    return change;
+}
+
 struct Reply {
     int calls = 0;
     bool success = false;
@@ -287,7 +295,7 @@ TEST_F(RemoteNavigationTest, SortChangesReachThePageAndItsFirstViewsModel)
     using Change = Remote::RemoteNavigation::SortChange;
 
     Reply bakeWithoutView;
-    navigation->changeSortOfPage(client.token, id, Change{Change::Kind::bake}, bakeWithoutView.callback());
+    navigation->changeSortOfPage(client.token, id, sortChangeOf(Change::Kind::bake), bakeWithoutView.callback());
     EXPECT_FALSE(bakeWithoutView.success);
 
     Reply items;
@@ -307,8 +315,8 @@ TEST_F(RemoteNavigationTest, SortChangesReachThePageAndItsFirstViewsModel)
               std::string::npos)
         << change.text;
     EXPECT_TRUE(pages.back()->savedForAll);
-    navigation->changeSortOfPage(client.token, id, Change{Change::Kind::revert}, revert.callback());
-    navigation->changeSortOfPage(client.token, id, Change{Change::Kind::bake}, bake.callback());
+    navigation->changeSortOfPage(client.token, id, sortChangeOf(Change::Kind::revert), revert.callback());
+    navigation->changeSortOfPage(client.token, id, sortChangeOf(Change::Kind::bake), bake.callback());
     navigation->changeSortOfPage(client.token, id + 1, full, wrongPage.callback());
     EXPECT_TRUE(bake.success);
     EXPECT_FALSE(wrongPage.success);

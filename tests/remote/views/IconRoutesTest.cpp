@@ -66,8 +66,9 @@ TEST_F(IconRoutesTest, EveryListedIconIsAnSvgDocumentOfItsSizeForAnyCaller)
         EXPECT_EQ(parsed.output.rfind(svg, 0), 0u) << parsed.output;
         // A drawing has something in it.
         EXPECT_EQ(parsed.output.find(" 0\n"), std::string::npos) << parsed.output;
-        if (const auto size = sizes.find(id); size != sizes.end())
+        if (const auto size = sizes.find(id); size != sizes.end()) {
             EXPECT_EQ(parsed.output.substr(svg.size(), size->second.size()), size->second);
+        }
     }
 }
 
@@ -84,8 +85,10 @@ TEST_F(IconRoutesTest, AnUnknownIdentifierIsRefusedAndAnIllegalOneMatchesNoRoute
         {"identifiers are case-sensitive", "/icon/sourcefavorite", 0, 400},
         {"a prefix of an identifier", "/icon/source", 0, 400},
         {"an identifier with a tail", "/icon/FileTempX", 0, 400},
-        {"a hyphen is outside the pattern", "/icon/source-favorite", 52, 0},
-        {"no identifier", "/icon/", 52, 0},
+        // Outside the pattern: no route, so the unknown-route answer, which a client without
+        // a valid token meets as 401.
+        {"a hyphen is outside the pattern", "/icon/source-favorite", 0, 401},
+        {"no identifier", "/icon/", 0, 401},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +96,7 @@ TEST_F(IconRoutesTest, AnUnknownIdentifierIsRefusedAndAnIllegalOneMatchesNoRoute
         EXPECT_EQ(reply.exitStatus, c.exitStatus);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.body, "");
-        if (c.status) EXPECT_NE(reply.headers.find("Content-Length: 0\r\n"), std::string::npos);
+        if (c.status) { EXPECT_NE(reply.headers.find("Content-Length: 0\r\n"), std::string::npos); }
     }
 }
 

@@ -178,8 +178,9 @@ TEST_F(GaplessServer, CurlRangesReadTheServedBytes)
         const std::int64_t dataFrom = std::max<std::int64_t>(c.first - 44, 0);
         const auto body = reinterpret_cast<const std::uint8_t*>(reply.body.data()) + (c.first < 44 ? 44 - c.first : 0);
         EXPECT_TRUE(std::equal(both.begin() + dataFrom, both.begin() + (c.last - 44 + 1), body)) << c.first;
-        if (c.first == 0)
+        if (c.first == 0) {
             EXPECT_EQ(reply.body.substr(0, 4), "RIFF");
+        }
     }
 }
 

@@ -251,7 +251,7 @@ TEST_F(HraCatalogTest, PlaylistEditsSendTheirFormsAndJudgeTheirReplies)
         c.call(*client, [promise](bool ok) { promise->set_value(ok); });
         EXPECT_EQ(hraAwait(future), c.ok);
         EXPECT_EQ(stub.requests(c.path).back().body, kUserData + c.body);
-        if (!c.line.empty()) EXPECT_TRUE(log->contains(c.line)) << log->joined();
+        if (!c.line.empty()) { EXPECT_TRUE(log->contains(c.line)) << log->joined(); }
     }
     // No track ids: nothing to send.
     bool refused = false;

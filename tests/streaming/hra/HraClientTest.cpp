@@ -196,11 +196,11 @@ TEST_F(HraClientTest, TheLoginReplyTable)
         const auto session = client->session();
         EXPECT_EQ(session.userData, c.userData);
         EXPECT_EQ(client->isLoggedIn(), c.ok);
-        if (c.ok) EXPECT_EQ(session.language, c.language);
+        if (c.ok) { EXPECT_EQ(session.language, c.language); }
         EXPECT_EQ(session.subscribed, c.subscribed);
         EXPECT_EQ(client->subscriptionName(), c.subscription);
         EXPECT_FALSE(client->loginInProgress.load());
-        if (!c.line.empty()) EXPECT_TRUE(log->contains(c.line)) << log->joined();
+        if (!c.line.empty()) { EXPECT_TRUE(log->contains(c.line)) << log->joined(); }
     }
 }
 
@@ -314,7 +314,7 @@ TEST_F(HraClientTest, TheStreamAddressTable)
         const auto [ok, location] = streamUrl("9");
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(location, c.location);
-        if (!c.line.empty()) EXPECT_TRUE(log->contains(c.line)) << log->joined();
+        if (!c.line.empty()) { EXPECT_TRUE(log->contains(c.line)) << log->joined(); }
     }
 }
 

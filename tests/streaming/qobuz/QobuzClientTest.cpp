@@ -2073,7 +2073,7 @@ TEST_F(QobuzClientTest, SignInRepliesAndTheirMutations)
             stub.answer(c.reply == 0 ? kLoginPath : kUserInfoPath, 200, c.body);
             ok = signIn("listener", c.reply == 0 ? "pw" : "").ok;
             EXPECT_EQ(client->isLoggedIn(), c.ok);
-            if (c.ok) EXPECT_EQ(client->session().userId, c.userId);
+            if (c.ok) { EXPECT_EQ(client->session().userId, c.userId); }
         }
         EXPECT_EQ(ok, c.ok);
         const auto lines = logLines();

@@ -161,7 +161,7 @@ TEST(RadioDirectoryClient, SignInReplies)
         EXPECT_EQ(client->isLinked(), c.ok);
         const auto requests = stub.requests("/api/airableLogin");
         EXPECT_EQ(requests.size(), c.requests);
-        if (!requests.empty()) EXPECT_EQ(requests[0].target, "/api/airableLogin" + query);
+        if (!requests.empty()) { EXPECT_EQ(requests[0].target, "/api/airableLogin" + query); }
         bool warned = false;
         for (const auto& [line, level] : log.copy()) warned = warned || level == 2;
         EXPECT_EQ(warned, c.warned);

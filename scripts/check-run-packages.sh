@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Holds scripts/install-deps.sh's two lists to what the program uses, from the files of a
+# finished build in BUILD (the test build):
+#   - no package is in both lists;
+#   - every file the program's build and the program use belongs to a package the run list
+#     brings (the packages named and what they depend on): the shared objects `ldd` finds for
+#     the program and the analysis library, the system headers the program's objects were
+#     compiled from, the build's tools, and every system path a configure of the program alone
+#     (tests and benchmarks off) records;
+#   - every package of the run list owns such a file, or directly depends on one that does.
+# Owners come from `dpkg -S`, dependencies from `apt-cache depends` over installed packages.
+# Usage: check-run-packages.sh SOURCE_ROOT BUILD
+set -euo pipefail
+root="$1"
+build="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() {
+  echo "$*" >&2
+  failed=1
+}
+
+"$root/scripts/install-deps.sh" --print run | sort -u >"$work/run"
+"$root/scripts/install-deps.sh" --print test | sort -u >"$work/test"
+[ -s "$work/run" ] && [ -s "$work/test" ] || { echo "install-deps.sh --print gave an empty list" >&2; exit 1; }
+while read -r p; do fail "$p is in both the run list and the test list"; done < <(comm -12 "$work/run" "$work/test")
+while read -r p; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || fail "$p (run list) is not installed"
+done <"$work/run"
+
+# What the run list brings: its packages and everything they depend on.
+# shellcheck disable=SC2046
+apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
+  --no-replaces --no-enhances $(cat "$work/run") 2>/dev/null |
+  sed '/^[ <]/d' | sed 's/:.*//' | sort -u >"$work/closure"
+
+# The system files used, one path a line.
+program="$build/app/corvelane-forge"
+analysis="$build/analysis/libVeriloxQuali.so.2"
+[ -x "$program" ] && [ -e "$analysis" ] || { echo "no program or analysis library in $build" >&2; exit 1; }
+for binary in "$program" "$analysis"; do
+  ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'
+done | sed "\#^$build/#d" | sort -u >"$work/libraries"
+[ -s "$work/libraries" ] || fail "ldd found no shared object of the program"
+# Headers of every object outside the tests, benchmarks and fuzz programs.
+ninja -C "$build" -t deps 2>/dev/null | awk '
+  /^[^ ]/ { keep = ($1 !~ /^(tests|bench|fuzz)\//) }
+  keep && $1 ~ /^\/usr\// { print $1 }' | sort -u >"$work/headers"
+[ -s "$work/headers" ] || fail "the build in $build records no header of the program's objects"
+# The build's tools, through their links (c++ -> alternatives -> g++ -> g++-12).
+tool_paths() {
+  local path="$1"
+  while [ -n "$path" ]; do
+    echo "$path"
+    local next
+    next="$(readlink "$path" || true)"
+    [ -n "$next" ] || break
+    case "$next" in /*) path="$next" ;; *) path="$(dirname "$path")/$next" ;; esac
+  done
+}
+for key in CMAKE_CXX_COMPILER CMAKE_C_COMPILER CMAKE_MAKE_PROGRAM PKG_CONFIG_EXECUTABLE Protobuf_PROTOC_EXECUTABLE CMAKE_COMMAND; do
+  value="$(sed -n "s/^$key:[A-Z]*=//p" "$build/CMakeCache.txt")"
+  [ -n "$value" ] || { fail "$key is not in $build/CMakeCache.txt"; continue; }
+  tool_paths "$value"
+done | sort -u >"$work/tools"
+
+# A configure of the program alone: the package configurations it loaded (its cache's
+# "<name>_DIR" entries) and the libraries its pkg-config modules link ("pkgcfg_lib_..."),
+# which the build needs even where the program's code never includes their headers. Optional
+# finds (xmllint, GLU) prove nothing and are left out.
+cmake -S "$root" -B "$work/run-build" -G Ninja -DCORVELANE_BUILD_TESTS=OFF -DCORVELANE_BUILD_BENCH=OFF \
+  >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "the program alone does not configure"; }
+grep -E '^([A-Za-z0-9_]+_DIR:PATH|pkgcfg_lib_[A-Za-z0-9_]+:FILEPATH)=/' "$work/run-build/CMakeCache.txt" |
+  sed 's/^[^=]*=//' | tr ';' '\n' | sed -n '\#^/usr/local/#d; \#^/usr/#p' | sort -u >"$work/configured"
+
+# "PATH OWNER,OWNER..." for each path read (a directory may have several owners; a path
+# nobody owns gets none). One dpkg call for all, then one for those registered under the
+# other spelling of a merged /usr (/lib/... for /usr/lib/... and back).
+dpkg_owners() {
+  { xargs -r dpkg -S 2>/dev/null || true; } | sed '/^diversion by/d' |
+    awk '{ i = index($0, ": "); n = split(substr($0, 1, i - 1), p, ", "); o = ""
+           for (k = 1; k <= n; k++) { sub(/:.*/, "", p[k]); o = o (o ? "," : "") p[k] }
+           print substr($0, i + 2), o }'
+}
+owners_of_each() {
+  local paths="$work/owners-in" found="$work/owners-found"
+  cat >"$paths"
+  dpkg_owners <"$paths" | sort -u >"$found"
+  awk 'NR == FNR { seen[$1] = 1; next } !($1 in seen)' "$found" "$paths" |
+    sed -n 's#^/usr\(/lib.*\)#\1 &#p; s#^\(/lib.*\)#/usr\1 \1#p' >"$work/owners-other"
+  awk '{ print $1 }' "$work/owners-other" | dpkg_owners |
+    awk 'NR == FNR { back[$1] = $2; next } ($1 in back) { print back[$1], $2 }' "$work/owners-other" - >>"$found"
+  awk 'NR == FNR { o[$1] = $2; next } { print $1, ($1 in o ? o[$1] : "") }' "$found" "$paths"
+}
+
+# Every file used belongs to the run list's closure.
+cat "$work/libraries" "$work/tools" "$work/headers" "$work/configured" | owners_of_each >"$work/file-owners"
+while read -r path list; do
+  [ -n "$list" ] || continue
+  reached=0
+  for p in ${list//,/ }; do grep -qxF "$p" "$work/closure" && { reached=1; break; }; done
+  [ "$reached" = 1 ] || fail "$path belongs to $list, which the run list does not bring"
+done <"$work/file-owners"
+while read -r path list; do
+  # The tools' links through the alternatives system belong to no package; their targets do.
+  [ -n "$list" ] || [ -L "$path" ] || fail "$path, which the program uses, belongs to no package"
+done <"$work/file-owners"
+
+# Every package of the run list owns a file used, or is a package of nothing but its
+# documentation (libboost-dev, which names the Boost version) one of whose dependencies does.
+while read -r path list; do [ -d "$path" ] || echo "$list"; done <"$work/file-owners" | tr ',' '\n' |
+  sed '/^$/d' | sort -u >"$work/used"
+while read -r p; do
+  grep -qxF "$p" "$work/used" && continue
+  files="$(dpkg-query -L "$p" 2>/dev/null | while read -r file; do [ -d "$file" ] || echo "$file"; done)"
+  if [ -z "$(sed '\#^/usr/share/doc/#d' <<<"$files")" ]; then
+    depends="$(dpkg-query -W -f='${Depends}' "$p" 2>/dev/null | tr ',|' '\n\n' | sed 's/^ *//; s/[ :(].*//' | sort -u)"
+    if [ -n "$depends" ] && grep -qxF -f <(echo "$depends") "$work/used"; then continue; fi
+  fi
+  fail "$p is in the run list, but neither the build nor the program uses a file of it"
+done <"$work/run"
+
+if [ "$failed" = 0 ]; then
+  echo "run list: $(wc -l <"$work/run") packages, all used; $(wc -l <"$work/libraries") shared objects," \
+    "$(wc -l <"$work/headers") headers, $(wc -l <"$work/tools") tool paths and $(wc -l <"$work/configured")" \
+    "configured files, all from it;" \
+    "$(wc -l <"$work/test") test packages, none of them in it"
+fi
+exit "$failed"
