@@ -8,6 +8,7 @@
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/PopupButtons.h"
 #include "ui/controls/ProgressIndicator.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/TextButtons.h"
@@ -143,6 +144,26 @@ Gallery buildGallery()
     grid->addWidget(new QLabel(QStringLiteral("segmented")), row, 0);
     grid->addWidget(segments, row, 1, 1, 2);
     grid->addWidget(settingsSegments, row++, 3, 1, 2);
+    // Popup buttons at rest, dimmed, disabled and with a title cut before the chevron.
+    const auto popups = [&](const char* name, const std::function<PopupButtonBase*()>& make) {
+        grid->addWidget(new QLabel(QString::fromLatin1(name)), row, 0);
+        for (int c = 0; c < 4; ++c) {
+            PopupButtonBase* b = make();
+            b->addItems({QStringLiteral("Album artist"), QStringLiteral("Title")});
+            if (c == 3) b->setItemText(0, QStringLiteral("A title much longer than the button"));
+            b->setFixedSize(c == 3 ? QSize(110, b->sizeHint().height()) : b->sizeHint());
+            b->setEnabled(c != 2);
+            grid->addWidget(b, row, c + 1);
+        }
+        ++row;
+    };
+    int popupColumn = 0;
+    popups("popup (rest, dimmed, disabled, cut)", [&]() -> PopupButtonBase* {
+        auto* b = new PopUpButton;
+        b->setDimmedBorder(popupColumn++ % 4 == 1);
+        return b;
+    });
+    popups("settings popup", [] { return new SettingsPopupButton; });
     auto* slider = new HeaderSlider;
     slider->setRange(0, 1000);
     slider->setValue(500);
