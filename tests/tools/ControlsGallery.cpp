@@ -8,6 +8,7 @@
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/Labels.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/controls/ProgressIndicator.h"
 #include "ui/controls/SegmentedControl.h"
@@ -164,6 +165,29 @@ Gallery buildGallery()
         return b;
     });
     popups("settings popup", [] { return new SettingsPopupButton; });
+    auto* link = new SettingsLinkLabel(QStringLiteral("Open the library folder"));
+    link->setFixedSize(link->sizeHint());
+    auto* lined = new SettingsLinedLabel(QStringLiteral("Output"));
+    lined->setFixedSize(240, 24);
+    auto* field = new BorderedTextField;
+    field->setText(QStringLiteral("Bordered"));
+    field->setBorderColor(qColor(Theme::Colour::controlHighlighted));
+    field->setFixedSize(110, 22);
+    grid->addWidget(new QLabel(QStringLiteral("labels")), row, 0);
+    grid->addWidget(link, row, 1);
+    grid->addWidget(lined, row, 2, 1, 2);
+    grid->addWidget(field, row++, 4);
+    grid->addWidget(new QLabel(QStringLiteral("badges 7, 99, 1234")), row, 0);
+    int badgeColumn = 1;
+    for (const char* count : {"7", "99", "1234"}) {
+        auto* badge = new BadgeView;
+        badge->backgroundColor = qColor(Theme::Colour::controlHighlighted);
+        badge->textColor = qColor(kWhite);
+        badge->setStringValue(QString::fromLatin1(count));
+        badge->setFixedSize(badge->sizeHint());
+        grid->addWidget(badge, row, badgeColumn++);
+    }
+    ++row;
     auto* slider = new HeaderSlider;
     slider->setRange(0, 1000);
     slider->setValue(500);
