@@ -8,6 +8,7 @@
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/IndexLetterButton.h"
 #include "ui/controls/Labels.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/controls/ProgressIndicator.h"
@@ -107,6 +108,10 @@ Gallery buildGallery()
     addRow("section gear", [] {
         auto* b = new SettingsOpenButton;
         b->setUnlocked(true);
+        return b;
+    });
+    addRow("index letter", [] {
+        auto* b = new IndexLetterButton(QStringLiteral("M"));
         return b;
     });
     addRow("push", [] { return new PushButton(QStringLiteral("Close"), ButtonType::pushOnPushOff); });
