@@ -32,12 +32,34 @@ int Aclick::copyInputSamples(const float* samples, int count, int offset)
     return n;
 }
 
+int Aclick::copyInputPlanes(const float* const* planes, int count, int offset)
+{
+    const int n = std::min(count, m_frameLength - static_cast<int>(m_fill));
+    for (uint32_t c = 0; c < m_header.nbChannels; ++c)
+        std::copy_n(planes[c] + offset, n, m_frames[c].data() + m_fill);
+    m_fill += static_cast<uint32_t>(n);
+    return n;
+}
+
 void Aclick::process(const float* samples, int nbFrames)
 {
     if (m_frameLength < 2) return;
     int offset = 0;
     while (offset < nbFrames) {
         offset += copyInputSamples(samples, nbFrames - offset, offset);
+        if (static_cast<int>(m_fill) == m_frameLength) {
+            computeFrameClickDetector();
+            manageOverlap();
+        }
+    }
+}
+
+void Aclick::processPlanes(const float* const* planes, int nbFrames)
+{
+    if (m_frameLength < 2) return;
+    int offset = 0;
+    while (offset < nbFrames) {
+        offset += copyInputPlanes(planes, nbFrames - offset, offset);
         if (static_cast<int>(m_fill) == m_frameLength) {
             computeFrameClickDetector();
             manageOverlap();

@@ -95,12 +95,33 @@ int Bandwidth::copyInputSamples(const float* samples, int count, int offset)
     return n;
 }
 
+int Bandwidth::copyInputPlanes(const float* const* planes, int count, int offset)
+{
+    const int n = std::min(count, static_cast<int>(kFrameLength - m_fill));
+    for (size_t c = 0; c < m_frameBuffers.size(); ++c) std::copy_n(planes[c] + offset, n, m_frameBuffers[c] + m_fill);
+    m_fill += static_cast<unsigned int>(n);
+    return n;
+}
+
 void Bandwidth::process(const float* samples, int nbFrames)
 {
     if (!m_ready) return;
     int offset = 0;
     while (offset < nbFrames) {
         offset += copyInputSamples(samples, nbFrames - offset, offset);
+        if (m_fill == kFrameLength) {
+            computeMeanMaxSpectrums();
+            m_fill = 0;
+        }
+    }
+}
+
+void Bandwidth::processPlanes(const float* const* planes, int nbFrames)
+{
+    if (!m_ready) return;
+    int offset = 0;
+    while (offset < nbFrames) {
+        offset += copyInputPlanes(planes, nbFrames - offset, offset);
         if (m_fill == kFrameLength) {
             computeMeanMaxSpectrums();
             m_fill = 0;
