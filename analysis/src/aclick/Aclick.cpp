@@ -41,12 +41,13 @@ int Aclick::copyInputPlanes(const float* const* planes, int count, int offset)
     return n;
 }
 
-void Aclick::process(const float* samples, int nbFrames)
+template <class Copy>
+void Aclick::feed(int nbFrames, Copy copy)
 {
     if (m_frameLength < 2) return;
     int offset = 0;
     while (offset < nbFrames) {
-        offset += copyInputSamples(samples, nbFrames - offset, offset);
+        offset += copy(nbFrames - offset, offset);
         if (static_cast<int>(m_fill) == m_frameLength) {
             computeFrameClickDetector();
             manageOverlap();
@@ -54,17 +55,14 @@ void Aclick::process(const float* samples, int nbFrames)
     }
 }
 
+void Aclick::process(const float* samples, int nbFrames)
+{
+    feed(nbFrames, [&](int count, int offset) { return copyInputSamples(samples, count, offset); });
+}
+
 void Aclick::processPlanes(const float* const* planes, int nbFrames)
 {
-    if (m_frameLength < 2) return;
-    int offset = 0;
-    while (offset < nbFrames) {
-        offset += copyInputPlanes(planes, nbFrames - offset, offset);
-        if (static_cast<int>(m_fill) == m_frameLength) {
-            computeFrameClickDetector();
-            manageOverlap();
-        }
-    }
+    feed(nbFrames, [&](int count, int offset) { return copyInputPlanes(planes, count, offset); });
 }
 
 void Aclick::manageOverlap()

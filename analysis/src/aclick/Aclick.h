@@ -24,6 +24,9 @@ public:
 private:
     int copyInputSamples(const float* samples, int count, int offset);
     int copyInputPlanes(const float* const* planes, int count, int offset);
+    // Fills the frames through copy (count, offset -> frames taken) and analyses each full one.
+    template <class Copy>
+    void feed(int nbFrames, Copy copy);
     void computeFrameClickDetector();
     void manageOverlap();
 

@@ -103,12 +103,13 @@ int Bandwidth::copyInputPlanes(const float* const* planes, int count, int offset
     return n;
 }
 
-void Bandwidth::process(const float* samples, int nbFrames)
+template <class Copy>
+void Bandwidth::feed(int nbFrames, Copy copy)
 {
     if (!m_ready) return;
     int offset = 0;
     while (offset < nbFrames) {
-        offset += copyInputSamples(samples, nbFrames - offset, offset);
+        offset += copy(nbFrames - offset, offset);
         if (m_fill == kFrameLength) {
             computeMeanMaxSpectrums();
             m_fill = 0;
@@ -116,17 +117,14 @@ void Bandwidth::process(const float* samples, int nbFrames)
     }
 }
 
+void Bandwidth::process(const float* samples, int nbFrames)
+{
+    feed(nbFrames, [&](int count, int offset) { return copyInputSamples(samples, count, offset); });
+}
+
 void Bandwidth::processPlanes(const float* const* planes, int nbFrames)
 {
-    if (!m_ready) return;
-    int offset = 0;
-    while (offset < nbFrames) {
-        offset += copyInputPlanes(planes, nbFrames - offset, offset);
-        if (m_fill == kFrameLength) {
-            computeMeanMaxSpectrums();
-            m_fill = 0;
-        }
-    }
+    feed(nbFrames, [&](int count, int offset) { return copyInputPlanes(planes, count, offset); });
 }
 
 void Bandwidth::getSpectrum()
