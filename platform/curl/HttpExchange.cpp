@@ -9,6 +9,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
@@ -83,7 +84,38 @@ struct Transfer {
     HttpResponse response;
     std::unique_ptr<curl_slist, ListDeleter> headerList;
     char errorText[CURL_ERROR_SIZE] = {0};
+    // The idle time-out is kept here: libcurl's speed check averages over a window of several
+    // seconds, so a transfer that stalls after a burst of bytes would run on for that window
+    // before its time-out even began.
+    CURL* easy = nullptr;
+    std::chrono::milliseconds idleLimit{0};
+    std::chrono::steady_clock::time_point lastActivity;
+    curl_off_t bytesSeen = 0;
+    bool idleTimedOut = false;
 };
+
+// True once no byte has come or gone for the idle limit since the request was sent (connecting
+// and the TLS handshake are the connect time-out's). Called from libcurl's progress callback,
+// at least once a second while a transfer waits.
+bool idleTooLong(Transfer& transfer, curl_off_t received, curl_off_t sent)
+{
+    const auto now = std::chrono::steady_clock::now();
+    curl_off_t sentAt = 0;
+    const bool requestSent = curl_easy_getinfo(transfer.easy, CURLINFO_PRETRANSFER_TIME_T, &sentAt) == CURLE_OK && sentAt > 0;
+    if (!requestSent || received + sent != transfer.bytesSeen) {
+        transfer.bytesSeen = received + sent;
+        transfer.lastActivity = now;
+        return false;
+    }
+    if (transfer.idleLimit.count() <= 0 || now - transfer.lastActivity < transfer.idleLimit) return false;
+    transfer.idleTimedOut = true;
+    return true;
+}
+
+int onProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+{
+    return idleTooLong(*static_cast<Transfer*>(context), received, sent) ? 1 : 0;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* context)
 {
@@ -184,8 +216,11 @@ void configureSettings(CURL* h, const HopSettings& settings)
     }
     if (!settings.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, settings.connectMs);
+    // libcurl's own check still ends a transfer that trickles on at under a byte a second.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.idleSeconds);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
     if (settings.totalMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, settings.totalMs);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxReplyBytes));
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
@@ -222,6 +257,12 @@ void configureTransfer(CURL* h, const HttpRequest& request, const Walk& walk, Tr
 
     curl_easy_setopt(h, CURLOPT_URL, walk.url.c_str());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.errorText);
+    transfer.easy = h;
+    transfer.idleLimit = request.idleTimeout;
+    transfer.lastActivity = std::chrono::steady_clock::now();
+    transfer.bytesSeen = 0;
+    transfer.idleTimedOut = false;
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, transfer.headerList.get());
@@ -247,6 +288,9 @@ HttpResponse finishHop(CURL* h, const HttpRequest& request, const Walk& walk, Tr
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         throw CurlError(CURLE_FILESIZE_EXCEEDED, "Reply from " + redactedUrl(walk.url) + " exceeds " +
                                                      std::to_string(request.maxReplyBytes) + " bytes");
+    if (transfer.idleTimedOut)
+        throw CurlError(CURLE_OPERATION_TIMEDOUT, "Request to " + redactedUrl(walk.url) + " failed: nothing came for " +
+                                                      std::to_string(request.idleTimeout.count()) + " ms");
     if (code != CURLE_OK)
         throw CurlError(code, "Request to " + redactedUrl(walk.url) + " failed: " + curl_easy_strerror(code));
 
@@ -400,14 +444,14 @@ size_t onStreamBody(char* data, size_t size, size_t count, void* context)
     return bytes;
 }
 
-int onStreamProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int onStreamProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
 {
     auto* hop = static_cast<StreamHop*>(context);
     if (hop->sink->stopRequested()) {
         hop->stoppedBySink = true;
         return 1;
     }
-    return 0;
+    return idleTooLong(*hop->transfer, received, sent) ? 1 : 0;
 }
 
 }  // namespace

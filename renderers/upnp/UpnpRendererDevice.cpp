@@ -245,6 +245,11 @@ void UpnpRendererDevice::shutdownUpnp()
 
 void UpnpRendererDevice::shutdown(bool /*quick*/)
 {
+    // Closing the renderer stores its settings, as leaving it for another one does; at quit
+    // the main queue runs no more jobs, so this is done here and now.
+    if (const auto entry = m_selectedEntry())
+        if (const auto client = m_client()) client->syncOnlineDeviceSettings(*entry, {});
+    m_settingsStoredAtShutdown = true;
     shutdownUpnp();
 }
 
@@ -342,6 +347,9 @@ void UpnpRendererDevice::closeDevice()
     }
     if (playing.load())
         m_postToClient([](Audio::OutputClient& c) { c.stop(0); });
+    // The renderer being left keeps its settings for the next time it is chosen.
+    if (const auto entry = m_selectedEntry(); entry && !m_settingsStoredAtShutdown)
+        m_postToClient([entry = *entry](Audio::OutputClient& c) { c.syncOnlineDeviceSettings(entry, {}); });
     if (renderingControl) {
         renderingControl->eventHandler = [](const Platform::IxmlDocument&) {};
         const std::string sid = renderingControl->subscriptionId();

@@ -266,6 +266,8 @@ private:
     int m_playServedStream(std::int64_t trackId);
     void m_startPositionMonitor(std::shared_ptr<StopEvent> stop, std::uint64_t generation);
     void m_releaseDevice();
+    // The quit stored the selected renderer's settings already.
+    bool m_settingsStoredAtShutdown = false;
     void m_onStopDone(std::uint64_t generation);
     void m_armFirewallWatchdog(std::uint64_t generation);
     std::int64_t m_nextId();

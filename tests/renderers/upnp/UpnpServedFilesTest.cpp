@@ -189,19 +189,6 @@ TEST_F(UpnpServedFiles, NamesThatAreNotServedAreRefused)
     EXPECT_EQ(device->seekWebFile(pseudo, 0, 0), -1);
 }
 
-// The stack pauses between the copies of a search it sends: the start must not wait for them.
-TEST_F(UpnpServedFiles, TheFirstSearchForRenderersGoesOutOffTheStartingThread)
-{
-    device->startControlPoint();  // the fixture's device has started once already
-    device->shutdown(false);      // waits for the searches
-    std::lock_guard lock(stack->mutex);
-    ASSERT_EQ(stack->searches.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(stack->searches[i], std::make_pair(5, std::string("upnp:rootdevice")));
-        EXPECT_NE(stack->searchThreads[i], std::this_thread::get_id());
-    }
-}
-
 // The library's own file-details record, filled by the callbacks it calls: a refused name is
 // its 404, and a served one always carries a content type, which it reads as a C string.
 TEST_F(UpnpServedFiles, TheLibraryCallbacksRefuseUnknownNamesAndAlwaysGiveAContentType)
@@ -232,6 +219,19 @@ TEST_F(UpnpServedFiles, TheLibraryCallbacksRefuseUnknownNamesAndAlwaysGiveAConte
             EXPECT_EQ(answer.length, 44 + 4000) << c.path;
             EXPECT_EQ(answer.bytes, 44u + 4000u) << c.path;
         }
+    }
+}
+
+// The stack pauses between the copies of a search it sends: the start must not wait for them.
+TEST_F(UpnpServedFiles, TheFirstSearchForRenderersGoesOutOffTheStartingThread)
+{
+    device->startControlPoint();  // the fixture's device has started once already
+    device->shutdown(false);      // waits for the searches
+    std::lock_guard lock(stack->mutex);
+    ASSERT_EQ(stack->searches.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(stack->searches[i], std::make_pair(5, std::string("upnp:rootdevice")));
+        EXPECT_NE(stack->searchThreads[i], std::this_thread::get_id());
     }
 }
 
