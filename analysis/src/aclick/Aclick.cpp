@@ -32,17 +32,37 @@ int Aclick::copyInputSamples(const float* samples, int count, int offset)
     return n;
 }
 
-void Aclick::process(const float* samples, int nbFrames)
+int Aclick::copyInputPlanes(const float* const* planes, int count, int offset)
+{
+    const int n = std::min(count, m_frameLength - static_cast<int>(m_fill));
+    for (uint32_t c = 0; c < m_header.nbChannels; ++c)
+        std::copy_n(planes[c] + offset, n, m_frames[c].data() + m_fill);
+    m_fill += static_cast<uint32_t>(n);
+    return n;
+}
+
+template <class Copy>
+void Aclick::feed(int nbFrames, Copy copy)
 {
     if (m_frameLength < 2) return;
     int offset = 0;
     while (offset < nbFrames) {
-        offset += copyInputSamples(samples, nbFrames - offset, offset);
+        offset += copy(nbFrames - offset, offset);
         if (static_cast<int>(m_fill) == m_frameLength) {
             computeFrameClickDetector();
             manageOverlap();
         }
     }
+}
+
+void Aclick::process(const float* samples, int nbFrames)
+{
+    feed(nbFrames, [&](int count, int offset) { return copyInputSamples(samples, count, offset); });
+}
+
+void Aclick::processPlanes(const float* const* planes, int nbFrames)
+{
+    feed(nbFrames, [&](int count, int offset) { return copyInputPlanes(planes, count, offset); });
 }
 
 void Aclick::manageOverlap()

@@ -14,12 +14,19 @@ public:
     explicit Aclick(const wavHeaderInfo_t& header) : m_header(header) {}
     void init();
     void process(const float* samples, int nbFrames);
+    // The same stream as one plane per channel (planes[c] holds nbFrames samples): what
+    // process gives for the interleaved block, with a run copied per channel.
+    void processPlanes(const float* const* planes, int nbFrames);
     int check() const { return static_cast<int>(m_issues.size()); }
     void getIssues(aclickIssue* out) const;
     const std::vector<aclickIssue>& issues() const { return m_issues; }
 
 private:
     int copyInputSamples(const float* samples, int count, int offset);
+    int copyInputPlanes(const float* const* planes, int count, int offset);
+    // Fills the frames through copy (count, offset -> frames taken) and analyses each full one.
+    template <class Copy>
+    void feed(int nbFrames, Copy copy);
     void computeFrameClickDetector();
     void manageOverlap();
 

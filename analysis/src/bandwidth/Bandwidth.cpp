@@ -95,17 +95,36 @@ int Bandwidth::copyInputSamples(const float* samples, int count, int offset)
     return n;
 }
 
-void Bandwidth::process(const float* samples, int nbFrames)
+int Bandwidth::copyInputPlanes(const float* const* planes, int count, int offset)
+{
+    const int n = std::min(count, static_cast<int>(kFrameLength - m_fill));
+    for (size_t c = 0; c < m_frameBuffers.size(); ++c) std::copy_n(planes[c] + offset, n, m_frameBuffers[c] + m_fill);
+    m_fill += static_cast<unsigned int>(n);
+    return n;
+}
+
+template <class Copy>
+void Bandwidth::feed(int nbFrames, Copy copy)
 {
     if (!m_ready) return;
     int offset = 0;
     while (offset < nbFrames) {
-        offset += copyInputSamples(samples, nbFrames - offset, offset);
+        offset += copy(nbFrames - offset, offset);
         if (m_fill == kFrameLength) {
             computeMeanMaxSpectrums();
             m_fill = 0;
         }
     }
+}
+
+void Bandwidth::process(const float* samples, int nbFrames)
+{
+    feed(nbFrames, [&](int count, int offset) { return copyInputSamples(samples, count, offset); });
+}
+
+void Bandwidth::processPlanes(const float* const* planes, int nbFrames)
+{
+    feed(nbFrames, [&](int count, int offset) { return copyInputPlanes(planes, count, offset); });
 }
 
 void Bandwidth::getSpectrum()

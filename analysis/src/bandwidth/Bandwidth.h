@@ -24,6 +24,9 @@ public:
 
     void init();
     void process(const float* samples, int nbFrames);
+    // The same stream as one plane per channel (planes[c] holds nbFrames samples): what
+    // process gives for the interleaved block, with a run copied per channel.
+    void processPlanes(const float* const* planes, int nbFrames);
     // spectrumFrequencies and spectrumDb hold kBins floats each.
     bool check(int& detectedBandwidth, bool& semiHires, bandwidthIssue& bwIssue, float* spectrumFrequencies,
                float* spectrumDb, bool& whiteNoise);
@@ -33,6 +36,10 @@ public:
 
 private:
     int copyInputSamples(const float* samples, int count, int offset);
+    int copyInputPlanes(const float* const* planes, int count, int offset);
+    // Fills the frames through copy (count, offset -> frames taken) and analyses each full one.
+    template <class Copy>
+    void feed(int nbFrames, Copy copy);
     void computeMeanMaxSpectrums();
     void getSpectrum();
     void release();

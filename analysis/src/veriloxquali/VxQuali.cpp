@@ -88,7 +88,7 @@ VxQualiThread::VxQualiThread(const wavHeaderInfo_t& header)
 void VxQualiThread::init()
 {
     const wavHeaderInfo_t& h = m_header;
-    if (h.nbChannels < 1 || h.nbChannels > 6)
+    if (h.nbChannels < 1 || h.nbChannels > kMaxChannels)
         throw std::runtime_error("The number of channels " + std::to_string(h.nbChannels) +
                                  " is not in the supported range [1, 6]");
     if (std::find(m_supportedSampleRates.begin(), m_supportedSampleRates.end(), h.sampleRate) == m_supportedSampleRates.end())
@@ -123,16 +123,37 @@ void VxQualiThread::getFloatSamples(const int32_t* samples, int32_t frames)
     const size_t count = static_cast<size_t>(frames) * m_header.nbChannels;
     if (static_cast<uint32_t>(frames) != m_blockFrames || !m_floatBuffer) {
         m_floatBuffer.reset();
+        m_planeBuffer.reset();
         m_blockFrames = 0;
         m_floatBuffer.reset(new (std::nothrow) float[count]);
-        if (!m_floatBuffer) throw std::runtime_error("Can't allocate mFloatBuffer");
+        m_planeBuffer.reset(new (std::nothrow) float[count]);
+        if (!m_floatBuffer || !m_planeBuffer) throw std::runtime_error("Can't allocate mFloatBuffer");
         m_blockFrames = static_cast<uint32_t>(frames);
         ++m_bufferAllocations;
     }
     const int shift = 32 - static_cast<int>(m_header.bitsPerSample);
     const auto scale = static_cast<float>((1ll << (m_header.bitsPerSample - 1)) - 1);
     float* out = m_floatBuffer.get();
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(samples[i] >> shift) / scale;
+    float* planes = m_planeBuffer.get();
+    const uint32_t channels = m_header.nbChannels;
+    const auto n = static_cast<size_t>(frames);
+    if (channels == 2) {
+        float* left = planes;
+        float* right = planes + n;
+        for (size_t f = 0; f < n; ++f) {
+            const float l = static_cast<float>(samples[2 * f] >> shift) / scale;
+            const float r = static_cast<float>(samples[2 * f + 1] >> shift) / scale;
+            out[2 * f] = l, out[2 * f + 1] = r;
+            left[f] = l, right[f] = r;
+        }
+        return;
+    }
+    for (size_t f = 0; f < n; ++f)
+        for (uint32_t c = 0; c < channels; ++c) {
+            const float x = static_cast<float>(samples[f * channels + c] >> shift) / scale;
+            out[f * channels + c] = x;
+            planes[c * n + f] = x;
+        }
 }
 
 void VxQualiThread::thread1_process()
@@ -145,11 +166,14 @@ void VxQualiThread::thread1_process()
     for (int start = 0; start < frames; start += kSliceFrames) {
         const float* slice = m_floatBuffer.get() + static_cast<size_t>(start) * m_header.nbChannels;
         const int n = std::min(kSliceFrames, frames - start);
+        const float* slicePlanes[kMaxChannels];
+        for (uint32_t c = 0; c < m_header.nbChannels; ++c)
+            slicePlanes[c] = m_planeBuffer.get() + static_cast<size_t>(c) * m_blockFrames + static_cast<size_t>(start);
         if (m_channelEnabled) m_channel.process(slice, n);
         if (m_dcDetectionEnabled) m_dc.process(slice, n);
-        if (m_bandwidthEnabled) m_bandwidth.process(slice, n);
+        if (m_bandwidthEnabled) m_bandwidth.processPlanes(slicePlanes, n);
         if (m_loudnessEnabled) m_loudness.process(slice, n);
-        if (m_analogClickEnabled) m_aclick.process(slice, n);
+        if (m_analogClickEnabled) m_aclick.processPlanes(slicePlanes, n);
         if (m_hardCutEnabled) m_hardCut.process(slice, n);
     }
 }

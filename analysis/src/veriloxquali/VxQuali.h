@@ -1,7 +1,7 @@
 #pragma once
 
 // The one implementation of VeriloxQuali. VxQualiThread checks the description, converts each
-// block to floats once, runs the bit-resolution detector in the caller's thread and the six
+// block to floats once (interleaved and one plane per channel), runs the bit-resolution detector in the caller's thread and the six
 // float detectors on one worker thread per block (joined before process returns), and at check
 // collects the verdicts and classifies the stream's quality.
 
@@ -79,7 +79,12 @@ private:
     uint32_t m_blockFrames = 0;
     // 64-bit: a 32-bit count would never reach an nbSamples past 2^32 frames.
     uint64_t m_framesProcessed = 0;
+    // The block as floats twice: interleaved for the detectors that walk frames, and one plane
+    // per channel (channel c from c * m_blockFrames) for those that gather a channel's samples
+    // into frames of their own, which then copy runs instead of picking every nth sample.
+    static constexpr uint32_t kMaxChannels = 6;
     std::unique_ptr<float[]> m_floatBuffer;
+    std::unique_ptr<float[]> m_planeBuffer;
     uint32_t m_bufferAllocations = 0;
     qualiResults m_results{};
     // The verdict is taken once; a later check hands out the same record, so the DC issues are

@@ -2,6 +2,7 @@
 // hard cuts, silences and DC plateaus, analog clicks; and the DSP helpers they share.
 
 #include "analysis/src/aclick/Aclick.h"
+#include "analysis/src/bandwidth/Bandwidth.h"
 #include "analysis/src/veriloxquali/VxQuali.h"
 #include "analysis/src/common/dspmath/DspMath.h"
 #include "analysis/src/dcdetection/DcDetection.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -360,6 +362,65 @@ TEST(QualiAnalogClick, BipolarSpikesAreReportedOnce)
         else
             s.at(5000, 0) = 0.9f;
         EXPECT_EQ(analyse(s).results->analogClickNbIssues, 0) << sine;
+    }
+}
+
+// The engine converts each block once into one plane per channel, from which the click and
+// bandwidth detectors copy runs; their verdicts must be bit for bit those of the same detectors
+// gathering every channel's samples from the interleaved floats themselves.
+TEST(QualiEngine, ThePlanarBlockGivesWhatTheInterleavedFloatsGive)
+{
+    for (uint32_t channels : {1u, 2u, 3u}) {
+        SCOPED_TRACE(channels);
+        Signal s = silence(channels, 44100, 3 * 44100 + 777);
+        addBandNoise(s, 50, 15000, 0.3, 31);
+        // Each click in one channel only, so a channel read in another's place shows.
+        const std::vector<uint64_t> clicks = {4410, 50000, 100003};
+        for (size_t i = 0; i < clicks.size(); ++i) {
+            const auto c = static_cast<uint32_t>(i % channels);
+            s.at(clicks[i], c) = 0.9f, s.at(clicks[i] + 1, c) = -0.9f;
+        }
+        const std::vector<int32_t> ints = toInt(s, 24);
+        const auto frames = static_cast<int>(s.frames());
+        const wavHeaderInfo_t header(channels, 44100, 24, s.frames());
+
+        vxq::VxQuali engine(header);
+        engine.init();
+        for (int at = 0; at < frames; at += 10007) {
+            std::vector<int32_t> block(ints.begin() + static_cast<std::ptrdiff_t>(at) * channels,
+                                       ints.begin() + static_cast<std::ptrdiff_t>(std::min(at + 10007, frames)) * channels);
+            ASSERT_EQ(engine.process(block.data(), static_cast<int32_t>(block.size() / channels)), 0);
+        }
+        const qualiResults* r = engine.check();
+        ASSERT_NE(r, nullptr);
+
+        std::vector<float> floats(ints.size());
+        for (size_t i = 0; i < ints.size(); ++i) floats[i] = static_cast<float>(ints[i] >> 8) / 8388607.0f;
+        vxq::Aclick click(header);
+        vxq::Bandwidth bandwidth(header);
+        click.init();
+        bandwidth.init();
+        for (int at = 0; at < frames; at += 4096) {
+            const float* slice = floats.data() + static_cast<size_t>(at) * channels;
+            click.process(slice, std::min(4096, frames - at));
+            bandwidth.process(slice, std::min(4096, frames - at));
+        }
+        ASSERT_EQ(r->analogClickNbIssues, click.check());
+        EXPECT_GT(r->analogClickNbIssues, 0);
+        for (size_t i = 0; i < click.issues().size(); ++i) {
+            const aclickIssue& a = engine.engine().analogClickIssues().at(i);
+            const aclickIssue& b = click.issues()[i];
+            EXPECT_EQ(std::tie(a.channel, a.startMs, a.endMs), std::tie(b.channel, b.startMs, b.endMs)) << i;
+        }
+        int detected = 0;
+        bool semiHires = false, whiteNoise = false;
+        bandwidthIssue issue{};
+        std::vector<float> frequencies(vxq::Bandwidth::kBins), levels(vxq::Bandwidth::kBins);
+        const bool ok = bandwidth.check(detected, semiHires, issue, frequencies.data(), levels.data(), whiteNoise);
+        EXPECT_EQ(std::tie(r->bandwidthIsOk, r->detectedBandwidth, r->semiHires, r->bwIssue, r->whiteNoise),
+                  std::tie(ok, detected, semiHires, issue, whiteNoise));
+        EXPECT_EQ(std::memcmp(r->spectrumFrequencies, frequencies.data(), frequencies.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(r->spectrumDb, levels.data(), levels.size() * sizeof(float)), 0);
     }
 }
 
