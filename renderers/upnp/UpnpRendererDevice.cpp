@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -184,7 +185,15 @@ void UpnpRendererDevice::startControlPoint()
     renderingControl = std::make_shared<RenderingControlService>();
     avTransport = std::make_shared<UpnpAvTransport>(m_stack);
     Platform::ignoreBrokenPipe();
-    m_stack->searchAsync(5, "upnp:rootdevice");
+    // Renderers answer the search whenever it goes out: the start does not wait for it.
+    if (m_firstSearch.valid())
+        m_firstSearch.wait();
+    auto searched = std::make_shared<std::promise<void>>();
+    m_firstSearch = searched->get_future().share();
+    Dispatch::runAsync([stack = m_stack, searched] {
+        stack->searchAsync(5, "upnp:rootdevice");
+        searched->set_value();
+    });
     serverAddress = m_stack->serverIpv4();
     serverPort = m_stack->serverPort();
     if (serverAddress == "0.0.0.0") {
@@ -217,6 +226,9 @@ void UpnpRendererDevice::serverBaseUrl(std::shared_ptr<GaplessStreamServer> send
 
 void UpnpRendererDevice::shutdownUpnp()
 {
+    // A dropped task breaks its promise, which ends the wait as well.
+    if (m_firstSearch.valid())
+        m_firstSearch.wait();
     if (!upnpStarted)
         return;
     upnpStarted = false;

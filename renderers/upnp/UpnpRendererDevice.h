@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -279,6 +280,9 @@ private:
 
     std::shared_ptr<Platform::UpnpStack> m_stack;
     std::shared_ptr<Bridge> m_bridge;
+    // The first search for renderers, sent off the start-up path: the stack pauses between
+    // the copies it sends (about 0.6 s in all). Waited for before the stack is finished.
+    std::shared_future<void> m_firstSearch;
     std::map<std::int64_t, UpnpUriChunk> m_chunks;  // under streamMutex
     std::array<std::shared_ptr<const std::vector<std::uint8_t>>, 2> m_artwork;  // under streamMutex
     std::mutex m_selectionMutex;

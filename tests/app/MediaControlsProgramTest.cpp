@@ -111,7 +111,9 @@ TEST(MediaControlsProgram, PlayerctlReportsAndControlsThePlayer)
 
 // "UseMediaKeys" 0: the player stays on the bus for what plays, but the desktop's controls
 // are offered as unavailable and do nothing. The script's own Pause, queued on the main queue
-// after the ignored Next, shows when that Next had its turn.
+// after the ignored Next, shows when that Next had its turn. The desktop shows a player that is
+// still starting as playing, while a script's Pause acts only once it plays: the script waits
+// for its own object to say playing before it sends the Next and the Pause.
 TEST(MediaControlsProgram, WithoutMediaKeysThePlayerIsShownButNotControlled)
 {
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
@@ -124,6 +126,7 @@ TEST(MediaControlsProgram, WithoutMediaKeysThePlayerIsShownButNotControlled)
         "o='org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting'\n"
         "expect \"$p status\" Playing status\n"
         "expect 'busctl --user get-property $o PlayingTrackTitle' 's \"one\"' title\n"
+        "expect 'busctl --user get-property $o PlayerState' 'u 1800426320' playing\n"
         "for can in CanGoNext CanGoPrevious CanPlay CanPause CanSeek; do echo \"$can=$($get $can)\"; done\n"
         "$player -m org.mpris.MediaPlayer2.Player.Next >/dev/null\n"
         "busctl --user call $o Pause\n"
@@ -131,7 +134,7 @@ TEST(MediaControlsProgram, WithoutMediaKeysThePlayerIsShownButNotControlled)
         "echo after=$(busctl --user get-property $o PlayingTrackTitle)\n"
         "kill -TERM $pid; wait $pid; echo exit=$?\n",
         false);
-    expectLines(output, {"status=Playing", "title=s \"one\"", "CanGoNext=(<false>,)", "CanGoPrevious=(<false>,)",
+    expectLines(output, {"status=Playing", "title=s \"one\"", "playing=u 1800426320", "CanGoNext=(<false>,)", "CanGoPrevious=(<false>,)",
                          "CanPlay=(<false>,)", "CanPause=(<false>,)", "CanSeek=(<false>,)", "paused=u 1800426352",
                          "after=s \"one\"", "exit=0"});
 }
