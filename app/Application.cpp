@@ -117,12 +117,12 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
             return controller && controller->services ? controller->services->playbackController : nullptr;
         },
         // The file-quality analysis tells remote clients how far it is.
-        [cell](bool computing, double percent) {
+        [cell](bool computing, double fraction) {
             const auto controller = cell->lock();
             const auto remote =
                 controller ? std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller->remoteControl) : nullptr;
             if (const auto server = remote ? remote->currentServer() : nullptr)
-                server->sendSignalAuditProgress(computing, percent);
+                server->sendSignalAuditProgress(computing, fraction);
         });
     host.player = [player]() -> std::shared_ptr<Remote::RemotePlayer> { return player; };
     // Audio devices: the outputs of the same player, looked up at each call.

@@ -212,7 +212,7 @@ void HdAnalyzer::m_onProgress(double fraction)
         std::lock_guard lock(m_mutex);
         m_progress = fraction;
     }
-    if (m_remoteProgress) m_remoteProgress(true, fraction * 100.0);
+    if (m_remoteProgress) m_remoteProgress(true, fraction);
 }
 
 void HdAnalyzer::m_onDone(bool ok, HdAnalyzerResult result)
@@ -220,33 +220,31 @@ void HdAnalyzer::m_onDone(bool ok, HdAnalyzerResult result)
     auto display = std::make_shared<const HdAnalyzerDisplay>(makeHdAnalyzerDisplay(result));
     {
         std::lock_guard lock(m_mutex);
-        // A failed run is no verdict: remote clients are told there is none rather than
-        // shown the defaults as "Cd ✓".
-        if (ok) {
-            m_display = display;
-            auto remote = std::make_shared<Remote::SignalAuditResult>();
-            remote->expectedQuality = display->expectedQuality;
-            remote->detectedQuality = display->detectedQuality;
-            remote->qualityConfirmed = display->qualityConfirmed;
-            remote->computedBitDepth = display->computedBitdepth;
-            remote->bandwidthAsExpected = display->bandwidth.asExpected;
-            remote->computedBandwidth = display->bandwidth.computedBandwidth;
-            remote->fileSampleRate = display->bandwidth.fileSampleRate;
-            remote->plotSampleRate = display->bandwidth.plotSampleRate;
-            for (const auto& point : display->bandwidth.frequencyResponse)
-                remote->spectrum.emplace_back(point.frequencyHz, point.levelDb);
-            remote->bandwidthInfo = display->bandwidthInfo;
-            remote->dcIssues = std::int32_t(display->dcIssues);
-            remote->channelIssues = display->channelIssues;
-            remote->comment = display->comment;
-            m_remoteResult = std::move(remote);
-        }
+        // A failed run still leaves a result: the remote app, like the window, finds the
+        // display built from the result's defaults rather than waiting for one for ever.
+        m_display = display;
+        auto remote = std::make_shared<Remote::SignalAuditResult>();
+        remote->expectedQuality = display->expectedQuality;
+        remote->detectedQuality = display->detectedQuality;
+        remote->qualityConfirmed = display->qualityConfirmed;
+        remote->computedBitDepth = display->computedBitdepth;
+        remote->bandwidthAsExpected = display->bandwidth.asExpected;
+        remote->computedBandwidth = display->bandwidth.computedBandwidth;
+        remote->fileSampleRate = display->bandwidth.fileSampleRate;
+        remote->plotSampleRate = display->bandwidth.plotSampleRate;
+        for (const auto& point : display->bandwidth.frequencyResponse)
+            remote->spectrum.emplace_back(point.frequencyHz, point.levelDb);
+        remote->bandwidthInfo = display->bandwidthInfo;
+        remote->dcIssues = std::int32_t(display->dcIssues);
+        remote->channelIssues = display->channelIssues;
+        remote->comment = display->comment;
+        m_remoteResult = std::move(remote);
         m_running = false;
         m_progress = 1.0;
     }
     m_stop.reset();
     if (onDisplay) onDisplay(ok, *display);
-    if (m_remoteProgress) m_remoteProgress(false, 100.0);
+    if (m_remoteProgress) m_remoteProgress(false, 1.0);
 }
 
 std::shared_ptr<const HdAnalyzerDisplay> HdAnalyzer::lastDisplay() const
@@ -270,7 +268,7 @@ bool HdAnalyzer::running() const
 double HdAnalyzer::progress() const
 {
     std::lock_guard lock(m_mutex);
-    return m_progress * 100.0;
+    return m_progress;
 }
 
 }  // namespace Corvelane::Audio

@@ -97,7 +97,7 @@ std::string fillHdAnalyzerFormat(const std::string& format, const std::string& a
 // The analyzer of the playing track. Main thread, except the SignalAudit reads (any thread).
 class HdAnalyzer final : public Remote::SignalAudit, public std::enable_shared_from_this<HdAnalyzer> {
 public:
-    // `remoteProgress` (computing, percent) sends the signal-audit event; may be empty.
+    // `remoteProgress` (computing, fraction 0..1) sends the signal-audit event; may be empty.
     // `runner` runs a request off the main thread; the default posts analyzeFileQuality to
     // the pool.
     using Runner = std::function<void(HdAnalysisRequest)>;
@@ -113,7 +113,8 @@ public:
     // A view that wants the display of every finished run (ok, display). Main thread.
     std::function<void(bool, const HdAnalyzerDisplay&)> onDisplay;
 
-    // Remote::SignalAudit: the last successful verdict, whether a run is in work, percent.
+    // Remote::SignalAudit: the last verdict (the defaults' after a failed run), whether a run
+    // is in work, the fraction done.
     std::shared_ptr<const Remote::SignalAuditResult> result() const override;
     bool running() const override;
     double progress() const override;

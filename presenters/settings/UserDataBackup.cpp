@@ -1,5 +1,6 @@
 #include "presenters/settings/UserDataBackup.h"
 
+#include "foundation/log/Log.h"
 #include "foundation/records/JsonAccess.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Paths.h"
@@ -289,7 +290,9 @@ void restoreBackupPictures(Data::LibraryDatabase& database, const JsonValue& pic
     if (progress.artistsPictures) progress.artistsPictures(0, total);
     std::vector<std::string> missed;
     std::uint64_t handled = 0;
-    const auto restoreOne = [&](const JsonValue& element) {
+    // Handles one element; `report` says whether its progress is given at once (else the
+    // caller gives it once the element is stored).
+    const auto restoreOne = [&](const JsonValue& element, bool report) {
         const auto name = Data::jsonString(Data::jsonMember(element, "name"));
         const JsonValue* picture = Data::jsonMember(element, "picture");
         if (name && Data::jsonIsObject(picture)) {
@@ -299,26 +302,51 @@ void restoreBackupPictures(Data::LibraryDatabase& database, const JsonValue& pic
                     missed.emplace_back(*name);
                 else
                     restoreBackupPicture(database, *artist, *picture);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // Neither restored nor missed; the next entry goes on.
+                logMessage(std::string("UserDataBackup: an artist picture was not restored: ") + e.what(), Util::LogWarning);
                 return;
             }
         }
         ++handled;
-        if (progress.artistsPictures) progress.artistsPictures(handled, total);
+        if (report && progress.artistsPictures) progress.artistsPictures(handled, total);
+    };
+    const auto& list = pictures.GetArray();
+    // Elements [first, end) in one transaction; false when it could not be committed (an
+    // element's failure may have rolled the whole transaction back).
+    const auto storeRange = [&](std::size_t first, std::size_t end, bool report) {
+        return database.runSync([&] {
+            Data::WriteScope scope(database, "backup_pictures");
+            for (std::size_t i = first; i < end; ++i) {
+                if (cancel.load()) break;
+                restoreOne(list[static_cast<rapidjson::SizeType>(i)], report);
+            }
+            if (scope.commit()) return true;
+            logMessage("UserDataBackup: artist pictures could not be stored: " + scope.error(), Util::LogWarning);
+            return false;
+        });
     };
     // A few pictures per transaction: one commit each would write the file hundreds of times.
     constexpr std::size_t kBatch = 25;
-    const auto& list = pictures.GetArray();
     for (std::size_t first = 0; first < list.Size() && !cancel.load(); first += kBatch) {
-        database.runSync([&] {
-            Data::WriteScope scope(database, "backup_pictures");
-            for (std::size_t i = first; i < std::min<std::size_t>(list.Size(), first + kBatch); ++i) {
-                if (cancel.load()) break;
-                restoreOne(list[static_cast<rapidjson::SizeType>(i)]);
+        const std::size_t end = std::min<std::size_t>(list.Size(), first + kBatch);
+        const std::uint64_t handledBefore = handled;
+        const std::size_t missedBefore = missed.size();
+        if (storeRange(first, end, true)) continue;
+        // The batch is undone: each of its elements again on its own, so that only the one
+        // that fails is abandoned, not the rest of the batch nor the restore.
+        handled = handledBefore;
+        missed.resize(missedBefore);
+        for (std::size_t i = first; i < end && !cancel.load(); ++i) {
+            const std::uint64_t elementHandled = handled;
+            const std::size_t elementMissed = missed.size();
+            if (storeRange(i, i + 1, false)) {
+                if (handled != elementHandled && progress.artistsPictures) progress.artistsPictures(handled, total);
+            } else {
+                handled = elementHandled;
+                missed.resize(elementMissed);
             }
-            if (!scope.commit()) throw std::runtime_error("The pictures could not be stored: " + scope.error());
-        });
+        }
     }
     state.missedArtistPictures = std::move(missed);
     state.stepDone.signal();

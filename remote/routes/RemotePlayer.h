@@ -39,7 +39,7 @@ public:
     // Null until the analysis has finished.
     virtual std::shared_ptr<const SignalAuditResult> result() const = 0;
     virtual bool running() const = 0;
-    // Percent done.
+    // Fraction done, 0 to 1 (the event's "percent" member carries it as it is).
     virtual double progress() const = 0;
 };
 

@@ -12,7 +12,12 @@
 #include "remote/routes/RouteFields.h"
 #include "remote/settings/FolderPicker.h"
 
+#include <fcntl.h>
 #include <mntent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 
@@ -250,7 +255,7 @@ void handle(RemoteServer& server, Route route, const std::shared_ptr<Response>& 
     case Route::restoreTrash: return identifierRoute(server, "trashedTrackIds", IdWork::restoreTrash, response, request);
     case Route::deleteTrash: return identifierRoute(server, "trashedTrackIds", IdWork::deleteTrash, response, request);
     case Route::analysis: return identifierRoute(server, "albumIds", IdWork::analyseAlbums, response, request);
-    case Route::backup: return folderStepRoute(server, "file", backupFilePath, writeBackup, response, request);
+    case Route::backup: return folderStepRoute(server, "file", chosenBackupPath, writeBackup, response, request);
     case Route::import: return folderStepRoute(server, "file", existingBackupPath, importBackup, response, request);
     }
 }
@@ -258,6 +263,14 @@ void handle(RemoteServer& server, Route route, const std::shared_ptr<Response>& 
 bool isControl(unsigned char c)
 {
     return c < 0x20 || c == 0x7f;
+}
+
+// A visible name ending in ".json" that fits a folder entry.
+bool isBackupFileName(const std::string& fileName)
+{
+    static constexpr std::string_view kExtension = ".json";
+    return fileName.size() > kExtension.size() && fileName.size() <= 255 && fileName.front() != '.' &&
+           fileName.compare(fileName.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
 }
 
 }  // namespace
@@ -304,10 +317,7 @@ std::optional<std::string> backupFilePath(const std::string& name)
             return std::nullopt;
         fileName = name.substr(slash + 1);
     }
-    static constexpr std::string_view kExtension = ".json";
-    if (fileName.size() <= kExtension.size() || fileName.size() > 255 || fileName.front() == '.' ||
-        fileName.compare(fileName.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
-        return std::nullopt;
+    if (!isBackupFileName(fileName)) return std::nullopt;
     for (const char c : fileName)
         if (isControl(static_cast<unsigned char>(c)) || c == '/') return std::nullopt;
     const std::string path = backupsFolder() + "/" + fileName;
@@ -316,6 +326,37 @@ std::optional<std::string> backupFilePath(const std::string& name)
     // An existing name must be a plain file: never write through a link or over a folder.
     if (fs::exists(status) && !fs::is_regular_file(status)) return std::nullopt;
     return path;
+}
+
+std::optional<std::string> chosenBackupPath(const std::string& name)
+{
+    // A bare name is a backup of our own folder, as before a client could name a folder.
+    if (name.find('/') == std::string::npos) return backupFilePath(name);
+    const auto refuse = [&name](const std::string& reason) -> std::optional<std::string> {
+        logMessage("RemoteServer: the backup cannot be written at " + name + ": " + reason, Util::LogError);
+        return std::nullopt;
+    };
+    if (name.front() != '/') return refuse("not a full path");
+    const fs::path path = fs::path(name).lexically_normal();
+    const std::string fileName = path.filename().string();
+    // Only a JSON file is ever written: a client cannot replace a shell or login file.
+    if (!isBackupFileName(fileName)) return refuse("the file name must end in .json");
+    for (const char c : name)
+        if (isControl(static_cast<unsigned char>(c))) return refuse("control characters in the path");
+    std::error_code error;
+    const fs::path folder = path.parent_path();
+    if (!fs::is_directory(folder, error)) return refuse("no such folder");
+    const auto status = fs::symlink_status(path, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) return refuse("the name is a link or not a file");
+    // The folder is tried with a file of our own, the way the backup itself is written (a
+    // temporary renamed into place): permissions, read-only mounts and root-only folders are
+    // all met here rather than after the user was told the backup started.
+    const std::string probe = (folder / ("." + fileName + ".probe-" + std::to_string(::getpid()))).string();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return refuse(std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return path.string();
 }
 
 std::optional<std::string> canonicalSyncFolder(const std::string& path)

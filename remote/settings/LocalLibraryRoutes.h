@@ -39,7 +39,7 @@ public:
     // Whether the backup and its import exist; without them their routes answer as they do
     // without a presenter. Any thread.
     virtual bool handlesUserDataBackup() const { return true; }
-    // Writes / reads the backup file, a path inside backupsFolder(); the backup is written
+    // Writes the backup file the user chose / reads one of backupsFolder(); the backup is written
     // with Util::writeFileReplacing. Both report to the user themselves. Main thread.
     virtual void backupUserData(const std::string& file) = 0;
     virtual void restoreUserData(const std::string& file) = 0;
@@ -66,6 +66,11 @@ std::string backupsFolder();
 // leading dot, control characters), or for a name that is an existing link or a non-file.
 // Any thread.
 std::optional<std::string> backupFilePath(const std::string& name);
+// The file POST /settings/local/backup writes: a bare name as backupFilePath(), else a full
+// path of the user's choosing ending in ".json", in an existing folder the program can write
+// (tried by creating a file there), and no link or non-file. Nothing for anything else, with
+// an error line that says why. Any thread.
+std::optional<std::string> chosenBackupPath(const std::string& name);
 
 // The folder a client wants watched, resolved ("/home/.." is "/"): nothing when it does not
 // name an existing directory, or names the root. Any thread.

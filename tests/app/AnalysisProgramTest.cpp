@@ -142,7 +142,8 @@ TEST(AnalysisProgram, ACompanionAppMeasuresAnAlbumAndThePlayingTrack)
     EXPECT_TRUE(endedAfterBatch) << session.output;
 
     // The quality analysis: one progress event per block of 131072 frames over 95 % of two
-    // minutes at 96 kHz (10944000 frames, 84 blocks), rising, then the end at 100.
+    // minutes at 96 kHz (10944000 frames, 84 blocks), each the fraction done and rising, then
+    // the end at 1.
     const auto& audit = summary["auditEvents"];
     ASSERT_TRUE(audit.IsArray());
     ASSERT_EQ(audit.Size(), 85u) << session.output;
@@ -157,8 +158,8 @@ TEST(AnalysisProgram, ACompanionAppMeasuresAnAlbumAndThePlayingTrack)
         EXPECT_GT(event["percent"].GetDouble(), last) << text;
         last = event["percent"].GetDouble();
     }
-    EXPECT_NEAR(last, 100.0, 1e-9);
-    EXPECT_EQ(frame(audit[audit.Size() - 1]), "M{\"type\":\"signalAudit\",\"computing\":false,\"percent\":100.0}");
+    EXPECT_NEAR(last, 1.0, 1e-9);
+    EXPECT_EQ(frame(audit[audit.Size() - 1]), "M{\"type\":\"signalAudit\",\"computing\":false,\"percent\":1.0}");
     const auto& results = summary["results"];
     ASSERT_TRUE(results.IsObject()) << session.output;
     EXPECT_EQ(frame(results["expectedQuality"]), "24/96 (FLAC)");

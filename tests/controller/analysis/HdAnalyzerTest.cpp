@@ -322,25 +322,33 @@ TEST(HdAnalyzerRuns, OneRunAtATimeStoredDisplayAndRemoteEvents)
     EXPECT_EQ(analyzer->result(), nullptr);
 
     posted[0].onProgress(0.5);
+    // Progress is the fraction done, for the remote's route and its events alike.
+    EXPECT_DOUBLE_EQ(analyzer->progress(), 0.5);
     HdAnalyzerResult r;
     r.formatText = "16/44.1 (FLAC)";
     r.bandwidth.isOk = true;
     r.bandwidth.bandwidthHz = 22050;
     posted[0].onDone(true, r);
-    EXPECT_EQ(events, (std::vector<std::pair<bool, double>>{{true, 50.0}, {false, 100.0}}));
+    EXPECT_EQ(events, (std::vector<std::pair<bool, double>>{{true, 0.5}, {false, 1.0}}));
+    EXPECT_DOUBLE_EQ(analyzer->progress(), 1.0);
     ASSERT_NE(analyzer->result(), nullptr);
     EXPECT_EQ(analyzer->result()->expectedQuality, "16/44.1 (FLAC)");
     EXPECT_EQ(analyzer->result()->bandwidthInfo, "22050Hz" + kCheck);
     EXPECT_FALSE(analyzer->running());
 
-    // A failed run leaves no verdict for remote clients (not the defaults as "Cd ✓").
+    // A failed run still leaves a result for the remote: the display of the defaults.
     analyzer->startAnalysis("file:///c.flac", false, [](bool) {});
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(analyzer->result(), nullptr);
     posted[1].onDone(false, {});
-    EXPECT_EQ(analyzer->result(), nullptr);
-    EXPECT_EQ(analyzer->lastDisplay(), nullptr);
-    EXPECT_EQ(events.back(), (std::pair<bool, double>{false, 100.0}));
+    const auto defaults = Audio::makeHdAnalyzerDisplay(HdAnalyzerResult{});
+    ASSERT_NE(analyzer->result(), nullptr);
+    EXPECT_EQ(analyzer->result()->expectedQuality, defaults.expectedQuality);
+    EXPECT_EQ(analyzer->result()->bandwidthInfo, defaults.bandwidthInfo);
+    ASSERT_NE(analyzer->lastDisplay(), nullptr);
+    EXPECT_EQ(analyzer->lastDisplay()->comment, defaults.comment);
+    EXPECT_FALSE(analyzer->running());
+    EXPECT_EQ(events.back(), (std::pair<bool, double>{false, 1.0}));
 
     // A handler that runs after the analyzer is gone does nothing.
     analyzer->startAnalysis("file:///d.flac", false, [](bool) {});

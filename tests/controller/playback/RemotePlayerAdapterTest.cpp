@@ -2,6 +2,7 @@
 // controller (before its audio system starts), the local play queue and the undo stack,
 // driven by curl, with the play status (S) seen by a python3-websockets client.
 
+#include "controller/analysis/HdAnalyzer.h"
 #include "controller/app/RemoteUndoHistory.h"
 #include "controller/app/UndoStack.h"
 #include "controller/playback/PlaybackController.h"
@@ -9,6 +10,7 @@
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/queue/RemotePlayQueueAdapter.h"
 #include "foundation/strings/LocalizedString.h"
+#include "remote/routes/SignalAuditRoutes.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/controller/queue/QueueTestSupport.h"
 #include "tests/remote/routes/LoggedInFixture.h"
@@ -231,20 +233,23 @@ TEST_F(EngineRoutesTest, PlayAndPauseNeverToggleTwiceAndVolumeAndMuteReachTheOut
     EXPECT_FALSE(muted());
 }
 
-TEST_F(EngineRoutesTest, SignalAuditRunsOnThePlayingTrackAndAFailedRunShowsNoVerdict)
+TEST_F(EngineRoutesTest, SignalAuditRunsOnThePlayingTrackAndAFailedRunLeavesTheDefaultsResult)
 {
     EXPECT_EQ(send("GET", "/audioanalysis/signalaudit/results").body, "{\"error\":\"not_available\"}");
     ASSERT_EQ(send("POST", "/transport/play").status, 200);
     ASSERT_TRUE(pumpUntil([&] { return state() == 1; }));
     ASSERT_EQ(send("POST", "/audioanalysis/signalaudit").status, 204);
     ASSERT_NE(adapter->signalAudit(), nullptr);
-    // The generated test track has no file a source could open: the run fails, and a
-    // failed run is no verdict (never the defaults shown as a result).
+    // The generated test track has no file a source could open: the run fails, and the
+    // remote app still finds a result, the display of the defaults, rather than none.
     ASSERT_TRUE(pumpUntil([&] { return !adapter->signalAudit()->running(); }));
-    EXPECT_EQ(adapter->signalAudit()->result(), nullptr);
+    ASSERT_NE(adapter->signalAudit()->result(), nullptr);
+    const auto defaults = Audio::makeHdAnalyzerDisplay(Audio::HdAnalyzerResult{});
+    EXPECT_EQ(adapter->signalAudit()->result()->expectedQuality, defaults.expectedQuality);
     const auto results = send("GET", "/audioanalysis/signalaudit/results");
-    EXPECT_EQ(results.status, 409);
-    EXPECT_EQ(results.body, "{\"error\":\"not_started\"}");
+    EXPECT_EQ(results.status, 200);
+    EXPECT_EQ(results.body, Remote::signalAuditResultJson(*adapter->signalAudit()->result()));
+    EXPECT_DOUBLE_EQ(adapter->signalAudit()->progress(), 1.0);
     // Idle again: a new start is taken.
     EXPECT_EQ(send("POST", "/audioanalysis/signalaudit").status, 204);
 }

@@ -1,6 +1,7 @@
 // The backup of the library's user data and its restore: the document written for an empty
 // and a small library, a backup taken from one library and restored into a fresh one over
 // the same files (compared with the sqlite3 shell), crafted files that must change nothing,
+// a picture that fails costing only itself,
 // the popups of both operations and the report that ends a restore.
 
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
@@ -341,6 +342,50 @@ TEST(UserDataBackup, CraftedFilesChangeNothing)
         }
         EXPECT_EQ(userDataOf(path), before) << c.what;
     }
+}
+
+// A picture whose storing rolls its whole transaction back (here a trigger; a full disk or
+// a damaged page does the same) costs that picture only: the others of its batch, the
+// favourites after it and the missed list stay.
+TEST(UserDataBackup, APictureThatUndoesItsBatchIsAbandonedAlone)
+{
+    TempDir music;
+    TempDir dir;
+    const std::string path = dir.file("z.sqlite");
+    {
+        RestoreFixture target(path);
+        fillLibrary(*target.database, music.path().string(), false);
+        insertArtist(*target.database, "Broken");
+        target.close();
+    }
+    auto db = std::make_unique<Data::LibraryDatabase>(path);
+    db->registerSqlFunctions();
+    db->ensureSqlFunctions();
+    execSql(*db, "CREATE TRIGGER refuse_broken BEFORE UPDATE OF image_id ON artists WHEN NEW.name = 'Broken' "
+                 "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END");
+    const std::string picture = R"("picture":{"isDataUrl":false,"imageData":"AQID"})";
+    const std::string text = R"({"artistsPictures":[{"name":"Miles",)" + picture + R"(},{"name":"Broken",)" + picture +
+                             R"(},{"name":"Nobody",)" + picture + R"(},{"name":"Bill",)" + picture + R"(}],)" +
+                             R"("favorites":{"albums":[],"artists":[{"name":"Bill","favoritedAt":1500000000}],)" +
+                             R"("tracks":[]}})";
+    rapidjson::Document document;
+    Settings::parseUserDataBackup(text, document);
+    Data::PlaylistBackup playlists(*db, nullptr);
+    Settings::RestoreState state;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reported;
+    Settings::RestoreProgress progress;
+    progress.artistsPictures = [&](std::uint64_t done, std::uint64_t total) { reported.emplace_back(done, total); };
+    ASSERT_NO_THROW(Settings::restoreUserDataDocument(*db, playlists, document, state,
+                                                      std::make_shared<std::atomic<bool>>(false), progress));
+    db->close();
+    db.reset();
+    EXPECT_EQ(state.missedArtistPictures, std::vector<std::string>{"Nobody"});
+    ASSERT_FALSE(reported.empty());
+    // The abandoned picture is not counted: three of four.
+    EXPECT_EQ(reported.back(), (std::pair<std::uint64_t, std::uint64_t>{3, 4}));
+    EXPECT_EQ(sqliteShell(path, "SELECT name, hex(images.data) FROM artists LEFT JOIN images USING (image_id) "
+                                "ORDER BY name; SELECT name FROM artists WHERE favorite_date IS NOT NULL;"),
+              "Bill|010203\nBroken|\nMiles|010203\nBill\n");
 }
 
 TEST(UserDataBackup, ADurationOffByTheLastBitIsNoMatch)

@@ -1,12 +1,13 @@
 // The local library settings routes through curl: what each answers and hands the
 // presenter, the answers while there is no presenter, and the paths that must never reach
-// it (folders outside the backups folder, the root in disguise).
+// it (a backup anywhere but a writable folder's JSON file, the root in disguise).
 
 #include "remote/settings/LocalLibraryRoutes.h"
 #include "tests/remote/settings/SupportFolderFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -161,8 +162,6 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
          {"backup " + backups + "/new.json"}, false},
         {"a backup by its full path in the backups folder", "POST", "/settings/local/backup",
          "file=" + backups + "/new.json", true, 204, {"backup " + backups + "/new.json"}, false},
-        {"a backup outside the backups folder", "POST", "/settings/local/backup", "file=" + dir + "/new.json", true, 409,
-         {}, false},
         {"a backup climbing out of the folder", "POST", "/settings/local/backup", "file=../new.json", true, 409, {}, false},
         {"a backup over a shell file", "POST", "/settings/local/backup", "file=/root/.bashrc", true, 409, {}, false},
         {"a backup through a link", "POST", "/settings/local/backup", "file=link.json", true, 409, {}, false},
@@ -187,6 +186,56 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
         EXPECT_EQ(log.find(kMalformed + c.method + " " + c.path) != std::string::npos, c.logged) << log;
     }
     EXPECT_FALSE(fs::exists(dir + "/new.json"));
+}
+
+TEST_F(LocalLibraryRoutesTest, ABackupGoesWhereTheUserChoseOrSaysWhyItCannot)
+{
+    const std::string dir = home.dir().file("Chosen");
+    fs::create_directories(dir + "/folder.json");
+    std::ofstream(dir + "/notes.txt") << "x";
+    fs::create_symlink("/etc/hostname", dir + "/link.json");
+    const std::string cannot = "RemoteServer: the backup cannot be written at ";
+
+    struct Case {
+        const char* behaviour;
+        std::string file;
+        int status;
+        std::vector<std::string> calls;
+        const char* reason;  // nullptr: no error line
+    };
+    const std::vector<Case> cases = {
+        {"a folder of the user's choosing", dir + "/mine.json", 204, {"backup " + dir + "/mine.json"}, nullptr},
+        {"the path is taken as written, once tidied", dir + "/./sub/../mine.json", 204, {"backup " + dir + "/mine.json"},
+         nullptr},
+        {"a folder that does not exist", dir + "/none/mine.json", 409, {}, "no such folder"},
+        {"a file is no folder", dir + "/notes.txt/mine.json", 409, {}, "no such folder"},
+        {"a folder the program cannot write", "/proc/mine.json", 409, {}, ""},
+        {"a path that is not full", "Chosen/mine.json", 409, {}, "not a full path"},
+        {"a shell file", "/root/.bashrc", 409, {}, "must end in .json"},
+        {"a file that is no JSON file", dir + "/notes.txt", 409, {}, "must end in .json"},
+        {"a link", dir + "/link.json", 409, {}, "a link or not a file"},
+        {"a folder", dir + "/folder.json", 409, {}, "a link or not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ::testing::internal::CaptureStderr();
+        const auto reply = send("POST", "/settings/local/backup", "file=" + c.file);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(presenter->take(), c.calls);
+        if (c.reason) {
+            const auto line = log.find(cannot + c.file + ": ");
+            EXPECT_NE(line, std::string::npos) << log;
+            EXPECT_NE(log.find(c.reason, line), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find(cannot), std::string::npos) << log;
+        }
+    }
+    // Trying the folder leaves nothing behind.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"folder.json", "link.json", "notes.txt"}));
 }
 
 TEST_F(LocalLibraryRoutesTest, DocumentsAndTextsComeWithTheirTypes)
