@@ -9,6 +9,7 @@
 # ARTWORK_REST and ARTWORK_ACTIVE ("r g b", 8 bits), the play queue button must show the rest
 # colour before the click and the active one after it, read back from the X server with
 # ImageMagick's import; the window is then written to ARTWORK_SHOT for a person to look at.
+# With START_SHOT set (a PNG path), the screen showing the start page is written there.
 set -euo pipefail
 program=$1 log=$2 a=$3 b=$4 c=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,6 +25,9 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
 wait_for "Main window shown"
 wait_for "Main window header:"
+# The content area shows the start page: its sections, as the page view logs them.
+wait_for "Page sections:"
+echo "start page $(grep -o 'Page sections:.*' "$log" | head -n1)"
 # xdotool gives up with BadWindow when a window it walks goes away meanwhile (the splash
 # closing): search again. Only a mapped window takes the clicks: the program's "shown" is its
 # request to map, which a busy X server may not have carried out yet.
@@ -34,6 +38,10 @@ for _ in 1 2 3 4 5; do
 done
 [ -n "$window" ] || { echo "no window"; exit 1; }
 echo "window $window"
+# The whole screen with the start page, for a person to look at.
+if [ -n "${START_SHOT:-}" ]; then
+  import -window root "$START_SHOT" && echo "start page shot written"
+fi
 
 # A companion app pairs with the code shown on the terminal and logs in.
 port=$(grep -o 'Remote started on port [0-9]*' "$log" | head -n1 | grep -o '[0-9]*$')
