@@ -390,7 +390,9 @@ TEST_F(TidalCatalogTest, AFavouriteIsMarkedOnlyWhenConfirmedAndReadBack)
         }
         EXPECT_EQ(run([&](TidalClient& cl, auto d) { cl.addFavoriteTrack(trackId, [d](bool ok) { d({ok, 0, {}}); }); }).ok,
                   c.marked);
-        if (c.line) EXPECT_TRUE(logged(c.line));
+        if (c.line) {
+            EXPECT_TRUE(logged(c.line));
+        }
         std::lock_guard lock(client->favoritesMutex);
         EXPECT_EQ(client->favoriteTrackIds.count(trackId), c.marked ? 1u : 0u);
         EXPECT_EQ(client->favoriteTracks.size(), cachedBefore + (c.marked ? 1u : 0u));
