@@ -223,12 +223,13 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         EXPECT_EQ(status, 0) << output << Testing::readFile(log);
         // The content area holds the start page's sections, not a placeholder; every page of
         // the history was one the program knows.
-        EXPECT_NE(output.find("start page Page sections: \""), std::string::npos) << output;
+        EXPECT_NE(output.find("start page Page shown: albumsList; sections: \"\";\n"), std::string::npos) << output;
         EXPECT_NE(output.find("start page shot written"), std::string::npos) << output;
         EXPECT_TRUE(std::filesystem::exists(startShot)) << startShot;
         EXPECT_EQ(Testing::readFile(log).find("Wrong navitem"), std::string::npos) << Testing::readFile(log);
         EXPECT_NE(output.find("queue button rest face\n"), std::string::npos) << output;
         EXPECT_NE(output.find("after queue click tracksPlayQueue"), std::string::npos) << output;
+        EXPECT_NE(output.find("content shows the play queue"), std::string::npos) << output;
         EXPECT_NE(output.find("queue button active face\n"), std::string::npos) << output;
         EXPECT_NE(output.find("window shot written"), std::string::npos) << output;
         EXPECT_TRUE(std::filesystem::exists(shot)) << shot;

@@ -26,8 +26,8 @@ trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
 wait_for "Main window shown"
 wait_for "Main window header:"
 # The content area shows the start page: its sections, as the page view logs them.
-wait_for "Page sections:"
-echo "start page $(grep -o 'Page sections:.*' "$log" | head -n1)"
+wait_for "Page shown:"
+echo "start page $(grep -o 'Page shown:.*' "$log" | head -n1)"
 # xdotool gives up with BadWindow when a window it walks goes away meanwhile (the splash
 # closing): search again. Only a mapped window takes the clicks: the program's "shown" is its
 # request to map, which a busy X server may not have carried out yet.
@@ -125,6 +125,8 @@ fi
 read -r qx qy < <(centre playQueueButton)
 xdotool mousemove --window "$window" "$qx" "$qy" click 1
 echo "after queue click $(wait_offered 'tracksPlayQueue*')"
+wait_for "Page shown: tracksPlayQueue"
+echo "content shows the play queue"
 if [ -n "${ARTWORK_SHOT:-}" ]; then
   if wait_colour playQueueButton "$ARTWORK_ACTIVE"; then echo "queue button active face"; else echo "queue button active face not shown"; fi
   import -window "$window" "$ARTWORK_SHOT" && echo "window shot written"

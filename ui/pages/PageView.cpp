@@ -33,7 +33,8 @@ private:
 
 class PageView final : public Controller::MainStackView {
 public:
-    PageView(const Data::NavItem& item, PageInstaller install) : m_install(std::move(install))
+    PageView(const Data::NavItem& item, PageInstaller install)
+        : m_install(std::move(install)), m_kindName(Data::navViewTypeName(item.viewType))
     {
         m_page = new QWidget;
         m_page->setObjectName(QStringLiteral("pageView"));
@@ -68,7 +69,7 @@ public:
         for (const auto& holder : m_holders)
             if (holder && holder->widget()) delete holder->widget();
         m_holders.clear();
-        std::string shown = "Page sections:";
+        std::string shown = "Page shown: " + m_kindName + "; sections:";
         for (std::size_t index = 0; index < items.size(); ++index) {
             const auto& item = items[index];
             if (!item) {
@@ -115,6 +116,7 @@ public:
 
 private:
     PageInstaller m_install;
+    std::string m_kindName;
     QPointer<QWidget> m_page;
     QPointer<QLabel> m_infoLine;
     QVBoxLayout* m_sections = nullptr;
