@@ -3,6 +3,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/records/AdminLists.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -78,7 +79,7 @@ void readAdministratorConfiguration(const std::string& path)
         return;
     }
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(json->c_str(), json->size());
+    Platform::parseJsonText(document, *json);
     if (document.HasParseError() || !document.IsObject()) {
         logMessage("adminconfig.json is not a JSON object, ignored", Util::LogError);
         return;

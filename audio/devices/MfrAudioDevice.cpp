@@ -5,6 +5,7 @@
 #include "foundation/strings/DateText.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/TrackSql.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -109,7 +110,7 @@ std::string columnText(const SqliteStatement& s, int i) { return s.columnIsNull(
 MfrAudioDevice::DeviceModel MfrAudioDevice::DeviceModel::fromJson(std::string_view jsonObject)
 {
     rapidjson::Document document;
-    document.Parse(jsonObject.data(), jsonObject.size());
+    Platform::parseJsonText(document, jsonObject);
     if (document.HasParseError())
         throw std::runtime_error(kModelError);
     return modelFromValue(document);
@@ -166,7 +167,7 @@ std::optional<UserAudioDevice> MfrAudioDevice::userRecordForChoice(std::int64_t 
 MfrAudioDevice MfrAudioDevice::fromJson(std::string_view jsonObject, Data::LibraryDatabase* db)
 {
     rapidjson::Document document;
-    document.Parse(jsonObject.data(), jsonObject.size());
+    Platform::parseJsonText(document, jsonObject);
     if (document.HasParseError() || !document.IsObject() || !nonEmptyString(document, "modelId"))
         throw std::runtime_error(kRecordError);
     auto type = document.FindMember("deviceType");
@@ -243,7 +244,7 @@ bool MfrAudioDevice::loadFromDatabase(const std::string& id)
         } else {
             const std::string text = s->columnText(6);
             rapidjson::Document document;
-            document.Parse(text.c_str(), text.size());
+            Platform::parseJsonText(document, text);
             if (!document.HasParseError() && document.IsArray()) {
                 deviceModels.clear();
                 for (const auto& element : document.GetArray()) {

@@ -4,6 +4,7 @@
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/TrackSql.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -33,7 +34,7 @@ std::optional<AudioDeviceType> typeFromText(const std::string& text)
 std::optional<AudioDeviceSettings> readSettings(const std::string& text)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsObject())
         return std::nullopt;
     return AudioDeviceSettings::fromJson(text);

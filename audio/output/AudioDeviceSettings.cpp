@@ -1,6 +1,7 @@
 #include "audio/output/AudioDeviceSettings.h"
 
 #include "audio/output/PreferenceReader.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -261,7 +262,7 @@ AudioDeviceSettings AudioDeviceSettings::fromJson(std::string_view jsonText)
 {
     AudioDeviceSettings s;
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(jsonText.data(), jsonText.size());
+    Platform::parseJsonText(document, jsonText);
     if (document.HasParseError() || !document.IsObject())
         return s;
     const rapidjson::Value& root = document;

@@ -3,7 +3,9 @@
 // loaded 100 MB slot with the serve-ahead limit lifted; nginx and Python's http.server serve
 // the same bytes from a file beside it (their addresses come from compare-gapless-serve.sh).
 // The HEAD benchmark asks for the file's head while twelve reads wait for data the engine has
-// not loaded yet. Run by compare-gapless-serve.sh inside a network namespace with a veth
+// not loaded yet. The slow-connection benchmark reads the loaded slot with no other
+// connection open and then beside 200 connections that each send one header line every two
+// seconds and never finish their request, as a misbehaving peer on the network does. Run by compare-gapless-serve.sh inside a network namespace with a veth
 // "v0": the UPnP stack is never started on the machine's own network.
 
 #include "foundation/defaults/UserDefaults.h"
@@ -16,7 +18,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -152,5 +162,97 @@ void BM_HeadWhileReadsWait(benchmark::State& state)
     state.counters["failed"] = failed;
 }
 BENCHMARK(BM_HeadWhileReadsWait)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Connections to `host:port` that send a request line and then one header line every two
+// seconds, never ending the head; closed when the object goes.
+class SlowConnections {
+public:
+    SlowConnections(const std::string& host, int port, int count) : m_thread([=, this] { m_run(host, port, count); }) {}
+    ~SlowConnections()
+    {
+        m_running = false;
+        m_thread.join();
+    }
+    int open() const { return m_open.load(); }
+
+private:
+    void m_run(const std::string& host, int port, int count)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+        std::vector<int> sockets;
+        for (int i = 0; i < count && m_running; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) break;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                ::close(fd);
+                continue;
+            }
+            const std::string line = "GET /corvelane/slow" + std::to_string(i) + ".wav HTTP/1.1\r\n";
+            if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) > 0) sockets.push_back(fd);
+            else ::close(fd);
+        }
+        m_open = static_cast<int>(sockets.size());
+        auto next = std::chrono::steady_clock::now();
+        while (m_running) {
+            next += std::chrono::seconds(2);
+            int open = 0;
+            for (int& fd : sockets) {
+                if (fd < 0) continue;
+                static const char header[] = "X-Slow: 1\r\n";
+                if (::send(fd, header, sizeof header - 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) {
+                    ::close(fd);
+                    fd = -1;
+                } else {
+                    ++open;
+                }
+            }
+            m_open = open;
+            while (m_running && std::chrono::steady_clock::now() < next)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        for (int fd : sockets)
+            if (fd >= 0) ::close(fd);
+    }
+
+    std::atomic<bool> m_running{true};
+    std::atomic<int> m_open{0};
+    std::thread m_thread;
+};
+
+// The loaded slot read beside `state.range(0)` slow connections; a read not done within 30 s
+// counts as 0 MB/s. "held" is how many of the slow connections the server still kept open.
+void BM_ServedBesideSlowConnections(benchmark::State& state)
+{
+    auto& fixture = GaplessServeFixture::get();
+    if (!fixture.error.empty() || fixture.loadedUrl.empty()) {
+        state.SkipWithError(("no UPnP web server: " + fixture.error).c_str());
+        return;
+    }
+    const std::string url = fixture.loadedUrl;
+    const auto hostStart = url.find("://") + 3;
+    const auto colon = url.find(':', hostStart);
+    const std::string host = url.substr(hostStart, colon - hostStart);
+    const int port = std::atoi(url.c_str() + colon + 1);
+    SlowConnections slow(host, port, static_cast<int>(state.range(0)));
+    // The slow heads are under way once their first lines went out.
+    while (state.range(0) > 0 && slow.open() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string bytes = "-r 44-" + std::to_string(44 + kServedFrames * 4 - 1) + " --max-time 30 '" + url + "'";
+    double speed = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        const CurlFigures f = curlFetch(bytes);
+        if (!f.ok) ++failed;
+        speed += f.ok ? f.speed : 0.0;
+        state.SetIterationTime(f.ok ? f.total : 30.0);
+    }
+    state.counters["MBps"] = speed / static_cast<double>(state.iterations()) / 1e6;
+    state.counters["failed"] = failed;
+    state.counters["held"] = slow.open();
+}
+BENCHMARK(BM_ServedBesideSlowConnections)->Arg(0)->Arg(200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,7 +6,8 @@
 # main queue's heartbeat while the scripted renderer answers every request 200 ms late (the
 # target: p99 under 5 ms), with the SOAP requests per minute of that playback. Everything runs
 # in a network namespace of its own with a veth "v0", as the UPnP stack is never started on
-# the machine's network.
+# the machine's network. Last, the slot read beside 200 connections that never finish their
+# request head, as a ratio to the same read with none (the target: at least 0.8).
 # Usage: compare-gapless-serve.sh [build folder with CORVELANE_BUILD_BENCH=ON, else $BUILD_DIR]
 set -euo pipefail
 build="${1:-${BUILD_DIR:?build folder as the argument or BUILD_DIR}}"
@@ -64,7 +65,8 @@ export CVL_BENCH_RENDERER_UDN="$udn" CVL_BENCH_RENDERER_LOG="$work/renderer.log"
 out="$(run 'BM_ServedSlot|BM_PeerFile')
 $(run BM_UpnpChunk)
 $(run BM_HeadWhileReadsWait)
-$(run BM_MainQueueWhileRendererIsSlow)"
+$(run BM_MainQueueWhileRendererIsSlow)
+$(run BM_ServedBesideSlowConnections)"
 echo "$out"
 field() { echo "$out" | awk -F, -v name="$1" -v col="$2" '{ gsub(/"/, "") } $1 == "name" { for (i = 1; i <= NF; i++) if ($i == col) c = i } $1 == name { print $c }'; }
 ours=$(field "BM_ServedSlot/iterations:5/manual_time" MBps)
@@ -78,3 +80,6 @@ echo "UPnP audio_ address MB/s: $chunk, / nginx: $(echo "$chunk / $nginx" | bc -
 echo "HEAD while ${CVL_BENCH_WAITING_READS:-12} reads wait: worst ms $(field "BM_HeadWhileReadsWait/iterations:10/manual_time" worst_ms), not answered within 5 s: $(field "BM_HeadWhileReadsWait/iterations:10/manual_time" failed) of 10"
 slow="BM_MainQueueWhileRendererIsSlow/iterations:1/manual_time"
 echo "main queue while the renderer answers 200 ms late: late p50 $(field "$slow" late_p50_ms) ms, p99 $(field "$slow" late_p99_ms) ms, max $(field "$slow" late_max_ms) ms over $(field "$slow" beats) beats (p99 with nothing playing: $(field "$slow" idle_p99_ms) ms); SOAP requests per minute of playback $(field "$slow" soap_per_min)"
+quiet=$(field "BM_ServedBesideSlowConnections/0/iterations:3/manual_time" MBps)
+crowded=$(field "BM_ServedBesideSlowConnections/200/iterations:3/manual_time" MBps)
+echo "served MB/s beside 200 slow connections: $crowded, with none: $quiet, ratio $(echo "$crowded / $quiet" | bc -l) (target at least 0.8); reads not done in 30 s: $(field "BM_ServedBesideSlowConnections/200/iterations:3/manual_time" failed) of 3; slow connections still held: $(field "BM_ServedBesideSlowConnections/200/iterations:3/manual_time" held)"

@@ -5,6 +5,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/events/EventJson.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -92,7 +93,7 @@ std::vector<NavItem> NavigationHistory::readSavedForm(const std::string& text)
 {
     std::vector<NavItem> items;
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsArray()) return items;
     for (const auto& element : document.GetArray()) {
         if (!element.IsObject()) continue;

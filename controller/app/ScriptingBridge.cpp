@@ -14,6 +14,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/mpris/ScriptingServer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,6 +50,10 @@ std::string fileUrlOf(const std::string& path)
 
 constexpr const char* kNextTrackTooLate =
     "It is too late to change the next track: it already follows the playing one without a gap";
+constexpr const char* kNoPlayer = "The player is shutting down";
+constexpr const char* kNoEditableQueue = "The play queue cannot be changed now";
+constexpr const char* kNoStreamingLookup = "Streaming tracks cannot be looked up: no streaming service is signed in";
+constexpr const char* kNotAFileUrl = "URL is not a file:// address of this computer";
 
 bool outputBusy(const PlaybackController& c)
 {
@@ -74,12 +80,17 @@ std::shared_ptr<ScriptingBridge> ScriptingBridge::attach(const std::shared_ptr<P
     handlers.command = [weak](const std::string& name) {
         if (auto b = weak.lock()) b->command(name);
     };
-    handlers.setPlayingTrack = [weak](const ScriptTrack& track) {
-        if (auto b = weak.lock()) b->setPlayingTrack(track);
+    handlers.setPlayingTrack = [weak](const ScriptTrack& track, ScriptTrackAnswer answer) {
+        if (auto b = weak.lock())
+            b->setPlayingTrack(track, std::move(answer));
+        else
+            answer(kNoPlayer);
     };
-    handlers.setNextTrack = [weak](const ScriptTrack& track) {
-        auto b = weak.lock();
-        return b ? b->setNextTrack(track) : std::string();
+    handlers.setNextTrack = [weak](const ScriptTrack& track, ScriptTrackAnswer answer) {
+        if (auto b = weak.lock())
+            b->setNextTrack(track, std::move(answer));
+        else
+            answer(kNoPlayer);
     };
     handlers.setPosition = [weak](double seconds) {
         if (auto b = weak.lock()) b->setPosition(seconds);
@@ -174,44 +185,41 @@ void ScriptingBridge::setPosition(double seconds)
     c->seek(seconds);
 }
 
-void ScriptingBridge::setPlayingTrack(const ScriptTrack& track)
+void ScriptingBridge::setPlayingTrack(const ScriptTrack& track, ScriptTrackAnswer answer)
 {
-    m_lookUp(track, true);
+    m_lookUp(track, true, std::move(answer));
 }
 
-std::string ScriptingBridge::setNextTrack(const ScriptTrack& track)
+void ScriptingBridge::setNextTrack(const ScriptTrack& track, ScriptTrackAnswer answer)
 {
     // Swapping a track the output already runs on into would leave playback ending with the
     // playing one: the caller is told instead of the old next track playing unasked.
-    if (const auto c = m_controller.lock(); c && c->nextTrackJoined())
-        return kNextTrackTooLate;
-    m_lookUp(track, false);
-    return {};
+    if (const auto c = m_controller.lock(); c && c->nextTrackJoined()) return answer(kNextTrackTooLate);
+    m_lookUp(track, false, std::move(answer));
 }
 
-void ScriptingBridge::m_lookUp(const ScriptTrack& track, bool playing)
+void ScriptingBridge::m_lookUp(const ScriptTrack& track, bool playing, ScriptTrackAnswer answer)
 {
     const auto queue = editableQueue(m_controller.lock());
-    if (!queue || !track.type) return;
-    if (*track.type != Platform::kScriptTrackFile) {
-        // Streaming tracks need a service client; none is signed in in this build, so the
-        // lookup finds nothing, as for a track the service cannot return.
-        return;
+    if (!queue || !queue->fileImporter) return answer(kNoEditableQueue);
+    if (!track.type || *track.type != Platform::kScriptTrackFile) {
+        // Streaming tracks need a service client; none is signed in in this build.
+        return answer(kNoStreamingLookup);
     }
-    if (!track.url) return;
-    const std::string path = Util::fileUrlToPath(*track.url);
-    if (path.empty() || !queue->fileImporter) return;
+    const std::string path = track.url ? Util::fileUrlToPath(*track.url) : std::string();
+    if (path.empty()) return answer(kNotAFileUrl);
     // Reading tags and walking a folder must not hold the main thread.
-    Dispatch::runAsync([weak = weak_from_this(), importer = queue->fileImporter, path, playing] {
+    Dispatch::runAsync([weak = weak_from_this(), importer = queue->fileImporter, path, playing,
+                        answer = std::move(answer)]() mutable {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return answer("No file or folder at " + path);
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return answer(path + " is neither a file nor a folder");
         std::vector<Data::Track> tracks = importer({path}, false);
-        if (tracks.empty()) return;
-        Dispatch::runOnMain([weak, first = std::move(tracks.front()), playing] {
+        if (tracks.empty()) return answer(path + " holds no audio this player can play");
+        Dispatch::runOnMain([weak, first = std::move(tracks.front()), playing, answer = std::move(answer)] {
             const auto self = weak.lock();
-            if (!self) return;
-            if (playing)
-                self->applyPlayingTrack(first);
-            else
-                self->applyNextTrack(first);
+            if (!self) return answer(kNoPlayer);
+            answer(playing ? self->applyPlayingTrack(first) : self->applyNextTrack(first));
         });
     });
 }
@@ -267,29 +275,33 @@ bool applyScriptNextTrack(LocalPlayQueue& queue, const Data::Track& track)
     return true;
 }
 
-void ScriptingBridge::applyPlayingTrack(const Data::Track& track)
-{
-    const auto c = m_controller.lock();
-    if (const auto queue = editableQueue(c)) applyScriptPlayingTrack(*queue, track, outputBusy(*c));
-}
-
-void ScriptingBridge::applyNextTrack(const Data::Track& track)
+std::string ScriptingBridge::applyPlayingTrack(const Data::Track& track)
 {
     const auto c = m_controller.lock();
     const auto queue = editableQueue(c);
-    if (!queue) return;
+    if (!queue) return kNoEditableQueue;
+    applyScriptPlayingTrack(*queue, track, outputBusy(*c));
+    return {};
+}
+
+std::string ScriptingBridge::applyNextTrack(const Data::Track& track)
+{
+    const auto c = m_controller.lock();
+    const auto queue = editableQueue(c);
+    if (!queue) return kNoEditableQueue;
     if (c->nextTrackJoined()) {
         // Joined while the file was being read: the track already following stays.
         logMessage("Scripting: the next track was joined to the playing one before the new one was read",
                    Util::LogInfo);
-        return;
+        return kNextTrackTooLate;
     }
     const int playing = c->audioOutput->playingSlot.load();
     const bool waiting = (playing == 0 || playing == 1) && c->audioOutput->slotAt(playing ^ 1).loader;
-    if (!applyScriptNextTrack(*queue, track)) return;
+    if (!applyScriptNextTrack(*queue, track)) return {};
     // A next track still waiting in the other slot came from the old queue: it is loaded again
     // from the new one once the queue has told the controller of the change.
     if (waiting) Dispatch::runOnMain([queue] { queue->nextTrackChangedCallback(); });
+    return {};
 }
 
 }  // namespace Corvelane::Controller

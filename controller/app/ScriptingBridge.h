@@ -22,6 +22,9 @@ namespace Corvelane::Controller {
 class LocalPlayQueue;
 class PlaybackController;
 
+// How a track command is answered: empty when done, otherwise why not.
+using ScriptTrackAnswer = std::function<void(std::string error)>;
+
 // A track a script chose put into the queue in place of the playing entry (its stored index,
 // also with shuffle on); playing goes on there when the output is busy, otherwise the queue
 // waits at its start. An empty queue gets the track without playing.
@@ -45,18 +48,19 @@ public:
 
     // The commands, also for tests without a bus.
     void command(const std::string& name);
-    void setPlayingTrack(const Platform::ScriptTrack& track);
-    // Empty when taken; otherwise why the track cannot be the next one.
-    std::string setNextTrack(const Platform::ScriptTrack& track);
+    // Each answers once, from the main thread: empty when the track is in place, otherwise
+    // why not (no such file, not audio, too late for the next track). Main thread.
+    void setPlayingTrack(const Platform::ScriptTrack& track, ScriptTrackAnswer answer);
+    void setNextTrack(const Platform::ScriptTrack& track, ScriptTrackAnswer answer);
     void setPosition(double seconds);
 
-    // The two ways a found track is applied to the local queue.
-    void applyPlayingTrack(const Data::Track& track);
-    void applyNextTrack(const Data::Track& track);
+    // The two ways a found track is applied to the local queue; empty, or why it was not.
+    std::string applyPlayingTrack(const Data::Track& track);
+    std::string applyNextTrack(const Data::Track& track);
 
 private:
     ScriptingBridge() = default;
-    void m_lookUp(const Platform::ScriptTrack& track, bool playing);
+    void m_lookUp(const Platform::ScriptTrack& track, bool playing, ScriptTrackAnswer answer);
 
     std::weak_ptr<PlaybackController> m_controller;
     std::unique_ptr<Platform::ScriptingServer> m_server;

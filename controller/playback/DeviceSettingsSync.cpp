@@ -13,6 +13,7 @@
 #include "platform/curl/CurlError.h"
 #include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -219,7 +220,7 @@ void syncDeviceSettings(const std::shared_ptr<Data::LibraryDatabase>& database,
 std::size_t storeFetchedDeviceSettings(Data::LibraryDatabase& database, std::string_view body)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
+    Platform::parseJsonText(document, body);
     if (document.HasParseError() || !document.IsArray())
         return 0;
     std::size_t written = 0;

@@ -4,11 +4,11 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "platform/rapidjson/JsonEvents.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -125,8 +125,7 @@ private:
         // Read like any element of the tree: parsed alone from its own text, which ends at
         // the closing bracket the stream is at.
         rapidjson::Document element;
-        element.Parse<rapidjson::kParseIterativeFlag>(m_text.data() + m_elementStart,
-                                                      m_stream.Tell() + 1 - m_elementStart);
+        Platform::parseJsonText(element, std::string_view(m_text.data() + m_elementStart, m_stream.Tell() + 1 - m_elementStart));
         m_elements.read(element);
         return true;
     }
@@ -216,7 +215,7 @@ std::set<std::int64_t> LocalPlayQueue::libraryIdsInSavedText(const std::string& 
 {
     std::set<std::int64_t> ids;
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsArray()) return ids;
     for (const auto& element : document.GetArray()) {
         if (!element.IsObject()) continue;
@@ -246,10 +245,9 @@ std::size_t LocalPlayQueue::restoreFromText(const std::string& text, std::size_t
     rapidjson::MemoryStream memory(text.data(), text.size());
     SavedArrayReader::Stream stream(memory);
     SavedArrayReader reader(elements, stream, text, savedPlayingIndex);
-    rapidjson::Reader parser;
-    // Iterative as the library reads its stored JSON: a damaged or hostile text nested
-    // deeply costs heap, not the stack.
-    const bool parsed = !parser.Parse<rapidjson::kParseIterativeFlag>(stream, reader).IsError();
+    // Iterative as every stored JSON text is read: a damaged or hostile text nested deeply
+    // costs heap, not the stack, and an element is parsed within the depth limit.
+    const bool parsed = Platform::parseJsonEvents(stream, reader);
     if (!parsed || !reader.isArray()) {
         // Damaged text, or not an array: nothing of it is kept.
         m_restoreContent({}, 0);

@@ -1,6 +1,7 @@
 #include "foundation/records/SearchJson.h"
 
 #include "foundation/records/JsonAccess.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -35,7 +36,7 @@ std::string searchQueryText(const SearchQuery& query)
 std::optional<SearchQuery> searchQueryFromText(const std::string& text)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsObject()) return std::nullopt;
     try {
         return searchQueryFromJson(document);

@@ -5,6 +5,7 @@
 #include "foundation/strings/Languages.h"
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Files.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -65,7 +66,7 @@ void readFolder(const fs::path& folder, Table& table)
             continue;
         }
         rapidjson::Document doc;
-        doc.Parse<rapidjson::kParseIterativeFlag>(json->c_str(), json->size());
+        Platform::parseJsonText(doc, *json);
         if (doc.HasParseError() || !doc.IsObject()) {
             logMessage("String table is not a JSON object: " + file.string(), LogError);
             continue;

@@ -1,4 +1,5 @@
 #include "fuzz/support/JsonFuzz.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <exception>
 
@@ -10,7 +11,7 @@ void forEachJsonRecord(const std::uint8_t* data, std::size_t size,
                        const std::function<void(const Data::JsonValue&)>& read)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(data), size);
+    Platform::parseJsonText(document, std::string_view(reinterpret_cast<const char*>(data), size));
     if (document.HasParseError())
         return;
     auto one = [&](const Data::JsonValue& value) {

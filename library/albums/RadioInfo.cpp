@@ -1,6 +1,7 @@
 #include "library/albums/RadioInfo.h"
 
 #include "library/albums/Album.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -26,7 +27,7 @@ RadioInfo RadioInfo::fromJson(const Album& album)
 {
     RadioInfo info;
     rapidjson::Document document;
-    document.Parse(album.labelName.data(), album.labelName.size());
+    Platform::parseJsonText(document, album.labelName);
     if (document.HasParseError() || !document.IsObject())
         return info;
     for (const auto& [key, field] :

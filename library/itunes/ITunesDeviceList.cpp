@@ -5,6 +5,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/TrackSql.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -68,7 +69,7 @@ std::vector<ITunesDeviceEntry> parseDeviceListJson(const std::string& text)
     std::vector<ITunesDeviceEntry> devices;
     if (text.empty()) return devices;
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsArray()) return devices;
     for (const auto& element : document.GetArray()) {
         if (!element.IsObject()) continue;

@@ -3,6 +3,7 @@
 #include "foundation/strings/DateText.h"
 #include "foundation/util/Strings.h"
 #include "library/metadata/ReplyMembers.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -39,7 +40,7 @@ std::string parse(std::string_view body, rapidjson::Document& document)
 {
     if (body.size() > MaxMetadataReplyBytes)
         return "reply of " + std::to_string(body.size()) + " bytes is too long";
-    document.Parse<rapidjson::kParseValidateEncodingFlag>(body.data(), body.size());
+    Platform::parseJsonText(document, body, Platform::JsonParseMode::validateEncoding);
     if (document.HasParseError())
         return std::string("reply is not JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) +
                " at offset " + std::to_string(document.GetErrorOffset());

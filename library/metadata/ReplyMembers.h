@@ -5,6 +5,7 @@
 
 #include "library/metadata/ArtistMetadata.h"
 #include "library/metadata/MetadataReplies.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -58,7 +59,7 @@ inline bool parseObject(std::size_t length, const std::uint8_t* data, rapidjson:
     std::string_view body(reinterpret_cast<const char*>(data), length);
     if (body.substr(0, 3) == "\xEF\xBB\xBF")
         body.remove_prefix(3);
-    document.Parse<rapidjson::kParseValidateEncodingFlag>(body.data(), body.size());
+    Platform::parseJsonText(document, body, Platform::JsonParseMode::validateEncoding);
     return !document.HasParseError() && document.IsObject();
 }
 

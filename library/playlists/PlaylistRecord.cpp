@@ -9,6 +9,7 @@
 #include "library/predicates/Predicate.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -66,7 +67,7 @@ std::int32_t viewTypeOfColumn(std::int64_t value) { return value >= 0 && value <
 void readPredicate(Playlist& playlist, std::string_view text, bool logUnreadable)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsObject()) {
         if (logUnreadable) logMessage("Error reading playlist " + playlist.title + " predicate", 3);
         else playlist.predicateText.reset();
@@ -85,7 +86,7 @@ std::vector<FilterBrowserCriterion> filterBrowserOfText(std::string_view text)
 {
     std::vector<FilterBrowserCriterion> criteria;
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsArray()) return criteria;
     criteria.reserve(document.Size());
     for (const auto& element : document.GetArray()) {

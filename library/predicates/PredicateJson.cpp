@@ -5,6 +5,7 @@
 #include "library/predicates/Predicate.h"
 
 #include "foundation/records/JsonAccess.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -338,7 +339,7 @@ Predicate Predicate::fromJson(const JsonValue& value)
 Predicate Predicate::fromJsonText(std::string_view text)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsObject()) refuse();
     return fromJson(document);
 }

@@ -7,6 +7,7 @@
 #include "foundation/records/NavItemJson.h"
 #include "library/playlists/ItemKinds.h"
 #include "library/sorting/TrackSortDescriptor.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -22,7 +23,7 @@ namespace {
 rapidjson::Document parse(const std::string& text)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError()) document.SetNull();
     return document;
 }

@@ -5,6 +5,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -251,15 +252,27 @@ int trackCommand(sd_bus_message* message, void* userdata, sd_bus_error* error)
         return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "The arguments are a{sv} with Type, URL, TrackID");
     if (const char* problem = trackArgumentsProblem(track))
         return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, problem);
-    if (std::strcmp(sd_bus_message_get_member(message), "SetPlayingTrack") == 0) {
-        Dispatch::runOnMain([handler = impl.handlers.setPlayingTrack, track] { handler(track); });
-        return sd_bus_reply_method_return(message, "");
-    }
-    // Whether the next track can still change is known on the main queue only: the call is
-    // answered from there.
+    // Answered once the track is in place or known not to be: the handler reads the file
+    // off the main thread first. An answer the handler drops is still sent, as an error.
+    struct Once {
+        std::shared_ptr<LateReplies> late;
+        sd_bus_message* message;
+        std::atomic<bool> sent{false};
+        void send(std::string error)
+        {
+            if (!sent.exchange(true))
+                late->answer(message, std::move(error));
+        }
+        ~Once() { send("The player went away before the track was in place"); }
+    };
     sd_bus_message_ref(message);
-    Dispatch::runOnMain([handler = impl.handlers.setNextTrack, late = impl.late, track, message] {
-        late->answer(message, handler(track));
+    auto once = std::make_shared<Once>();
+    once->late = impl.late;
+    once->message = message;
+    const bool playing = std::strcmp(sd_bus_message_get_member(message), "SetPlayingTrack") == 0;
+    auto handler = playing ? impl.handlers.setPlayingTrack : impl.handlers.setNextTrack;
+    Dispatch::runOnMain([handler, track, once] {
+        handler(track, [once](std::string error) { once->send(std::move(error)); });
     });
     return 1;
 }

@@ -49,10 +49,16 @@ struct ScriptTrack {
 struct ScriptingHandlers {
     // "playpause", "stop", "pause", "resume", "nextTrack", "previousTrack", "backTrack".
     std::function<void(const std::string& command)> command = [](const std::string&) {};
-    std::function<void(const ScriptTrack&)> setPlayingTrack = [](const ScriptTrack&) {};
-    // Empty when the track is taken; otherwise why not, which the caller gets as a D-Bus error
-    // (the call is answered once this has run).
-    std::function<std::string(const ScriptTrack&)> setNextTrack = [](const ScriptTrack&) { return std::string(); };
+    // The two track commands answer through `answer`, once, from any thread: empty when the
+    // track is in place, otherwise why not, which the caller gets as a D-Bus error. The call
+    // is answered only then, so a script's next command finds the track where it asked.
+    using TrackAnswer = std::function<void(std::string error)>;
+    std::function<void(const ScriptTrack&, TrackAnswer)> setPlayingTrack = [](const ScriptTrack&, TrackAnswer answer) {
+        answer({});
+    };
+    std::function<void(const ScriptTrack&, TrackAnswer)> setNextTrack = [](const ScriptTrack&, TrackAnswer answer) {
+        answer({});
+    };
     // A finite, non-negative number of seconds (others are refused on the bus).
     std::function<void(double seconds)> setPosition = [](double) {};
     // A button of the popup shown on this computer, counted from 0 ("AnswerPopup"), for a

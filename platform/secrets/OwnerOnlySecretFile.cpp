@@ -1,4 +1,5 @@
 #include "platform/secrets/OwnerOnlySecretFile.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -79,7 +80,7 @@ SecretMap readSecrets(const std::string& path)
     SecretMap secrets;
     if (text.empty()) return secrets;
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsObject())
         throw SecretStoreError("Credentials file is damaged: " + path);
     for (const auto& member : document.GetObject()) {

@@ -1,5 +1,7 @@
 #include "platform/taglib/DsdContainer.h"
 
+#include "platform/taglib/FileReplacement.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -357,16 +359,11 @@ std::vector<std::uint8_t> DsdContainer::m_renderDiin() const
 
 bool DsdContainer::save()
 {
-    if (::access(m_path.c_str(), W_OK) != 0)
+    const auto replacement = FileReplacement::begin(m_path, false);
+    if (!replacement)
         return false;
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
-        return false;
-    std::string tmpl = m_path + ".tagtmp-XXXXXX";
-    const int out = ::mkstemp(tmpl.data());
-    if (out < 0)
-        return false;
-    bool ok = ::fchmod(out, st.st_mode & 07777) == 0;
+    const int out = replacement->fd();
+    bool ok = true;
     const std::vector<std::uint8_t> id3 = m_renderId3();
 
     if (m_kind == Kind::Dsf) {
@@ -416,13 +413,7 @@ bool DsdContainer::save()
             size[i] = std::uint8_t(written >> (8 * (7 - i)));
         ok = ok && ::pwrite(out, size, 8, 4) == 8;
     }
-    ok = ok && ::fsync(out) == 0;
-    ok = (::close(out) == 0) && ok;
-    if (ok)
-        ok = ::rename(tmpl.c_str(), m_path.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmpl.c_str());
-    return ok;
+    return ok && replacement->commit();
 }
 
 }  // namespace Corvelane::Platform

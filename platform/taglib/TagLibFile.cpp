@@ -9,6 +9,7 @@
 #include <taglib/apefile.h>
 #include <taglib/asffile.h>
 #include <taglib/fileref.h>
+#include <taglib/tfilestream.h>
 #include <taglib/flacfile.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
@@ -18,6 +19,7 @@
 
 #include "platform/taglib/DsdContainer.h"
 #include "platform/taglib/FileReadStream.h"
+#include "platform/taglib/FileReplacement.h"
 
 namespace Corvelane::Platform {
 
@@ -81,11 +83,21 @@ std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAcc
         return nullptr;
     std::unique_ptr<TagLibFile> result(new TagLibFile());
     result->m_path = path;
-    if (access == TagFileAccess::read)
+    if (access == TagFileAccess::read) {
         result->m_stream = FileReadStream::open(path);
-    TagLib::FileRef ref = result->m_stream
-        ? TagLib::FileRef(result->m_stream.get(), true, TagLib::AudioProperties::Average)
-        : TagLib::FileRef(path.c_str(), true, TagLib::AudioProperties::Average);
+    } else if (!DsdContainer::sniff(path)) {
+        // TagLib rewrites a file in place: it works on a copy instead, renamed over the
+        // original only once the save is complete and on disk.
+        result->m_replacement = FileReplacement::begin(path, true);
+        if (!result->m_replacement)
+            return nullptr;
+    }
+    if (result->m_replacement)
+        // The copy's name has no audio extension: TagLib knows the class by the content.
+        result->m_writeStream = std::make_unique<TagLib::FileStream>(result->m_replacement->temporaryPath().c_str());
+    TagLib::IOStream* stream = result->m_stream ? static_cast<TagLib::IOStream*>(result->m_stream.get()) : result->m_writeStream.get();
+    TagLib::FileRef ref = stream ? TagLib::FileRef(stream, true, TagLib::AudioProperties::Average)
+                                 : TagLib::FileRef(path.c_str(), true, TagLib::AudioProperties::Average);
     if (ref.isNull() || !ref.file() || !ref.file()->isValid()) {
         // TagLib has no DSF or DSDIFF class: our own layer takes them by their first bytes
         // (asked only now, so the common classes cost no extra open).
@@ -122,9 +134,22 @@ bool TagLibFile::save()
             tags |= TagLib::MPEG::File::APE;
         if (mpeg->hasID3v1Tag())
             tags |= TagLib::MPEG::File::ID3v1;
-        return mpeg->save(tags, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate);
+        return m_finishSave(mpeg->save(tags, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate));
     }
-    return m_file->save();
+    return m_finishSave(m_file->save());
+}
+
+bool TagLibFile::m_finishSave(bool saved)
+{
+    if (!m_replacement)
+        return saved;
+    // TagLib writes through stdio: closing its file hands over what it still buffers before
+    // the copy is flushed to disk and renamed over the original.
+    m_file = nullptr;
+    m_ref.reset();
+    m_writeStream.reset();
+    const auto replacement = std::move(m_replacement);
+    return saved && replacement->commit();
 }
 
 }  // namespace Corvelane::Platform

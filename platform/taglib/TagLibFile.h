@@ -14,6 +14,7 @@
 namespace TagLib {
 class File;
 class FileRef;
+class FileStream;
 namespace ID3v2 {
 class Tag;
 }
@@ -23,6 +24,7 @@ namespace Corvelane::Platform {
 
 class DsdContainer;
 class FileReadStream;
+class FileReplacement;
 
 // The file classes in the order they are tested.
 enum class TagFileClass { None, Mp4, Flac, OggFlac, Aiff, Wave, Mpeg, Dsf, Dsdiff, Ape, WavPack, Asf };
@@ -56,16 +58,23 @@ public:
     WavPackDsdInfo wavPackDsd() const { return m_wavPackDsd; }
 
     // Saves the tags with the policy of the class: MP3 as ID3v2.4 without adding an ID3v1
-    // tag or copying between tags; DSF and DSDIFF through a temporary file renamed over the
-    // original. False when the file is read-only or the save fails.
+    // tag or copying between tags. Every class is written to a new file beside the original,
+    // flushed and renamed over it (FileReplacement), so a save cut short leaves the original
+    // whole. False, the original as it was, when the file is read-only or any step fails.
+    // The tag objects are gone afterwards: a save ends the object's use.
     bool save();
 
 private:
     TagLibFile() = default;
+    bool m_finishSave(bool saved);
     std::string m_path;
     TagFileClass m_class = TagFileClass::None;
+    // Open for writing: the copy TagLib works on (null for DSF and DSDIFF, which make their
+    // own). Declared before the TagLib file, so that file is closed first.
+    std::unique_ptr<FileReplacement> m_replacement;
     // TagLib does not own a stream it is given: it outlives the file that reads it.
     std::unique_ptr<FileReadStream> m_stream;
+    std::unique_ptr<TagLib::FileStream> m_writeStream;  // over the replacement's copy
     std::unique_ptr<TagLib::FileRef> m_ref;
     TagLib::File* m_file = nullptr;
     std::unique_ptr<DsdContainer> m_dsd;

@@ -7,9 +7,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Platform {
 
@@ -43,6 +46,8 @@ std::shared_ptr<UpnpWebFiles> libUpnpFiles()
     std::lock_guard lock(t.mutex);
     return t.files.lock();
 }
+
+const std::string kUpnpDefaultContentType = "application/octet-stream";
 
 std::string libUpnpText(const char* text)
 {
@@ -112,25 +117,33 @@ std::uint64_t libUpnpHandleOf(UpnpWebFileHandle handle)
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
-int libUpnpGetInfo(const char* filename, ::UpnpFileInfo* info, const void* /*cookie*/)
+// Any failure here makes the library answer 404. On success it reads every field below
+// without checking, the content type as a C string: each is set, never left empty.
+int libUpnpFillFileInfo(UpnpWebFiles& files, const char* filename, ::UpnpFileInfo* info)
 {
-    const auto files = libUpnpFiles();
-    if (!files || !filename || !info)
-        return -1;
-    const auto answer = files->fileInfo(filename);
+    const auto answer = files.fileInfo(filename);
     if (!answer)
         return -1;
     UpnpFileInfo_set_FileLength(info, static_cast<off_t>(answer->length));
     UpnpFileInfo_set_LastModified(info, time(nullptr));
     UpnpFileInfo_set_IsDirectory(info, 0);
     UpnpFileInfo_set_IsReadable(info, 1);
-    if (!answer->contentType.empty()) {
-        // The library frees the DOMString it holds and takes its own copy of ours.
-        DOMString type = ixmlCloneDOMString(answer->contentType.c_str());
-        UpnpFileInfo_set_ContentType(info, type);
-        ixmlFreeDOMString(type);
-    }
-    return 0;
+    const std::string& type = answer->contentType.empty() ? kUpnpDefaultContentType : answer->contentType;
+    // The library frees the DOMString it holds and takes its own copy of ours.
+    DOMString copy = ixmlCloneDOMString(type.c_str());
+    if (!copy)
+        return -1;
+    const int set = UpnpFileInfo_set_ContentType(info, copy);
+    ixmlFreeDOMString(copy);
+    return set ? 0 : -1;
+}
+
+int libUpnpGetInfo(const char* filename, ::UpnpFileInfo* info, const void* /*cookie*/)
+{
+    const auto files = libUpnpFiles();
+    if (!files || !filename || !info)
+        return -1;
+    return libUpnpFillFileInfo(*files, filename, info);
 }
 
 UpnpWebFileHandle libUpnpOpen(const char* filename, enum UpnpOpenFileMode mode, const void* /*cookie*/)
@@ -316,6 +329,41 @@ private:
 std::shared_ptr<UpnpStack> makeLibUpnpStack()
 {
     return std::make_shared<LibUpnpStack>();
+}
+
+UpnpServedRequest serveThroughLibUpnpCallbacks(const std::shared_ptr<UpnpWebFiles>& files, const std::string& path,
+                                               std::size_t readSize, int maxReads)
+{
+    auto& t = libUpnpTargets();
+    std::weak_ptr<UpnpWebFiles> before;
+    {
+        std::lock_guard lock(t.mutex);
+        before = std::exchange(t.files, files);
+    }
+    UpnpServedRequest out;
+    ::UpnpFileInfo* info = UpnpFileInfo_new();
+    if (info && libUpnpGetInfo(path.c_str(), info, nullptr) == 0) {
+        out.served = true;
+        out.length = static_cast<std::int64_t>(UpnpFileInfo_get_FileLength(info));
+        const char* type = UpnpFileInfo_get_ContentType(info);
+        out.contentType = type ? type : "";
+        if (UpnpWebFileHandle handle = libUpnpOpen(path.c_str(), UPNP_READ, nullptr)) {
+            std::vector<char> buffer(std::max<std::size_t>(readSize, 1));
+            for (int i = 0; i < maxReads; ++i) {
+                const int n = libUpnpRead(handle, buffer.data(), buffer.size(), nullptr);
+                if (n <= 0)
+                    break;
+                out.bytes += static_cast<std::size_t>(n);
+            }
+            libUpnpSeek(handle, 0, SEEK_SET, nullptr);
+            libUpnpClose(handle, nullptr);
+        }
+    }
+    if (info)
+        UpnpFileInfo_delete(info);
+    std::lock_guard lock(t.mutex);
+    t.files = before;
+    return out;
 }
 
 }  // namespace Corvelane::Platform

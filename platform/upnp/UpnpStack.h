@@ -131,4 +131,17 @@ public:
 // on, so tests run it only inside a network namespace of their own.
 std::shared_ptr<UpnpStack> makeLibUpnpStack();
 
+// What one GET of `path` gives when the library's web-server callbacks are driven the way
+// its request threads drive them: the details (refused: `served` false), then open, reads of
+// `readSize` bytes until the end or `maxReads`, a seek back to the start, and close. For the
+// fuzz target and tests; `files` stands in for the virtual directory's during the call.
+struct UpnpServedRequest {
+    bool served = false;
+    std::int64_t length = 0;
+    std::string contentType;  // as the library holds it
+    std::size_t bytes = 0;
+};
+UpnpServedRequest serveThroughLibUpnpCallbacks(const std::shared_ptr<UpnpWebFiles>& files, const std::string& path,
+                                               std::size_t readSize, int maxReads);
+
 }  // namespace Corvelane::Platform

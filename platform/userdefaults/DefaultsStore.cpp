@@ -1,6 +1,7 @@
 #include "platform/userdefaults/DefaultsStore.h"
 
 #include "platform/xdg/XdgFolders.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -90,7 +91,7 @@ std::map<std::string, DefaultsValue> parseValues(const std::string& text, bool& 
 {
     std::map<std::string, DefaultsValue> values;
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    Platform::parseJsonText(doc, text);
     ok = !doc.HasParseError() && doc.IsObject();
     if (!ok) return values;
     for (const auto& member : doc.GetObject()) {

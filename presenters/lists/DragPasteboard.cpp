@@ -5,6 +5,7 @@
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/VignettesListModel.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ bool parse(const Pasteboard& pasteboard, const char* type, rapidjson::Document& 
     auto text = pasteboard.text(type);
     if (!text) return false;
     // Iterative: a drag from another program cannot nest deep enough to exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(text->c_str(), text->size());
+    Platform::parseJsonText(document, *text);
     return !document.HasParseError();
 }
 

@@ -7,6 +7,7 @@
 #include "presenters/lists/ListModelFactory.h"
 #include "foundation/records/JsonAccess.h"
 #include "foundation/records/JsonTypes.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -269,7 +270,7 @@ std::string folderLocationsJsonText(const std::vector<FolderLocation>& locations
 std::optional<FolderLocation> folderLocationFromText(const std::string& text)
 {
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError()) return std::nullopt;
     return storedFolderLocation(document);
 }
@@ -278,7 +279,7 @@ std::vector<FolderLocation> folderLocationsFromText(const std::string& text)
 {
     std::vector<FolderLocation> locations;
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsArray()) return locations;
     for (const auto& element : document.GetArray())
         if (auto location = storedFolderLocation(element)) locations.push_back(std::move(*location));

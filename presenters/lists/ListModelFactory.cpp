@@ -69,6 +69,7 @@
 #include "library/favorites/FavoritesIndex.h"
 #include "streaming/radio/RadioDirectoryClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <algorithm>
 #include <array>
@@ -871,7 +872,7 @@ Data::SearchQuery sectionSearch(const std::string& stringId, const std::vector<s
 {
     Data::SearchQuery search;
     rapidjson::Document document;
-    document.Parse(stringId.c_str(), stringId.size());
+    Platform::parseJsonText(document, stringId);
     if (!document.HasParseError() && document.IsObject()) {
         try {
             search = Data::searchQueryFromJson(document);

@@ -12,6 +12,7 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -131,7 +132,7 @@ std::string genreFirstVisibleText(const std::string& genre, const char* indexKey
 std::size_t genreFirstVisibleIndex(const std::string& text, const std::string& genre, const char* indexKey)
 {
     rapidjson::Document document;
-    document.Parse(text.data(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsObject()) return 0;
     const auto name = document.FindMember("genre");
     const auto index = document.FindMember(indexKey);

@@ -1,6 +1,7 @@
 #include "presenters/lists/TrackListColumns.h"
 
 #include "presenters/sorting/SortCriteriaEdits.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -170,7 +171,7 @@ std::vector<TrackListColumnEntry> trackListColumnsFromLayout(const std::string& 
     auto offers = [&offered](int id) { return std::find(offered.begin(), offered.end(), id) != offered.end(); };
     if (!stored.empty()) {
         rapidjson::Document layout;
-        layout.Parse(stored.c_str(), stored.size());
+        Platform::parseJsonText(layout, stored);
         if (!layout.HasParseError() && layout.IsArray()) {
             for (const auto& element : layout.GetArray()) {
                 if (!element.IsObject()) continue;

@@ -4,6 +4,7 @@
 #include "controller/lists/Pasteboard.h"
 #include "foundation/records/JsonAccess.h"
 #include "library/tracks/Track.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -47,7 +48,7 @@ std::optional<std::size_t> tracksDocumentItemCount(const std::string& text)
     rapidjson::Document document;
     // Iterative as the library reads its stored JSON: a pasteboard text from any program
     // cannot nest deep enough to exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     const Data::JsonValue* items = itemsOf(document);
     if (!items) return std::nullopt;
     return Data::jsonArraySize(items);
@@ -58,7 +59,7 @@ std::optional<std::vector<Data::Track>> readTracksDocument(const std::string& te
     rapidjson::Document document;
     // Iterative as the library reads its stored JSON: a pasteboard text from any program
     // cannot nest deep enough to exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     const Data::JsonValue* items = itemsOf(document);
     if (!items) return std::nullopt;
     return readTrackArray(*items, database);

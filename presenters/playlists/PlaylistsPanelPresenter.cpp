@@ -28,6 +28,7 @@
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -152,7 +153,7 @@ std::vector<PlaylistRef> readExpandedRows(const std::string& text)
     std::vector<PlaylistRef> refs;
     if (text.empty()) return refs;
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsArray()) return refs;
     for (const auto& element : document.GetArray()) {
         if (!element.IsObject()) continue;

@@ -9,6 +9,7 @@
 #include "presenters/settings/AudioSettingsTexts.h"
 #include "remote/core/RemoteControl.h"
 #include "remote/settings/SettingsRoutesTable.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -368,9 +369,9 @@ bool AudioSettingsPresenter::setEffectFilter(unsigned slot, std::uint64_t effect
     UserDefaults::removeValue("AUSettings_" + std::to_string(slot));
     // The slot's editor window opens at its default frame next time.
     rapidjson::Document frames;
-    frames.Parse(Prefs::effectsWindowPositions().c_str());
+    Platform::parseJsonText(frames, Prefs::effectsWindowPositions());
     if (frames.HasParseError() || !frames.IsArray() || frames.Size() != effectSlots.size() || !frames[slot].IsObject())
-        frames.Parse("[{},{},{},{}]");
+        Platform::parseJsonText(frames, "[{},{},{},{}]");
     auto& frame = frames[slot];
     for (const char* member : {"x", "y", "w", "h"}) {
         const auto found = frame.FindMember(member);

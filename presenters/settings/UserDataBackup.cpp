@@ -17,6 +17,7 @@
 #include "library/tracks/TrackSql.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -392,7 +393,7 @@ std::string writeUserDataBackup(Data::LibraryDatabase& database, Data::PlaylistB
 
 void parseUserDataBackup(const std::string& text, rapidjson::Document& document)
 {
-    document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+    Platform::parseJsonText(document, text, Platform::JsonParseMode::fullPrecision);
     if (document.HasParseError()) document.SetNull();
 }
 

@@ -26,6 +26,7 @@
 #include "remote/routes/SearchRoutes.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -99,7 +100,7 @@ SourceListItem sidebarEntry(const std::string& name, const std::string& toolTip,
 bool parseSidebarText(const std::string& text, rapidjson::Document& document)
 {
     if (text.empty()) return false;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     return !document.HasParseError();
 }
 

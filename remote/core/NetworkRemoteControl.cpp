@@ -10,6 +10,7 @@
 #include "remote/core/RemoteSecrets.h"
 #include "remote/events/EventJson.h"
 #include "remote/events/RemoteEvents.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -111,7 +112,7 @@ void NetworkRemoteControl::setStartupPhase(int phase)
                 const auto preferences = m_host.preferences ? m_host.preferences() : nullptr;
                 const std::string text = preferences ? preferences->getValue("LibrarySavedRemoteLastNavItem") : "";
                 rapidjson::Document document;
-                document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+                Platform::parseJsonText(document, text);
                 if (!document.HasParseError() && document.IsObject()) {
                     for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
                         if (!member->value.IsObject()) continue;

@@ -3,6 +3,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "library/preferences/CredentialStore.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -23,7 +24,7 @@ std::map<std::string, std::string> PairedDeviceTable::m_read()
     if (!text) text = m_moveLegacyTable();
     if (!text) return table;
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text->c_str(), text->size());
+    Platform::parseJsonText(document, *text);
     if (document.HasParseError() || !document.IsObject()) return table;
     for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member)
         if (member->value.IsString())

@@ -27,6 +27,7 @@
 #include "remote/settings/SettingsRoutes.h"
 #include "remote/core/RequestText.h"
 #include "remote/views/FilterRoutes.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -915,7 +916,7 @@ void RemoteServer::m_onMessage(const std::shared_ptr<WebSocketConnection>& conne
     if (!heldContent || heldContent->empty()) return;
     try {
         rapidjson::Document document;
-        document.Parse<rapidjson::kParseIterativeFlag>(heldContent->c_str(), heldContent->size());
+        Platform::parseJsonText(document, *heldContent);
         if (document.HasParseError() || !document.IsObject()) return;
         const auto event = document.FindMember("event");
         if (event == document.MemberEnd() || !event->value.IsString()) return;

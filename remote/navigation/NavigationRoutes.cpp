@@ -8,6 +8,7 @@
 #include "remote/core/ReplySlot.h"
 #include "remote/routes/ClientJob.h"
 #include "remote/navigation/StackDocuments.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -109,7 +110,7 @@ std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::opti
 {
     if (!text) return std::nullopt;
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text->c_str(), text->size());
+    Platform::parseJsonText(document, *text);
     if (document.HasParseError() || !document.IsArray()) return std::nullopt;
     std::vector<RemoteSortCriterion> criteria;
     for (const auto& element : document.GetArray()) {

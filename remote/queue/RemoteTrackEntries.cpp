@@ -1,4 +1,5 @@
 #include "remote/queue/RemoteTrackEntries.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -42,7 +43,7 @@ std::vector<RemoteTrackEntry> parseRemoteTrackEntries(const std::string& json)
 {
     rapidjson::Document document;
     // Iterative: a deeply nested body must not exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
+    Platform::parseJsonText(document, json);
     std::vector<RemoteTrackEntry> entries;
     if (document.HasParseError() || !document.IsArray()) return entries;
     for (const auto& element : document.GetArray())

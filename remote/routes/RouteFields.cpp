@@ -4,6 +4,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -37,7 +38,7 @@ ServiceField readServiceField(const std::optional<std::string>& value)
 std::optional<std::vector<std::string>> readStringArrayField(const std::string& text)
 {
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsArray()) return std::nullopt;
     std::vector<std::string> strings;
     for (const auto& element : document.GetArray()) {

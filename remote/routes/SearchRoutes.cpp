@@ -10,6 +10,7 @@
 #include "remote/core/RemoteServer.h"
 #include "remote/core/ReplySlot.h"
 #include "remote/routes/ClientJob.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -230,7 +231,7 @@ void addAllSourcesRoute(RemoteServer& server)
 std::optional<std::vector<std::uint32_t>> readSearchSources(const std::string& text)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    Platform::parseJsonText(document, text);
     if (document.HasParseError() || !document.IsArray()) return std::nullopt;
     std::vector<std::uint32_t> sources;
     for (const auto& element : document.GetArray())

@@ -8,6 +8,7 @@
 #include "remote/navigation/RemoteNavigation.h"
 #include "remote/routes/ClientJob.h"
 #include "remote/routes/RouteFields.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -127,7 +128,7 @@ std::optional<std::vector<std::uint64_t>> readPositions(const std::optional<std:
 {
     if (!text) return std::nullopt;
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text->c_str(), text->size());
+    Platform::parseJsonText(document, *text);
     if (document.HasParseError() || !document.IsArray()) return std::nullopt;
     std::vector<std::uint64_t> positions;
     for (const auto& element : document.GetArray()) {

@@ -7,6 +7,7 @@
 #include "foundation/system/SystemInfo.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/openssl/TlsStream.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -705,7 +706,7 @@ void Client::m_handleFrames(const std::vector<std::string>& frames)
                                envelope->payload,
                            Util::LogDebug);
             rapidjson::Document document;
-            document.Parse<rapidjson::kParseIterativeFlag>(envelope->payload.data(), envelope->payload.size());
+            Platform::parseJsonText(document, envelope->payload);
             if (document.HasParseError()) document.SetNull();
             target->onMessage(document, envelope->sourceId);
             if (const auto* rid = castClientMember(document, "requestId"); rid && rid->IsInt64())

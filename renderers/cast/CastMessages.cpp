@@ -1,6 +1,7 @@
 #include "renderers/cast/CastMessages.h"
 
 #include "foundation/log/Log.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -70,7 +71,7 @@ void castString(CastJsonWriter& writer, const std::string& text)
 
 bool castParse(const std::string& payload, rapidjson::Document& document)
 {
-    document.Parse<rapidjson::kParseIterativeFlag>(payload.data(), payload.size());
+    Platform::parseJsonText(document, payload);
     return !document.HasParseError() && document.IsObject();
 }
 

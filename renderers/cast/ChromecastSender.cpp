@@ -11,6 +11,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -285,7 +286,7 @@ void ChromecastSender::openDevice(const std::string& uid, const std::string& mod
                            Util::LogWarning);
             } else {
                 rapidjson::Document document;
-                document.Parse<rapidjson::kParseIterativeFlag>(reply.body.data(), reply.body.size());
+                Platform::parseJsonText(document, reply.body);
                 if (!document.HasParseError() && document.IsObject()) {
                     const auto info = document.FindMember("device_info");
                     if (info != document.MemberEnd() && info->value.IsObject()) {

@@ -4,6 +4,7 @@
 
 #include "foundation/log/Log.h"
 #include "platform/avahi/ServiceBrowser.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -70,7 +71,7 @@ bool readDiscoveredDevice(const Platform::ResolvedService& service, DiscoveredDe
 bool inMultichannelGroup(const std::string& body)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
+    Platform::parseJsonText(document, body);
     if (document.HasParseError() || !document.IsObject()) return false;
     const auto zone = document.FindMember("multizone");
     if (zone == document.MemberEnd() || !zone->value.IsObject()) return false;

@@ -54,9 +54,53 @@ UpnpTransportState upnpTransportStateOf(const std::string& text)
     return 7;
 }
 
-std::int64_t upnpRelTimeMs(std::string text)
+std::optional<std::vector<Platform::XmlElement>> upnpLastChangeInstances(const std::string& text, std::int64_t instanceId)
 {
+    Platform::XmlElement root;
+    std::string error;
+    Platform::XmlReadLimits limits;
+    limits.maxBytes = kMaxLastChangeBytes * 2;
+    if (!Platform::parseXmlTree(text, limits, root, error))
+        return std::nullopt;
+    std::vector<Platform::XmlElement> out;
+    std::vector<const Platform::XmlElement*> all = upnpDescendants(root, "InstanceID");
+    if (root.localName == "InstanceID")
+        all.insert(all.begin(), &root);
+    for (const Platform::XmlElement* instance : all) {
+        const std::string* val = instance->attribute("val");
+        if (val && upnpReadInteger(*val) == instanceId)
+            out.push_back(*instance);
+    }
+    return out;
+}
+
+std::vector<const Platform::XmlElement*> upnpDescendants(const Platform::XmlElement& element, const std::string& localName)
+{
+    std::vector<const Platform::XmlElement*> found;
+    // Depth first in document order, without recursion.
+    std::vector<std::pair<const Platform::XmlElement*, std::size_t>> path = {{&element, 0}};
+    while (!path.empty()) {
+        auto& [node, next] = path.back();
+        if (next == node->children.size()) {
+            path.pop_back();
+            continue;
+        }
+        const Platform::XmlElement* child = &node->children[next++];
+        if (child->localName == localName)
+            found.push_back(child);
+        path.emplace_back(child, 0);
+    }
+    return found;
+}
+
+std::optional<std::int64_t> upnpRelTimeMs(std::string text)
+{
+    // Every step is checked: a renderer's text is any text, and the sum must stay a time.
     std::int64_t ms = 0;
+    auto add = [&ms](std::int64_t value, std::int64_t unit) {
+        std::int64_t part = 0;
+        return !__builtin_mul_overflow(value, unit, &part) && !__builtin_add_overflow(ms, part, &ms);
+    };
     const auto dot = text.rfind('.');
     if (dot != std::string::npos) {
         const std::string fraction = text.substr(dot + 1);
@@ -64,29 +108,33 @@ std::int64_t upnpRelTimeMs(std::string text)
         const auto slash = fraction.rfind('/');
         if (slash != std::string::npos) {
             const std::int64_t f1 = avtLeadingNumber(fraction.substr(slash + 1));
-            const auto f0 = static_cast<std::int32_t>(avtLeadingNumber(fraction));
-            if (f1 > 0)
-                ms += static_cast<std::int64_t>(f0) * 1000 / f1;
+            const std::int64_t f0 = avtLeadingNumber(fraction);
+            std::int64_t scaled = 0;
+            if (f1 > 0 && (__builtin_mul_overflow(f0, 1000, &scaled) || !add(scaled / f1, 1)))
+                return std::nullopt;
         } else {
             const std::string digits = fraction.substr(0, 3);
             std::int64_t value = avtLeadingNumber(digits);
             for (std::size_t n = digits.size(); n < 3; ++n)
                 value *= 10;
-            ms += value;
+            if (!add(value, 1))
+                return std::nullopt;
         }
     }
     if (text.find(':') == std::string::npos)
         return ms;
     auto colon = text.rfind(':');
-    ms += avtLeadingNumber(text.substr(colon + 1)) * 1000;
+    if (!add(avtLeadingNumber(text.substr(colon + 1)), 1000))
+        return std::nullopt;
     text.resize(colon);
     colon = text.rfind(':');
     if (colon != std::string::npos) {
-        ms += avtLeadingNumber(text.substr(colon + 1)) * 60000;
+        if (!add(avtLeadingNumber(text.substr(colon + 1)), 60000))
+            return std::nullopt;
         text.resize(colon);
     }
-    if (!text.empty())
-        ms += avtLeadingNumber(text) * 3600000;
+    if (!text.empty() && !add(avtLeadingNumber(text), 3600000))
+        return std::nullopt;
     return ms;
 }
 
@@ -195,9 +243,13 @@ std::pair<UpnpActionStatus, UpnpPositionInfo> UpnpAvTransport::getPositionInfo()
         return {call.result, {}};
     const auto uri = call.response.firstText("TrackURI");
     const auto rel = call.response.firstText("RelTime");
-    if (!uri || !rel)
+    const auto relMs = rel ? upnpRelTimeMs(*rel) : std::nullopt;
+    if (!uri || !relMs) {
+        if (rel && !relMs)
+            logMessage("UPnP refused the position " + upnpLogSafe(*rel, 64), 2);
         return {kActionFailed, {}};
-    return {kActionOk, UpnpPositionInfo{*uri, upnpRelTimeMs(*rel)}};
+    }
+    return {kActionOk, UpnpPositionInfo{*uri, *relMs}};
 }
 
 UpnpActionStatus UpnpAvTransport::play() const
@@ -337,26 +389,23 @@ void UpnpAvTransport::handleLastChange(const Platform::IxmlDocument& propertySet
                        2);
             continue;
         }
-        auto event = Platform::IxmlDocument::parse(text);
-        if (!event.valid()) {
+        auto instances = upnpLastChangeInstances(text, instanceId);
+        if (!instances) {
             const std::string repaired = upnpRepairLastChange(text);
-            event = Platform::IxmlDocument::parse(repaired);
-            if (!event.valid()) {
+            instances = upnpLastChangeInstances(repaired, instanceId);
+            if (!instances) {
                 logMessage("UPnP Error AVTransport parsing XML event:\n" + text.substr(0, 2048), 0);
                 continue;
             }
             logMessage("UPnP Fixed badly formed XML event\n" + repaired.substr(0, 2048), 0);
         }
-        for (const auto& instance : event.elements("InstanceID")) {
-            const auto val = instance.attribute("val");
-            if (!val || upnpReadInteger(*val) != instanceId)
-                continue;
+        for (const auto& instance : *instances) {
             static const char* const kVariables[] = {"AVTransportURI", "CurrentTransportActions", "TransportState"};
             for (int kind = 0; kind < 3; ++kind) {
-                const auto found = instance.elements(kVariables[kind]);
+                const auto found = upnpDescendants(instance, kVariables[kind]);
                 if (found.empty())
                     continue;
-                if (const auto value = found.front().attribute("val"))
+                if (const std::string* value = found.front()->attribute("val"))
                     onChange(static_cast<UpnpAvTransportChange>(kind), *value);
             }
         }

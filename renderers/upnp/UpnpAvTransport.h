@@ -7,13 +7,16 @@
 // the global queue holding the record weakly; handleLastChange runs on the library's event
 // thread and reports through onChange there.
 
+#include "platform/libxml2/XmlTree.h"
 #include "renderers/upnp/UpnpServices.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Renderers {
 
@@ -41,8 +44,9 @@ struct UpnpPositionInfo {
     std::int64_t relTimeMs = 0;
 };
 
-// "H+:MM:SS[.fff|.F0/F1]" to milliseconds (unreadable parts count 0).
-std::int64_t upnpRelTimeMs(std::string text);
+// "H+:MM:SS[.fff|.F0/F1]" to milliseconds (unreadable parts count 0); empty optional for a
+// text whose time does not fit 64 bits of milliseconds.
+std::optional<std::int64_t> upnpRelTimeMs(std::string text);
 // The Seek target "%d:%02d:%02d.%03d" of a time in milliseconds.
 std::string upnpSeekTarget(std::uint64_t positionMs);
 // Escapes the DIDL-Lite blocks of AVTransportURIMetaData values left unescaped by a renderer.
@@ -50,6 +54,13 @@ std::string upnpRepairLastChange(std::string text);
 
 // A LastChange text above this size is not parsed (the parser's time grows with nesting).
 inline constexpr std::size_t kMaxLastChangeBytes = 64 * 1024;
+
+// The InstanceID elements of a LastChange text whose "val" is `instanceId`, in document
+// order; empty optional when the text is not well-formed XML. Read by libxml2: libixml keeps
+// part of every malformed document it is given, and renderers send such texts often.
+std::optional<std::vector<Platform::XmlElement>> upnpLastChangeInstances(const std::string& text, std::int64_t instanceId);
+// The descendants of `element` named `localName` (any prefix), in document order.
+std::vector<const Platform::XmlElement*> upnpDescendants(const Platform::XmlElement& element, const std::string& localName);
 
 class UpnpAvTransport : public std::enable_shared_from_this<UpnpAvTransport> {
 public:

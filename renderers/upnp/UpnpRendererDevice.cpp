@@ -890,20 +890,19 @@ void UpnpRendererDevice::m_onRenderingControlEvent(const Platform::IxmlDocument&
                 logMessage("UPnP RenderingControl event of " + upnpDecimal(static_cast<std::int64_t>(text.size())) + " bytes ignored", 2);
                 continue;
             }
-            const auto event = Platform::IxmlDocument::parse(text);
-            if (!event.valid()) {
+            const auto instances = upnpLastChangeInstances(text, renderingControl->instanceId);
+            if (!instances) {
                 logMessage("UPnP Error parsing RenderingControl XML event:\n" + upnpLogSafe(text), 2);
                 continue;
             }
-            for (const auto& instance : event.elements("InstanceID")) {
-                const auto val = instance.attribute("val");
-                if (!val || upnpReadInteger(*val) != renderingControl->instanceId)
-                    continue;
+            for (const auto& instance : *instances) {
                 auto master = [&](const char* tag) -> std::optional<std::string> {
-                    for (const auto& e : instance.elements(tag)) {
-                        const auto channel = e.attribute("channel");
-                        if (!channel || *channel == "Master")
-                            return e.attribute("val");
+                    for (const Platform::XmlElement* e : upnpDescendants(instance, tag)) {
+                        const std::string* channel = e->attribute("channel");
+                        if (!channel || *channel == "Master") {
+                            const std::string* val = e->attribute("val");
+                            return val ? std::optional<std::string>(*val) : std::nullopt;
+                        }
                     }
                     return std::nullopt;
                 };

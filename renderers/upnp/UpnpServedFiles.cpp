@@ -76,10 +76,9 @@ std::optional<Platform::UpnpServedFileInfo> UpnpRendererDevice::webFileInfo(cons
     bool hasName = false;
     bool hasDot = false;
     const std::string name = servedNameOf(path, &hasName, &hasDot);
-    if (!hasName)
+    // Every served name has an extension: anything else is refused (the library answers 404).
+    if (!hasName || !hasDot)
         return std::nullopt;
-    if (!hasDot)
-        return Platform::UpnpServedFileInfo{};
     Platform::UpnpServedFileInfo info;
     if (name.rfind("artwork_", 0) == 0 && name.size() >= 10) {
         if (name[8] != '0' && name[8] != '1')

@@ -2,6 +2,7 @@
 
 #include "foundation/strings/DateText.h"
 #include "foundation/util/Strings.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -15,7 +16,7 @@ ReplyDocument::ReplyDocument(const std::uint8_t* data, std::size_t length)
     : m_document(std::make_unique<rapidjson::Document>())
 {
     if (!data) return;
-    m_document->Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(data), length);
+    Platform::parseJsonText(*m_document, std::string_view(reinterpret_cast<const char*>(data), length));
 }
 
 ReplyDocument::~ReplyDocument() = default;

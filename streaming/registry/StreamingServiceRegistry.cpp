@@ -15,6 +15,7 @@
 #include "streaming/qobuz/TerminalLoginSheet.h"
 #include "streaming/registry/OnlineClients.h"
 #include "streaming/tidal/TidalClient.h"
+#include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
@@ -46,7 +47,7 @@ StatusReply readStatusReply(std::int32_t status, std::size_t length, const std::
     StatusReply reply;
     if (status != 200 || !data) return reply;
     rapidjson::Document document;
-    document.Parse(reinterpret_cast<const char*>(data), length);
+    Platform::parseJsonText(document, std::string_view(reinterpret_cast<const char*>(data), length));
     if (document.HasParseError() || !document.IsArray()) return reply;
     reply.accepted = true;
     for (const auto& element : document.GetArray()) {

@@ -446,6 +446,34 @@ TEST(MediaControlsProgram, RateSetsAndBadScriptArgumentsAreAnswered)
                          "httpurl=1", "noid=1", "notdict=1", "title=one Playing", "exit=0"});
 }
 
+// A track command is answered once the file is read: a missing file and a file that is not
+// audio are refused with an error naming why, and a next track that was taken is the one the
+// very next "next" plays, with no wait in between.
+TEST(MediaControlsProgram, ScriptedTracksAreAnsweredOnceTheFileIsRead)
+{
+    if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
+        GTEST_SKIP() << "busctl missing";
+    BusSession session;
+    const std::string output = session.run(
+        "o='org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting'\n"
+        "call() { busctl --user --timeout=20 call $o \"$@\" 2>&1; echo \" status=$?\"; }\n"
+        "expect \"$p status\" Playing status\n"
+        "echo missing=$(call SetPlayingTrack 'a{sv}' 2 Type u 1800685164 URL s 'file://" + session.dir.file("gone.flac") + "')\n"
+        "echo passwd=$(call SetPlayingTrack 'a{sv}' 2 Type u 1800685164 URL s 'file:///etc/passwd')\n"
+        "echo nextmissing=$(call SetNextTrack 'a{sv}' 2 Type u 1800685164 URL s 'file://" + session.dir.file("gone.flac") + "')\n"
+        "echo title=$($p metadata title)\n"
+        "echo next=$(call SetNextTrack 'a{sv}' 2 Type u 1800685164 URL s 'file://" + session.dir.file("three.wav") + "')\n"
+        "$p next\n"
+        "expect \"$p metadata title\" three after\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false, {"one"});
+    expectLines(output, {"status=Playing",
+                         "missing=Call failed: No file or folder at " + session.dir.file("gone.flac") + " status=1",
+                         "passwd=Call failed: /etc/passwd holds no audio this player can play status=1",
+                         "nextmissing=Call failed: No file or folder at " + session.dir.file("gone.flac") + " status=1",
+                         "title=one", "next= status=0", "after=three", "exit=0"});
+}
+
 // A next track set by a script: refused with a D-Bus error once the track that follows is
 // already in the output's other slot (joined for gapless playback), so the caller never
 // hears the old one while believing it set another; taken while nothing follows yet, and

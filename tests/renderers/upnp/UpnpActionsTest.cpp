@@ -12,11 +12,19 @@ using Args = std::vector<std::pair<std::string, std::string>>;
 
 TEST(UpnpActions, RelTimeTexts)
 {
-    const std::vector<std::pair<std::string, std::int64_t>> cases = {
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
         {"0:03:25", 205000},        {"0:03:25.5", 205500},     {"0:03:25.500", 205500},
         {"0:03:25.1/4", 205250},    {"1:00:00.1234", 3600123}, {"NOT_IMPLEMENTED", 0},
         {"1:05", 3605000},          // a single colon takes its first number as hours
         {"0:00:01.25", 1250},       {"10:00:00", 36000000},    {"0:00:02.3/0", 2000},
+        // Times past 64 bits of milliseconds are refused, not wrapped round.
+        {"0:9223372036854775807:00", std::nullopt},
+        {"9223372036854775807:00:00", std::nullopt},
+        {"0:00:9223372036854775807", std::nullopt},
+        {"2562047788016:00:00", std::nullopt},
+        {"2562047788015:00:00", std::int64_t(2562047788015) * 3600000},
+        {"0:00:00.9223372036854775807/2", std::nullopt},
+        {"-9223372036854775807:00:00", std::nullopt},
     };
     for (const auto& [text, ms] : cases)
         EXPECT_EQ(upnpRelTimeMs(text), ms) << text;
@@ -155,6 +163,16 @@ std::string lastChangeEvent(const std::string& prefix, const std::string& inner)
            "property></" + prefix + "propertyset>";
 }
 
+std::string deepEvent(int depth)
+{
+    std::string s = "<Event><InstanceID val=\"0\"><TransportState val=\"PLAYING\"/>";
+    for (int i = 0; i < depth; ++i)
+        s += "<a>";
+    for (int i = 0; i < depth; ++i)
+        s += "</a>";
+    return s + "</InstanceID></Event>";
+}
+
 struct LastChangeCase {
     const char* name;
     std::string prefix;
@@ -177,16 +195,15 @@ TEST(UpnpActions, LastChangeEvents)
          {{2, "PLAYING"}}},
         {"a megabyte is not parsed", "e:",
          "<Event><InstanceID val=\"0\"><TransportState val=\"PLAYING\"/>" + std::string(1 << 20, ' ') + "</InstanceID></Event>", {}},
-        {"deep nesting within the cap", "e:",
-         std::string("<Event><InstanceID val=\"0\"><TransportState val=\"PLAYING\"/>") + [] {
-             std::string s;
-             for (int i = 0; i < 5000; ++i)
-                 s += "<a>";
-             for (int i = 0; i < 5000; ++i)
-                 s += "</a>";
-             return s;
-         }() + "</InstanceID></Event>",
-         {{2, "PLAYING"}}},
+        {"deep nesting within the parser's depth", "e:", deepEvent(200), {{2, "PLAYING"}}},
+        // Refused whole, never a crash: libxml2 stops at its nesting depth.
+        {"deep nesting past the parser's depth is skipped", "e:", deepEvent(5000), {}},
+        // Malformed texts the old parser kept part of; each is skipped and leaks nothing.
+        {"an unclosed attribute list", "e:", "<Event xmlns=\"a-1-0/AVT/\"><InstanceID val=\"0\"</InstanceID></Event>?", {}},
+        {"mismatched end tags", "e:", "<Event><InstanceID val=\"0\"><TransportState val=\"PLAYING\"/></Instance></Event>", {}},
+        {"an instance id with a prefix", "e:",
+         "<Event xmlns:a=\"urn:a\"><a:InstanceID val=\"0\"><a:TransportState val=\"PAUSED_PLAYBACK\"/></a:InstanceID></Event>",
+         {{2, "PAUSED_PLAYBACK"}}},
     };
     auto stack = std::make_shared<::Corvelane::Testing::FakeUpnpStack>();
     for (const auto& c : cases) {

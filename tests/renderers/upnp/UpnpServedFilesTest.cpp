@@ -175,6 +175,9 @@ TEST_F(UpnpServedFiles, NamesThatAreNotServedAreRefused)
         "/corvelane/castAudio_0_" + token + ".wav",       // no cast sender
         "/corvelane/whatever.txt",
     };
+    // A name without an extension: refused, never a record without a content type.
+    for (const std::string& name : std::vector<std::string>{"/corvelane/abc", "/corvelane/nodot", "/corvelane/audio_f_0_" + token})
+        EXPECT_FALSE(device->webFileInfo(name)) << name;
     for (const auto& name : refused) {
         EXPECT_FALSE(device->webFileInfo(name)) << name;
         EXPECT_EQ(device->openWebFile(name), 0u) << name;
@@ -184,6 +187,39 @@ TEST_F(UpnpServedFiles, NamesThatAreNotServedAreRefused)
     std::uint8_t byte = 0;
     EXPECT_EQ(device->readWebFile(pseudo, &byte, 1), 0);
     EXPECT_EQ(device->seekWebFile(pseudo, 0, 0), -1);
+}
+
+// The library's own file-details record, filled by the callbacks it calls: a refused name is
+// its 404, and a served one always carries a content type, which it reads as a C string.
+TEST_F(UpnpServedFiles, TheLibraryCallbacksRefuseUnknownNamesAndAlwaysGiveAContentType)
+{
+    const std::string path = playSlot0(1000);
+    const auto files = stack->files.lock();
+    ASSERT_TRUE(files);
+    struct Case {
+        std::string path;
+        std::string formatMime;
+        bool served;
+        std::string contentType;
+    };
+    const std::vector<Case> cases = {
+        {"/corvelane/abc", "audio/wav", false, ""},
+        {"/corvelane/", "audio/wav", false, ""},
+        {"/corvelane/unknown.flac", "audio/wav", false, ""},
+        {path, "audio/wav", true, "audio/wav"},
+        // No type chosen for the renderer yet: the generic one, never none.
+        {path, "", true, "application/octet-stream"},
+    };
+    for (const auto& c : cases) {
+        device->formatMime = c.formatMime;
+        const auto answer = Platform::serveThroughLibUpnpCallbacks(files, c.path, 4096, 64);
+        EXPECT_EQ(answer.served, c.served) << c.path;
+        EXPECT_EQ(answer.contentType, c.contentType) << c.path;
+        if (c.served) {
+            EXPECT_EQ(answer.length, 44 + 4000) << c.path;
+            EXPECT_EQ(answer.bytes, 44u + 4000u) << c.path;
+        }
+    }
 }
 
 TEST_F(UpnpServedFiles, BaseAddressBracketsAnIpv6Server)

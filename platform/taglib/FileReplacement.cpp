@@ -1,0 +1,125 @@
+#include "platform/taglib/FileReplacement.h"
+
+#include "platform/inotify/FolderWatcher.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Corvelane::Platform {
+
+namespace {
+
+bool copyWhole(int in, int out, off_t size)
+{
+    off_t done = 0;
+    while (done < size) {
+        // The kernel copies (or shares the blocks of) what it can; plain reads do the rest.
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(size - done), 0);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return false;
+        break;
+    }
+    std::vector<char> buffer(1 << 16);
+    while (done < size) {
+        const ssize_t n = ::pread(in, buffer.data(), buffer.size(), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::pwrite(out, buffer.data() + written, std::size_t(n - written), done + written);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            written += w;
+        }
+        done += n;
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path, bool copyOriginal)
+{
+    std::unique_ptr<FileReplacement> r(new FileReplacement());
+    // Through a symbolic link the file it points at is replaced, and the link stays a link.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return nullptr;
+    r->m_path = resolved;
+    std::free(resolved);
+    const int original = ::open(r->m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (original < 0)
+        return nullptr;
+    const bool usable = ::fstat(original, &r->m_original) == 0 && S_ISREG(r->m_original.st_mode) &&
+                        ::access(r->m_path.c_str(), W_OK) == 0;
+    if (usable) {
+        // A hidden name beside the original: the same file system, so the rename is atomic;
+        // and no audio extension, so a copy a kill left behind is never taken for a track.
+        const std::string folder = folderOf(r->m_path);
+        const std::string name = r->m_path.substr(r->m_path.find_last_of('/') + 1);
+        r->m_temporary = (folder == "/" ? std::string() : folder) + "/." + name + ".tagtmp-XXXXXX";
+        FolderWatcher::noteOwnWrite(path);
+        FolderWatcher::noteOwnWrite(r->m_path);
+        r->m_fd = ::mkostemp(r->m_temporary.data(), O_CLOEXEC);
+        if (r->m_fd >= 0)
+            FolderWatcher::noteOwnWrite(r->m_temporary);
+    }
+    const bool ok = r->m_fd >= 0 && (!copyOriginal || copyWhole(original, r->m_fd, r->m_original.st_size));
+    ::close(original);
+    if (!ok)
+        return nullptr;
+    return r;
+}
+
+FileReplacement::~FileReplacement()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_committed && !m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+}
+
+bool FileReplacement::commit()
+{
+    if (m_fd < 0 || m_committed)
+        return false;
+    // Owner first: changing it may clear the set-id bits the mode then puts back. An owner
+    // this process may not give (another user's file) keeps the new file this process's.
+    if (::fchown(m_fd, m_original.st_uid, m_original.st_gid) != 0 && ::geteuid() == 0)
+        return false;
+    const timespec times[2] = {m_original.st_atim, m_original.st_mtim};
+    bool ok = ::fchmod(m_fd, m_original.st_mode & 07777) == 0 && ::futimens(m_fd, times) == 0 && ::fsync(m_fd) == 0;
+    ok = ::close(m_fd) == 0 && ok;
+    m_fd = -1;
+    FolderWatcher::noteOwnWrite(m_path);
+    if (!ok || ::rename(m_temporary.c_str(), m_path.c_str()) != 0)
+        return false;
+    m_committed = true;
+    // The rename itself reaches the disk with the folder's own flush.
+    const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+}  // namespace Corvelane::Platform
