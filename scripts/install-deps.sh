@@ -51,6 +51,9 @@ test_packages=(
   xvfb xauth xdotool fonts-dejavu-core
   # tests only: the window read back from the X server (ImageMagick's import) by the window test
   imagemagick
+  # tests only: the processor load beside which the program tests are run again
+  # (scripts/loaded-runs.sh, docs/build-time.md)
+  stress-ng
 )
 
 usage() {

@@ -1,0 +1,77 @@
+#include "ui/kit/ThemeAdapters.h"
+
+#include "ui/kit/Look.h"
+
+#include <QFontDatabase>
+#include <QString>
+
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+int g_fontsMade = 0;
+
+bool faceInstalled(const std::string& face)
+{
+    // The PostScript name "Rubik-Medium" belongs to the family "Rubik".
+    const auto dash = face.find('-');
+    return QFontDatabase::hasFamily(QString::fromStdString(face.substr(0, dash)));
+}
+
+QFont makeFont(std::uint32_t style, bool italic, bool large)
+{
+    const Theme::FontChoice choice = Theme::rubikFontIn(style, italic, large);
+    const bool installed = faceInstalled(choice.face);
+    QFont font(installed ? QStringLiteral("Rubik") : QString::fromLatin1(interfaceFontFamily()));
+    const auto has = [&](const char* part) { return choice.face.find(part) != std::string::npos; };
+    font.setWeight(has("Light") ? QFont::Light : has("Medium") ? QFont::Medium : QFont::Normal);
+    font.setItalic(has("Italic"));
+    font.setPointSizeF(pointSizeFor(choice.size));
+    ++g_fontsMade;
+    return font;
+}
+
+}  // namespace
+
+QColor qColor(Theme::Rgba rgba)
+{
+    return QColor(rgba.red, rgba.green, rgba.blue, rgba.alpha);
+}
+
+QColor qColor(Theme::Colour colour)
+{
+    return qColor(Theme::colour(colour));
+}
+
+const QFont& themeFont(std::uint32_t style, bool italic)
+{
+    static std::map<std::tuple<std::uint32_t, bool, bool>, QFont> cache;
+    // Every style past the table is the same regular face.
+    const std::uint32_t key = style < 26 ? style : 26;
+    const auto id = std::make_tuple(key, italic, Theme::largeFontEnabled());
+    auto found = cache.find(id);
+    if (found == cache.end()) found = cache.emplace(id, makeFont(key, italic, Theme::largeFontEnabled())).first;
+    return found->second;
+}
+
+int themeFontsMade()
+{
+    return g_fontsMade;
+}
+
+double descender(const QFont& font)
+{
+    return -QFontMetricsF(font).descent();
+}
+
+double FontMeasurer::width(std::u16string_view text) const
+{
+    return m_metrics.horizontalAdvance(
+        QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size())));
+}
+
+}  // namespace Corvelane::Ui
