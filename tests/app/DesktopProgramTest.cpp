@@ -235,6 +235,7 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         EXPECT_NE(output.find("start page shot written"), std::string::npos) << output;
         EXPECT_TRUE(std::filesystem::exists(startShot)) << startShot;
         EXPECT_EQ(Testing::readFile(log).find("Wrong navitem"), std::string::npos) << Testing::readFile(log);
+        EXPECT_NE(output.find("window icon set\n"), std::string::npos) << output;
         EXPECT_NE(output.find("queue button rest face\n"), std::string::npos) << output;
         EXPECT_NE(output.find("after queue click tracksPlayQueue"), std::string::npos) << output;
         EXPECT_NE(output.find("content shows the play queue"), std::string::npos) << output;

@@ -45,6 +45,20 @@ echo "window $window"
 if [ -n "${START_SHOT:-}" ]; then
   import -window root "$START_SHOT" && echo "start page shot written"
 fi
+# The window carries the program's icon (Qt sets it as it maps the window; poll for it). The
+# property is read whole before it is looked at: a grep that stops at the first match would
+# end xprop with SIGPIPE, which pipefail counts as a failure.
+wm_icon() { xprop -id "$window" _NET_WM_ICON 2>/dev/null || true; }
+deadline=$((SECONDS + 60))
+icon=$(wm_icon)
+until [[ $icon == *'_NET_WM_ICON(CARDINAL) = '* ]] || ((SECONDS >= deadline)); do
+  icon=$(wm_icon)
+done
+if [[ $icon == *'_NET_WM_ICON(CARDINAL) = '* ]]; then
+  echo "window icon set"
+else
+  echo "window icon missing"
+fi
 
 # A companion app pairs with the code shown on the terminal and logs in.
 port=$(grep -o 'Remote started on port [0-9]*' "$log" | head -n1 | grep -o '[0-9]*$')

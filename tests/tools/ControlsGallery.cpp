@@ -8,6 +8,9 @@
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/IndexLetterButton.h"
+#include "ui/controls/Labels.h"
+#include "ui/controls/PopupButtons.h"
 #include "ui/controls/ProgressIndicator.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/TextButtons.h"
@@ -107,6 +110,10 @@ Gallery buildGallery()
         b->setUnlocked(true);
         return b;
     });
+    addRow("index letter", [] {
+        auto* b = new IndexLetterButton(QStringLiteral("M"));
+        return b;
+    });
     addRow("push", [] { return new PushButton(QStringLiteral("Close"), ButtonType::pushOnPushOff); });
     addRow("push filled", [] {
         auto* b = new PushButton(QStringLiteral("Close"));
@@ -143,6 +150,49 @@ Gallery buildGallery()
     grid->addWidget(new QLabel(QStringLiteral("segmented")), row, 0);
     grid->addWidget(segments, row, 1, 1, 2);
     grid->addWidget(settingsSegments, row++, 3, 1, 2);
+    // Popup buttons at rest, dimmed, disabled and with a title cut before the chevron.
+    const auto popups = [&](const char* name, const std::function<PopupButtonBase*()>& make) {
+        grid->addWidget(new QLabel(QString::fromLatin1(name)), row, 0);
+        for (int c = 0; c < 4; ++c) {
+            PopupButtonBase* b = make();
+            b->addItems({QStringLiteral("Album artist"), QStringLiteral("Title")});
+            if (c == 3) b->setItemText(0, QStringLiteral("A title much longer than the button"));
+            b->setFixedSize(c == 3 ? QSize(110, b->sizeHint().height()) : b->sizeHint());
+            b->setEnabled(c != 2);
+            grid->addWidget(b, row, c + 1);
+        }
+        ++row;
+    };
+    int popupColumn = 0;
+    popups("popup (rest, dimmed, disabled, cut)", [&]() -> PopupButtonBase* {
+        auto* b = new PopUpButton;
+        b->setDimmedBorder(popupColumn++ % 4 == 1);
+        return b;
+    });
+    popups("settings popup", [] { return new SettingsPopupButton; });
+    auto* link = new SettingsLinkLabel(QStringLiteral("Open the library folder"));
+    link->setFixedSize(link->sizeHint());
+    auto* lined = new SettingsLinedLabel(QStringLiteral("Output"));
+    lined->setFixedSize(240, 24);
+    auto* field = new BorderedTextField;
+    field->setText(QStringLiteral("Bordered"));
+    field->setBorderColor(qColor(Theme::Colour::controlHighlighted));
+    field->setFixedSize(110, 22);
+    grid->addWidget(new QLabel(QStringLiteral("labels")), row, 0);
+    grid->addWidget(link, row, 1);
+    grid->addWidget(lined, row, 2, 1, 2);
+    grid->addWidget(field, row++, 4);
+    grid->addWidget(new QLabel(QStringLiteral("badges 7, 99, 1234")), row, 0);
+    int badgeColumn = 1;
+    for (const char* count : {"7", "99", "1234"}) {
+        auto* badge = new BadgeView;
+        badge->backgroundColor = qColor(Theme::Colour::controlHighlighted);
+        badge->textColor = qColor(kWhite);
+        badge->setStringValue(QString::fromLatin1(count));
+        badge->setFixedSize(badge->sizeHint());
+        grid->addWidget(badge, row, badgeColumn++);
+    }
+    ++row;
     auto* slider = new HeaderSlider;
     slider->setRange(0, 1000);
     slider->setValue(500);

@@ -1,6 +1,5 @@
 #include "ui/controls/TextButtons.h"
 
-#include "foundation/strings/TextBridge.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
 
@@ -8,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <string>
 
 namespace Corvelane::Ui {
 
@@ -19,28 +17,6 @@ using Theme::Colour;
 QColor resolved(const FilledColour& c)
 {
     return c.theme ? qColor(*c.theme) : qColor(c.fixed);
-}
-
-std::u16string utf16(const QString& s)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
-}
-
-QString fromUtf16(const std::u16string& s)
-{
-    return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
-}
-
-// The title cut to `width` with the ellipsis, by the font's own measure.
-QString truncatedTitle(const QString& title, const QFont& font, double width)
-{
-    return fromUtf16(Util::truncatedToWidth(utf16(title), width, FontMeasurer(font)));
-}
-
-QSizeF measured(const QFont& font, const QString& text)
-{
-    if (text.isEmpty()) return {0, 0};
-    return QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::TextWordWrap, text).size();
 }
 
 // The text's size (w, h) placed at (x, y) of the y-up space: drawn upright with its top at y + h.
@@ -129,7 +105,7 @@ PushButtonColours PushButton::colours() const
 
 QSizeF PushButton::intrinsicSize() const
 {
-    const QSizeF size = measured(titleFont(), text());
+    const QSizeF size = measuredText(titleFont(), text());
     const double extraWidth = smallFrame && !noFrame ? 16 : 30;
     const double extraHeight = noFrame ? 2 : smallFrame ? 4 : 8;
     return {size.width() + extraWidth, size.height() + extraHeight};
@@ -153,8 +129,8 @@ void PushButton::drawButton(QPainter& p)
     }
     const QFont font = titleFont();
     const QRectF textRect = QRectF(0, 0, width(), height()).adjusted(1.5, 1.5, -1.5, -1.5);
-    const QString title = truncatedTitle(text(), font, textRect.width());
-    const QSizeF size = measured(font, title);
+    const QString title = truncatedText(text(), font, textRect.width());
+    const QSizeF size = measuredText(font, title);
     const double x = noFrame && !isFilled ? textRect.x() : textRect.x() + (textRect.width() - size.width()) / 2;
     const double y = textRect.y() + (textRect.height() - size.height() + descender(font)) / 2;
     p.save();
@@ -192,7 +168,7 @@ FilledButtonColours FilledButton::colours() const
 
 QSizeF FilledButton::intrinsicSize() const
 {
-    return {measured(font(), text()).width() + 32, Theme::largeFontEnabled() ? 31.0 : 26.0};
+    return {measuredText(font(), text()).width() + 32, Theme::largeFontEnabled() ? 31.0 : 26.0};
 }
 
 double FilledButton::firstBaseline() const
@@ -208,10 +184,10 @@ void FilledButton::drawButton(QPainter& p)
     p.fillPath(shape, resolved(c.fill));
     const QFont f = font();
     QString title = text();
-    QSizeF size = measured(f, title);
+    QSizeF size = measuredText(f, title);
     if (size.width() > width() - 8) {
-        title = truncatedTitle(title, f, width() - 8);
-        size = measured(f, title);
+        title = truncatedText(title, f, width() - 8);
+        size = measuredText(f, title);
     }
     p.setPen(resolved(c.title));
     drawTextInRect(p, f, title, (width() - size.width()) / 2, (height() - size.height() + descender(f)) / 2,

@@ -50,10 +50,11 @@ protected:
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    // Whether the pointer is over the button now, without waiting for an enter or a leave.
+    void retestHover();
 
 private:
     void setHovered(bool on);
-    void retestHover();
 
     ButtonType m_type;
     bool m_mixed = false;

@@ -25,17 +25,35 @@ bool faceInstalled(const std::string& face)
 QFont makeFont(std::uint32_t style, bool italic, bool large)
 {
     const Theme::FontChoice choice = Theme::rubikFontIn(style, italic, large);
-    const bool installed = faceInstalled(choice.face);
-    QFont font(installed ? QStringLiteral("Rubik") : QString::fromLatin1(interfaceFontFamily()));
-    const auto has = [&](const char* part) { return choice.face.find(part) != std::string::npos; };
-    font.setWeight(has("Light") ? QFont::Light : has("Medium") ? QFont::Medium : QFont::Normal);
-    font.setItalic(has("Italic"));
-    font.setPointSizeF(pointSizeFor(choice.size));
     ++g_fontsMade;
-    return font;
+    return faceFont(choice.face, choice.size);
 }
 
 }  // namespace
+
+QFont faceFont(const std::string& face, double points)
+{
+    const bool installed = faceInstalled(face);
+    QFont font(installed ? QStringLiteral("Rubik") : QString::fromLatin1(interfaceFontFamily()));
+    const auto has = [&](const char* part) { return face.find(part) != std::string::npos; };
+    font.setWeight(has("Light") ? QFont::Light : has("Medium") ? QFont::Medium : QFont::Normal);
+    font.setItalic(has("Italic"));
+    font.setPointSizeF(pointSizeFor(points));
+    return font;
+}
+
+QString truncatedText(const QString& text, const QFont& font, double width)
+{
+    const std::u16string utf16(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
+    const std::u16string cut = Util::truncatedToWidth(utf16, width, FontMeasurer(font));
+    return QString(reinterpret_cast<const QChar*>(cut.data()), qsizetype(cut.size()));
+}
+
+QSizeF measuredText(const QFont& font, const QString& text)
+{
+    if (text.isEmpty()) return {0, 0};
+    return QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::TextWordWrap, text).size();
+}
 
 QColor qColor(Theme::Rgba rgba)
 {

@@ -9,8 +9,11 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QSizeF>
+#include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace Corvelane::Ui {
 
@@ -22,6 +25,14 @@ QColor qColor(Theme::Colour colour);
 // has it, else the interface family in the face's weight and slant; the size through
 // pointSizeFor. The same style and size answer the same cached object.
 const QFont& themeFont(std::uint32_t style, bool italic = false);
+// A face of the interface family by its PostScript name ("Rubik-Regular") at `points` design
+// points, the interface family in the face's weight and slant when the system lacks it.
+QFont faceFont(const std::string& face, double points);
+// `text` cut to `width` with the ellipsis, by the font's own measure.
+QString truncatedText(const QString& text, const QFont& font, double width);
+// The size the text takes wrapped within an unbounded box; zero for no text.
+QSizeF measuredText(const QFont& font, const QString& text);
+
 // How many QFont objects themeFont has made so far (the benchmark checks none is made per repaint).
 int themeFontsMade();
 

@@ -7,6 +7,7 @@
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/SuggestionsWindow.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SplitView.h"
@@ -121,6 +122,7 @@ struct MainWindow::Impl {
     bool showingPause = false;
     HeaderSlider* zoom = nullptr;
     QLineEdit* search = nullptr;
+    Ui::SuggestionsWindow* suggestionsWindow = nullptr;
     QListWidget* suggestions = nullptr;
     QLabel* infoLine = nullptr;
     QLabel* backgroundLine = nullptr;
@@ -391,20 +393,19 @@ struct MainWindow::Impl {
             suggestions->addItem(QString::fromStdString(q));
         suggestions->setCurrentRow(t.empty() || suggestions->count() == 0 ? -1 : 0);
         if (suggestions->count() == 0) {
-            suggestions->hide();
+            suggestionsWindow->hide();
             return;
         }
-        const QPoint below = search->mapTo(window, QPoint(0, search->height()));
-        suggestions->setGeometry(below.x(), below.y(), search->width(),
-                                 std::min(8, suggestions->count()) * (suggestions->sizeHintForRow(0) + 2) + 4);
-        // Shown without taking the keyboard from the field: a child over the window that never
-        // takes focus, not a pop-up window (which grabs the keyboard, or is activated by the
-        // window manager).
-        suggestions->show();
-        suggestions->raise();
+        const QPoint below = search->mapToGlobal(QPoint(0, search->height()));
+        suggestionsWindow->setGeometry(below.x(), below.y(), search->width(),
+                                       std::min(8, suggestions->count()) * (suggestions->sizeHintForRow(0) + 2) + 4);
+        // Shown without taking the keyboard from the field: a window that is never activated,
+        // not a pop-up (which grabs the keyboard).
+        suggestionsWindow->show();
+        suggestionsWindow->raise();
     }
 
-    void closeSuggestions() { suggestions->hide(); }
+    void closeSuggestions() { suggestionsWindow->hide(); }
 
     void takeSuggestion()
     {
@@ -421,10 +422,13 @@ struct MainWindow::Impl {
 
     void buildSuggestions()
     {
-        suggestions = new QListWidget(window);
+        suggestionsWindow = new Ui::SuggestionsWindow(search);
+        suggestions = new QListWidget;
         suggestions->setObjectName(text("searchSuggestions"));
         suggestions->setFocusPolicy(Qt::NoFocus);
-        suggestions->hide();
+        auto* list = new QVBoxLayout(suggestionsWindow->content());
+        list->setContentsMargins(0, 0, 0, 0);
+        list->addWidget(suggestions);
         QObject::connect(suggestions, &QListWidget::itemClicked, window, [this](QListWidgetItem* item) {
             suggestions->setCurrentItem(item);
             takeSuggestion();
