@@ -337,7 +337,7 @@ void launch()
         std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal()),
         g_remote);
     *controllerCell = g_controller;
-    composeController(*g_controller);
+    composeController(*g_controller, g_factory->pageWindow());
     g_controller->openedFiles = g_openedFiles;
     // A second copy only says that it is one; the first copy already serves the remote apps.
     if (g_firstCopy) {

@@ -94,7 +94,7 @@ private:
 
 }  // namespace
 
-void composeController(Controller::AppController& controller)
+void composeController(Controller::AppController& controller, Controller::PageWindow window)
 {
     // The folders can change only when no administrator fixed them.
     controller.makeLocalLibrarySettings = [](Controller::AppController& app,
@@ -376,7 +376,7 @@ void composeController(Controller::AppController& controller)
     };
     if (!controller.navigation)
         controller.navigation =
-            Controller::NavigationHistory::create(Controller::makePageNavigationHost(controller.weakSelf()));
+            Controller::NavigationHistory::create(Controller::makePageNavigationHost(controller.weakSelf(), std::move(window)));
 }
 
 void composeRemoteHost(Remote::RemoteHost& host,

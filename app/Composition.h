@@ -3,6 +3,8 @@
 // controller what the controller may not make itself (the presenters its services, its
 // navigation and the remote routes stand behind). Main thread.
 
+#include "presenters/navigation/PageNavigationHost.h"
+
 #include <memory>
 
 namespace Corvelane::Controller {
@@ -14,8 +16,9 @@ struct RemoteHost;
 
 namespace Corvelane::App {
 
-// Installs the makers and the navigation on a controller that has not started its library.
-void composeController(Controller::AppController& controller);
+// Installs the makers and the navigation on a controller that has not started its library;
+// the navigation's pages get `window`'s views (none for a run without windows).
+void composeController(Controller::AppController& controller, Controller::PageWindow window = {});
 
 // The remote routes' hooks into what the composition root made; `controller` finds the
 // controller at each call (null before it exists and after it has gone).

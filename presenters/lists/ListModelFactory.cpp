@@ -33,6 +33,10 @@
 #include "presenters/lists/TracksLocalListModel.h"
 #include "presenters/lists/StreamingPagedAlbumsListModel.h"
 #include "presenters/lists/StreamingPagedTracksListModel.h"
+#include "presenters/lists/ArtistsListModel.h"
+#include "presenters/lists/ItemsSelectionListModel.h"
+#include "presenters/lists/TracksListModel.h"
+#include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsBrowseListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
@@ -892,6 +896,14 @@ std::shared_ptr<ListModel> makeListModel(Data::StackContentKind kind)
     Data::StackSection section;
     section.kind = kind;
     return makeListModel(nullptr, ListModelMode::RemoteRequest, section);
+}
+
+void setListViewFactory(ListModel& model, std::shared_ptr<ListViewFactory> factory)
+{
+    if (auto* grid = dynamic_cast<VignettesListModel*>(&model)) grid->viewFactory = std::move(factory);
+    else if (auto* table = dynamic_cast<TracksListModel*>(&model)) table->viewFactory = std::move(factory);
+    else if (auto* artists = dynamic_cast<ArtistsListModel*>(&model)) artists->viewFactory = std::move(factory);
+    else if (auto* tiles = dynamic_cast<ItemsSelectionListModel*>(&model)) tiles->viewFactory = std::move(factory);
 }
 
 }  // namespace Corvelane::Controller

@@ -18,6 +18,11 @@ namespace Corvelane::Controller {
 // built yet, and when building fails. Never throws. Main thread.
 std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModelMode mode,
                                          const Data::StackSection& section);
+class ListViewFactory;
+
+// Gives a grid, table, artists or tiles model the factory of its view (it makes the view on
+// open); other models draw nothing of their own and ignore it. Main thread.
+void setListViewFactory(ListModel& model, std::shared_ptr<ListViewFactory> factory);
 // A headless model of a bare section of `kind`, without application controller (tests).
 std::shared_ptr<ListModel> makeListModel(Data::StackContentKind kind);
 

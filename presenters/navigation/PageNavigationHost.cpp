@@ -25,8 +25,8 @@ bool opensFromTheHeader(Data::NavViewType kind)
 
 class PageNavigationHost final : public NavigationHost {
 public:
-    PageNavigationHost(std::weak_ptr<AppController> controller, PageViewMaker makeView)
-        : m_controller(std::move(controller)), m_makeView(std::move(makeView))
+    PageNavigationHost(std::weak_ptr<AppController> controller, PageWindow window)
+        : m_controller(std::move(controller)), m_window(std::move(window))
     {
     }
 
@@ -44,7 +44,10 @@ public:
     }
     void installPageView(const std::shared_ptr<ContentStackPresenter>& presenter) override
     {
-        if (const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(presenter)) stack->viewWillAppear();
+        const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(presenter);
+        if (!stack) return;
+        if (stack->view()) stack->view()->showPage();
+        stack->viewWillAppear();
     }
     void deselectPlaylist() override {}
     void reloadFiltersEditor() override
@@ -59,8 +62,8 @@ public:
         if (controller && controller->services && controller->services->sourceList)
             controller->services->sourceList->syncSelection(item);
     }
-    void updateHeaderButtons(Data::NavViewType) override {}
-    void updateNavigationButtons(bool, bool) override {}
+    void updateHeaderButtons(Data::NavViewType) override { m_buttonsChanged(); }
+    void updateNavigationButtons(bool, bool) override { m_buttonsChanged(); }
     // What the registry knows of the service, and whether the controller signs it in now.
     ServiceState serviceState(Streaming::Service service) override
     {
@@ -108,7 +111,7 @@ public:
 private:
     std::shared_ptr<ContentStackPresenter> m_presenter(const Data::NavItem& item, std::shared_ptr<StackPage> page)
     {
-        auto view = m_makeView ? m_makeView(item) : nullptr;
+        auto view = m_window.makeView ? m_window.makeView(item) : nullptr;
         MainStackPresenter::ModelMaker makeModel;
         const std::weak_ptr<AppController> weak = m_controller;
         // A page whose filter rows changed shows them in the filters editor.
@@ -120,10 +123,12 @@ private:
             };
         // Lists are made only for a page someone sees.
         if (view && page) {
-            makeModel = [weak](const Data::StackSection& section) -> std::shared_ptr<ListModel> {
+            makeModel = [weak, views = m_window.listViews](const Data::StackSection& section) -> std::shared_ptr<ListModel> {
                 const auto controller = weak.lock();
                 if (!controller) return nullptr;
-                return makeListModel(controller.get(), ListModelMode::App, section);
+                auto model = makeListModel(controller.get(), ListModelMode::App, section);
+                if (model) setListViewFactory(*model, views);
+                return model;
             };
         }
         auto presenter = std::make_shared<MainStackPresenter>(item.viewType, std::move(page), std::move(makeModel),
@@ -140,15 +145,20 @@ private:
         return presenter;
     }
 
+    void m_buttonsChanged() const
+    {
+        if (m_window.buttonsChanged) m_window.buttonsChanged();
+    }
+
     std::weak_ptr<AppController> m_controller;
-    PageViewMaker m_makeView;
+    PageWindow m_window;
 };
 
 }  // namespace
 
-std::shared_ptr<NavigationHost> makePageNavigationHost(std::weak_ptr<AppController> controller, PageViewMaker makeView)
+std::shared_ptr<NavigationHost> makePageNavigationHost(std::weak_ptr<AppController> controller, PageWindow window)
 {
-    return std::make_shared<PageNavigationHost>(std::move(controller), std::move(makeView));
+    return std::make_shared<PageNavigationHost>(std::move(controller), std::move(window));
 }
 
 }  // namespace Corvelane::Controller

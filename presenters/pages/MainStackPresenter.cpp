@@ -1,5 +1,7 @@
 #include "presenters/pages/MainStackPresenter.h"
 
+#include "presenters/lists/ports/ViewHandle.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -21,6 +23,9 @@ bool shownWhenEmpty(int contentKind)
 
 // The info line holds a handful of parts; a section asking for a slot far past them is wrong.
 constexpr std::int64_t kInfoLineSlots = 16;
+
+// A section that may show collapsed fetches only what its collapsed row shows.
+constexpr std::size_t kCollapsedFetchLimit = 10;
 
 }  // namespace
 
@@ -78,10 +83,14 @@ void MainStackPresenter::m_pageReady()
     m_closeSections();
     m_page->showInMetadataPanel();
     const std::weak_ptr<MainStackPresenter> weak = weak_from_this();
-    for (const auto& section : m_page->sections) {
+    // A load of an earlier build of the page reports into nothing.
+    const std::uint64_t generation = ++m_loadGeneration;
+    for (std::size_t index = 0; index < m_page->sections.size(); ++index) {
+        const auto& section = m_page->sections[index];
         auto model = m_makeModel ? m_makeModel(section) : nullptr;
         if (model) {
             if (model->title.empty()) model->title = section.title;
+            if (section.allowCollapsedDisplay) model->fetchLimit = kCollapsedFetchLimit;
             if (section.showsBreadcrumb) {
                 const bool atIndex = section.breadcrumbAtIndex;
                 const std::int64_t slot = section.breadcrumbIndex;
@@ -98,17 +107,65 @@ void MainStackPresenter::m_pageReady()
                     self->reloadBreadcrumbInfoLine();
                 };
             }
-            model->open(cellSize);
+            if (section.showsSummary) {
+                model->onSummaryChanged = [weak](const std::string& text) {
+                    const auto self = weak.lock();
+                    if (!self) return;
+                    self->headerSummary = text;
+                    self->reloadHeader(false);
+                };
+            }
+            model->onInitialLoadDone = [weak, generation, index](bool) {
+                if (const auto self = weak.lock()) self->m_sectionLoaded(generation, index);
+            };
         }
         // A section without list model keeps its slot: section i stays entry i.
         m_sections.push_back(std::move(model));
     }
+    // Only the sections with a model report their first load; the others cannot hold up the
+    // expansion.
+    m_reported.assign(m_sections.size(), false);
+    m_stillLoading = 0;
+    for (const auto& model : m_sections)
+        if (model) ++m_stillLoading;
     if (m_sections.size() == 1) {
         hasExpandedSection = true;
         expandedSectionIndex = 0;
+        // The single section shows all its rows from the first fetch on.
+        if (m_sections.front()) m_sections.front()->fetchLimit.reset();
     }
+    if (hasExpandedSection && expandedSectionIndex < m_sections.size() && m_sections[expandedSectionIndex])
+        m_sections[expandedSectionIndex]->initialFirstVisibleItem = m_firstVisibleItem;
+    // The models and their holders are all in place before the first one loads: a list that
+    // answers at once finds the whole page.
+    const auto sections = m_sections;
+    for (const auto& model : sections)
+        if (model) model->open(cellSize);
     reloadStacks();
     reloadFirstSortCriteria();
+    for (const auto& model : sections)
+        if (model && generation == m_loadGeneration) model->reload(true);
+}
+
+void MainStackPresenter::m_sectionLoaded(std::uint64_t generation, std::size_t index)
+{
+    // Each section counts once; a later reload that reports again changes nothing.
+    if (generation != m_loadGeneration || index >= m_reported.size() || m_reported[index]) return;
+    m_reported[index] = true;
+    if (--m_stillLoading > 0) return;
+    if (m_sections.size() < 2) return;
+    std::optional<std::size_t> withItems;
+    for (std::size_t at = 0; at < m_sections.size(); ++at) {
+        const auto& model = m_sections[at];
+        if (!model || model->isEmpty()) continue;
+        if (withItems) return;
+        withItems = at;
+    }
+    if (!withItems || !(m_sections[*withItems]->viewHeight() > 0)) return;
+    hasExpandedSection = true;
+    expandedSectionIndex = *withItems;
+    expandedAutomatically = true;
+    setStackItemExpanded(*withItems, true, false);
 }
 
 void MainStackPresenter::m_closeSections()
@@ -183,6 +240,11 @@ void MainStackPresenter::reloadStacks()
         items.push_back(std::move(item));
     }
     m_view->showStackItems(items);
+    // Each list hides and shows its own holder as its rows come and go.
+    for (std::size_t index = 0; index < m_sections.size(); ++index) {
+        const auto& model = m_sections[index];
+        if (model && model->view) model->view->section = m_view->sectionWrapper(index);
+    }
     if (single && hasExpandedSection && expandedSectionIndex < m_sections.size() &&
         !(m_sections[expandedSectionIndex] && m_sections[expandedSectionIndex]->viewHeight() < 0))
         m_view->showExpansion(expandedSectionIndex, true, false);

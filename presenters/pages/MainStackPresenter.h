@@ -18,6 +18,8 @@
 
 namespace Corvelane::Controller {
 
+class SectionWrapperPort;
+
 // One stacked section as the view shows it.
 struct StackItemSpec {
     std::string title;
@@ -36,6 +38,8 @@ class MainStackView {
 public:
     virtual ~MainStackView() = default;
     virtual bool appeared() const = 0;
+    // The page becomes the one the content area shows.
+    virtual void showPage() {}
     // One slot per section of the page, in order; a section without list model has none.
     virtual void showStackItems(const std::vector<std::optional<StackItemSpec>>& items) = 0;
     virtual void reloadSectionViews() = 0;
@@ -45,6 +49,9 @@ public:
     virtual void showHeaderImage(const std::string& bytes) = 0;
     virtual void showMoreMenu(const MoreMenuSpec& menu) = 0;
     virtual void showExpansion(std::uint64_t section, bool expanded, bool singleItem) = 0;
+    // The holder of section `index` of the items shown last; none past them or for a slot
+    // without list model.
+    virtual std::shared_ptr<SectionWrapperPort> sectionWrapper(std::size_t) { return nullptr; }
 };
 
 class MainStackPresenter final : public ContentStackPresenter,
@@ -110,6 +117,8 @@ public:
     std::function<void()> shuffleOn;
 
     const std::shared_ptr<StackPage>& page() const { return m_page; }
+    // Null for a page without view.
+    const std::shared_ptr<MainStackView>& view() const { return m_view; }
     // A copy of the current page's sort criteria, in order; none without a presenter or a
     // page.
     static std::vector<PageSortCriterion> currentSortCriteria(const MainStackPresenter* presenter);
@@ -117,6 +126,8 @@ public:
     const std::vector<std::shared_ptr<ListModel>>& sections() const { return m_sections; }
 
     std::vector<std::string> infoLineParts;
+    // The page summary a section reports for the header.
+    std::string headerSummary;
     std::vector<MenuItem> moreMenuItems;
     bool hasExpandedSection = false;
     std::uint64_t expandedSectionIndex = 0;
@@ -131,6 +142,8 @@ private:
     };
 
     void m_pageReady();
+    // Section `index` of the page build `generation` finished its first load.
+    void m_sectionLoaded(std::uint64_t generation, std::size_t index);
     void m_closeSections();
     bool m_onScreen() const { return m_view && m_view->appeared(); }
     // True when the view is on screen; marks `flag` for the replay while it is not.
@@ -144,6 +157,9 @@ private:
     std::int64_t m_firstVisibleItem = 0;
     std::string m_headerImage;
     Pending m_pending;
+    std::uint64_t m_loadGeneration = 0;
+    std::vector<bool> m_reported;
+    std::int64_t m_stillLoading = 0;
 };
 
 }  // namespace Corvelane::Controller

@@ -160,7 +160,7 @@ TEST(DesktopProgram, ADisplayThatDoesNotAnswerLeavesAHeadlessRun)
 }
 
 // On a real X server, driven as a user drives it, once in the dark and once in the light
-// appearance: a click on the header's play queue button and a query typed into the search field
+// appearance: the content area shows the start page's sections; a click on the header's play queue button and a query typed into the search field
 // reach the program's pages, which a paired remote client sees as the start page it is offered
 // (the library's start view follows the window's page); the play queue button shows its rest
 // face before the click and its active face once its page shows, as the X server shows the
@@ -210,6 +210,9 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         const std::string shot = (shots / (dark ? "artwork-window-dark.png" : "artwork-window-light.png")).string();
         std::filesystem::remove(shot);
         Testing::ScopedEnv shotPath("ARTWORK_SHOT", shot);
+        const std::string startShot = (shots / (dark ? "start-page-dark.png" : "start-page-light.png")).string();
+        std::filesystem::remove(startShot);
+        Testing::ScopedEnv startShotPath("START_SHOT", startShot);
         // In the dark run a remote client turns dark mode off: the same window turns light.
         const Theme::Rgba light = Theme::colourIn(Theme::Colour::headerBarBg, false);
         Testing::ScopedEnv themeLight("THEME_LIGHT", dark ? std::optional<std::string>(std::to_string(light.red) + " " +
@@ -226,9 +229,16 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
                 "' '" + c + "' 2>&1",
             &output);
         EXPECT_EQ(status, 0) << output << Testing::readFile(log);
+        // The content area holds the start page's sections, not a placeholder; every page of
+        // the history was one the program knows.
+        EXPECT_NE(output.find("start page Page shown: albumsList; sections: \"\";\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("start page shot written"), std::string::npos) << output;
+        EXPECT_TRUE(std::filesystem::exists(startShot)) << startShot;
+        EXPECT_EQ(Testing::readFile(log).find("Wrong navitem"), std::string::npos) << Testing::readFile(log);
         EXPECT_NE(output.find("window icon set\n"), std::string::npos) << output;
         EXPECT_NE(output.find("queue button rest face\n"), std::string::npos) << output;
         EXPECT_NE(output.find("after queue click tracksPlayQueue"), std::string::npos) << output;
+        EXPECT_NE(output.find("content shows the play queue"), std::string::npos) << output;
         EXPECT_NE(output.find("queue button active face\n"), std::string::npos) << output;
         EXPECT_NE(output.find("window shot written"), std::string::npos) << output;
         if (dark) {

@@ -9,6 +9,7 @@
 # ARTWORK_REST and ARTWORK_ACTIVE ("r g b", 8 bits), the play queue button must show the rest
 # colour before the click and the active one after it, read back from the X server with
 # ImageMagick's import; the window is then written to ARTWORK_SHOT for a person to look at.
+# With START_SHOT set (a PNG path), the screen showing the start page is written there.
 # With THEME_LIGHT set ("r g b", the light header colour) and THEME_SHOTS (a path prefix), a
 # remote client turns dark mode off and the header must turn that colour (within 1) in the same
 # window; the window before and after is written to PREFIX-dark.png and PREFIX-light.png.
@@ -27,6 +28,9 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
 wait_for "Main window shown"
 wait_for "Main window header:"
+# The content area shows the start page: its sections, as the page view logs them.
+wait_for "Page shown:"
+echo "start page $(grep -o 'Page shown:.*' "$log" | head -n1)"
 # xdotool gives up with BadWindow when a window it walks goes away meanwhile (the splash
 # closing): search again. Only a mapped window takes the clicks: the program's "shown" is its
 # request to map, which a busy X server may not have carried out yet.
@@ -37,6 +41,10 @@ for _ in 1 2 3 4 5; do
 done
 [ -n "$window" ] || { echo "no window"; exit 1; }
 echo "window $window"
+# The whole screen with the start page, for a person to look at.
+if [ -n "${START_SHOT:-}" ]; then
+  import -window root "$START_SHOT" && echo "start page shot written"
+fi
 # The window carries the program's icon (Qt sets it as it maps the window; poll for it). The
 # property is read whole before it is looked at: a grep that stops at the first match would
 # end xprop with SIGPIPE, which pipefail counts as a failure.
@@ -134,6 +142,8 @@ fi
 read -r qx qy < <(centre playQueueButton)
 xdotool mousemove --window "$window" "$qx" "$qy" click 1
 echo "after queue click $(wait_offered 'tracksPlayQueue*')"
+wait_for "Page shown: tracksPlayQueue"
+echo "content shows the play queue"
 if [ -n "${ARTWORK_SHOT:-}" ]; then
   if wait_colour playQueueButton "$ARTWORK_ACTIVE"; then echo "queue button active face"; else echo "queue button active face not shown"; fi
   import -window "$window" "$ARTWORK_SHOT" && echo "window shot written"

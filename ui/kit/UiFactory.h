@@ -3,6 +3,8 @@
 // and reaches the interface only through this seam. The desktop interface implements it with
 // real windows; a run without a display uses the null factory; tests record the calls.
 
+#include "presenters/navigation/PageNavigationHost.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,8 @@ public:
     virtual void raiseMainWindow() = 0;
     // What changed in the player, the queue or the page: menus and header follow.
     virtual void stateChanged() = 0;
+    // The views the window gives the pages of the history; none without a window.
+    virtual Controller::PageWindow pageWindow() { return {}; }
 };
 
 // A run without a display: every request does nothing.

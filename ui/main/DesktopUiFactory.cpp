@@ -3,6 +3,7 @@
 #include "foundation/log/Log.h"
 #include "ui/kit/UiFactory.h"
 #include "ui/main/MainWindow.h"
+#include "ui/pages/PageView.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -52,6 +53,18 @@ public:
         delete m_splash;
         m_splash = nullptr;
     }
+    Controller::PageWindow pageWindow() override
+    {
+        Controller::PageWindow window;
+        window.makeView = [this](const Data::NavItem& item) {
+            return makePageView(item, [this](QWidget* page) {
+                if (m_window) m_window->showPage(page);
+            });
+        };
+        window.listViews = m_listViews;
+        window.buttonsChanged = [this] { stateChanged(); };
+        return window;
+    }
     void makeMainWindow() override
     {
         if (!m_window) m_window = std::make_unique<MainWindow>(m_host);
@@ -90,6 +103,8 @@ public:
 private:
     MainWindowHost& m_host;
     std::unique_ptr<MainWindow> m_window;
+    // The one factory of the window's section lists.
+    const std::shared_ptr<Controller::ListViewFactory> m_listViews = makeWindowListViewFactory();
     QWidget* m_splash = nullptr;
     QLabel* m_step = nullptr;
     QProgressBar* m_progress = nullptr;

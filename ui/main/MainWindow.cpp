@@ -28,8 +28,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QSlider>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -124,7 +126,9 @@ struct MainWindow::Impl {
     QListWidget* suggestions = nullptr;
     QLabel* infoLine = nullptr;
     QLabel* backgroundLine = nullptr;
-    QLabel* content = nullptr;
+    QStackedWidget* content = nullptr;
+    // The page shown before the content area was built.
+    QPointer<QWidget> pendingPage;
     std::unique_ptr<SplitView> split;
     QWidget* transport = nullptr;
     std::vector<std::pair<Button*, MenuCommand>> transportButtons;
@@ -171,7 +175,6 @@ struct MainWindow::Impl {
             showingPause = !showingPause;
             playPause->setTransportButtonStyle(showingPause ? 2 : 1);
         }
-        if (content) content->setText(QStringLiteral("Page %1").arg(page));
     }
 
     QAction* addAction(QMenu* menu, const char* name, const char* title, const QKeySequence& keys,
@@ -535,9 +538,9 @@ void MainWindow::buildRootView()
     sidebar->setObjectName(text("sidebar"));
     sidebar->setAutoFillBackground(true);
     sidebar->setBackgroundRole(QPalette::Base);
-    d.content = new QLabel;
+    d.content = new QStackedWidget;
     d.content->setObjectName(text("content"));
-    d.content->setAlignment(Qt::AlignCenter);
+    if (d.pendingPage) showPage(d.pendingPage);
     d.split->addPane(sidebar, kSidebarMinimum);
     d.split->addPane(d.content, 200);
     d.column->addWidget(d.split->widget(), 1);
@@ -575,6 +578,19 @@ void MainWindow::raise()
     m_impl->window->show();
     m_impl->window->raise();
     m_impl->window->activateWindow();
+}
+
+void MainWindow::showPage(QWidget* page)
+{
+    auto& d = *m_impl;
+    if (!page) return;
+    if (!d.content) {
+        d.pendingPage = page;
+        return;
+    }
+    d.pendingPage = nullptr;
+    if (d.content->indexOf(page) < 0) d.content->addWidget(page);
+    d.content->setCurrentWidget(page);
 }
 
 void MainWindow::stateChanged()

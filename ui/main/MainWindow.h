@@ -29,6 +29,9 @@ public:
     // The player, the history or the page changed: the menus, the header and the transport
     // bar follow at once (shortcuts of a disabled item do not fire).
     void stateChanged();
+    // The content area shows `page` (a page of the history); one given before the root view
+    // exists is shown once it does.
+    void showPage(QWidget* page);
     // Empty hides the line.
     void setInfoLine(const std::string& text);
     void setBackgroundOperation(const std::string& text);

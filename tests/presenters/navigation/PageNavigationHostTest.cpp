@@ -55,7 +55,7 @@ struct Navigation {
         controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
         controller->services = std::make_unique<Services>();
         controller->services->filtersEditor = filters;
-        controller->navigation = NavigationHistory::create(makePageNavigationHost(controller, std::move(makeView)));
+        controller->navigation = NavigationHistory::create(makePageNavigationHost(controller, PageWindow{std::move(makeView), nullptr, {}}));
     }
     ~Navigation()
     {

@@ -2,6 +2,8 @@
 // the refreshes asked while the view is off screen and their replay, see-all, the sort popup
 // and the lists it keeps per section.
 
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/pages/MainStackPresenter.h"
 
 #include <gtest/gtest.h>
@@ -165,8 +167,9 @@ TEST(MainStackPresenter, SectionsBecomeItemsAndASectionWithoutListKeepsItsSlot)
     EXPECT_EQ(f.presenter->firstVisibleRow(9), std::nullopt);
     EXPECT_EQ(f.presenter->firstVisibleRow(0), 0);
 
+    const int loaded = f.models[13]->reloads;
     f.presenter->reloadSectionLists();
-    EXPECT_EQ(f.models[13]->reloads, 1);
+    EXPECT_EQ(f.models[13]->reloads, loaded + 1);
     f.presenter->unbindView();
     EXPECT_EQ(f.models[13]->closes, 2);
 }
@@ -272,6 +275,145 @@ TEST(MainStackPresenter, APageLeftBeforeItLoadedIsNotTouched)
     page->contentChanged(true);
     EXPECT_EQ(made, 0);
     EXPECT_TRUE(view->calls.empty());
+}
+
+namespace {
+
+// The window's factory as the models see it: it counts the views asked and makes none.
+class RecordingViewFactory final : public ListViewFactory {
+public:
+    std::shared_ptr<GridViewPort> makeGridView(ListModel& model) override
+    {
+        asked.push_back(&model);
+        return nullptr;
+    }
+    std::shared_ptr<TableViewPort> makeTableView(ListModel& model) override
+    {
+        asked.push_back(&model);
+        return nullptr;
+    }
+    std::vector<const ListModel*> asked;
+};
+
+// An App-mode list whose fetch the test publishes by hand.
+class LoadingList final : public ListModel {
+public:
+    LoadingList(std::shared_ptr<ListViewFactory> factory, double height)
+        : ListModel(nullptr, ListModelMode::App), m_factory(std::move(factory)), m_height(height)
+    {
+    }
+    int contentKind() const override { return 5; }
+    double viewHeight() const override { return m_height; }
+    bool isLocalContent() const override { return true; }
+    bool isEmpty() const override { return !hasItems; }
+    void reload(bool restoreScroll) override { reloads.push_back(restoreScroll); }
+    void updatePlayingItem(std::optional<bool>) override {}
+    void buildMoreMenu() override {}
+    void writePageJson(std::size_t, std::size_t, PageReply, bool) override {}
+    void createView() override { createGridView(*this, m_factory.get()); }
+    // The fetch published on the main thread.
+    void publish(bool withItems)
+    {
+        hasItems = withItems;
+        onInitialLoadDone(withItems);
+    }
+
+    std::vector<bool> reloads;
+    bool hasItems = false;
+
+private:
+    std::shared_ptr<ListViewFactory> m_factory;
+    double m_height;
+};
+
+Data::StackSection collapsible(Data::StackContentKind kind, bool allowed)
+{
+    auto made = section(kind, "Section " + std::to_string(kind));
+    made.allowCollapsedDisplay = allowed;
+    return made;
+}
+
+}  // namespace
+
+TEST(MainStackPresenter, APageLoadsEverySectionOnceAndExpandsTheOnlyOneWithItems)
+{
+    // Kinds 1 and 3 have lists, 2 has none; the page is shown.
+    struct Case {
+        const char* name;
+        bool firstHasItems, thirdHasItems;
+        double firstHeight;
+        std::vector<std::string> expansions;
+    };
+    const std::vector<Case> cases = {
+        {"only the first has items", true, false, 200, {"expand 0 on"}},
+        {"only the third has items", false, true, 200, {"expand 2 on"}},
+        {"both have items", true, true, 200, {}},
+        {"none has items", false, false, 200, {}},
+        {"the one with items cannot collapse", true, false, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto factory = std::make_shared<RecordingViewFactory>();
+        const auto first = std::make_shared<LoadingList>(factory, c.firstHeight);
+        const auto third = std::make_shared<LoadingList>(factory, 200);
+        const auto page = std::make_shared<SectionsPage>(
+            std::vector<Data::StackSection>{collapsible(1, true), collapsible(2, true), collapsible(3, false)});
+        const auto view = std::make_shared<RecordingView>();
+        const auto presenter = std::make_shared<MainStackPresenter>(
+            Data::NavViewType::globalSearch, page,
+            [&](const Data::StackSection& made) -> std::shared_ptr<ListModel> {
+                if (made.kind == 1) return first;
+                if (made.kind == 3) return third;
+                return nullptr;
+            },
+            view);
+        presenter->clearStacks(true);
+
+        // Each list asked the window's factory for its view and started one reload that
+        // restores the scroll position; only the collapsible one fetches a collapsed row.
+        EXPECT_EQ(factory->asked, (std::vector<const ListModel*>{first.get(), third.get()}));
+        EXPECT_EQ(first->reloads, std::vector<bool>{true});
+        EXPECT_EQ(third->reloads, std::vector<bool>{true});
+        EXPECT_EQ(first->fetchLimit, std::optional<std::size_t>(10));
+        EXPECT_EQ(third->fetchLimit, std::nullopt);
+        EXPECT_EQ(first->title, "Section 1");
+
+        // The section without list never reports: the second report of two ends the count.
+        view->calls.clear();
+        first->publish(c.firstHasItems);
+        EXPECT_TRUE(view->calls.empty());
+        EXPECT_FALSE(presenter->expandedSection().has_value());
+        third->publish(c.thirdHasItems);
+        EXPECT_EQ(view->calls, c.expansions);
+        EXPECT_EQ(presenter->expandedSection().has_value(), !c.expansions.empty());
+        EXPECT_EQ(presenter->expansionWasAutomatic(), !c.expansions.empty());
+
+        // A later report of the same list counts no more.
+        view->calls.clear();
+        first->publish(c.firstHasItems);
+        EXPECT_TRUE(view->calls.empty());
+    }
+}
+
+TEST(MainStackPresenter, ASingleSectionFetchesAllItsRowsAndReportsItsSummary)
+{
+    const auto factory = std::make_shared<RecordingViewFactory>();
+    const auto only = std::make_shared<LoadingList>(factory, 200);
+    auto content = collapsible(1, true);
+    content.showsSummary = true;
+    const auto page = std::make_shared<SectionsPage>(std::vector<Data::StackSection>{content});
+    const auto view = std::make_shared<RecordingView>();
+    const auto presenter = std::make_shared<MainStackPresenter>(
+        Data::NavViewType::globalSearch, page, [&](const Data::StackSection&) { return only; }, view);
+    presenter->clearStacks(true);
+    EXPECT_EQ(only->fetchLimit, std::nullopt);
+    EXPECT_EQ(only->reloads, std::vector<bool>{true});
+    EXPECT_EQ(presenter->expandedSection(), std::optional<std::int64_t>(0));
+
+    view->calls.clear();
+    only->onSummaryChanged("12 albums");
+    EXPECT_EQ(presenter->headerSummary, "12 albums");
+    EXPECT_EQ(view->calls, std::vector<std::string>{"header"});
 }
 
 }  // namespace TestFile_presenters_pages_MainStackPresenterTest

@@ -1,0 +1,31 @@
+#pragma once
+// The content area's view of one page: a column of section holders, each with its title, and
+// the page's info line. The page's widget goes into the window's content area when the history
+// shows the page, and away with the view. The views of the section lists come from the
+// window's list-view factory. Main thread.
+
+#include "foundation/records/NavItem.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace Corvelane::Controller {
+class ListViewFactory;
+class MainStackView;
+}  // namespace Corvelane::Controller
+
+namespace Corvelane::Ui {
+
+// Puts a page's widget into the content area and shows it there.
+using PageInstaller = std::function<void(QWidget* page)>;
+
+// The view of the page of `item`; `install` is called each time the history shows it.
+std::shared_ptr<Controller::MainStackView> makePageView(const Data::NavItem& item, PageInstaller install);
+
+// The window's factory of section list views. Grids and tables are not drawn yet: it makes
+// none, and the lists load without a view.
+std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory();
+
+}  // namespace Corvelane::Ui
