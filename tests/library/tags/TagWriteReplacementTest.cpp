@@ -77,7 +77,7 @@ TEST(TagWriteReplacement, AWriteReplacesTheFileAndKeepsItsOwnerModeAndTimes)
 
 TEST(TagWriteReplacement, AFileOpenedForWritingButNotSavedStaysAsItWas)
 {
-    for (const std::string& kind : {"flac", "mp3", "dsf"}) {
+    for (const std::string kind : {"flac", "mp3", "dsf"}) {
         SCOPED_TRACE(kind);
         TempDir dir;
         const std::string path = makeAudioFile(dir.path().string(), kind, "u-" + kind);
