@@ -165,7 +165,8 @@ UpnpServedFileServer::UpnpServedFileServer(std::string directory, std::weak_ptr<
             pattern.push_back('\\');
         pattern.push_back(c);
     }
-    pattern += "/[^/]+";
+    // Any path below it, so a name the files refuse is answered 404 rather than dropped.
+    pattern += "/.*";
     for (const char* method : {"GET", "HEAD"})
         m_server->addRoute(method, pattern, [files](std::shared_ptr<Web::Response> response, std::shared_ptr<Web::Request> request) {
             serveFile(files, response, *request);
