@@ -482,7 +482,9 @@ int runApplication(int argc, char** argv)
             int toolkitArgc = 1;
             char* toolkitArgv[] = {argv[0], nullptr};
             Ui::Application desktop(toolkitArgc, toolkitArgv, delegate);
-            Ui::applyLook(Ui::desktopAppearance(), false);
+            // The look follows the "DarkMode" and "UseLargeFont" switches the drawings read.
+            Ui::applyAppearanceOverride();
+            Ui::applyLook();
             g_desktop = &desktop;
             g_factory = Ui::makeDesktopUiFactory(*g_windowHost);
             desktop.run();

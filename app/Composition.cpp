@@ -49,6 +49,7 @@
 #include "renderers/upnp/UpnpOutputFactory.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
+#include "ui/kit/Look.h"
 
 #include <utility>
 
@@ -152,6 +153,9 @@ void composeController(Controller::AppController& controller)
             audio->notifyChanged(0);
             return true;
         };
+        // A theme switch (from the settings page or a remote client) repaints the open windows
+        // in the new colours and fonts; without a window there is nothing to repaint.
+        general->onReloadTheme = [] { Ui::reloadTheme(); };
         // The sidebar follows the settings of its sections.
         general->onRebuildLocalSection = [weak = app.weakSelf()] {
             const auto controller = weak.lock();

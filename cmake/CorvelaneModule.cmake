@@ -248,7 +248,7 @@ function(corvelane_unity_batches out_var name)
 endfunction()
 
 # corvelane_tests(NAME DEPS <targets...>)
-# One test program per folder of tests/, discovered into CTest case by case.
+# One test program per folder of tests/; its cases reach CTest through corvelane_add_tests.
 function(corvelane_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp")
@@ -279,7 +279,41 @@ function(corvelane_tests name)
     set_target_properties(cvl_tests_${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/in-network-namespace.sh")
   endif()
-  gtest_discover_tests(cvl_tests_${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "LC_ALL=C.UTF-8")
+  corvelane_add_tests(cvl_tests_${name} ${name})
+endfunction()
+
+# corvelane_add_tests(TARGET LABEL)
+# After each link, the program's GoogleTest cases become CTest entries
+# (cmake/CorvelaneAddTests.cmake), labelled LABEL: one entry per test suite, run as one process,
+# except the suites named in tests/one-process-per-test.txt, which get an entry per test.
+function(corvelane_add_tests target label)
+  set(isolated_list "${PROJECT_SOURCE_DIR}/tests/one-process-per-test.txt")
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  get_property(executor TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS "${ctest_file}"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_EXECUTOR=${executor}"
+            -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "CTEST_FILE=${ctest_file}"
+            -D "ISOLATED_LIST=${isolated_list}"
+            -D "TEST_TIMEOUT=300"
+            -D "SUITE_TIMEOUT=600"
+            -D "TEST_ENVIRONMENT=LC_ALL=C.UTF-8"
+            -D "TEST_LABEL=${label}"
+            -D "DISCOVERY_TIMEOUT=60"
+            -P "${PROJECT_SOURCE_DIR}/cmake/CorvelaneAddTests.cmake"
+    VERBATIM)
+  # A change to the list or to the script rewrites the entries at the next build.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${isolated_list}"
+               "${PROJECT_SOURCE_DIR}/cmake/CorvelaneAddTests.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${ctest_file}\")\n"
+    "  include(\"${ctest_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

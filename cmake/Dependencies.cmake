@@ -21,9 +21,6 @@ if(CORVELANE_BUILD_BENCH)
 endif()
 # Header-only; the analysis library's JSON results.
 find_package(nlohmann_json 3.11 REQUIRED)
-if(CORVELANE_BUILD_TESTS)
-  include(GoogleTest)
-endif()
 
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Prints what the last build of a build folder cost, from Ninja's log: compile seconds per source
-# folder (tests per tested folder), the total, the ten slowest translation units, and the link
+# folder (a module's folders, and the tests' folders), its unity units and lone files together, the total, the ten slowest translation units, and the link
 # seconds of each program and library.
-# Usage: scripts/build-times.sh [BUILD_DIR]   (default: build/)
+# Usage: scripts/build-times.sh [--folders] [BUILD_DIR]   (default: build/)
+#   --folders  the compile seconds of the 30 costliest folders only (what the test command prints at
+#              its end)
 # Times are each step's wall time, which on a loaded machine grow together (compare shares),
 # unless the build ran through scripts/step-cpu.sh: then they are each step's CPU seconds (user +
 # system), and a last line replays the build on two idle cores from them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+folders_only=0
+if [ "${1:-}" = --folders ]; then folders_only=1; shift; fi
 build="${1:-${BUILD_DIR:-$root/build}}"
 log="$build/.ninja_log"
 cpu="$build/.step-cpu.tsv"
@@ -18,7 +22,7 @@ cpu="$build/.step-cpu.tsv"
 # CPU seconds recorded, they replace the wall time of the steps they cover (compiles and links;
 # archives and generators keep their wall time).
 awk -F'\t' '
-  FNR == NR { if (NF == 4) cputime[$4] = $1 + $2; next }
+  FILENAME == ARGV[1] { if (NF == 4) cputime[$4] = $1 + $2; next }
   FNR == 1 { next }
   {
     t = ($2 - $1) / 1000.0
@@ -33,11 +37,19 @@ awk -F'\t' '
         path = s; sub(/^.*CMakeFiles\/[^\/]+\.dir\//, "", path)
         n = split(path, p, "/")
         split(s, top, "/")
-        key = top[1] (n > 1 ? "/" p[1] : "")
-        # A unity file of tests counts for its program: unity/<program>/<folder>_<n>.cpp.
-        if (p[1] == "unity" && n > 2) key = "tests/" p[2] " (unity)"
-        # A unity file of a module: <module>/unity/<module>_<folder>_<n>.cpp.
-        if (p[1] == "unity" && n == 2) key = top[1] " (unity)"
+        # The folder below the module (module/folder), or below the tested module
+        # (tests/module/folder).
+        depth = top[1] == "tests" ? 3 : 2
+        key = top[1] (n > 1 ? "/" p[1] : "") (depth == 3 && n > 2 ? "/" p[2] : "")
+        # A unity file is named after its folder, with "_" for "/":
+        # unity/<program>/tests_<module>_<folder>_<n>.cpp (tests),
+        # <module>/unity/<module>_<folder>_<n>.cpp (module files).
+        if (p[1] == "unity") {
+          unit = p[n]; sub(/_[0-9]+\.cpp\.o$/, "", unit); gsub(/_/, "/", unit)
+          k = split(unit, f, "/")
+          key = f[1]
+          for (i = 2; i <= k && i <= depth; i++) key = key "/" f[i]
+        }
         folder[key] += t
         objects++
         printf "unit\t%.1f\t%s\n", t, path
@@ -58,8 +70,15 @@ awk -F'\t' '
 
 unit="$(awk -F'\t' '$1 == "all" { print ($3 > 0 ? "CPU seconds" : "wall seconds") }' "$build/.build-times.tsv")"
 echo "Compile $unit per folder:"
-awk -F'\t' '$1 == "folder" { printf "%9.1f  %s\n", $2, $3 }' "$build/.build-times.tsv" | sort -rn
+# The test command's summary names the costliest folders; the full report names every one.
+shown=$((folders_only ? 30 : 100000))
+awk -F'\t' '$1 == "folder" { printf "%9.1f  %s\n", $2, $3 }' "$build/.build-times.tsv" | sort -rn |
+  awk -v n="$shown" 'NR <= n { print } NR > n { more++; t += $1 } END { if (more) printf "%9.1f  %d more folders\n", t, more }'
 awk -F'\t' '$1 == "total" { printf "%9.1f  total (%s)\n", $2, $3 }' "$build/.build-times.tsv"
+if ((folders_only)); then
+  rm -f "$build/.build-times.tsv"
+  exit 0
+fi
 echo
 echo "Ten slowest translation units:"
 awk -F'\t' '$1 == "unit" { printf "%9.1f  %s\n", $2, $3 }' "$build/.build-times.tsv" | sort -rn | awk 'NR <= 10'
@@ -74,7 +93,7 @@ if [ "$cpu" != /dev/null ]; then
   # dependencies), each on whichever of two job slots frees first, each lasting its CPU time.
   # A step that waits on another still running is not modelled: the replay is a lower bound.
   awk -F'\t' '
-    FNR == NR { if (NF == 4) cputime[$4] = $1 + $2; next }
+    FILENAME == ARGV[1] { if (NF == 4) cputime[$4] = $1 + $2; next }
     FNR == 1 { next }
     { t = ($2 - $1) / 1000.0; if ($4 in cputime) t = cputime[$4]; step[$4] = t; begin[$4] = $1 }
     END {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a header of the project includes one of the heavy outside headers listed in
-# cmake/heavy-headers.txt, or when a header allowed there as a private helper is included by
-# anything but a .cpp file. Usage: check-headers.sh [SOURCE_ROOT]
+# cmake/heavy-headers.txt (those listed "under FOLDER/" only outside that folder), or when a
+# header allowed there as a private helper is included by anything but a .cpp file.
+# Usage: check-headers.sh [SOURCE_ROOT]
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 list="$root/cmake/heavy-headers.txt"
@@ -9,13 +10,29 @@ cd "$root"
 
 patterns=()
 allowed=()
+# "folder/ pattern" pairs: headers below the folder may include what the pattern matches.
+folder_patterns=()
 while IFS= read -r line; do
   case "$line" in
     ''|'#'*) ;;
     'allow '*) allowed+=("${line#allow }") ;;
+    'under '*) rest="${line#under }"; folder_patterns+=("$rest"); patterns+=("${rest#* }") ;;
     *) patterns+=("$line") ;;
   esac
 done <"$list"
+
+# True when the header's folder may include this name.
+allowed_below() {
+  local header="$1" name="$2" pair folder pattern
+  for pair in "${folder_patterns[@]}"; do
+    folder="${pair%% *}"
+    pattern="${pair#* }"
+    case "$header" in
+      "$folder"*) grep -qP -- "^(?:$pattern)" <<<"$name" && return 0 ;;
+    esac
+  done
+  return 1
+}
 
 # Every project header, wherever it lives; build trees and outside code are not ours.
 mapfile -t headers < <(find . \( -path ./build\* -o -path ./.git -o -path ./.cache \) -prune -o \
@@ -30,6 +47,7 @@ while IFS= read -r hit; do
   is_allowed=0
   for a in "${allowed[@]}"; do [ "$a" = "$header" ] && is_allowed=1; done
   ((is_allowed)) && continue
+  allowed_below "$header" "${hit#*:}" && continue
   echo "$header includes the heavy header <${hit#*:}>: include it from the .cpp file instead"
   failures=$((failures + 1))
 done < <(printf '%s\n' "${headers[@]}" | xargs -r grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' |

@@ -49,8 +49,12 @@ test_packages=(
   loudgain
   # the desktop interface under a virtual X server, and its font
   xvfb xauth xdotool fonts-dejavu-core
-  # tests only: the window read back from the X server (ImageMagick's import) by the window test
-  imagemagick
+  # tests only: the window read back from the X server (ImageMagick's import) by the window test,
+  # and its icon property read with xprop
+  imagemagick x11-utils
+  # tests only: the processor load beside which the program tests are run again
+  # (scripts/loaded-runs.sh, docs/build-time.md)
+  stress-ng
 )
 
 usage() {

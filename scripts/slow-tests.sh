@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Prints the slowest tests of the last ctest run in a build folder, from CTest's cost data, with
-# what their source does that takes time: sleeps, waits bounded by a real time-out, program
-# starts, namespaces entered by running the test program again.
+# Prints the slowest tests of the last ctest run in a build folder, with what their source does
+# that takes time: sleeps, waits bounded by a real time-out, program starts, namespaces entered by
+# running the test program again. Each GoogleTest case's own time comes from CTest's log
+# (an entry of ctest may run a whole suite); the sum is of the entries' times.
 # Usage: scripts/slow-tests.sh [BUILD_DIR] [COUNT]   (defaults: build/, 10)
-# Times are wall seconds of the last run (CTest keeps a running average); under load they grow.
+# Times are wall seconds of the last run; under load they grow.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${BUILD_DIR:-$root/build}}"
 count="${2:-10}"
-costs="$build/Testing/Temporary/CTestCostData.txt"
-[ -f "$costs" ] || { echo "no CTest cost data in $build: run ctest first" >&2; exit 1; }
+log="$build/Testing/Temporary/LastTest.log"
+[ -f "$log" ] || { echo "no CTest log in $build: run ctest first" >&2; exit 1; }
 
-# Lines are "name runs average-seconds" up to a "---" line (the failed tests follow it).
-total="$(awk '/^---/ { exit } NF == 3 { t += $3 } END { printf "%.1f", t }' "$costs")"
-echo "Test seconds in all: $total (summed over tests; ctest -j runs them side by side)"
+total="$(awk '/^Test time = / { t += $4; n++ } END { printf "%.1f over %d entries", t, n }' "$log")"
+echo "Test seconds in all: $total (ctest -j runs them side by side)"
 echo
 echo "The $count slowest tests:"
-awk '/^---/ { exit } NF == 3 { printf "%s %s\n", $3, $1 }' "$costs" | sort -rn | awk -v n="$count" 'NR <= n' |
+# "[       OK ] Suite.Name (N ms)" (a parameterised case adds ", where GetParam() = ..."); a case
+# reported twice (an inner run in a namespace) keeps its longer time.
+awk '/^\[       OK \] .* \([0-9]+ ms\)$|^\[  FAILED  \] .* \([0-9]+ ms\)$/ {
+       name = $4; sub(/,$/, "", name); ms = $(NF - 1); sub(/^\(/, "", ms)
+       if (ms + 0 > best[name]) best[name] = ms + 0
+     }
+     END { for (n in best) printf "%.2f %s\n", best[n] / 1000, n }' "$log" | sort -rn | awk -v n="$count" 'NR <= n' |
 while read -r seconds name; do
   # "Suite.Name" or "Prefix/Suite.Name/N" for parameterised tests.
   plain="${name#*/}"

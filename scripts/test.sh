@@ -19,4 +19,9 @@ cd "$BUILD_DIR"
 # The tests spend most of their time waiting (on peer programs, daemons, the program's own start)
 # rather than computing, so twice as many run side by side as there are build jobs.
 jobs="${JOBS:-$(nproc)}"
-ctest --output-on-failure -j "${TEST_JOBS:-$((2 * jobs))}" --timeout 600
+status=0
+ctest --output-on-failure -j "${TEST_JOBS:-$((2 * jobs))}" --timeout 600 || status=$?
+# The compile seconds per folder, then the tests case by case: an entry of ctest is often a
+# whole test suite, and a failure names its cases and the log that holds their output.
+"$root/scripts/test-report.sh" "$BUILD_DIR"
+exit "$status"

@@ -58,11 +58,16 @@ echo "CPU-minutes:   $cpu (user + system of everything the command ran)"
 echo "build steps:   $build_cpu minutes summed over Ninja's steps (wall per step)"
 echo "load average:  before $load_before, after $load_after"
 echo "exit status:   $status"
-grep -E "tests passed|tests failed|Total Test time" "$log" || true
+grep -E "tests passed|tests failed|Total Test time|^Tests: " "$log" || true
+# The entries' summed times and the slowest cases (scripts/slow-tests.sh).
+if [ -f "$work/src/build/Testing/Temporary/LastTest.log" ]; then
+  "$work/src/scripts/slow-tests.sh" "$work/src/build" 5 | grep -E "^Test seconds|^ +[0-9]" || true
+fi
 if [ -f "$work/src/build/.step-cpu.tsv" ]; then
   "$work/src/scripts/build-times.sh" "$work/src/build" | grep -E "total \(|every step|Two idle cores" || true
 fi
-grep -A40 "The following tests FAILED" "$log" || true
+grep -A40 "The following tests FAILED" "$log" | grep -v "^Tests: " || true
+grep -A40 "^Failing tests" "$log" | grep "^  " || true
 echo "log:           $log"
 if [ "${KEEP:-0}" = 1 ]; then
   echo "clone:         $work/src"

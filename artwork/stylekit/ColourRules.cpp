@@ -36,6 +36,14 @@ const std::vector<RuleRow>& ruleTable()
          "browse",
          {{C::active, T::highlightBlue}, {C::pressed, T::iconNormal}, {C::always, T::iconStrong}}},
         {Rule::fixed, "fixed", {{C::always, T::iconBase}}},
+        {Rule::iconNormal, "iconNormal", {{C::always, T::iconNormal}}},
+        {Rule::ratingStar,
+         "ratingStar",
+         {{C::notActive, T::iconDisabled}, {C::pressed, T::iconNormal}, {C::always, T::ratingStar}}},
+        {Rule::ratingStarOutline, "ratingStarOutline", {{C::notActive, T::iconDisabled}, {C::always, T::ratingStar}}},
+        {Rule::alert, "alert", {{C::always, T::alertRed}}},
+        {Rule::borderedView, "borderedView", {{C::always, T::buttonBack}}},
+        {Rule::missingCover, "missingCover", {{C::always, T::coverCircle}}},
     };
     return table;
 }
@@ -57,6 +65,7 @@ bool holds(Condition c, const Flags& f)
     case Condition::pressed: return f.pressed;
     case Condition::notEnabled: return !f.enabled;
     case Condition::active: return f.active;
+    case Condition::notActive: return !f.active;
     case Condition::enabledAndActive: return f.enabled && f.active;
     }
     return false;
@@ -73,6 +82,10 @@ Colour termColour(Term term, const Flags& f)
     case Term::iconStrong: return f.darkMode ? StyleKit::white() : Colour::grey(0.29);
     case Term::iconStrongBlack: return f.darkMode ? StyleKit::white() : Colour::grey(0);
     case Term::highlightBlue: return StyleKit::highlightBlue();
+    case Term::ratingStar: return f.darkMode ? StyleKit::white() : StyleKit::whiteTextColor();
+    case Term::alertRed: return Colour{0.985, 0.15, 0, 1};
+    case Term::coverCircle: return f.darkMode ? Colour{0.133, 0.141, 0.137, 1} : Colour::grey(1);
+    case Term::buttonBack: return f.darkMode ? StyleKit::buttonBack_dark() : StyleKit::buttonBack_light();
     }
     return Colour::grey(0);
 }

@@ -21,7 +21,18 @@ struct Flags {
 };
 
 // The colours a rule can name; all but highlightBlue depend on darkMode, iconBase on enabled.
-enum class Term { iconNormal, iconDisabled, iconBase, iconStrong, iconStrongBlack, highlightBlue };
+enum class Term {
+    iconNormal,
+    iconDisabled,
+    iconBase,
+    iconStrong,
+    iconStrongBlack,
+    highlightBlue,
+    ratingStar,
+    alertRed,
+    buttonBack,
+    coverCircle,
+};
 
 // iconNormal: grey 0.784 dark, 0.463 light. iconDisabled: grey 0.431 dark, 0.725 light.
 // iconBase: iconNormal when enabled, else iconDisabled. iconStrong: white dark, grey 0.29 light.
@@ -47,9 +58,22 @@ enum class Rule {
     browse,
     // The button faces whose colour is not chosen by the flags at all (backgrounds).
     fixed,
+    // iconNormal whatever else, enabled included: the figures drawn without state.
+    iconNormal,
+    // The rating star's fill: not active -> iconDisabled (whatever pressed); pressed ->
+    // iconNormal; otherwise ratingStar.
+    ratingStar,
+    // The rating star's outline: not active -> iconDisabled; otherwise ratingStar.
+    ratingStarOutline,
+    // The alert disc: alertRed in both modes.
+    alert,
+    // The bordered panel: buttonBack.
+    borderedView,
+    // The missing cover's disc: coverCircle.
+    missingCover,
 };
 
-enum class Condition { always, pressed, notEnabled, active, enabledAndActive };
+enum class Condition { always, pressed, notEnabled, active, notActive, enabledAndActive };
 
 struct RuleStep {
     Condition condition = Condition::always;

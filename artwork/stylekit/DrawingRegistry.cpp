@@ -12,6 +12,11 @@ Colour searchFieldBackground(bool darkMode)
     return darkMode ? Colour{0.075, 0.082, 0.086, 1} : Colour::grey(0.992);
 }
 
+Colour missingCoverBackground(bool darkMode)
+{
+    return darkMode ? StyleKit::transportBg_darkColor() : StyleKit::transportBg_lightColor();
+}
+
 Colour miniPlayerButtonBackground(bool darkMode)
 {
     return darkMode ? StyleKit::buttonBack_dark() : StyleKit::buttonBack_light();
@@ -142,6 +147,46 @@ const std::vector<DrawingInfo>& drawingRegistry()
          [](Canvas& c, const Rect&, const Flags& f) { StyleKit::drawMiniPlayerSplitDesign(c, f.darkMode, f.enabled); }},
         {"drawCroche", Family::miniPlayer, kDarkMode | kEnabled, {12, 16}, Rule::iconBase, false, Paint::fill, nullptr,
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawCroche(c, r, f.darkMode, f.enabled); }},
+        {"drawFiltersSplitButton", Family::filters, kDarkMode, {20, 20}, Rule::iconNormal, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFiltersSplitButton(c, r, f.darkMode); }},
+        {"drawFiltersRulesAnd", Family::filters, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFiltersRulesAnd(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawFiltersRulesOr", Family::filters, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFiltersRulesOr(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawFiltersRulesNot", Family::filters, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFiltersRulesNot(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawFilterValues", Family::filters, kDarkMode, {16, 16}, Rule::iconNormal, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFilterValues(c, r, f.darkMode); }},
+        {"drawRatingStarIcon", Family::filters, kDarkMode | kPressed | kActive, {18, 18}, Rule::ratingStar, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawRatingStarIcon(c, r, f.darkMode, f.pressed, f.active); }},
+        {"drawEditPlusIcon", Family::filters, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawEditPlusIcon(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawEditPenIcon", Family::filters, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawEditPenIcon(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawMoreArrowDown", Family::filters, kDarkMode | kEnabled | kPressed, {14, 8}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawMoreArrowDown(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawMoreArrowUp", Family::filters, kDarkMode | kEnabled | kPressed, {14, 8}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawMoreArrowUp(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawAlertIcon", Family::filters, 0, {20, 20}, Rule::alert, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags&) { StyleKit::drawAlertIcon(c, r); }},
+        {"drawBorderedView", Family::filters, kDarkMode, {100, 40}, Rule::borderedView, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawBorderedView(c, r, f.darkMode); }},
+        {"drawFolderOpen", Family::arrowsAndCovers, kDarkMode | kEnabled | kPressed, {26, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFolderOpen(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawPrevArrow", Family::arrowsAndCovers, kDarkMode | kEnabled | kPressed, {32, 32}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPrevArrow(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawNextArrow", Family::arrowsAndCovers, kDarkMode | kEnabled | kPressed, {32, 32}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawNextArrow(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawAlbumNext", Family::arrowsAndCovers, kDarkMode | kEnabled | kPressed, {20, 40}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumNext(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawAlbumPrevious", Family::arrowsAndCovers, kDarkMode | kEnabled | kPressed, {20, 40}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumPrevious(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawAlbumLoading", Family::arrowsAndCovers, kDarkMode, {120, 120}, Rule::iconNormal, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumLoading(c, r, f.darkMode); }},
+        {"drawAlbumMissingCover", Family::arrowsAndCovers, kDarkMode, {100, 100}, Rule::missingCover, false, Paint::stroke, missingCoverBackground,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumMissingCover(c, r, f.darkMode); }},
+        {"drawCorvelanePicto", Family::marks, kDarkMode | kEnabled | kPressed | kActive, {100, 100}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawCorvelanePicto(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
     };
     return rows;
 }
@@ -162,6 +207,9 @@ const char* familyName(Family family)
     case Family::transport: return "transport";
     case Family::output: return "output";
     case Family::miniPlayer: return "miniPlayer";
+    case Family::filters: return "filters";
+    case Family::arrowsAndCovers: return "arrowsAndCovers";
+    case Family::marks: return "marks";
     }
     return "";
 }

@@ -15,7 +15,7 @@
 namespace Corvelane::Artwork {
 
 // The group of controls a drawing belongs to (one contact sheet each).
-enum class Family { sourceList, navigation, header, transport, output, miniPlayer };
+enum class Family { sourceList, navigation, header, transport, output, miniPlayer, filters, arrowsAndCovers, marks };
 
 // The flags a drawing takes, a bit mask.
 enum FlagTaken : unsigned { kDarkMode = 1, kEnabled = 2, kPressed = 4, kActive = 8, kResizing = 16 };

@@ -120,3 +120,22 @@ inline void arcSteps(Path& p, const Rect& f, double cx, double cy, double rx, do
 }
 
 }  // namespace Corvelane::Artwork::Drawing
+
+namespace Corvelane::Artwork::Drawing {
+
+// A round end from the current point over `apex` to `end`: the half circle (in the frame's
+// fractions as given) on the chord from the current point to `end`, as two quarter-arcs that
+// meet at the apex, control points on the tangents at 0.5523 of the radius.
+inline void roundEndTo(Path& p, Point apex, Point end)
+{
+    constexpr double k = 0.5523;
+    const Point a = p.currentPoint();
+    const Point centre{(a.x + end.x) / 2, (a.y + end.y) / 2};
+    const Point toApex{apex.x - centre.x, apex.y - centre.y};
+    p.curveTo(apex, {a.x + k * toApex.x, a.y + k * toApex.y},
+              {apex.x + k * (a.x - centre.x), apex.y + k * (a.y - centre.y)});
+    p.curveTo(end, {apex.x + k * (end.x - centre.x), apex.y + k * (end.y - centre.y)},
+              {end.x + k * toApex.x, end.y + k * toApex.y});
+}
+
+}  // namespace Corvelane::Artwork::Drawing

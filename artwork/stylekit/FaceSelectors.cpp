@@ -1,6 +1,7 @@
 #include "artwork/stylekit/FaceSelectors.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Corvelane::Artwork {
 
@@ -97,6 +98,44 @@ Face speakerFace(const Rect& bounds, bool soundOn, bool darkMode, bool enabled, 
 Face miniPlayerPlusFace(const Rect& bounds, bool darkMode, bool enabled, bool highlighted)
 {
     return {"drawVolumePlusButton", bounds, {darkMode, enabled, !highlighted, false}};
+}
+
+Face filtersSplitFace(const Rect& divider, [[maybe_unused]] bool flipped, bool darkMode)
+{
+    return {"drawFiltersSplitButton",
+            {divider.minX() + divider.width / 2 - 10, divider.minY() + divider.height / 2 - 10, 20, 20},
+            {darkMode, true, false, false}};
+}
+
+std::optional<Face> filtersCompoundFace(const Rect& bounds, int compoundType, bool darkMode, bool enabled,
+                                        bool highlighted, int state)
+{
+    static constexpr std::string_view kFaces[] = {"drawFiltersRulesAnd", "drawFiltersRulesOr", "drawFiltersRulesNot"};
+    if (compoundType < 0 || compoundType > 2) return std::nullopt;
+    return Face{kFaces[compoundType], bounds, {darkMode, enabled, highlighted, state == 1}};
+}
+
+std::vector<Face> levelIndicatorStarFaces(const Rect& bounds, double minValue, double maxValue, double value,
+                                          bool darkMode, bool highlighted)
+{
+    std::vector<Face> stars;
+    const double span = std::trunc(maxValue - minValue);
+    if (!(span >= 1)) return stars;
+    const int n = int(span);
+    const double slot = bounds.width / n;
+    if (!(slot > 2)) return stars;
+    for (int i = 0; i < n; ++i) {
+        const bool active = value > minValue + i;
+        stars.push_back({"drawRatingStarIcon",
+                         {bounds.minX() + 1 + i * slot, bounds.minY(), slot - 2, slot - 2},
+                         {darkMode, true, highlighted && active, active}});
+    }
+    return stars;
+}
+
+Face moreButtonFace(const Rect& bounds, int state, bool darkMode, bool enabled, bool highlighted)
+{
+    return {state == 1 ? "drawMoreArrowUp" : "drawMoreArrowDown", bounds, {darkMode, enabled, highlighted, false}};
 }
 
 }  // namespace Corvelane::Artwork

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace Corvelane::Artwork {
 
@@ -57,5 +58,23 @@ Face speakerFace(const Rect& bounds, bool soundOn, bool darkMode, bool enabled, 
 // The mini player's volume plus: `pressed` is the opposite of `highlighted`, so the plus is at
 // its strongest at rest, even when disabled.
 Face miniPlayerPlusFace(const Rect& bounds, bool darkMode, bool enabled, bool highlighted);
+
+// The filters editor's split-view handle: a 20-point square centred on the divider rectangle,
+// in flipped and unflipped views alike (an unflipped view placing it 10 points above the
+// centre would leave a 20-point divider).
+Face filtersSplitFace(const Rect& divider, bool flipped, bool darkMode);
+// A filter rule's compound button: type 0 AND, 1 OR, 2 NOT, active while on; any other type
+// draws no figure (the button's border stays).
+std::optional<Face> filtersCompoundFace(const Rect& bounds, int compoundType, bool darkMode, bool enabled,
+                                        bool highlighted, int state);
+// The level indicator's stars: maxValue - minValue truncated to whole stars, each slot the
+// bounds' width over their count, star i the square (1 + i * slot, 0, slot - 2, slot - 2) from
+// the bounds' corner, active while the value exceeds minValue + i, pressed when the cell is
+// highlighted and the star active. No star under one whole star, nor when a slot is 2 points or
+// narrower (its square would have no size or a negative one).
+std::vector<Face> levelIndicatorStarFaces(const Rect& bounds, double minValue, double maxValue, double value,
+                                          bool darkMode, bool highlighted);
+// The more button: the up arrow while on, the down arrow otherwise.
+Face moreButtonFace(const Rect& bounds, int state, bool darkMode, bool enabled, bool highlighted);
 
 }  // namespace Corvelane::Artwork

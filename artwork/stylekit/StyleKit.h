@@ -102,6 +102,12 @@ public:
     static Rect mutedSpeakerGroup(const Rect& frame);
     static Rect volumePlusRect(const Rect& frame);
     static Rect miniPlayerOutline(const Rect& frame);
+    // The OR face's circle: whole points of the frame plus half a point.
+    static Rect filtersOrCircle(const Rect& frame);
+    // The bordered panel's rounded rectangle.
+    static Rect borderedViewRect(const Rect& frame);
+    // The loading placeholder's group, snapped to whole points plus 0.6.
+    static Rect albumLoadingGroup(const Rect& frame);
 
     // --- Source list (sidebar): library and streaming sources, accessory buttons, disclosure.
     // Globe, filled; highlightOnPress.
@@ -236,6 +242,54 @@ public:
     static void drawMiniPlayerSplitDesign(Canvas& c, bool darkMode, bool enabled);
     // Eighth note, filled; iconBase.
     static void drawCroche(Canvas& c, const Rect& frame, bool darkMode, bool enabled);
+
+    // --- Filters editor, rating, more button and the edit figures.
+    // Hollow rounded frame around an up and a down triangle, filled; iconNormal.
+    static void drawFiltersSplitButton(Canvas& c, const Rect& frame, bool darkMode);
+    // Ampersand with two counters, filled; toggleOnPress.
+    static void drawFiltersRulesAnd(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Circle in the snapped filtersOrCircle, stroked 1; toggleOnPress.
+    static void drawFiltersRulesOr(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Cross of two open polylines, stroked 1 with round caps; toggleOnPress.
+    static void drawFiltersRulesNot(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Magnifying glass, stroked 1.17; iconNormal.
+    static void drawFilterValues(Canvas& c, const Rect& frame, bool darkMode);
+    // Rounded five-pointed star, filled by ratingStar and stroked 1 by ratingStarOutline.
+    static void drawRatingStarIcon(Canvas& c, const Rect& frame, bool darkMode, bool pressed, bool active);
+    // Plus inside a ring, filled; highlightOnPress.
+    static void drawEditPlusIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Outlined pen, point at the lower left, filled; highlightOnPress.
+    static void drawEditPenIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // V band filling the frame, point at the bottom, filled; highlightOnPress.
+    static void drawMoreArrowDown(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // The down arrow with every fy turned into 1 - fy; highlightOnPress.
+    static void drawMoreArrowUp(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Orange-red disc with the exclamation mark cut out; alert.
+    static void drawAlertIcon(Canvas& c, const Rect& frame);
+    // Rounded rectangle of radius 20 in borderedViewRect, filled; borderedView.
+    static void drawBorderedView(Canvas& c, const Rect& frame, bool darkMode);
+
+    // --- Arrows and cover placeholders.
+    // Open folder outline filling the frame, filled; highlightOnPress.
+    static void drawFolderOpen(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Slim left chevron, filled; highlightOnPress.
+    static void drawPrevArrow(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // The previous arrow mirrored about x 0.484375 (fx becomes 0.96875 - fx); highlightOnPress.
+    static void drawNextArrow(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Bold right chevron reaching all four sides, filled; highlightOnPress.
+    static void drawAlbumNext(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // The paging next arrow mirrored about the frame's centre; highlightOnPress.
+    static void drawAlbumPrevious(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Track (iconDisabled), two-thirds progress (highlightBlue) and border (iconNormal) in
+    // albumLoadingGroup.
+    static void drawAlbumLoading(Canvas& c, const Rect& frame, bool darkMode);
+    // Background of whole points (transportBg) and two circles stroked 2; missingCover.
+    static void drawAlbumMissingCover(Canvas& c, const Rect& frame, bool darkMode);
+
+    // --- The product's marks.
+    // Capsule bar above an open loop band, designed for a square frame, filled; toggleOnPress
+    // (the program's icon passes active, so it shows highlightBlue).
+    static void drawCorvelanePicto(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
 };
 
 }  // namespace Corvelane::Artwork

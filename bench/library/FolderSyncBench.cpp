@@ -15,10 +15,13 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +97,64 @@ void runPass(Data::LocalLibraryMediaSync& sync, const std::string& folder, bool 
 
 std::string libraryPath() { return (fs::temp_directory_path() / "cvl-sync-bench.db").string(); }
 
+// With CVL_SYNC_BENCH_STATEMENTS set, the import's statements are counted as they end (one-off
+// ones included): for each text, the runs, the virtual-machine steps and the rows stepped through
+// in full scans (triggers' work counts to the statement that fired them), printed per file, most
+// steps first. Run at two tree sizes, a statement whose steps per file grow with the library
+// stands out.
+struct StatementSteps {
+    long long runs = 0;
+    long long vm = 0;
+    long long fullScan = 0;
+    long long sorts = 0;
+    long long autoIndex = 0;
+};
+std::map<std::string, StatementSteps>& statementSteps()
+{
+    static std::map<std::string, StatementSteps> steps;
+    return steps;
+}
+
+int countStatement(unsigned, void*, void* stmt, void*)
+{
+    auto* s = static_cast<sqlite3_stmt*>(stmt);
+    StatementSteps& c = statementSteps()[sqlite3_sql(s)];
+    ++c.runs;
+    c.vm += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+    c.fullScan += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+    c.sorts += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_SORT, 1);
+    c.autoIndex += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_AUTOINDEX, 1);
+    return 0;
+}
+
+bool countingStatements() { return std::getenv("CVL_SYNC_BENCH_STATEMENTS") != nullptr; }
+
+void startCountingStatements(Data::LibraryDatabase& db)
+{
+    if (!countingStatements())
+        return;
+    statementSteps().clear();
+    sqlite3_trace_v2(db.connection().handle(), SQLITE_TRACE_PROFILE, countStatement, nullptr);
+}
+
+void printStatementSteps(Data::LibraryDatabase& db)
+{
+    if (!countingStatements())
+        return;
+    sqlite3_trace_v2(db.connection().handle(), 0, nullptr, nullptr);
+    std::vector<std::pair<std::string, StatementSteps>> all(statementSteps().begin(), statementSteps().end());
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second.vm > b.second.vm; });
+    const double files = tree().files;
+    int current = 0, highest = 0;
+    sqlite3_db_status(db.connection().handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
+    const int written = current;
+    sqlite3_db_status(db.connection().handle(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+    std::fprintf(stderr, "%.2f pages written per file, %.2f pages read per file\n", written / files, current / files);
+    for (const auto& [sql, c] : all)
+        std::fprintf(stderr, "%8lld runs %10.1f vm/file %9.1f scan/file %6lld sorts %3lld autoindex  %.220s\n", c.runs,
+                     c.vm / files, c.fullScan / files, c.sorts, c.autoIndex, sql.c_str());
+}
+
 void BM_FullImport(benchmark::State& state)
 {
     Dispatch::MainQueue::instance().bindToCurrentThread();
@@ -101,9 +162,11 @@ void BM_FullImport(benchmark::State& state)
         state.PauseTiming();
         auto db = newLibrary(libraryPath());
         auto sync = Data::LocalLibraryMediaSync::create(db.get(), false);
+        startCountingStatements(*db);
         state.ResumeTiming();
         runPass(*sync, tree().root, true, false);
         state.PauseTiming();
+        printStatementSteps(*db);
         db->close();
         state.ResumeTiming();
     }

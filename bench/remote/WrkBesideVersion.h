@@ -31,13 +31,15 @@ inline double wrkMilliseconds(const std::string& value, const std::string& unit)
     return number;
 }
 
-inline WrkResult runWrk(const std::string& url, const std::string& header)
+// `postScript`: a wrk script file that makes each request a POST with its form body.
+inline WrkResult runWrk(const std::string& url, const std::string& header, const std::string& postScript = {})
 {
     const char* seconds = std::getenv("CVL_BENCH_WRK_SECONDS");
     const char* connections = std::getenv("CVL_BENCH_WRK_CONNECTIONS");
     std::string command = "wrk -t2 -c" + std::string(connections ? connections : "50") + " -d" +
                           std::string(seconds ? seconds : "3") + "s --latency";
     if (!header.empty()) command += " -H '" + header + "'";
+    if (!postScript.empty()) command += " -s '" + postScript + "'";
     command += " " + url + " 2>&1";
     WrkResult result;
     FILE* pipe = popen(command.c_str(), "r");
@@ -54,14 +56,15 @@ inline WrkResult runWrk(const std::string& url, const std::string& header)
     return result;
 }
 
-// `base` is "http://127.0.0.1:<port>"; "ratio" is the route's rate over /version's.
+// `base` is "http://127.0.0.1:<port>"; "ratio" is the route's rate over /version's. With
+// `postScript` the route is asked by POST (see runWrk).
 inline void measureBesideVersion(benchmark::State& state, const std::string& base, const std::string& token,
-                                 const std::string& path)
+                                 const std::string& path, const std::string& postScript = {})
 {
     auto& mainQueue = Dispatch::MainQueue::instance();
     mainQueue.bindToCurrentThread();
-    const auto pumping = [&](const std::string& url, const std::string& header) {
-        auto run = std::async(std::launch::async, [&] { return runWrk(url, header); });
+    const auto pumping = [&](const std::string& url, const std::string& header, const std::string& script) {
+        auto run = std::async(std::launch::async, [&] { return runWrk(url, header, script); });
         mainQueue.runUntil([&] { return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                            std::chrono::minutes(5));
         return run.get();
@@ -71,8 +74,8 @@ inline void measureBesideVersion(benchmark::State& state, const std::string& bas
     double version = 0, ours = 0, worstP99 = 0;
     const std::string header = "X-App-Auth: " + token;
     for (int i = 0; i < rounds; ++i) {
-        version += pumping(base + "/version", "").requestsPerSecond;
-        const auto result = pumping(base + path, header);
+        version += pumping(base + "/version", "", "").requestsPerSecond;
+        const auto result = pumping(base + path, header, postScript);
         ours += result.requestsPerSecond;
         worstP99 = std::max(worstP99, result.p99Milliseconds);
     }

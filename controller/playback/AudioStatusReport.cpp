@@ -16,6 +16,18 @@ void PlaybackController::setAudioStatusCallbacks(AudioStatusCallbacks callbacks)
 {
     m_audioStatus = std::move(callbacks);
     reportAudioStatus();
+    if (!audioOutput) return;
+    if (m_audioStatus.levellingChanged) m_audioStatus.levellingChanged();
+    reportVolumeStatus();
+    if (m_audioStatus.agentState) m_audioStatus.agentState(static_cast<std::uint32_t>(optimisationState));
+}
+
+void PlaybackController::reportVolumeStatus()
+{
+    if (!m_audioStatus.volumeStatus || !audioOutput) return;
+    const auto& output = *audioOutput;
+    const double device = output.volumeControlType(1) != 0 ? output.volumeDb(1) : 0.0;
+    m_audioStatus.volumeStatus(device, output.volumeDb(4), output.volumeControlType(2) != 0, volumeStepDb);
 }
 
 SignalPath PlaybackController::currentSignalPath() const

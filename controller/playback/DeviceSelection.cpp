@@ -174,6 +174,19 @@ void PlaybackController::selectPreferredDevice(std::function<void()> done)
                          });
 }
 
+bool PlaybackController::chooseOutputDevice(const OutputDeviceChoice& choice, std::function<void()> done)
+{
+    // The engine's threads read the device in use while it plays.
+    if (audioOutput && audioOutput->isRunning())
+        return false;
+    Settings::Prefs::setPreferredAudioDeviceType(choice.kind);
+    Util::UserDefaults::setString("PreferredAudioDeviceUID", choice.uid);
+    Util::UserDefaults::setString("PreferredAudioDeviceModelUID", choice.modelUid);
+    Util::UserDefaults::setString("PreferredAudioDeviceName", choice.name);
+    selectAudioDevice(true, std::move(done));
+    return true;
+}
+
 void PlaybackController::openLocalDevice(std::function<void()> done)
 {
     if (!done)
@@ -230,6 +243,8 @@ void PlaybackController::onRendererDeviceOpened(const std::shared_ptr<Audio::Aud
         if (audioOutput && audioOutput != renderer)
             audioOutput->removeListeners();
         audioOutput = renderer;
+        // The renderer takes the settings the user gave it before, as a local device does.
+        renderer->updateSelectedDevice([this](Audio::AudioDeviceDescription& device) { onDeviceSettingsChanged(device); });
         m_recordIdleFormat(true);
         audioSystemChangedHandler();
         done();

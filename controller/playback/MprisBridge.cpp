@@ -147,6 +147,7 @@ void MprisBridge::refresh()
     state.loopStatus = c->repeatMode == 1 ? "Playlist" : c->repeatMode == 2 ? "Track" : "None";
     state.shuffle = c->shuffleActive;
     state.volume = c->relativeVolume();
+    state.canSetVolume = c->volumeControllable();
     state.positionUs = static_cast<std::int64_t>(c->playingPosition() * kMicroseconds);
     const bool hasTracks = c->playQueue && c->playQueue->count() > 0;
     state.canPlay = hasTracks && (c->allowedActions & actionPlay);

@@ -1320,6 +1320,7 @@ void PlaybackController::refreshVolumeDisplay()
         userSetVolume = r;
     }
     volumeChangedCallback();
+    reportVolumeStatus();
 }
 
 // --- what plays ------------------------------------------------------------------------------

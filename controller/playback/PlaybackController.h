@@ -7,6 +7,7 @@
 
 #include "audio/output/OutputClient.h"
 #include "audio/output/SlotLoader.h"
+#include "controller/playback/OutputDeviceChoice.h"
 #include "controller/playback/PlaybackProblems.h"
 #include "controller/playback/PlayingFormat.h"
 #include "controller/playback/PlayingTexts.h"
@@ -93,8 +94,13 @@ public:
     void setShuffle(bool on);
 
     // --- volume, relative to the user's maximum level ---
+    // Whether a volume change is heard: the device has a volume control of its own, or the
+    // software volume is on (and the stream is PCM). False without an output.
+    bool volumeControllable() const;
+    // Full level (1) while nothing can change the volume: the signal goes out unchanged.
     double relativeVolume() const;
     // Finite values only, limited to 0..1; a rise of more than 1.5 dB is reached by a ramp.
+    // Nothing changes while the volume is not controllable.
     void setVolume(double relative);
 
     // --- state ---
@@ -205,8 +211,6 @@ public:
     // Hooks the start-up installs for the views.
     std::function<void(std::uint32_t notification, std::int64_t value)> listNotificationHandler =
         [](std::uint32_t, std::int64_t) {};
-    std::function<void()> audioDeviceListHandler = [] {};
-    std::function<void(bool playing)> playingStateHandler = [](bool) {};
     // The playing track's favourite flag changed; its service is none for a library track.
     std::function<void(std::optional<Streaming::Service> service, bool favorite)> favoriteHandler =
         [](std::optional<Streaming::Service>, bool) {};
@@ -238,6 +242,8 @@ public:
     // Tells the installed callbacks the signal path of what plays and the device input as
     // they stand; from another thread the report runs on the main queue.
     void reportAudioStatus();
+    // Tells the installed callbacks the volumes and the volume step as they stand. Main thread.
+    void reportVolumeStatus();
     // The stages of the playing loader; a default path without a playing track.
     SignalPath currentSignalPath() const;
     // Each text the info line shows; empty clears it.
@@ -335,6 +341,11 @@ public:
     void selectAudioDevice(bool checkEngine, std::function<void()> done);
     // Opens the preferred device on the output of the preferred type (local as fall-back).
     void selectPreferredDevice(std::function<void()> done);
+    // The user's pick of an output device, from the window's chooser or a remote client:
+    // stored as the preferred device and opened on its output, with or without a local
+    // device. False, and nothing changed, while playback holds the device in use; else
+    // `done` runs on the main thread once the switch is over.
+    bool chooseOutputDevice(const OutputDeviceChoice& choice, std::function<void()> done);
     void openLocalDevice(std::function<void()> done);
     void onLocalDeviceOpened(bool success, const std::string& message, std::function<void()> done);
     void onRendererDeviceOpened(const std::shared_ptr<Audio::AudioOutput>& renderer, bool success,

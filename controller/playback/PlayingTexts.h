@@ -69,6 +69,13 @@ struct SignalPathTexts {
 struct AudioStatusCallbacks {
     std::function<void(const SignalPathTexts& path, bool perTrackPolarity, double replayGainDb)> signalPath;
     std::function<void(const std::string& signal, const std::string& input)> deviceInput;
+    // The volume-levelling mode changed (the preferences hold the new one).
+    std::function<void()> levellingChanged;
+    // The device's and the software volume in dB, whether the software volume acts on the
+    // signal, and the volume step in dB.
+    std::function<void(double deviceDb, double softwareDb, bool softwareActive, double stepDb)> volumeStatus;
+    // The system-optimisation agent: 0 idle, 1 running, 2 stopping.
+    std::function<void(std::uint32_t state)> agentState;
 };
 
 // Without a track the first text is the localised "SettingsNoTrackPlaying" and the others

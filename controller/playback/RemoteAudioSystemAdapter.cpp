@@ -47,7 +47,9 @@ Remote::RemoteAudioDevices RemoteAudioSystemAdapter::devices() const
     const auto playback = m_playback ? m_playback() : nullptr;
     if (!playback || !playback->audioOutput) throw std::runtime_error("Audio system not started");
     Remote::RemoteAudioDevices devices;
-    devices.selected = describe(playback->audioOutput->selectedDevice());
+    // Without a selected device (no sound card, a renderer not chosen yet) the lists are what
+    // the client picks from.
+    if (playback->audioOutput->hasSelectedDevice()) devices.selected = describe(playback->audioOutput->selectedDevice());
     for (const auto& output : {playback->localOutput, playback->upnpOutput, playback->chromecastOutput}) {
         if (!output) continue;
         for (const auto& device : output->devicesCopy()) devices.known.push_back(describe(device));
@@ -71,6 +73,22 @@ void RemoteAudioSystemAdapter::selectAudioDevice(std::function<void()> done)
     }
     // The engine kind and the device the preferences now name; `done` comes on the main queue.
     playback->selectAudioDevice(true, std::move(done));
+}
+
+bool RemoteAudioSystemAdapter::chooseDevice(int kind, const std::string& uid, const std::string& modelUid,
+                                            const std::string& name, std::function<void()> done)
+{
+    const auto playback = m_playback ? m_playback() : nullptr;
+    if (!playback) return false;
+    return playback->chooseOutputDevice({kind, uid, modelUid, name}, std::move(done));
+}
+
+void RemoteAudioSystemAdapter::rescanRenderers()
+{
+    const auto playback = m_playback ? m_playback() : nullptr;
+    // A search changes the device lists the engine reads while it plays.
+    if (!playback || !playback->upnpOutput || settingsLocked()) return;
+    playback->upnpOutput->refreshDeviceList();
 }
 
 void RemoteAudioSystemAdapter::startUpnp()

@@ -25,7 +25,10 @@ public:
     Remote::RemoteAudioDevices devices() const override;
     bool settingsLocked() const override;
     void selectAudioDevice(std::function<void()> done) override;
+    bool chooseDevice(int kind, const std::string& uid, const std::string& modelUid, const std::string& name,
+                      std::function<void()> done) override;
     void startUpnp() override;
+    void rescanRenderers() override;
     void updateSelectedDevice(const std::function<void(Remote::RemoteDeviceSettings&)>& change) override;
     void audioSystemChanged() override;
 

@@ -71,7 +71,7 @@ void RemotePlayerAdapter::seek(double seconds)
 bool RemotePlayerAdapter::hasVolumeControl() const
 {
     const auto controller = m_controller();
-    return controller && controller->audioOutput && controller->audioOutput->volumeControlType(0) != 0;
+    return controller && controller->volumeControllable();
 }
 
 void RemotePlayerAdapter::setVolume(double linear)

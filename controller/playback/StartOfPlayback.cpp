@@ -162,6 +162,7 @@ void PlaybackController::openDeviceForStart()
     if (optimisationApplied) {
         optimisationState = 1;
         optimisationStateChanged(1);
+        if (m_audioStatus.agentState) m_audioStatus.agentState(1);
     }
     showInfoLine(Util::localizedString("TransportMsgInitAudioDevice"));
     std::weak_ptr<PlaybackController> weak = m_weak();

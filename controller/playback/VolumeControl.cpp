@@ -70,7 +70,7 @@ void armRampStep(PlaybackController& controller, int countdown, int scope)
 void stepVolume(PlaybackController& controller, bool up)
 {
     auto& output = controller.audioOutput;
-    if (!output)
+    if (!output || !controller.volumeControllable())
         return;
     controller.rampTimer.reset();
     controller.showInfoLine(std::string());
@@ -124,10 +124,17 @@ double maxVolumeFraction()
 
 // --- the controller's operations ----------------------------------------------------------
 
+bool PlaybackController::volumeControllable() const
+{
+    return audioOutput && audioOutput->volumeControlType(volumeScopeMain) != 0;
+}
+
 double PlaybackController::relativeVolume() const
 {
     if (!audioOutput)
         return 0.0;
+    if (!volumeControllable())
+        return 1.0;
     return relativeOf(*audioOutput, mainVolumeKind(audioOutput->volumeControlType(volumeScopeMain)));
 }
 
@@ -141,6 +148,12 @@ void PlaybackController::setVolume(int scope, double relative)
     // A value from outside that is no number changes nothing; others are limited to 0..1.
     if (!audioOutput || !std::isfinite(relative))
         return;
+    // Without a control the level would be stored but never heard: nothing changes, and
+    // the views read the real level again.
+    if (scope == volumeScopeMain && !volumeControllable()) {
+        volumeChangedCallback();
+        return;
+    }
     const double x = std::clamp(relative, 0.0, 1.0);
     if (audioOutput->isMuted(scope))
         audioOutput->setMute(false, scope);

@@ -258,8 +258,6 @@ void createServices(AppController& controller)
     playback->favoriteHandler = [weak](std::optional<Streaming::Service> service, bool favorite) {
         if (const auto strong = weak.lock()) strong->onPlayingTrackFavoriteChanged(service, favorite);
     };
-    playback->audioDeviceListHandler = [weak] {};
-    playback->playingStateHandler = [weak](bool) {};
     // The output device in use is what locks the audio settings.
     chainCallback(playback->outputRunningCallback, [weak](bool running) {
         if (const auto strong = weak.lock()) strong->onPlayingStateChanged(running);

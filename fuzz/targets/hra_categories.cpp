@@ -18,7 +18,7 @@ CORVELANE_FUZZ_TARGET(hra_categories)
         Streaming::hraCategoryList(kind, true, root, line);
     }
     if (root) {
-        std::vector<Streaming::HraCategory> items;
+        std::vector<Streaming::SelectionItem> items;
         Streaming::hraReadCategoryObjects(*root, "title_en", 2, items);
     }
     return 0;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
@@ -83,7 +84,38 @@ struct Transfer {
     HttpResponse response;
     std::unique_ptr<curl_slist, ListDeleter> headerList;
     char errorText[CURL_ERROR_SIZE] = {0};
+    // The idle time-out is kept here: libcurl's speed check averages over a window of several
+    // seconds, so a transfer that stalls after a burst of bytes would run on for that window
+    // before its time-out even began.
+    CURL* easy = nullptr;
+    std::chrono::milliseconds idleLimit{0};
+    std::chrono::steady_clock::time_point lastActivity;
+    curl_off_t bytesSeen = 0;
+    bool idleTimedOut = false;
 };
+
+// True once no byte has come or gone for the idle limit since the request was sent (connecting
+// and the TLS handshake are the connect time-out's). Called from libcurl's progress callback,
+// at least once a second while a transfer waits.
+bool idleTooLong(Transfer& transfer, curl_off_t received, curl_off_t sent)
+{
+    const auto now = std::chrono::steady_clock::now();
+    curl_off_t sentAt = 0;
+    const bool requestSent = curl_easy_getinfo(transfer.easy, CURLINFO_PRETRANSFER_TIME_T, &sentAt) == CURLE_OK && sentAt > 0;
+    if (!requestSent || received + sent != transfer.bytesSeen) {
+        transfer.bytesSeen = received + sent;
+        transfer.lastActivity = now;
+        return false;
+    }
+    if (transfer.idleLimit.count() <= 0 || now - transfer.lastActivity < transfer.idleLimit) return false;
+    transfer.idleTimedOut = true;
+    return true;
+}
+
+int onProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+{
+    return idleTooLong(*static_cast<Transfer*>(context), received, sent) ? 1 : 0;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* context)
 {
@@ -138,9 +170,74 @@ Walk beginWalk(const HttpRequest& request)
     return Walk{*firstOrigin, request.url, request.method, request.body, true, 0};
 }
 
-// Sets up one hop of the request on `h` (a new or reset handle) without following redirects:
-// the walk decides where to go next.
-void configureHop(CURL* h, const HttpRequest& request, const Walk& walk, Transfer& transfer)
+// What a hop configures on a handle apart from its address, headers, body and the transfer's
+// own buffers: a handle kept by a session and last configured with equal settings needs only
+// the per-hop options set again, not a reset and the whole list.
+struct HopSettings {
+    bool httpsOnly = false;
+    std::string pinnedPublicKey, caFile;
+    long connectMs = 0, idleSeconds = 0, totalMs = 0;
+    std::size_t maxReplyBytes = 0;
+    std::string method;
+    bool withBody = false;
+    bool operator==(const HopSettings&) const = default;
+};
+
+HopSettings settingsOf(const HttpRequest& request, const Walk& walk)
+{
+    return HopSettings{request.httpsOnly,
+                       request.pinnedPublicKey,
+                       request.caFile,
+                       static_cast<long>(request.connectTimeout.count()),
+                       wholeSeconds(request.idleTimeout),
+                       static_cast<long>(request.totalTimeout.count()),
+                       request.maxReplyBytes,
+                       walk.method,
+                       !walk.body.empty()};
+}
+
+// The options `settings` stand for, on a new or reset handle.
+void configureSettings(CURL* h, const HopSettings& settings)
+{
+    const char* protocols = settings.httpsOnly ? "https" : "http,https";
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    if (settings.pinnedPublicKey.empty()) {
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    } else {
+        // The pinned key stands in for the chain of authorities; without a pin nothing is
+        // ever accepted unverified.
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, settings.pinnedPublicKey.c_str());
+    }
+    if (!settings.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, settings.connectMs);
+    // libcurl's own check still ends a transfer that trickles on at under a byte a second.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.idleSeconds);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    if (settings.totalMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, settings.totalMs);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxReplyBytes));
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    if (settings.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (settings.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, settings.method.c_str());
+    }
+}
+
+// The options of one hop that point into `walk` and `transfer`, on a handle configured with
+// the hop's settings.
+void configureTransfer(CURL* h, const HttpRequest& request, const Walk& walk, Transfer& transfer)
 {
     transfer.limit = request.maxReplyBytes;
     transfer.tooLarge = false;
@@ -158,49 +255,29 @@ void configureHop(CURL* h, const HttpRequest& request, const Walk& walk, Transfe
         for (const auto& header : request.sessionHeaders) addHeader(header);
     if (!walk.body.empty() && !request.contentType.empty()) addHeader("Content-Type: " + request.contentType);
 
-    const char* protocols = request.httpsOnly ? "https" : "http,https";
     curl_easy_setopt(h, CURLOPT_URL, walk.url.c_str());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.errorText);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    if (request.pinnedPublicKey.empty()) {
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    } else {
-        // The pinned key stands in for the chain of authorities; without a pin nothing is
-        // ever accepted unverified.
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
-        curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, request.pinnedPublicKey.c_str());
-    }
-    if (!request.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, wholeSeconds(request.idleTimeout));
-    if (request.totalTimeout.count() > 0)
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxReplyBytes));
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    transfer.easy = h;
+    transfer.idleLimit = request.idleTimeout;
+    transfer.lastActivity = std::chrono::steady_clock::now();
+    transfer.bytesSeen = 0;
+    transfer.idleTimedOut = false;
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, transfer.headerList.get());
-    if (walk.method == "GET") {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else if (walk.method == "POST") {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
+    if (walk.method == "POST" || (walk.method != "GET" && !walk.body.empty())) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, walk.body.c_str());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(walk.body.size()));
-    } else {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, walk.method.c_str());
-        if (!walk.body.empty()) {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, walk.body.c_str());
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(walk.body.size()));
-        }
     }
+}
+
+// Sets up one hop of the request on `h` (a new or reset handle) without following redirects:
+// the walk decides where to go next.
+void configureHop(CURL* h, const HttpRequest& request, const Walk& walk, Transfer& transfer)
+{
+    configureSettings(h, settingsOf(request, walk));
+    configureTransfer(h, request, walk, transfer);
 }
 
 // After a hop has ended with `code`: the reply, or a CurlError. Sets `redirect` when the reply
@@ -211,6 +288,9 @@ HttpResponse finishHop(CURL* h, const HttpRequest& request, const Walk& walk, Tr
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         throw CurlError(CURLE_FILESIZE_EXCEEDED, "Reply from " + redactedUrl(walk.url) + " exceeds " +
                                                      std::to_string(request.maxReplyBytes) + " bytes");
+    if (transfer.idleTimedOut)
+        throw CurlError(CURLE_OPERATION_TIMEDOUT, "Request to " + redactedUrl(walk.url) + " failed: nothing came for " +
+                                                      std::to_string(request.idleTimeout.count()) + " ms");
     if (code != CURLE_OK)
         throw CurlError(code, "Request to " + redactedUrl(walk.url) + " failed: " + curl_easy_strerror(code));
 
@@ -364,14 +444,14 @@ size_t onStreamBody(char* data, size_t size, size_t count, void* context)
     return bytes;
 }
 
-int onStreamProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int onStreamProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
 {
     auto* hop = static_cast<StreamHop*>(context);
     if (hop->sink->stopRequested()) {
         hop->stoppedBySink = true;
         return 1;
     }
-    return 0;
+    return idleTooLong(*hop->transfer, received, sent) ? 1 : 0;
 }
 
 }  // namespace
@@ -424,6 +504,7 @@ struct Job {
     Walk walk;
     Transfer transfer;
     CURL* easy = nullptr;
+    HopSettings easySettings;  // what `easy` was last configured with
     std::function<void(HttpOutcome&&)> done;
     std::optional<HttpOutcome> refused;
 };
@@ -488,9 +569,15 @@ private:
 
 }  // namespace
 
+// A handle a session keeps between requests, with the settings it was last configured with.
+struct IdleHandle {
+    CURL* easy = nullptr;
+    HopSettings settings;
+};
+
 struct HttpSession::State {
     CURLSH* share = nullptr;
-    std::vector<CURL*> idleHandles;  // network thread only
+    std::vector<IdleHandle> idleHandles;  // network thread only
     std::atomic<std::uint64_t> connections{0};
 
     State()
@@ -500,7 +587,12 @@ struct HttpSession::State {
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     }
-    ~State() { Engine::instance().retire(share, std::move(idleHandles)); }
+    ~State()
+    {
+        std::vector<CURL*> handles;
+        for (const IdleHandle& idle : idleHandles) handles.push_back(idle.easy);
+        Engine::instance().retire(share, std::move(handles));
+    }
 };
 
 namespace {
@@ -538,19 +630,33 @@ void Engine::m_start(const std::shared_ptr<Job>& job)
         return;
     }
     try {
-        auto& idle = job->session->idleHandles;
+        const HopSettings wanted = settingsOf(job->request, job->walk);
+        bool configured = false;
         if (!job->easy) {
-            if (!idle.empty()) {
-                job->easy = idle.back();
-                idle.pop_back();
+            // A kept handle configured alike first, then any kept one, then a new one.
+            auto& idle = job->session->idleHandles;
+            auto kept = std::find_if(idle.rbegin(), idle.rend(),
+                                     [&](const IdleHandle& handle) { return handle.settings == wanted; });
+            if (kept == idle.rend() && !idle.empty()) kept = idle.rbegin();
+            if (kept != idle.rend()) {
+                job->easy = kept->easy;
+                job->easySettings = kept->settings;
+                idle.erase(std::next(kept).base());
+                configured = true;
             } else {
                 job->easy = curl_easy_init();
                 if (!job->easy) throw CurlError(CURLE_FAILED_INIT, "Cannot create a web request");
             }
+        } else {
+            configured = true;  // a redirect's next hop on the same handle
         }
-        curl_easy_reset(job->easy);
-        configureHop(job->easy, job->request, job->walk, job->transfer);
-        curl_easy_setopt(job->easy, CURLOPT_SHARE, job->session->share);
+        if (!configured || job->easySettings != wanted) {
+            if (configured) curl_easy_reset(job->easy);
+            configureSettings(job->easy, wanted);
+            curl_easy_setopt(job->easy, CURLOPT_SHARE, job->session->share);
+            job->easySettings = wanted;
+        }
+        configureTransfer(job->easy, job->request, job->walk, job->transfer);
         curl_multi_add_handle(m_multi, job->easy);
         m_running[job->easy] = job;
     } catch (const CurlError& error) {
@@ -584,7 +690,7 @@ void Engine::m_finished(CURL* easy, CURLcode code)
 void Engine::m_deliver(const std::shared_ptr<Job>& job, HttpOutcome&& outcome)
 {
     if (job->easy) {
-        job->session->idleHandles.push_back(job->easy);
+        job->session->idleHandles.push_back(IdleHandle{job->easy, job->easySettings});
         job->easy = nullptr;
     }
     job->transfer.headerList.reset();

@@ -24,7 +24,9 @@ struct HttpRequest {
     std::vector<std::string> headers;      // "Name: value", sent to every host
     std::vector<std::string> sessionHeaders;  // "Name: value", sent only to the first origin
     std::chrono::milliseconds connectTimeout{10000};
-    // The transfer ends when no byte arrives for this long (whole seconds, at least one).
+    // The transfer ends when no byte comes or goes for this long once the request is sent
+    // (checked about once a second), or when it trickles at under a byte a second for this
+    // long in whole seconds.
     std::chrono::milliseconds idleTimeout{30000};
     // 0: no limit on the whole transfer.
     std::chrono::milliseconds totalTimeout{0};

@@ -247,6 +247,9 @@ int playerSet(sd_bus*, const char*, const char*, const char* property, sd_bus_me
             return r;
         if (!std::isfinite(volume))
             return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "Volume must be a finite number");
+        if (!impl.snapshot().canSetVolume)
+            return sd_bus_error_set(error, SD_BUS_ERROR_NOT_SUPPORTED,
+                                    "The output device has no volume control and the software volume is off");
         impl.post([handler = impl.handlers.setVolume, volume] { handler(volume); });
         return 0;
     }

@@ -641,7 +641,8 @@ void AlbumsLocalListModel::dropPlaylist(std::int64_t playlistId, std::size_t)
     } catch (const std::exception&) {
         return;
     }
-    if (!m_appendEntries(ids, "PlaylistDropPlaylist")) return;
+    // A drop that adds nothing (a folder, an empty playlist) still ends the selection.
+    m_appendEntries(ids, "PlaylistDropPlaylist");
     std::weak_ptr<ListModel> weak = weak_from_this();
     Dispatch::runOnMain([weak] {
         if (auto self = weak.lock()) self->setSelectedIndexes({});

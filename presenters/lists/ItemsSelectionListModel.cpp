@@ -161,7 +161,7 @@ Data::NavItem ItemsSelectionListModel::navigationItem(const SelectionItem& item,
     nav.name = item.name;
     nav.viewType = itemViewType(item);
     nav.service = item.service;
-    nav.integerId = integerId ? *integerId : item.integerId;
+    nav.integerId = integerId ? *integerId : item.contentKinds;
     nav.stringId = item.id;
     nav.option = navigationOption;
     return nav;

@@ -57,7 +57,7 @@ public:
     virtual void loadItemImage(std::size_t index) = 0;
     // The page kind the tile's navigation item opens.
     virtual Data::NavViewType itemViewType(const SelectionItem& item) const = 0;
-    // When set, the integerId of every tile's navigation item; else each tile's own.
+    // When set, the integerId of every tile's navigation item; else each tile's contentKinds.
     virtual std::optional<int> navigationIntegerId() const = 0;
     virtual void openItem(std::size_t index) = 0;
     // Fills items, totalItems and requestedCount, then answers once (any thread).

@@ -227,37 +227,14 @@ SelectionStreamingGenreListModel::Sources streamingSelectionSources(AppControlle
         const auto alive = registry.lock();
         const auto client = std::dynamic_pointer_cast<Streaming::HraClient>(alive ? alive->hraClient() : nullptr);
         if (!client) return false;
-        client->getDashboardCategories(kind, editors, [answer](bool ok, std::vector<Streaming::HraCategory> found) {
-            std::vector<SelectionItem> tiles;
-            for (auto& category : found) {
-                SelectionItem tile;
-                tile.id = std::move(category.id);
-                tile.service = Streaming::Service::HRA;
-                tile.name = std::move(category.name);
-                tiles.push_back(std::move(tile));
-            }
-            answer(ok, std::move(tiles));
-        });
+        client->getDashboardCategories(kind, editors, std::move(answer));
         return true;
     };
     sources.tidal = [registry](std::int32_t list, SelectionStreamingGenreListModel::TilesAnswer answer) {
         const auto alive = registry.lock();
         const auto client = std::dynamic_pointer_cast<Streaming::TidalClient>(alive ? alive->tidalClient() : nullptr);
         if (!client) return false;
-        client->getCategories(list, [answer](bool ok, std::vector<Streaming::TidalCategoryItem> found) {
-            std::vector<SelectionItem> tiles;
-            for (auto& category : found) {
-                SelectionItem tile;
-                tile.id = std::move(category.id);
-                tile.service = Streaming::Service::TIDAL;
-                tile.name = std::move(category.name);
-                tile.imageUri = std::move(category.imageUri);
-                // The kinds of content the category's page shows.
-                tile.integerId = static_cast<std::int32_t>(category.contentFlags);
-                tiles.push_back(std::move(tile));
-            }
-            answer(ok, std::move(tiles));
-        });
+        client->getCategories(list, std::move(answer));
         return true;
     };
     sources.images = registryImageFetch(app);

@@ -1,33 +1,14 @@
 #pragma once
-// One tile of a selection grid: a browse category or genre of a streaming service, a country,
-// language or genre of the radio directory. A plain value.
+// How a selection grid's tile is written for remote clients.
 
 #include "foundation/records/JsonTypes.h"
-#include "foundation/records/StreamingService.h"
-
-#include <cstdint>
-#include <string>
+#include "streaming/client/SelectionItem.h"
 
 namespace Corvelane::Controller {
 
-enum class SelectionItemType : std::int32_t {
-    // The tile opens a further selection.
-    childFilter = 0,
-    // The tile opens a final list.
-    finalFilter = 1,
-};
-
-struct SelectionItem {
-    // The choice at its source; becomes the navigation item's stringId.
-    std::string id;
-    Streaming::Service service = Streaming::Service::Qobuz;
-    SelectionItemType type = SelectionItemType::childFilter;
-    std::string name;
-    // "localasset://" + an asset name, or an image address.
-    std::string imageUri;
-    std::string streamingImageId;
-    std::int32_t integerId = 0;
-};
+// The tiles are the streaming clients' own record.
+using Streaming::SelectionItem;
+using Streaming::SelectionItemType;
 
 // "childFilter" or "finalFilter". Any thread.
 const char* selectionItemTypeName(SelectionItemType type);

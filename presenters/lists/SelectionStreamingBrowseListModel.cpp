@@ -43,7 +43,7 @@ void SelectionStreamingBrowseListModel::openItem(std::size_t index)
     item.name = items[index].name;
     item.viewType = Data::NavViewType::streamingBrowse;
     item.service = items[index].service;
-    item.integerId = items[index].integerId;
+    item.integerId = items[index].contentKinds;
     item.stringId = items[index].id;
     if (navigate) navigate(item);
 }

@@ -34,21 +34,16 @@ public:
         if (service == Service::TIDAL) {
             const auto tidal = std::dynamic_pointer_cast<Streaming::TidalClient>(client);
             if (!tidal || kind < 0 || kind > 4) return answer(false, {});
-            tidal->getCategories(kind, [answer](bool ok, std::vector<Streaming::TidalCategoryItem> items) {
-                std::vector<BrowseCategoryEntry> entries;
-                for (auto& item : items) entries.push_back({std::move(item.id), std::move(item.name), item.contentFlags});
-                answer(ok, std::move(entries));
+            tidal->getCategories(kind, [answer](bool ok, std::vector<Streaming::SelectionItem> items) {
+                answer(ok, entriesOf(std::move(items)));
             });
             return;
         }
         const auto hra = std::dynamic_pointer_cast<Streaming::HraClient>(client);
         if (!hra || kind < 0 || kind > 4) return answer(false, {});
         hra->getDashboardCategories(static_cast<std::uint32_t>(kind), kind == 1 || kind == 2,
-                                    [answer](bool ok, std::vector<Streaming::HraCategory> items) {
-                                        std::vector<BrowseCategoryEntry> entries;
-                                        for (auto& item : items)
-                                            entries.push_back({std::move(item.id), std::move(item.name), item.contentFlags});
-                                        answer(ok, std::move(entries));
+                                    [answer](bool ok, std::vector<Streaming::SelectionItem> items) {
+                                        answer(ok, entriesOf(std::move(items)));
                                     });
     }
 

@@ -117,6 +117,7 @@ std::string AudioSettingsPresenter::bufferDurationText() const
 void AudioSettingsPresenter::refreshStatusTexts(int part)
 {
     AudioStatusInputs in;
+    in.hostTunerState = static_cast<int>(hostTunerState);
     in.noScreenSleep = noScreenSleep;
     in.effectsEnabled = effectsEnabled;
     in.effectsRealtime = effectsRealtime;

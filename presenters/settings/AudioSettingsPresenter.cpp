@@ -115,19 +115,28 @@ void AudioSettingsPresenter::refreshFromAudioSystem()
     volumeControlAvailable = m_links.engine && m_links.engine->volumeControlAvailable();
     softwareVolume = volumeControlAvailable && UserDefaults::getInteger("VolumeControlType") > 1;
 
-    const auto device = m_links.engine ? m_links.engine->selectedDevice() : std::nullopt;
+    std::optional<Audio::AudioDeviceDescription> device;
+    try {
+        device = m_links.engine ? m_links.engine->selectedDevice() : std::nullopt;
+    } catch (const std::exception&) {
+        // The engine not started yet: shown as no device.
+    }
     if (!device) {
+        // The device members keep what the last device gave: the page goes on showing its
+        // choices until a device is selected again.
         dacName = Util::localizedString("SettingsAudioDacNoDevice");
-        deviceUid.clear();
-        deviceModelUid.clear();
-        supportedPcmRates.clear();
-        supportedDsdRates.clear();
-        upsamplingTargetRates.clear();
-        customUpsamplingTargets.clear();
-        refreshStatusTexts(0);
         m_installStatusCallbacks();
+        m_announceRefresh();
         return;
     }
+    m_fillDeviceMembers(*device);
+    m_installStatusCallbacks();
+    m_announceRefresh();
+}
+
+void AudioSettingsPresenter::m_fillDeviceMembers(const Audio::AudioDeviceDescription& selected)
+{
+    const auto* device = &selected;
     const auto& settings = device->settings;
     dacName = device->kind == 0 && !device->manufacturer.empty() ? device->manufacturer + " " + device->name
                                                                  : device->name;
@@ -161,11 +170,13 @@ void AudioSettingsPresenter::refreshFromAudioSystem()
     std::tie(channelCount, channelsText) = channelsOf(*device);
     stereoOnly = settings.useAsStereoOnly;
     multichannelDevice = device->channelCount > 2;
-    switch (settings.nativeDsdCapability) {
-    case Audio::NativeDsdCapability::doP_1_0: dopMode = 1; break;
-    case Audio::NativeDsdCapability::doP_1_1: dopMode = 2; break;
-    default: dopMode = 0;
-    }
+    // A DSD transport the device announces itself decides; without one the user's choice.
+    if (const int detected = static_cast<int>(device->dsdCapability(false)); detected != 0)
+        dopMode = detected == 5 ? 2 : detected == 4 ? 1 : 0;
+    else
+        dopMode = settings.nativeDsdCapability == Audio::NativeDsdCapability::doP_1_1   ? 2
+                  : settings.nativeDsdCapability == Audio::NativeDsdCapability::doP_1_0 ? 1
+                                                                                         : 0;
     mqaOverride = static_cast<std::uint32_t>(settings.mqaOverride);
     hogMode = settings.local.coreAudioExclusiveAccess;
     integerMode = settings.local.coreAudioIntegerMode;
@@ -213,8 +224,18 @@ void AudioSettingsPresenter::refreshFromAudioSystem()
                            });
     }
     dacHasVolume = m_links.engine && m_links.engine->volumeControlType(1) != 0;
+}
+
+void AudioSettingsPresenter::m_announceRefresh()
+{
     refreshStatusTexts(0);
-    m_installStatusCallbacks();
+    announceChange(true, "");
+    // Every page a client may show can have changed: the whole page, then each step.
+    m_sendReload("audio");
+    for (const char* step : {"loading", "processing", "upsampling", "volumeLevelling", "swVolume", "dacVolume", "dacInput"})
+        m_sendReload(std::string("audio/") + step);
+    notifyChanged(0);
+    notifyDacChanged(0);
 }
 
 std::uint32_t AudioSettingsPresenter::customUpsamplingTargetIndex(std::uint32_t sourceRate) const
@@ -243,7 +264,50 @@ void AudioSettingsPresenter::m_installStatusCallbacks()
     callbacks.deviceInput = [weak](const std::string& signal, const std::string& input) {
         if (const auto self = weak.lock()) self->setDeviceInput(signal, input);
     };
+    callbacks.levellingChanged = [weak] {
+        if (const auto self = weak.lock()) self->onLevellingChanged();
+    };
+    callbacks.volumeStatus = [weak](double deviceDb, double softwareDb, bool softwareActive, double stepDb) {
+        if (const auto self = weak.lock()) self->setVolumeStatus(deviceDb, softwareDb, softwareActive, stepDb);
+    };
+    callbacks.agentState = [weak](std::uint32_t state) {
+        if (const auto self = weak.lock()) self->setHostTunerState(state);
+    };
     m_links.engine->installStatusCallbacks(std::move(callbacks));
+}
+
+void AudioSettingsPresenter::onLevellingChanged()
+{
+    volumeLevelling = static_cast<int>(UserDefaults::getInteger("CVLReplayGainNormalization"));
+    refreshStatusTexts(0);
+    notifyChanged(0);
+    notifyVolumeStatusChanged();
+}
+
+void AudioSettingsPresenter::setVolumeStatus(double deviceDb, double softwareDb, bool softwareActive, double stepDb)
+{
+    dacVolumeDb = deviceDb;
+    swVolumeDb = softwareDb;
+    softwareVolume = softwareActive;
+    volumeStepDb = stepDb;
+    volumeMaxLevel = UserDefaults::getDouble("CVLVolumeMaxLevel");
+    refreshStatusTexts(1);
+    notifyChanged(1);
+    notifyDacChanged(1);
+    notifyVolumeStatusChanged();
+}
+
+void AudioSettingsPresenter::setHostTunerState(std::uint32_t state)
+{
+    hostTunerState = state;
+    refreshStatusTexts(0);
+    notifyChanged(0);
+}
+
+void AudioSettingsPresenter::notifyVolumeStatusChanged()
+{
+    onViewReload("");
+    m_sendReload("audio");
 }
 
 void AudioSettingsPresenter::m_sendReload(const std::string& page) const
@@ -306,6 +370,7 @@ bool AudioSettingsPresenter::setMaxAudioBufferSize(std::uint64_t mebibytes, bool
     if (mebibytes < 256 || mebibytes > audioBufferSliderMaximum(physicalMemoryMebibytes())) return false;
     UserDefaults::setInteger("MaxAudioBufferSize", static_cast<std::int64_t>(mebibytes / 2));
     maxAudioBufferSize = mebibytes;
+    refreshStatusTexts(2);
     notifyChanged(2);
     announceChange(fromRemote, "loading");
     return true;
@@ -317,6 +382,7 @@ bool AudioSettingsPresenter::setGlobalPolarityInversion(bool on, bool fromRemote
     m_storeFlag("InvertPolarity", on);
     globalPolarityInversion = on;
     m_changeDevice([on](auto& settings) { settings.invertPolarity = on; });
+    refreshStatusTexts(2);
     notifyChanged(2);
     announceChange(fromRemote, "loading");
     return true;
@@ -326,6 +392,7 @@ bool AudioSettingsPresenter::setPerTrackPolarityInversion(bool on, bool fromRemo
 {
     m_storeFlag("InvertPolarityByTrackComment", on);
     perTrackPolarityInversion = on;
+    refreshStatusTexts(2);
     notifyChanged(2);
     announceChange(fromRemote, "loading");
     return true;
@@ -337,6 +404,7 @@ bool AudioSettingsPresenter::setEffectsEnabled(bool on)
 {
     m_storeFlag("AUUseAudioUnits", on);
     effectsEnabled = on;
+    refreshStatusTexts(0);
     notifyChanged(0);
     announceChange(true, "processing");
     m_sendReload("audio/processing");
@@ -347,6 +415,7 @@ bool AudioSettingsPresenter::setEffectsRealtime(bool on, bool fromRemote)
 {
     m_storeFlag("AURealtimeAudioUnits", on);
     effectsRealtime = on;
+    refreshStatusTexts(0);
     notifyChanged(0);
     announceChange(fromRemote, "processing");
     return true;
@@ -382,6 +451,7 @@ bool AudioSettingsPresenter::setEffectFilter(unsigned slot, std::uint64_t effect
     frames.Accept(writer);
     Prefs::setEffectsWindowPositions(text.GetString());
     effectSlots[slot] = chosen ? std::optional<std::uint64_t>(effectIndex) : std::nullopt;
+    refreshStatusTexts(0);
     notifyChanged(0);
     announceChange(fromRemote, "processing");
     return true;
@@ -397,6 +467,7 @@ bool AudioSettingsPresenter::setForcedUpsampling(unsigned type)
     m_changeDevice([type](auto& settings) {
         settings.processing.upsamplingForceType = static_cast<Audio::UpsamplingForceType>(type);
     });
+    refreshStatusTexts(0);
     notifyChanged(0);
     announceChange(true, "upsampling");
     m_sendReload("audio/upsampling");
@@ -411,6 +482,7 @@ bool AudioSettingsPresenter::setDsdUpsamplingTarget(unsigned target, bool fromRe
     m_changeDevice([target](auto& settings) {
         settings.processing.upsamplingDsdTarget = static_cast<Audio::DsdUpsamplingTarget>(target);
     });
+    refreshStatusTexts(0);
     notifyChanged(0);
     announceChange(fromRemote, "upsampling");
     return true;
@@ -422,6 +494,7 @@ bool AudioSettingsPresenter::setUpsamplingAlgorithm(unsigned model)
     UserDefaults::setInteger("SampleRateConverterModelIndex", model);
     upsamplingAlgorithm = model;
     m_changeDevice([model](auto& settings) { settings.processing.srcModel = static_cast<Audio::SrcModel>(model); });
+    refreshStatusTexts(0);
     notifyChanged(0);
     announceChange(true, "upsampling");
     m_sendReload("audio/upsampling");
@@ -553,6 +626,7 @@ bool AudioSettingsPresenter::setSoftwareVolume(bool on, bool fromRemote)
     if (m_links.engine)
         m_links.engine->setVolumeControlEnabled(m_links.engine->volumeControlType(1) != 0,
                                                 m_links.engine->volumeControlType(2) != 0);
+    refreshStatusTexts(1);
     announceChange(fromRemote, "swVolume");
     return true;
 }
@@ -562,6 +636,7 @@ bool AudioSettingsPresenter::setVolumeLevelling(unsigned mode, bool fromRemote)
     if (mode > 2) return false;
     UserDefaults::setInteger("CVLReplayGainNormalization", mode);
     volumeLevelling = static_cast<int>(mode);
+    refreshStatusTexts(0);
     notifyChanged(0);
     announceChange(fromRemote, "volumeLevelling");
     return true;
@@ -573,6 +648,7 @@ bool AudioSettingsPresenter::setVolumeMaxLevel(double percent, bool fromRemote)
     if (!audioSettingsRealWithin(percent, 0.0, 100.0)) return false;
     UserDefaults::setDouble("CVLVolumeMaxLevel", percent);
     volumeMaxLevel = percent;
+    refreshStatusTexts(1);
     notifyDacChanged(1);
     announceChange(fromRemote, "swVolume");
     if (!fromRemote) m_sendReload("audio/dacVolume");
@@ -720,6 +796,7 @@ bool AudioSettingsPresenter::setHogMode(bool on, bool fromRemote)
     m_storeFlag("HogMode", on);
     hogMode = on;
     m_changeDevice([on](auto& settings) { settings.local.coreAudioExclusiveAccess = on; });
+    refreshStatusTexts(0);
     notifyDacChanged(0);
     announceChange(fromRemote, "dacInput");
     return true;
@@ -731,6 +808,7 @@ bool AudioSettingsPresenter::setIntegerMode(bool on, bool fromRemote)
     m_storeFlag("IntegerMode", on);
     integerMode = on;
     m_changeDevice([on](auto& settings) { settings.local.coreAudioIntegerMode = on; });
+    refreshStatusTexts(0);
     notifyDacChanged(0);
     announceChange(fromRemote, "dacInput");
     return true;
@@ -810,6 +888,7 @@ bool AudioSettingsPresenter::setMaxSampleRateLimit(unsigned index, bool fromRemo
     UserDefaults::setInteger("MaxSampleRateLimitIndex", index);
     maxSampleRateLimit = index;
     m_changeDevice([index](auto& settings) { settings.maxPcmSampleRate = static_cast<Audio::MaxPcmSampleRate>(index); });
+    refreshStatusTexts(0);
     notifyDacChanged(0);
     announceChange(fromRemote, "dacInput");
     return true;
@@ -1019,9 +1098,10 @@ void AudioSettingsPresenter::runAction(Remote::SettingsActionId action)
     const std::string_view name = rows[static_cast<std::size_t>(action)].id;
     if (name == "audioVolumeStepIncrease") increaseVolumeStep(true);
     else if (name == "audioVolumeStepDecrease") decreaseVolumeStep(true);
-    // The certified-model choice reaches the remote apps too; the stop-playback popup belongs
-    // to the window, which this system does not have.
+    // Both popups reach the remote apps too.
     else if (name == "showPlaysWithCorvelanePopup") proposeCertifiedDeviceModel();
+    else if (name == "askStopPlayback") showSettingsLockedWarning();
+    else throw Remote::SettingsActionUnavailable("Not an audio settings action");
 }
 
 }  // namespace Corvelane::Settings

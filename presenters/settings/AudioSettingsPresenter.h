@@ -204,6 +204,13 @@ public:
     void setSignalPath(const Controller::SignalPathTexts& path, bool perTrackPolarity, double replayGain);
     // The device side as the player reports it: the signal and input texts of the device.
     void setDeviceInput(const std::string& signal, const std::string& input);
+    // The player's other reports: the levelling mode changed (read again from the
+    // preferences), the volumes in dB with whether the software volume acts and the volume
+    // step, and the system-optimisation agent's state (0 idle, 1 running, 2 stopping).
+    void onLevellingChanged();
+    void setVolumeStatus(double deviceDb, double softwareDb, bool softwareActive, double stepDb);
+    void setHostTunerState(std::uint32_t state);
+    std::uint32_t hostTunerState = 0;
 
     // ---- The settings-locked warning and the preferred device (main thread) ----
     // While playback holds the device: a popup offering to stop it, unless the user opted out.
@@ -306,6 +313,8 @@ public:
     void notifyChanged(int part);
     void announceChange(bool fromRemote, const std::string& subPage);
     void notifyDacChanged(int value);
+    // The open detailed view reloads fully and the clients reload the audio page.
+    void notifyVolumeStatusChanged();
 
     // ---- Remote routes (main thread) ----
     Remote::SettingValue settingValue(Remote::SettingId id) override;
@@ -325,6 +334,10 @@ private:
     void m_storeFlag(const char* key, bool on) const;
     // Hands the player the callbacks that keep the signal path and the device side current.
     void m_installStatusCallbacks();
+    void m_fillDeviceMembers(const Audio::AudioDeviceDescription& device);
+    // The end of every refresh: the step texts, then the reloads of the window and of
+    // every page of the clients.
+    void m_announceRefresh();
 
     Links m_links;
     std::shared_ptr<AudioLoadMonitor> m_loadMonitor;

@@ -501,7 +501,7 @@ void GeneralSettingsPresenter::runAction(Remote::SettingsActionId action)
     const std::string_view name = Remote::settingsActionRows().at(static_cast<std::size_t>(action)).id;
     if (name == "appearanceRemoveAllPairedRemotes") return removeAllPairedRemotes();
     if (name == "appearanceResetAllWarnings") return resetAllWarnings();
-    throw std::runtime_error("Not a general settings action");
+    throw Remote::SettingsActionUnavailable("Not a general settings action");
 }
 
 }  // namespace Corvelane::Settings

@@ -116,7 +116,7 @@ void LocalLibrarySettingsPresenter::runAction(Remote::SettingsActionId action)
     if (name == "localMaintenanceDefrag") return defragmentDatabase();
     if (name == "localMaintenanceSortKeys") return recomputeSortKeys();
     // The iTunes and fingerprinting actions belong to services this page does not have yet.
-    throw std::runtime_error("Not an action of this page");
+    throw Remote::SettingsActionUnavailable("Not an action of this page");
 }
 
 }  // namespace Corvelane::Settings

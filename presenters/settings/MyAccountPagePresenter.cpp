@@ -408,7 +408,7 @@ void MyAccountPagePresenter::runAction(Remote::SettingsActionId action)
 {
     const std::string_view name = Remote::settingsActionRows().at(static_cast<std::size_t>(action)).id;
     if (name == "myaccountUpdateCheck") return checkForUpdateWithPopups();
-    throw std::runtime_error("Not an account action");
+    throw Remote::SettingsActionUnavailable("Not an account action");
 }
 
 }  // namespace Corvelane::Settings

@@ -1,7 +1,6 @@
 #include "remote/settings/AudioDeviceRoutes.h"
 
 #include "foundation/defaults/UserDefaults.h"
-#include "foundation/defaults/Prefs.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/beast/HttpServer.h"
@@ -16,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 
 namespace Corvelane::Remote {
@@ -151,8 +151,16 @@ std::function<void()> notifyCompletion(NetworkRemoteControl& control)
 // ---------------------------------------------------------------------------------------
 // Routes
 
+// The subscriptions waiting for the next event D: one event, built and sent once, answers
+// all that came while the main queue was busy, since each client gets the same latest event.
+struct PendingSubscriptions {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<ReplySlot>> replies;
+};
+
 void subscribeRoute(RemoteServer& server, const std::shared_ptr<Response>& response,
-                    const std::shared_ptr<Request>& request, const std::string& token)
+                    const std::shared_ptr<Request>& request, const std::string& token,
+                    const std::shared_ptr<PendingSubscriptions>& pending)
 {
     const auto level = readInt32(FormFields::parse(request->body).get("level"));
     if (!level) return malformed("/settings/audio/subscribe", response);
@@ -161,15 +169,26 @@ void subscribeRoute(RemoteServer& server, const std::shared_ptr<Response>& respo
         response->write(200);
         return;
     }
+    {
+        std::lock_guard lock(pending->mutex);
+        pending->replies.push_back(makeReplySlot(response));
+        if (pending->replies.size() > 1) return;
+    }
     // The event reads the outputs, which the main thread replaces during a switch: it is
     // built there, and that job answers.
-    onMainWithControl(server, [slot = makeReplySlot(response)](NetworkRemoteControl& control) {
+    onMainWithControl(server, [pending](NetworkRemoteControl& control) {
+        std::vector<std::shared_ptr<ReplySlot>> replies;
+        {
+            std::lock_guard lock(pending->mutex);
+            replies.swap(pending->replies);
+        }
+        int status = 200;
         try {
             sendAudioDevicesEvent(control);
-            slot->write(200);
         } catch (const std::exception&) {
-            slot->write(500);
+            status = 500;
         }
+        for (const auto& reply : replies) reply->write(status);
     });
 }
 
@@ -205,25 +224,22 @@ void deviceRoute(RemoteServer& server, const std::shared_ptr<Response>& response
     onMainWithControl(server, [slot = makeReplySlot(response), uid = *uid, modelId = *modelId, name = *name,
                                overrides](NetworkRemoteControl& control) {
         const auto audio = audioSystemOf(control);
-        if (audio && audio->settingsLocked()) {
+        const auto running = control.currentServer();
+        // The switch's own notice would tell the old values: the completion sends the new ones.
+        if (audio && running) running->skipNextAudioDevicesEvent = true;
+        const bool chosen = audio && audio->chooseDevice(overrides.deviceKind, uid, modelId, name,
+                                                         [owner = control.weakSelf(), overrides] {
+                                                             if (const auto control = owner.lock())
+                                                                 applyAudioDeviceOverrides(*control, overrides);
+                                                         });
+        if (!chosen) {
+            if (running) running->skipNextAudioDevicesEvent = false;
             // The client puts its selection back to the device that stays in use.
             try {
                 sendAudioDevicesEvent(control);
             } catch (const std::exception& e) {
                 logMessage(std::string("RemoteServer: audio devices event: ") + e.what(), Util::LogWarning);
             }
-            slot->write(200);
-            return;
-        }
-        Settings::Prefs::setPreferredAudioDeviceType(overrides.deviceKind);
-        Util::UserDefaults::setString("PreferredAudioDeviceUID", uid);
-        Util::UserDefaults::setString("PreferredAudioDeviceModelUID", modelId);
-        Util::UserDefaults::setString("PreferredAudioDeviceName", name);
-        if (audio) {
-            if (const auto running = control.currentServer()) running->skipNextAudioDevicesEvent = true;
-            audio->selectAudioDevice([owner = control.weakSelf(), overrides] {
-                if (const auto control = owner.lock()) applyAudioDeviceOverrides(*control, overrides);
-            });
         }
         slot->write(200);
     });
@@ -429,8 +445,9 @@ void addAudioDeviceRoutes(RemoteServer& server)
     using Work = RemoteServer::RouteWork;
     server.addTokenRoute(
         "POST", "^/settings/audio/subscribe$",
-        [&server](auto& response, auto& request, const std::string& token, auto&) {
-            subscribeRoute(server, response, request, token);
+        [&server, pending = std::make_shared<PendingSubscriptions>()](auto& response, auto& request,
+                                                                     const std::string& token, auto&) {
+            subscribeRoute(server, response, request, token, pending);
         },
         Work::Quick);
     server.addTokenRoute(

@@ -114,12 +114,16 @@ std::shared_ptr<SharedDocumentBuild> sharedPageBuild()
 }
 
 template <class Presenter>
-void pageRoute(const std::shared_ptr<Presenter>& presenter, const std::shared_ptr<Response>& response,
+void pageRoute(std::shared_ptr<Presenter> presenter, const std::shared_ptr<Response>& response,
                SharedDocumentBuild& build)
 {
     DocumentReply reply = documentReplyWriter(response);
     if (!presenter) return reply(false, kUnavailable);
-    build.requestOnWorker(std::move(reply), std::weak_ptr<Presenter>(presenter));
+    // Let go before the build is queued: a worker that starts at once must not find the
+    // presenter alive only through the lookup's own reference.
+    std::weak_ptr<Presenter> source = presenter;
+    presenter.reset();
+    build.requestOnWorker(std::move(reply), std::move(source));
 }
 
 // The account jobs: on a worker thread, with the remote control held weakly (gone: no

@@ -49,6 +49,8 @@ struct RemoteAudioDevice {
 };
 
 struct RemoteAudioDevices {
+    // Empty (no uid) while the current output has no device selected: the lists still
+    // hold what every output found, so that a client can pick one.
     RemoteAudioDevice selected;
     // The devices of the local, renderer and Chromecast outputs, in that order.
     std::vector<RemoteAudioDevice> known;
@@ -58,16 +60,24 @@ class RemoteAudioSystem {
 public:
     virtual ~RemoteAudioSystem() = default;
     // Copies of the selected device and of every output's list, each under its output's
-    // lock. Throws "Audio system not started" without a current output and "No selected
-    // audio device" without a selected one. Main thread.
+    // lock. Throws "Audio system not started" without a current output. Main thread.
     virtual RemoteAudioDevices devices() const = 0;
     // True while playback holds the device, when its settings cannot change. Main thread.
     virtual bool settingsLocked() const = 0;
     // Switches to the device the preferences name; `done` runs on the main thread once the
     // switch is over. Main thread.
     virtual void selectAudioDevice(std::function<void()> done) = 0;
+    // The user's pick of a device by kind (0 local, 1 renderer, 2 Chromecast) and the
+    // identifiers its output lists it with: stored as the preferred device and opened. False,
+    // and nothing changed, while playback holds the device; else `done` runs on the main
+    // thread once the switch is over. Main thread.
+    virtual bool chooseDevice(int kind, const std::string& uid, const std::string& modelUid, const std::string& name,
+                              std::function<void()> done) = 0;
     // Restarts the renderer search on the interface now stored. Main thread.
     virtual void startUpnp() = 0;
+    // A new search for renderers on the network output, unless playback holds the device
+    // or there is no network output. Main thread.
+    virtual void rescanRenderers() = 0;
     // Changes the selected device's options; throws as devices() does. Main thread.
     virtual void updateSelectedDevice(const std::function<void(RemoteDeviceSettings&)>& change) = 0;
     // The desktop's side of an audio-system change (device menus, audio page, volume);

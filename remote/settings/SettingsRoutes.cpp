@@ -7,6 +7,7 @@
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/ReplySlot.h"
+#include "remote/settings/RemoteAudioSystem.h"
 #include "foundation/defaults/UserDefaults.h"
 
 #include <functional>
@@ -185,10 +186,14 @@ void runSettingsAction(NetworkRemoteControl& control, ReplySlot& reply, Settings
         // full access until the server stops.
         control.forgetPairedDevices();
         return;
-    case SettingsActionKind::RescanRenderers:
-        // There is no network renderer output to search with: nothing to do.
+    case SettingsActionKind::RescanRenderers: {
+        // Nothing is searched while playback holds the device or without a renderer output;
+        // the client is answered the same.
+        const auto& host = control.host();
+        if (const auto audio = host.audioSystem ? host.audioSystem() : nullptr) audio->rescanRenderers();
         reply.write(204);
         return;
+    }
     case SettingsActionKind::AudioPopupStep: {
         reply.write(204);
         if (const auto audio = presenterOf(control, SettingsPresenterKind::Audio)) audio->runAction(action);
@@ -214,6 +219,8 @@ void postAction(RemoteServer& server, const std::shared_ptr<Response>& response,
         // Once answered, a failing step has nothing left to tell the client.
         try {
             runSettingsAction(control, reply, action);
+        } catch (const SettingsActionUnavailable&) {
+            if (!reply.written()) reply.write(404);
         } catch (...) {
             if (!reply.written()) throw;
         }

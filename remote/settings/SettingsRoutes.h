@@ -6,9 +6,18 @@
 
 #include "remote/settings/SettingsRoutesTable.h"
 
+#include <stdexcept>
+
 namespace Corvelane::Remote {
 
 class RemoteServer;
+
+// Thrown by a presenter for an action it has nothing to run for: the client is told 404,
+// never that the action ran.
+class SettingsActionUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What the settings routes need of one settings presenter. Main thread.
 class SettingsPresenter {
@@ -20,7 +29,8 @@ public:
     virtual SettingValue settingValue(SettingId id) = 0;
     // Stores and applies a change; throws when the change fails.
     virtual void applySetting(const SettingChange& change) = 0;
-    // Runs one of the presenter's actions; it starts its work and returns.
+    // Runs one of the presenter's actions; it starts its work and returns. Throws
+    // SettingsActionUnavailable for an action it has nothing to run for.
     virtual void runAction(SettingsActionId action) = 0;
     // My Account: whether a debug log is being recorded, and starting or stopping it (the
     // application's debug log, the flag and the page refresh).

@@ -303,8 +303,10 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
         finish(0, false, 1);
         return;
     }
+    // Many renderers play in their one mode and answer "not implemented" (501): that is no
+    // fault of theirs, and worth a debug line only.
     if (call.result != kActionOk && !avTransport->controlUrl.empty())
-        logMessage("UPnP Error " + upnpDecimal(call.code) + " setting play mode to normal", 3);
+        logMessage("UPnP Error " + upnpDecimal(call.code) + " setting play mode to normal", call.code == 501 ? 0 : 3);
     const auto [actionsResult, actions] = avTransport->getCurrentTransportActions();
     if (actionsResult == kActionOk) {
         transportActions = applyTransportActions(actions, false);

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -184,7 +185,15 @@ void UpnpRendererDevice::startControlPoint()
     renderingControl = std::make_shared<RenderingControlService>();
     avTransport = std::make_shared<UpnpAvTransport>(m_stack);
     Platform::ignoreBrokenPipe();
-    m_stack->searchAsync(5, "upnp:rootdevice");
+    // Renderers answer the search whenever it goes out: the start does not wait for it.
+    if (m_firstSearch.valid())
+        m_firstSearch.wait();
+    auto searched = std::make_shared<std::promise<void>>();
+    m_firstSearch = searched->get_future().share();
+    Dispatch::runAsync([stack = m_stack, searched] {
+        stack->searchAsync(5, "upnp:rootdevice");
+        searched->set_value();
+    });
     serverAddress = m_stack->serverIpv4();
     serverPort = m_stack->serverPort();
     if (serverAddress == "0.0.0.0") {
@@ -220,6 +229,9 @@ void UpnpRendererDevice::serverBaseUrl(std::shared_ptr<GaplessStreamServer> send
 
 void UpnpRendererDevice::shutdownUpnp()
 {
+    // A dropped task breaks its promise, which ends the wait as well.
+    if (m_firstSearch.valid())
+        m_firstSearch.wait();
     if (!upnpStarted)
         return;
     upnpStarted = false;
@@ -236,6 +248,11 @@ void UpnpRendererDevice::shutdownUpnp()
 
 void UpnpRendererDevice::shutdown(bool /*quick*/)
 {
+    // Closing the renderer stores its settings, as leaving it for another one does; at quit
+    // the main queue runs no more jobs, so this is done here and now.
+    if (const auto entry = m_selectedEntry())
+        if (const auto client = m_client()) client->syncOnlineDeviceSettings(*entry, {});
+    m_settingsStoredAtShutdown = true;
     shutdownUpnp();
 }
 
@@ -333,6 +350,9 @@ void UpnpRendererDevice::closeDevice()
     }
     if (playing.load())
         m_postToClient([](Audio::OutputClient& c) { c.stop(0); });
+    // The renderer being left keeps its settings for the next time it is chosen.
+    if (const auto entry = m_selectedEntry(); entry && !m_settingsStoredAtShutdown)
+        m_postToClient([entry = *entry](Audio::OutputClient& c) { c.syncOnlineDeviceSettings(entry, {}); });
     if (renderingControl) {
         renderingControl->eventHandler = [](const Platform::IxmlDocument&) {};
         const std::string sid = renderingControl->subscriptionId();

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -265,6 +266,8 @@ private:
     int m_playServedStream(std::int64_t trackId);
     void m_startPositionMonitor(std::shared_ptr<StopEvent> stop, std::uint64_t generation);
     void m_releaseDevice();
+    // The quit stored the selected renderer's settings already.
+    bool m_settingsStoredAtShutdown = false;
     void m_onStopDone(std::uint64_t generation);
     void m_armFirewallWatchdog(std::uint64_t generation);
     std::int64_t m_nextId();
@@ -277,6 +280,9 @@ private:
 
     std::shared_ptr<Platform::UpnpStack> m_stack;
     std::shared_ptr<Bridge> m_bridge;
+    // The first search for renderers, sent off the start-up path: the stack pauses between
+    // the copies it sends (about 0.6 s in all). Waited for before the stack is finished.
+    std::shared_future<void> m_firstSearch;
     std::map<std::int64_t, UpnpUriChunk> m_chunks;  // under streamMutex
     std::array<std::shared_ptr<const std::vector<std::uint8_t>>, 2> m_artwork;  // under streamMutex
     std::mutex m_selectionMutex;

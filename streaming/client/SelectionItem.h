@@ -1,6 +1,7 @@
 #pragma once
-// One tile of a selection grid as a streaming client gives it: a browse section, a playlist
-// tag or a genre of a service. A plain value; the pages turn it into their own tiles.
+// One tile of a selection grid: a browse section, playlist tag, category or genre of a streaming
+// service, or a country, language or genre of the radio directory. A plain value, the one record
+// from the clients to the pages.
 
 #include "foundation/records/StreamingService.h"
 
@@ -17,14 +18,19 @@ enum class SelectionItemType : std::int32_t {
 };
 
 struct SelectionItem {
-    std::string id;  // the entry's key at the service
+    // The entry's key at its source; becomes the navigation item's stringId.
+    std::string id;
     Service service = Service::Qobuz;
     SelectionItemType type = SelectionItemType::childFilter;
     std::string name;  // the title shown
+    // "localasset://" + an asset name, or an image address.
     std::string imageUri;
     std::string streamingImageId;
-    // What the entry lists, a mask of `ContentKind` (1 tracks, 2 albums, 4 artists, 8 playlists).
+    // What the entry lists, a mask of `ContentKind` (1 tracks, 2 albums, 4 artists, 8 playlists);
+    // the page it opens reads it as its navigation item's integerId.
     std::int32_t contentKinds = 0;
+
+    bool operator==(const SelectionItem&) const = default;
 };
 
 }  // namespace Corvelane::Streaming

@@ -85,7 +85,7 @@ void HraClient::getDashboardCategories(std::uint32_t kind, bool playlistGenres, 
                      callback(false, {});
                      return;
                  }
-                 std::vector<HraCategory> dashboard;
+                 std::vector<SelectionItem> dashboard;
                  if (!hraGuard(client->logger(), "getCategories", status,
                                [&] { hraReadCategoryObjects(*root, titleKey, ContentAlbums, dashboard); })) {
                      callback(false, {});
@@ -115,7 +115,7 @@ void HraClient::getDashboardCategories(std::uint32_t kind, bool playlistGenres, 
                               });
                  return;
              }
-             std::optional<std::vector<HraCategory>> items;
+             std::optional<std::vector<SelectionItem>> items;
              std::string line;
              hraGuard(client->logger(), "getCategories", status,
                       [&] { items = hraCategoryList(kind, playlistGenres, root, line); });

@@ -13,6 +13,7 @@
 // Callbacks run once, outside any `try`, on the HTTP layer's completion queue, on a list
 // worker, or at once on the calling thread for answers that need no request.
 
+#include "streaming/client/SelectionItem.h"
 #include "streaming/client/UnavailableServiceClient.h"
 
 #include "foundation/records/JsonTypes.h"
@@ -35,16 +36,6 @@ struct HraBrowseRequest : BrowseRequest {
     std::string value;
 };
 
-// One tile of HRA's category grids: the value the featured lists take, its name, and the
-// content kinds it opens (ContentKind bits).
-struct HraCategory {
-    std::string id;
-    std::string name;
-    std::uint32_t contentFlags = 0;
-
-    bool operator==(const HraCategory&) const = default;
-};
-
 class HraClient : public UnavailableServiceClient {
 public:
     // One failure line, written at the error level.
@@ -55,7 +46,7 @@ public:
     // (ok, status, the reply's root object or nullptr) on the completion queue, while the
     // client lives.
     using ReplyStep = std::function<void(bool ok, std::int32_t status, const Data::JsonValue* root)>;
-    using CategoriesCallback = std::function<void(bool ok, std::vector<HraCategory> items)>;
+    using CategoriesCallback = std::function<void(bool ok, std::vector<SelectionItem> items)>;
 
     static constexpr std::uint64_t kKeepAliveMs = 25 * 60 * 1000;
     static constexpr std::int64_t kListPageSize = 25;

@@ -30,6 +30,18 @@ std::optional<Data::Artist> searchArtist(const Data::JsonValue& entry, std::stri
     return artist;
 }
 
+// One tile of HRA's category grids: the value the featured lists take, its name and the
+// content kinds it opens (ContentKind bits).
+SelectionItem hraTile(std::string id, std::string name, std::uint32_t kinds)
+{
+    SelectionItem tile;
+    tile.id = std::move(id);
+    tile.service = Service::HRA;
+    tile.name = std::move(name);
+    tile.contentKinds = static_cast<std::int32_t>(kinds);
+    return tile;
+}
+
 std::string memberName(const Data::JsonValue& name)
 {
     return std::string(name.GetString(), name.GetStringLength());
@@ -122,12 +134,12 @@ StreamingServiceClient::SearchResults hraSearchResults(const Data::JsonValue& da
 }
 
 void hraReadCategoryObjects(const Data::JsonValue& root, const std::string& titleKey, std::uint32_t flags,
-                            std::vector<HraCategory>& items)
+                            std::vector<SelectionItem>& items)
 {
     const auto read = [&](const Data::JsonValue& object) {
         const auto prefix = hraOptionalText(object, "prefix");
         const auto title = hraOptionalText(object, titleKey);
-        if (prefix && title) items.push_back(HraCategory{*prefix, *title, flags});
+        if (prefix && title) items.push_back(hraTile(*prefix, *title, flags));
     };
     if (!root.IsObject()) return;
     for (auto member = root.MemberBegin(); member != root.MemberEnd(); ++member) {
@@ -142,7 +154,7 @@ void hraReadCategoryObjects(const Data::JsonValue& root, const std::string& titl
     }
 }
 
-std::optional<std::vector<HraCategory>> hraCategoryList(std::uint32_t kind, bool playlistGenres,
+std::optional<std::vector<SelectionItem>> hraCategoryList(std::uint32_t kind, bool playlistGenres,
                                                         const Data::JsonValue* root, std::string& line)
 {
     const Data::JsonValue* data = root ? Data::jsonMember(*root, "data") : nullptr;
@@ -150,11 +162,11 @@ std::optional<std::vector<HraCategory>> hraCategoryList(std::uint32_t kind, bool
         line = "HRA getCategories error: " + (root ? hraText(*root, "message") : std::string());
         return std::nullopt;
     }
-    std::vector<HraCategory> items;
+    std::vector<SelectionItem> items;
     if (kind == 3) {
         for (auto member = data->MemberBegin(); member != data->MemberEnd(); ++member) {
             const std::string name = memberName(member->name);
-            items.push_back(HraCategory{name, name, ContentAlbums});
+            items.push_back(hraTile(name, name, ContentAlbums));
         }
         return items;
     }
@@ -166,11 +178,11 @@ std::optional<std::vector<HraCategory>> hraCategoryList(std::uint32_t kind, bool
         const Data::JsonValue& element = Data::jsonArrayElement(*results, i);
         const auto title = hraOptionalText(element, "title");
         const auto prefix = allGenres ? hraOptionalText(element, "prefix") : title;
-        if (title && prefix) items.push_back(HraCategory{*prefix, *title, flags});
+        if (title && prefix) items.push_back(hraTile(*prefix, *title, flags));
     }
     if (allGenres)
         std::stable_sort(items.begin(), items.end(),
-                         [](const HraCategory& a, const HraCategory& b) { return a.name < b.name; });
+                         [](const SelectionItem& a, const SelectionItem& b) { return a.name < b.name; });
     return items;
 }
 

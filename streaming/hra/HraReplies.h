@@ -13,7 +13,7 @@
 
 namespace Corvelane::Streaming {
 
-struct HraCategory;
+struct SelectionItem;
 
 // What a login reply grants. Failure: `line` is the log line, `detail` what the caller hears.
 struct HraLoginOutcome {
@@ -45,10 +45,10 @@ StreamingServiceClient::SearchResults hraSearchResults(const Data::JsonValue& da
 // Category objects: a member holding "prefix" is a category, one without is a group of them
 // (one level only); each category needs "prefix" and `titleKey` as texts.
 void hraReadCategoryObjects(const Data::JsonValue& root, const std::string& titleKey, std::uint32_t flags,
-                            std::vector<HraCategory>& items);
+                            std::vector<SelectionItem>& items);
 // A category list of kinds 0 to 3 from its enveloped reply; nothing when it is unusable (the
 // log line, if any, in `line`).
-std::optional<std::vector<HraCategory>> hraCategoryList(std::uint32_t kind, bool playlistGenres,
+std::optional<std::vector<SelectionItem>> hraCategoryList(std::uint32_t kind, bool playlistGenres,
                                                         const Data::JsonValue* root, std::string& line);
 
 }  // namespace Corvelane::Streaming

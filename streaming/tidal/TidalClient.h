@@ -12,6 +12,7 @@
 //
 // A slot that needs the session and finds none calls back at once with the failure values.
 
+#include "streaming/client/SelectionItem.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/tidal/TidalEndpoints.h"
 
@@ -35,14 +36,6 @@ namespace Corvelane::Streaming {
 struct TidalBrowseCategory : BrowseRequest {
     std::int32_t category = 0;
     std::string path;
-};
-
-// One entry of an explore category's list: a sub-path and what it holds.
-struct TidalCategoryItem {
-    std::string id;    // the sub-path
-    std::string name;  // as the service names it, or a localised name for the added entries
-    std::string imageUri;
-    std::uint32_t contentFlags = 0;  // 1 tracks, 2 albums, 4 artists, 8 playlists
 };
 
 class TidalClient : public UnavailableServiceClient {
@@ -148,7 +141,7 @@ public:
                             PlaylistListCallback callback) override;
 
     // Explore and mixes.
-    using CategoriesCallback = std::function<void(bool ok, std::vector<TidalCategoryItem> items)>;
+    using CategoriesCallback = std::function<void(bool ok, std::vector<SelectionItem> items)>;
     using MixDetailsCallback = std::function<void(bool ok, const std::string& title, std::vector<Data::Artist> artists,
                                                   const std::string& pictureUrl)>;
     // The sub-categories of a category (0 to 4); the featured list gains the hi-res entry

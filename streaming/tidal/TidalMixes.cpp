@@ -21,6 +21,19 @@ std::optional<std::string> text(const Data::JsonValue& object, std::string_view 
     return std::nullopt;
 }
 
+// One entry of an explore category's list: its sub-path, its name (as the service names it,
+// or a localised name for the added entries) and the kinds of content it holds.
+SelectionItem tidalCategoryTile(std::string path, std::string name, std::string imageUri, std::int32_t kinds)
+{
+    SelectionItem tile;
+    tile.id = std::move(path);
+    tile.service = Service::TIDAL;
+    tile.name = std::move(name);
+    tile.imageUri = std::move(imageUri);
+    tile.contentKinds = kinds;
+    return tile;
+}
+
 // A picture address from a reply is fetched later: only https addresses are kept.
 std::string pictureAddress(std::optional<std::string> address)
 {
@@ -82,7 +95,7 @@ void TidalClient::getCategories(std::int32_t categoryIndex, CategoriesCallback c
                                                                const std::uint8_t* data, const Net::HttpClient::Headers&) {
                       const auto self = std::static_pointer_cast<TidalClient>(weak.lock());
                       if (!self) return;
-                      std::vector<TidalCategoryItem> items;
+                      std::vector<SelectionItem> items;
                       if (ok && data) {
                           // An error object says why; the log keeps its message.
                           const ReplyDocument document(data, length);
@@ -101,11 +114,11 @@ void TidalClient::getCategories(std::int32_t categoryIndex, CategoriesCallback c
                               const auto name = text(element, "name");
                               // The path becomes an address later: plain segments only.
                               if (!path || !name || !isCategoryPath(*path)) continue;
-                              TidalCategoryItem item{*path, *name, assets + *path + ".jpg", 0};
-                              if (Data::jsonIsTrue(Data::jsonMember(element, "hasPlaylists"))) item.contentFlags |= 8;
-                              if (Data::jsonIsTrue(Data::jsonMember(element, "hasArtists"))) item.contentFlags |= 4;
-                              if (Data::jsonIsTrue(Data::jsonMember(element, "hasAlbums"))) item.contentFlags |= 2;
-                              if (Data::jsonIsTrue(Data::jsonMember(element, "hasTracks"))) item.contentFlags |= 1;
+                              SelectionItem item = tidalCategoryTile(*path, *name, assets + *path + ".jpg", 0);
+                              if (Data::jsonIsTrue(Data::jsonMember(element, "hasPlaylists"))) item.contentKinds |= 8;
+                              if (Data::jsonIsTrue(Data::jsonMember(element, "hasArtists"))) item.contentKinds |= 4;
+                              if (Data::jsonIsTrue(Data::jsonMember(element, "hasAlbums"))) item.contentKinds |= 2;
+                              if (Data::jsonIsTrue(Data::jsonMember(element, "hasTracks"))) item.contentKinds |= 1;
                               items.push_back(std::move(item));
                           }
                           return true;
@@ -115,17 +128,17 @@ void TidalClient::getCategories(std::int32_t categoryIndex, CategoriesCallback c
                           return;
                       }
                       if (categoryIndex == 2) {
-                          auto added = [&](const char* id, const char* key, const char* picture, std::uint32_t flags) {
-                              items.push_back({id, Util::localizedString(key), assets + picture, flags});
+                          auto added = [&](const char* id, const char* key, const char* picture, std::int32_t kinds) {
+                              items.push_back(tidalCategoryTile(id, Util::localizedString(key), assets + picture, kinds));
                           };
                           const bool hasHiRes = std::any_of(items.begin(), items.end(),
-                                                            [](const TidalCategoryItem& i) { return i.id == "mqaMaster"; });
+                                                            [](const SelectionItem& i) { return i.id == "mqaMaster"; });
                           if ((self->allowedQualities() & 8) && !hasHiRes)
                               added("mqaMaster", "TidalFeaturedCategoryHires", "exploreHires.jpg", 10);
                           added("rising/new", "TidalSourceRising", "rising.jpg", 3);
                           added("myMix", "TidalSourceMyMix", "myMix.jpg", 8);
                           items.erase(std::remove_if(items.begin(), items.end(),
-                                                     [](const TidalCategoryItem& i) { return i.id == "local"; }),
+                                                     [](const SelectionItem& i) { return i.id == "local"; }),
                                       items.end());
                       }
                       callback(true, std::move(items));

@@ -7,6 +7,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "presenters/theme/Palette.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -198,7 +199,7 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         Util::UserDefaults::setInteger("RemainingOnboardings", 0);
         // The program's own volume, which the quit stores.
         Util::UserDefaults::setInteger("VolumeControlType", 2);
-        // The artwork follows the "DarkMode" setting; the window's own palette the appearance.
+        // The window and its artwork follow the "DarkMode" setting; the appearance override agrees.
         Util::UserDefaults::setInteger("DarkMode", dark ? 1 : 0);
         Testing::ScopedEnv appearance("CORVELANE_APPEARANCE", std::string(dark ? "dark" : "light"));
         const Artwork::Flags rest{dark, true, false, false}, on{dark, true, false, true};
@@ -209,6 +210,13 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         const std::string shot = (shots / (dark ? "artwork-window-dark.png" : "artwork-window-light.png")).string();
         std::filesystem::remove(shot);
         Testing::ScopedEnv shotPath("ARTWORK_SHOT", shot);
+        // In the dark run a remote client turns dark mode off: the same window turns light.
+        const Theme::Rgba light = Theme::colourIn(Theme::Colour::headerBarBg, false);
+        Testing::ScopedEnv themeLight("THEME_LIGHT", dark ? std::optional<std::string>(std::to_string(light.red) + " " +
+                                                                                          std::to_string(light.green) + " " +
+                                                                                          std::to_string(light.blue))
+                                                          : std::nullopt);
+        Testing::ScopedEnv themeShots("THEME_SHOTS", (shots / "controls-window").string());
         Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
         const std::string log = s.home.dir().file("program.out");
         std::string output;
@@ -218,10 +226,17 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
                 "' '" + c + "' 2>&1",
             &output);
         EXPECT_EQ(status, 0) << output << Testing::readFile(log);
+        EXPECT_NE(output.find("window icon set\n"), std::string::npos) << output;
         EXPECT_NE(output.find("queue button rest face\n"), std::string::npos) << output;
         EXPECT_NE(output.find("after queue click tracksPlayQueue"), std::string::npos) << output;
         EXPECT_NE(output.find("queue button active face\n"), std::string::npos) << output;
         EXPECT_NE(output.find("window shot written"), std::string::npos) << output;
+        if (dark) {
+            EXPECT_EQ(output.find("header light before the switch"), std::string::npos) << output;
+            EXPECT_NE(output.find("dark mode switch status 204"), std::string::npos) << output;
+            EXPECT_NE(output.find("header light after the switch\n"), std::string::npos) << output;
+            EXPECT_NE(output.find("theme shots written"), std::string::npos) << output;
+        }
         EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
         EXPECT_NE(output.find("after typing globalSearch {\"query\":\"Bach\""), std::string::npos) << output;
         EXPECT_NE(output.find("second copy status 0"), std::string::npos) << output;

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace TestFile_app_MediaControlsProgramTest {
 
@@ -92,7 +95,8 @@ TEST(MediaControlsProgram, PlayerctlReportsAndControlsThePlayer)
                                            "$p pause; expect \"$p status\" Paused paused\n"
                                            "$p play-pause; expect \"$p status\" Playing resumed\n"
                                            "$p position 12; expect \"$p position | cut -d. -f1\" 12 position\n"
-                                           "$p volume 0.25; expect \"$p volume\" 0.250000 volume\n"
+                                           // The file device has no mixer and the software volume is off.
+                                           "$p volume 0.25; expect \"$p volume\" 1.000000 volume\n"
                                            "$p loop Playlist; expect \"$p loop\" Playlist loop\n"
                                            "$p shuffle On; expect \"$p shuffle\" On shuffle\n"
                                            "$p next; expect \"$p metadata --format '{{title}}'\" two next\n"
@@ -101,13 +105,15 @@ TEST(MediaControlsProgram, PlayerctlReportsAndControlsThePlayer)
                                            "kill -TERM $pid; wait $pid; echo exit=$?\n",
                                            false);
     expectLines(output, {"status=Playing", "meta=one|30000000", "paused=Paused", "resumed=Playing", "position=12",
-                         "volume=0.250000", "loop=Playlist", "shuffle=On", "next=two", "previous=one",
+                         "volume=1.000000", "loop=Playlist", "shuffle=On", "next=two", "previous=one",
                          "stopped=Stopped", "exit=0"});
 }
 
 // "UseMediaKeys" 0: the player stays on the bus for what plays, but the desktop's controls
 // are offered as unavailable and do nothing. The script's own Pause, queued on the main queue
-// after the ignored Next, shows when that Next had its turn.
+// after the ignored Next, shows when that Next had its turn. The desktop shows a player that is
+// still starting as playing, while a script's Pause acts only once it plays: the script waits
+// for its own object to say playing before it sends the Next and the Pause.
 TEST(MediaControlsProgram, WithoutMediaKeysThePlayerIsShownButNotControlled)
 {
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
@@ -120,6 +126,7 @@ TEST(MediaControlsProgram, WithoutMediaKeysThePlayerIsShownButNotControlled)
         "o='org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting'\n"
         "expect \"$p status\" Playing status\n"
         "expect 'busctl --user get-property $o PlayingTrackTitle' 's \"one\"' title\n"
+        "expect 'busctl --user get-property $o PlayerState' 'u 1800426320' playing\n"
         "for can in CanGoNext CanGoPrevious CanPlay CanPause CanSeek; do echo \"$can=$($get $can)\"; done\n"
         "$player -m org.mpris.MediaPlayer2.Player.Next >/dev/null\n"
         "busctl --user call $o Pause\n"
@@ -127,7 +134,7 @@ TEST(MediaControlsProgram, WithoutMediaKeysThePlayerIsShownButNotControlled)
         "echo after=$(busctl --user get-property $o PlayingTrackTitle)\n"
         "kill -TERM $pid; wait $pid; echo exit=$?\n",
         false);
-    expectLines(output, {"status=Playing", "title=s \"one\"", "CanGoNext=(<false>,)", "CanGoPrevious=(<false>,)",
+    expectLines(output, {"status=Playing", "title=s \"one\"", "playing=u 1800426320", "CanGoNext=(<false>,)", "CanGoPrevious=(<false>,)",
                          "CanPlay=(<false>,)", "CanPause=(<false>,)", "CanSeek=(<false>,)", "paused=u 1800426352",
                          "after=s \"one\"", "exit=0"});
 }
@@ -346,11 +353,12 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
         "echo seekpast=$(call Seek x 9223372036854775807)\n"
         "expect \"$p metadata title\" three seektitle; expect \"$p status\" Playing seekstatus\n"
         "$p next; expect \"$p metadata title\" two vanished; expect \"$p status\" Playing vanishedstatus\n"
-        "$p volume 0.5; expect \"$p volume\" 0.500000 half\n"
+        // The file device has no mixer and the software volume is off: a level is refused
+        // (1), not numbers alone (nan, inf), and the volume stays full.
+        "echo half=$(volume 0.5) $($p volume)\n"
         "echo nan=$(volume nan) $($p volume)\n"
         "echo inf=$(volume inf) $($p volume)\n"
-        "volume 1e300 >/dev/null; expect \"$p volume\" 1.000000 huge\n"
-        "volume -3 >/dev/null; expect \"$p volume\" 0.000000 belowzero\n"
+        "echo belowzero=$(volume -3) $($p volume)\n"
         // Nothing of the queue can be read any more: the start, from two, says so and ends
         // stopped.
         "rm '" + session.dir.file("one.wav") + "' '" + session.dir.file("two.wav") + "'\n"
@@ -364,8 +372,59 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
     expectLines(output, {"status=Playing", "paused=Paused", "at10=10", "wrongid=0 10", "negative=1 10", "pastend=1 10",
                          "resumed=Playing", "setposition=20", "seekbefore=0", "seekpast=0", "seektitle=three",
                          "seekstatus=Playing", "vanished=two", "vanishedstatus=Playing",
-                         "half=0.500000", "nan=1 0.500000", "inf=1 0.500000", "huge=1.000000",
-                         "belowzero=0.000000", "stopped=Stopped", "twoskipped=1", "nothingloadable=Stopped", "exit=0"});
+                         "half=1 1.000000", "nan=1 1.000000", "inf=1 1.000000", "belowzero=1 1.000000",
+                         "stopped=Stopped", "twoskipped=1", "nothingloadable=Stopped", "exit=0"});
+}
+
+// The 32-bit float samples in `path` (the file device's output, or a converted source).
+std::vector<float> floatSamples(const std::string& path)
+{
+    const std::string bytes = Testing::readFile(path);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// A volume set on a device without a mixer, the software volume off, is refused: the level
+// reads back full and every sample goes out untouched, before the set and after it.
+TEST(MediaControlsProgram, AVolumeOnADeviceWithoutAMixerIsRefusedAndTheSamplesStayExact)
+{
+    if (!peersPresent())
+        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+    BusSession session;
+    Util::UserDefaults::setInteger("VolumeControlType", 0);
+    const std::string out = session.dir.file("out.raw");
+    // Once refused, two more seconds of sound (44100 stereo float frames a second) go out.
+    const std::string output = session.run(
+        "expect \"$p status\" Playing status\n"
+        "expect \"[ -s '" + out + "' ] && echo yes\" yes sound\n"
+        "$p volume 0.5 >/dev/null 2>&1; echo set=$?\n"
+        "echo volume=$($p volume)\n"
+        "size=$(stat -c %s '" + out + "')\n"
+        "expect \"[ \\$(stat -c %s '" + out + "') -gt $((size + 705600)) ] && echo grown\" grown grown\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false, {"one"});
+    expectLines(output, {"status=Playing", "sound=yes", "set=1", "volume=1.000000", "grown=grown", "exit=0"});
+    ASSERT_EQ(Testing::runCommand("sox '" + session.dir.file("one.wav") + "' -b 32 -e floating-point -t raw '" +
+                                  session.dir.file("one.f32") + "'"),
+              0);
+    const auto source = floatSamples(session.dir.file("one.f32"));
+    const auto played = floatSamples(out);
+    // The track begins where the device's silence ends: at the first frame that is not
+    // silent, or the one before it (the sine starts at 0). The device's own silence after
+    // the kill is left out.
+    const auto first = std::find_if(played.begin(), played.end(), [](float v) { return v != 0.0f; });
+    const auto last = std::find_if(played.rbegin(), played.rend(), [](float v) { return v != 0.0f; });
+    ASSERT_NE(first, played.end());
+    const std::size_t at = static_cast<std::size_t>(first - played.begin()) / 2 * 2;
+    const std::size_t end = (played.size() - static_cast<std::size_t>(last - played.rbegin())) / 2 * 2;
+    ASSERT_GT(end, at + 4 * 44100) << "two seconds and more went out";
+    const auto exactFrom = [&](std::size_t start) {
+        return end - start <= source.size() &&
+               std::equal(played.begin() + static_cast<std::ptrdiff_t>(start),
+                          played.begin() + static_cast<std::ptrdiff_t>(end), source.begin());
+    };
+    EXPECT_TRUE((at >= 2 && exactFrom(at - 2)) || exactFrom(at)) << "every sample went out untouched";
 }
 
 // Files opened on the command line join the library only as tracks from outside it, which

@@ -7,6 +7,7 @@
 #include "tests/support/PeerProgram.h"
 #include "tests/support/PrivateAvahi.h"
 #include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpnpTestNamespace.h"
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace TestFile_app_RendererProgramTest {
@@ -109,6 +111,81 @@ TEST(RendererProgram, FilesOnTheCommandLinePlayOnTheChosenRendererAsTheirExactCo
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin()))
         << "the renderer wrote both tracks sample for sample, back to back";
     EXPECT_NE(log.find("UPnP stack initialized using specified interface: v0"), std::string::npos) << log;
+}
+
+// A new user on a machine without a sound card: a paired client lists the renderers, picks
+// gmediarender by its identifiers with a 96 kHz limit, the two files play on it as their
+// exact concatenation, a pause from the desktop pauses the renderer, and after a restart the
+// renderer is still the device in use, its limit kept in the library, and a pause from the
+// desktop pauses the renderer.
+TEST(RendererProgram, AClientPicksTheRendererWithoutALocalDeviceAndTheChoiceOutlivesARestart)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    const std::string capture = dir.file("capture.wav");
+    Testing::BackgroundPeer renderer({"gmediarender", "-I", "v0", "-p", "49494", "-f", "PickedRenderer", "-u",
+                                      kRendererUuid, "--logfile", "stdout", "--gstout-audiopipe",
+                                      "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink "
+                                      "sync=true location=" + capture});
+    ASSERT_TRUE(renderer.waitForLine("Ready for rendering", 30000)) << renderer.output();
+
+    const std::string first = dir.file("first.flac");
+    const std::string second = dir.file("second.flac");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 5 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + second + "' synth 5 pinknoise vol 0.5"), 0);
+    std::vector<std::uint8_t> expected = pcmSamples(dir, first);
+    const auto tail = pcmSamples(dir, second);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+
+    // No sound card: ALSA's default device names a card that is not there. The interface
+    // renderers are searched on is the namespace's own.
+    {
+        std::ofstream config(dir.file("asound.conf"));
+        config << "</usr/share/alsa/alsa.conf>\npcm.!default { type hw card 7 }\n";
+    }
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
+
+    std::string bus;
+    ASSERT_EQ(Testing::runCommand("dbus-daemon --session --fork --print-address=1 --print-pid=1", &bus), 0);
+    Testing::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.substr(0, bus.find('\n')));
+    const std::string busPid = bus.substr(bus.find('\n') + 1);
+
+    const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const Testing::PeerResult run = Testing::runPeer(
+        {"/usr/bin/python3", Testing::sourceDir() + "/tests/app/renderer_pick_session.py", Testing::programPath(),
+         logPath, capture, std::to_string(expected.size()), dir.file("terminal.out"),
+         std::string("uuid:") + kRendererUuid, "http://127.0.0.2:49494/upnp/control/rendertransport1", first, second});
+    Testing::runCommand("kill " + busPid);
+    const std::string log = Testing::readFile(logPath);
+    rapidjson::Document summary;
+    summary.Parse(run.output.c_str());
+    ASSERT_TRUE(!summary.HasParseError() && summary.IsObject()) << run.output << run.errors << log;
+    const auto flag = [&](const char* name) { return summary.HasMember(name) && summary[name].IsBool() && summary[name].GetBool(); };
+    EXPECT_TRUE(summary["problems"].IsArray() && summary["problems"].Empty()) << run.output;
+    ASSERT_TRUE(flag("listed")) << run.output << log;
+    EXPECT_TRUE(flag("chosen")) << run.output << log;
+    EXPECT_TRUE(flag("played")) << run.output << log << renderer.output();
+    EXPECT_TRUE(flag("rendererPaused")) << run.output << log;
+    EXPECT_EQ(summary["status"].GetInt(), 0) << log;
+    const auto samples = Testing::capturedWaveSamples(capture + ".first");
+    ASSERT_GE(samples.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin()))
+        << "the renderer wrote both tracks sample for sample, back to back";
+
+    // The restart: the renderer in use again, with the limit the client gave it.
+    EXPECT_TRUE(flag("activeAgain")) << run.output << log;
+    EXPECT_TRUE(summary.HasMember("maxPcmAgain") && summary["maxPcmAgain"].IsInt() &&
+                summary["maxPcmAgain"].GetInt() == 96000)
+        << run.output;
+    EXPECT_EQ(summary["statusAgain"].GetInt(), 0) << log;
+    const std::string stored = Testing::sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                                                    "SELECT settings FROM USER_AUDIO_DEVICES;");
+    EXPECT_NE(stored.find("96000"), std::string::npos) << stored;
+    // gmediarender has no play modes: its "not implemented" is no error.
+    EXPECT_EQ(log.find("[error]: UPnP Error 501 setting play mode"), std::string::npos) << log;
 }
 
 TEST(RendererProgram, FilesOnTheCommandLinePlayOnTheChosenCastReceiverAsOneServedFile)

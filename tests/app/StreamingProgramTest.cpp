@@ -5,7 +5,9 @@
 // line and never opened. The second plays through ALSA's "file" device sample for sample as
 // ffmpeg decodes what the stub serves, the service hears its start and end reports once
 // each, and Last.fm (signed in on its web page) its now-playing notice and its scrobble. Signing out while the third plays stops it with a line, and nothing of the session
-// stays in the settings, the library or the log.
+// stays in the settings, the library or the log. TIDAL is signed in on its web page (the
+// companion asks the program for the page's address and hands back the redirect with its
+// code), and a TIDAL track plays through the same device as ffmpeg decodes it.
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
@@ -37,6 +39,8 @@ constexpr const char* kUserToken = "uat-7f3e9c";
 constexpr const char* kAccessToken = "at-51d0aa";
 constexpr const char* kPassword = "s3cret-pw";
 constexpr const char* kLastfmKey = "sk-lastfm-9d2c";
+constexpr const char* kTidalSession = "tidal-sess-4b1e";
+constexpr const char* kTidalToken = "tidal-at-93c0";
 
 std::string remotePort(const std::string& log)
 {
@@ -71,10 +75,11 @@ std::size_t count(const std::string& text, const std::string& part)
     return n;
 }
 
-// The Qobuz API, the account service's signer and the files, on one TLS server.
-class QobuzStub {
+// The Qobuz and TIDAL APIs, the account service (its signer, its TIDAL proxy, the radio
+// directory) and the files, on one TLS server.
+class ServiceStub {
 public:
-    QobuzStub(const Testing::LoopbackTls& tls, std::map<std::string, std::string> files, std::string refusedAddress)
+    ServiceStub(const Testing::LoopbackTls& tls, std::map<std::string, std::string> files, std::string refusedAddress)
         : m_files(std::move(files)), m_refusedAddress(std::move(refusedAddress)),
           m_server([this](const LoopbackRequest& request) { return m_answer(request); }, tls)
     {
@@ -135,6 +140,34 @@ private:
         }
         if (path == "/qobuz/track/reportStreamingStart" || path == "/qobuz/track/reportStreamingEnd")
             return LoopbackReply::make(200, "{\"status\":\"success\"}", "application/json");
+        // TIDAL: the web sign-in, the session and its subscription, the token, a track and
+        // its stream address.
+        if (path == "/api/auth/tidalhires/loginuri")
+            return LoopbackReply::make(200, "https://login.tidal.example.org/authorize?client_id=app&state=St9",
+                                       "text/plain");
+        if (path == "/api/auth/tidalhires/auth" && query(request.target, "code") == "C7" &&
+            query(request.target, "state") == "St9")
+            return LoopbackReply::make(200, R"({"success":true,"name":"ann@example.org"})", "application/json");
+        if (path == "/api/tidalhires/sessions")
+            return LoopbackReply::make(
+                200, std::string("{\"sessionId\":\"") + kTidalSession + "\",\"userId\":77,\"countryCode\":\"DE\"}",
+                "application/json");
+        if (path == "/api/tidalhires/users/77/subscription")
+            return LoopbackReply::make(200, R"({"subscription":{"type":"HIFI"},"highestSoundQuality":"LOSSLESS"})",
+                                       "application/json");
+        if (path == "/api/auth/tidalhires/accesstoken")
+            return LoopbackReply::make(200,
+                                       std::string("{\"accessToken\":\"") + kTidalToken +
+                                           "\",\"expirationDate\":\"2099-01-01 00:00:00\"}",
+                                       "application/json");
+        if (path == "/v1/tracks/5900/")
+            return LoopbackReply::make(200,
+                                       R"({"id":5900,"title":"Harbour Lights","duration":2,"streamReady":true,)"
+                                       R"("artists":[{"id":4,"name":"Ann Vale"}]})",
+                                       "application/json");
+        if (path == "/api/tidalhires/tracks/5900/urlpostpaywall")
+            return LoopbackReply::make(
+                200, "{\"urls\":[\"" + m_server.url("/files/5900.flac") + "\"],\"codec\":\"FLAC\"}", "application/json");
         if (path == "/api/auth/all/status")
             return LoopbackReply::make(200, R"([{"service":"lastfm","username":"ann"}])", "application/json");
         // Last.fm: the account service's sign-in and signatures, and the deliveries.
@@ -184,6 +217,7 @@ void writeSettings(const Testing::TempHome& home, const std::string& base, const
              << "\"QobuzAccessTokenUrl\":\"" << base << "/account/token\",\"QobuzLoginAddressUrl\":\"" << base
              << "/account/login\",\"QobuzCodeExchangeUrl\":\"" << base << "/account/code?code=\","
              << "\"QobuzRevocationUrl\":\"" << base << "/account/revoke\",\"QobuzRedirectScheme\":\"forge\","
+             << "\"TidalApiHost\":\"" << base << "\",\"TidalRedirectScheme\":\"forge\","
              << "\"LastfmDeliveryHosts\":\"" << base.substr(std::string("https://").size()) << "\"}";
 }
 
@@ -236,7 +270,7 @@ TEST(StreamingProgram, AStationAndAPodcastEpisodePlayThroughTheDirectory)
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + episode + "' synth 1.0 brownnoise vol 0.5"), 0);
     const std::string expected = ffmpegSamples(dir, station) + ffmpegSamples(dir, episode);
     ASSERT_GT(expected.size(), 0u);
-    QobuzStub stub(tls, {{"station.flac", station}, {"episode.flac", episode}}, "");
+    ServiceStub stub(tls, {{"station.flac", station}, {"episode.flac", episode}}, "");
     writeSettings(home, stub.base(), tls);
 
     const Session run = runSession(home, dir, device, expected.size(), "directory");
@@ -249,6 +283,50 @@ TEST(StreamingProgram, AStationAndAPodcastEpisodePlayThroughTheDirectory)
     const auto paths = stub.paths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "GET /files/station.flac") > 0, true);
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "GET /files/episode.flac") > 0, true);
+}
+
+TEST(StreamingProgram, ATidalTrackPlaysAfterTheWebSignIn)
+{
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    const auto tls = Testing::makeLoopbackCertificate(dir.path().string());
+    const std::string device = dir.file("device.raw");
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, device));
+    const std::string track = dir.file("5900.flac");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 2 whitenoise vol 0.5"), 0);
+    const std::string expected = ffmpegSamples(dir, track);
+    ASSERT_GT(expected.size(), 0u);
+    ServiceStub stub(tls, {{"5900.flac", track}}, "");
+    writeSettings(home, stub.base(), tls);
+
+    const Session run = runSession(home, dir, device, expected.size(), "tidal");
+    ASSERT_TRUE(run.started) << run.terminal;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    ASSERT_EQ(run.peer.exitStatus, 0) << run.peer.errors << run.peer.output;
+    EXPECT_NE(run.peer.output.find("\"problems\": []"), std::string::npos) << run.peer.output << run.log;
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << "the TIDAL track, sample for sample\n"
+                                                                           << run.log;
+    // The code went to the account service once, and the track's address was asked with the
+    // session's header.
+    const auto paths = stub.paths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "GET /api/auth/tidalhires/auth"), 1);
+    std::size_t streamAsks = 0;
+    for (const auto& request : stub.requests()) {
+        if (request.target.rfind("/api/tidalhires/tracks/5900/urlpostpaywall", 0) != 0) continue;
+        ++streamAsks;
+        const auto header = request.headers.find("x-tidal-sessionid");
+        EXPECT_TRUE(header != request.headers.end() && header->second == kTidalSession) << request.target;
+    }
+    EXPECT_GT(streamAsks, 0u);
+    // The session and its token stay in memory: not in the settings, the library or the log.
+    const std::string settings = Testing::readFile(home.configHome() + "/corvelane/defaults.json");
+    const std::string rows = Testing::sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                                                  "SELECT name || '=' || value FROM preferences;");
+    for (const std::string& secret : {std::string(kTidalSession), std::string(kTidalToken)}) {
+        EXPECT_EQ(settings.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(rows.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(run.log.find(secret), std::string::npos) << secret;
+    }
 }
 
 TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
@@ -269,7 +347,7 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     const std::string refused = ffmpegSamples(dir, local);
     ASSERT_GT(expected.size(), 0u);
 
-    QobuzStub stub(tls, {{"5810.flac", played}, {"5812.flac", longer}}, "file://" + local);
+    ServiceStub stub(tls, {{"5810.flac", played}, {"5812.flac", longer}}, "file://" + local);
     writeSettings(home, stub.base(), tls);
 
     // The sign-out waits until the second track went out whole and two seconds of the third.

@@ -9,6 +9,9 @@
 # ARTWORK_REST and ARTWORK_ACTIVE ("r g b", 8 bits), the play queue button must show the rest
 # colour before the click and the active one after it, read back from the X server with
 # ImageMagick's import; the window is then written to ARTWORK_SHOT for a person to look at.
+# With THEME_LIGHT set ("r g b", the light header colour) and THEME_SHOTS (a path prefix), a
+# remote client turns dark mode off and the header must turn that colour (within 1) in the same
+# window; the window before and after is written to PREFIX-dark.png and PREFIX-light.png.
 set -euo pipefail
 program=$1 log=$2 a=$3 b=$4 c=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,6 +37,20 @@ for _ in 1 2 3 4 5; do
 done
 [ -n "$window" ] || { echo "no window"; exit 1; }
 echo "window $window"
+# The window carries the program's icon (Qt sets it as it maps the window; poll for it). The
+# property is read whole before it is looked at: a grep that stops at the first match would
+# end xprop with SIGPIPE, which pipefail counts as a failure.
+wm_icon() { xprop -id "$window" _NET_WM_ICON 2>/dev/null || true; }
+deadline=$((SECONDS + 60))
+icon=$(wm_icon)
+until [[ $icon == *'_NET_WM_ICON(CARDINAL) = '* ]] || ((SECONDS >= deadline)); do
+  icon=$(wm_icon)
+done
+if [[ $icon == *'_NET_WM_ICON(CARDINAL) = '* ]]; then
+  echo "window icon set"
+else
+  echo "window icon missing"
+fi
 
 # A companion app pairs with the code shown on the terminal and logs in.
 port=$(grep -o 'Remote started on port [0-9]*' "$log" | head -n1 | grep -o '[0-9]*$')
@@ -87,22 +104,22 @@ place() {
 centre() {
   place "$1" | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }'
 }
-# Whether the control's part of the window, as the X server shows it, has a pixel within 2 of
-# the colour "r g b" in every channel.
+# Whether the control's part of the window, as the X server shows it, has a pixel within 2 (or
+# the third argument) of the colour "r g b" in every channel.
 shows_colour() {
-  local x y w h
+  local x y w h t=${3:-2}
   read -r x y w h < <(place "$1")
   import -window "$window" -crop "${w}x${h}+${x}+${y}" -depth 8 txt:- 2>/dev/null |
     sed -nE 's/^[^(]*\(([0-9.]+),([0-9.]+),([0-9.]+).*/\1 \2 \3/p' |
-    awk -v want="$2" 'BEGIN { split(want, c, " ") }
-      { if ($1 - c[1] <= 2 && c[1] - $1 <= 2 && $2 - c[2] <= 2 && c[2] - $2 <= 2 && $3 - c[3] <= 2 && c[3] - $3 <= 2) found = 1 }
+    awk -v want="$2" -v t="$t" 'BEGIN { split(want, c, " ") }
+      { if ($1 - c[1] <= t && c[1] - $1 <= t && $2 - c[2] <= t && c[2] - $2 <= t && $3 - c[3] <= t && c[3] - $3 <= t) found = 1 }
       END { exit found ? 0 : 1 }'
 }
 # Polls the window until the control shows the colour (the button repaints on the main queue
 # after its page changed).
 wait_colour() {
   local deadline=$((SECONDS + 60))
-  until shows_colour "$1" "$2"; do
+  until shows_colour "$1" "$2" "${3:-2}"; do
     ((SECONDS < deadline)) || return 1
   done
 }
@@ -120,6 +137,15 @@ echo "after queue click $(wait_offered 'tracksPlayQueue*')"
 if [ -n "${ARTWORK_SHOT:-}" ]; then
   if wait_colour playQueueButton "$ARTWORK_ACTIVE"; then echo "queue button active face"; else echo "queue button active face not shown"; fi
   import -window "$window" "$ARTWORK_SHOT" && echo "window shot written"
+fi
+
+if [ -n "${THEME_LIGHT:-}" ]; then
+  if shows_colour header "$THEME_LIGHT" 1; then echo "header light before the switch"; fi
+  import -window "$window" "$THEME_SHOTS-dark.png" || true
+  echo "dark mode switch status $(curl -s --max-time 30 -o /dev/null -w '%{http_code}' -H "X-App-Auth: $token" \
+    --data 'value=0' "$base/settings/parameter/appearanceDarkMode")"
+  if wait_colour header "$THEME_LIGHT" 1; then echo "header light after the switch"; else echo "header stayed dark"; fi
+  import -window "$window" "$THEME_SHOTS-light.png" && echo "theme shots written"
 fi
 
 read -r sx sy < <(centre searchField)

@@ -16,6 +16,8 @@ class RemoteClient:
         self.base = "http://127.0.0.1:%s" % port
         self.terminal_path = terminal_path
         self.token = None
+        # The pairing's key: a later login with it needs no new pairing.
+        self.key = None
         self.problems = []
         self.statuses = {}
 
@@ -97,6 +99,7 @@ class RemoteClient:
         if not isinstance(paired, dict) or not paired.get("result"):
             self.problems.append("pairing refused: %r" % (paired,))
             return None
+        self.key = paired["key"]
         form = {"uuid": uuid, "key": paired["key"]}
         if view_reload:
             form["supportsViewReload"] = "1"

@@ -6,7 +6,10 @@
 #include "artwork/stylekit/StyleKit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/ProgressIndicator.h"
 #include "ui/kit/ArtworkIcon.h"
+#include "ui/kit/StyleKitCalls.h"
+#include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/Look.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowHost.h"
@@ -23,7 +26,7 @@
 #include <QMenu>
 #include <QSlider>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 
 #include <cstdlib>
 #include <filesystem>
@@ -159,7 +162,7 @@ TEST_F(MainWindowTest, MenuItemsAndTransportButtonsFollowTheTransportBits)
             const bool expected = (bits & item.needs) != 0;
             EXPECT_EQ(w.find<QAction>(item.action)->isEnabled(), expected) << item.action << " bits " << bits;
             if (item.button) {
-                EXPECT_EQ(w.find<QToolButton>(item.button)->isEnabled(), expected) << item.button << " bits " << bits;
+                EXPECT_EQ(w.find<QAbstractButton>(item.button)->isEnabled(), expected) << item.button << " bits " << bits;
             }
         }
     }
@@ -187,11 +190,11 @@ TEST_F(MainWindowTest, NoMenuOffersToCheckForUpdates)
 TEST_F(MainWindowTest, BackAndForwardMoveThroughTheHistory)
 {
     Window w(host);
-    auto* back = w.find<QToolButton>("backButton");
-    auto* forward = w.find<QToolButton>("forwardButton");
+    auto* back = w.find<QAbstractButton>("backButton");
+    auto* forward = w.find<QAbstractButton>("forwardButton");
     EXPECT_FALSE(back->isEnabled());
-    QTest::mouseClick(w.find<QToolButton>("historyButton"), Qt::LeftButton);
-    QTest::mouseClick(w.find<QToolButton>("settingsButton"), Qt::LeftButton);
+    QTest::mouseClick(w.find<QAbstractButton>("historyButton"), Qt::LeftButton);
+    QTest::mouseClick(w.find<QAbstractButton>("settingsButton"), Qt::LeftButton);
     EXPECT_EQ(host.pages, (std::vector<int>{0, kHistoryPage, kSettingsPage}));
     ASSERT_TRUE(back->isEnabled());
     QTest::mouseClick(back, Qt::LeftButton);
@@ -209,7 +212,7 @@ TEST_F(MainWindowTest, ASecondPressOfAPageButtonReturnsToThePageBefore)
              {"playQueueButton", kPlayQueuePage}, {"historyButton", kHistoryPage}, {"settingsButton", kSettingsPage}}) {
         host.pages = {0, 7};
         host.forwardPages.clear();
-        auto* b = w.find<QToolButton>(button);
+        auto* b = w.find<QAbstractButton>(button);
         QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_EQ(host.currentViewType(), page) << button;
         EXPECT_TRUE(b->isChecked()) << button;
@@ -354,8 +357,8 @@ TEST_F(MainWindowTest, TheSettingsProgressBarDrawsAFullBarAtTheMaximum)
 {
     QWidget* bar = makeSettingsProgressBar(0, 100);
     bar->resize(200, 21);
-    const QColor highlight = bar->palette().color(QPalette::Highlight);
-    const QColor empty = bar->palette().color(QPalette::Mid);
+    const QColor highlight = qColor(Theme::Colour::controlHighlighted);
+    const QColor empty = qColor(Theme::Colour::controlDisabled);
     struct Case {
         double value;
         int x;
@@ -423,7 +426,7 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     Theme::setDarkModeEnabled(false);
     host.bits = 2 | 8 | 16 | 1;
     Window w(host);
-    auto* queue = w.find<QToolButton>("playQueueButton");
+    auto* queue = w.find<QAbstractButton>("playQueueButton");
     const QColor blue = rgb(Artwork::StyleKit::highlightBlue());
     const QColor normal = rgb(Artwork::termColour(Artwork::Term::iconNormal, {false, true, false, false}));
     EXPECT_FALSE(hasColour(queue->grab().toImage(), blue, 2));
@@ -433,22 +436,26 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     EXPECT_TRUE(queue->isChecked());
     EXPECT_TRUE(hasColour(queue->grab().toImage(), blue, 2)) << "the active face while the page shows";
 
-    auto* play = w.find<QToolButton>("playPauseButton");
-    const auto face = [&] { return play->icon().pixmap(QSize(24, 24)).toImage(); };
-    const QImage playFace = artworkIcon("drawTransportPlay").pixmap(QSize(24, 24)).toImage();
-    const QImage pauseFace = artworkIcon("drawTransportPause").pixmap(QSize(24, 24)).toImage();
-    EXPECT_EQ(face(), playFace);
+    // The faces each button asks the artwork for: the play button's turns to pause while the
+    // player plays.
+    auto* play = w.find<QAbstractButton>("playPauseButton");
+    const auto drawn = [](QWidget* button) {
+        StyleKitRecorder recorder;
+        button->grab();
+        return recorder.calls.empty() ? std::string() : recorder.calls.front().drawing;
+    };
+    EXPECT_EQ(drawn(play), "drawTransportPlay");
     host.state = 1;
     w.window.stateChanged();
-    EXPECT_EQ(face(), pauseFace);
+    EXPECT_EQ(drawn(play), "drawTransportPause");
     host.state = 2;
     w.window.stateChanged();
-    EXPECT_EQ(face(), playFace);
+    EXPECT_EQ(drawn(play), "drawTransportPlay");
 
     // Nothing to go back to before the first page: the back chevron in the disabled grey.
     host.pages = {0};
     w.window.stateChanged();
-    auto* back = w.find<QToolButton>("backButton");
+    auto* back = w.find<QAbstractButton>("backButton");
     EXPECT_FALSE(back->isEnabled());
     const QColor disabled = rgb(Artwork::termColour(Artwork::Term::iconDisabled, {false, true, false, false}));
     EXPECT_TRUE(hasColour(back->grab().toImage(), disabled, 2));
@@ -461,9 +468,13 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     const QImage sharpImage = sharp.toImage();
     EXPECT_EQ(sharpImage.pixelColor(24, 24).alpha(), 255) << "the triangle's middle";
     EXPECT_EQ(sharpImage.pixelColor(2, 2).alpha(), 0) << "outside the triangle";
-    for (const char* name : {"backButton", "forwardButton", "playQueueButton", "historyButton", "settingsButton",
-                             "previousButton", "playPauseButton", "nextButton", "stopButton"})
-        EXPECT_FALSE(w.find<QToolButton>(name)->icon().isNull()) << name;
+    const std::pair<const char*, const char*> faces[] = {
+        {"backButton", "drawNavPrevious"},       {"forwardButton", "drawNavNext"},
+        {"playQueueButton", "drawPlayQueueIcon"}, {"historyButton", "drawTransportHistory"},
+        {"settingsButton", "drawSettingsButton"}, {"previousButton", "drawTransportPrevious"},
+        {"nextButton", "drawTransportNext"},      {"stopButton", "drawTransportUnlocked"},
+    };
+    for (const auto& [name, drawing] : faces) EXPECT_EQ(drawn(w.find<QAbstractButton>(name)), drawing) << name;
     Theme::setDarkModeEnabled(true);
 }
 

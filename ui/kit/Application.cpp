@@ -1,5 +1,7 @@
 #include "ui/kit/Application.h"
 
+#include "ui/kit/ArtworkIcon.h"
+
 #include "platform/dispatch/Dispatch.h"
 
 #include <QApplication>
@@ -84,6 +86,8 @@ Application::Application(int& argc, char** argv, ApplicationDelegate& delegate)
 {
     m_impl->app = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setDesktopFileName("corvelane-forge");
+    // Every window, the splash first, carries the pictogram as its icon.
+    QGuiApplication::setWindowIcon(artworkMarkIcon("drawCorvelanePicto"));
     // Closing the main window asks the delegate like every other quit; it is not a quit by itself.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // The desktop's logout: refuse the immediate end and run the same deferred quit.

@@ -16,8 +16,9 @@ namespace {
 
 class ArtworkIconEngine final : public QIconEngine {
 public:
-    ArtworkIconEngine(const Artwork::DrawingInfo& off, const Artwork::DrawingInfo& on, bool onIsActive)
-        : m_off(off), m_on(on), m_onIsActive(onIsActive)
+    ArtworkIconEngine(const Artwork::DrawingInfo& off, const Artwork::DrawingInfo& on, bool onIsActive,
+                      bool alwaysActive = false)
+        : m_off(off), m_on(on), m_onIsActive(onIsActive), m_alwaysActive(alwaysActive)
     {
     }
 
@@ -48,13 +49,17 @@ public:
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new ArtworkIconEngine(m_off, m_on, m_onIsActive); }
+    QIconEngine* clone() const override { return new ArtworkIconEngine(m_off, m_on, m_onIsActive, m_alwaysActive); }
     QString key() const override { return QStringLiteral("CorvelaneArtwork"); }
 
 private:
     void draw(Artwork::Canvas& c, double w, double h, QIcon::Mode mode, QIcon::State state) const
     {
         const bool on = state == QIcon::On;
+        if (m_alwaysActive) {
+            Artwork::drawRow(m_off, c, {0, 0, w, h}, {Theme::darkModeEnabled(), true, false, true});
+            return;
+        }
         const Artwork::Flags flags{Theme::darkModeEnabled(), mode != QIcon::Disabled, false, on && m_onIsActive};
         Artwork::drawRow(on ? m_on : m_off, c, {0, 0, w, h}, flags);
     }
@@ -62,6 +67,7 @@ private:
     const Artwork::DrawingInfo& m_off;
     const Artwork::DrawingInfo& m_on;
     bool m_onIsActive;
+    bool m_alwaysActive;
 };
 
 }  // namespace
@@ -79,6 +85,13 @@ QIcon artworkToggleIcon(std::string_view off, std::string_view on)
     const auto* b = Artwork::findDrawing(on);
     if (!a || !b) return {};
     return QIcon(new ArtworkIconEngine(*a, *b, true));
+}
+
+QIcon artworkMarkIcon(std::string_view drawing)
+{
+    const auto* row = Artwork::findDrawing(drawing);
+    if (!row) return {};
+    return QIcon(new ArtworkIconEngine(*row, *row, true, true));
 }
 
 }  // namespace Corvelane::Ui

@@ -17,5 +17,8 @@ QIcon artworkIcon(std::string_view drawing);
 // `off` in the off state and `on` (with active true) in the on state: the two faces of a toggle
 // such as the transport lock.
 QIcon artworkToggleIcon(std::string_view off, std::string_view on);
+// The drawing active in every state and mode: a mark shown in its own colour (the program's
+// window icon, the pictogram in highlightBlue).
+QIcon artworkMarkIcon(std::string_view drawing);
 
 }  // namespace Corvelane::Ui

@@ -1,11 +1,15 @@
 #include "ui/kit/Look.h"
 
+#include "ui/kit/ThemeAdapters.h"
+#include "ui/kit/View.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,59 +18,48 @@ namespace Corvelane::Ui {
 
 namespace {
 
-QPalette paletteFor(Appearance appearance)
+using Theme::Colour;
+
+constexpr std::array<PaletteRole, 14> kRoles{{
+    {QPalette::Window, Colour::mainViewBackground},
+    {QPalette::WindowText, Colour::text},
+    {QPalette::Base, Colour::popupControlBackground},
+    {QPalette::AlternateBase, Colour::panelBackground},
+    {QPalette::Text, Colour::text},
+    {QPalette::Button, Colour::settingsControlBg},
+    {QPalette::ButtonText, Colour::control},
+    {QPalette::ToolTipBase, Colour::popupControlBackground},
+    {QPalette::ToolTipText, Colour::text},
+    {QPalette::PlaceholderText, Colour::tertiaryText},
+    {QPalette::Highlight, Colour::controlHighlighted},
+    {QPalette::HighlightedText, Colour::text},
+    {QPalette::Mid, Colour::separatorLine},
+    {QPalette::Link, Colour::highlightedText},
+}};
+
+QPalette themePalette()
 {
-    QPalette p;
-    if (appearance == Appearance::Dark) {
-        const QColor window(0x26, 0x28, 0x2b), base(0x1d, 0x1f, 0x21), text(0xe8, 0xe8, 0xe8);
-        p.setColor(QPalette::Window, window);
-        p.setColor(QPalette::WindowText, text);
-        p.setColor(QPalette::Base, base);
-        p.setColor(QPalette::AlternateBase, window);
-        p.setColor(QPalette::Text, text);
-        p.setColor(QPalette::Button, QColor(0x33, 0x36, 0x3a));
-        p.setColor(QPalette::ButtonText, text);
-        p.setColor(QPalette::ToolTipBase, base);
-        p.setColor(QPalette::ToolTipText, text);
-        p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8d, 0x91));
-        p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6b, 0x6e, 0x72));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6b, 0x6e, 0x72));
-        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6b, 0x6e, 0x72));
-        p.setColor(QPalette::Mid, QColor(0x4a, 0x4d, 0x52));
-    } else {
-        const QColor window(0xf4, 0xf4, 0xf5), text(0x1e, 0x1f, 0x22);
-        p.setColor(QPalette::Window, window);
-        p.setColor(QPalette::WindowText, text);
-        p.setColor(QPalette::Base, Qt::white);
-        p.setColor(QPalette::AlternateBase, window);
-        p.setColor(QPalette::Text, text);
-        p.setColor(QPalette::Button, QColor(0xe9, 0xe9, 0xeb));
-        p.setColor(QPalette::ButtonText, text);
-        p.setColor(QPalette::ToolTipBase, Qt::white);
-        p.setColor(QPalette::ToolTipText, text);
-        p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8d, 0x91));
-        p.setColor(QPalette::Disabled, QPalette::Text, QColor(0xa0, 0xa2, 0xa6));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xa0, 0xa2, 0xa6));
-        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xa0, 0xa2, 0xa6));
-        p.setColor(QPalette::Mid, QColor(0xc8, 0xc9, 0xcc));
-    }
-    // The accent: the highlight of selections and of the level bars.
-    p.setColor(QPalette::Highlight, QColor(0x2f, 0x8f, 0xd8));
-    p.setColor(QPalette::HighlightedText, Qt::white);
+    // Derives the bevel shades Fusion uses from the button and window colours first.
+    QPalette p(qColor(Colour::settingsControlBg), qColor(Colour::mainViewBackground));
+    for (const auto& row : kRoles) p.setColor(QPalette::ColorRole(row.role), qColor(row.colour));
+    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        p.setColor(QPalette::Disabled, role, qColor(Colour::controlDisabled));
     return p;
 }
 
 }  // namespace
 
-Appearance desktopAppearance()
+const std::array<PaletteRole, 14>& paletteRoles()
 {
-    if (const char* wanted = std::getenv("CORVELANE_APPEARANCE")) {
-        if (std::strcmp(wanted, "dark") == 0) return Appearance::Dark;
-        if (std::strcmp(wanted, "light") == 0) return Appearance::Light;
-    }
-    // The platform theme hands over the desktop's palette: a dark window means a dark scheme.
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Appearance::Dark
-                                                                                : Appearance::Light;
+    return kRoles;
+}
+
+void applyAppearanceOverride()
+{
+    const char* wanted = std::getenv("CORVELANE_APPEARANCE");
+    if (!wanted) return;
+    if (std::strcmp(wanted, "dark") == 0) Theme::setDarkModeEnabled(true);
+    if (std::strcmp(wanted, "light") == 0) Theme::setDarkModeEnabled(false);
 }
 
 const char* interfaceFontFamily()
@@ -81,13 +74,37 @@ double pointSizeFor(double designSize)
     return designSize * 72.0 / (dpi > 0 ? dpi : 96.0);
 }
 
+void applyLook()
+{
+    if (!QApplication::style() || QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setPalette(themePalette());
+    QFont font(interfaceFontFamily());
+    font.setPointSizeF(pointSizeFor(Theme::largeFontEnabled() ? 16.0 : 13.0));
+    QApplication::setFont(font);
+}
+
 void applyLook(Appearance appearance, bool largeFont)
 {
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QApplication::setPalette(paletteFor(appearance));
-    QFont font(interfaceFontFamily());
-    font.setPointSizeF(pointSizeFor(largeFont ? 16.0 : 13.0));
-    QApplication::setFont(font);
+    Theme::setDarkModeEnabled(appearance == Appearance::Dark);
+    Theme::setLargeFontEnabled(largeFont);
+    applyLook();
+}
+
+void reloadTheme()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    applyLook();
+    // The toolkit hands the new palette and font to each widget by posted events; delivered now,
+    // a view's own reloadTheme reads them already.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* themed = dynamic_cast<ThemeFollower*>(widget))
+            themed->reloadTheme();
+        else
+            widget->update();
+    }
 }
 
 }  // namespace Corvelane::Ui

@@ -4,7 +4,10 @@
 #include "foundation/log/Log.h"
 #include "artwork/stylekit/DrawingRegistry.h"
 #include "foundation/strings/LocalizedString.h"
-#include "ui/kit/ArtworkIcon.h"
+#include "ui/controls/BackgroundView.h"
+#include "ui/controls/HeaderSlider.h"
+#include "ui/controls/IconButtons.h"
+#include "ui/controls/SuggestionsWindow.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SplitView.h"
@@ -15,7 +18,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFocusEvent>
-#include <QIcon>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,7 +30,6 @@
 #include <QPainter>
 #include <QSlider>
 #include <QSplitter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -73,38 +74,8 @@ private:
     MainWindowHost& m_host;
 };
 
-class LevelBar final : public QWidget {
-public:
-    LevelBar(double minimum, double maximum, QWidget* parent) : QWidget(parent), m_min(minimum), m_max(maximum)
-    {
-        setMinimumHeight(5);
-    }
-    void setValue(double value)
-    {
-        m_value = value;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const double w = width();
-        const double y = height() * 0.5 - 2.5;
-        const double filled = levelBarFilledWidth(m_value, m_min, m_max, w);
-        p.fillRect(QRectF(0, y, w, 5), palette().color(QPalette::Mid));
-        if (filled > 0) p.fillRect(QRectF(0, y, filled, 5), palette().color(QPalette::Highlight));
-    }
-
-private:
-    double m_min;
-    double m_max;
-    double m_value = 0;
-};
-
 }  // namespace MainWindowParts
 
-using MainWindowParts::LevelBar;
 using MainWindowParts::ShellWindow;
 
 namespace {
@@ -115,30 +86,16 @@ QString helpText(const char* key)
     return QString::fromStdString(Util::localizedString(key, true));
 }
 
-QToolButton* headerButton(QWidget* parent, const char* name, const char* label, const QString& tip)
+// A drawn button at its drawing's size; the label stays its accessible text.
+template <class B>
+B* headerButton(B* b, const char* name, const char* label, const QString& tip)
 {
-    auto* b = new QToolButton(parent);
     b->setObjectName(text(name));
     b->setText(text(label));
     b->setToolTip(tip);
-    b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(b->sizeHint());
     return b;
-}
-
-// The button shows the artwork's face at the drawing's design size; the label stays its
-// accessible text.
-void showDrawing(QToolButton* b, const QIcon& icon, const char* drawing)
-{
-    b->setIcon(icon);
-    if (const auto* row = Artwork::findDrawing(drawing))
-        b->setIconSize(QSize(int(row->designSize.width), int(row->designSize.height)));
-    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-}
-
-void showDrawing(QToolButton* b, const char* drawing)
-{
-    showDrawing(b, artworkIcon(drawing), drawing);
 }
 
 // The player's state as PlaybackState numbers it: playing and starting show the pause face.
@@ -154,24 +111,23 @@ struct MainWindow::Impl {
     ShellWindow* window = nullptr;
     QWidget* central = nullptr;
     QVBoxLayout* column = nullptr;
-    QToolButton* back = nullptr;
-    QToolButton* forward = nullptr;
-    QToolButton* playQueue = nullptr;
-    QToolButton* history = nullptr;
-    QToolButton* settings = nullptr;
-    QToolButton* playPause = nullptr;
-    QIcon playIcon;
-    QIcon pauseIcon;
+    NavBackFwButton* back = nullptr;
+    NavBackFwButton* forward = nullptr;
+    IconButton* playQueue = nullptr;
+    IconButton* history = nullptr;
+    HeaderSettingsButton* settings = nullptr;
+    TransportButton* playPause = nullptr;
     bool showingPause = false;
-    QSlider* zoom = nullptr;
+    HeaderSlider* zoom = nullptr;
     QLineEdit* search = nullptr;
+    Ui::SuggestionsWindow* suggestionsWindow = nullptr;
     QListWidget* suggestions = nullptr;
     QLabel* infoLine = nullptr;
     QLabel* backgroundLine = nullptr;
     QLabel* content = nullptr;
     std::unique_ptr<SplitView> split;
     QWidget* transport = nullptr;
-    std::vector<std::pair<QToolButton*, MenuCommand>> transportButtons;
+    std::vector<std::pair<Button*, MenuCommand>> transportButtons;
     ValidatedMenus menus;
     DelayedPerform zoomEnd;
     // Set by a deletion: the next text change closes the suggestions instead of refreshing them.
@@ -213,7 +169,7 @@ struct MainWindow::Impl {
         for (auto& [button, command] : transportButtons) button->setEnabled(menuCommandEnabled(command, s));
         if (playPause && showsPause(host.playState()) != showingPause) {
             showingPause = !showingPause;
-            playPause->setIcon(showingPause ? pauseIcon : playIcon);
+            playPause->setTransportButtonStyle(showingPause ? 2 : 1);
         }
         if (content) content->setText(QStringLiteral("Page %1").arg(page));
     }
@@ -280,36 +236,35 @@ struct MainWindow::Impl {
 
     QWidget* buildHeader()
     {
-        auto* header = new QWidget(central);
+        // The header band in the theme's header colour.
+        auto* header = new BackgroundView(Theme::Colour::headerBarBg, central);
         header->setObjectName(text("header"));
         auto* row = new QHBoxLayout(header);
         row->setContentsMargins(8, 4, 8, 4);
-        back = headerButton(header, "backButton", "<", helpText("Tooltip_Toolbar_Previous"));
-        forward = headerButton(header, "forwardButton", ">", helpText("Tooltip_Toolbar_Next"));
+        back = headerButton(new NavBackFwButton(true, header), "backButton", "<", helpText("Tooltip_Toolbar_Previous"));
+        forward = headerButton(new NavBackFwButton(false, header), "forwardButton", ">", helpText("Tooltip_Toolbar_Next"));
         const QString queueTitle = QString::fromStdString(Util::localizedString("PlayQueueViewTitle"));
         const QString historyTitle = QString::fromStdString(Util::localizedString("SourceListHistory"));
-        playQueue = headerButton(header, "playQueueButton", "Queue", queueTitle);
-        history = headerButton(header, "historyButton", "History", historyTitle);
-        settings = headerButton(header, "settingsButton", "Settings", helpText("Tooltip_Toolbar_Settings"));
-        for (auto* b : {playQueue, history, settings}) b->setCheckable(true);
-        showDrawing(back, "drawNavPrevious");
-        showDrawing(forward, "drawNavNext");
-        showDrawing(playQueue, "drawPlayQueueIcon");
-        showDrawing(history, "drawTransportHistory");
-        showDrawing(settings, "drawSettingsButton");
-        QObject::connect(back, &QToolButton::clicked, window, [this] {
+        // The page toggles show their active look while their page shows.
+        playQueue = headerButton(new IconButton("drawPlayQueueIcon", ActiveLook::whenOn, ButtonType::pushOnPushOff, header),
+                                 "playQueueButton", "Queue", queueTitle);
+        history = headerButton(new IconButton("drawTransportHistory", ActiveLook::whenOn, ButtonType::pushOnPushOff, header),
+                               "historyButton", "History", historyTitle);
+        settings = headerButton(new HeaderSettingsButton(header), "settingsButton", "Settings",
+                                helpText("Tooltip_Toolbar_Settings"));
+        QObject::connect(back, &QAbstractButton::clicked, window, [this] {
             host.navigateBack();
             refresh();
         });
-        QObject::connect(forward, &QToolButton::clicked, window, [this] {
+        QObject::connect(forward, &QAbstractButton::clicked, window, [this] {
             host.navigateForward();
             refresh();
         });
-        QObject::connect(playQueue, &QToolButton::clicked, window, [this] { togglePage(kPlayQueuePage); });
-        QObject::connect(history, &QToolButton::clicked, window, [this] { togglePage(kHistoryPage); });
-        QObject::connect(settings, &QToolButton::clicked, window, [this] { togglePage(kSettingsPage); });
+        QObject::connect(playQueue, &QAbstractButton::clicked, window, [this] { togglePage(kPlayQueuePage); });
+        QObject::connect(history, &QAbstractButton::clicked, window, [this] { togglePage(kHistoryPage); });
+        QObject::connect(settings, &QAbstractButton::clicked, window, [this] { togglePage(kSettingsPage); });
 
-        zoom = new QSlider(Qt::Horizontal, header);
+        zoom = new HeaderSlider(header);
         zoom->setObjectName(text("zoomSlider"));
         zoom->setRange(0, 1000);
         zoom->setFixedWidth(120);
@@ -435,20 +390,19 @@ struct MainWindow::Impl {
             suggestions->addItem(QString::fromStdString(q));
         suggestions->setCurrentRow(t.empty() || suggestions->count() == 0 ? -1 : 0);
         if (suggestions->count() == 0) {
-            suggestions->hide();
+            suggestionsWindow->hide();
             return;
         }
-        const QPoint below = search->mapTo(window, QPoint(0, search->height()));
-        suggestions->setGeometry(below.x(), below.y(), search->width(),
-                                 std::min(8, suggestions->count()) * (suggestions->sizeHintForRow(0) + 2) + 4);
-        // Shown without taking the keyboard from the field: a child over the window that never
-        // takes focus, not a pop-up window (which grabs the keyboard, or is activated by the
-        // window manager).
-        suggestions->show();
-        suggestions->raise();
+        const QPoint below = search->mapToGlobal(QPoint(0, search->height()));
+        suggestionsWindow->setGeometry(below.x(), below.y(), search->width(),
+                                       std::min(8, suggestions->count()) * (suggestions->sizeHintForRow(0) + 2) + 4);
+        // Shown without taking the keyboard from the field: a window that is never activated,
+        // not a pop-up (which grabs the keyboard).
+        suggestionsWindow->show();
+        suggestionsWindow->raise();
     }
 
-    void closeSuggestions() { suggestions->hide(); }
+    void closeSuggestions() { suggestionsWindow->hide(); }
 
     void takeSuggestion()
     {
@@ -465,10 +419,13 @@ struct MainWindow::Impl {
 
     void buildSuggestions()
     {
-        suggestions = new QListWidget(window);
+        suggestionsWindow = new Ui::SuggestionsWindow(search);
+        suggestions = new QListWidget;
         suggestions->setObjectName(text("searchSuggestions"));
         suggestions->setFocusPolicy(Qt::NoFocus);
-        suggestions->hide();
+        auto* list = new QVBoxLayout(suggestionsWindow->content());
+        list->setContentsMargins(0, 0, 0, 0);
+        list->addWidget(suggestions);
         QObject::connect(suggestions, &QListWidget::itemClicked, window, [this](QListWidgetItem* item) {
             suggestions->setCurrentItem(item);
             takeSuggestion();
@@ -489,35 +446,39 @@ struct MainWindow::Impl {
 
     QWidget* buildTransportBar()
     {
-        auto* bar = new QWidget(central);
+        auto* bar = new BackgroundView(Theme::Colour::transportBackground, central);
         bar->setObjectName(text("transportBar"));
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 4, 8, 4);
         // The stop button shows the transport lock (its off face) until the lock takes over
         // stopping.
+        // By transport style: 4 previous, 1 play (2 pause while the player plays), 5 next; the
+        // stop button shows the transport lock (its off face) until the lock takes over stopping.
         const struct {
             const char* name;
             const char* label;
-            const char* drawing;
+            int style;  // 0: the lock
             MenuCommand command;
             void (MainWindowHost::*run)();
         } buttons[] = {
-            {"previousButton", "|<", "drawTransportPrevious", MenuCommand::SeekPrevious, &MainWindowHost::previousTrack},
-            {"playPauseButton", ">", "drawTransportPlay", MenuCommand::PlayPause, &MainWindowHost::playPause},
-            {"nextButton", ">|", "drawTransportNext", MenuCommand::SeekNext, &MainWindowHost::nextTrack},
-            {"stopButton", "[]", "drawTransportUnlocked", MenuCommand::Stop, &MainWindowHost::stop},
+            {"previousButton", "|<", 4, MenuCommand::SeekPrevious, &MainWindowHost::previousTrack},
+            {"playPauseButton", ">", 1, MenuCommand::PlayPause, &MainWindowHost::playPause},
+            {"nextButton", ">|", 5, MenuCommand::SeekNext, &MainWindowHost::nextTrack},
+            {"stopButton", "[]", 0, MenuCommand::Stop, &MainWindowHost::stop},
         };
-        playIcon = artworkIcon("drawTransportPlay");
-        pauseIcon = artworkIcon("drawTransportPause");
         row->addStretch(1);
         for (const auto& b : buttons) {
-            auto* button = headerButton(bar, b.name, b.label, text(b.label));
-            if (b.command == MenuCommand::Stop)
-                showDrawing(button, artworkToggleIcon("drawTransportUnlocked", "drawTransportLocked"), b.drawing);
-            else
-                showDrawing(button, b.drawing);
-            if (b.command == MenuCommand::PlayPause) playPause = button;
-            QObject::connect(button, &QToolButton::clicked, window, [this, run = b.run] {
+            Button* button = nullptr;
+            if (b.style == 0) {
+                button = new TransportLockButton(bar);
+            } else {
+                auto* transportButton = new TransportButton(bar);
+                transportButton->setTransportButtonStyle(std::uint64_t(b.style));
+                if (b.command == MenuCommand::PlayPause) playPause = transportButton;
+                button = transportButton;
+            }
+            headerButton(button, b.name, b.label, text(b.label));
+            QObject::connect(button, &QAbstractButton::clicked, window, [this, run = b.run] {
                 (host.*run)();
                 refresh();
             });
@@ -601,7 +562,7 @@ void MainWindow::show()
     for (auto* layout : d.window->findChildren<QLayout*>()) layout->activate();
     std::string places = "Main window header:";
     for (QWidget* control : std::initializer_list<QWidget*>{d.back, d.forward, d.playQueue, d.history, d.settings,
-                                                            d.zoom, d.search}) {
+                                                            d.zoom, d.search, d.window->findChild<QWidget*>(text("header"))}) {
         const QRect r(control->mapTo(d.window, QPoint(0, 0)), control->size());
         places += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
                   std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
@@ -638,18 +599,6 @@ void MainWindow::saveState()
     if (!m_impl->split) return;
     const double width = m_impl->split->dividerPosition(0);
     if (std::lround(width) != std::lround(m_impl->host.sourcesPanelWidth())) m_impl->host.setSourcesPanelWidth(width);
-}
-
-QWidget* makeSettingsProgressBar(double minimum, double maximum, QWidget* parent)
-{
-    auto* bar = new LevelBar(minimum, maximum, parent);
-    bar->setObjectName(text("settingsProgressBar"));
-    return bar;
-}
-
-void setSettingsProgressValue(QWidget* bar, double value)
-{
-    if (auto* level = dynamic_cast<LevelBar*>(bar)) level->setValue(value);
 }
 
 }  // namespace Corvelane::Ui

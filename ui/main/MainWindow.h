@@ -40,9 +40,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// The thin level bar of the settings pages (processor load, memory use): a 5-pixel bar across
-// the middle, highlighted up to the value.
-QWidget* makeSettingsProgressBar(double minimum, double maximum, QWidget* parent = nullptr);
-void setSettingsProgressValue(QWidget* bar, double value);
-
 }  // namespace Corvelane::Ui

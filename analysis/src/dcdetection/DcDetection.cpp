@@ -54,28 +54,32 @@ void DcDetection::init()
 
 void DcDetection::process(const float* samples, int frames)
 {
-    for (uint32_t c = 0; c < m_header.nbChannels; ++c) findFlats(samples, frames, static_cast<int16_t>(c));
+    if (m_header.nbChannels == 2) {
+        findFlatsOfPair(samples, frames);
+    } else {
+        for (uint32_t c = 0; c < m_header.nbChannels; ++c) findFlats(samples, frames, static_cast<int16_t>(c));
+    }
     m_processedSamples += static_cast<uint64_t>(frames);
 }
 
-void DcDetection::findFlats(const float* samples, int frames, int16_t channel)
-{
-    const float rate = static_cast<float>(m_header.sampleRate);
-    const double a = smooth2z0(0.1f, rate);
-    const auto minFlatSamples = static_cast<uint64_t>(ms2samples(0.5f, rate));
-    const float crossingLevel = db2lin(-60.0f);
-    const uint32_t channels = m_header.nbChannels;
-    const float signalLevel = m_signalLevel;
-    dcFlatStruct& st = m_channelFlats[static_cast<size_t>(channel)];
-    // The per-sample state in locals: the samples are floats, so a store into the state could
-    // otherwise alias them for the compiler and force every field back to memory.
+// One channel's walk through a block. The per-sample state lives in locals: the samples are
+// floats, so a store into the channel's state could otherwise alias them for the compiler and
+// force every field back to memory.
+struct FlatWalk {
+    dcFlatStruct& st;
+    double a;
+    uint64_t minFlatSamples;
+    float crossingLevel;
+    float signalLevel;
+    uint64_t startMarginSamples;
+    uint64_t nbSamples;
     double ss = st.smoothedSquare;
     float prev = st.previousSample;
     uint64_t signalEnd = st.signalEnd;
-    for (int i = 0; i < frames; ++i) {
-        const float x = samples[static_cast<size_t>(i) * channels + static_cast<size_t>(channel)];
-        const uint64_t p = m_processedSamples + static_cast<uint64_t>(i);
 
+    // Sample `x` at stream position `p`.
+    inline void step(float x, uint64_t p)
+    {
         const float square = x * x;
         ss = square + a * (ss - square);
         if (ss < kSmallestNormal) ss = 0.0;
@@ -83,7 +87,7 @@ void DcDetection::findFlats(const float* samples, int frames, int16_t channel)
 
         if (level >= signalLevel) {
             if (!st.signalStarted) {
-                st.signalStart = p > m_startMarginSamples ? p : m_startMarginSamples;
+                st.signalStart = p > startMarginSamples ? p : startMarginSamples;
                 st.signalStarted = true;
             }
             signalEnd = p;
@@ -91,7 +95,7 @@ void DcDetection::findFlats(const float* samples, int frames, int16_t channel)
 
         // NaN for the stream's first sample: never a flat.
         const float step = std::fabs(x - prev);
-        if (step < kStepLimit && p + 1 < m_header.nbSamples) {
+        if (step < kStepLimit && p + 1 < nbSamples) {
             if (st.flatLength == 0) {
                 st.flatStart = p;
                 st.flatMaxStep = 0.0f;
@@ -124,9 +128,51 @@ void DcDetection::findFlats(const float* samples, int frames, int16_t channel)
         }
         prev = x;
     }
-    st.smoothedSquare = ss;
-    st.previousSample = prev;
-    st.signalEnd = signalEnd;
+
+    void finish()
+    {
+        st.smoothedSquare = ss;
+        st.previousSample = prev;
+        st.signalEnd = signalEnd;
+    }
+};
+
+FlatWalk DcDetection::m_walkOf(int16_t channel)
+{
+    const float rate = static_cast<float>(m_header.sampleRate);
+    return FlatWalk{m_channelFlats[static_cast<size_t>(channel)],
+                    smooth2z0(0.1f, rate),
+                    static_cast<uint64_t>(ms2samples(0.5f, rate)),
+                    db2lin(-60.0f),
+                    m_signalLevel,
+                    m_startMarginSamples,
+                    m_header.nbSamples};
+}
+
+void DcDetection::findFlats(const float* samples, int frames, int16_t channel)
+{
+    const uint32_t channels = m_header.nbChannels;
+    FlatWalk walk = m_walkOf(channel);
+    for (int i = 0; i < frames; ++i)
+        walk.step(samples[static_cast<size_t>(i) * channels + static_cast<size_t>(channel)],
+                  m_processedSamples + static_cast<uint64_t>(i));
+    walk.finish();
+}
+
+// Both channels of a stereo block in one pass: each channel's smoothing is a serial recurrence,
+// and two of them side by side overlap where one alone waits on its previous sample. Each
+// channel sees the same operations in the same order as in findFlats.
+void DcDetection::findFlatsOfPair(const float* samples, int frames)
+{
+    FlatWalk left = m_walkOf(0);
+    FlatWalk right = m_walkOf(1);
+    for (int i = 0; i < frames; ++i) {
+        const uint64_t p = m_processedSamples + static_cast<uint64_t>(i);
+        left.step(samples[static_cast<size_t>(i) * 2], p);
+        right.step(samples[static_cast<size_t>(i) * 2 + 1], p);
+    }
+    left.finish();
+    right.finish();
 }
 
 uint32_t DcDetection::check()

@@ -45,12 +45,17 @@ struct dcFlatStruct {
 // above the threshold, so the per-sample test needs no logarithm. NaN when no level is above.
 float smallestMagnitudeAbove(float thresholdDb);
 
+struct FlatWalk;
+
 class DcDetection {
 public:
     explicit DcDetection(const wavHeaderInfo_t& header) : m_header(header) {}
     void init();
     void process(const float* samples, int frames);
+    // One channel of an interleaved block.
     void findFlats(const float* samples, int frames, int16_t channel);
+    // Both channels of an interleaved stereo block, with the results of findFlats for each.
+    void findFlatsOfPair(const float* samples, int frames);
     // Appends this call's issues and returns how many.
     uint32_t check();
     void getIssues(dcIssue* issues) const;
@@ -65,6 +70,8 @@ public:
     }
 
 private:
+    FlatWalk m_walkOf(int16_t channel);
+
     wavHeaderInfo_t m_header;
     bool m_clippingEnabled = false;
     uint64_t m_processedSamples = 0;

@@ -16,6 +16,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace TestFile_analysis_quali_QualiDetectorTest {
@@ -244,6 +245,51 @@ TEST(QualiDcDetection, SilencesAndPlateaus)
             EXPECT_EQ(found[i].type, c.issues[i].type) << i;
             EXPECT_NEAR(found[i].startMs, c.issues[i].startMs, 2) << i;
             EXPECT_NEAR(found[i].endMs, c.issues[i].endMs, 2) << i;
+        }
+    }
+}
+
+// A stereo block is walked for both channels in one pass; each channel must come out exactly
+// as when it is walked alone over the whole stream in one block.
+TEST(QualiDcDetection, BothChannelsInOnePassFindWhatEachChannelAloneFinds)
+{
+    const uint64_t r = 44100;
+    const std::vector<std::pair<const char*, std::function<void(Signal&)>>> cases = {
+        {"clean music", [](Signal&) {}},
+        {"zeros at the start and inside",
+         [&](Signal& s) {
+             zeros(s, 0, 5 * r);
+             zeros(s, 6 * r, 8 * r, {1});
+         }},
+        {"plateaus, one channel silent", [&](Signal& s) {
+             plateau(s, 3 * r, 3 * r + r / 5, 0.3f);
+             plateau(s, 7 * r, 7 * r + r / 4, 0.95f);
+             zeros(s, 0, s.frames(), {1});
+         }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        Signal s = music();
+        make(s);
+        const wavHeaderInfo_t header(2, 44100, 24, s.frames());
+        vxq::DcDetection paired(header), apart(header);
+        for (vxq::DcDetection* d : {&paired, &apart}) {
+            d->init();
+            d->enableClipping(true);
+            d->setStartSilenceMinLengthMs(500.0f);
+        }
+        const int frames = static_cast<int>(s.frames());
+        for (int at = 0; at < frames; at += 4093)
+            paired.process(s.samples.data() + static_cast<size_t>(at) * 2, std::min(4093, frames - at));
+        for (int16_t c = 0; c < 2; ++c) apart.findFlats(s.samples.data(), frames, c);
+        ASSERT_EQ(paired.check(), apart.check());
+        ASSERT_EQ(paired.issues().size(), apart.issues().size());
+        EXPECT_FALSE(paired.issues().empty() && std::string(name) != "clean music");
+        for (size_t i = 0; i < paired.issues().size(); ++i) {
+            const dcIssue& a = paired.issues()[i];
+            const dcIssue& b = apart.issues()[i];
+            EXPECT_EQ(std::tie(a.channel, a.type, a.startMs, a.endMs), std::tie(b.channel, b.type, b.startMs, b.endMs))
+                << i;
         }
     }
 }

@@ -60,6 +60,24 @@ TEST(DrawingShapes, HolesStayOpenWhileTheirRimsArePainted)
         {"drawToggleWaveform", 0.12, 0.5, 0.58, 0.5, "waveform frame inside and a bar"},
         {"drawMiniPlayerMaximize", 0.2, 0.6, 0.03, 0.5, "window inside and frame"},
         {"drawMiniPlayerButton", 0.47, 0.47, 0.34, 0.47, "front square's inside and its wall"},
+        {"drawEditPlusIcon", 0.5, 0.82, 0.5, 0.965, "plus ring's gap and the ring"},
+        {"drawEditPlusIcon", 0.2, 0.5, 0.5, 0.6, "plus ring's gap and the plus"},
+        {"drawFiltersSplitButton", 0.5, 0.5, 0.04, 0.5, "split handle's hollow and its frame"},
+        {"drawFiltersSplitButton", 0.2, 0.2, 0.5, 0.65, "split handle's hollow and the up triangle"},
+        {"drawFiltersRulesAnd", 0.46, 0.41, 0.35, 0.42, "ampersand's lower counter and its bowl"},
+        {"drawFiltersRulesAnd", 0.465, 0.6, 0.465, 0.683, "ampersand's upper counter and its loop"},
+        {"drawEditPenIcon", 0.42, 0.43, 0.25, 0.43, "pen's body and its wall"},
+        {"drawEditPenIcon", 0.688, 0.737, 0.56, 0.71, "pen's collar gap and a cross bar"},
+        {"drawAlertIcon", 0.49781, 0.238, 0.2, 0.5, "alert's dot and the disc"},
+        {"drawAlertIcon", 0.49781, 0.6, 0.3, 0.6, "alert's bar and the disc"},
+        {"drawFilterValues", 0.4, 0.55, 0.05, 0.55, "glass lens and its rim"},
+        {"drawFiltersRulesOr", 0.5, 0.5, 0.5, (7.5 + 9) / 24, "OR circle's inside and its line"},
+        {"drawFolderOpen", 0.5, 0.76, 0.5, 0.82, "folder's back panel and its top band"},
+        {"drawFolderOpen", 0.5, 0.4, 0.5, 0.1, "folder's front flap and its bottom band"},
+        {"drawAlbumLoading", 0.5, 0.3, 0.3, 0.4977, "loading placeholder's inside and its progress"},
+        {"drawCorvelanePicto", 0.5, 0.35, 0.05, 0.34, "pictogram loop's inside and its band"},
+        {"drawCorvelanePicto", 0.4, 0.05, 0.2, 0.05, "pictogram loop's opening and its left end"},
+        {"drawCorvelanePicto", 0.6, 0.78, 0.6, 0.93, "gap under the pictogram's bar and the bar"},
     };
     for (const auto& c : cases) {
         const DrawingInfo* row = findDrawing(c.drawing);
@@ -119,14 +137,26 @@ TEST(DrawingShapes, MirrorPairsMatchMirrored)
     const struct {
         const char* a;
         const char* b;
-    } pairs[] = {{"drawNavNext", "drawNavPrevious"}};
+        bool upDown;
+        // The mirror line's distance left of the frame's centre, in pixels of the 2x image: the
+        // slim next arrow mirrors the previous one about x 0.484375, one point left of the centre
+        // of its 32-point frame.
+        int shift;
+    } pairs[] = {{"drawNavNext", "drawNavPrevious", false, 0},
+                 {"drawMoreArrowDown", "drawMoreArrowUp", true, 0},
+                 {"drawNextArrow", "drawPrevArrow", false, 2},
+                 {"drawAlbumNext", "drawAlbumPrevious", false, 0}};
     for (const auto& p : pairs) {
         const QImage a = renderDrawing(*findDrawing(p.a), {true, true, false, false}, 2);
-        const QImage b = renderDrawing(*findDrawing(p.b), {true, true, false, false}, 2).mirrored(true, false);
+        const QImage b =
+            renderDrawing(*findDrawing(p.b), {true, true, false, false}, 2).mirrored(!p.upDown, p.upDown);
         int differing = 0;
         for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                if (std::abs(a.pixelColor(x, y).alpha() - b.pixelColor(x, y).alpha()) > 16) ++differing;
+            for (int x = 0; x < a.width(); ++x) {
+                const int bx = x + p.shift;
+                const int mirroredAlpha = bx < b.width() ? b.pixelColor(bx, y).alpha() : 0;
+                if (std::abs(a.pixelColor(x, y).alpha() - mirroredAlpha) > 16) ++differing;
+            }
         EXPECT_EQ(differing, 0) << p.a << " / " << p.b;
         EXPECT_GT(Testing::inkCoverage(a), 10);
     }
@@ -165,6 +195,10 @@ TEST(DrawingShapes, LineWidthsStayWhenTheFrameDoubles)
         const QImage image = renderDrawingInFrame(pause, {true, true, false, false}, {0, 0, side, side}, side, side, 2);
         EXPECT_NEAR(inkAcross(image, 0, side / 2, 0.5), 2.5, 0.1) << side;
     }
+    // The pictogram's band is 9.9 points wide in a 100-point square, across its left run.
+    const DrawingInfo& picto = *findDrawing("drawCorvelanePicto");
+    const QImage mark = renderDrawingInFrame(picto, {true, true, false, true}, {0, 0, 100, 100}, 100, 100, 2);
+    EXPECT_NEAR(inkAcross(mark, 0, 30, 0.31), 9.944, 0.1);
     const DrawingInfo& house = *findDrawing("drawSourceLocalLibrary");
     for (const double side : {20.0, 40.0}) {
         const QImage image = renderDrawingInFrame(house, {true, true, false, false}, {0, 0, side, side}, side, side, 2);

@@ -91,6 +91,19 @@ TEST(FaceSelectors, EdgeCasesOfTheControls)
         {miniPlayerPlusFace(s, true, true, true), Face{"drawVolumePlusButton", s, {true, true, false, false}},
          "mini plus held passes not pressed"},
         {navigationFace(s, true, true, true, false), Face{"drawNavPrevious", s, {true, true, false, false}}, "back"},
+        {filtersSplitFace({0, 40, 300, 20}, true, true), Face{"drawFiltersSplitButton", {140, 40, 20, 20}, {true, true, false, false}},
+         "split handle centred on a flipped divider"},
+        {filtersSplitFace({0, 40, 300, 20}, false, true), Face{"drawFiltersSplitButton", {140, 40, 20, 20}, {true, true, false, false}},
+         "split handle centred on an unflipped divider too, inside its 20 points"},
+        {filtersSplitFace({100, 0, 20, 300}, false, false), Face{"drawFiltersSplitButton", {100, 140, 20, 20}, {false, true, false, false}},
+         "split handle on an upright divider"},
+        {filtersCompoundFace(s, 0, true, true, false, 1), Face{"drawFiltersRulesAnd", s, {true, true, false, true}}, "AND, on"},
+        {filtersCompoundFace(s, 1, true, false, true, 0), Face{"drawFiltersRulesOr", s, {true, false, true, false}}, "OR, held"},
+        {filtersCompoundFace(s, 2, false, true, false, -1), Face{"drawFiltersRulesNot", s, {false, true, false, false}}, "NOT, mixed is not on"},
+        {filtersCompoundFace(s, 3, true, true, false, 1), std::nullopt, "compound type 3 draws no figure"},
+        {filtersCompoundFace(s, -1, true, true, false, 1), std::nullopt, "negative compound type draws no figure"},
+        {moreButtonFace(s, 1, true, true, false), Face{"drawMoreArrowUp", s, {true, true, false, false}}, "more, on: up"},
+        {moreButtonFace(s, 0, true, false, true), Face{"drawMoreArrowDown", s, {true, false, true, false}}, "more, off: down"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.expected) << c.why << ": " << text(c.got) << " instead of " << text(c.expected);
@@ -98,6 +111,56 @@ TEST(FaceSelectors, EdgeCasesOfTheControls)
             EXPECT_NE(findDrawing(c.got->drawing), nullptr) << c.why << ": no such drawing";
         }
     }
+}
+
+// The level indicator's stars: count, squares and the derived active and pressed, from no value
+// to a full one, and the slots too narrow for a star.
+TEST(FaceSelectors, LevelIndicatorStars)
+{
+    const struct {
+        double width, minValue, maxValue, value;
+        bool highlighted;
+        int stars, active;
+        double firstSide;
+        const char* why;
+    } cases[] = {
+        {100, 0, 5, 0, false, 5, 0, 18, "value 0: no star active"},
+        {100, 0, 5, 1, false, 5, 1, 18, "value 1"},
+        {100, 0, 5, 2, false, 5, 2, 18, "value 2"},
+        {100, 0, 5, 2.5, false, 5, 3, 18, "value 2.5: three stars active"},
+        {100, 0, 5, 3, true, 5, 3, 18, "value 3, held"},
+        {100, 0, 5, 4, false, 5, 4, 18, "value 4"},
+        {100, 0, 5, 5, false, 5, 5, 18, "value 5: all five"},
+        {100, 0, 0.5, 1, false, 0, 0, 0, "half a star: nothing"},
+        {100, 1, 6.9, 3, false, 5, 2, 18, "span 5.9 truncated to five"},
+        {5, 0, 5, 5, false, 0, 0, 0, "slot of 1 point: no star"},
+        {10, 0, 5, 5, false, 0, 0, 0, "slot of 2 points: no star"},
+        {15, 0, 5, 5, false, 5, 5, 1, "slot of 3 points: stars of 1 point"},
+    };
+    for (const auto& c : cases) {
+        const auto stars = levelIndicatorStarFaces({0, 0, c.width, 20}, c.minValue, c.maxValue, c.value, true, c.highlighted);
+        ASSERT_EQ(int(stars.size()), c.stars) << c.why;
+        int active = 0;
+        for (std::size_t i = 0; i < stars.size(); ++i) {
+            const Face& star = stars[i];
+            EXPECT_EQ(star.drawing, "drawRatingStarIcon") << c.why;
+            EXPECT_DOUBLE_EQ(star.frame.x, 1 + double(i) * c.width / c.stars) << c.why;
+            EXPECT_DOUBLE_EQ(star.frame.width, c.firstSide) << c.why;
+            EXPECT_GT(star.frame.width, 0) << c.why;
+            EXPECT_DOUBLE_EQ(star.frame.height, star.frame.width) << c.why;
+            EXPECT_EQ(star.flags.pressed, c.highlighted && star.flags.active) << c.why;
+            active += star.flags.active;
+            // Active stars come first.
+            if (i > 0 && star.flags.active) {
+                EXPECT_TRUE(stars[i - 1].flags.active) << c.why;
+            }
+        }
+        EXPECT_EQ(active, c.active) << c.why;
+    }
+    const auto five = levelIndicatorStarFaces({0, 0, 100, 20}, 0, 5, 2.5, false, false);
+    ASSERT_EQ(five.size(), 5u);
+    const double xs[] = {1, 21, 41, 61, 81};
+    for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(five[std::size_t(i)].frame.x, xs[i]);
 }
 
 TEST(FaceSelectors, SpeakerAndPlusColoursFollowTheInversions)

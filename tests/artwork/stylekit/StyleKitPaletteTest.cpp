@@ -156,6 +156,20 @@ TEST(ColourRules, EachRuleInBothModesAndItsEdgeCases)
         {Rule::filterButton, {false, true, true, false}, Colour::grey(0), "pressed: black (light)"},
         {Rule::iconBase, {false, false, true, false}, Colour::grey(0.725), "no pressed look"},
         {Rule::browse, {true, false, true, false}, Colour::grey(0.784), "pressed dims even when disabled"},
+        {Rule::ratingStar, {false, true, true, false}, Colour::grey(0.725), "star pressed but not active: inactive"},
+        {Rule::ratingStarOutline, {false, true, true, false}, Colour::grey(0.725), "its outline too"},
+        {Rule::ratingStar, {false, true, true, true}, Colour::grey(0.463), "star active and pressed (light): fill"},
+        {Rule::ratingStarOutline, {false, true, true, true}, Colour::grey(0.184), "outline whiteTextColor (light)"},
+        {Rule::ratingStar, {true, true, false, true}, white, "active star at rest (dark)"},
+        {Rule::ratingStar, {true, true, false, false}, Colour::grey(0.431), "inactive star (dark)"},
+        {Rule::iconNormal, {false, false, false, false}, Colour::grey(0.463), "iconNormal ignores enabled (light)"},
+        {Rule::iconNormal, {true, false, true, false}, Colour::grey(0.784), "and pressed (dark)"},
+        {Rule::alert, {true, false, true, true}, Colour{0.985, 0.15, 0, 1}, "alert the same dark"},
+        {Rule::alert, {false, true, false, false}, Colour{0.985, 0.15, 0, 1}, "and light"},
+        {Rule::borderedView, {true, true, false, false}, Colour{0.214, 0.253, 0.353, 1}, "panel buttonBack_dark"},
+        {Rule::borderedView, {false, true, false, false}, Colour{0.906, 0.91, 0.914, 1}, "panel buttonBack_light"},
+        {Rule::toggleOnPress, {false, false, false, true}, Colour::grey(0.725), "rule face on and disabled"},
+        {Rule::highlightOnPress, {true, false, true, false}, white, "edit figures pressed and disabled: iconStrong"},
     };
     for (const auto& c : cases) EXPECT_EQ(ruleColour(c.rule, c.flags), c.expected) << ruleName(c.rule) << ": " << c.why;
 }

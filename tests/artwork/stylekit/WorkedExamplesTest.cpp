@@ -230,6 +230,10 @@ TEST(WorkedExamples, SnappedBackgroundsAsPainted)
         {"drawMiniPlayerButton", {2.3, 4.7, 29.6, 30.4}, {2.3, 4.7, 30, 30}},
         {"drawHeaderSliderKnob", {0, 0, 15.4, 15.6}, {0, 0, 15, 16}},
         {"drawTransportMiniPlayer", {100, 200, 30, 20}, {101.5, 200.5, 27, 19}},
+        {"drawFiltersRulesOr", {0, 0, 24, 24}, {7.5, 7.5, 9, 9}},
+        {"drawFiltersRulesOr", {0, 0, 20, 20}, {6.5, 6.5, 7, 7}},
+        {"drawBorderedView", {0, 0, 360, 40.4}, {1.5, 0, 357, 40}},
+        {"drawBorderedView", {0, 0, 100, 40.4}, {0.5, 0, 99, 40}},
     };
     for (const auto& c : cases) {
         RecordingCanvas r;
@@ -243,6 +247,170 @@ TEST(WorkedExamples, SnappedBackgroundsAsPainted)
         EXPECT_NEAR(b.maxX(), c.expected.maxX(), 1e-9) << c.drawing << ": " << text(b);
         EXPECT_NEAR(b.maxY(), c.expected.maxY(), 1e-9) << c.drawing << ": " << text(b);
     }
+}
+
+// The filter and edit figures as recorded: how many sub-paths each fills, the star within its
+// stated box, and the up arrow exactly the down arrow turned top to bottom.
+TEST(WorkedExamples, FilterFiguresAsRecorded)
+{
+    const struct {
+        const char* drawing;
+        int subpaths;
+    } counts[] = {{"drawFiltersSplitButton", 4}, {"drawFiltersRulesAnd", 3}, {"drawFiltersRulesNot", 2},
+                  {"drawFilterValues", 2},       {"drawEditPlusIcon", 3},    {"drawEditPenIcon", 4},
+                  {"drawAlertIcon", 3},          {"drawMoreArrowDown", 1},   {"drawRatingStarIcon", 1}};
+    for (const auto& c : counts) {
+        RecordingCanvas r;
+        drawRow(*findDrawing(c.drawing), r, {0, 0, 1, 1}, {false, true, false, true});
+        ASSERT_FALSE(r.paints().empty()) << c.drawing;
+        EXPECT_EQ(r.paints().front().path.subpathCount(), c.subpaths) << c.drawing;
+    }
+
+    RecordingCanvas star;
+    StyleKit::drawRatingStarIcon(star, {0, 0, 1, 1}, false, true, true);
+    const auto starPaints = star.paints();
+    ASSERT_EQ(starPaints.size(), 2u);
+    EXPECT_EQ(starPaints[0].kind, Kind::fill);
+    EXPECT_EQ(starPaints[1].kind, Kind::stroke);
+    const Rect box = starPaints[0].path.controlBounds();
+    EXPECT_GE(box.minX(), 0.01546);
+    EXPECT_LE(box.maxX(), 0.98454);
+    EXPECT_GE(box.minY(), 0.03235);
+    EXPECT_LE(box.maxY(), 0.97163);
+    const Path& outline = starPaints[1].path;
+    EXPECT_EQ(outline.lineCap(), LineCap::round);
+    EXPECT_EQ(outline.lineJoin(), LineJoin::round);
+    EXPECT_EQ(outline.miterLimit(), 1);
+    EXPECT_EQ(starPaints[0].colour, Colour::grey(0.463));
+    EXPECT_EQ(starPaints[1].colour, Colour::grey(0.184));
+
+    RecordingCanvas down, up;
+    const Rect frame{3, 5, 14, 8};
+    StyleKit::drawMoreArrowDown(down, frame, true, true, false);
+    StyleKit::drawMoreArrowUp(up, frame, true, true, false);
+    const auto downPaints = down.paints(), upPaints = up.paints();
+    const auto& d = downPaints.at(0).path.elements();
+    const auto& u = upPaints.at(0).path.elements();
+    ASSERT_EQ(d.size(), u.size());
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        ASSERT_EQ(d[i].op, u[i].op);
+        const int points = d[i].op == Path::Op::cubic ? 3 : d[i].op == Path::Op::close ? 0 : 1;
+        for (int k = 0; k < points; ++k) {
+            EXPECT_NEAR(u[i].points[k].x, d[i].points[k].x, 1e-9);
+            EXPECT_NEAR(u[i].points[k].y - frame.minY(), frame.height - (d[i].points[k].y - frame.minY()), 1e-9);
+        }
+    }
+}
+
+// The placeholders' snapped rectangles and the arrows' extremes.
+TEST(WorkedExamples, PlaceholdersAndArrowsAsRecorded)
+{
+    const struct {
+        Rect frame;
+        Rect group;
+    } groups[] = {{{0, 0, 120, 120}, {0.6, 0.6, 118.8, 118.8}}, {{0, 0, 400, 400}, {1.6, 1.6, 396.8, 396.8}}};
+    for (const auto& g : groups) {
+        const Rect got = StyleKit::albumLoadingGroup(g.frame);
+        EXPECT_NEAR(got.x, g.group.x, 1e-9) << text(got);
+        EXPECT_NEAR(got.y, g.group.y, 1e-9) << text(got);
+        EXPECT_NEAR(got.width, g.group.width, 1e-9) << text(got);
+        EXPECT_NEAR(got.height, g.group.height, 1e-9) << text(got);
+        // The border is the group itself.
+        RecordingCanvas r;
+        StyleKit::drawAlbumLoading(r, g.frame, true);
+        const auto paints = r.paints();
+        ASSERT_EQ(paints.size(), 3u);
+        const Rect border = paints[2].path.controlBounds();
+        EXPECT_NEAR(border.width, g.group.width, 1e-9);
+        EXPECT_NEAR(border.height, g.group.height, 1e-9);
+        EXPECT_EQ(paints[2].path.lineWidth(), 1.2);
+    }
+    RecordingCanvas loading;
+    StyleKit::drawAlbumLoading(loading, {0, 0, 120, 120}, false);
+    const auto paints = loading.paints();
+    ASSERT_EQ(paints.size(), 3u);
+    EXPECT_EQ(paints[0].kind, Kind::stroke);
+    EXPECT_EQ(paints[1].kind, Kind::fill);
+    EXPECT_EQ(paints[1].path.windingRule(), WindingRule::evenOdd);
+    const Rect track = paints[0].path.controlBounds(), progress = paints[1].path.controlBounds();
+    EXPECT_NEAR(track.minX(), 13.48, 0.005);
+    EXPECT_NEAR(track.maxX(), 105.96, 0.005);
+    EXPECT_NEAR(track.minY(), 58.70, 0.005);
+    EXPECT_NEAR(track.maxY(), 60.79, 0.005);
+    EXPECT_NEAR(progress.maxX(), 74.12, 0.005);
+    EXPECT_EQ(paints[0].colour, Colour::grey(0.725));
+    EXPECT_EQ(paints[1].colour, StyleKit::highlightBlue());
+    EXPECT_EQ(paints[2].colour, Colour::grey(0.463));
+
+    // The missing cover off-centre: the background is rounded, the circles are not moved.
+    RecordingCanvas missing;
+    StyleKit::drawAlbumMissingCover(missing, {0, 0, 100.4, 99.6}, true);
+    const auto cover = missing.paints();
+    ASSERT_EQ(cover.size(), 2u);
+    const Rect back = cover[0].path.controlBounds(), circles = cover[1].path.controlBounds();
+    EXPECT_NEAR(back.width, 100, 1e-9);
+    EXPECT_NEAR(back.height, 100, 1e-9);
+    EXPECT_NEAR(circles.midX(), 50.2, 1e-9);
+    EXPECT_NEAR(circles.midY(), 49.8, 1e-9);
+    EXPECT_EQ(cover[1].path.subpathCount(), 2);
+    EXPECT_EQ(cover[1].colour, (Colour{0.133, 0.141, 0.137, 1}));
+    EXPECT_EQ(cover[0].colour, StyleKit::transportBg_darkColor());
+
+    // The next arrow's tip at 0.96875 - 0.1875, not at 1 - 0.1875.
+    const struct {
+        const char* drawing;
+        double left, right;
+    } extents[] = {{"drawPrevArrow", 0.1875, 0.7209}, {"drawNextArrow", 0.96875 - 0.7209, 0.78125}};
+    for (const auto& e : extents) {
+        RecordingCanvas r;
+        drawRow(*findDrawing(e.drawing), r, {0, 0, 1, 1}, {true, true, false, false});
+        const auto arrow = r.paints();
+        // The extremes on the curve: sample the tip's cubic and the round ends densely.
+        double lo = 1, hi = 0;
+        Point at = {0, 0};
+        for (const auto& el : arrow.at(0).path.elements()) {
+            if (el.op == Path::Op::cubic)
+                for (int i = 0; i <= 64; ++i) {
+                    const double t = i / 64.0, u = 1 - t;
+                    const double x = u * u * u * at.x + 3 * u * u * t * el.points[0].x + 3 * u * t * t * el.points[1].x +
+                                     t * t * t * el.points[2].x;
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+            if (el.op != Path::Op::close) {
+                at = el.end();
+                lo = std::min(lo, at.x);
+                hi = std::max(hi, at.x);
+            }
+        }
+        EXPECT_NEAR(lo, e.left, 0.002) << e.drawing;
+        EXPECT_NEAR(hi, e.right, 0.002) << e.drawing;
+    }
+}
+
+TEST(WorkedExamples, PictogramInASquareOfOneHundred)
+{
+    RecordingCanvas r;
+    StyleKit::drawCorvelanePicto(r, {0, 0, 100, 100}, true, true, false, true);
+    const auto paints = r.paints();
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_EQ(paints[0].path.subpathCount(), 2);
+    EXPECT_EQ(paints[0].colour, StyleKit::highlightBlue());
+    // The bar is the first sub-path: 74.4 points long and 9.9 high.
+    Path bar;
+    for (const auto& e : paints[0].path.elements()) {
+        if (e.op == Path::Op::move && !bar.empty()) break;
+        if (e.op == Path::Op::move) bar.moveTo(e.points[0]);
+        else if (e.op == Path::Op::line) bar.lineTo(e.points[0]);
+        else if (e.op == Path::Op::cubic) bar.curveTo(e.points[2], e.points[0], e.points[1]);
+    }
+    const Rect b = bar.controlBounds();
+    EXPECT_NEAR(b.width, 74.4, 0.05);
+    EXPECT_NEAR(b.height, 9.9, 0.05);
+    const Rect all = paints[0].path.controlBounds();
+    EXPECT_NEAR(all.minX(), 0, 1e-9);
+    EXPECT_NEAR(all.maxX(), 100, 0.001);
+    EXPECT_NEAR(all.minY(), 0, 1e-9);
 }
 
 TEST(WorkedExamples, DisclosureCornersInBothStatesAndOnTwoFrames)

@@ -21,13 +21,14 @@ bool allBytes(const std::vector<std::uint8_t>& bytes, std::size_t from, std::siz
 }
 
 // Runs cycles one at a time; when the playing slot ends, the next slot is made the playing
-// one as the controller does on the end-of-slot notice.
+// one as the controller does on the end-of-slot notice. The notices are counted before the
+// cycle: the cycle's own pumping of the main queue may already deliver the notice it causes.
 void playThrough(EngineHarness& h, std::size_t count, bool advance = true)
 {
     for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t seen = h.client->finishedSlots.size();
         h.cycles(1);
         if (h.output->slotFinished.exchange(false)) {
-            const std::size_t seen = h.client->finishedSlots.size();
             Dispatch::MainQueue::instance().runUntil([&] { return h.client->finishedSlots.size() > seen; },
                                                      std::chrono::seconds(10));
             const int finished = h.client->finishedSlots.back();

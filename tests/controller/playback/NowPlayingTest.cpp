@@ -6,9 +6,12 @@
 #include "controller/playback/PlaybackController.h"
 #include "platform/dispatch/Dispatch.h"
 #include "foundation/strings/LocalizedString.h"
+#include "tests/controller/playback/PlayerHarness.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace TestFile_controller_playback_NowPlayingTest {
 
@@ -201,6 +204,34 @@ TEST(NowPlaying, DeviceFormatIsStoredAndAChangedRateRefreshesTheDocument)
         EXPECT_EQ(controller->playingFormat.deviceRate, c.storedDevice) << c.behaviour;
         EXPECT_EQ(refreshes, c.refreshes) << c.behaviour;
     }
+}
+
+// With an engine, the install also reports the levelling, the volumes with the step and the
+// optimisation agent's state; a volume shown again is reported again.
+TEST(NowPlaying, TheAudioSettingsHearTheVolumesTheLevellingAndTheAgentAtOnce)
+{
+    EngineTesting::Player player({{EngineTesting::gen(1, 44100), 1.0}}, true, true);
+    auto& controller = *player.controller;
+    controller.volumeStepDb = 1.5;
+    int levelling = 0;
+    std::vector<double> steps;
+    std::vector<double> software;
+    std::vector<std::uint32_t> agent;
+    AudioStatusCallbacks callbacks;
+    callbacks.levellingChanged = [&] { ++levelling; };
+    callbacks.volumeStatus = [&](double, double softwareDb, bool, double stepDb) {
+        software.push_back(softwareDb);
+        steps.push_back(stepDb);
+    };
+    callbacks.agentState = [&](std::uint32_t state) { agent.push_back(state); };
+    controller.setAudioStatusCallbacks(std::move(callbacks));
+    EXPECT_EQ(levelling, 1);
+    EXPECT_EQ(steps, std::vector<double>{1.5});
+    EXPECT_EQ(agent, std::vector<std::uint32_t>{0});
+    controller.audioOutput->setVolumeScalar(4, 0.5);
+    controller.refreshVolumeDisplay();
+    ASSERT_GE(software.size(), 2u);
+    EXPECT_NEAR(software.back(), 20.0 * std::log10(0.5), 1e-9);
 }
 
 // The audio settings hear the player's state as soon as they install their callbacks, and

@@ -2,6 +2,7 @@
 // python3-websockets client subscribed to the audio devices sees event D when the device in
 // use vanishes and when the preferred one comes back.
 
+#include "audio/output/HalIoProcOutput.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemoteAudioSystemAdapter.h"
 #include "remote/settings/AudioDeviceRoutes.h"
@@ -78,6 +79,90 @@ TEST_F(RemoteAudioDevicesTest, ADeviceThatVanishesAndComesBackIsToldToSubscribed
     const auto result = client.get();
     ASSERT_EQ(result.exitStatus, 0) << result.errors;
     EXPECT_NE(result.output.find("DONE"), std::string::npos) << result.output;
+}
+
+// A machine without a sound card: the local engine has nothing selected, and the renderer
+// output knows one renderer. Clients list it and pick it by its identifiers.
+class NoLocalDeviceTest : public LoggedInFixture {
+protected:
+    void configureHost(Remote::RemoteHost& host) override
+    {
+        player = std::make_unique<EngineTesting::Player>(
+            std::vector<EngineTesting::ScriptedQueue::Item>{{EngineTesting::gen(1, 44100 * 30), 30.0}}, false);
+        rendererHardware = std::make_shared<Audio::TestAudioHardware>();
+        auto renderer = Audio::Testing::makeDeviceDescription({{32, 24, false}}, {44100}, true, "uuid:room");
+        renderer.kind = 1;
+        renderer.name = "Room";
+        rendererHardware->addDevice(renderer);
+        auto output = std::make_shared<Audio::HalIoProcOutput>(
+            player->controller, [](const auto&, auto, const auto&) { return nullptr; }, rendererHardware,
+            [](const std::string&) { return std::nullopt; });
+        output->enumerateDevices();
+        player->controller->upnpOutput = output;
+        adapter = std::make_shared<RemoteAudioSystemAdapter>([this] { return player->controller; });
+        host.audioSystem = [this]() -> std::shared_ptr<Remote::RemoteAudioSystem> { return adapter; };
+    }
+    void TearDown() override
+    {
+        LoggedInFixture::TearDown();
+        player.reset();
+    }
+
+    std::unique_ptr<EngineTesting::Player> player;
+    std::shared_ptr<Audio::TestAudioHardware> rendererHardware;
+    std::shared_ptr<RemoteAudioSystemAdapter> adapter;
+};
+
+TEST_F(NoLocalDeviceTest, TheRendererIsListedAndPickedByItsIdentifiers)
+{
+    ASSERT_FALSE(player->controller->audioOutput->hasSelectedDevice());
+    const auto devices = adapter->devices();
+    EXPECT_TRUE(devices.selected.uid.empty());
+    ASSERT_EQ(devices.known.size(), 1u);
+    EXPECT_EQ(devices.known.front().uid, "uuid:room");
+
+    // The list a client subscribed at the full level gets, then its pick.
+    EXPECT_EQ(send("POST", "/settings/audio/subscribe", "level=2").status, 200);
+    EXPECT_EQ(send("POST", "/settings/audio/device", "uid=uuid:room&modelId=uuid:room&name=Room&deviceType=upnp").status,
+              200);
+    ASSERT_TRUE(player->waitFor([&] { return player->controller->audioOutput == player->controller->upnpOutput; }));
+    player->pump();
+    ASSERT_TRUE(player->controller->audioOutput->hasSelectedDevice());
+    EXPECT_EQ(player->controller->audioOutput->selectedDevice().uid, "uuid:room");
+    EXPECT_EQ(Util::UserDefaults::getInteger("PreferredAudioDeviceType"), 1);
+    EXPECT_EQ(Util::UserDefaults::getString("PreferredAudioDeviceUID"), "uuid:room");
+    EXPECT_EQ(Util::UserDefaults::getString("PreferredAudioDeviceName"), "Room");
+    EXPECT_EQ(adapter->devices().selected.uid, "uuid:room");
+}
+
+// The rescan action searches the renderer output again, unless playback holds the device;
+// the client hears 204 either way.
+TEST_F(NoLocalDeviceTest, TheRescanActionSearchesTheRenderersUnlessPlaybackHoldsTheDevice)
+{
+    auto second = Audio::Testing::makeDeviceDescription({{32, 24, false}}, {44100}, true, "uuid:hall");
+    second.kind = 1;
+    rendererHardware->addDevice(second);
+    const auto& renderers = player->controller->upnpOutput;
+    renderers->started = true;
+    player->controller->audioOutput = renderers;
+    EXPECT_EQ(send("POST", "/settings/action/audioRescanUpnp").status, 204);
+    EXPECT_EQ(renderers->devicesCopy().size(), 1u);
+    renderers->started = false;
+    EXPECT_EQ(send("POST", "/settings/action/audioRescanUpnp").status, 204);
+    EXPECT_EQ(renderers->devicesCopy().size(), 2u);
+}
+
+TEST_F(NoLocalDeviceTest, APickWhilePlaybackHoldsTheDeviceChangesNothing)
+{
+    Util::UserDefaults::setString("PreferredAudioDeviceUID", "kept");
+    player->controller->upnpOutput->started = true;
+    player->controller->audioOutput = player->controller->upnpOutput;
+    bool done = false;
+    EXPECT_FALSE(player->controller->chooseOutputDevice({1, "uuid:room", "uuid:room", "Room"}, [&] { done = true; }));
+    player->controller->upnpOutput->started = false;
+    player->pump();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(Util::UserDefaults::getString("PreferredAudioDeviceUID"), "kept");
 }
 
 }  // namespace

@@ -102,6 +102,32 @@ TEST(VolumeControl, EachKindConvertsDecibelsItsOwnWay)
     EXPECT_EQ(output.volumeDb(4), kMinusInfinity);
 }
 
+// A device without a volume control of its own: a level is taken only when the software
+// volume is on, and otherwise neither stored nor shown, so that what is shown is heard.
+TEST(VolumeControl, WithoutADeviceControlALevelIsTakenOnlyWithTheSoftwareVolumeOn)
+{
+    const struct {
+        bool software;
+        bool controllable;
+        double shownAfter;
+    } cases[] = {{false, false, 1.0}, {true, true, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.software ? "software volume on" : "software volume off");
+        EngineTesting::Player p({{EngineTesting::gen(1, 44100), 1.0}}, true, c.software);
+        auto& controller = *p.controller;
+        EXPECT_EQ(controller.volumeControllable(), c.controllable);
+        const double before = controller.audioOutput->volumeScalar(4);
+        controller.setVolume(0.5);
+        p.pump();
+        EXPECT_NEAR(controller.relativeVolume(), c.shownAfter, 1e-9);
+        if (!c.controllable) {
+            EXPECT_EQ(controller.audioOutput->volumeScalar(4), before);
+            controller.volumeDown();
+            EXPECT_EQ(controller.audioOutput->volumeScalar(4), before);
+        }
+    }
+}
+
 TEST(VolumeControl, StepsGoByTheStepOnTheCurveOfTheKindInUse)
 {
     struct Case {

@@ -179,10 +179,13 @@ TEST_F(LibraryStartup, NewUserGetsALibraryAtTheDefaultPlaceAndASecondStartKeepsI
         EXPECT_TRUE(start.controller->services->playbackController->networkDiscoveryStarted);
         ASSERT_TRUE(start.controller->services->audioHardware) << "the program has its device layer";
         EXPECT_EQ(start.controller->services->audioHardware->name(), "ALSA");
-        const auto events = start.remote->events();
-        ASSERT_GE(events.size(), 2u);
-        EXPECT_EQ(events.front().phase, 2);
-        EXPECT_EQ(events.back().phase, 3);
+        // The start-up phases as the remote heard them (the audio settings' reloads aside).
+        std::vector<int> phases;
+        for (const auto& event : start.remote->events())
+            if (event.kind == "phase") phases.push_back(event.phase);
+        ASSERT_GE(phases.size(), 2u);
+        EXPECT_EQ(phases.front(), 2);
+        EXPECT_EQ(phases.back(), 3);
         // The sidebar's My Music section has its four entries; the local library follows.
         ASSERT_EQ(start.controller->services->sourceList->entries.size(), 2u);
         EXPECT_EQ(start.controller->services->sourceList->entries[0].children.size(), 4u);

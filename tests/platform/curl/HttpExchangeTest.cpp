@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <csignal>
+#include <future>
 #include <thread>
 
 namespace TestFile_platform_curl_HttpExchangeTest {
@@ -121,6 +122,59 @@ TEST(HttpExchangeTest, FollowsRedirectsButKeepsSessionHeadersAtTheFirstOrigin)
         SCOPED_TRACE(path);
         request = get(server.url(path));
         EXPECT_THROW(performHttpRequest(request), CurlError);
+    }
+}
+
+// A session keeps its handles between requests and sets again only what changes from one
+// request to the next: nothing of one request (method, body, headers, cap) may reach another.
+TEST(HttpExchangeTest, ASessionsKeptHandlesCarryNothingFromOneRequestToTheNext)
+{
+    LoopbackHttpServer server([](const LoopbackRequest& request) {
+        if (request.target == "/see-other") return LoopbackReply::redirect(303, "/echo");
+        std::string seen = request.method + " " + request.body;
+        for (const char* name : {"content-type", "x-tag", "x-app-auth"})
+            if (request.headers.count(name)) seen += std::string(" ") + name + "=" + request.headers.at(name);
+        return LoopbackReply::make(200, seen + std::string(100, '.'));
+    });
+    struct Case {
+        const char* method;
+        const char* body;
+        std::vector<std::string> headers;
+        std::size_t cap;
+        const char* path;
+        const char* expected;  // the reply's text before its dots; empty: too large
+    };
+    const std::vector<Case> cases = {
+        {"GET", "", {"X-Tag: a"}, 1000, "/echo", "GET  x-tag=a"},
+        {"POST", "a=1", {}, 1000, "/echo", "POST a=1 content-type=text/plain"},
+        {"PUT", "put", {"X-App-Auth: t"}, 1000, "/echo", "PUT put content-type=text/plain x-app-auth=t"},
+        {"DELETE", "", {}, 1000, "/echo", "DELETE "},
+        {"GET", "", {}, 10, "/echo", ""},
+        {"GET", "", {}, 1000, "/echo", "GET "},
+        {"POST", "b=2", {"X-Tag: b"}, 1000, "/see-other", "GET  x-tag=b"},
+        {"POST", "", {}, 1000, "/echo", "POST  content-type=application/x-www-form-urlencoded"},
+    };
+    auto session = HttpSession::create();
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(round) + " " + c.method + " " + c.path + " " + c.body);
+            HttpRequest request = capped(server.url(c.path), c.cap);
+            request.method = c.method;
+            request.body = c.body;
+            if (*c.body) request.contentType = "text/plain";
+            request.headers = c.headers;
+            std::promise<HttpOutcome> answered;
+            session->start(request, [&answered](HttpOutcome&& outcome) { answered.set_value(std::move(outcome)); });
+            const HttpOutcome outcome = answered.get_future().get();
+            if (!*c.expected) {
+                EXPECT_FALSE(outcome.ok);
+                EXPECT_EQ(outcome.errorCode, CURLE_FILESIZE_EXCEEDED);
+                continue;
+            }
+            ASSERT_TRUE(outcome.ok) << outcome.errorText;
+            EXPECT_EQ(outcome.response.status, 200);
+            EXPECT_EQ(text(outcome.response.body), c.expected + std::string(100, '.'));
+        }
     }
 }
 

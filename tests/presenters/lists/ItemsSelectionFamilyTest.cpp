@@ -23,7 +23,7 @@ SelectionItem choice(int n)
     item.id = "g" + std::to_string(n);
     item.service = Streaming::Service::TIDAL;
     item.name = "Genre " + std::to_string(n);
-    item.integerId = n;
+    item.contentKinds = n;
     return item;
 }
 

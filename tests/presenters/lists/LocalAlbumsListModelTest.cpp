@@ -3,7 +3,8 @@
 // order (only the tile's group in a grouped grid), opening a tile from another thread reads
 // the tile on the main thread, sort numbers from a client never index past the menu, and
 // library changes reload the grid only when they touch what it shows; deleting tiles from a
-// plain playlist removes their entries (only those still where they were chosen), undoably.
+// plain playlist removes their entries (only those still where they were chosen), undoably;
+// a dropped playlist adds only the rows it holds itself and ends the selection.
 
 #include "controller/app/UndoStack.h"
 #include "controller/app/AppController.h"
@@ -490,6 +491,48 @@ TEST(LocalAlbumsListModel, ADroppedPlaylistIsAppendedInItsOrder)
     EXPECT_FALSE(whole->canDropPlaylist(*dropped.playlistId));
     const Data::Track known = Data::Track::loadById(library.db.get(), b[2], true);
     EXPECT_FALSE(whole->canPaste(writeTracksDocument({&known})));
+}
+
+// A dropped playlist gives the rows it holds itself, never those of the playlists filed
+// below it: a folder adds nothing, a playlist with a sub-playlist only its own rows. Either
+// way the grid's selection is empty once the drop is through.
+TEST(LocalAlbumsListModel, ADroppedPlaylistGivesItsOwnRowsNotThoseBelowItAndClearsTheSelection)
+{
+    AlbumsLibrary library;
+    const auto& b = library.blueTracks;
+    auto below = [&](const Data::Playlist& parent, std::int64_t track) {
+        Data::Playlist child(library.db.get());
+        child.title = "Below";
+        child.parentId = parent.playlistId;
+        ASSERT_TRUE(child.save());
+        ASSERT_TRUE(child.appendTracks({track}));
+    };
+    Data::Playlist holder = library.plainPlaylist({b[3], b[1], b[3]});
+    below(holder, b[4]);
+    Data::Playlist folder(library.db.get());
+    folder.title = "Folder";
+    folder.type = Data::PlaylistType::folder;
+    ASSERT_TRUE(folder.save());
+    below(folder, b[2]);
+    const std::string t1 = std::to_string(b[1]), t3 = std::to_string(b[3]);
+    struct Case { const char* name; const Data::Playlist* dropped; std::string appended; };
+    const std::vector<Case> cases = {
+        {"a playlist with a sub-playlist", &holder, ",2:" + t3 + ",3:" + t1 + ",4:" + t3},
+        {"a folder", &folder, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Data::Playlist target = library.plainPlaylist({b[0]});
+        auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteRequest, target,
+                                                            library.shared, library.preferences);
+        model->setSelectedIndexes({0});
+        ASSERT_TRUE(model->canDropPlaylist(*c.dropped->playlistId));
+        model->dropPlaylist(*c.dropped->playlistId, 0);
+        EXPECT_EQ(entryRows(library, target), "1:" + std::to_string(b[0]) + c.appended);
+        // The clearing is queued by the drop itself: one pass of the queue delivers it.
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_TRUE(model->selectedIndexes().empty());
+    }
 }
 
 TEST(LocalAlbumsListModel, TheFactoryBuildsTheGridOfTheSectionsPlaylistOrNone)

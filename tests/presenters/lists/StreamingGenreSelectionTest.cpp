@@ -236,7 +236,7 @@ TEST(StreamingBrowseSelection, OnlyTidalIsAskedAndATileOpensItsBrowsePage)
     }
     ScriptedServices services;
     SelectionItem rising = tile("rising", Service::TIDAL);
-    rising.integerId = 2;
+    rising.contentKinds = 2;
     services.tiles = {tile("new", Service::TIDAL), rising};
     auto model = std::make_shared<SelectionStreamingBrowseListModel>(nullptr, ListModelMode::RemoteRequest,
                                                                      Service::TIDAL, services.sources());

@@ -79,7 +79,9 @@ public:
         Dispatch::runOnMain(std::move(done));
     }
     bool volumeControlAvailable() const override { return true; }
-    std::uint32_t volumeControlType(int kind) const override { return kind == 2 ? 1 : 0; }
+    std::uint32_t volumeControlType(int kind) const override { return kind == 2 ? 1 : kind == 1 ? deviceVolume : 0; }
+    // The device's own volume control kind; 0: none.
+    std::uint32_t deviceVolume = 0;
     void setVolumeControlEnabled(bool, bool) override {}
     void setVolumeStep(double decibels) override { step = decibels; }
     // Reports at once what a player reports before anything plays.

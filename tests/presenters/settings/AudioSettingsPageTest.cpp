@@ -343,6 +343,97 @@ TEST_F(AudioSettingsPageRoutes, ADesktopChangeReachesTheClientsAsAStepReload)
     EXPECT_NE(results[0].output.find("DONE"), std::string::npos) << results[0].output << results[0].errors;
 }
 
+// The overview's step summaries as a client reads them, in step order.
+std::vector<std::string> overviewSummaries(const std::string& body)
+{
+    rapidjson::Document overview;
+    overview.Parse(body.c_str());
+    std::vector<std::string> summaries;
+    if (overview.HasParseError() || !overview.IsObject() || !overview.HasMember("processingPath")) return summaries;
+    for (const auto& group : overview["processingPath"]["steps"].GetArray())
+        for (const auto& step : group["steps"].GetArray()) summaries.emplace_back(step["summary"].GetString());
+    return summaries;
+}
+
+// Each setter a client reaches through its identifier changes the overview's summary of
+// the step it belongs to at the next read: the rows run in order on one presenter, each
+// from the state the previous ones left.
+TEST_F(AudioSettingsPageRoutes, EverySetterChangesTheOverviewTextItNamesAtTheNextRead)
+{
+    engine->deviceVolume = 1;
+    presenter->refreshFromAudioSystem();
+    const auto L = [](const char* key) { return localizedString(key); };
+    const struct {
+        const char* id;
+        const char* value;
+        std::size_t step;  // 0 loading ... 6 device input
+        std::string needle;
+    } rows[] = {
+        {"audioLoadingBufferMaxSize", "2048", 0, "2.0"},
+        {"audioGlobalPolarityInversion", "1", 0, L("SettingsInvertedPolarity")},
+        {"audioUpsamplingAlgorithm", "0", 2, L("SettingsAudioUpsplAlgoSox")},
+        {"audioForcedUpsampling", "5", 2, L("SettingsAudioUpsplTypeToDsd") + "64"},
+        {"audioUpsamplingDsdTarget", "2", 2, L("SettingsAudioUpsplTypeToDsd") + "256"},
+        {"audioVolumeLevellingType", "2", 3, L("SettingsAudioVolumeLevellingByTrack")},
+        {"audioSwVolume", "1", 4, L("SettingsAudioVolumeSwActive")},
+        {"audioVolumeMaxLevel", "40", 5, "40%"},
+        {"audioDeviceIntMode", "0", 6, L("SettingsDACIntegerModeLabel") + L("OffValue")},
+        {"audioDeviceBridgeMaxSplRate", "4", 6, L("SampleRate96")},
+        {"audioDeviceHogMode", "0", 6, L("SettingsDACNoHogMode")},
+    };
+    auto before = overviewSummaries(send("GET", "/settings/audio").body);
+    ASSERT_EQ(before.size(), 7u);
+    for (const auto& row : rows) {
+        ASSERT_EQ(send("POST", std::string("/settings/parameter/") + row.id, std::string("value=") + row.value).status, 204)
+            << row.id;
+        const auto after = overviewSummaries(send("GET", "/settings/audio").body);
+        ASSERT_EQ(after.size(), 7u) << row.id;
+        EXPECT_NE(after[row.step], before[row.step]) << row.id;
+        EXPECT_NE(after[row.step].find(row.needle), std::string::npos) << row.id << ": " << after[row.step];
+        before = after;
+    }
+}
+
+// A refresh (here the one a changed MQA role makes) tells the clients to reload the whole
+// page and each of its seven steps.
+TEST_F(AudioSettingsPageRoutes, ARefreshSendsTheReloadOfThePageAndOfEveryStep)
+{
+    std::vector<std::pair<std::string, int>> expected{{"R{\"type\":\"settings\",\n\"page\":\"audio\"}", 1}};
+    for (const char* step : {"loading", "processing", "upsampling", "volumeLevelling", "swVolume", "dacVolume", "dacInput"})
+        expected.emplace_back(std::string("R{\"type\":\"settings\",\n\"page\":\"audio/") + step + "\"}", 1);
+    const auto heard = watch({{token, expected}}, [&] {
+        EXPECT_EQ(send("POST", "/settings/parameter/audioDeviceMqaOverride", "value=2").status, 204);
+        Dispatch::MainQueue::instance().runPending();
+    });
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].output.find("DONE"), std::string::npos) << heard[0].output << heard[0].errors;
+}
+
+// A client's ask to stop playback shows the window's warning while playback holds the
+// device, and nothing otherwise.
+TEST_F(AudioSettingsPageRoutes, AskStopPlaybackShowsTheLockedWarningWhilePlaybackHoldsTheDevice)
+{
+    std::vector<std::string> popups;
+    int stops = 0;
+    AudioSettingsPresenter::Links links;
+    links.engine = engine;
+    links.showPopup = [&](const std::string& title, const std::string&, const std::vector<std::string>&, bool,
+                          std::function<void(int, bool)> answer) {
+        popups.push_back(title);
+        answer(0, false);
+    };
+    links.stopPlayback = [&] { ++stops; };
+    presenter = AudioSettingsPresenter::create(std::move(links));
+    EXPECT_EQ(send("POST", "/settings/action/askStopPlayback").status, 204);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_TRUE(popups.empty());
+    presenter->setLockedWhilePlaying(true);
+    EXPECT_EQ(send("POST", "/settings/action/askStopPlayback").status, 204);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(popups, std::vector<std::string>{localizedString("WarningPopupAudioSettingLockedTitle")});
+    EXPECT_EQ(stops, 1);
+}
+
 // Keeps the settings pages a presenter announces and hands each on to the running server.
 class AnnouncedPages final : public Remote::RemoteControl {
 public:

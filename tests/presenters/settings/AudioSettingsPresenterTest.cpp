@@ -6,6 +6,7 @@
 
 #include "audio/output/AudioDeviceDescription.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "remote/events/RemoteEvents.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace Corvelane::Testing {
@@ -25,6 +28,7 @@ namespace {
 using Settings::AudioSettingsPresenter;
 using AudioSettingsFakes::FakeEngine;
 using AudioSettingsFakes::stereoUsbDac;
+using AudioSettingsFakes::upnpRenderer;
 using Util::UserDefaults;
 
 struct AudioFixture {
@@ -99,10 +103,72 @@ TEST(AudioSettingsPresenter, MirrorsTheSelectedDevice)
     EXPECT_EQ(presenter.dopMode, 1u);
     EXPECT_EQ(presenter.channelCount, 2u);
 
+    // Without a device the page keeps showing the last device's identifiers and rates.
     fixture.engine->device.reset();
     fixture.presenter->refreshFromAudioSystem();
-    EXPECT_FALSE(fixture.presenter->dacName.empty());
-    EXPECT_TRUE(fixture.presenter->supportedPcmRates.empty());
+    EXPECT_EQ(fixture.presenter->dacName, Util::localizedString("SettingsAudioDacNoDevice"));
+    EXPECT_EQ(fixture.presenter->deviceUid, "local/usb/vid=20b1,pid=3008");
+    EXPECT_EQ(fixture.presenter->supportedPcmRates.size(), 8u);
+    EXPECT_EQ(fixture.presenter->upsamplingTargetRates.size(), 8u);
+}
+
+TEST(AudioSettingsPresenter, DsdOverPcmModeFollowsTheDetectedTransportFirst)
+{
+    struct Case {
+        bool nativeRenderer;  // a renderer announcing raw DSD itself
+        Audio::NativeDsdCapability chosen;
+        std::uint32_t dopMode;
+    };
+    const Case cases[] = {
+        {false, Audio::NativeDsdCapability::doP_1_0, 1},
+        {false, Audio::NativeDsdCapability::doP_1_1, 2},
+        {false, Audio::NativeDsdCapability::autoDetection, 0},
+        // The device's own transport is no DoP: the user's choice is not what plays.
+        {true, Audio::NativeDsdCapability::doP_1_1, 0},
+    };
+    for (const auto& c : cases) {
+        AudioFixture fixture;
+        auto device = upnpRenderer();
+        device.supportsNativeDsd = c.nativeRenderer;
+        device.settings.nativeDsdCapability = c.chosen;
+        fixture.engine->device = device;
+        fixture.presenter->refreshFromAudioSystem();
+        EXPECT_EQ(fixture.presenter->dopMode, c.dopMode) << c.nativeRenderer << " " << static_cast<int>(c.chosen);
+        EXPECT_EQ(fixture.presenter->dsdCapabilityUndetected, !c.nativeRenderer);
+    }
+}
+
+// The player's levelling, volume and agent reports reach the mirror and the step texts
+// they feed, and each tells the window and the clients.
+TEST(AudioSettingsPresenter, ThePlayersVolumeLevellingAndAgentReportsReachTheMirror)
+{
+    AudioFixture fixture;
+    auto& presenter = *fixture.presenter;
+    const auto& status = fixture.engine->status;
+    ASSERT_TRUE(status.volumeStatus && status.levellingChanged && status.agentState);
+
+    UserDefaults::setDouble("CVLVolumeMaxLevel", 80.0);
+    status.volumeStatus(-6.0, -3.5, true, 0.5);
+    EXPECT_EQ(presenter.swVolumeDb, -3.5);
+    EXPECT_EQ(presenter.dacVolumeDb, -6.0);
+    EXPECT_TRUE(presenter.softwareVolume);
+    EXPECT_EQ(presenter.volumeStepDb, 0.5);
+    EXPECT_EQ(presenter.volumeMaxLevel, 80.0);
+    EXPECT_NE(presenter.swVolumeSummary.find("-3.5dB"), std::string::npos) << presenter.swVolumeSummary;
+    auto heard = fixture.heard();
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "window "), heard.end()) << ::testing::PrintToString(heard);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "remote audio"), heard.end()) << ::testing::PrintToString(heard);
+
+    fixture.settle();
+    UserDefaults::setInteger("CVLReplayGainNormalization", 1);
+    status.levellingChanged();
+    EXPECT_EQ(presenter.volumeLevelling, 1);
+    EXPECT_NE(presenter.levellingSummary.find(Util::localizedString("SettingsAudioVolumeLevellingByAlbum")),
+              std::string::npos);
+    EXPECT_FALSE(fixture.heard().empty());
+
+    status.agentState(2);
+    EXPECT_EQ(presenter.hostTunerState, 2u);
 }
 
 TEST(AudioSettingsPresenter, ChannelRule)

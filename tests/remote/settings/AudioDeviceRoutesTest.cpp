@@ -44,7 +44,16 @@ public:
         if (duringSwitch) duringSwitch();
         Dispatch::runOnMain(std::move(done));
     }
+    bool chooseDevice(int kind, const std::string& uid, const std::string& modelUid, const std::string& name,
+                      std::function<void()> done) override
+    {
+        if (locked) return false;
+        chosen = {std::to_string(kind), uid, modelUid, name};
+        selectAudioDevice(std::move(done));
+        return true;
+    }
     void startUpnp() override { calls.push_back("upnp"); }
+    void rescanRenderers() override { calls.push_back("rescan"); }
     void updateSelectedDevice(const std::function<void(RemoteDeviceSettings&)>& change) override
     {
         if (!started) throw std::runtime_error("Audio system not started");
@@ -59,6 +68,8 @@ public:
     // What the playback side does while it switches (its own audio-system notice).
     std::function<void()> duringSwitch;
     std::vector<std::string> calls;
+    // The last pick: kind, uid, model and name.
+    std::vector<std::string> chosen;
 };
 
 class FixedPages : public Remote::RemoteAudioSettingsPages {
@@ -240,17 +251,15 @@ TEST_F(AudioDeviceRoutesTest, DeviceRequestStoresTheChoiceAndAppliesOnlyGivenOpt
         audio->calls.clear();
         EXPECT_EQ(send("POST", "/settings/audio/device", c.body).status, 200) << c.body;
         Dispatch::MainQueue::instance().runPending();
-        EXPECT_EQ(Util::UserDefaults::getInteger("PreferredAudioDeviceType"), c.kind) << c.body;
-        EXPECT_EQ(Util::UserDefaults::getInteger("PreferredAudioDeviceIsNetwork"), c.kind == 1 ? 1 : 0) << c.body;
+        ASSERT_EQ(audio->chosen.size(), 4u) << c.body;
+        EXPECT_EQ(audio->chosen[0], std::to_string(c.kind)) << c.body;
         EXPECT_EQ(audio->state.selected.settings.maxPcmRate, c.maxPcmRate) << c.body;
         EXPECT_EQ(audio->state.selected.settings.nativeDsdCapability, c.nativeDsd) << c.body;
         EXPECT_EQ(audio->state.selected.settings.forceHires, c.forceHires) << c.body;
         EXPECT_EQ(audio->calls, (std::vector<std::string>{"select", "changed", "changed"})) << c.body;
         EXPECT_FALSE(control->currentServer()->skipNextAudioDevicesEvent.load());
     }
-    EXPECT_EQ(Util::UserDefaults::getString("PreferredAudioDeviceUID"), "cc");
-    EXPECT_EQ(Util::UserDefaults::getString("PreferredAudioDeviceModelUID"), "mc");
-    EXPECT_EQ(Util::UserDefaults::getString("PreferredAudioDeviceName"), "Kitchen");
+    EXPECT_EQ(audio->chosen, (std::vector<std::string>{"2", "cc", "mc", "Kitchen"}));
 }
 
 TEST_F(AudioDeviceRoutesTest, LockedOutputKeepsEverythingAndStillAnswers200)

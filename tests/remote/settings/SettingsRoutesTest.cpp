@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace Corvelane::Testing {
@@ -51,7 +52,9 @@ public:
     void runAction(Remote::SettingsActionId action) override
     {
         checkThread();
-        actions.push_back(std::string(Remote::settingsActionRows()[action].id));
+        const std::string name(Remote::settingsActionRows()[action].id);
+        if (unavailable.count(name)) throw Remote::SettingsActionUnavailable("nothing to run");
+        actions.push_back(name);
     }
     bool debugLogRunning() const override { return debugLog; }
     void setDebugLogRunning(bool running) override
@@ -68,6 +71,8 @@ public:
     std::map<SettingId, SettingValue> values;
     std::vector<SettingChange> changes;
     std::vector<std::string> actions;
+    // Actions the presenter has nothing to run for.
+    std::set<std::string> unavailable;
     std::optional<SettingId> failingRead;
     bool debugLog = false;
     int debugLogSwitches = 0;
@@ -334,6 +339,20 @@ TEST_F(SettingsRoutesTest, ActionsRunOnTheMainThreadAndTheDebugLogSwitchesOnce)
     EXPECT_EQ(send("POST", "/settings/action/myaccountDebugLogStart").status, 204);
     EXPECT_EQ(presenter->debugLogSwitches, 3);
     EXPECT_TRUE(presenter->debugLog);
+}
+
+// An action its presenter has nothing to run for is 404, whether it runs before the reply
+// or after it; the client is never told it ran.
+TEST_F(SettingsRoutesTest, AnActionWithNothingToRunIs404NotDone)
+{
+    for (const char* name : {"analyzeTracksWithNoMbid", "myaccountUpdateCheck", "audioVolumeStepIncrease"}) {
+        presenter->unavailable = {name};
+        presenter->actions.clear();
+        EXPECT_EQ(send("POST", std::string("/settings/action/") + name).status, 404) << name;
+        EXPECT_TRUE(presenter->actions.empty()) << name;
+    }
+    presenter->unavailable.clear();
+    EXPECT_EQ(send("POST", "/settings/action/myaccountUpdateCheck").status, 204);
 }
 
 TEST_F(SettingsRoutesTest, StartingTheDebugLogTwiceSendsOneReloadEvent)

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,7 @@ public:
     {
         std::lock_guard lock(mutex);
         searches.emplace_back(mx, target);
+        searchThreads.push_back(std::this_thread::get_id());
         return 0;
     }
     Platform::UpnpActionReply sendAction(const std::string& url, const std::string& type, const std::string& action,
@@ -149,6 +151,7 @@ public:
     std::map<std::string, std::string> documents;
     std::vector<RecordedAction> actions;
     std::vector<std::pair<int, std::string>> searches;
+    std::vector<std::thread::id> searchThreads;  // the thread each search was sent from
     std::vector<std::string> subscriptions;
     std::vector<std::string> unsubscribed;
     std::vector<std::string> downloads;

@@ -222,6 +222,19 @@ TEST_F(UpnpServedFiles, TheLibraryCallbacksRefuseUnknownNamesAndAlwaysGiveAConte
     }
 }
 
+// The stack pauses between the copies of a search it sends: the start must not wait for them.
+TEST_F(UpnpServedFiles, TheFirstSearchForRenderersGoesOutOffTheStartingThread)
+{
+    device->startControlPoint();  // the fixture's device has started once already
+    device->shutdown(false);      // waits for the searches
+    std::lock_guard lock(stack->mutex);
+    ASSERT_EQ(stack->searches.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(stack->searches[i], std::make_pair(5, std::string("upnp:rootdevice")));
+        EXPECT_NE(stack->searchThreads[i], std::this_thread::get_id());
+    }
+}
+
 TEST_F(UpnpServedFiles, BaseAddressBracketsAnIpv6Server)
 {
     stack->ipv4 = "0.0.0.0";

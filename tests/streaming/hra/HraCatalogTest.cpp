@@ -8,13 +8,30 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <initializer_list>
+#include <tuple>
 
 namespace TestFile_streaming_hra_HraCatalogTest {
 
 using namespace Corvelane;
 using namespace Corvelane::Testing;
-using Streaming::HraCategory;
+using Streaming::SelectionItem;
 using Streaming::HraClient;
+
+// HRA's category tiles as (id, name, content kinds): every one an HRA tile of the one record.
+std::vector<SelectionItem> hraTiles(std::initializer_list<std::tuple<std::string, std::string, std::int32_t>> rows)
+{
+    std::vector<SelectionItem> tiles;
+    for (const auto& [id, name, kinds] : rows) {
+        SelectionItem tile;
+        tile.id = id;
+        tile.service = Streaming::Service::HRA;
+        tile.name = name;
+        tile.contentKinds = kinds;
+        tiles.push_back(tile);
+    }
+    return tiles;
+}
 
 const std::string kUserData = R"(userData={"user_id":"42","session_id":"S"})";
 
@@ -44,11 +61,11 @@ protected:
         });
         return hraAwait(future);
     }
-    std::pair<bool, std::vector<HraCategory>> categories(std::uint32_t kind, bool flag)
+    std::pair<bool, std::vector<SelectionItem>> categories(std::uint32_t kind, bool flag)
     {
-        auto promise = std::make_shared<std::promise<std::pair<bool, std::vector<HraCategory>>>>();
+        auto promise = std::make_shared<std::promise<std::pair<bool, std::vector<SelectionItem>>>>();
         auto future = promise->get_future();
-        client->getDashboardCategories(kind, flag, [promise](bool ok, std::vector<HraCategory> items) {
+        client->getDashboardCategories(kind, flag, [promise](bool ok, std::vector<SelectionItem> items) {
             promise->set_value({ok, std::move(items)});
         });
         return hraAwait(future);
@@ -274,23 +291,23 @@ TEST_F(HraCatalogTest, TheCategoryGrids)
     stub.answer("/vault/categories/ListAllGenre/", 200, genres);
     auto [ok, items] = categories(0, false);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(items, (std::vector<HraCategory>{{"j", "Jazz", 10}, {"r", "Rock", 10}}));
+    EXPECT_EQ(items, hraTiles({{"j", "Jazz", 10}, {"r", "Rock", 10}}));
     EXPECT_EQ(stub.requests("/vault/categories/ListAllGenre/").back().body, kUserData);
 
     stub.answer("/vault/getEditorPlaylistsGenres/", 200, genres);
     std::tie(ok, items) = categories(2, false);
-    EXPECT_EQ(items, (std::vector<HraCategory>{{"Rock", "Rock", 10}, {"Jazz", "Jazz", 10}, {"Blues", "Blues", 10}}));
+    EXPECT_EQ(items, hraTiles({{"Rock", "Rock", 10}, {"Jazz", "Jazz", 10}, {"Blues", "Blues", 10}}));
 
     stub.answer("/vault/labels/ListAllLabels/", 200, R"({"response_status":"OK","data":{"L1":1,"L2":{}}})");
     std::tie(ok, items) = categories(3, false);
-    EXPECT_EQ(items, (std::vector<HraCategory>{{"L1", "L1", 2}, {"L2", "L2", 2}}));
+    EXPECT_EQ(items, hraTiles({{"L1", "L1", 2}, {"L2", "L2", 2}}));
 
     stub.answer("/vault/DashboardCategories", 200,
                 R"({"g":{"c1":{"prefix":"new","title_de":"Neu"},"c2":{"prefix":"x","title_en":"X"}},"top":{"prefix":"top","title_de":"Top"}})");
     stub.answer("/vault/PlaylistCategories/", 200, R"({"p":{"prefix":"mood","title_de":"Stimmung"}})");
     std::tie(ok, items) = categories(4, false);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(items, (std::vector<HraCategory>{{"new", "Neu", 2}, {"top", "Top", 2}, {"mood", "Stimmung", 8}}));
+    EXPECT_EQ(items, hraTiles({{"new", "Neu", 2}, {"top", "Top", 2}, {"mood", "Stimmung", 8}}));
 
     stub.answer("/vault/PlaylistCategories/", 500, "oops");
     EXPECT_FALSE(categories(4, false).first);

@@ -12,11 +12,11 @@ namespace {
 
 class TidalMixesTest : public TidalFixture {
 protected:
-    std::pair<bool, std::vector<Streaming::TidalCategoryItem>> categories(std::int32_t index)
+    std::pair<bool, std::vector<Streaming::SelectionItem>> categories(std::int32_t index)
     {
-        auto promise = std::make_shared<std::promise<std::pair<bool, std::vector<Streaming::TidalCategoryItem>>>>();
+        auto promise = std::make_shared<std::promise<std::pair<bool, std::vector<Streaming::SelectionItem>>>>();
         auto future = promise->get_future();
-        client->getCategories(index, [promise](bool ok, std::vector<Streaming::TidalCategoryItem> items) {
+        client->getCategories(index, [promise](bool ok, std::vector<Streaming::SelectionItem> items) {
             promise->set_value({ok, std::move(items)});
         });
         return awaitValue(future);
@@ -39,10 +39,11 @@ TEST_F(TidalMixesTest, TheFeaturedCategoriesGainTheirOwnEntries)
     std::vector<std::string> ids;
     for (const auto& item : items) ids.push_back(item.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"new", "mqaMaster", "rising/new", "myMix"}));
-    EXPECT_EQ(items[0].contentFlags, 3u);
+    EXPECT_EQ(items[0].contentKinds, 3);
+    for (const auto& item : items) EXPECT_EQ(item.service, Streaming::Service::TIDAL) << item.id;
     EXPECT_EQ(items[0].imageUri, account.url("/assets/tidal/new.jpg"));
     EXPECT_EQ(items[3].imageUri, account.url("/assets/tidal/myMix.jpg"));
-    EXPECT_EQ(items[1].contentFlags, 10u);
+    EXPECT_EQ(items[1].contentKinds, 10);
     EXPECT_EQ(api.requests("/v1/featured").back().target, "/v1/featured?countryCode=DE");
 
     // A service that lists the high-resolution page itself keeps its own entry, once.

@@ -1,0 +1,122 @@
+# Run after a test program is linked (cmake -P): lists its GoogleTest cases and writes the CTest
+# entries for them into CTEST_FILE. Each test suite is one entry, run as one process
+# (--gtest_filter=Suite.*): starting a test program costs tens of milliseconds of dynamic
+# loading, and a suite of short tests pays it once instead of once per test. A suite named in
+# ISOLATED_LIST gets an entry per test instead (tests that need a process of their own, or slow
+# tests that should run side by side with the rest).
+#
+# Without the times of an earlier run (a fresh build folder), CTest starts the entries in the
+# order of their COST: the tests of the listed suites first, as they are the slow ones, then the
+# suites by their number of tests, so that short entries fill the end of the run rather than a
+# slow one starting last.
+#
+# Inputs (-D): TEST_EXECUTABLE, TEST_EXECUTOR (a program to run it through, or empty),
+# WORKING_DIR, CTEST_FILE, ISOLATED_LIST, TEST_TIMEOUT (seconds for one test), SUITE_TIMEOUT
+# (seconds for a whole suite), TEST_ENVIRONMENT, TEST_LABEL (the CTest label of every entry, so
+# that `ctest -L app` runs one program's tests), DISCOVERY_TIMEOUT.
+cmake_minimum_required(VERSION 3.20)
+
+foreach(required TEST_EXECUTABLE WORKING_DIR CTEST_FILE ISOLATED_LIST TEST_TIMEOUT SUITE_TIMEOUT)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "CorvelaneAddTests.cmake: ${required} is not set")
+  endif()
+endforeach()
+if(NOT DEFINED DISCOVERY_TIMEOUT)
+  set(DISCOVERY_TIMEOUT 60)
+endif()
+
+execute_process(
+  COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+  WORKING_DIRECTORY "${WORKING_DIR}"
+  TIMEOUT ${DISCOVERY_TIMEOUT}
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE listing_errors
+  RESULT_VARIABLE listed)
+if(NOT listed EQUAL 0)
+  file(REMOVE "${CTEST_FILE}")
+  message(FATAL_ERROR "${TEST_EXECUTABLE} --gtest_list_tests failed (${listed}):\n${listing}\n${listing_errors}")
+endif()
+
+# Suites that keep one entry per test: one name a line, "#" starts a comment.
+set(isolated "")
+file(STRINGS "${ISOLATED_LIST}" isolated_lines)
+foreach(line IN LISTS isolated_lines)
+  string(REGEX REPLACE "#.*$" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line)
+    list(APPEND isolated "${line}")
+  endif()
+endforeach()
+
+# The listing is "Suite." lines, each followed by "  Test" lines; parameterised ones carry a
+# "  # GetParam() = ..." or "  # TypeParam = ..." comment.
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites "")
+set(suite "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "[ ]+#.*$" "" line "${line}")
+  if(line MATCHES "^([^ ].*)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    string(MAKE_C_IDENTIFIER "${suite}" key)
+    set(tests_${key} "")
+  elseif(line MATCHES "^  ([^ ]+)$" AND suite)
+    string(MAKE_C_IDENTIFIER "${suite}" key)
+    list(APPEND tests_${key} "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+set(executor "")
+if(TEST_EXECUTOR)
+  set(executor "[==[${TEST_EXECUTOR}]==] ")
+endif()
+set(environment "")
+if(TEST_ENVIRONMENT)
+  set(environment " ENVIRONMENT [==[${TEST_ENVIRONMENT}]==]")
+endif()
+
+set(label "")
+if(TEST_LABEL)
+  set(label " LABELS [==[${TEST_LABEL}]==]")
+endif()
+
+set(script "")
+set(entries 0)
+set(cases 0)
+foreach(suite IN LISTS suites)
+  string(MAKE_C_IDENTIFIER "${suite}" key)
+  set(tests ${tests_${key}})
+  set(runnable "")
+  foreach(test IN LISTS tests)
+    if(NOT test MATCHES "^DISABLED_" AND NOT suite MATCHES "^(.*/)?DISABLED_")
+      list(APPEND runnable "${test}")
+    endif()
+  endforeach()
+  list(LENGTH runnable count)
+  math(EXPR cases "${cases} + ${count}")
+  if(suite IN_LIST isolated)
+    foreach(test IN LISTS tests)
+      set(name "${suite}.${test}")
+      string(APPEND script
+        "add_test([==[${name}]==] ${executor}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${name}]==] --gtest_also_run_disabled_tests)\n"
+        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
+        "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] TIMEOUT ${TEST_TIMEOUT} COST 1000${environment}${label})\n")
+      if(NOT test IN_LIST runnable)
+        string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
+      endif()
+      math(EXPR entries "${entries} + 1")
+    endforeach()
+  elseif(count GREATER 0)
+    # One entry for the suite. A skipped test inside it does not mark the entry skipped (CTest
+    # would then hide a failure beside it); GoogleTest lists the skipped ones in its output.
+    set(name "${suite}.*")
+    string(APPEND script
+      "add_test([==[${name}]==] ${executor}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${name}]==])\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
+      "TIMEOUT ${SUITE_TIMEOUT} COST ${count}${environment}${label})\n")
+    math(EXPR entries "${entries} + 1")
+  endif()
+endforeach()
+
+file(WRITE "${CTEST_FILE}" "# ${cases} GoogleTest cases of ${TEST_EXECUTABLE} in ${entries} CTest entries\n${script}")

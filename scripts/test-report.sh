@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# What the test command prints after ctest: the compile seconds of each folder in the last build
+# (scripts/build-times.sh), then the tests counted case by case from CTest's log (an entry of
+# ctest may be a whole test suite run in one process), naming every failing case and the log.
+# Usage: test-report.sh BUILD_DIR
+# Ends with a "Tests: N passed, N failed, N skipped" line.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:?build folder}"
+log="$build/Testing/Temporary/LastTest.log"
+
+if [ -f "$build/.ninja_log" ]; then
+  echo
+  "$root/scripts/build-times.sh" --folders "$build" || true
+fi
+[ -f "$log" ] || { echo "no CTest log in $build: the tests did not run"; exit 0; }
+
+# Each entry's output lies between its "Output:" and "<end of output>" lines, followed by its
+# result. GoogleTest marks each case "[       OK ]", "[  FAILED  ]" or "[  SKIPPED ]" with its
+# time; a case that was started and never ended (a crash, a time-out) fails. An entry without
+# GoogleTest cases counts once, by its result.
+report="$(awk '
+  # A case can be reported twice (a test that runs its own program again in a namespace shows
+  # the inner run too): each name counts once, by its worst result.
+  function note(name, rank, why) {
+    sub(/,$/, "", name)
+    if (rank > result[name]) { result[name] = rank; reason[name] = why }
+  }
+  function close_entry(status) {
+    if (!in_entry) return
+    if (cases == 0) note(entry, status ~ /Passed/ ? 2 : status ~ /Not Run|Skipped|Disabled/ ? 1 : 3, status)
+    else if (running != "" && status !~ /Passed/) { sub(/\.$/, "", status); note(running, 3, "its process ended while it ran: " status) }
+    in_entry = 0
+  }
+  /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); entry = $0; cases = 0; running = ""; in_entry = 1; next }
+  !in_entry { next }
+  /^\[ RUN      \] / { running = $4; cases++; next }
+  /^\[       OK \] .* \([0-9]+ ms\)$/ { note($4, 2, ""); running = ""; next }
+  /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { note($4, 1, ""); running = ""; next }
+  /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { note($4, 3, ""); running = ""; next }
+  /^Test (Passed|Failed)|^\*\*\*|^Test not run|^Other/ { close_entry($0); next }
+  END {
+    for (name in result) {
+      if (result[name] == 3) { failed++; print "failed\t" name (reason[name] != "" ? " (" reason[name] ")" : "") }
+      else if (result[name] == 2) passed++
+      else skipped++
+    }
+    printf "counts\t%d\t%d\t%d\n", passed, failed, skipped
+  }' "$log")"
+
+echo
+if grep -q "^failed" <<<"$report"; then
+  echo "Failing tests (one alone: its test program with --gtest_filter=Suite.Name, those of app and"
+  echo "controller through scripts/in-network-namespace.sh):"
+  grep "^failed" <<<"$report" | cut -f2- | sort | sed 's/^/  /'
+fi
+echo "Log of every test's output: $log"
+awk -F'\t' '$1 == "counts" { printf "Tests: %d passed, %d failed, %d skipped\n", $2, $3, $4 }' <<<"$report"

@@ -1,0 +1,78 @@
+// The header's zoom slider under Qt's offscreen platform: the knob at the start, the middle and
+// the end of the range, and where the slider draws its track and knob.
+
+#include "presenters/theme/Palette.h"
+#include "ui/controls/HeaderSlider.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/StyleKitCalls.h"
+#include "ui/kit/ThemeAdapters.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <cstdlib>
+
+namespace TestFile_ui_HeaderSliderTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Ui;
+
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "cvl_tests_ui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_FONT_DPI", "96", 1);
+        setenv("QT_SCALE_FACTOR", "1", 1);
+        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!a) a = new QApplication(argc, argv);
+        return a;
+    }();
+    return *app;
+}
+
+}  // namespace
+
+TEST(HeaderSliderKnob, ItsRightEdgeFollowsTheValueAndNeverLeavesTheLeftEnd)
+{
+    const Artwork::Rect bar{0, 0, 120, 25};
+    const struct {
+        double value, minimum, maximum, x;
+    } cases[] = {
+        {0, 0, 1, 0}, {0.5, 0, 1, 50}, {1, 0, 1, 110}, {0.05, 0, 1, 0}, {600, 100, 1100, 50}, {3, 5, 5, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(headerSliderKnob(bar, c.value, c.minimum, c.maximum), (Artwork::Rect{c.x, 9.5, 10, 10}))
+            << c.value << " in " << c.minimum << ".." << c.maximum;
+}
+
+TEST(HeaderSliderPaint, TheTrackIsTheArtworkBandAndTheKnobIsFilledWithTheHeaderColour)
+{
+    application();
+    applyLook(Appearance::Light, false);
+    HeaderSlider slider;
+    slider.setRange(0, 1000);
+    slider.resize(120, 33);
+    slider.setValue(1000);
+    {
+        StyleKitRecorder recorder;
+        slider.grab();
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        EXPECT_EQ(recorder.calls[0].drawing, "drawHeaderZoomSliderBg");
+        EXPECT_EQ(recorder.calls[0].frame, (Artwork::Rect{0, 4, 120, 25}));
+        EXPECT_EQ(recorder.calls[0].flags, (Artwork::Flags{false, true, false, false}));
+    }
+    // The knob spans x 110 to 120 and, y-up, 13 to 23 of 33: rows 10 to 20 down.
+    const QImage image = slider.grab().toImage();
+    EXPECT_EQ(image.pixelColor(115, 15), qColor(Theme::Colour::headerBarBg));
+    EXPECT_NE(image.pixelColor(5, 15), qColor(Theme::Colour::headerBarBg)) << "no knob at the left end";
+    applyLook(Appearance::Dark, false);
+}
+
+}  // namespace TestFile_ui_HeaderSliderTest

@@ -1,0 +1,167 @@
+#include "ui/controls/SegmentedControl.h"
+
+#include "artwork/stylekit/StyleKit.h"
+#include "presenters/theme/Palette.h"
+#include "ui/kit/ThemeAdapters.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+constexpr double kHorizontalPadding = 10;
+
+QColor artColour(const Artwork::Colour& c)
+{
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+}
+
+}  // namespace
+
+std::vector<double> scaledSegmentWidths(const std::vector<double>& shares, double width)
+{
+    double total = 0;
+    for (const double s : shares) total += s;
+    std::vector<double> out(shares.size(), 0.0);
+    // No labelled segment: nothing to share out (and nothing to divide by).
+    if (!(total > 0)) return out;
+    for (std::size_t i = 0; i < shares.size(); ++i) out[i] = shares[i] * width / total;
+    return out;
+}
+
+std::optional<int> segmentAt(const std::vector<double>& drawnWidths, double x)
+{
+    double left = 0;
+    for (std::size_t i = 0; i < drawnWidths.size(); ++i) {
+        if (drawnWidths[i] > 0 && x >= left && x < left + drawnWidths[i]) return int(i);
+        left += drawnWidths[i];
+    }
+    return std::nullopt;
+}
+
+SegmentedControl::SegmentedControl(Kind kind, std::vector<QString> labels, QWidget* parent)
+    : View(parent), m_kind(kind), m_labels(std::move(labels)), m_widths(m_labels.size(), 0.0)
+{
+}
+
+void SegmentedControl::setSegmentWidths(std::vector<double> widths)
+{
+    widths.resize(m_labels.size(), 0.0);
+    m_widths = std::move(widths);
+    update();
+}
+
+void SegmentedControl::setSelectedSegment(int index)
+{
+    m_selected = index;
+    update();
+}
+
+double SegmentedControl::labelShare(int i) const
+{
+    const QString& label = m_labels[std::size_t(i)];
+    if (label.isEmpty()) return 0;
+    return QFontMetricsF(font()).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::TextWordWrap, label).width() +
+           2 * kHorizontalPadding;
+}
+
+std::vector<double> SegmentedControl::drawnWidths() const
+{
+    if (m_kind == Kind::proportional) {
+        std::vector<double> shares;
+        for (int i = 0; i < int(m_labels.size()); ++i) shares.push_back(labelShare(i));
+        return scaledSegmentWidths(shares, width());
+    }
+    // The given widths; the unset ones share what the set ones leave.
+    double set = 0;
+    int unset = 0;
+    for (const double w : m_widths) {
+        if (w > 0)
+            set += w;
+        else
+            ++unset;
+    }
+    std::vector<double> out = m_widths;
+    const double share = unset > 0 ? std::max(0.0, width() - set) / unset : 0;
+    for (double& w : out)
+        if (!(w > 0)) w = share;
+    return out;
+}
+
+QSize SegmentedControl::sizeHint() const
+{
+    double w = 0;
+    for (int i = 0; i < int(m_labels.size()); ++i) w += m_kind == Kind::settings && m_widths[std::size_t(i)] > 0 ? m_widths[std::size_t(i)] : labelShare(i);
+    return {int(std::ceil(w)), 24};
+}
+
+void SegmentedControl::drawView(QPainter& p)
+{
+    const std::vector<double> widths = drawnWidths();
+    const double h = height();
+    const bool dark = Theme::darkModeEnabled();
+    double x = 0;
+    for (int i = 0; i < int(widths.size()); ++i) {
+        const double w = widths[std::size_t(i)];
+        const bool selected = showsSelected(i);
+        QFont font = this->font();
+        QColor colour;
+        int align = Qt::AlignHCenter;
+        if (m_kind == Kind::settings) {
+            if (i > 0) {
+                p.setPen(QPen(qColor(Theme::Colour::separatorLine), 1));
+                p.drawLine(QPointF(x, 0), QPointF(x, h));
+            }
+            colour = qColor(selected ? Theme::Colour::highlightedText : Theme::Colour::text);
+            if (selected) font.setWeight(QFont::Medium);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 3.0);
+            if (i == 0) align = Qt::AlignLeft;
+        } else {
+            colour = selected ? artColour(Artwork::StyleKit::highlightBlue())
+                              : dark ? QColor(Qt::white) : artColour(Artwork::StyleKit::whiteTextColor());
+        }
+        const QString& label = m_labels[std::size_t(i)];
+        if (!label.isEmpty() && w > 0) {
+            const QRectF labelRect(x, 0, std::floor(w + 0.5), std::floor(0.75 * h + 0.5));
+            const QFontMetricsF metrics(font);
+            const double th = metrics.boundingRect(QRectF(0, 0, labelRect.width(), 1e6), Qt::TextWordWrap | align, label).height();
+            const QRectF textRect(x, labelRect.y() + (labelRect.height() - th) / 2 + 1, labelRect.width(), th);
+            p.save();
+            p.setClipRect(labelRect);
+            p.setFont(font);
+            p.setPen(colour);
+            p.drawText(textRect, align | Qt::AlignTop, label);
+            p.restore();
+        }
+        x += w;
+    }
+}
+
+void SegmentedControl::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return View::mousePressEvent(event);
+    m_pressed = rect().contains(event->position().toPoint()) ? segmentAt(drawnWidths(), event->position().x())
+                                                              : std::nullopt;
+    update();
+}
+
+void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return View::mouseReleaseEvent(event);
+    const auto pressed = m_pressed;
+    m_pressed.reset();
+    const auto under = rect().contains(event->position().toPoint()) ? segmentAt(drawnWidths(), event->position().x())
+                                                                     : std::nullopt;
+    if (pressed && under == pressed) {
+        m_selected = *pressed;
+        if (onSelect) onSelect(m_selected);
+    }
+    update();
+}
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,29 @@
+#pragma once
+// The window of the search field's suggestions: borderless, over everything, and never given the
+// keyboard, so typing goes on in the field while it shows. It belongs to the field it serves (its
+// parent element), and its content is a view in the panel header colour. Main thread.
+
+#include "ui/kit/View.h"
+
+namespace Corvelane::Ui {
+
+class SuggestionsContentView final : public View {
+public:
+    explicit SuggestionsContentView(QWidget* parent = nullptr) : View(parent) {}
+
+protected:
+    void drawView(QPainter& painter) override;
+};
+
+class SuggestionsWindow final : public QWidget {
+public:
+    // Owned by `field`, whose suggestions it shows.
+    explicit SuggestionsWindow(QWidget* field);
+    QWidget* parentElement() const { return parentWidget(); }
+    SuggestionsContentView* content() const { return m_content; }
+
+private:
+    SuggestionsContentView* m_content;
+};
+
+}  // namespace Corvelane::Ui

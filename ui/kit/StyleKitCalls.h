@@ -1,0 +1,34 @@
+#pragma once
+// The one way a control reaches the artwork: the face its selector chose (drawing, frame, flags)
+// drawn from the registry onto a painter already in the control's y-up space. A recorder installed
+// here sees every call instead (the control tests read what each control asked for).
+
+#include "artwork/stylekit/FaceSelectors.h"
+
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace Corvelane::Ui {
+
+// False for a name the registry lacks (nothing is drawn).
+bool drawFace(QPainter& painter, const Artwork::Face& face);
+
+// While it lives, drawFace records instead of drawing. One at a time, main thread.
+class StyleKitRecorder {
+public:
+    struct Call {
+        std::string drawing;
+        Artwork::Rect frame;
+        Artwork::Flags flags;
+    };
+    StyleKitRecorder();
+    ~StyleKitRecorder();
+    StyleKitRecorder(const StyleKitRecorder&) = delete;
+    StyleKitRecorder& operator=(const StyleKitRecorder&) = delete;
+
+    std::vector<Call> calls;
+};
+
+}  // namespace Corvelane::Ui
