@@ -598,8 +598,8 @@ public:
         m_read();
     }
 
-    // The calling thread writes the head, then each piece `read` gives as soon as the socket
-    // takes it; a piece the socket cannot take at once waits for it there, the lock let go
+    // The calling thread writes the head, then each chunk `read` gives as soon as the socket
+    // takes it; a chunk the socket cannot take at once waits for it there, the lock let go
     // meanwhile so a stop or the sweep can close the connection.
     void sendStreamed(const std::string& head, std::optional<std::uint64_t> length, bool keepAlive,
                       Response::BodyReader read)

@@ -67,7 +67,7 @@ public:
     // body is out (a handler on the pool). `length` known: sent as Content-Length, and a
     // body that ends short closes the connection; unknown: the end of the body closes it.
     // No `read`: the fields alone (a HEAD). Only the first write of either kind counts.
-    // A connection quiet for the content timeout between two pieces is closed.
+    // A connection quiet for the content timeout between two chunks is closed.
     using BodyReader = std::function<std::ptrdiff_t(std::uint8_t* buffer, std::size_t size)>;
     // This default gathers the whole body and writes it at once.
     virtual bool writeStreamed(int status, std::vector<std::pair<std::string, std::string>> fields,
@@ -75,11 +75,11 @@ public:
     {
         std::string body;
         if (read) {
-            std::uint8_t piece[16384];
+            std::uint8_t chunk[16384];
             while (!length || body.size() < *length) {
-                const std::ptrdiff_t n = read(piece, sizeof piece);
+                const std::ptrdiff_t n = read(chunk, sizeof chunk);
                 if (n <= 0) break;
-                body.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(n));
+                body.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(n));
             }
         }
         return write(status, std::move(body), std::move(fields));
