@@ -145,15 +145,27 @@ struct RawStatements {
         lookup.stepResult();
         lookup.reset();
         int i = 1;
-        insert.bindText(i++, t.title).bindText(i++, t.title).bindText(i++, t.sortTitle).bindBlob(i++, t.sortBinaryTitle);
+        insert.bindText(i++, t.title);
+        insert.bindText(i++, t.title);
+        insert.bindText(i++, t.sortTitle);
+        insert.bindBlob(i++, t.sortBinaryTitle);
         for (int64_t v : {0, 0, 0, 0})
             insert.bindInt64(i++, v);
-        insert.bindDouble(i++, t.totalTime).bindDouble(i++, 2459000.5);
+        insert.bindDouble(i++, t.totalTime);
+        insert.bindDouble(i++, 2459000.5);
         for (int64_t v : {0, 44100, 16, 2, 0, 0, 0})
             insert.bindInt64(i++, v);
-        insert.bindText(i++, t.locationDevOrStreamingId).bindText(i++, rel).bindText(i++, rel.substr(0, rel.rfind('/')));
-        insert.bindInt64(i++, 1).bindText(i++, t.fileType).bindDouble(i++, 2459000.5).bindInt64(i++, 0);
-        insert.bindInt64(i++, 0).bindText(i++, *t.genre).bindText(i++, *t.grouping).bindInt64(i++, *t.trackNumber);
+        insert.bindText(i++, t.locationDevOrStreamingId);
+        insert.bindText(i++, rel);
+        insert.bindText(i++, rel.substr(0, rel.rfind('/')));
+        insert.bindInt64(i++, 1);
+        insert.bindText(i++, t.fileType);
+        insert.bindDouble(i++, 2459000.5);
+        insert.bindInt64(i++, 0);
+        insert.bindInt64(i++, 0);
+        insert.bindText(i++, *t.genre);
+        insert.bindText(i++, *t.grouping);
+        insert.bindInt64(i++, *t.trackNumber);
         insert.stepResult();
         insert.reset();
         const int64_t id = c.lastInsertRowid();

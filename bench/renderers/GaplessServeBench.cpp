@@ -164,7 +164,9 @@ void BM_HeadWhileReadsWait(benchmark::State& state)
 BENCHMARK(BM_HeadWhileReadsWait)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Connections to `host:port` that send a request line and then one header line every two
-// seconds, never ending the head; closed when the object goes.
+// seconds, never ending the head; closed when the object goes. They come from 50 loopback
+// addresses other than the fetch's own (127.0.1.1 to 127.0.1.50), four to an address, as
+// misbehaving peers beside the renderer would.
 class SlowConnections {
 public:
     SlowConnections(const std::string& host, int port, int count) : m_thread([=, this] { m_run(host, port, count); }) {}
@@ -186,6 +188,13 @@ private:
         for (int i = 0; i < count && m_running; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (fd < 0) break;
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            source.sin_addr.s_addr = htonl((127u << 24) | (1u << 8) | static_cast<std::uint32_t>(1 + i % 50));
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+                ::close(fd);
+                continue;
+            }
             if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
                 ::close(fd);
                 continue;

@@ -8,6 +8,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -16,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -171,6 +174,31 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     std::atomic<bool> stopped{false};
     std::atomic<std::uint16_t> port{0};
     std::atomic<std::uint64_t> unmatched{0};
+    std::atomic<std::uint64_t> refused{0};
+    std::atomic<std::uint64_t> timedOut{0};
+
+    // Open HTTP connections by peer address, for connectionsPerPeer.
+    std::mutex peersMutex;
+    std::unordered_map<std::string, std::size_t> peerConnections;
+
+    // Counts a new connection of `peer`; false (nothing counted) when it is over the cap.
+    bool admitPeer(const std::string& peer)
+    {
+        if (config.connectionsPerPeer == 0) return true;
+        std::lock_guard lock(peersMutex);
+        std::size_t& count = peerConnections[peer];
+        if (count >= config.connectionsPerPeer) return false;
+        ++count;
+        return true;
+    }
+    void releasePeer(const std::string& peer)
+    {
+        if (config.connectionsPerPeer == 0) return;
+        std::lock_guard lock(peersMutex);
+        const auto found = peerConnections.find(peer);
+        if (found == peerConnections.end()) return;
+        if (--found->second == 0) peerConnections.erase(found);
+    }
 
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
@@ -476,6 +504,8 @@ public:
 
     bool write(int status, std::string body, std::vector<std::pair<std::string, std::string>> fields) override;
     bool written() const override { return m_written.load(); }
+    bool writeStreamed(int status, std::vector<std::pair<std::string, std::string>> fields,
+                       std::optional<std::uint64_t> length, BodyReader read) override;
 
 private:
     std::shared_ptr<HttpSession> m_session;
@@ -486,11 +516,15 @@ private:
 
 class HttpSession final : public Session, public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(std::shared_ptr<Core> core, tcp::socket&& socket)
-        : m_core(std::move(core)), m_stream(std::move(socket))
+    HttpSession(std::shared_ptr<Core> core, tcp::socket&& socket, std::string peer)
+        : m_core(std::move(core)), m_stream(std::move(socket)), m_peerAddress(std::move(peer))
     {
     }
-    ~HttpSession() override { m_core->removeSession(this); }
+    ~HttpSession() override
+    {
+        m_core->releasePeer(m_peerAddress);
+        m_core->removeSession(this);
+    }
 
     bool hasDeadlines() const override { return true; }
 
@@ -524,7 +558,9 @@ public:
         if (!m_expired(now)) return;
         net::dispatch(m_stream.get_executor(), [self = shared_from_this(), now] {
             // The deadline may have moved on since the sweep read it.
-            if (self->m_expired(now)) self->m_close();
+            if (!self->m_expired(now)) return;
+            if (self->m_readingRequest) ++self->m_core->timedOut;
+            self->m_close();
         });
     }
 
@@ -562,6 +598,41 @@ public:
         m_read();
     }
 
+    // The calling thread writes the head, then each chunk `read` gives as soon as the socket
+    // takes it; a chunk the socket cannot take at once waits for it there, the lock let go
+    // meanwhile so a stop or the sweep can close the connection.
+    void sendStreamed(const std::string& head, std::optional<std::uint64_t> length, bool keepAlive,
+                      Response::BodyReader read)
+    {
+        bool ok = m_writeAll(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+        std::uint64_t sent = 0;
+        if (ok && read) {
+            std::vector<std::uint8_t> buffer(64 * 1024);
+            while (!length || sent < *length) {
+                const std::size_t want =
+                    length ? static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *length - sent)) : buffer.size();
+                const std::ptrdiff_t n = read(buffer.data(), want);
+                if (n <= 0) break;
+                const auto count = std::min(static_cast<std::size_t>(n), want);
+                if (!m_writeAll(buffer.data(), count)) {
+                    ok = false;
+                    break;
+                }
+                sent += count;
+            }
+        }
+        const bool whole = !read || (length && sent == *length);
+        // What the body came from is let go before the peer can see the reply end.
+        read = nullptr;
+        std::lock_guard lock(m_socketMutex);
+        if (m_closed) return;
+        if (!ok || !whole || !length || !keepAlive || m_core->stopped.load()) {
+            m_closeLocked();
+            return;
+        }
+        m_read();
+    }
+
     // Strand of the session: a reply nobody will write.
     void dropReply()
     {
@@ -585,6 +656,34 @@ private:
         closeSocket(m_stream);
     }
 
+    // Writes all of [data, data + size) from the calling thread; false once the connection
+    // closed or failed.
+    bool m_writeAll(const std::uint8_t* data, std::size_t size)
+    {
+        while (size > 0) {
+            int fd = -1;
+            {
+                std::lock_guard lock(m_socketMutex);
+                if (m_closed || m_core->stopped.load()) return false;
+                // The content timeout runs from the last progress: a stalled reader is dropped.
+                m_setDeadline(m_core->config.contentTimeout);
+                beast::error_code ec;
+                const std::size_t n = m_stream.socket().write_some(net::buffer(data, size), ec);
+                if (!ec) {
+                    data += n;
+                    size -= n;
+                    continue;
+                }
+                if (ec != net::error::would_block && ec != net::error::try_again) return false;
+                fd = m_stream.socket().native_handle();
+            }
+            // Bounded, so a connection closed meanwhile is seen at the next turn.
+            pollfd waiting{fd, POLLOUT, 0};
+            ::poll(&waiting, 1, 200);
+        }
+        return true;
+    }
+
     void m_setDeadline(std::chrono::milliseconds timeout)
     {
         m_deadline.store((Clock::now() + timeout).time_since_epoch().count(), std::memory_order_relaxed);
@@ -604,12 +703,14 @@ private:
         m_parser->body_limit(m_core->config.bodyLimit);
         // Reading one request, the wait for it on a kept-alive connection included.
         m_setDeadline(m_core->config.requestTimeout);
+        m_readingRequest = true;
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->m_onRead(ec); });
     }
 
     void m_onRead(beast::error_code ec)
     {
+        m_readingRequest = false;
         if (ec == http::error::body_limit) {
             m_tooLarge();
             return;
@@ -628,13 +729,7 @@ private:
         request->path = target.substr(0, question);
         if (question != std::string::npos) request->query = target.substr(question + 1);
         for (const auto& field : req) request->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-        if (!m_peerAddress) {
-            // Asked of the system once per connection, not once per request.
-            beast::error_code addressError;
-            const auto endpoint = m_stream.socket().remote_endpoint(addressError);
-            m_peerAddress = addressError ? std::string() : endpoint.address().to_string();
-        }
-        request->peerAddress = *m_peerAddress;
+        request->peerAddress = m_peerAddress;
 
         if (req.find(http::field::upgrade) != req.end()) {
             m_upgrade(std::move(req), std::move(*request));
@@ -708,10 +803,12 @@ private:
     std::atomic<Clock::rep> m_deadline{0};
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
-    std::optional<std::string> m_peerAddress;
+    const std::string m_peerAddress;
     // Between the strand's closing and a reply written from a handler's thread.
     std::mutex m_socketMutex;
     std::atomic<bool> m_closed{false};
+    // A request is being read: a deadline passing now is a peer too slow with its request.
+    std::atomic<bool> m_readingRequest{false};
 };
 
 ResponseImpl::~ResponseImpl()
@@ -734,6 +831,22 @@ bool ResponseImpl::write(int status, std::string body, std::vector<std::pair<std
     return true;
 }
 
+bool ResponseImpl::writeStreamed(int status, std::vector<std::pair<std::string, std::string>> fields,
+                                 std::optional<std::uint64_t> length, BodyReader read)
+{
+    if (m_written.exchange(true)) return false;
+    if (m_session->core()->stopped.load()) return true;
+    http::response<http::empty_body> head(static_cast<http::status>(status), m_version);
+    for (auto& [name, value] : fields) head.set(name, value);
+    const bool keepAlive = m_keepAlive && length.has_value();
+    if (length) head.content_length(*length);
+    head.keep_alive(keepAlive);
+    std::ostringstream text;
+    text << head.base();
+    m_session->sendStreamed(text.str(), length, keepAlive, std::move(read));
+    return true;
+}
+
 }  // namespace
 
 void HttpServer::Impl::doAccept()
@@ -750,7 +863,16 @@ void HttpServer::Impl::doAccept()
             // first segments would only hold back the tail of any reply past one segment.
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<HttpSession>(self, std::move(socket))->start();
+            // Asked of the system once per connection, not once per request.
+            const auto endpoint = socket.remote_endpoint(ignored);
+            std::string peer = ignored ? std::string() : endpoint.address().to_string();
+            if (!self->admitPeer(peer)) {
+                ++self->refused;
+                socket.shutdown(tcp::socket::shutdown_both, ignored);
+                socket.close(ignored);
+            } else {
+                std::make_shared<HttpSession>(self, std::move(socket), std::move(peer))->start();
+            }
         }
         self->doAccept();
     });
@@ -927,6 +1049,16 @@ std::uint16_t HttpServer::port() const
 std::uint64_t HttpServer::unmatchedCount() const
 {
     return m_impl->unmatched.load();
+}
+
+std::uint64_t HttpServer::refusedCount() const
+{
+    return m_impl->refused.load();
+}
+
+std::uint64_t HttpServer::timedOutCount() const
+{
+    return m_impl->timedOut.load();
 }
 
 }  // namespace Corvelane::Platform::Web

@@ -62,6 +62,28 @@ public:
         return write(status, std::move(json), {{"Content-Type", "application/json"}});
     }
     virtual bool written() const = 0;
+    // Reads the body from `read` (bytes written into the buffer, 0 at its end, -1 on a
+    // failure) and writes it as it comes, on the calling thread, which it holds until the
+    // body is out (a handler on the pool). `length` known: sent as Content-Length, and a
+    // body that ends short closes the connection; unknown: the end of the body closes it.
+    // No `read`: the fields alone (a HEAD). Only the first write of either kind counts.
+    // A connection quiet for the content timeout between two chunks is closed.
+    using BodyReader = std::function<std::ptrdiff_t(std::uint8_t* buffer, std::size_t size)>;
+    // This default gathers the whole body and writes it at once.
+    virtual bool writeStreamed(int status, std::vector<std::pair<std::string, std::string>> fields,
+                               std::optional<std::uint64_t> length, BodyReader read)
+    {
+        std::string body;
+        if (read) {
+            std::uint8_t chunk[16384];
+            while (!length || body.size() < *length) {
+                const std::ptrdiff_t n = read(chunk, sizeof chunk);
+                if (n <= 0) break;
+                body.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(n));
+            }
+        }
+        return write(status, std::move(body), std::move(fields));
+    }
 };
 
 using Handler = std::function<void(std::shared_ptr<Response>, std::shared_ptr<Request>)>;
@@ -112,6 +134,9 @@ struct ServerConfig {
     std::size_t bodyLimit = 1024 * 1024;  // beyond: 413
     std::size_t webSocketMessageLimit = 64 * 1024;
     std::size_t webSocketQueueLimit = 1024 * 1024;  // beyond: the connection is closed
+    // Connections one peer address may hold at once; one more is closed as it is accepted,
+    // so a peer that opens many cannot crowd out the others. 0: no limit.
+    std::size_t connectionsPerPeer = 0;
 };
 
 class HttpServer {
@@ -145,6 +170,10 @@ public:
     std::uint16_t port() const;
     // How many requests no route took, the fallback's included (tests).
     std::uint64_t unmatchedCount() const;
+    // How many connections were closed at once for passing connectionsPerPeer (tests).
+    std::uint64_t refusedCount() const;
+    // How many connections were closed for not sending a whole request in time (tests).
+    std::uint64_t timedOutCount() const;
 
     // Defined with the server's code; public only so its connections can name it.
     struct Impl;

@@ -1,5 +1,6 @@
 // The one file that includes libupnp's headers: they leak macros (offsetof among them).
 #include "platform/upnp/UpnpStack.h"
+#include "platform/upnp/UpnpServedFileServer.h"
 
 #include <upnp.h>
 #include <upnptools.h>
@@ -195,7 +196,8 @@ public:
 
     // The 1.8 library's request pool is fixed when it is built, with no call to change it;
     // eleven requests run at once there (measured: a twelfth waits for one of them to end).
-    int concurrentRequests() const override { return 11; }
+    // The served files' request threads (the library's own answer only events now).
+    int concurrentRequests() const override { return UpnpServedFileConfig{}.requestThreads; }
 
     int registerClient(std::weak_ptr<UpnpClientListener> listener) override
     {
@@ -277,6 +279,7 @@ public:
     std::uint16_t serverPort() const override { return UpnpGetServerPort(); }
     std::string serverIpv6() const override { return libUpnpText(UpnpGetServerIp6Address()); }
     std::uint16_t serverPort6() const override { return UpnpGetServerPort6(); }
+    std::uint16_t servedFilePort() const override { return m_served ? m_served->port() : 0; }
 
     int enableWebServer(bool enable) override
     {
@@ -291,22 +294,26 @@ public:
         return UpnpEnableWebserver(enable ? 1 : 0);
     }
 
+    // The library's web server gives each connection a thread and bounds only each read, so
+    // a few peers trickling request heads would hold every thread: the files are served by
+    // our own server instead, on a port of its own, every interface.
     int addVirtualDirectory(const std::string& directory, std::weak_ptr<UpnpWebFiles> files) override
     {
-        {
-            auto& t = libUpnpTargets();
-            std::lock_guard lock(t.mutex);
-            t.files = std::move(files);
+        try {
+            auto served = std::make_unique<UpnpServedFileServer>(directory, std::move(files));
+            served->start();
+            m_served = std::move(served);
+        } catch (const std::exception&) {
+            return UPNP_E_SOCKET_BIND;
         }
-        return UpnpAddVirtualDir(directory.c_str(), nullptr, nullptr);
+        return UPNP_E_SUCCESS;
     }
 
     void removeVirtualDirectories() override
     {
-        UpnpRemoveAllVirtualDirs();
-        auto& t = libUpnpTargets();
-        std::lock_guard lock(t.mutex);
-        t.files.reset();
+        if (m_served)
+            m_served->stop();
+        m_served.reset();
     }
 
     int unregisterClient() override
@@ -322,6 +329,7 @@ public:
 
 private:
     UpnpClient_Handle m_handle = -1;
+    std::unique_ptr<UpnpServedFileServer> m_served;
 };
 
 }  // namespace

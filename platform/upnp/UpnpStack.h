@@ -119,6 +119,8 @@ public:
     virtual std::uint16_t serverPort() const = 0;
     virtual std::string serverIpv6() const = 0;
     virtual std::uint16_t serverPort6() const = 0;
+    // The port the virtual directory's files are served on once added; 0: the web server's.
+    virtual std::uint16_t servedFilePort() const { return 0; }
     // Serves `directory` ("/corvelane") through `files` until removeVirtualDirectories.
     virtual int enableWebServer(bool enable) = 0;
     virtual int addVirtualDirectory(const std::string& directory, std::weak_ptr<UpnpWebFiles> files) = 0;

@@ -203,10 +203,13 @@ void UpnpRendererDevice::startControlPoint()
             serverPort = m_stack->serverPort6();
         }
     }
+    m_stack->enableWebServer(true);
+    if (const int code = m_stack->addVirtualDirectory("/corvelane", m_bridge); code != 0)
+        logMessage("UPnP could not serve files: " + upnpDecimal(code), 4);
+    if (const std::uint16_t served = m_stack->servedFilePort(); served != 0)
+        serverPort = served;
     logMessage("UPnP web server started on " + serverAddress + ":" + upnpDecimal(serverPort), 1);
     baseUrl = baseAddress();
-    m_stack->enableWebServer(true);
-    m_stack->addVirtualDirectory("/corvelane", m_bridge);
 }
 
 std::string UpnpRendererDevice::baseAddress() const
