@@ -22,6 +22,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -39,6 +41,32 @@ std::string soxMake(const std::string& path, int channels, double seconds, const
                              " synth " + std::to_string(seconds) + " " + synth + " 2>&1";
     std::string output;
     EXPECT_EQ(runCommand(line, &output), 0) << output;
+    return path;
+}
+
+// A 16-bit stereo WAVE file of silence at 44.1 kHz: a header and a hole the size of its data,
+// so that a track minutes long costs nothing to make (sox would compute every sample).
+std::string silentWave(const std::string& path, double seconds)
+{
+    const std::uint32_t dataBytes = std::uint32_t(seconds * 44100) * 4;
+    auto put = [](std::ofstream& out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(char((value >> (8 * i)) & 0xff));
+    };
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    put(out, 36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    put(out, 16, 4);
+    put(out, 1, 2);          // integer PCM
+    put(out, 2, 2);          // channels
+    put(out, 44100, 4);      // frames a second
+    put(out, 44100 * 4, 4);  // bytes a second
+    put(out, 4, 2);          // bytes a frame
+    put(out, 16, 2);         // bits a sample
+    out.write("data", 4);
+    put(out, dataBytes, 4);
+    out.close();
+    std::filesystem::resize_file(path, 44 + std::uintmax_t(dataBytes));
     return path;
 }
 
@@ -315,7 +343,7 @@ TEST_F(LoudnessTasks, AStopDuringTheThirdTrackChangesNoFileAndNoRow)
         soxMake(files.file("s1.flac"), 2, 3.0, "sine 440 vol 0.3"),
         soxMake(files.file("s2.flac"), 2, 3.0, "sine 550 vol 0.3"),
         // Long enough that the stop given at the second progress finds it in work.
-        soxMake(files.file("s3.flac"), 2, 600.0, "pinknoise pinknoise vol 0.2"),
+        silentWave(files.file("s3.wav"), 1200.0),
         soxMake(files.file("s4.flac"), 2, 3.0, "sine 660 vol 0.3"),
         soxMake(files.file("s5.flac"), 2, 3.0, "sine 770 vol 0.3"),
     };

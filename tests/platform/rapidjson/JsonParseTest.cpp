@@ -131,8 +131,10 @@ TEST(JsonParse, NoOtherParseCallInTheProgram)
             ++scanned;
             std::ifstream in(entry.path());
             std::string line;
+            // Every form the pattern knows spells "Parse" or "parse": a line without "arse" is
+            // passed over before the (slow) regular expression.
             for (int number = 1; std::getline(in, line); ++number)
-                if (std::regex_search(line, call))
+                if (line.find("arse") != std::string::npos && std::regex_search(line, call))
                     found.push_back(relative + ":" + std::to_string(number) + ": " + line);
         }
     }
