@@ -96,12 +96,13 @@ owners_of_each() {
 
 # Every file used belongs to the run list's closure.
 cat "$work/libraries" "$work/tools" "$work/headers" "$work/configured" | owners_of_each >"$work/file-owners"
-while read -r path list; do
-  [ -n "$list" ] || continue
-  reached=0
-  for p in ${list//,/ }; do grep -qxF "$p" "$work/closure" && { reached=1; break; }; done
-  [ "$reached" = 1 ] || fail "$path belongs to $list, which the run list does not bring"
-done <"$work/file-owners"
+# One pass over all of them (a grep per path and owner cost seconds over the headers).
+awk 'NR == FNR { brought[$1] = 1; next }
+     $2 != "" { n = split($2, owner, ","); reached = 0
+                for (k = 1; k <= n; k++) if (owner[k] in brought) { reached = 1; break }
+                if (!reached) print $1 " belongs to " $2 ", which the run list does not bring" }' \
+  "$work/closure" "$work/file-owners" >"$work/unreached"
+while read -r line; do fail "$line"; done <"$work/unreached"
 while read -r path list; do
   # The tools' links through the alternatives system belong to no package; their targets do.
   [ -n "$list" ] || [ -L "$path" ] || fail "$path, which the program uses, belongs to no package"
