@@ -5,6 +5,10 @@
 # ISOLATED_LIST gets an entry per test instead (tests that need a process of their own, or slow
 # tests that should run side by side with the rest).
 #
+# Small suites (at most GROUP_SUITE_TESTS tests) go further: consecutive ones share an entry,
+# up to GROUP_TESTS tests (--gtest_filter=A.*:B.*:C.*), as the start of the program costs more
+# than their tests. The entry's name is that filter, so `ctest -R Suite` still finds them.
+#
 # Without the times of an earlier run (a fresh build folder), CTest starts the entries in the
 # order of their COST: the tests of the listed suites first, as they are the slow ones, then the
 # suites by their number of tests, so that short entries fill the end of the run rather than a
@@ -23,6 +27,12 @@ foreach(required TEST_EXECUTABLE WORKING_DIR CTEST_FILE ISOLATED_LIST TEST_TIMEO
 endforeach()
 if(NOT DEFINED DISCOVERY_TIMEOUT)
   set(DISCOVERY_TIMEOUT 60)
+endif()
+if(NOT DEFINED GROUP_SUITE_TESTS)
+  set(GROUP_SUITE_TESTS 5)
+endif()
+if(NOT DEFINED GROUP_TESTS)
+  set(GROUP_TESTS 20)
 endif()
 
 execute_process(
@@ -84,6 +94,20 @@ endif()
 set(script "")
 set(entries 0)
 set(cases 0)
+# The entry that runs the filters `group` (suites joined by ":"), `group_count` tests in all.
+set(group "")
+set(group_count 0)
+macro(flush_group)
+  if(group)
+    string(APPEND script
+      "add_test([==[${group}]==] ${executor}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${group}]==])\n"
+      "set_tests_properties([==[${group}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
+      "TIMEOUT ${SUITE_TIMEOUT} COST ${group_count}${environment}${label})\n")
+    math(EXPR entries "${entries} + 1")
+  endif()
+  set(group "")
+  set(group_count 0)
+endmacro()
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" key)
   set(tests ${tests_${key}})
@@ -107,6 +131,16 @@ foreach(suite IN LISTS suites)
       endif()
       math(EXPR entries "${entries} + 1")
     endforeach()
+  elseif(count GREATER 0 AND NOT count GREATER GROUP_SUITE_TESTS)
+    math(EXPR grown "${group_count} + ${count}")
+    if(grown GREATER GROUP_TESTS)
+      flush_group()
+    endif()
+    if(group)
+      string(APPEND group ":")
+    endif()
+    string(APPEND group "${suite}.*")
+    math(EXPR group_count "${group_count} + ${count}")
   elseif(count GREATER 0)
     # One entry for the suite. A skipped test inside it does not mark the entry skipped (CTest
     # would then hide a failure beside it); GoogleTest lists the skipped ones in its output.
@@ -118,5 +152,6 @@ foreach(suite IN LISTS suites)
     math(EXPR entries "${entries} + 1")
   endif()
 endforeach()
+flush_group()
 
 file(WRITE "${CTEST_FILE}" "# ${cases} GoogleTest cases of ${TEST_EXECUTABLE} in ${entries} CTest entries\n${script}")

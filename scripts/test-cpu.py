@@ -11,6 +11,8 @@ Usage: scripts/test-cpu.py [BUILD_DIR] [--jobs N] [--count N] [--regex RE] [--la
   --regex  only the entries whose name matches (as ctest -R)
   --label  only the entries of one label (a test program, as ctest -L)
   --tsv    also write every entry's figures, tab-separated, to FILE
+  --apart  run each suite of an entry that holds several (--gtest_filter=A.*:B.*) in a process
+           of its own, as a build without shared entries would: the cost of the process starts
 Prints the costliest entries, the CPU seconds per label, and the totals; exits 1 if an entry failed.
 """
 import argparse
@@ -23,7 +25,7 @@ import threading
 import time
 
 
-def entries(build, regex, label):
+def entries(build, regex, label, apart=False):
     listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, check=True,
                              capture_output=True, text=True).stdout
     for test in json.loads(listing)["tests"]:
@@ -35,14 +37,22 @@ def entries(build, regex, label):
             continue
         if properties.get("DISABLED"):
             continue
-        yield {
-            "name": test["name"],
-            "command": test["command"],
-            "cwd": properties.get("WORKING_DIRECTORY", build),
-            "env": properties.get("ENVIRONMENT", []),
-            "label": labels[0] if labels else "-",
-            "timeout": properties.get("TIMEOUT", 1500),
-        }
+        commands = [test["command"]]
+        filters = [a for a in test["command"] if a.startswith("--gtest_filter=")]
+        if apart and filters and ":" in filters[0]:
+            at = test["command"].index(filters[0])
+            commands = [test["command"][:at] + ["--gtest_filter=" + one] + test["command"][at + 1:]
+                        for one in filters[0][len("--gtest_filter="):].split(":")]
+        for command in commands:
+            yield {
+                "name": test["name"] if len(commands) == 1 else
+                        next(a for a in command if a.startswith("--gtest_filter="))[len("--gtest_filter="):],
+                "command": command,
+                "cwd": properties.get("WORKING_DIRECTORY", build),
+                "env": properties.get("ENVIRONMENT", []),
+                "label": labels[0] if labels else "-",
+                "timeout": properties.get("TIMEOUT", 1500),
+            }
 
 
 def run(entry):
@@ -76,12 +86,13 @@ def main():
     parser.add_argument("--regex")
     parser.add_argument("--label")
     parser.add_argument("--tsv")
+    parser.add_argument("--apart", action="store_true")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
 
     # The costliest first (by the COST-free order CTest would use: as listed), so that a long one
     # does not start last; the figures do not depend on the order.
-    todo = list(entries(build, args.regex, args.label))
+    todo = list(entries(build, args.regex, args.label, args.apart))
     done = []
     lock = threading.Lock()
 

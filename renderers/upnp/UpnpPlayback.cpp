@@ -867,8 +867,10 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         return;
     if (transportPhase.load() != 0)
         return;
-    pauseNotified = false;
+    // A real end ends the pause too; a report found stale below leaves the pause as it was
+    // (the renderer's own, whose resume the player must still hear, or the player's own).
     if (!playing.load()) {
+        pauseNotified = false;
         m_releaseDevice();
         return;
     }
@@ -884,6 +886,7 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         return;
     }
     auto stopAll = [this] {
+        pauseNotified = false;
         m_postToClient([](Audio::OutputClient& c) { c.stop(0); });
     };
     if (b != 0 && b != 1) {
@@ -919,6 +922,7 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
             return;
         }
     }
+    pauseNotified = false;
     // What follows: the next piece of the same track, else the other slot's track.
     std::optional<UpnpUriChunk> follow;
     {

@@ -168,9 +168,9 @@ TEST(DesktopProgram, ADisplayThatDoesNotAnswerLeavesAHeadlessRun)
 // the queue and ends the program with 0.
 TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsOverAndClosingSaves)
 {
-    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+    if (Testing::runCommand("command -v Xvfb && command -v xdotool && command -v dbus-run-session && "
                             "command -v curl && command -v sqlite3 && command -v import") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3 or ImageMagick's import missing";
+        GTEST_SKIP() << "Xvfb, xdotool, dbus-run-session, curl, sqlite3 or ImageMagick's import missing";
     const auto rgb = [](const Artwork::Colour& c) {
         const QColor q = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
         return std::to_string(q.red()) + " " + std::to_string(q.green()) + " " + std::to_string(q.blue());
@@ -224,7 +224,8 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         const std::string log = s.home.dir().file("program.out");
         std::string output;
         const int status = Testing::runCommand(
-            "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+            "'" + Testing::sourceDir() + "/tests/support/x-server-session.sh' 1600x1000x24 dbus-run-session -- '" +
+                Testing::sourceDir() +
                 "/tests/app/desktop_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + a + "' '" + b +
                 "' '" + c + "' 2>&1",
             &output);
