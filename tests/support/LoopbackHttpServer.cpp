@@ -93,7 +93,10 @@ LoopbackReply LoopbackReply::keepAlive(int status, std::string body, std::string
 LoopbackTls makeLoopbackCertificate(const std::string& folder, const std::string& name)
 {
     LoopbackTls tls{folder + "/" + name + ".crt", folder + "/" + name + ".key"};
-    const PeerResult result = runPeer({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+    // A P-256 key: made in milliseconds, where an RSA key of 2048 bits takes a quarter of a second
+    // of CPU, and the suites make one for each of some two hundred tests.
+    const PeerResult result = runPeer({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                       "-nodes", "-days", "2",
                                        "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
                                        "-keyout", tls.keyFile, "-out", tls.certificateFile});
     if (result.exitStatus != 0) throw std::runtime_error("openssl req failed: " + result.errors);
