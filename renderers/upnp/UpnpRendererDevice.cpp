@@ -403,7 +403,7 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
                    3);
         return;
     }
-    const auto avt = upnpFindService(*m_stack, "", description, info.location, kAvTransportType);
+    const auto avt = upnpFindService(*m_stack, info.deviceId, description, info.location, kAvTransportType);
     if (!avt)
         return;
     if (!upnpSameHost(avt->controlUrl, info.senderHost) || !upnpSameHost(avt->eventSubUrl, info.senderHost)) {
@@ -421,7 +421,7 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
     if (entry.name.empty())
         entry.name = "UPnP device";
     entry.manufacturer = description.firstText("manufacturer").value_or("");
-    if (upnpFindService(*m_stack, "", description, info.location, "urn:schemas-wiimu-com:service:PlayQueue:1"))
+    if (upnpFindService(*m_stack, info.deviceId, description, info.location, "urn:schemas-wiimu-com:service:PlayQueue:1"))
         entry.modelName = upnpTrimSsidName(description.firstText("ssidName").value_or(""));
     if (entry.modelName.empty())
         entry.modelName = description.firstText("modelName").value_or("");

@@ -101,6 +101,9 @@ public:
     {
         if (relative.rfind("http://", 0) == 0)
             return relative;
+        // As the library: an empty address is the base itself.
+        if (relative.empty())
+            return base.find("://") == std::string::npos ? std::nullopt : std::optional<std::string>(base);
         const auto scheme = base.find("://");
         if (scheme == std::string::npos)
             return std::nullopt;
