@@ -133,6 +133,9 @@ public:
     // own remote, a pause it refused): shown and published as the player's own pause and
     // resume are. Nothing while a start is under way or nothing plays.
     void notifyVolumeChanged(int playState) override;
+    // Stops playback, then shows `reason` under the fatal-error title in the window and to
+    // the remote apps, with one button that closes it.
+    void showFatalPlaybackError(const std::string& reason) override;
     void showAlert(const std::string& title, const std::string& text) override;
     void showInfoLine(const std::string& text) override;
     // The info line and one log line for a problem of the streams or services (the track's
