@@ -108,26 +108,22 @@ protected:
             n += e.kind == "certifiedDevice";
         return n;
     }
-    std::size_t pictureRequests() const
+    // The requests for pictures and for records of the device service.
+    std::size_t requestsUnder(const std::string& prefix) const
     {
         std::size_t n = 0;
         for (const auto& r : server.requests())
-            n += r.target.rfind("/pictures/", 0) == 0;
+            n += r.target.rfind(prefix, 0) == 0;
         return n;
     }
+    std::size_t pictureRequests() const { return requestsUnder("/pictures/"); }
+    std::size_t recordRequests() const { return requestsUnder("/api/device-models/"); }
 
     // A settings store of its own: the answered models are kept there, and the cases running
     // beside this one answer for the same model.
     Testing::TempHome home;
     Testing::TempDir dir;
     std::shared_ptr<Data::LibraryDatabase> db = std::make_shared<Data::LibraryDatabase>(dir.file("library.sqlite"));
-    std::size_t recordRequests() const
-    {
-        std::size_t n = 0;
-        for (const auto& r : server.requests())
-            n += r.target.rfind("/api/device-models/", 0) == 0;
-        return n;
-    }
 
     // The device service's answer to a record request.
     std::mutex replyMutex;

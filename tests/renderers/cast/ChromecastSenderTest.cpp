@@ -273,6 +273,36 @@ TEST(ChromecastSender, SessionFromOpenToStop)
     sender->shutdown(true);
 }
 
+// A sender that knows the stub receiver only, has opened it, launched the media receiver
+// application on it and made 4 s in slot 0 the track to play; null when a step failed.
+std::shared_ptr<ChromecastSender> launchedSender(const std::shared_ptr<SenderClient>& owner, int receiverPort, int infoPort)
+{
+    auto pins = std::make_shared<Chromecast::ReceiverPins>();
+    auto sender = std::make_shared<ChromecastSender>(owner, Audio::SlotLoaderFactory{}, pins);
+    sender->baseUrl = "http://127.0.0.1:49152/corvelane";
+    sender->receiverHttpsPort = infoPort;
+    sender->scanner = Chromecast::Networking::DeviceScanner::create(pins);
+    Chromecast::Networking::DiscoveredDevice receiver;
+    receiver.id = "stub-id";
+    receiver.model = "Stub Audio";
+    receiver.address = "127.0.0.1";
+    receiver.port = receiverPort;
+    sender->scanner->addOrUpdateDevice(receiver);
+    sender->onDevicesChanged();
+    std::atomic<int> opened{-1};
+    sender->openDevice("stub-id", "", [&](bool ok, const std::string&) { opened = ok; });
+    if (!senderUntil([&] { return opened != -1; }) || opened != 1) return nullptr;
+    std::atomic<int> acquired{-1};
+    sender->acquireDevice([&](int code) { acquired = code; });
+    if (!senderUntil([&] { return acquired != -1; }) || acquired != 0) return nullptr;
+    Renderers::Testing::SlotSpec slotFill;
+    slotFill.frames = 44100 * 4;
+    Renderers::Testing::fillSlot(*sender, 0, slotFill);
+    bool played = false;
+    sender->playSlot(0, [&](bool ok) { played = ok; });
+    return played ? sender : nullptr;
+}
+
 // The receiver's own remote pauses and resumes: the player hears of both. A receiver that
 // never asks for the stream ends playback with the fatal error, not a passing alert.
 TEST(ChromecastSender, TheReceiversOwnPauseReachesThePlayerAndASilentReceiverIsFatal)
@@ -283,32 +313,8 @@ TEST(ChromecastSender, TheReceiversOwnPauseReachesThePlayerAndASilentReceiverIsF
         [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
         certs.tls);
     auto owner = std::make_shared<SenderClient>();
-    auto pins = std::make_shared<Chromecast::ReceiverPins>();
-    auto sender = std::make_shared<ChromecastSender>(owner, Audio::SlotLoaderFactory{}, pins);
-    sender->baseUrl = "http://127.0.0.1:49152/corvelane";
-    sender->receiverHttpsPort = info.port();
-    sender->scanner = Chromecast::Networking::DeviceScanner::create(pins);
-    Chromecast::Networking::DiscoveredDevice receiver;
-    receiver.id = "stub-id";
-    receiver.model = "Stub Audio";
-    receiver.address = "127.0.0.1";
-    receiver.port = stub.port();
-    sender->scanner->addOrUpdateDevice(receiver);
-    sender->onDevicesChanged();
-    std::atomic<int> opened{-1};
-    sender->openDevice("stub-id", "", [&](bool ok, const std::string&) { opened = ok; });
-    ASSERT_TRUE(senderUntil([&] { return opened != -1; }));
-    ASSERT_EQ(opened, 1);
-    std::atomic<int> acquired{-1};
-    sender->acquireDevice([&](int code) { acquired = code; });
-    ASSERT_TRUE(senderUntil([&] { return acquired != -1; }));
-    ASSERT_EQ(acquired, 0);
-    Renderers::Testing::SlotSpec slotFill;
-    slotFill.frames = 44100 * 4;
-    Renderers::Testing::fillSlot(*sender, 0, slotFill);
-    std::atomic<int> played{-1};
-    sender->playSlot(0, [&](bool ok) { played = ok; });
-    ASSERT_EQ(played, 1);
+    const auto sender = launchedSender(owner, stub.port(), info.port());
+    ASSERT_TRUE(sender);
     // The stub never fetches the served file: with no time given it, the watchdog gives up
     // at once.
     sender->firstRequestWaitMs = 0;

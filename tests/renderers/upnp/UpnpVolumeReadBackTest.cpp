@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 namespace Corvelane::Renderers {
 namespace TestFile_renderers_upnp_UpnpVolumeReadBackTest {
@@ -28,25 +26,8 @@ public:
     std::vector<int> stops;
 };
 
-// Holds every request that sets something until the test ends.
-struct SetGate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-    void pass()
-    {
-        std::unique_lock lock(mutex);
-        opened.wait(lock, [&] { return open; });
-    }
-    void release()
-    {
-        {
-            std::lock_guard lock(mutex);
-            open = true;
-        }
-        opened.notify_all();
-    }
-};
+// Holds every request that sets something until the test lets it go.
+using SetGate = ::Corvelane::Testing::AnswerGate;
 
 const Answer kUnreachable{Platform::kUpnpSocketConnect, ""};
 const Answer kRefused{501, ""};
