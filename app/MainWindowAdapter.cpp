@@ -5,9 +5,14 @@
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "presenters/pages/MainStackPresenter.h"
+#include "ui/main/MenuCommands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -120,8 +125,24 @@ void MainWindowAdapter::stop()
     if (const auto player = playerOf(m_controller())) player->stop();
 }
 
-// The pages with tiles come with the page views; until then the slider has nothing to size.
-void MainWindowAdapter::zoom(double, bool) {}
+// The slider's fraction is a size within the page's own range; every section takes it (a
+// section of wide pictures a quarter more). The page stores it once the slider settles.
+void MainWindowAdapter::zoom(double fraction, bool live)
+{
+    const auto c = m_controller();
+    if (!c || !c->navigation || !std::isfinite(fraction)) return;
+    const auto stack = std::dynamic_pointer_cast<Controller::MainStackPresenter>(c->navigation->presenter());
+    const auto page = stack ? stack->page() : nullptr;
+    if (!page || !(page->zoomMaximum > page->zoomMinimum)) return;
+    const double size = Ui::zoomedSize(std::clamp(fraction, 0.0, 1.0), {page->zoomMinimum, page->zoomMaximum});
+    stack->cellSize = size;
+    for (const auto& model : stack->sections())
+        if (model) model->setItemSize(live, Ui::sectionItemSize(size, model->imageAspectRatio));
+    if (!live) page->setCellSize(size);
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+        logMessage("Page zoom: cell size " + std::to_string(int(std::lround(size))) + (live ? " (live)" : ""),
+                   Util::LogDebug);
+}
 
 double MainWindowAdapter::sourcesPanelWidth() const
 {

@@ -18,6 +18,7 @@
 
 namespace Corvelane::Controller {
 
+class MainStackPresenter;
 class SectionWrapperPort;
 
 // One stacked section as the view shows it.
@@ -52,6 +53,9 @@ public:
     // The holder of section `index` of the items shown last; none past them or for a slot
     // without list model.
     virtual std::shared_ptr<SectionWrapperPort> sectionWrapper(std::size_t) { return nullptr; }
+    // The presenter the view's gestures go to (see all, breadcrumb links, the sort popup);
+    // set once by whoever made both, held weakly.
+    virtual void setController(std::weak_ptr<MainStackPresenter>) {}
 };
 
 class MainStackPresenter final : public ContentStackPresenter,
