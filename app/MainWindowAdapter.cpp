@@ -1,6 +1,8 @@
 #include "app/MainWindowAdapter.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/MetadataPanel.h"
+#include "controller/app/PresenterPorts.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
@@ -9,7 +11,10 @@
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "presenters/filters/FiltersEditorPresenter.h"
 #include "presenters/pages/MainStackPresenter.h"
+#include "presenters/pages/StackPage.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "ui/main/MenuCommands.h"
 
 #include <algorithm>
@@ -26,6 +31,31 @@ namespace {
 std::shared_ptr<Controller::PlaybackController> playerOf(const std::shared_ptr<Controller::AppController>& c)
 {
     return c && c->services ? c->services->playbackController : nullptr;
+}
+
+std::shared_ptr<Controller::StackPage> shownPage(const std::shared_ptr<Controller::AppController>& c)
+{
+    if (!c || !c->navigation) return nullptr;
+    const auto stack = std::dynamic_pointer_cast<Controller::MainStackPresenter>(c->navigation->presenter());
+    return stack ? stack->page() : nullptr;
+}
+
+std::shared_ptr<Controller::FiltersEditorPresenter> filtersEditorOf(const std::shared_ptr<Controller::AppController>& c)
+{
+    return c && c->services ? std::dynamic_pointer_cast<Controller::FiltersEditorPresenter>(c->services->filtersEditor)
+                            : nullptr;
+}
+
+std::shared_ptr<Playlists::PlaylistsPanelPresenter> playlistsPanelOf(const std::shared_ptr<Controller::AppController>& c)
+{
+    return c && c->services ? std::dynamic_pointer_cast<Playlists::PlaylistsPanelPresenter>(c->services->playlistsPanel)
+                            : nullptr;
+}
+
+// Where a hidden panel comes back: its stored docking, floating when none is stored.
+int reopenedDocking(std::int32_t stored)
+{
+    return stored >= 1 && stored <= 3 ? stored : 1;
 }
 
 }  // namespace
@@ -142,6 +172,91 @@ void MainWindowAdapter::zoom(double fraction, bool live)
     if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
         logMessage("Page zoom: cell size " + std::to_string(int(std::lround(size))) + (live ? " (live)" : ""),
                    Util::LogDebug);
+}
+
+Ui::PageCapabilities MainWindowAdapter::pageCapabilities() const
+{
+    Ui::PageCapabilities capabilities;
+    const auto page = shownPage(m_controller());
+    if (!page) return capabilities;
+    capabilities.viewChoiceOffered = page->viewChoiceOffered;
+    capabilities.vignettesViewType = page->vignettesViewType;
+    capabilities.zoomable = page->zoomable;
+    capabilities.sortable = page->sortKind() != Controller::PageSortKind::none;
+    capabilities.filterable = page->filterable;
+    capabilities.activeFilterCount = page->activeFilterCount;
+    capabilities.trackEditing = page->trackEditing;
+    return capabilities;
+}
+
+void MainWindowAdapter::setDisplayMode(int mode)
+{
+    if (const auto c = m_controller()) c->setDisplayMode(mode);
+}
+
+// The popup follows the flag; the editor then reads the shown page's sort.
+void MainWindowAdapter::toggleSortEditor()
+{
+    const auto c = m_controller();
+    const auto editor = c && c->services ? c->services->sortEditor : nullptr;
+    if (!editor) return;
+    const bool open = !editor->panelVisible();
+    editor->setPanelVisible(open);
+    if (open) editor->reloadFromPage();
+}
+
+void MainWindowAdapter::toggleFiltersPanel()
+{
+    const auto c = m_controller();
+    const auto editor = filtersEditorOf(c);
+    if (!editor || !c->preferences) return;
+    editor->setDockedState(editor->panelVisible()
+                               ? Controller::FiltersEditorDocking::hidden
+                               : Controller::FiltersEditorDocking(
+                                     reopenedDocking(c->preferences->getFiltersEditorPanelDockedState())));
+}
+
+void MainWindowAdapter::togglePlaylistsPanel()
+{
+    const auto c = m_controller();
+    const auto panel = playlistsPanelOf(c);
+    if (!panel || !c->preferences) return;
+    panel->setDockedState(panel->dockedState != 0 ? 0 : reopenedDocking(c->preferences->getPlaylistsPanelDockedState()));
+}
+
+// Closing asks about unsaved edits first; the stored flag changes once the panel agrees.
+void MainWindowAdapter::toggleMetadataPanel()
+{
+    const auto c = m_controller();
+    if (!c || !c->metadataPanel) return;
+    if (metadataPanelOpen())
+        c->metadataPanel->closePanel();
+    else
+        c->metadataPanel->openPanel();
+}
+
+bool MainWindowAdapter::sortEditorOpen() const
+{
+    const auto c = m_controller();
+    return c && c->services && c->services->sortEditor && c->services->sortEditor->panelVisible();
+}
+
+bool MainWindowAdapter::filtersPanelShown() const
+{
+    const auto editor = filtersEditorOf(m_controller());
+    return editor && editor->panelVisible();
+}
+
+bool MainWindowAdapter::playlistsPanelShown() const
+{
+    const auto panel = playlistsPanelOf(m_controller());
+    return panel && panel->dockedState != 0;
+}
+
+bool MainWindowAdapter::metadataPanelOpen() const
+{
+    const auto c = m_controller();
+    return c && c->preferences && c->preferences->getMetadataIsPanelOpen();
 }
 
 double MainWindowAdapter::sourcesPanelWidth() const

@@ -34,6 +34,16 @@ public:
     void nextTrack() override;
     void stop() override;
     void zoom(double fraction, bool live) override;
+    Ui::PageCapabilities pageCapabilities() const override;
+    void setDisplayMode(int mode) override;
+    void toggleSortEditor() override;
+    void toggleFiltersPanel() override;
+    void togglePlaylistsPanel() override;
+    void toggleMetadataPanel() override;
+    bool sortEditorOpen() const override;
+    bool filtersPanelShown() const override;
+    bool playlistsPanelShown() const override;
+    bool metadataPanelOpen() const override;
     double sourcesPanelWidth() const override;
     void setSourcesPanelWidth(double width) override;
     void quit() override;
