@@ -15,7 +15,11 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPage.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/sorting/SortEditorPresenter.h"
 #include "ui/main/MenuCommands.h"
+#include "ui/sorting/SortEditorPopup.h"
+
+#include <QWidget>
 
 #include <algorithm>
 #include <cerrno>
@@ -202,7 +206,36 @@ void MainWindowAdapter::toggleSortEditor()
     if (!editor) return;
     const bool open = !editor->panelVisible();
     editor->setPanelVisible(open);
+    m_showSortEditorPopup(open);
     if (open) editor->reloadFromPage();
+}
+
+void MainWindowAdapter::m_showSortEditorPopup(bool open)
+{
+    const auto c = m_controller();
+    const auto editor =
+        std::dynamic_pointer_cast<Controller::SortEditorPresenter>(c && c->services ? c->services->sortEditor : nullptr);
+    QWidget* shell = window ? window() : nullptr;
+    if (!editor || !shell) return;
+    // The presenter owns its view; the popup's widgets are the window's children.
+    auto popup = std::dynamic_pointer_cast<Ui::SortEditorPopupView>(editor->viewController);
+    if (!popup) {
+        if (!open) return;
+        Ui::SortEditorLinks links;
+        const std::weak_ptr<Controller::AppController> weak = c;
+        links.currentStack = [weak]() -> std::shared_ptr<Controller::MainStackPresenter> {
+            const auto controller = weak.lock();
+            if (!controller || !controller->navigation) return nullptr;
+            return std::dynamic_pointer_cast<Controller::MainStackPresenter>(controller->navigation->presenter());
+        };
+        links.presenter = editor;
+        links.closed = [this] {
+            if (windowChanged) windowChanged();
+        };
+        popup = Ui::makeSortEditorPopup(*shell, std::move(links));
+        editor->viewController = popup;
+    }
+    popup->setOpen(open, shell->findChild<QWidget*>(QStringLiteral("headerSortButton")));
 }
 
 void MainWindowAdapter::toggleFiltersPanel()

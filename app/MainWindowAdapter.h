@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace Corvelane::Controller {
 class AppController;
 }
@@ -48,7 +50,15 @@ public:
     void setSourcesPanelWidth(double width) override;
     void quit() override;
 
+    // The window the editors' popups open in; null before it exists.
+    std::function<QWidget*()> window;
+    // The window's header and menus follow a change they did not ask for.
+    std::function<void()> windowChanged;
+
 private:
+    // Shows or puts away the sort editor's popup, made the first time it opens.
+    void m_showSortEditorPopup(bool open);
+
     std::function<std::shared_ptr<Controller::AppController>()> m_controller;
     std::function<void()> m_quit;
 };

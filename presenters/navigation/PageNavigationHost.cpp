@@ -143,6 +143,11 @@ private:
             if (controller && controller->navigation) controller->navigation->navigateBack(steps);
         };
         presenter->openInBrowser = [](const std::string& address) { Util::openUrlInBrowser(address); };
+        presenter->sectionsBuilt = [weak] {
+            const auto controller = weak.lock();
+            if (controller && controller->services && controller->services->sortEditor)
+                controller->services->sortEditor->reloadFromPage();
+        };
         return presenter;
     }
 

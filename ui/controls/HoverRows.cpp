@@ -44,6 +44,7 @@ private:
 
 HoverRows::HoverRows(QAbstractItemView* view) : QObject(view), m_view(view)
 {
+    setObjectName(QStringLiteral("hoverRows"));
     view->setItemDelegateForColumn(0, new GripDelegate(this, view));
     view->setMouseTracking(true);
     view->viewport()->setMouseTracking(true);

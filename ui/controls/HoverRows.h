@@ -18,7 +18,8 @@ namespace Corvelane::Ui {
 class HoverRows final : public QObject {
 public:
     // Follows `view`'s viewport, rows and scrolling and draws the first column's cells;
-    // `view` owns the object. Made once the view has its model.
+    // `view` owns the object, named "hoverRows" among its children. Made once the view has
+    // its model.
     explicit HoverRows(QAbstractItemView* view);
 
     // Off while the list cannot be reordered (disabled, a single criterion): no row shows
