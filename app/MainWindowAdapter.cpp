@@ -1,5 +1,6 @@
 #include "app/MainWindowAdapter.h"
 
+#include "audio/source/AudioFormatNames.h"
 #include "controller/app/AppController.h"
 #include "controller/app/MetadataPanel.h"
 #include "controller/app/PresenterPorts.h"
@@ -17,6 +18,7 @@
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/sorting/SortEditorPresenter.h"
 #include "ui/main/MenuCommands.h"
+#include "ui/filters/FiltersEditorPanel.h"
 #include "ui/sorting/SortEditorPopup.h"
 
 #include <QWidget>
@@ -247,6 +249,43 @@ void MainWindowAdapter::toggleFiltersPanel()
                                ? Controller::FiltersEditorDocking::hidden
                                : Controller::FiltersEditorDocking(
                                      reopenedDocking(c->preferences->getFiltersEditorPanelDockedState())));
+    m_showFiltersPanel();
+}
+
+// Until the window docks its side panels, the filters editor floats over it in a tool window
+// of its own, whatever placement is stored.
+void MainWindowAdapter::m_showFiltersPanel()
+{
+    const auto editor = filtersEditorOf(m_controller());
+    QWidget* shell = window ? window() : nullptr;
+    if (!editor || !shell) return;
+    if (!m_filtersPanel) {
+        if (!editor->panelVisible()) return;
+        Ui::FiltersEditorLinks links;
+        links.presenter = editor;
+        links.fileTypes = Audio::audioFormatNames();
+        links.closed = [this] {
+            m_showFiltersPanel();
+            if (windowChanged) windowChanged();
+        };
+        m_filtersPanel = Ui::makeFiltersEditorPanel(shell, std::move(links));
+        m_filtersPanel->widget()->setWindowFlag(Qt::Tool, true);
+        const std::weak_ptr<Ui::FiltersEditorPanelView> panel = m_filtersPanel;
+        editor->onReloadView = [panel](bool, bool, bool) {
+            if (const auto shown = panel.lock()) shown->reloadView();
+        };
+        editor->reload();
+    }
+    m_filtersPanel->setPanelDocking(int(editor->dockedState));
+    QWidget* floating = m_filtersPanel->widget();
+    if (!floating) return;
+    if (!editor->panelVisible()) {
+        floating->hide();
+        return;
+    }
+    floating->move(shell->mapToGlobal(QPoint(std::max(0, shell->width() - floating->width() - 24), 90)));
+    floating->show();
+    floating->raise();
 }
 
 void MainWindowAdapter::togglePlaylistsPanel()
