@@ -270,6 +270,7 @@ void MainWindowAdapter::m_showFiltersPanel()
         };
         m_filtersPanel = Ui::makeFiltersEditorPanel(shell, std::move(links));
         m_filtersPanel->widget()->setWindowFlag(Qt::Tool, true);
+        m_filtersPanel->widget()->setWindowTitle(QString::fromStdString(Util::localizedString("FiltersEditorTitle")));
         const std::weak_ptr<Ui::FiltersEditorPanelView> panel = m_filtersPanel;
         editor->onReloadView = [panel](bool, bool, bool) {
             if (const auto shown = panel.lock()) shown->reloadView();

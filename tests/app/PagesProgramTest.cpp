@@ -1,7 +1,8 @@
 // The real program's stacked pages under an X server, driven with xdotool the way a user does:
 // the zoom slider sizes the page's tiles and the stored cell size follows, the sort editor opened
 // from the header reorders the page by a drag, reverts it and saves it for every albums page
-// (read back with sqlite3), and the See All of an artist page's section expands it.
+// (read back with sqlite3), the See All of an artist page's section expands it, and a smart
+// playlist's filters editor writes a rule value typed into it (read back with sqlite3).
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
@@ -67,6 +68,11 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("artist page artistDetails; sections: \"Albums in the Library\"; \"As Composer in the Library\";"))
         << output;
     EXPECT_TRUE(holds("expanded 0\n")) << output;
+    // The smart playlist's filters editor writes the rule's new value into the library.
+    EXPECT_TRUE(holds("playlist page playlistDetails")) << output;
+    EXPECT_TRUE(holds("filters panel shown\n")) << output;
+    EXPECT_TRUE(holds("rules written 1\n")) << output;
+    EXPECT_TRUE(holds("stored rule {") && holds("\"value\":\"Song1\"")) << output;
     for (const char* shot : {"pages-start.png", "pages-sort-editor.png", "pages-artist-collapsed.png",
                              "pages-artist-expanded.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;

@@ -4,7 +4,9 @@ and starts the next ones on the albums page. The zoom slider dragged to its end 
 tiles (the stored cell size follows); the sort editor opened from the header's sort button gets
 a second criterion, which dragged to the top reorders the page; Revert restores the order and
 Save for All stores it for every albums page. A last run starts on the artist's page, whose See
-All expands one section alone. Screens are written to SHOTS for a person to look at.
+All expands one section alone; then one on a smart playlist's page, whose filters editor (the
+header's filter button) takes a new rule value typed into its field. Screens are written to SHOTS
+for a person to look at.
 
 Usage: pages_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -227,3 +229,34 @@ try:
         print("no see all button")
 finally:
     stop(run)
+
+# A smart playlist's page and its filters editor: the rule's value typed and Return pressed.
+sqlite("INSERT INTO playlists (title, type, predicate) VALUES ('Picked', 1, '%s')" % json.dumps(
+    {"type": 2, "compoundType": 1, "subPreds": [{"type": 1, "comparisonType": 4, "option": 0,
+     "left": {"type": 4, "key": 3}, "right": {"type": 0, "constant": 3, "value": "Song2"}}]},
+    separators=(",", ":")))
+smart = sqlite("SELECT playlist_id FROM playlists WHERE title = 'Picked'")
+print("smart playlist", smart)
+start_on({"name": "Picked", "viewType": "playlistDetails", "integerId": int(smart or 0), "stringId": "",
+          "otherStringId": "", "option": False, "isChildOfPrevnavItem": False})
+mark = len(log_text())
+run = start()
+try:
+    window, header = open_window(mark)
+    print("playlist page", wait_logged(r"Page shown: (playlistDetails[^\n]*)", mark))
+    click(window, centre(header["headerFilterButton"]))
+    places = wait_logged(r"Filters editor places:([^\n]*)", mark)
+    value = dict(re.findall(r" (value\d+) (\d+,\d+ \d+x\d+);", places or "")).get("value0")
+    panel = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Filters$").split("\n")[0])
+    print("filters panel", "shown" if panel and value else "missing")
+    if panel and value:
+        shot("pages-filters-editor.png")
+        applied = len(log_text())
+        click(panel, centre(value))
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "30", "Song1")
+        xdotool("key", "Return")
+        print("rules written", wait_logged(r"Filters editor: rules applied \((\d+)\)", applied))
+finally:
+    stop(run)
+print("stored rule", sqlite("SELECT predicate FROM playlists WHERE title = 'Picked'"))
