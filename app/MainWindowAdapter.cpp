@@ -264,6 +264,13 @@ void MainWindowAdapter::m_showFiltersPanel()
         Ui::FiltersEditorLinks links;
         links.presenter = editor;
         links.fileTypes = Audio::audioFormatNames();
+        links.currentPage = [this]() -> std::shared_ptr<Controller::StackPage> {
+            const auto c = m_controller();
+            const auto stack = c && c->navigation
+                                   ? std::dynamic_pointer_cast<Controller::MainStackPresenter>(c->navigation->presenter())
+                                   : nullptr;
+            return stack ? stack->page() : nullptr;
+        };
         links.closed = [this] {
             m_showFiltersPanel();
             if (windowChanged) windowChanged();
@@ -272,8 +279,8 @@ void MainWindowAdapter::m_showFiltersPanel()
         m_filtersPanel->widget()->setWindowFlag(Qt::Tool, true);
         m_filtersPanel->widget()->setWindowTitle(QString::fromStdString(Util::localizedString("FiltersEditorTitle")));
         const std::weak_ptr<Ui::FiltersEditorPanelView> panel = m_filtersPanel;
-        editor->onReloadView = [panel](bool, bool, bool) {
-            if (const auto shown = panel.lock()) shown->reloadView();
+        editor->onReloadView = [panel](bool, bool, bool keepValuesPopup) {
+            if (const auto shown = panel.lock()) shown->reloadView(keepValuesPopup);
         };
         editor->reload();
     }

@@ -3,10 +3,14 @@
 // numbers a date rule stores, the compound label, the dock buttons' states and tool tips, the
 // panel's sizes, and the choice list of a multiple-choice rule. Any thread.
 
+#include "library/predicates/FilterBrowserColumn.h"
 #include "presenters/filters/SmartRules.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Corvelane::Controller {
 
@@ -49,5 +53,27 @@ double ruleRowHeight(const Data::SmartRuleRow& row, bool largeFont);
 // A check box of a multiple-choice rule: `choice` joins the chosen ones (kept ascending, once)
 // or leaves them.
 void setRuleChoice(Data::SmartRuleRow& row, std::uint64_t choice, bool chosen);
+
+// The filter columns numbered after the rules: column `column` with `rules` rule rows.
+std::size_t filterRowNumber(std::size_t column, std::size_t rules);
+// The criterion (an index of the page's criteria) a new column takes: the one after the last
+// column's, wrapping to the first; 1 after a column without criterion; 0 for the first column
+// and whenever the page offers no such criterion.
+std::int64_t nextFilterCriterion(const std::vector<Data::FilterBrowserColumn>& columns, std::size_t offered);
+// The column the page refilters from once column `column` is removed.
+std::size_t filterStartAfterRemoving(std::size_t column);
+
+// Whether a value's name holds the search text: byte by byte, ASCII letters without regard to
+// case and every other byte exactly (an accented capital matches only itself). An empty text
+// keeps every value with a name; a value without a name never matches.
+bool filterValueMatches(std::string_view name, std::string_view search);
+
+// The column's chosen values after the check box of `valueIndex` (an index of its values)
+// turned `on`, when the popup's first row shows that value; none when nothing changes.
+std::optional<std::vector<Data::FilterValue>> valuesAfterCheck(const Data::FilterBrowserColumn& column,
+                                                               std::size_t valueIndex, bool on, bool firstRow);
+// Whether the box of a value shows checked: its key is chosen, or nothing is and it is the
+// all-values entry.
+bool filterValueChecked(const Data::FilterBrowserColumn& column, const Data::FilterValue& value);
 
 }  // namespace Corvelane::Controller

@@ -13,6 +13,8 @@
 #include "ui/filters/FiltersEditorPanel.h"
 #include "ui/kit/Look.h"
 
+#include "tests/ui/OffscreenApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,11 +22,14 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
 
 namespace TestFile_ui_FiltersEditorPanelTest {
@@ -36,20 +41,47 @@ namespace {
 
 void ensureApplication()
 {
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    Testing::ensureOffscreenApplication();
 }
 
+// A smart playlist's page with filter columns over genres and composers; every column offers
+// the same values, and its chosen ones follow its selection.
 class PlaylistPage final : public StackPage {
 public:
     Data::NavViewType viewType() const override { return Data::NavViewType::playlistDetails; }
     PageHeaderType headerType() const override { return PageHeaderType::playlist; }
     void buildSections(std::function<void()> completion) override { completion(); }
     std::optional<PlaylistRef> playlistRef() const override { return reference; }
+    std::vector<Data::FilterCriteriaName> filterCriteriaNames() const override
+    {
+        return {{0, "Genre"}, {1, "Composer"}, {2, "Label"}};
+    }
+    std::vector<Data::FilterBrowserColumn> filterValues() const override
+    {
+        auto shown = columns;
+        for (auto& column : shown) {
+            column.values = {{true, std::nullopt, "All", ""},
+                             {false, std::string("rock"), "Rock", ""},
+                             {false, std::string("prog"), "Progressive Rock", ""},
+                             {false, std::string("jazz"), "Jazz", ""}};
+            column.selectedValues.clear();
+            for (const auto& value : column.values)
+                if (std::find(column.selection.begin(), column.selection.end(), value.value) != column.selection.end() &&
+                    !value.isAll)
+                    column.selectedValues.push_back(value);
+            if (column.selection.empty()) column.selectedValues.push_back(column.values.front());
+            column.valuesTitle = column.selection.empty() ? "All" : std::to_string(column.selection.size()) + " chosen";
+        }
+        return shown;
+    }
+    void applyFilterValues(std::vector<Data::FilterBrowserColumn> applied, std::size_t start, bool) override
+    {
+        columns = std::move(applied);
+        starts.push_back(start);
+    }
     std::optional<PlaylistRef> reference;
+    std::vector<Data::FilterBrowserColumn> columns;
+    std::vector<std::size_t> starts;
 };
 
 // The first criterion whose new rule takes a value of `kind`.
@@ -62,8 +94,13 @@ std::size_t criterionOfKind(Data::SmartRuleValueType kind)
 }
 
 struct Panel {
-    explicit Panel(std::vector<Data::SmartRuleRow> rows)
+    explicit Panel(std::vector<Data::SmartRuleRow> rows, std::vector<std::int64_t> filterCriteria = {})
     {
+        for (const auto criteria : filterCriteria) {
+            Data::FilterBrowserColumn column;
+            column.criteria = criteria;
+            page->columns.push_back(column);
+        }
         database = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
         preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
         FiltersEditorPresenter::Host host;
@@ -82,8 +119,9 @@ struct Panel {
         EXPECT_TRUE(playlist.save());
         id = *playlist.playlistId;
         page->reference = PlaylistRef{id, "", Streaming::Service::Qobuz, false, false};
-        view = Ui::makeFiltersEditorPanel(nullptr, {presenter, {"FLAC", "MP3"}, [this] { ++closings; }});
-        presenter->onReloadView = [this](bool, bool, bool) { view->reloadView(); };
+        view = Ui::makeFiltersEditorPanel(nullptr,
+                                          {presenter, {"FLAC", "MP3"}, [this] { ++closings; }, [this] { return page; }});
+        presenter->onReloadView = [this](bool, bool, bool keep) { view->reloadView(keep); };
         presenter->dockedState = FiltersEditorDocking::floating;
         presenter->reload();
         settle();
@@ -92,6 +130,25 @@ struct Panel {
     }
     static void settle() { QCoreApplication::sendPostedEvents(); }
     QTableWidget& rules() const { return *view->widget()->findChild<QTableWidget*>(QStringLiteral("rulesTable")); }
+    QTableWidget& filters() const { return *view->widget()->findChild<QTableWidget*>(QStringLiteral("filtersTable")); }
+    // The values popups standing in the panel.
+    std::vector<QWidget*> popups() const
+    {
+        std::vector<QWidget*> open;
+        for (auto* popup : view->widget()->findChildren<QWidget*>(QStringLiteral("filterValuesPopup")))
+            if (popup->isVisible()) open.push_back(popup);
+        return open;
+    }
+    // The names the open popup lists, in order.
+    std::vector<std::string> listed() const
+    {
+        std::vector<std::string> names;
+        const auto open = popups();
+        if (open.empty()) return names;
+        auto* list = open.front()->findChild<QListWidget*>(QStringLiteral("filterValuesList"));
+        for (int row = 0; row < list->count(); ++row) names.push_back(list->item(row)->text().toStdString());
+        return names;
+    }
     template <typename T>
     T* cell(int row, int column) const
     {
@@ -246,7 +303,82 @@ TEST(FiltersEditorPanel, TheDockButtonsAndTheCloseButton)
     EXPECT_EQ(panel.preferences->getValue("FiltersEditorPanelDockedState"), "3");
 }
 
-// A picture for people to look at (not compared): three rules, dark and light.
+TEST(FiltersEditorPanel, FilterColumnsAreNumberedAfterTheRulesAndEditThePage)
+{
+    ensureApplication();
+    const auto text = ruleOfKind(Data::SmartRuleValueType::string);
+    struct Case {
+        const char* behaviour;
+        std::function<void(Panel&)> edit;
+        std::vector<std::optional<std::int64_t>> criteria;
+        std::size_t start;
+    };
+    const Case cases[] = {
+        {"a column added takes the criterion after the last one's",
+         [](Panel& p) { qobject_cast<QPushButton*>(p.filters().cellWidget(2, 0))->click(); }, {0, 1, 2}, 2},
+        {"the first column removed refilters from the start",
+         [](Panel& p) { qobject_cast<QPushButton*>(p.filters().cellWidget(0, 3))->click(); }, {1}, 0},
+        {"the second column removed refilters from the first",
+         [](Panel& p) { qobject_cast<QPushButton*>(p.filters().cellWidget(1, 3))->click(); }, {0}, 0},
+        {"another criterion picked", [](Panel& p) { qobject_cast<QComboBox*>(p.filters().cellWidget(1, 1))->activated(2); },
+         {0, 2}, 1},
+    };
+    for (const Case& c : cases) {
+        Panel panel({text, text, text}, {0, 1});
+        ASSERT_EQ(panel.filters().rowCount(), 3) << "two columns and the add row";
+        EXPECT_EQ(panel.filters().item(0, 0)->text(), QStringLiteral("4"));
+        EXPECT_EQ(panel.filters().item(1, 0)->text(), QStringLiteral("5"));
+        c.edit(panel);
+        Panel::settle();
+        std::vector<std::optional<std::int64_t>> criteria;
+        for (const auto& column : panel.page->columns) criteria.push_back(column.criteria);
+        EXPECT_EQ(criteria, c.criteria) << c.behaviour;
+        ASSERT_FALSE(panel.page->starts.empty()) << c.behaviour;
+        EXPECT_EQ(panel.page->starts.back(), c.start) << c.behaviour;
+        EXPECT_EQ(panel.filters().rowCount(), int(c.criteria.size()) + 1) << c.behaviour;
+    }
+}
+
+TEST(FiltersEditorPanel, TheValuesPopupSearchesChecksAndClosesOnAPressOutside)
+{
+    ensureApplication();
+    Panel panel({ruleOfKind(Data::SmartRuleValueType::string)}, {0, 1});
+    auto* first = qobject_cast<QPushButton*>(panel.filters().cellWidget(0, 2));
+    first->click();
+    ASSERT_EQ(panel.popups().size(), 1u);
+    EXPECT_EQ(panel.popups().front()->width(), first->width());
+    EXPECT_EQ(panel.listed(), (std::vector<std::string>{"All", "Rock", "Progressive Rock", "Jazz"}));
+    auto* search = panel.popups().front()->findChild<QLineEdit*>(QStringLiteral("filterValuesSearchField"));
+    EXPECT_TRUE(search->font().italic());
+    search->setText(QStringLiteral("roc"));
+    EXPECT_EQ(panel.listed(), (std::vector<std::string>{"Rock", "Progressive Rock"}));
+
+    // Checking Rock chooses it alone; the popup stays and reads the column again.
+    auto* list = panel.popups().front()->findChild<QListWidget*>(QStringLiteral("filterValuesList"));
+    list->item(0)->setCheckState(Qt::Checked);
+    Panel::settle();
+    EXPECT_EQ(panel.page->columns.front().selection, (std::vector<std::optional<std::string>>{std::string("rock")}));
+    ASSERT_EQ(panel.popups().size(), 1u);
+    list = panel.popups().front()->findChild<QListWidget*>(QStringLiteral("filterValuesList"));
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    // Unchecked again, every value is chosen.
+    list->item(0)->setCheckState(Qt::Unchecked);
+    Panel::settle();
+    EXPECT_TRUE(panel.page->columns.front().selection.empty());
+
+    // The second column's button: the first popup closes before the second opens.
+    auto* second = qobject_cast<QPushButton*>(panel.filters().cellWidget(1, 2));
+    QTest::mouseClick(second, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(panel.popups().size(), 1u);
+    EXPECT_EQ(panel.listed().size(), 4u);
+    // A press anywhere else in the application closes it.
+    QTest::mouseClick(&panel.rules(), Qt::LeftButton);
+    EXPECT_TRUE(panel.popups().empty());
+}
+
+// A picture for people to look at (not compared): docked, three rules and two filter columns,
+// the first column's values popup open; dark and light.
 TEST(FiltersEditorPanel, Screenshots)
 {
     ensureApplication();
@@ -256,7 +388,10 @@ TEST(FiltersEditorPanel, Screenshots)
         Ui::applyLook(appearance, false);
         Theme::setDarkModeEnabled(appearance == Ui::Appearance::Dark);
         Panel panel({ruleOfKind(Data::SmartRuleValueType::string), ruleOfKind(Data::SmartRuleValueType::integer),
-                     ruleOfKind(Data::SmartRuleValueType::date)});
+                     ruleOfKind(Data::SmartRuleValueType::date)},
+                    {0, 1});
+        panel.view->setPanelDocking(3);
+        qobject_cast<QPushButton*>(panel.filters().cellWidget(0, 2))->click();
         const std::string name =
             std::string("filters-editor-") + (appearance == Ui::Appearance::Dark ? "dark" : "light") + ".png";
         ASSERT_TRUE(panel.view->widget()->grab().toImage().save(QString::fromStdString((folder / name).string()), "PNG"));

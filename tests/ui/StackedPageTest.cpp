@@ -11,6 +11,8 @@
 #include "ui/pages/PageView.h"
 #include "ui/pages/StackItem.h"
 
+#include "tests/ui/OffscreenApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,11 +33,7 @@ namespace {
 
 void ensureApplication()
 {
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    Testing::ensureOffscreenApplication();
 }
 
 class FakeList final : public ListModel {

@@ -7,10 +7,13 @@
 #include "presenters/filters/FiltersEditorPresenter.h"
 #include "presenters/filters/RulesPanelRules.h"
 #include "presenters/filters/SmartRules.h"
+#include "presenters/pages/StackPage.h"
 #include "presenters/theme/Palette.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -34,6 +37,7 @@ using Data::SmartRuleRow;
 using Data::SmartRuleValueType;
 
 enum Column { IndexColumn, KeyColumn, ComparisonColumn, ValueColumn, RemoveColumn, ColumnCount };
+enum FilterColumn { FilterIndexColumn, FilterCriteriaColumn, FilterValuesColumn, FilterRemoveColumn, FilterColumnCount };
 constexpr int kBetween = 12;
 
 QString text(const char* key)
@@ -61,6 +65,116 @@ QDateEdit* makeDayPicker(std::int64_t day)
     picker->setDateTime(QDateTime::fromSecsSinceEpoch(Controller::instantOfJulianDay(day), Qt::UTC));
     return picker;
 }
+
+// The values of one filter column under its button: a search field over check boxes. It reads
+// the column from the presenter at each use, and closes on a press anywhere outside it.
+class ValuesPopup final : public QFrame {
+public:
+    ValuesPopup(std::weak_ptr<FiltersEditorPresenter> presenter, std::size_t column, QWidget* button)
+        : QFrame(button->window()), m_presenter(std::move(presenter)), m_column(column)
+    {
+        setObjectName(QStringLiteral("filterValuesPopup"));
+        setFrameShape(QFrame::StyledPanel);
+        setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 4, 4, 4);
+        m_search = new QLineEdit(this);
+        m_search->setObjectName(QStringLiteral("filterValuesSearchField"));
+        m_search->setPlaceholderText(text("FilterValuesFilterPlaceholder"));
+        m_list = new QListWidget(this);
+        m_list->setObjectName(QStringLiteral("filterValuesList"));
+        layout->addWidget(m_search);
+        layout->addWidget(m_list, 1);
+        QObject::connect(m_search, &QLineEdit::textChanged, this, [this] { reloadData(); });
+        QObject::connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { m_checked(item); });
+        const bool large = Theme::largeFontEnabled();
+        QFont italic = faceFont("Rubik-Italic", large ? 15 : 11);
+        italic.setItalic(true);
+        m_search->setFont(italic);
+        m_list->setFont(faceFont("Rubik-Regular", large ? 15 : 11));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, qColor(Theme::Colour::panelBackground));
+        setPalette(palette);
+        // As wide as its button, 2 points below it.
+        const QPoint below = button->mapTo(window(), QPoint(0, button->height() + 2));
+        setGeometry(below.x(), below.y(), button->width(), 60);
+        qApp->installEventFilter(this);
+        reloadData();
+        show();
+        raise();
+    }
+    ~ValuesPopup() override { qApp->removeEventFilter(this); }
+
+    std::size_t column() const { return m_column; }
+    void closeWindow()
+    {
+        qApp->removeEventFilter(this);
+        hide();
+        deleteLater();
+    }
+
+    void reloadData()
+    {
+        const auto presenter = m_presenter.lock();
+        if (!presenter || m_column >= presenter->filterColumns.size()) return;
+        const auto column = presenter->filterColumns[m_column];
+        const std::string search = m_search->text().toStdString();
+        m_shown.clear();
+        for (std::size_t index = 0; index < column.values.size(); ++index)
+            if (Controller::filterValueMatches(column.values[index].name, search)) m_shown.push_back(index);
+        const QSignalBlocker quiet(m_list);
+        m_list->clear();
+        const int rowHeight = Theme::largeFontEnabled() ? 23 : 17;
+        for (const std::size_t index : m_shown) {
+            const auto& value = column.values[index];
+            auto* item = new QListWidgetItem(QString::fromStdString(value.name), m_list);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(Controller::filterValueChecked(column, value) ? Qt::Checked : Qt::Unchecked);
+            item->setSizeHint(QSize(0, rowHeight));
+        }
+        // Fitted to its rows, never past the window's bottom.
+        const int wanted = m_search->sizeHint().height() + 16 + int(m_shown.size()) * rowHeight;
+        const int room = std::max(60, parentWidget()->height() - y() - 4);
+        resize(width(), std::min(wanted, room));
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
+            std::string names;
+            for (const std::size_t index : m_shown) names += " \"" + column.values[index].name + "\"";
+            logMessage("Filter values shown:" + names, Util::LogDebug);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto type = event->type();
+        if (type == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            auto* press = static_cast<QMouseEvent*>(event);
+            const QPoint inside = mapFromGlobal(press->globalPosition().toPoint());
+            // The press goes on to where it was aimed; only the popup goes away.
+            if (!rect().contains(inside)) closeWindow();
+        }
+        return false;
+    }
+
+private:
+    void m_checked(QListWidgetItem* item)
+    {
+        const auto presenter = m_presenter.lock();
+        const int row = m_list->row(item);
+        if (!presenter || row < 0 || std::size_t(row) >= m_shown.size() || m_column >= presenter->filterColumns.size())
+            return;
+        const auto picked = Controller::valuesAfterCheck(presenter->filterColumns[m_column], m_shown[std::size_t(row)],
+                                                         item->checkState() == Qt::Checked, row == 0);
+        if (picked) presenter->selectFilterValue(m_column, *picked);
+        else reloadData();
+    }
+
+    std::weak_ptr<FiltersEditorPresenter> m_presenter;
+    std::size_t m_column;
+    QLineEdit* m_search = nullptr;
+    QListWidget* m_list = nullptr;
+    std::vector<std::size_t> m_shown;
+};
 
 class FiltersEditorPanel final : public FiltersEditorPanelView {
 public:
@@ -121,7 +235,17 @@ public:
         m_rules->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_rules->horizontalHeader()->setSectionResizeMode(ValueColumn, QHeaderView::Stretch);
         column->addWidget(m_rules, 1);
-        m_frame->resize(560, 360);
+
+        m_filters = new QTableWidget(0, FilterColumnCount, m_frame);
+        m_filters->setObjectName(QStringLiteral("filtersTable"));
+        m_filters->horizontalHeader()->hide();
+        m_filters->verticalHeader()->hide();
+        m_filters->setShowGrid(false);
+        m_filters->setSelectionMode(QAbstractItemView::NoSelection);
+        m_filters->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_filters->horizontalHeader()->setSectionResizeMode(FilterValuesColumn, QHeaderView::Stretch);
+        column->addWidget(m_filters, 1);
+        m_frame->resize(560, 460);
         setPanelDocking(0);
     }
     ~FiltersEditorPanel() override { delete m_frame.data(); }
@@ -130,13 +254,18 @@ public:
 
     QWidget* widget() const override { return m_frame; }
 
-    void reloadView() override
+    void reloadView(bool keepValuesPopup) override
     {
-        if (!m_frame || m_reloadQueued) return;
+        if (!m_frame) return;
+        m_keepPopup = m_reloadQueued ? (m_keepPopup && keepValuesPopup) : keepValuesPopup;
+        if (m_reloadQueued) return;
         m_reloadQueued = true;
         QMetaObject::invokeMethod(m_frame, [this] {
             m_reloadQueued = false;
             m_reloadNow();
+            if (!m_popup) return;
+            if (m_keepPopup) m_popup->reloadData();
+            else m_closePopup();
         }, Qt::QueuedConnection);
     }
 
@@ -227,6 +356,7 @@ private:
         m_compoundLabel->setVisible(enabled);
         m_rules->setEnabled(enabled);
         m_rules->clearContents();
+        m_rules->clearSpans();
         const std::size_t count = presenter ? presenter->ruleRows.size() : 0;
         m_rules->setRowCount(presenter ? int(count) + 1 : 0);
         m_rules->setColumnWidth(IndexColumn, int(sizes.indexWidth));
@@ -246,17 +376,136 @@ private:
             if (!presenter) return;
             presenter->ruleRows.push_back(Data::defaultRuleRow(0, m_links.fileTypes));
             m_apply();
-            reloadView();
+            reloadView(false);
         });
         m_rules->setSpan(addRow, 0, 1, ColumnCount);
         m_rules->setCellWidget(addRow, 0, add);
+        m_reloadFilters(*presenter, sizes);
         if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) m_logPlaces(count);
+    }
+
+    std::shared_ptr<Controller::StackPage> m_page() const
+    {
+        return m_links.currentPage ? m_links.currentPage() : nullptr;
+    }
+
+    // The filter columns of the page, numbered after the rules.
+    void m_reloadFilters(FiltersEditorPresenter& presenter, const Controller::RulesPanelSizes& sizes)
+    {
+        const auto page = m_page();
+        const auto names = page ? page->filterCriteriaNames() : std::vector<Data::FilterCriteriaName>{};
+        const bool enabled = !names.empty();
+        const bool single = names.size() == 1;
+        const auto& columns = presenter.filterColumns;
+        m_filters->setEnabled(enabled);
+        m_filters->clearContents();
+        m_filters->clearSpans();
+        m_filters->setRowCount(int(columns.size()) + (single ? 0 : 1));
+        m_filters->setColumnWidth(FilterIndexColumn, int(sizes.indexWidth));
+        m_filters->setColumnWidth(FilterCriteriaColumn, int(sizes.keyWidth) + 40);
+        m_filters->setColumnWidth(FilterRemoveColumn, 28);
+        for (std::size_t index = 0; index < columns.size(); ++index) {
+            const int at = int(index);
+            m_filters->setRowHeight(at, int(sizes.rowHeight) + 4);
+            auto* number = new QTableWidgetItem(
+                QString::number(Controller::filterRowNumber(index, presenter.ruleRows.size())));
+            number->setTextAlignment(Qt::AlignCenter);
+            m_filters->setItem(at, FilterIndexColumn, number);
+            auto* criteria = new QComboBox;
+            criteria->setObjectName(QStringLiteral("filterCriteriaPopup"));
+            int selected = -1;
+            for (std::size_t entry = 0; entry < names.size(); ++entry) {
+                criteria->addItem(QString::fromStdString(names[entry].name), qlonglong(names[entry].criteria));
+                if (columns[index].criteria && *columns[index].criteria == names[entry].criteria) selected = int(entry);
+            }
+            criteria->setCurrentIndex(selected);
+            criteria->setToolTip(helpText("Tooltip_FilterEditor_FilterZone_ListCriteria"));
+            QObject::connect(criteria, &QComboBox::activated, m_frame, [this, index, criteria](int chosen) {
+                m_criterionChosen(index, chosen < 0 ? std::nullopt : std::optional(criteria->itemData(chosen).toLongLong()));
+            });
+            m_filters->setCellWidget(at, FilterCriteriaColumn, criteria);
+            auto* values = new QPushButton(QString::fromStdString(columns[index].valuesTitle));
+            values->setObjectName(QStringLiteral("filterValuesButton"));
+            values->setEnabled(enabled);
+            values->setToolTip(helpText("Tooltip_FilterEditor_FilterZone_ValueSelection"));
+            QObject::connect(values, &QPushButton::clicked, m_frame, [this, index, values] { m_openValues(index, values); });
+            m_filters->setCellWidget(at, FilterValuesColumn, values);
+            if (!single) {
+                auto* remove = new QPushButton(QStringLiteral("\u2212"));
+                remove->setObjectName(QStringLiteral("filterRemoveButton"));
+                remove->setFlat(true);
+                remove->setToolTip(helpText("Tooltip_FilterEditor_FilterZone_Trash"));
+                QObject::connect(remove, &QPushButton::clicked, m_frame, [this, index] { m_removeColumn(index); });
+                m_filters->setCellWidget(at, FilterRemoveColumn, remove);
+            }
+        }
+        if (single) return;
+        const int addRow = int(columns.size());
+        m_filters->setRowHeight(addRow, int(sizes.rowHeight) + 4);
+        auto* add = new QPushButton(QStringLiteral("+  ") + text("FiltersAddFilter"));
+        add->setObjectName(QStringLiteral("filtersAddButton"));
+        add->setFlat(true);
+        add->setEnabled(enabled);
+        QObject::connect(add, &QPushButton::clicked, m_frame, [this] { m_addColumn(); });
+        m_filters->setSpan(addRow, 0, 1, FilterColumnCount);
+        m_filters->setCellWidget(addRow, 0, add);
+    }
+
+    // The page refilters from `start`; the panel reads the columns back from it.
+    void m_columnsChanged(std::size_t start, bool reload)
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!presenter) return;
+        if (const auto page = m_page()) page->applyFilterValues(presenter->filterColumns, start, reload);
+        presenter->reload();
+    }
+
+    void m_addColumn()
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!presenter) return;
+        const auto page = m_page();
+        const std::size_t offered = page ? page->filterCriteriaNames().size() : 0;
+        Data::FilterBrowserColumn column;
+        column.criteria = Controller::nextFilterCriterion(presenter->filterColumns, offered);
+        presenter->filterColumns.push_back(column);
+        m_columnsChanged(presenter->filterColumns.size() - 1, false);
+    }
+
+    void m_removeColumn(std::size_t index)
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!presenter || index >= presenter->filterColumns.size()) return;
+        presenter->filterColumns.erase(presenter->filterColumns.begin() + std::ptrdiff_t(index));
+        m_columnsChanged(Controller::filterStartAfterRemoving(index), true);
+    }
+
+    void m_criterionChosen(std::size_t index, std::optional<std::int64_t> criterion)
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!presenter || !criterion || index >= presenter->filterColumns.size()) return;
+        auto& column = presenter->filterColumns[index];
+        if (column.criteria == criterion) return;
+        column.criteria = criterion;
+        column.selection.clear();
+        m_columnsChanged(index, true);
+    }
+
+    // A popup already open closes first: only one stands under the panel at a time.
+    void m_openValues(std::size_t index, QWidget* button)
+    {
+        m_closePopup();
+        m_popup = new ValuesPopup(m_links.presenter, index, button);
+    }
+    void m_closePopup()
+    {
+        if (m_popup) m_popup->closeWindow();
+        m_popup = nullptr;
     }
 
     void m_fillRow(std::size_t index, const SmartRuleRow& row, bool large)
     {
         const int at = int(index);
-        m_rules->setSpan(at, 0, 1, 1);
         m_rules->setRowHeight(at, int(Controller::ruleRowHeight(row, large)) + 4);
         auto* number = new QTableWidgetItem(QString::number(at + 1));
         number->setTextAlignment(Qt::AlignCenter);
@@ -274,7 +523,7 @@ private:
             // A new criterion starts from its own comparisons, kind and values; one write.
             *edited = Data::defaultRuleRow(std::size_t(chosen), m_links.fileTypes);
             m_apply();
-            reloadView();
+            reloadView(false);
         });
         m_rules->setCellWidget(at, KeyColumn, key);
 
@@ -306,7 +555,7 @@ private:
             if (!presenter || index >= presenter->ruleRows.size()) return;
             presenter->ruleRows.erase(presenter->ruleRows.begin() + std::ptrdiff_t(index));
             m_apply();
-            reloadView();
+            reloadView(false);
         });
         m_rules->setCellWidget(at, RemoveColumn, remove);
     }
@@ -443,8 +692,11 @@ private:
     QButtonGroup* m_compound = nullptr;
     QLabel* m_compoundLabel = nullptr;
     QTableWidget* m_rules = nullptr;
+    QTableWidget* m_filters = nullptr;
+    QPointer<ValuesPopup> m_popup;
     int m_docking = 0;
     bool m_reloadQueued = false;
+    bool m_keepPopup = false;
 };
 
 }  // namespace

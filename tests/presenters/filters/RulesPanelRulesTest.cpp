@@ -76,4 +76,87 @@ TEST(RulesPanelRules, TheChoicesOfAMultipleChoiceRuleStayAscendingAndOnce)
     }
 }
 
+TEST(RulesPanelRules, FilterColumnsAreNumberedAfterTheRulesAndTakeTheNextCriterion)
+{
+    EXPECT_EQ(filterRowNumber(0, 3), 4u);
+    EXPECT_EQ(filterRowNumber(1, 3), 5u);
+    const auto column = [](std::optional<std::int64_t> criteria) {
+        Data::FilterBrowserColumn made;
+        made.criteria = criteria;
+        return made;
+    };
+    struct Case {
+        const char* behaviour;
+        std::vector<Data::FilterBrowserColumn> columns;
+        std::size_t offered;
+        std::int64_t next;
+    };
+    const Case cases[] = {
+        {"the first column", {}, 4, 0},
+        {"after criterion 1", {column(0), column(1)}, 4, 2},
+        {"after the last criterion it wraps", {column(3)}, 4, 0},
+        {"after a column without criterion", {column(std::nullopt)}, 4, 1},
+        {"after a column without criterion on a page of one criterion", {column(std::nullopt)}, 1, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nextFilterCriterion(c.columns, c.offered), c.next) << c.behaviour;
+    EXPECT_EQ(filterStartAfterRemoving(0), 0u);
+    EXPECT_EQ(filterStartAfterRemoving(2), 1u);
+}
+
+TEST(RulesPanelRules, TheSearchFoldsAsciiLettersOnly)
+{
+    struct Case {
+        const char* name;
+        const char* search;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"Rock", "roc", true},
+        {"Progressive Rock", "roc", true},
+        {"Jazz", "roc", false},
+        {"Jazz", "", true},
+        {"", "", false},
+        {"\xc3\x89t\xc3\xa9", "\xc3\x89", true},   // "Été" holds "É"
+        {"\xc3\xa9t\xc3\xa9", "\xc3\x89", false},  // "été" does not: only ASCII letters fold
+        {"ROCK", "rOc", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(filterValueMatches(c.name, c.search), c.matches) << c.name << " / " << c.search;
+}
+
+TEST(RulesPanelRules, CheckingAndUncheckingValues)
+{
+    const Data::FilterValue all{true, std::nullopt, "All", ""};
+    const Data::FilterValue rock{false, std::string("rock"), "Rock", ""};
+    const Data::FilterValue jazz{false, std::string("jazz"), "Jazz", ""};
+    Data::FilterBrowserColumn column;
+    column.values = {all, rock, jazz};
+    using Values = std::vector<Data::FilterValue>;
+    struct Case {
+        const char* behaviour;
+        Values chosen;
+        std::size_t value;
+        bool on;
+        std::optional<Values> after;
+    };
+    const Case cases[] = {
+        {"checking a value takes the all entry away", {all}, 1, true, Values{rock}},
+        {"checking a second value adds it", {rock}, 2, true, Values{rock, jazz}},
+        {"checking a chosen value changes nothing", {rock}, 1, true, std::nullopt},
+        {"unchecking the last value leaves none", {rock}, 1, false, Values{}},
+        {"unchecking a value not chosen changes nothing", {rock}, 2, false, std::nullopt},
+        {"checking the all entry makes it stand alone", {rock, jazz}, 0, true, Values{all}},
+        {"the all entry cannot be unchecked by itself", {all}, 0, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        column.selectedValues = c.chosen;
+        EXPECT_EQ(valuesAfterCheck(column, c.value, c.on, c.value == 0), c.after) << c.behaviour;
+    }
+    column.selection = {};
+    EXPECT_TRUE(filterValueChecked(column, all));
+    EXPECT_FALSE(filterValueChecked(column, rock));
+    column.selection = {std::string("rock")};
+    EXPECT_FALSE(filterValueChecked(column, all));
+    EXPECT_TRUE(filterValueChecked(column, rock));
+}
+
 }  // namespace TestFile_presenters_filters_RulesPanelRulesTest
