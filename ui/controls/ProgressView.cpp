@@ -2,6 +2,7 @@
 
 #include "artwork/stylekit/StyleKit.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/SelfDrawnButtons.h"
 #include "ui/kit/Arcs.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -68,8 +69,7 @@ void ThemeSelectImage::setDark(bool on)
 
 QColor ThemeSelectImage::ringColour() const
 {
-    using Theme::Colour;
-    return qColor(isHighlighted() ? Colour::text : state() == 1 ? Colour::controlHighlighted : Colour::control);
+    return choiceRingColour(isHighlighted(), state());
 }
 
 void ThemeSelectImage::drawButton(QPainter& p)
