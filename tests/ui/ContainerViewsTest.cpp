@@ -5,6 +5,9 @@
 // leaves the space bar to the window's play key.
 
 #include "presenters/theme/Palette.h"
+#include "ui/controls/ArtworkButtons.h"
+#include "ui/controls/BorderView.h"
+#include "ui/controls/SettingsBox.h"
 #include "ui/controls/SmallViews.h"
 #include "ui/controls/TitledBox.h"
 #include "ui/controls/ViewWithBackground.h"
@@ -368,6 +371,42 @@ TEST_F(ContainerViewsTest, ASpaceInTheGridGoesToThePlayKey)
     play->setEnabled(false);  // no play key: the grid still swallows the space
     QTest::keyClick(grid, Qt::Key_Space);
     EXPECT_EQ(grid->currentIndex().row(), 0);
+}
+
+// One reload after the dark-mode switch turns every shown control light in the same window: the
+// views that paint from the theme at each paint, the artwork faces, and the group whose labels hold
+// a colour of their own.
+TEST_F(ContainerViewsTest, AThemeReloadTurnsTheShownControlsLightInTheSameWindow)
+{
+    QWidget window;
+    window.resize(400, 200);
+    auto* box = new SettingsBox(&window);
+    box->setGeometry(0, 0, 200, 100);
+    auto* info = new TransportInfoLineContainer(&window);
+    info->setGeometry(210, 0, 100, 30);
+    auto* vignettes = new ArtworkButton(ArtworkKind::headerVignettes, &window);
+    vignettes->setGeometry(210, 40, 22, 22);
+    auto* group = new HighlightingView(&window);
+    group->setGeometry(210, 70, 150, 40);
+    auto* label = new QLabel(QStringLiteral("Name"), group);
+    group->setIsHighlighted(false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QColor darkBox = qColor(Colour::settingsBackground);
+    const QColor darkLabel = label->palette().color(QPalette::WindowText);
+
+    Theme::setDarkModeEnabled(false);
+    reloadTheme();
+    const QImage image = window.grab().toImage();
+    EXPECT_EQ(image.pixelColor(100, 80), qColor(Colour::settingsBackground));
+    EXPECT_NE(qColor(Colour::settingsBackground), darkBox);
+    EXPECT_EQ(image.pixelColor(260, 15), qColor(Colour::headerBarBg));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), qColor(Colour::secondaryText));
+    EXPECT_NE(label->palette().color(QPalette::WindowText), darkLabel);
+    StyleKitRecorder recorder;
+    vignettes->grab();
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_FALSE(recorder.calls[0].flags.darkMode);
 }
 
 }  // namespace TestFile_ui_ContainerViewsTest
