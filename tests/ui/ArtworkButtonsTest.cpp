@@ -8,6 +8,8 @@
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include "tests/support/OffscreenWidgets.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,25 +31,9 @@ using K = ArtworkKind;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QT_FONT_DPI", "96", 1);
-        setenv("QT_SCALE_FACTOR", "1", 1);
-        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (!a) a = new QApplication(argc, argv);
-        return a;
-    }();
-    return *app;
-}
-
 class ArtworkButtonsTest : public ::testing::Test {
 protected:
-    void SetUp() override { application(); }
+    void SetUp() override { Testing::offscreenApplication(); }
     void TearDown() override { applyLook(Appearance::Dark, false); }
 };
 
@@ -275,24 +261,13 @@ TEST_F(ArtworkButtonsTest, TheSearchBackgroundStartsASearchAndRepaintsOnlyOnACha
     EXPECT_EQ(root.from, search);
 
     QCoreApplication::processEvents();
-    int paints = 0;
-    struct Counter final : QObject {
-        int* n;
-        explicit Counter(int* count) : n(count) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) ++*n;
-            return false;
-        }
-    } counter(&paints);
-    search->installEventFilter(&counter);
+    Testing::PaintCounter counter(search);
     search->setActive(false);
     QCoreApplication::processEvents();
-    EXPECT_EQ(paints, 0) << "the same value";
+    EXPECT_EQ(counter.paints, 0) << "the same value";
     search->setActive(true);
     QCoreApplication::processEvents();
-    EXPECT_GE(paints, 1);
-    search->removeEventFilter(&counter);
+    EXPECT_GE(counter.paints, 1);
 }
 
 }  // namespace TestFile_ui_ArtworkButtonsTest

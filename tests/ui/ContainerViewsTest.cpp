@@ -16,6 +16,8 @@
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include "tests/support/OffscreenWidgets.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -40,27 +42,11 @@ using Theme::Colour;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QT_FONT_DPI", "96", 1);
-        setenv("QT_SCALE_FACTOR", "1", 1);
-        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (!a) a = new QApplication(argc, argv);
-        return a;
-    }();
-    return *app;
-}
-
 class ContainerViewsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        Testing::offscreenApplication();
         applyLook(Appearance::Dark, false);
     }
     void TearDown() override { applyLook(Appearance::Dark, false); }

@@ -10,6 +10,8 @@
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include "tests/support/OffscreenWidgets.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,48 +30,15 @@ using Theme::Colour;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QT_FONT_DPI", "96", 1);
-        setenv("QT_SCALE_FACTOR", "1", 1);
-        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (!a) a = new QApplication(argc, argv);
-        return a;
-    }();
-    return *app;
-}
-
 class SelfDrawnControlsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        Testing::offscreenApplication();
         applyLook(Appearance::Dark, false);
     }
     void TearDown() override { applyLook(Appearance::Dark, false); }
 };
-
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
-bool near(const QColor& a, const QColor& b, int tolerance)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
 
 }  // namespace
 
@@ -94,7 +63,7 @@ TEST_F(SelfDrawnControlsTest, TheTextSizeChoiceShowsItsSampleAndRepaintsOnlyOnAC
     choice.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&choice));
     QCoreApplication::processEvents();
-    PaintCounter counter(&choice);
+    Testing::PaintCounter counter(&choice);
     choice.setLarge(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
@@ -126,9 +95,9 @@ TEST_F(SelfDrawnControlsTest, TheCheckBoxFillsByStateAndOutlinesWhenDisabled)
         box.setState(c.state);
         box.setEnabled(c.enabled);
         box.resize(100, 20);
-        EXPECT_TRUE(near(box.boxFill(), c.fill, 1)) << c.name;
+        EXPECT_TRUE(Testing::nearColour(box.boxFill(), c.fill, 1)) << c.name;
         EXPECT_EQ(box.boxOutlined(), c.outlined) << c.name;
-        EXPECT_TRUE(near(box.grab().toImage().pixelColor(5, 10), c.fill, 1)) << c.name;
+        EXPECT_TRUE(Testing::nearColour(box.grab().toImage().pixelColor(5, 10), c.fill, 1)) << c.name;
     }
     CheckButton bare;
     EXPECT_EQ(bare.intrinsicSize(), QSizeF(18, 10));
@@ -219,7 +188,7 @@ TEST_F(SelfDrawnControlsTest, ThePlaceholderShowsOnlyWhileEmptyAndWithoutTheKeyb
     const QImage image = view->viewport()->grab().toImage();
     int red = 0;
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 60; ++x) red += near(image.pixelColor(x, y), Qt::red, 60);
+        for (int x = 0; x < 60; ++x) red += Testing::nearColour(image.pixelColor(x, y), Qt::red, 60);
     EXPECT_GT(red, 0);
 }
 
@@ -235,7 +204,7 @@ TEST_F(SelfDrawnControlsTest, TheTransientMessageIsSizedRoundItsTextAndCutAtItsB
     message.resize(80, 60);
     QColor patch = qColor(Colour::transportBackground);
     const QImage image = message.grab().toImage();
-    EXPECT_TRUE(near(image.pixelColor(1, 30), patch, 30));
+    EXPECT_TRUE(Testing::nearColour(image.pixelColor(1, 30), patch, 30));
 }
 
 TEST_F(SelfDrawnControlsTest, TheFramedSquareTextUsesTheCentredSquare)

@@ -18,6 +18,8 @@
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include "tests/support/OffscreenWidgets.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -40,27 +42,11 @@ using Theme::Colour;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QT_FONT_DPI", "96", 1);
-        setenv("QT_SCALE_FACTOR", "1", 1);
-        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (!a) a = new QApplication(argc, argv);
-        return a;
-    }();
-    return *app;
-}
-
 class SettingsPanelViewsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        Testing::offscreenApplication();
         applyLook(Appearance::Dark, false);
     }
     void TearDown() override { applyLook(Appearance::Dark, false); }
@@ -71,24 +57,6 @@ QColor pixel(QWidget& w, int x, int y)
 {
     return w.grab().toImage().pixelColor(x, y);
 }
-
-bool near(const QColor& a, const QColor& b, int tolerance = 2)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-// Counts the paints a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 }  // namespace
 
@@ -226,8 +194,8 @@ TEST_F(SettingsPanelViewsTest, TheThinSliderKnobsRightEdgeFollowsTheValue)
     slider.setValue(100);
     slider.resize(120, 15);
     // The disc at the right end in controlHighlighted, the line elsewhere, nothing filled left of the knob.
-    EXPECT_TRUE(near(pixel(slider, 116, 7), qColor(Colour::controlHighlighted)));
-    EXPECT_FALSE(near(pixel(slider, 60, 3), qColor(Colour::controlHighlighted)));
+    EXPECT_TRUE(Testing::nearColour(pixel(slider, 116, 7), qColor(Colour::controlHighlighted)));
+    EXPECT_FALSE(Testing::nearColour(pixel(slider, 60, 3), qColor(Colour::controlHighlighted)));
 }
 
 TEST_F(SettingsPanelViewsTest, EditingInAnEnclosedFieldLightsTheBorderOfItsContainer)
@@ -270,7 +238,7 @@ TEST_F(SettingsPanelViewsTest, EditingInAnEnclosedFieldLightsTheBorderOfItsConta
         EXPECT_EQ(*box->borderColor(), s.border) << s.name;
         EXPECT_DOUBLE_EQ(box->borderWidth, 1) << s.name;
     }
-    EXPECT_TRUE(near(pixel(*box, 75, 0), Qt::darkGray, 40)) << "the border is drawn";
+    EXPECT_TRUE(Testing::nearColour(pixel(*box, 75, 0), Qt::darkGray, 40)) << "the border is drawn";
 }
 
 TEST_F(SettingsPanelViewsTest, TheCategoryLabelDrawsItsLineOnlyWhenTallerThanSixty)
@@ -302,9 +270,9 @@ TEST_F(SettingsPanelViewsTest, TheCategoryLabelDrawsItsLineOnlyWhenTallerThanSix
         const QImage image = label.grab().toImage();
         // 34 points from the bottom: on the line, below the text's patch.
         const QColor seen = image.pixelColor(12, c.height - 34);
-        EXPECT_EQ(near(seen, AudioCategoryLabel::lineColour(), 8), c.line) << c.name << " " << seen.name().toStdString();
+        EXPECT_EQ(Testing::nearColour(seen, AudioCategoryLabel::lineColour(), 8), c.line) << c.name << " " << seen.name().toStdString();
         // The text's patch interrupts the line in the middle.
-        EXPECT_FALSE(near(image.pixelColor(12, c.height / 2), AudioCategoryLabel::lineColour(), 8)) << c.name;
+        EXPECT_FALSE(Testing::nearColour(image.pixelColor(12, c.height / 2), AudioCategoryLabel::lineColour(), 8)) << c.name;
         int patch = 0;
         for (int x = 0; x < image.width(); ++x) patch += image.pixel(x, c.height / 2) == AudioCategoryLabel::patchColour().rgb();
         EXPECT_GT(patch, 0) << c.name;
@@ -371,7 +339,7 @@ TEST_F(SettingsPanelViewsTest, TheBorderViewStrokesOnlyWithAColourAndAWidth)
         view.borderWidth = c.width;
         view.bottomOnly = c.bottomOnly;
         const QColor seen = pixel(view, c.edge.x(), c.edge.y());
-        EXPECT_EQ(near(seen, Qt::red, 60), c.stroked) << c.name << " " << seen.name().toStdString();
+        EXPECT_EQ(Testing::nearColour(seen, Qt::red, 60), c.stroked) << c.name << " " << seen.name().toStdString();
         EXPECT_EQ(pixel(view, 50, 15), QColor(Qt::blue)) << c.name;
     }
     BorderView plain;
@@ -448,9 +416,9 @@ TEST_F(SettingsPanelViewsTest, TheProgressRingRunsClockwiseFromTheTop)
         const QImage image = ring.grab().toImage();
         // The centre is (80, 80); the ring's middle line 60 away. The top sample sits just right
         // of the start, the right one a little above the quarter's end.
-        EXPECT_EQ(near(image.pixelColor(84, 20), blue, 8), c.top) << c.progress;
-        EXPECT_EQ(near(image.pixelColor(140, 76), blue, 8), c.right) << c.progress;
-        EXPECT_EQ(near(image.pixelColor(20, 80), blue, 8), c.left) << c.progress;
+        EXPECT_EQ(Testing::nearColour(image.pixelColor(84, 20), blue, 8), c.top) << c.progress;
+        EXPECT_EQ(Testing::nearColour(image.pixelColor(140, 76), blue, 8), c.right) << c.progress;
+        EXPECT_EQ(Testing::nearColour(image.pixelColor(20, 80), blue, 8), c.left) << c.progress;
         EXPECT_EQ(image.pixelColor(80, 80), QColor(Qt::black)) << c.progress;
     }
     ProgressView narrow;
@@ -479,7 +447,7 @@ TEST_F(SettingsPanelViewsTest, TheThemeSwatchRingsInItsStateColourAndRepaintsOnl
         swatch.setState(c.state);
         swatch.setDown(c.down);
         EXPECT_EQ(swatch.ringColour(), qColor(c.ring)) << c.name;
-        EXPECT_TRUE(near(pixel(swatch, 20, 0), qColor(c.ring), 70)) << c.name;
+        EXPECT_TRUE(Testing::nearColour(pixel(swatch, 20, 0), qColor(c.ring), 70)) << c.name;
     }
     swatch.setDown(false);
     swatch.setDark(true);
@@ -488,7 +456,7 @@ TEST_F(SettingsPanelViewsTest, TheThemeSwatchRingsInItsStateColourAndRepaintsOnl
     swatch.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&swatch));
     QCoreApplication::processEvents();
-    PaintCounter counter(&swatch);
+    Testing::PaintCounter counter(&swatch);
     swatch.setDark(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 0) << "the same value";
