@@ -206,7 +206,8 @@ void ArtworkButton::drawButton(QPainter& p)
     }
     drawFace(p, face());
     if (m_kind != ArtworkKind::headerFilter || values.activeFilters == 0) return;
-    const QString count = QString::fromStdString(Util::fillPlaceholders(Util::localizedString("%u"), {std::to_string(values.activeFilters)}));
+    // A format of its own, as the play queue's count: a bare number needs no translated text.
+    const QString count = QString::fromStdString(Util::fillPlaceholders("%u", {std::to_string(values.activeFilters)}));
     const QFont& font = badgeFont();
     const QPointF at = headerFilterBadgeOrigin(boundsOf(*this), descender(font));
     p.save();
