@@ -10,6 +10,7 @@
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/IndexLetterButton.h"
 #include "ui/controls/Labels.h"
+#include "ui/controls/OverlayViews.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/controls/ProgressIndicator.h"
 #include "ui/controls/ProgressView.h"
@@ -366,10 +367,21 @@ Sheet buildSheet()
     auto* notes = new TextView;
     notes->setPlaceHolderString(QStringLiteral("Notes"));
     notes->setFixedSize(120, 60);
-    for (QWidget* w : std::initializer_list<QWidget*>{tour, highlighting, bordered, rounded, message, notes})
+    auto* scroll = new BorderedScrollView;
+    scroll->backgroundColor = qColor(Theme::Colour::panelBackground);
+    scroll->borderColor = qColor(Theme::Colour::boxBorder);
+    scroll->borderWidth = 2;
+    scroll->cornerRadius = 6;
+    scroll->setFixedSize(80, 60);
+    auto* tileBack = new ViewWithBackground(Theme::Colour::controlHighlighted);
+    tileBack->setFixedSize(60, 60);
+    auto* veil = new ItemOverlayView(tileBack);
+    veil->setGeometry(0, 0, 60, 60);
+    veil->setMouseOver(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{tour, highlighting, bordered, rounded, message, notes, scroll, tileBack})
         views->addWidget(w);
     views->addStretch();
-    g.controls += 6;
+    g.controls += 9;
     grid->addLayout(views, row++, 0, 1, 4);
     grid->setRowStretch(row, 1);
     return g;

@@ -7,6 +7,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/BorderView.h"
+#include "ui/controls/OverlayViews.h"
 #include "ui/controls/SettingsBox.h"
 #include "ui/controls/SmallViews.h"
 #include "ui/controls/TitledBox.h"
@@ -357,6 +358,61 @@ TEST_F(ContainerViewsTest, ASpaceInTheGridGoesToThePlayKey)
     play->setEnabled(false);  // no play key: the grid still swallows the space
     QTest::keyClick(grid, Qt::Key_Space);
     EXPECT_EQ(grid->currentIndex().row(), 0);
+}
+
+TEST_F(ContainerViewsTest, TheBorderedScrollAreaKeepsItsBorderInsideItsBounds)
+{
+    EXPECT_EQ(borderedScrollPath({0, 0, 100, 50}, 2, 6).boundingRect(), QRectF(1, 1, 98, 48));
+    struct Case {
+        const char* name;
+        std::optional<QColor> background, border;
+        QColor edge, inside;
+    };
+    const Case cases[] = {
+        {"border and background", QColor(Qt::blue), QColor(Qt::red), Qt::red, Qt::blue},
+        {"neither: the plain scroll area", std::nullopt, std::nullopt, QColor(), QColor()},
+    };
+    for (const Case& c : cases) {
+        QScrollArea plain;
+        plain.setFrameShape(QFrame::NoFrame);
+        plain.viewport()->setAutoFillBackground(false);
+        plain.resize(100, 50);
+        BorderedScrollView scroll;
+        scroll.backgroundColor = c.background;
+        scroll.borderColor = c.border;
+        scroll.borderWidth = 2;
+        scroll.cornerRadius = 6;
+        scroll.resize(100, 50);
+        const QImage image = scroll.grab().toImage();
+        if (!c.border) {
+            EXPECT_EQ(image, plain.grab().toImage()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(image.pixelColor(50, 0), c.edge) << c.name;
+        EXPECT_EQ(image.pixelColor(50, 2), c.inside) << c.name;
+        EXPECT_NE(image.pixelColor(0, 0), c.edge) << "the rounded corner";
+    }
+}
+
+TEST_F(ContainerViewsTest, TheTileVeilShowsOnlyUnderThePointer)
+{
+    QWidget tile;
+    tile.resize(40, 40);
+    auto* veil = new ItemOverlayView(&tile);
+    veil->resize(40, 40);
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    QCoreApplication::processEvents();
+    const QColor bare = tile.grab().toImage().pixelColor(20, 20);
+    Testing::PaintCounter counter(veil);
+    veil->setMouseOver(true);
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints, 1) << "repainted as soon as it changed";
+    const QColor veiled = tile.grab().toImage().pixelColor(20, 20);
+    EXPECT_NE(veiled, bare);
+    EXPECT_EQ(ItemOverlayView::veilColour(), QColor(0, 0, 0, 204));
+    veil->setMouseOver(false);
+    EXPECT_EQ(tile.grab().toImage().pixelColor(20, 20), bare) << "fully transparent without the pointer";
 }
 
 // One reload after the dark-mode switch turns every shown control light in the same window: the
