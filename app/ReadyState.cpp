@@ -49,6 +49,17 @@ private:
     std::function<Ui::MainWindow*()> m_window;
 };
 
+// The playing track's length and place, handed to the transport view again.
+void showPlayingTrack(Controller::PlaybackController& player)
+{
+    const int state = player.playbackState();
+    if (!player.transportBar || (state != 1 && state != 2)) return;
+    auto& bar = *player.transportBar;
+    const double duration = player.playingDuration > 0 ? player.playingDuration : 0.0;
+    bar.setDuration(static_cast<std::uint64_t>(duration * bar.viewState.frameRate), duration);
+    bar.setPosition(player.playedFrames());
+}
+
 }  // namespace
 
 std::optional<Ui::OnboardingStart> onboardingAtReady(std::int64_t showOnboarding, std::int64_t remaining,
@@ -89,8 +100,15 @@ void enterReadyState(Controller::AppController& controller, Ui::UiFactory& facto
         auto& player = *controller.services->playbackController;
         // The volume slider follows a change made elsewhere (the desktop's controls, a remote).
         Controller::chainCallback(player.volumeChangedCallback, [stateChanged] { stateChanged(); });
-        player.transportBar->setView(std::make_shared<WindowTransportView>(
-            std::move(stateChanged), [&factory] { return Ui::mainWindowOf(factory); }));
+        auto& bar = *player.transportBar;
+        bar.setView(std::make_shared<WindowTransportView>(std::move(stateChanged),
+                                                          [&factory] { return Ui::mainWindowOf(factory); }));
+        // A track may start before the window exists, and the track's change is told while it is
+        // still starting: the row's slider takes the length and the place once it plays.
+        showPlayingTrack(player);
+        Controller::chainCallback(player.playStateCallback, [weak = std::weak_ptr(controller.services->playbackController)](int) {
+            if (const auto p = weak.lock()) showPlayingTrack(*p);
+        });
     }
     factory.showMainWindow();
     factory.stateChanged();
