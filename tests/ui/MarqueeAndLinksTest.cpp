@@ -341,6 +341,10 @@ protected:
         const auto& e = field.activeElements()[std::size_t(element)];
         return double(e.x) + double(e.width) / 2;
     }
+    // The application exists before the field is made.
+    struct ApplicationFirst {
+        ApplicationFirst() { application(); }
+    } applicationFirst;
     MultipleLinksTextField field;
     std::vector<std::string> clicked;
 };
@@ -416,13 +420,15 @@ TEST_F(LinksField, HoverUnderlinesThickerWhilePressedAndTheTooltipFollowsTheCut)
     EXPECT_TRUE(field.toolTip().isEmpty());
 
     // A cut field with one pressed element, for a person to look at.
-    field.resize(120, 20);
+    field.resize(int(field.activeElements()[2].x) + 12, 20);
+    field.grab();
+    ASSERT_TRUE(field.isTruncated()) << field.width();
     mouse(field, QEvent::MouseMove, {centreOf(1), 10});
     mouse(field, QEvent::MouseButtonPress, {centreOf(1), 10});
     const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(folder);
     for (const double ratio : {1.0, 2.0}) {
-        QImage image(QSize(int(120 * ratio), int(20 * ratio)), QImage::Format_ARGB32_Premultiplied);
+        QImage image(field.size() * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(qColor(Theme::Colour::transportBackground));
         field.render(&image);
