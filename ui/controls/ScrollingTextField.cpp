@@ -90,21 +90,30 @@ void ScrollingTextField::paintEvent(QPaintEvent*)
         painter.drawPixmap(QPointF(x, m_textRect.y()), m_picture);
         return;
     }
-    // The fade at both edges: clear, opaque over 5 % to 95 % of the width, clear.
-    QImage layer(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    QPainter l(&layer);
+    // The fade at both edges, clear, opaque over 5 % to 95 % of the width, clear: the picture
+    // drawn into a layer kept between frames, then the mask (made once per size) over it.
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_layer.size() != pixels || m_layer.devicePixelRatio() != ratio) {
+        m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(ratio);
+        m_mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_mask.setDevicePixelRatio(ratio);
+        m_mask.fill(Qt::transparent);
+        QPainter m(&m_mask);
+        QLinearGradient fade(0, 0, width(), 0);
+        fade.setColorAt(0, Qt::transparent);
+        fade.setColorAt(0.05, Qt::white);
+        fade.setColorAt(0.95, Qt::white);
+        fade.setColorAt(1, Qt::transparent);
+        m.fillRect(QRectF(0, 0, width(), height()), fade);
+    }
+    m_layer.fill(Qt::transparent);
+    QPainter l(&m_layer);
     l.drawPixmap(QPointF(x, m_textRect.y()), m_picture);
-    QLinearGradient mask(0, 0, width(), 0);
-    mask.setColorAt(0, Qt::transparent);
-    mask.setColorAt(0.05, Qt::white);
-    mask.setColorAt(0.95, Qt::white);
-    mask.setColorAt(1, Qt::transparent);
     l.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    l.fillRect(QRectF(0, 0, width(), height()), mask);
+    l.drawImage(QPointF(0, 0), m_mask);
     l.end();
-    painter.drawImage(QPointF(0, 0), layer);
+    painter.drawImage(QPointF(0, 0), m_layer);
 }
 
 void ScrollingTextField::cycleChanged()

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -65,6 +66,8 @@ private:
     QColor m_colour;
     QRectF m_textRect;
     QPixmap m_picture;
+    QImage m_layer;
+    QImage m_mask;
     double m_pictureRatio = 0;
     int m_renders = 0;
 };
