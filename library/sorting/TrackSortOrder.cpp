@@ -2,7 +2,9 @@
 
 #include "library/sorting/TrackSortDescriptor.h"
 
+#include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
+#include "library/tracks/TrackSql.h"
 
 #include <array>
 
@@ -57,6 +59,20 @@ std::string readableText(Track& track, int key)
     }
 }
 
+// The statement that reads a key's readable text with one lookup, for the album key: a
+// table of 100,000 tracks in album order has a text per album, and a whole track and album
+// loaded for each (four statements and kilobytes of record) was most of its fetch.
+const char* rowTextStatement(int key)
+{
+    switch (key) {
+    case 2:
+        return "SELECT albums.sort_title FROM tracks LEFT JOIN albums ON albums.album_id = tracks.album_id "
+               "WHERE tracks.track_id = ?1";
+    default:
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 std::string TrackSortDescriptor::sqlColumn(const TrackSortDescriptor& d, const std::string& alias)
@@ -95,6 +111,32 @@ std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>&
 void TrackSortDescriptor::sortTextsOfTracks(const TrackSortDescriptor& d, std::vector<TrackListEntry>& entries,
                                             LibraryDatabase* database)
 {
+    if (const char* sql = database ? rowTextStatement(d.key) : nullptr) {
+        database->runSync(
+            [&] {
+                auto statement = TrackSql::prepare(database->connection(), sql);
+                if (!statement)
+                    return;
+                std::string lastIncoming;
+                std::string lastResult;
+                for (TrackListEntry& entry : entries) {
+                    if (entry.sortValue == lastIncoming) {
+                        entry.sortValue = lastResult;
+                        continue;
+                    }
+                    lastIncoming = entry.sortValue;
+                    statement->reset();
+                    statement->bindInt64(1, entry.track_id);
+                    // A track deleted meanwhile keeps the text it came with; a missing album or
+                    // text reads as none, as the loaded records give it.
+                    if (statement->stepResult() == Platform::SqliteCode::Row)
+                        entry.sortValue = statement->columnIsNull(0) ? std::string() : statement->columnText(0);
+                    lastResult = entry.sortValue;
+                }
+            },
+            0);
+        return;
+    }
     Track track(database);
     std::string lastIncoming;
     std::string lastResult;
