@@ -444,9 +444,13 @@ void BM_RemoteRoutes100k(benchmark::State& state)
         }
     std::printf("\npage's first view: %s\nits form: %s\nfirst rows: %.200s\nstatements while a page opened: %zu, selecting rows:\n%s",
                 firstView.c_str(), viewForm.c_str(), firstRows.c_str(), traced.size(), rowsSql.c_str());
-    const std::int64_t pageId = control->navigation().pageIdOf(token).value_or(0);
-    const std::string header = "/view/header/" + std::to_string(pageId);
-    const std::string sort = "/view/sort/" + std::to_string(pageId);
+    // What a page alone runs: every statement of one POST /view/stack.
+    const std::vector<std::string> stackTraced = tracedStatements(*database, [&] {
+        whilePumping("curl -s -o /dev/null -H 'X-App-Auth: " + token + "' --data " + stackBody + " " + base +
+                     "/view/stack");
+    });
+    std::printf("statements of a page alone: %zu\n", stackTraced.size());
+    for (const auto& statement : stackTraced) std::printf("  %.240s\n", statement.c_str());
     // The library keeps its file locked while open: the shell reads a copy made by SQLite.
     const std::string shellFile = (folder / "shell.sqlite").string();
     database->runSync([&] { database->connection().exec("VACUUM INTO '" + shellFile + "'"); });
@@ -458,17 +462,6 @@ void BM_RemoteRoutes100k(benchmark::State& state)
     for (int i = 0; i < 10000; ++i) fs::create_directories(listed / ("Album " + std::to_string(i)));
     const std::string subfolders = "/settings/local/subfolders?folder=" + listed.string();
 
-    const std::string item = viewForm + "&limit=" + std::to_string(kSliceLimit) + "&offset=";
-    const std::vector<std::pair<std::string, Target>> routes = {
-        {"GET " + header, {header, ""}},
-        {"GET /sourcelist", {"/sourcelist", ""}},
-        {"GET /search/pastqueries", {"/search/pastqueries", ""}},
-        {"GET /undo/actions", {"/undo/actions", ""}},
-        {"GET " + sort, {sort, ""}},
-        {"POST /view/item offset 0", {"/view/item", item + "0"}},
-        {"POST /view/item offset 50000", {"/view/item", item + "50000"}},
-        {"POST /view/item offset 99990", {"/view/item", item + "99990"}},
-    };
     for (auto _ : state) {
         // A new page and its first rows, beside the SQL that selects them; one and eight clients.
         const Measure one = runPageThenRows(base, folder, stackBody, rowsBody, {token});
@@ -483,6 +476,11 @@ void BM_RemoteRoutes100k(benchmark::State& state)
         std::printf("%-36s %12.1f %12.1f %8.2f %ld\n", "eight clients", eight.requestsPerSecond,
                     one.requestsPerSecond, one.requestsPerSecond > 0 ? eight.requestsPerSecond / one.requestsPerSecond : 0,
                     eight.failed);
+        // Every new page's rows come from the one database thread, one fetch at a time: its
+        // SQL alone bounds the pairs per second any number of clients gets.
+        const double floorRate = rowsShell > 0 ? 1000.0 / rowsShell : 0;
+        std::printf("%-36s %12.1f %12.1f %8.2f\n", "bound: its SQL back to back", floorRate, one.requestsPerSecond,
+                    one.requestsPerSecond > 0 ? floorRate / one.requestsPerSecond : 0);
         state.counters["new page rows vs sqlite3"] = rowsShell > 0 ? pairMilliseconds / rowsShell : 0;
         state.counters["eight clients vs one"] =
             one.requestsPerSecond > 0 ? eight.requestsPerSecond / one.requestsPerSecond : 0;
@@ -501,6 +499,26 @@ void BM_RemoteRoutes100k(benchmark::State& state)
         std::printf("%-36s %12.0f %12.0f %8.2f %ld\n", "tracks list", page / 3, version / 3,
                     version > 0 ? page / version : 0, pageFailed);
         state.counters["POST /view/stack ratio"] = version > 0 ? page / version : 0;
+
+        // The routes below name the page open now, its rows fetched once.
+        whilePumping("curl -s -o /dev/null -H 'X-App-Auth: " + token + "' --data " + stackBody + " " + base +
+                     "/view/stack");
+        whilePumping("curl -s -o /dev/null -H 'X-App-Auth: " + token + "' --data '" + rowsBody + "' " + base +
+                     "/view/item");
+        const std::int64_t pageId = control->navigation().pageIdOf(token).value_or(0);
+        const std::string header = "/view/header/" + std::to_string(pageId);
+        const std::string sort = "/view/sort/" + std::to_string(pageId);
+        const std::string item = viewForm + "&limit=" + std::to_string(kSliceLimit) + "&offset=";
+        const std::vector<std::pair<std::string, Target>> routes = {
+            {"GET " + header, {header, ""}},
+            {"GET /sourcelist", {"/sourcelist", ""}},
+            {"GET /search/pastqueries", {"/search/pastqueries", ""}},
+            {"GET /undo/actions", {"/undo/actions", ""}},
+            {"GET " + sort, {sort, ""}},
+            {"POST /view/item offset 0", {"/view/item", item + "0"}},
+            {"POST /view/item offset 50000", {"/view/item", item + "50000"}},
+            {"POST /view/item offset 99990", {"/view/item", item + "99990"}},
+        };
 
         std::printf("\n%-32s %-4s %10s %10s %9s %9s %8s %8s %s\n", "route", "peer", "req/s", "version", "ratio",
                     "p99 ms", "vers p99", "ratio", "failed");

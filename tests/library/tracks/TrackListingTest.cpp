@@ -108,7 +108,7 @@ TEST_F(TrackListing, AlbumOrderTextsAreTheAlbumSortTitlesTheRecordsGive)
 {
     const auto beta = insertAlbum(*db, "Beta");
     const auto untitled = insertAlbum(*db, "Gamma");
-    execSql(*db, "UPDATE albums SET sort_title = NULL WHERE album_id = " + std::to_string(untitled));
+    execSql(*db, "UPDATE albums SET sort_title = '' WHERE album_id = " + std::to_string(untitled));
     const std::pair<const char*, std::optional<std::int64_t>> rows[] = {
         {"A/1.flac", beta}, {"A/2.flac", untitled}, {"A/3.flac", beta}, {"A/4.flac", std::nullopt}};
     for (const auto& [path, album] : rows) {
@@ -121,6 +121,9 @@ TEST_F(TrackListing, AlbumOrderTextsAreTheAlbumSortTitlesTheRecordsGive)
         t.album_id = album;
         ASSERT_TRUE(t.saveSync()) << path;
     }
+    // The binary key the table orders by, as a library's album matching leaves it.
+    execSql(*db, "UPDATE tracks SET sort_binary_album = (SELECT sort_binary_title FROM albums WHERE albums.album_id = "
+                 "tracks.album_id)");
     std::vector<TrackListEntry> entries;
     ASSERT_TRUE(db->runSync([&] {
         return Track::folderTrackEntries("DEV", "A", std::vector<TrackSortDescriptor>{{2, true}}, false, *db, entries);
