@@ -7,6 +7,9 @@
 #include "library/tracks/TrackSql.h"
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace Corvelane::Data {
 
@@ -111,46 +114,46 @@ std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>&
 void TrackSortDescriptor::sortTextsOfTracks(const TrackSortDescriptor& d, std::vector<TrackListEntry>& entries,
                                             LibraryDatabase* database)
 {
+    // Entries in a row with the same incoming key share its text, looked up once.
+    const auto fillTexts = [&entries](const std::function<std::optional<std::string>(std::int64_t)>& textOf) {
+        std::string lastIncoming;
+        std::string lastResult;
+        for (TrackListEntry& entry : entries) {
+            if (entry.sortValue == lastIncoming) {
+                entry.sortValue = lastResult;
+                continue;
+            }
+            lastIncoming = entry.sortValue;
+            // A track deleted meanwhile keeps the text it came with.
+            if (auto text = textOf(entry.track_id))
+                entry.sortValue = std::move(*text);
+            lastResult = entry.sortValue;
+        }
+    };
     if (const char* sql = database ? rowTextStatement(d.key) : nullptr) {
         database->runSync(
             [&] {
                 auto statement = TrackSql::prepare(database->connection(), sql);
                 if (!statement)
                     return;
-                std::string lastIncoming;
-                std::string lastResult;
-                for (TrackListEntry& entry : entries) {
-                    if (entry.sortValue == lastIncoming) {
-                        entry.sortValue = lastResult;
-                        continue;
-                    }
-                    lastIncoming = entry.sortValue;
+                // A missing album or text reads as none, as the loaded records give it.
+                fillTexts([&](std::int64_t trackId) -> std::optional<std::string> {
                     statement->reset();
-                    statement->bindInt64(1, entry.track_id);
-                    // A track deleted meanwhile keeps the text it came with; a missing album or
-                    // text reads as none, as the loaded records give it.
-                    if (statement->stepResult() == Platform::SqliteCode::Row)
-                        entry.sortValue = statement->columnIsNull(0) ? std::string() : statement->columnText(0);
-                    lastResult = entry.sortValue;
-                }
+                    statement->bindInt64(1, trackId);
+                    if (statement->stepResult() != Platform::SqliteCode::Row)
+                        return std::nullopt;
+                    return statement->columnIsNull(0) ? std::string() : statement->columnText(0);
+                });
             },
             0);
         return;
     }
     Track track(database);
-    std::string lastIncoming;
-    std::string lastResult;
-    for (TrackListEntry& entry : entries) {
-        if (entry.sortValue == lastIncoming) {
-            entry.sortValue = lastResult;
-            continue;
-        }
-        lastIncoming = entry.sortValue;
-        // A track deleted meanwhile keeps the text it came with.
-        if (track.reload(entry.track_id))
-            entry.sortValue = readableText(track, d.key);
-        lastResult = entry.sortValue;
-    }
+    fillTexts([&](std::int64_t trackId) -> std::optional<std::string> {
+        if (!track.reload(trackId))
+            return std::nullopt;
+        return readableText(track, d.key);
+    });
 }
 
 }  // namespace Corvelane::Data
