@@ -15,8 +15,9 @@
 // with the count of every statement the opening ran) prepared once on the database thread
 // and stepped to their last row (target: within 2 times). The same pairs
 // from eight clients, each signed in with its own token, beside one client's throughput
-// (target: at least 4 times). POST /view/stack alone from one client beside GET /version
-// from one client (target 0.5).
+// (target: at least 4 times) and beside the bound the database thread sets (the rows' SQL
+// back to back). POST /view/stack alone from one client beside GET /version from one client
+// (target 0.5), and beside the page's own SELECTs prepared once, back to back.
 //
 // POST /view/item slices of 10 items at offsets 0, 50,000 and 99,990 are also measured
 // one request at a time (wrk -c1): their median latency beside the same rows selected by
@@ -450,7 +451,11 @@ void BM_RemoteRoutes100k(benchmark::State& state)
                      "/view/stack");
     });
     std::printf("statements of a page alone: %zu\n", stackTraced.size());
-    for (const auto& statement : stackTraced) std::printf("  %.240s\n", statement.c_str());
+    std::vector<std::string> stackSelects;
+    for (const auto& statement : stackTraced) {
+        std::printf("  %.240s\n", statement.c_str());
+        if (statement.rfind("SELECT", 0) == 0) stackSelects.push_back(statement);
+    }
     // The library keeps its file locked while open: the shell reads a copy made by SQLite.
     const std::string shellFile = (folder / "shell.sqlite").string();
     database->runSync([&] { database->connection().exec("VACUUM INTO '" + shellFile + "'"); });
@@ -498,6 +503,11 @@ void BM_RemoteRoutes100k(benchmark::State& state)
                     "failed");
         std::printf("%-36s %12.0f %12.0f %8.2f %ld\n", "tracks list", page / 3, version / 3,
                     version > 0 ? page / version : 0, pageFailed);
+        // Its floor: the page's own SELECTs, prepared once, back to back.
+        const double stackSql = stackSelects.empty() ? 0 : preparedSecondsPerRun(*database, stackSelects);
+        const double floorPages = stackSql > 0 ? 1.0 / stackSql : 0;
+        std::printf("%-36s %12.0f %12.0f %8.2f\n", "bound: the page's SELECTs", floorPages, version / 3,
+                    version > 0 ? floorPages * 3 / version : 0);
         state.counters["POST /view/stack ratio"] = version > 0 ? page / version : 0;
 
         // The routes below name the page open now, its rows fetched once.
