@@ -7,10 +7,14 @@
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/Labels.h"
+#include "ui/controls/PositionSlider.h"
+#include "ui/controls/VolumeControls.h"
 #include "ui/controls/SuggestionsWindow.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SplitView.h"
+#include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/ValidatedMenu.h"
 #include "ui/main/MainWindowHost.h"
 #include "ui/main/MenuCommands.h"
@@ -35,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 
 namespace Corvelane::Ui {
@@ -118,6 +123,15 @@ struct MainWindow::Impl {
     IconButton* playQueue = nullptr;
     IconButton* history = nullptr;
     HeaderSettingsButton* settings = nullptr;
+    // The page controls (set by updateHeaderToolbar) and the panel toggles.
+    IconButton* playlistsButton = nullptr;
+    IconButton* vignettesButton = nullptr;
+    IconButton* listButton = nullptr;
+    IconButton* sortButton = nullptr;
+    IconButton* filterButton = nullptr;
+    BadgeView* filterBadge = nullptr;
+    IconButton* metadataButton = nullptr;
+    QLabel* debugLogsMark = nullptr;
     TransportButton* playPause = nullptr;
     bool showingPause = false;
     HeaderSlider* zoom = nullptr;
@@ -132,6 +146,10 @@ struct MainWindow::Impl {
     std::unique_ptr<SplitView> split;
     QWidget* transport = nullptr;
     std::vector<std::pair<Button*, MenuCommand>> transportButtons;
+    PositionSlider* position = nullptr;
+    VolumeSlider* volume = nullptr;
+    QLabel* positionText = nullptr;
+    QLabel* durationText = nullptr;
     ValidatedMenus menus;
     DelayedPerform zoomEnd;
     // Set by a deletion: the next text change closes the suggestions instead of refreshing them.
@@ -171,10 +189,110 @@ struct MainWindow::Impl {
         history->setChecked(page == kHistoryPage);
         settings->setChecked(page == kSettingsPage);
         for (auto& [button, command] : transportButtons) button->setEnabled(menuCommandEnabled(command, s));
+        updateHeaderToolbar();
+        // The slider shows the page's tile size, but not under a dragging pointer.
+        if (const auto fraction = host.pageZoomFraction(); fraction && zoom && !zoom->isSliderDown()) {
+            const QSignalBlocker quiet(zoom);
+            zoom->setValue(int(std::lround(std::clamp(*fraction, 0.0, 1.0) * 1000)));
+        }
         if (playPause && showsPause(host.playState()) != showingPause) {
             showingPause = !showingPause;
             playPause->setTransportButtonStyle(showingPause ? 2 : 1);
         }
+        refreshSliders();
+    }
+
+    // The waveform and the buffers are asked again at each change of the player's state; the
+    // volume follows unless the user is dragging it.
+    void refreshSliders()
+    {
+        if (!position) return;
+        position->setDisplayWaveform(Util::UserDefaults::getInteger("WaveformDisplay") != 0);
+        position->setWaveform(host.playingWaveform());
+        position->displayLoadStatus(host.loadStatus());
+        if (!volume->isTracking()) {
+            const double v = host.volume();
+            volume->setDoubleValue(v);
+            volume->setBarValue(v);
+        }
+    }
+
+    // The page controls follow the shown page; the panel toggles show whether their panel is
+    // out.
+    void updateHeaderToolbar()
+    {
+        const HeaderToolbarState t =
+            headerToolbarState(host.pageCapabilities(), Util::UserDefaults::getInteger("EnableDebugLogs") != 0);
+        vignettesButton->setEnabled(t.displaySwitchEnabled);
+        listButton->setEnabled(t.displaySwitchEnabled);
+        vignettesButton->setChecked(t.vignettesOn);
+        listButton->setChecked(t.listOn);
+        zoom->setEnabled(t.zoomEnabled);
+        sortButton->setEnabled(t.sortEnabled);
+        filterButton->setEnabled(t.filterEnabled);
+        filterBadge->setStringValue(t.filterBadge > 0 ? QString::number(t.filterBadge) : QString());
+        filterBadge->setVisible(t.filterBadge > 0);
+        if (t.filterBadge > 0) {
+            filterBadge->resize(filterBadge->sizeHint());
+            filterBadge->move(filterButton->width() - filterBadge->width(), 0);
+        }
+        metadataButton->setEnabled(t.metadataEnabled);
+        metadataButton->setToolTip(helpText(t.metadataTooltipKey.c_str()));
+        debugLogsMark->setVisible(t.debugLogsShown);
+        sortButton->setChecked(host.sortEditorOpen());
+        filterButton->setChecked(host.filtersPanelShown());
+        playlistsButton->setChecked(host.playlistsPanelShown());
+        metadataButton->setChecked(host.metadataPanelOpen());
+    }
+
+    // A header button whose command the host runs; the window then follows the new state.
+    template <class B>
+    void onClick(B* button, std::function<void()> run)
+    {
+        QObject::connect(button, &QAbstractButton::clicked, window, [this, run = std::move(run)] {
+            run();
+            refresh();
+        });
+    }
+
+    void buildPageControls(QWidget* header)
+    {
+        const auto toggle = [header](const char* drawing, const char* name, const char* label, const char* tip) {
+            return headerButton(new IconButton(drawing, ActiveLook::whenOn, ButtonType::pushOnPushOff, header), name,
+                                label, helpText(tip));
+        };
+        playlistsButton = toggle("drawHeaderPlaylistButton", "headerPlaylistButton", "Playlists", "Tooltip_Toolbar_Playlists");
+        vignettesButton = toggle("drawHeaderVignettesButton", "headerVignettesButton", "Vignettes", "Tooltip_Toolbar_Vignettes");
+        listButton = toggle("drawHeaderListButton", "headerListButton", "List", "Tooltip_Toolbar_List");
+        sortButton = toggle("drawHeaderSortButton", "headerSortButton", "Sort", "Tooltip_Toolbar_Sort");
+        filterButton = toggle("drawHeaderFilterButton", "headerFilterButton", "Filter", "Tooltip_Toolbar_Filter");
+        metadataButton = toggle("drawMetadataIcon", "headerMetadataButton", "Metadata", "Tooltip_Toolbar_Metadata_Editor_Off");
+        // The count of active filters at the filter button's top right corner; clicks go
+        // through to the button.
+        filterBadge = new BadgeView(filterButton);
+        filterBadge->setObjectName(text("headerFilterBadge"));
+        filterBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont small = filterBadge->font();
+        small.setPointSizeF(pointSizeFor(9));
+        filterBadge->badgeFont = small;
+        filterBadge->textColor = Qt::white;
+        filterBadge->backgroundColor = QColor(220, 40, 40);
+        filterBadge->hide();
+        // Tells whoever looks at the window that the program writes its debug log.
+        debugLogsMark = new QLabel(text("DEBUG"), header);
+        debugLogsMark->setObjectName(text("headerDebugLogsOnView"));
+        QFont f = debugLogsMark->font();
+        f.setPointSizeF(pointSizeFor(10));
+        f.setBold(true);
+        debugLogsMark->setFont(f);
+        debugLogsMark->setStyleSheet(text("color: rgb(220, 40, 40);"));
+        debugLogsMark->hide();
+        onClick(playlistsButton, [this] { host.togglePlaylistsPanel(); });
+        onClick(vignettesButton, [this] { host.setDisplayMode(0); });
+        onClick(listButton, [this] { host.setDisplayMode(1); });
+        onClick(sortButton, [this] { host.toggleSortEditor(); });
+        onClick(filterButton, [this] { host.toggleFiltersPanel(); });
+        onClick(metadataButton, [this] { host.toggleMetadataPanel(); });
     }
 
     QAction* addAction(QMenu* menu, const char* name, const char* title, const QKeySequence& keys,
@@ -284,6 +402,7 @@ struct MainWindow::Impl {
         search->setMinimumWidth(220);
         QObject::connect(search, &QLineEdit::textEdited, window, [this](const QString& t) { searchTextChanged(t); });
         search->installEventFilter(new SearchKeys(this, search));
+        buildPageControls(header);
 
         row->addWidget(back);
         row->addWidget(forward);
@@ -291,8 +410,19 @@ struct MainWindow::Impl {
         row->addWidget(playQueue);
         row->addWidget(history);
         row->addWidget(settings);
+        row->addSpacing(12);
+        row->addWidget(playlistsButton);
         row->addStretch(1);
+        row->addWidget(debugLogsMark);
+        row->addSpacing(12);
+        row->addWidget(vignettesButton);
+        row->addWidget(listButton);
+        row->addSpacing(8);
         row->addWidget(zoom);
+        row->addSpacing(8);
+        row->addWidget(sortButton);
+        row->addWidget(filterButton);
+        row->addWidget(metadataButton);
         row->addSpacing(12);
         row->addWidget(search);
         return header;
@@ -469,7 +599,6 @@ struct MainWindow::Impl {
             {"nextButton", ">|", 5, MenuCommand::SeekNext, &MainWindowHost::nextTrack},
             {"stopButton", "[]", 0, MenuCommand::Stop, &MainWindowHost::stop},
         };
-        row->addStretch(1);
         for (const auto& b : buttons) {
             Button* button = nullptr;
             if (b.style == 0) {
@@ -488,8 +617,45 @@ struct MainWindow::Impl {
             transportButtons.emplace_back(button, b.command);
             row->addWidget(button);
         }
-        row->addStretch(1);
+        row->addSpacing(12);
+        buildSliders(bar, row);
         return bar;
+    }
+
+    QLabel* timeText(QWidget* bar, const char* name)
+    {
+        auto* label = new QLabel(bar);
+        label->setObjectName(text(name));
+        label->setMinimumWidth(44);
+        label->setAlignment(Qt::AlignCenter);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, qColor(Theme::Colour::transportText));
+        label->setPalette(p);
+        return label;
+    }
+
+    void buildSliders(QWidget* bar, QHBoxLayout* row)
+    {
+        positionText = timeText(bar, "positionText");
+        position = new PositionSlider(bar);
+        position->setObjectName(text("positionSlider"));
+        position->setMinimumSize(200, 20);
+        // The one seek of a drag, at its release.
+        position->trackingEnded = [this](double frames) { host.seek(frames); };
+        durationText = timeText(bar, "durationText");
+        volume = new VolumeSlider(bar);
+        volume->setObjectName(text("volumeSlider"));
+        volume->setFixedSize(80, 20);
+        volume->valueChanged = [this](double v) {
+            volume->setBarValue(v);
+            host.setVolume(v);
+        };
+        volume->trackingEnded = volume->valueChanged;
+        row->addWidget(positionText);
+        row->addWidget(position, 1);
+        row->addWidget(durationText);
+        row->addSpacing(12);
+        row->addWidget(volume);
     }
 };
 
@@ -564,13 +730,23 @@ void MainWindow::show()
     if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
     for (auto* layout : d.window->findChildren<QLayout*>()) layout->activate();
     std::string places = "Main window header:";
-    for (QWidget* control : std::initializer_list<QWidget*>{d.back, d.forward, d.playQueue, d.history, d.settings,
-                                                            d.zoom, d.search, d.window->findChild<QWidget*>(text("header"))}) {
-        const QRect r(control->mapTo(d.window, QPoint(0, 0)), control->size());
-        places += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
-                  std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
-    }
+    const auto place = [&d](std::string& line, std::initializer_list<QWidget*> controls) {
+        for (QWidget* control : controls) {
+            if (!control) continue;
+            const QRect r(control->mapTo(d.window, QPoint(0, 0)), control->size());
+            line += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
+                    std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
+        }
+    };
+    place(places, {d.back, d.forward, d.playQueue, d.history, d.settings, d.playlistsButton, d.debugLogsMark,
+                   d.vignettesButton, d.listButton, d.zoom, d.sortButton, d.filterButton, d.metadataButton,
+                   d.search, d.window->findChild<QWidget*>(text("header"))});
     logMessage(places, Util::LogDebug);
+    if (d.position) {
+        std::string transport = "Main window transport:";
+        place(transport, {d.position, d.volume});
+        logMessage(transport, Util::LogDebug);
+    }
 }
 
 void MainWindow::raise()
@@ -608,6 +784,29 @@ void MainWindow::setBackgroundOperation(const std::string& t)
 {
     m_impl->backgroundLine->setText(QString::fromStdString(t));
     m_impl->backgroundLine->setVisible(!t.empty());
+}
+
+void MainWindow::setSliderMaximum(double frames)
+{
+    auto& d = *m_impl;
+    if (!d.position) return;
+    d.position->setMaximum(frames);
+    d.refreshSliders();
+}
+
+void MainWindow::setSliderValue(double frames)
+{
+    if (m_impl->position) m_impl->position->setDoubleValue(frames);
+}
+
+void MainWindow::setPositionText(const std::string& t)
+{
+    if (m_impl->positionText) m_impl->positionText->setText(QString::fromStdString(t));
+}
+
+void MainWindow::setDurationText(const std::string& t)
+{
+    if (m_impl->durationText) m_impl->durationText->setText(QString::fromStdString(t));
 }
 
 void MainWindow::saveState()
