@@ -913,6 +913,7 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         const auto [status, state] = avTransport->getTransportInfo();
         if (status == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?) after it stopped", 3);
+            pauseNotified = false;
             dropSelectedRenderer(false);
             return;
         }
