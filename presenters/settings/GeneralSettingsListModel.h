@@ -21,6 +21,8 @@ class StreamingSettingsPresenter;
 
 namespace Corvelane::Controller {
 
+class SectionWrapperPort;
+
 // What the page does with the settings view; the window layer implements it. Without one
 // (headless, or before the window exists) the view operations do nothing.
 class GeneralSettingsView {
@@ -36,6 +38,8 @@ public:
     // The streaming service controller at `index` (the services' order) shows `label` in
     // place of its offer and hides the offer's button.
     virtual void showPromotionText(std::size_t index, const std::string& label) = 0;
+    // The page's holder of the section the settings show in; the view puts itself there.
+    virtual void placeIn(std::shared_ptr<SectionWrapperPort> section) { (void)section; }
 };
 
 // The index of the pressed button of the relocation question.

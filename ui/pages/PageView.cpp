@@ -20,15 +20,41 @@ namespace {
 // One section's place in the page; its list hides it while it has no rows.
 class SectionHolder final : public Controller::SectionWrapperPort {
 public:
-    explicit SectionHolder(QWidget* widget) : m_widget(widget) {}
+    SectionHolder(QWidget* widget, QVBoxLayout* sections, QVBoxLayout* column)
+        : m_widget(widget), m_sections(sections), m_column(column)
+    {
+    }
     void setHidden(bool hidden) override
     {
         if (m_widget) m_widget->setVisible(!hidden);
     }
     QWidget* widget() const { return m_widget; }
+    // What a section draws itself outlives its holder: the page lets go of it before the
+    // holder goes, and the section's view puts it into the next one.
+    void releaseContent()
+    {
+        if (m_content) m_content->setParent(nullptr);
+    }
+    bool embed(QWidget* content)
+    {
+        if (!m_widget || !content || !m_widget->layout()) return false;
+        m_widget->layout()->addWidget(content);
+        content->show();
+        m_content = content;
+        // The section takes the page's height that the column's closing stretch held.
+        if (m_sections) m_sections->setStretchFactor(m_widget, 1);
+        if (m_column && m_column->count() > 0) {
+            m_column->setStretchFactor(m_sections, 1);
+            m_column->setStretch(m_column->count() - 1, 0);
+        }
+        return true;
+    }
 
 private:
     QPointer<QWidget> m_widget;
+    QVBoxLayout* m_sections;
+    QVBoxLayout* m_column;
+    QPointer<QWidget> m_content;
 };
 
 class PageView final : public Controller::MainStackView {
@@ -40,6 +66,7 @@ public:
         m_page->setObjectName(QStringLiteral("pageView"));
         m_page->setProperty("viewType", static_cast<int>(item.viewType));
         auto* column = new QVBoxLayout(m_page);
+        m_column = column;
         m_infoLine = new QLabel(m_page);
         m_infoLine->setObjectName(QStringLiteral("pageInfoLine"));
         m_infoLine->hide();
@@ -66,8 +93,11 @@ public:
     void showStackItems(const std::vector<std::optional<Controller::StackItemSpec>>& items) override
     {
         if (!m_page) return;
-        for (const auto& holder : m_holders)
-            if (holder && holder->widget()) delete holder->widget();
+        for (const auto& holder : m_holders) {
+            if (!holder) continue;
+            holder->releaseContent();
+            if (holder->widget()) delete holder->widget();
+        }
         m_holders.clear();
         std::string shown = "Page shown: " + m_kindName + "; sections:";
         for (std::size_t index = 0; index < items.size(); ++index) {
@@ -87,7 +117,7 @@ public:
             layout->addWidget(title);
             box->setVisible(!item->hidden);
             m_sections->addWidget(box);
-            m_holders.push_back(std::make_shared<SectionHolder>(box));
+            m_holders.push_back(std::make_shared<SectionHolder>(box, m_sections, m_column));
             shown += " \"" + item->title + "\"" + (item->hidden ? " (empty)" : "") + ";";
         }
         // Scripts that drive the window on a display read what the page shows from the log.
@@ -120,14 +150,23 @@ private:
     QPointer<QWidget> m_page;
     QPointer<QLabel> m_infoLine;
     QVBoxLayout* m_sections = nullptr;
+    QVBoxLayout* m_column = nullptr;
     std::vector<std::shared_ptr<SectionHolder>> m_holders;
     bool m_installed = false;
 };
 
 class WindowListViewFactory final : public Controller::ListViewFactory {
 public:
+    explicit WindowListViewFactory(SettingsViewMaker settings) : m_settings(std::move(settings)) {}
     std::shared_ptr<Controller::GridViewPort> makeGridView(Controller::ListModel&) override { return nullptr; }
     std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel&) override { return nullptr; }
+    std::shared_ptr<Controller::GeneralSettingsView> makeSettingsView(Controller::GeneralSettingsListModel& model) override
+    {
+        return m_settings ? m_settings(model) : nullptr;
+    }
+
+private:
+    SettingsViewMaker m_settings;
 };
 
 }  // namespace
@@ -137,9 +176,15 @@ std::shared_ptr<Controller::MainStackView> makePageView(const Data::NavItem& ite
     return std::make_shared<PageView>(item, std::move(install));
 }
 
-std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory()
+bool embedInSection(Controller::SectionWrapperPort* section, QWidget* content)
 {
-    return std::make_shared<WindowListViewFactory>();
+    auto* holder = dynamic_cast<SectionHolder*>(section);
+    return holder && holder->embed(content);
+}
+
+std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory(SettingsViewMaker settings)
+{
+    return std::make_shared<WindowListViewFactory>(std::move(settings));
 }
 
 }  // namespace Corvelane::Ui
