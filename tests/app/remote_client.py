@@ -111,6 +111,45 @@ class RemoteClient:
         return self.token
 
 
+def section_form(view):
+    """The fields a page writes for a section, as /view/item takes them back."""
+    form = {}
+    for name in ("viewType", "integerId", "service", "stringId", "otherIntegerId", "streamingArtistId",
+                 "otherStringId"):
+        if name in view:
+            form[name] = str(view[name])
+    if view.get("option"):
+        form["option"] = "1"
+    return form
+
+
+def items_of(client, form, limit=20):
+    """A page of a section's items, as /view/item answers it."""
+    asked = dict(form)
+    asked.update({"offset": "0", "limit": str(limit)})
+    return client.curl("POST", "/view/item", form=asked)
+
+
+def albums_grid(client):
+    """The first section of the sidebar's pages that is the library's albums grid."""
+    status, sidebar = client.curl("GET", "/sourcelist")
+    if status != 200 or not isinstance(sidebar, dict):
+        return None
+    places = [sidebar.get("initialNavItem", {})]
+    for entry in sidebar.get("items", []):
+        places += [child.get("navItem", {}) for child in entry.get("children", [])]
+    for place in places:
+        form = {name: str(place[name]) for name in ("viewType", "integerId", "stringId", "otherStringId")
+                if name in place}
+        status, page = client.curl("POST", "/view/stack", form=form)
+        if status != 200 or not isinstance(page, dict):
+            continue
+        for view in page.get("views", []):
+            if view.get("viewType") == "albumsLocal":
+                return section_form(view)
+    return None
+
+
 async def until_async(condition, seconds=60):
     """The same inside a session's event loop: asks again after each short yield."""
     loop = asyncio.get_running_loop()
