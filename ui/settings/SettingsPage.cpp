@@ -477,6 +477,8 @@ private:
         m_fillAppearance();
         m_fillAccount();
         ++m_fills;
+        // How many refills ran: what the coalescing saves shows here.
+        m_root->setProperty("fills", qulonglong(m_fills));
         if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
             logMessage("Settings page filled (" + std::to_string(m_fills) + ")", Util::LogDebug);
     }
