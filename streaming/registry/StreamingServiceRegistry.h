@@ -83,6 +83,12 @@ public:
     // applied, and `done` called, on the main queue; nothing happens once the registry is gone.
     // Any thread.
     void fetchAuthorizationStatus(std::function<void(bool ok)> done);
+    // The settings the clients are made over changed (the account service's host, the trusted
+    // authorities): every client made so far is signed out without ending its session at the
+    // service, so that what is stored to sign in again stays, and each is made again over the
+    // new settings on its next use. Main thread.
+    void replaceClients();
+
     // Main thread.
     void forgetAuthorizedUser(Service service);
     void forgetLastfmAuthorization();

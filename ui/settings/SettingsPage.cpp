@@ -1,8 +1,10 @@
 #include "ui/settings/SettingsPage.h"
 
 #include "controller/app/AppController.h"
+#include "controller/startup/OnlineServiceSettings.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/records/OnlineService.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
 #include "library/db/LibraryDatabase.h"
@@ -31,6 +33,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
@@ -363,6 +366,41 @@ private:
         m_lastfmButton = m_button(page.body, QString(), "lastfmButton", [this] { m_toggleLastfm(); });
         row->addWidget(m_lastfmButton);
         page.column->addLayout(row);
+
+        // The account service every service signs in through, and whom its requests trust.
+        page.column->addWidget(m_text(page.body, tr("SettingsOnlineServiceTitle"), SettingsRole::title));
+        page.column->addWidget(m_text(page.body, tr("SettingsOnlineServiceSubtitle"), SettingsRole::subtitle));
+        const struct {
+            const char* label;
+            const char* setting;
+            const char* name;
+        } fields[] = {
+            {"SettingsOnlineServiceUrl", Net::kOnlineServiceUrlSetting, "onlineServiceUrlField"},
+            {"SettingsOnlineServiceCertificates", Net::kTrustedCertificateSetting, "trustedCertificateField"},
+            {"SettingsOnlineServiceTidalImages", Controller::kTidalImageHostSetting, "tidalImageHostField"},
+        };
+        for (const auto& field : fields) {
+            auto* edit = m_styled(new QLineEdit(page.body), SettingsRole::popup, field.name);
+            edit->setMinimumWidth(360);
+            m_row(page, tr(field.label))->addWidget(edit);
+            m_onlineFields.push_back({edit, field.setting});
+        }
+        auto* apply = m_row(page, QString());
+        apply->addStretch(1);
+        apply->addWidget(m_button(page.body, tr("SettingsOnlineServiceApply"), "onlineServiceApplyButton",
+                                  [this] { m_applyOnlineService(); }));
+    }
+
+    void m_applyOnlineService()
+    {
+        auto* app = m_app();
+        if (!app) return;
+        // An emptied field is stored empty: the part that needs it goes offline, as at start.
+        for (auto& [edit, setting] : m_onlineFields) {
+            Util::UserDefaults::setString(setting, edit->text().trimmed().toStdString());
+            edit->setModified(false);
+        }
+        app->applyOnlineServiceSettingsChange();
     }
 
     void m_buildAppearancePage()
@@ -599,6 +637,9 @@ private:
                                       : tr("SettingsStreamingLastfmNotConnected"));
         m_lastfmButton->setText(tr(lastfm ? "SettingsStrmDisconnect" : "SettingsStrmConnect"));
         m_lastfmButton->setEnabled(bool(streaming));
+        // What the user is typing stays; the rest shows what is stored.
+        for (auto& [edit, setting] : m_onlineFields)
+            if (!edit->isModified()) edit->setText(qs(Util::UserDefaults::getString(setting)));
     }
 
     void m_fillAppearance()
@@ -834,6 +875,7 @@ private:
     QLabel* m_lastfmState = nullptr;
     QPushButton* m_lastfmButton = nullptr;
     bool m_lastfmConnected = false;
+    std::vector<std::pair<QLineEdit*, const char*>> m_onlineFields;
     // Appearance.
     QRadioButton* m_dark = nullptr;
     QRadioButton* m_light = nullptr;
