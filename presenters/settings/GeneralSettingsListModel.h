@@ -102,6 +102,12 @@ public:
     // A target that already holds a database file (the window stored it already): only the
     // restart question. Throws std::bad_weak_ptr for a model not held by a shared pointer.
     void confirmDatabaseMove();
+    // The place the user chose for the library (a folder, or a file whose name gives way to
+    // the library's): the library in use changes nothing; nothing there asks whether to start
+    // a new library, copy or move this one; a library file there is adopted, then the restart
+    // question; anything else there is refused with a popup and changes nothing. Main thread;
+    // throws std::bad_weak_ptr for a model not held by a shared pointer.
+    void changeDatabaseLocation(const std::string& chosen, bool chosenIsFolder);
 
 private:
     std::shared_ptr<Settings::LocalLibrarySettingsPresenter> m_localLibrary() const;

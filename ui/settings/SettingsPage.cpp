@@ -46,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -345,6 +346,8 @@ private:
         m_databasePath = m_text(page.body, QString(), SettingsRole::label, "databasePathLabel");
         m_databasePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
         pathRow->addWidget(m_databasePath, 1);
+        pathRow->addWidget(m_button(page.body, tr("SettingsLibDbPathChange"), "databasePathButton",
+                                    [this] { m_changeDatabasePath(); }));
         page.column->addLayout(pathRow);
     }
 
@@ -763,6 +766,15 @@ private:
                                Settings::formatWithName(Util::localizedString("SettingsLibAddFatalErrorAlertInfo"), path, 511),
                                {Util::localizedString("OkButton")});
         }
+    }
+
+    void m_changeDatabasePath()
+    {
+        if (!m_model || !m_root) return;
+        const auto chosen = m_panel()->chooseFolders(Util::localizedString("SettingsLibSelectDbPath"));
+        if (chosen.empty() || !m_model) return;
+        std::error_code error;
+        m_model->changeDatabaseLocation(chosen.front(), std::filesystem::is_directory(chosen.front(), error));
     }
 
     void m_removeFolder(const Settings::SyncFolderEntry& folder, QPushButton* button)
