@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace Corvelane::Controller {
 class AppController;
 }
@@ -34,11 +36,29 @@ public:
     void nextTrack() override;
     void stop() override;
     void zoom(double fraction, bool live) override;
+    Ui::PageCapabilities pageCapabilities() const override;
+    void setDisplayMode(int mode) override;
+    void toggleSortEditor() override;
+    void toggleFiltersPanel() override;
+    void togglePlaylistsPanel() override;
+    void toggleMetadataPanel() override;
+    bool sortEditorOpen() const override;
+    bool filtersPanelShown() const override;
+    bool playlistsPanelShown() const override;
+    bool metadataPanelOpen() const override;
     double sourcesPanelWidth() const override;
     void setSourcesPanelWidth(double width) override;
     void quit() override;
 
+    // The window the editors' popups open in; null before it exists.
+    std::function<QWidget*()> window;
+    // The window's header and menus follow a change they did not ask for.
+    std::function<void()> windowChanged;
+
 private:
+    // Shows or puts away the sort editor's popup, made the first time it opens.
+    void m_showSortEditorPopup(bool open);
+
     std::function<std::shared_ptr<Controller::AppController>()> m_controller;
     std::function<void()> m_quit;
 };

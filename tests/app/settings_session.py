@@ -69,9 +69,25 @@ def click(window, place):
     run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
 
 
-def tab_line(index, after):
-    match = logged(r"Settings page tab %d:[^\n]*\n" % index, after)
+def tab_line(index, after, seconds=60):
+    regex = re.compile(r"Settings page tab %d:[^\n]*\n" % index)
+    match = until(lambda: regex.search(terminal(), after), seconds)
     return (places(match.group(0)), match.end()) if match else (None, after)
+
+
+def latest_places():
+    lines = re.findall(r"Settings page tab \d+:[^\n]*\n", terminal())
+    return places(lines[-1]) if lines else {}
+
+
+def open_tab(window, index, after):
+    """Clicks the tab where the page last said it is, until the page says it shows it."""
+    for _ in range(3):
+        click(window, latest_places()["tab%d" % index])
+        shown, end = tab_line(index, after, 15)
+        if shown:
+            return shown, end
+    return None, after
 
 
 def pixel(window, x, y):
@@ -108,8 +124,7 @@ try:
     run("import", "-window", window, shots + "-open.png")
 
     # The local library tab and its "add folder" button.
-    click(window, first["tab1"])
-    local, mark = tab_line(1, mark)
+    local, mark = open_tab(window, 1, mark)
     if not local or "addFolderButton" not in local:
         raise SystemExit(problems.append("the local library tab shows no add button: %r" % (local,)))
     click(window, local["addFolderButton"])
@@ -152,11 +167,10 @@ try:
     run("import", "-window", window, shots + "-local.png")
 
     # The appearance tab: the dark swatch turns the window dark at once and is stored.
-    click(window, first["tab3"])
-    appearance, mark = tab_line(3, mark)
+    appearance, mark = open_tab(window, 3, mark)
     if not appearance or "darkThemeButton" not in appearance:
         raise SystemExit(problems.append("the appearance tab shows no dark swatch: %r" % (appearance,)))
-    x, y, w, h = first["tab0"]
+    x, y, w, h = appearance["tab0"]
     spot = (x + 4, y + h + 4)
     before = pixel(window, *spot)
     summary["seen"]["before"] = before

@@ -3,6 +3,8 @@
 // the transport and the saved widths. The application implements it over its controller;
 // tests implement it with a fake. Every call on the main thread.
 
+#include "ui/main/HeaderToolbar.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +47,21 @@ public:
 
     // The zoom of the page's tiles, 0 to 1; `live` while the slider is dragged.
     virtual void zoom(double fraction, bool live) = 0;
+
+    // The header's page controls: what the shown page offers, and the buttons' commands.
+    virtual PageCapabilities pageCapabilities() const { return {}; }
+    // The vignettes (0) or list (1) button.
+    virtual void setDisplayMode(int mode) { (void)mode; }
+    // The header's panel buttons: each opens its panel where it was last (or closes it).
+    virtual void toggleSortEditor() {}
+    virtual void toggleFiltersPanel() {}
+    virtual void togglePlaylistsPanel() {}
+    virtual void toggleMetadataPanel() {}
+    // Whether each panel shows now (its header button is on).
+    virtual bool sortEditorOpen() const { return false; }
+    virtual bool filtersPanelShown() const { return false; }
+    virtual bool playlistsPanelShown() const { return false; }
+    virtual bool metadataPanelOpen() const { return false; }
 
     // "SourcesPanelWidth".
     virtual double sourcesPanelWidth() const = 0;

@@ -28,6 +28,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -43,6 +44,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -81,13 +83,44 @@ public:
     {
         if (onReloadTheme) onReloadTheme();
     }
+    // Inside a page that scrolls, the settings take the page's whole height and scroll each
+    // tab on their own.
+    void fillScrollingPage()
+    {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                if (m_viewport == scroll->viewport()) return;
+                if (m_viewport) m_viewport->removeEventFilter(this);
+                m_scroll = scroll;
+                m_viewport = scroll->viewport();
+                m_viewport->installEventFilter(this);
+                m_fit();
+                return;
+            }
+    }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Resize) m_fit();
+        return QWidget::eventFilter(watched, event);
+    }
+    // What the page shows above the settings scrolls away with them; the rest is theirs.
+    void m_fit()
+    {
+        if (!m_viewport || !m_scroll || !m_scroll->widget()) return;
+        const int above = mapTo(m_scroll->widget(), QPoint(0, 0)).y();
+        setMinimumHeight(std::max(240, m_viewport->height() - std::max(0, above)));
+    }
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
         if (onShown) onShown();
     }
+
+private:
+    QPointer<QWidget> m_viewport;
+    QPointer<QScrollArea> m_scroll;
 };
 
 // One page of the tab row: a scrolled column of sections.
@@ -116,7 +149,10 @@ public:
         m_root = new SettingsRoot;
         m_root->setObjectName(QStringLiteral("settingsPage"));
         m_root->onReloadTheme = [this] { m_applyTheme(); };
-        m_root->onShown = [this] { m_logPlaces(); };
+        // Once the show and its resizes are handled: the places are final then.
+        m_root->onShown = [this] {
+            QTimer::singleShot(0, m_root, [this] { m_logPlaces(); });
+        };
         auto* column = new QVBoxLayout(m_root);
         m_tabs = new QTabBar(m_root);
         m_tabs->setObjectName(QStringLiteral("settingsTabBar"));
@@ -131,7 +167,7 @@ public:
         for (auto& page : m_pages) page = m_newPage();
         QObject::connect(m_tabs, &QTabBar::currentChanged, m_root, [this](int index) {
             m_stack->setCurrentIndex(index);
-            m_logPlaces();
+            QTimer::singleShot(0, m_root, [this] { m_logPlaces(); });
         });
         m_buildAudioPage();
         m_buildLocalPage();
@@ -139,7 +175,7 @@ public:
         m_buildAppearancePage();
         m_buildAccountPage();
         m_applyTheme();
-        if (m_section) embedInSection(m_section.get(), m_root);
+        m_embed();
     }
     void destroy() override
     {
@@ -150,7 +186,7 @@ public:
     void placeIn(std::shared_ptr<Controller::SectionWrapperPort> section) override
     {
         m_section = std::move(section);
-        if (m_root && m_section) embedInSection(m_section.get(), m_root);
+        m_embed();
     }
     void reload(bool, bool, std::int64_t initialTab) override
     {
@@ -177,6 +213,12 @@ public:
     }
 
 private:
+    void m_embed()
+    {
+        if (!m_root || !m_section || !embedInSection(m_section.get(), m_root)) return;
+        m_root->fillScrollingPage();
+    }
+
     // ---- Presenters ----
     Controller::AppController* m_app() const { return m_model ? m_model->appController : nullptr; }
     std::shared_ptr<GeneralSettingsPresenter> m_general() const
