@@ -72,6 +72,14 @@ TEST(SettingsProgram, CtrlCommaOpensThePageWhereAFolderIsAddedAndTheDarkSwatchTu
     EXPECT_EQ(sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
                           "SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%.flac'"),
               "2\n");
+    // The drag of the last source above the first: the order the companion saw, and the one stored.
+    ASSERT_TRUE(summary["seen"].HasMember("sources_after") && summary["seen"]["sources_after"].IsArray()) << session.output;
+    const auto& after = summary["seen"]["sources_after"];
+    ASSERT_GE(after.Size(), 2u) << session.output;
+    EXPECT_EQ(std::string(after[0].GetString()), "localLibrary") << session.output;
+    const std::string stored = sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                                           "SELECT json_extract(value, '$[0]') FROM preferences WHERE name = 'SourceListSorted'");
+    EXPECT_EQ(stored, "localLibrary\n");
     EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << readFile(terminal);
     EXPECT_TRUE(std::filesystem::exists(shots / "settings-page-open.png"));
 }

@@ -90,6 +90,40 @@ def open_tab(window, index, after):
     return None, after
 
 
+def drag(window, source, target):
+    """Presses on the source row, moves in steps to the top of the target row and lets go."""
+    sx, sy, sw, sh = source
+    tx, ty, tw, th = target
+    start = (sx + sw // 2, sy + sh // 2)
+    end = (tx + tw // 2, ty + 2)
+    run("xdotool", "mousemove", "--window", window, "--sync", str(start[0]), str(start[1]), "mousedown", "1")
+    for step in range(1, 11):
+        x = start[0] + (end[0] - start[0]) * step // 10
+        y = start[1] + (end[1] - start[1]) * step // 10
+        run("xdotool", "mousemove", "--window", window, "--sync", str(x), str(y))
+    run("xdotool", "mouseup", "1")
+
+
+def sidebar_types(client):
+    """The order of the sidebar's sections as the companion's appearance page lists it."""
+    if not client.token:
+        return None
+    code, page = client.curl("GET", "/settings/appearance")
+
+    def sources(node):
+        if isinstance(node, dict):
+            if isinstance(node.get("sources"), list):
+                return [entry.get("type") for entry in node["sources"] if isinstance(entry, dict)]
+            node = list(node.values())
+        if isinstance(node, list):
+            for child in node:
+                found = sources(child)
+                if found:
+                    return found
+        return None
+    return sources(page) if code == 200 else None
+
+
 def pixel(window, x, y):
     grab = run("import", "-window", window, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-").stdout
     found = re.search(r"\((\d+),(\d+),(\d+)", grab)
@@ -170,6 +204,20 @@ try:
     appearance, mark = open_tab(window, 3, mark)
     if not appearance or "darkThemeButton" not in appearance:
         raise SystemExit(problems.append("the appearance tab shows no dark swatch: %r" % (appearance,)))
+    # The order table: the last source dragged above the first.
+    rows = sorted(name for name in appearance if name.startswith("sourceRow"))
+    summary["seen"]["sources_before"] = sidebar_types(client)
+    if len(rows) >= 2:
+        last = appearance["sourceRow%d" % (len(rows) - 1)]
+        first_row = appearance["sourceRow0"]
+        drag(window, last, first_row)
+        order_changed = until(lambda: (lambda now: now if now and now != summary["seen"]["sources_before"] else None)(
+            sidebar_types(client)))
+        summary["seen"]["sources_after"] = order_changed or sidebar_types(client)
+        if not order_changed:
+            problems.append("the sidebar's order did not change after the drag")
+    else:
+        problems.append("the order table shows no rows: %r" % (appearance,))
     x, y, w, h = appearance["tab0"]
     spot = (x + 4, y + h + 4)
     before = pixel(window, *spot)

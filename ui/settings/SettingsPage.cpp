@@ -13,6 +13,7 @@
 #include "presenters/settings/LibraryFolderRules.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/MyAccountPagePresenter.h"
+#include "presenters/settings/SourceOrderDrop.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
 #include "ui/kit/Alert.h"
@@ -21,6 +22,7 @@
 #include "ui/kit/View.h"
 #include "ui/pages/PageView.h"
 #include "ui/settings/SettingsRoles.h"
+#include "ui/settings/SourceOrderTable.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -499,6 +501,17 @@ private:
         m_extended = m_check(page, "SettingsAppearanceSourceListLocalExtended", "localExtendedButton", [this](bool on) {
             if (const auto general = m_general()) general->setSourceListShowLocalExtended(on, false);
         });
+        page.column->addWidget(m_text(page.body, tr("SettingsAppearanceSourceListDisplayOrder"), SettingsRole::label));
+        m_sourceOrder = new SourceOrderTable(page.body);
+        m_sourceOrder->setToolTip(QString::fromStdString(
+            Util::localizedString("Tooltip_SortingEditor_SortingSection_Grab", true)));
+        m_sourceOrder->onDrop = [this](const std::vector<int>& rows, int row) {
+            const auto general = m_general();
+            if (!general) return;
+            if (const auto order = Settings::reorderedSources(general->sourceOrder, rows, row))
+                general->setSourceListOrder(*order);
+        };
+        page.column->addWidget(m_sourceOrder);
         m_startupView = m_popup(page, "SettingsAppearanceSourceListStartupViewTitle", "startupViewButton", [this](int index) {
             if (const auto general = m_general(); general && index >= 0) general->setStartupView(unsigned(index), false);
         });
@@ -715,6 +728,9 @@ private:
         setChecked(m_mediaKeys, general->useMediaKeys);
         setChecked(m_mediaVolume, general->useMediaKeysForVolumeControl);
         m_mediaVolume->setEnabled(general->useMediaKeys);
+        std::vector<std::string> sources;
+        for (const auto& entry : general->sourceOrder) sources.push_back(entry.label);
+        m_sourceOrder->setSources(sources);
         m_pairedLine->setText(qs(general->pairedRemotesText));
         m_forgetPaired->setEnabled(general->pairedRemoteCount > 0);
     }
@@ -887,6 +903,10 @@ private:
             if (!qobject_cast<QAbstractButton*>(widget) && widget->objectName() != QLatin1String("folderTable")) continue;
             place(widget->objectName().toStdString(), widget, widget->rect());
         }
+        if (m_sourceOrder && m_sourceOrder->isVisible())
+            for (int row = 0; row < m_sourceOrder->rowCount(); ++row)
+                place("sourceRow" + std::to_string(row), m_sourceOrder->viewport(),
+                      m_sourceOrder->visualItemRect(m_sourceOrder->item(row, 1)));
         logMessage(places, Util::LogDebug);
     }
 
@@ -939,6 +959,7 @@ private:
     QCheckBox* m_covers = nullptr;
     QCheckBox* m_extended = nullptr;
     QComboBox* m_startupView = nullptr;
+    SourceOrderTable* m_sourceOrder = nullptr;
     QCheckBox* m_pairingCode = nullptr;
     QLabel* m_pairedLine = nullptr;
     QPushButton* m_forgetPaired = nullptr;
