@@ -599,6 +599,13 @@ void StreamingSettingsPresenter::connectLastfm()
             });
             return;
         }
+        // The controller answers on the main queue; an answer from anywhere else still touches
+        // the popup there only.
+        if (!Dispatch::isMainThread())
+            return self->m_onMain([](StreamingSettingsPresenter& presenter) {
+                presenter.m_afterFailedSignIn();
+                presenter.m_refresh();
+            });
         self->m_afterFailedSignIn();
         self->m_refresh();
     });

@@ -6,8 +6,12 @@
 #include "foundation/log/Log.h"
 #include "foundation/records/OnlineService.h"
 #include "foundation/strings/LocalizedString.h"
+#include "foundation/system/SystemInfo.h"
+#include "foundation/util/Files.h"
 #include "foundation/util/Strings.h"
 #include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/xdg/FileManagerReveal.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/LibraryFolderRules.h"
@@ -557,11 +561,31 @@ private:
             if (const auto account = m_account()) account->switchDebugLog(!account->debugLogActive);
         });
         help->addWidget(m_debugLog);
+        help->addWidget(m_button(page.body, tr("SettingsMyAccountDebugLogShowFolder"), "logFolderButton", [] {
+            // The bus call may wait for a file manager to start.
+            const std::string log = Util::applicationSupportFolder() + "/corvelane_forge.log";
+            Dispatch::runAsync([log] {
+                if (!Platform::revealInFileManager(log)) logMessage("The log folder could not be shown", Util::LogWarning);
+            });
+        }));
         help->addStretch(1);
         page.column->addLayout(help);
         page.column->addWidget(m_text(page.body, tr("SettingsMyAccountUpdatesTitle"), SettingsRole::title));
         m_version = m_text(page.body, QString(), SettingsRole::label, "versionLine");
         page.column->addWidget(m_version);
+        auto* updates = new QHBoxLayout;
+        updates->addWidget(m_button(page.body, tr("SettingsyAccountUpdatesCheckButton"), "checkUpdatesButton", [this] {
+            if (const auto account = m_account()) account->checkForUpdateWithPopups();
+        }));
+        updates->addWidget(m_button(page.body, tr("SettingsGeneralAcknowledgments"), "creditsButton", [this] {
+            auto* app = m_app();
+            if (!app) return;
+            const auto credits = Util::readSmallFile(Util::resourcesFolder() + "/CREDITS", 4 * 1024 * 1024);
+            app->showPopup(Util::localizedString("SettingsGeneralAcknowledgments"), credits.value_or(std::string()),
+                           {Util::localizedString("OkButton")}, [](int) {});
+        }));
+        updates->addStretch(1);
+        page.column->addLayout(updates);
     }
 
     // ---- Filling ----
