@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsPage.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
 #include "controller/startup/OnlineServiceSettings.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
@@ -362,6 +363,18 @@ private:
         m_noMbid = m_text(page.body, QString(), SettingsRole::label);
         m_noMbid->hide();
         page.column->addWidget(m_noMbid);
+
+        auto* trash = m_row(page, tr("SettingsLibTrashTitle"));
+        trash->addWidget(m_button(page.body, tr("SettingsLibTrashOpenButton"), "showTrashButton", [this] {
+            m_navigate(Data::NavViewType::localTrash, "LocalTrashViewTitle");
+        }));
+
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalAnalysisTitle"), SettingsRole::title));
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalAnalysisSubtitle"), SettingsRole::subtitle));
+        auto* analysis = m_row(page, tr("SettingsAudioVolumeBatchReplayGain"));
+        analysis->addWidget(m_button(page.body, tr("SettingsAudioVolumeRGStart"), "batchAnalysisButton", [this] {
+            m_navigate(Data::NavViewType::dynamicsBatchAnalyzer, "AudioDynTitle");
+        }));
 
         page.column->addWidget(m_text(page.body, tr("SettingsMaintenanceSection"), SettingsRole::title));
         page.column->addWidget(m_text(page.body, tr("SettingsMaintenanceExplanation"), SettingsRole::subtitle));
@@ -848,6 +861,18 @@ private:
                                Settings::formatWithName(Util::localizedString("SettingsLibAddFatalErrorAlertInfo"), path, 511),
                                {Util::localizedString("OkButton")});
         }
+    }
+
+    // A page of the content area, recorded in the history.
+    void m_navigate(Data::NavViewType type, const char* nameKey)
+    {
+        auto* app = m_app();
+        if (!app || !app->navigation) return;
+        Data::NavItem item;
+        item.viewType = type;
+        item.name = Util::localizedString(nameKey);
+        item.integerId = -1;
+        app->navigation->navigateTo(item, true);
     }
 
     void m_changeDatabasePath()
