@@ -124,6 +124,17 @@ def sidebar_types(client):
     return sources(page) if code == 200 else None
 
 
+def shoot_tabs(window, after, label):
+    """Each tab in turn, kept as shots-LABEL-tabN.png."""
+    for index in range(5):
+        shown, after = open_tab(window, index, after)
+        if shown is None:
+            problems.append("tab %d never showed (%s)" % (index, label))
+            continue
+        run("import", "-window", window, "%s-%s-tab%d.png" % (shots, label, index))
+    return after
+
+
 def pixel(window, x, y):
     grab = run("import", "-window", window, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-").stdout
     found = re.search(r"\((\d+),(\d+),(\d+)", grab)
@@ -200,6 +211,9 @@ try:
             problems.append("the folder's artist never showed")
     run("import", "-window", window, shots + "-local.png")
 
+    # Pictures of every tab for a person to look at, in the light theme first.
+    mark = shoot_tabs(window, mark, "light")
+
     # The appearance tab: the dark swatch turns the window dark at once and is stored.
     appearance, mark = open_tab(window, 3, mark)
     if not appearance or "darkThemeButton" not in appearance:
@@ -239,6 +253,17 @@ try:
     if before and luminance(before) < 150:
         problems.append("the window was dark before the switch: %r" % (before,))
     run("import", "-window", window, shots + "-dark.png")
+    mark = shoot_tabs(window, mark, "dark")
+    # The large font, at once, on every tab.
+    appearance, mark = open_tab(window, 3, mark)
+    if appearance and "largeFontButton" in appearance:
+        click(window, appearance["largeFontButton"])
+        if logged(r"Settings page styled: large font, dark", mark):
+            mark = shoot_tabs(window, len(terminal()), "dark-large")
+        else:
+            problems.append("the large font never reached the page")
+    else:
+        problems.append("no large font switch")
 
     # Closing the window with the settings page open ends the program cleanly.
     run("/usr/bin/python3", os.path.join(here, "close_window.py"), window)

@@ -814,6 +814,10 @@ private:
             if (selected >= 0 && selected < m_language->count()) m_language->setCurrentIndex(selected);
         }
         m_root->updateGeometry();
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            logMessage(std::string("Settings page styled: ") + (large ? "large" : "normal") + " font, " +
+                           (Theme::darkModeEnabled() ? "dark" : "light"),
+                       Util::LogDebug);
     }
 
     // ---- Gestures ----
