@@ -216,7 +216,7 @@ try:
 
     # The appearance tab: the dark swatch turns the window dark at once and is stored.
     appearance, mark = open_tab(window, 3, mark)
-    if not appearance or "darkThemeButton" not in appearance:
+    if not appearance or "darkThemeSwatch" not in appearance:
         raise SystemExit(problems.append("the appearance tab shows no dark swatch: %r" % (appearance,)))
     # The order table: the last source dragged above the first.
     rows = sorted(name for name in appearance if name.startswith("sourceRow"))
@@ -236,7 +236,7 @@ try:
     spot = (x + 4, y + h + 4)
     before = pixel(window, *spot)
     summary["seen"]["before"] = before
-    click(window, appearance["darkThemeButton"])
+    click(window, appearance["darkThemeSwatch"])
 
     def stored():
         try:
@@ -256,8 +256,8 @@ try:
     mark = shoot_tabs(window, mark, "dark")
     # The large font, at once, on every tab.
     appearance, mark = open_tab(window, 3, mark)
-    if appearance and "largeFontButton" in appearance:
-        click(window, appearance["largeFontButton"])
+    if appearance and "largeFontRing" in appearance:
+        click(window, appearance["largeFontRing"])
         if logged(r"Settings page styled: large font, dark", mark):
             mark = shoot_tabs(window, len(terminal()), "dark-large")
         else:

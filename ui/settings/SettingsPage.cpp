@@ -21,7 +21,10 @@
 #include "presenters/settings/SourceOrderDrop.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/ProgressView.h"
+#include "ui/controls/SelfDrawnButtons.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
@@ -472,41 +475,60 @@ private:
         auto& page = m_pages[3];
         m_head(page, "SettingsAppearancePageTitle", nullptr);
         page.column->addWidget(m_text(page.body, tr("SettingsAppearanceThemeTitle"), SettingsRole::title));
-        const auto radioPair = [this, &page](const char* first, const char* firstName, const char* second,
-                                             const char* secondName, std::function<void(bool)> set) {
+        // Each choice is a picture (the theme's swatch, the text size's ring) and its radio text;
+        // the pair is exclusive within its own row, not with the other pair.
+        const auto choicePair = [this, &page](Button* firstPicture, const char* first, const char* firstName,
+                                              Button* secondPicture, const char* second, const char* secondName,
+                                              std::function<void(bool)> set) {
             auto* row = new QHBoxLayout;
             auto* a = m_styled(new QRadioButton(tr(first), page.body), SettingsRole::button, firstName);
             auto* b = m_styled(new QRadioButton(tr(second), page.body), SettingsRole::button, secondName);
-            // The pair is exclusive within its own row, not with the other pair.
             a->setAutoExclusive(false);
             b->setAutoExclusive(false);
-            QObject::connect(a, &QRadioButton::clicked, a, [set, a, b] {
-                a->setChecked(true);
-                b->setChecked(false);
-                set(true);
-            });
-            QObject::connect(b, &QRadioButton::clicked, b, [set, a, b] {
-                b->setChecked(true);
-                a->setChecked(false);
-                set(false);
-            });
-            row->addWidget(a);
-            row->addWidget(b);
+            const auto choose = [set, a, b, firstPicture, secondPicture](bool firstOne) {
+                a->setChecked(firstOne);
+                b->setChecked(!firstOne);
+                firstPicture->setState(firstOne ? 1 : 0);
+                secondPicture->setState(firstOne ? 0 : 1);
+                set(firstOne);
+            };
+            QObject::connect(a, &QRadioButton::clicked, a, [choose] { choose(true); });
+            QObject::connect(b, &QRadioButton::clicked, b, [choose] { choose(false); });
+            QObject::connect(firstPicture, &QAbstractButton::clicked, firstPicture, [choose] { choose(true); });
+            QObject::connect(secondPicture, &QAbstractButton::clicked, secondPicture, [choose] { choose(false); });
+            for (QWidget* widget : {static_cast<QWidget*>(firstPicture), static_cast<QWidget*>(a),
+                                    static_cast<QWidget*>(secondPicture), static_cast<QWidget*>(b)})
+                row->addWidget(widget);
             row->addStretch(1);
             page.column->addLayout(row);
             return std::pair{a, b};
         };
-        std::tie(m_dark, m_light) = radioPair("SettingsAppearanceThemeDark", "darkThemeButton",
-                                              "SettingsAppearanceThemeLight", "lightThemeButton", [this](bool dark) {
-                                                  if (const auto general = m_general()) general->setDarkMode(dark, false);
-                                              });
+        m_darkSwatch = new ThemeSelectImage(page.body);
+        m_darkSwatch->setObjectName(QStringLiteral("darkThemeSwatch"));
+        m_darkSwatch->setDark(true);
+        m_darkSwatch->setAccessibleName(QStringLiteral("Dark Mode toggle button: Dark Mode"));
+        m_lightSwatch = new ThemeSelectImage(page.body);
+        m_lightSwatch->setObjectName(QStringLiteral("lightThemeSwatch"));
+        m_lightSwatch->setDark(false);
+        m_lightSwatch->setAccessibleName(QStringLiteral("Dark Mode toggle button: Light Mode"));
+        std::tie(m_dark, m_light) =
+            choicePair(m_darkSwatch, "SettingsAppearanceThemeDark", "darkThemeButton", m_lightSwatch,
+                       "SettingsAppearanceThemeLight", "lightThemeButton", [this](bool dark) {
+                           if (const auto general = m_general()) general->setDarkMode(dark, false);
+                       });
         m_dark->setAccessibleName(QStringLiteral("Dark Mode toggle button: Dark Mode"));
         m_light->setAccessibleName(QStringLiteral("Dark Mode toggle button: Light Mode"));
+        m_normalRing = new LargeFontSelectButton(page.body);
+        m_normalRing->setObjectName(QStringLiteral("normalFontRing"));
+        m_normalRing->setLarge(false);
+        m_largeRing = new LargeFontSelectButton(page.body);
+        m_largeRing->setObjectName(QStringLiteral("largeFontRing"));
+        m_largeRing->setLarge(true);
         std::tie(m_normalFont, m_largeFont) =
-            radioPair("SettingsAppearanceNormalFont", "normalFontButton", "SettingsAppearanceLargeFont",
-                      "largeFontButton", [this](bool normal) {
-                          if (const auto general = m_general()) general->setLargeFont(!normal, false);
-                      });
+            choicePair(m_normalRing, "SettingsAppearanceNormalFont", "normalFontButton", m_largeRing,
+                       "SettingsAppearanceLargeFont", "largeFontButton", [this](bool normal) {
+                           if (const auto general = m_general()) general->setLargeFont(!normal, false);
+                       });
         m_language = m_popup(page, "SettingsAppearanceThemeLang", "languageButton", [this](int index) {
             if (const auto general = m_general(); general && index >= 0) general->setLanguage(unsigned(index));
         });
@@ -741,12 +763,16 @@ private:
     {
         const auto general = m_general();
         if (!general) return;
-        const auto setRadio = [](QRadioButton* on, QRadioButton* off) {
+        const auto setChoice = [](QRadioButton* on, Button* onPicture, QRadioButton* off, Button* offPicture) {
             on->setChecked(true);
             off->setChecked(false);
+            onPicture->setState(1);
+            offPicture->setState(0);
         };
-        general->darkMode ? setRadio(m_dark, m_light) : setRadio(m_light, m_dark);
-        general->largeFont ? setRadio(m_largeFont, m_normalFont) : setRadio(m_normalFont, m_largeFont);
+        general->darkMode ? setChoice(m_dark, m_darkSwatch, m_light, m_lightSwatch)
+                          : setChoice(m_light, m_lightSwatch, m_dark, m_darkSwatch);
+        general->largeFont ? setChoice(m_largeFont, m_largeRing, m_normalFont, m_normalRing)
+                           : setChoice(m_normalFont, m_normalRing, m_largeFont, m_largeRing);
         const auto fillPopup = [](QComboBox* popup, const std::vector<std::string>& names, int selected) {
             const QSignalBlocker quiet(popup);
             popup->clear();
@@ -1004,6 +1030,10 @@ private:
     bool m_lastfmConnected = false;
     std::vector<std::pair<QLineEdit*, const char*>> m_onlineFields;
     // Appearance.
+    ThemeSelectImage* m_darkSwatch = nullptr;
+    ThemeSelectImage* m_lightSwatch = nullptr;
+    LargeFontSelectButton* m_normalRing = nullptr;
+    LargeFontSelectButton* m_largeRing = nullptr;
     QRadioButton* m_dark = nullptr;
     QRadioButton* m_light = nullptr;
     QRadioButton* m_normalFont = nullptr;
