@@ -1,5 +1,7 @@
 #include "presenters/settings/SourceOrderDrop.h"
 
+#include "platform/rapidjson/JsonParse.h"
+
 #include <rapidjson/document.h>
 
 namespace Corvelane::Settings {
@@ -14,8 +16,7 @@ std::string sourceOrderDragData(const std::vector<int>& rows)
 std::optional<std::vector<int>> sourceOrderDraggedRows(const std::string& data)
 {
     rapidjson::Document document;
-    document.Parse(data.c_str(), data.size());
-    if (document.HasParseError() || !document.IsArray() || document.Empty()) return std::nullopt;
+    if (!Platform::parseJsonText(document, data) || !document.IsArray() || document.Empty()) return std::nullopt;
     std::vector<int> rows;
     for (const auto& value : document.GetArray()) {
         if (!value.IsInt() || value.GetInt() < 0) return std::nullopt;

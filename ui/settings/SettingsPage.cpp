@@ -15,6 +15,7 @@
 #include "platform/xdg/FileManagerReveal.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
+#include "presenters/settings/ITunesSettingsSection.h"
 #include "presenters/settings/LibraryFolderRules.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/MyAccountPagePresenter.h"
@@ -367,6 +368,25 @@ private:
         m_noMbid->hide();
         page.column->addWidget(m_noMbid);
 
+        // The exported iTunes/Music library, shown whether or not one is set.
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalItunesSyncTitle"), SettingsRole::title));
+        m_itunesFile = m_text(page.body, QString(), SettingsRole::subtitle, "itunesLibraryLine");
+        page.column->addWidget(m_itunesFile);
+        auto* itunes = new QHBoxLayout;
+        m_itunesLastSync = m_text(page.body, QString(), SettingsRole::label, "itunesLastSyncLine");
+        itunes->addWidget(m_itunesLastSync, 1);
+        m_itunesSync = m_button(page.body, tr("SettingsLibiTunesSyncButtton"), "itunesSyncButton", [this] {
+            if (const auto local = m_local(); local && local->iTunes) local->iTunes->syncItunes();
+        });
+        m_itunesRemove = m_button(page.body, tr("SettingsLibiTunesRemoveButton"), "itunesRemoveButton", [this] {
+            if (const auto local = m_local(); local && local->iTunes) local->iTunes->removeItunesTracks();
+        });
+        itunes->addWidget(m_itunesSync);
+        itunes->addWidget(m_itunesRemove);
+        page.column->addLayout(itunes);
+        m_itunesIgnored = m_text(page.body, QString(), SettingsRole::label);
+        page.column->addWidget(m_itunesIgnored);
+
         auto* trash = m_row(page, tr("SettingsLibTrashTitle"));
         trash->addWidget(m_button(page.body, tr("SettingsLibTrashOpenButton"), "showTrashButton", [this] {
             m_navigate(Data::NavViewType::localTrash, "LocalTrashViewTitle");
@@ -577,6 +597,16 @@ private:
         });
 
         page.column->addWidget(m_text(page.body, tr("SettingsAppearanceOthersTitle"), SettingsRole::title));
+        // Stored for the systems that have the receiver; nothing on this one reads it.
+        m_appleRemote = m_check(page, "SettingsMiscAppleRemote", "appleRemoteButton", [this](bool on) {
+            Util::UserDefaults::setInteger("UseAppleRemote", on ? 1 : 0);
+            if (const auto general = m_general()) {
+                general->useAppleRemote = on;
+                general->notifyChanged(false);
+            }
+            m_appleRemote->setAccessibleName(QStringLiteral("Enable to use Apple infrared Remote Control: ") +
+                                             (on ? QStringLiteral("ON") : QStringLiteral("OFF")));
+        });
         auto* reset = m_row(page, tr("SettingsAppearanceResetAllWarnings"));
         reset->addWidget(m_button(page.body, tr("SettingsAppearanceResetAllWarnings"), "resetWarningsButton", [this] {
             if (const auto general = m_general()) general->resetAllWarnings();
@@ -698,6 +728,16 @@ private:
             if (local && local->collationLocaleIndex >= 0 && local->collationLocaleIndex < m_sortOrder->count())
                 m_sortOrder->setCurrentIndex(local->collationLocaleIndex);
         }
+        const auto itunes = local && local->iTunes ? local->iTunes->lines() : Settings::ITunesSettingsSection::Lines{};
+        const std::string exported = Util::UserDefaults::getString("iTunesLibraryXmlPath");
+        m_itunesFile->setText(exported.empty() ? tr("SettingsLibItunesNoFile")
+                                               : qs(Settings::formatWithName(Util::localizedString("SettingsLibItunesFile"),
+                                                                             exported, 1023)));
+        m_itunesLastSync->setText(qs(itunes.lastSync));
+        m_itunesIgnored->setText(qs(itunes.ignored));
+        m_itunesIgnored->setVisible(!itunes.ignored.empty());
+        m_itunesSync->setEnabled(local && local->iTunes);
+        m_itunesRemove->setEnabled(local && local->iTunes && itunes.synchronised);
         auto* app = m_app();
         m_databasePath->setText(app && app->libraryDatabase ? qs(app->libraryDatabase->path()) : QString());
     }
@@ -789,6 +829,7 @@ private:
         setChecked(m_extended, general->sourceListShowLocalExtended);
         setChecked(m_pairingCode, general->pairingCodeRequired);
         setChecked(m_mediaKeys, general->useMediaKeys);
+        setChecked(m_appleRemote, general->useAppleRemote);
         setChecked(m_mediaVolume, general->useMediaKeysForVolumeControl);
         m_mediaVolume->setEnabled(general->useMediaKeys);
         std::vector<std::string> sources;
@@ -1020,6 +1061,11 @@ private:
     QLabel* m_fingerprinting = nullptr;
     QLabel* m_noMbid = nullptr;
     QComboBox* m_sortOrder = nullptr;
+    QLabel* m_itunesFile = nullptr;
+    QLabel* m_itunesLastSync = nullptr;
+    QLabel* m_itunesIgnored = nullptr;
+    QPushButton* m_itunesSync = nullptr;
+    QPushButton* m_itunesRemove = nullptr;
     QLabel* m_databasePath = nullptr;
     // Streaming.
     QVBoxLayout* m_blocksBox = nullptr;
@@ -1047,6 +1093,7 @@ private:
     QLabel* m_pairedLine = nullptr;
     QPushButton* m_forgetPaired = nullptr;
     QCheckBox* m_mediaKeys = nullptr;
+    QCheckBox* m_appleRemote = nullptr;
     QCheckBox* m_mediaVolume = nullptr;
     // Account.
     QLabel* m_accountTitle = nullptr;
