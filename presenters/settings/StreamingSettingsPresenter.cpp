@@ -116,6 +116,7 @@ void StreamingSettingsPresenter::update()
             state.autoplayActive = preferences ? preferences->getStreamingAutoplay(service) : true;
             state.canEditorialReference = signedInCount != 1;
             state.isEditorialReferenceOne = reference && *reference == service;
+            state.notSetUp = Streaming::StreamingServiceRegistry::notSetUpMessage(service);
             if (registry->hasCredentials(service)) {
                 if (client && client->isLoggedIn()) {
                     state.isLoggedIn = true;

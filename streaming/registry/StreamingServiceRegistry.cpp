@@ -124,6 +124,26 @@ void StreamingServiceRegistry::replaceClients()
     if (lastfm) lastfm->logout(false, [](bool, const std::string&) {});
 }
 
+std::string StreamingServiceRegistry::notSetUpMessage(Service service)
+{
+    switch (service) {
+    case Service::Qobuz: {
+        const auto endpoints = QobuzEndpoints::fromSettings();
+        return endpoints.missingSetting().empty() ? std::string() : endpoints.notSetUpMessage();
+    }
+    case Service::TIDAL: {
+        const auto endpoints = TidalEndpoints::fromSettings();
+        return endpoints.missingSetting().empty() ? std::string() : endpoints.notSetUpMessage();
+    }
+    case Service::HRA: {
+        if (!Net::onlineServiceHost().empty()) return {};
+        // The setting is Net::kOnlineServiceUrlSetting.
+        return "HRA is not set up: the setting OnlineServiceBaseUrl is missing or not an https address";
+    }
+    }
+    return {};
+}
+
 std::string StreamingServiceRegistry::authorizationStatusUrl()
 {
     const std::string host = Net::onlineServiceHost();

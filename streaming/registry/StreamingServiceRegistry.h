@@ -93,6 +93,10 @@ public:
     void forgetAuthorizedUser(Service service);
     void forgetLastfmAuthorization();
 
+    // Why the service cannot sign in with the settings as they are now, naming the setting
+    // that is missing; empty when it can. Any thread.
+    static std::string notSetUpMessage(Service service);
+
     // "https://" + the online-service host + "/api/auth/all/status"; empty when no host is set.
     static std::string authorizationStatusUrl();
 

@@ -783,6 +783,8 @@ private:
                                                 : Settings::formatWithName(Util::localizedString("SettingsStrmNotConnected"),
                                                                           state.name, 511);
             if (!state.subscription.empty()) line += " — " + state.subscription;
+            // A service that cannot sign in says which setting it waits for.
+            if (!state.isLoggedIn && !state.notSetUp.empty()) line = state.notSetUp;
             m_blocks[i].state->setText(qs(Util::utf8Prefix(line, 511)));
             m_blocks[i].button->setText(tr(state.isLoggedIn ? "SettingsStrmDisconnect" : "SettingsStrmConnect"));
             m_blocks[i].loggedIn = state.isLoggedIn;
