@@ -1,11 +1,15 @@
 #include "app/MainWindowAdapter.h"
 
+#include "audio/output/AudioOutput.h"
+#include "audio/output/TrackSlot.h"
+#include "audio/source/AudioFormatNames.h"
 #include "controller/app/AppController.h"
 #include "controller/app/MetadataPanel.h"
-#include "controller/app/PresenterPorts.h"
 #include "controller/app/NavigationHistory.h"
+#include "controller/app/PresenterPorts.h"
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/RemotePlayerEvents.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
@@ -16,6 +20,8 @@
 #include "presenters/pages/StackPage.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/sorting/SortEditorPresenter.h"
+#include "remote/events/RemoteEvents.h"
+#include "ui/filters/FiltersEditorPanel.h"
 #include "ui/main/MenuCommands.h"
 #include "ui/sorting/SortEditorPopup.h"
 
@@ -159,6 +165,48 @@ void MainWindowAdapter::stop()
     if (const auto player = playerOf(m_controller())) player->stop();
 }
 
+// The slider's frames are the output's, the rate the transport bar counts them in.
+void MainWindowAdapter::seek(double frames)
+{
+    const auto player = playerOf(m_controller());
+    if (!player || !player->transportBar || !std::isfinite(frames) || frames < 0) return;
+    const std::uint32_t rate = player->transportBar->viewState.frameRate;
+    if (rate == 0) return;
+    player->seek(frames / rate);
+}
+
+double MainWindowAdapter::volume() const
+{
+    const auto player = playerOf(m_controller());
+    return player ? player->relativeVolume() : 0;
+}
+
+void MainWindowAdapter::setVolume(double relative)
+{
+    if (const auto player = playerOf(m_controller())) player->setVolume(relative);
+}
+
+std::shared_ptr<const std::vector<std::pair<double, double>>> MainWindowAdapter::playingWaveform() const
+{
+    const auto player = playerOf(m_controller());
+    return player ? player->playingWaveform() : nullptr;
+}
+
+// The playing slot's range first, the other slot's after it.
+Ui::PositionLoadStatus MainWindowAdapter::loadStatus() const
+{
+    Ui::PositionLoadStatus status;
+    const auto player = playerOf(m_controller());
+    if (!player || !player->audioOutput) return status;
+    const int playing = player->audioOutput->playingSlot.load();
+    const int first = playing == 1 ? 1 : 0;
+    for (int i = 0; i < 2; ++i) {
+        const Remote::BufferLoadStatus slot = Controller::slotLoadStatus(player->audioOutput->slotAt(first + i));
+        status.buffers[i] = {slot.start, slot.end, slot.loadComplete};
+    }
+    return status;
+}
+
 // The slider's fraction is a size within the page's own range; every section takes it (a
 // section of wide pictures a quarter more). The page stores it once the slider settles.
 void MainWindowAdapter::zoom(double fraction, bool live)
@@ -247,6 +295,51 @@ void MainWindowAdapter::toggleFiltersPanel()
                                ? Controller::FiltersEditorDocking::hidden
                                : Controller::FiltersEditorDocking(
                                      reopenedDocking(c->preferences->getFiltersEditorPanelDockedState())));
+    m_showFiltersPanel();
+}
+
+// Until the window docks its side panels, the filters editor floats over it in a tool window
+// of its own, whatever placement is stored.
+void MainWindowAdapter::m_showFiltersPanel()
+{
+    const auto editor = filtersEditorOf(m_controller());
+    QWidget* shell = window ? window() : nullptr;
+    if (!editor || !shell) return;
+    if (!m_filtersPanel) {
+        if (!editor->panelVisible()) return;
+        Ui::FiltersEditorLinks links;
+        links.presenter = editor;
+        links.fileTypes = Audio::audioFormatNames();
+        links.currentPage = [this]() -> std::shared_ptr<Controller::StackPage> {
+            const auto c = m_controller();
+            const auto stack = c && c->navigation
+                                   ? std::dynamic_pointer_cast<Controller::MainStackPresenter>(c->navigation->presenter())
+                                   : nullptr;
+            return stack ? stack->page() : nullptr;
+        };
+        links.closed = [this] {
+            m_showFiltersPanel();
+            if (windowChanged) windowChanged();
+        };
+        m_filtersPanel = Ui::makeFiltersEditorPanel(shell, std::move(links));
+        m_filtersPanel->widget()->setWindowFlag(Qt::Tool, true);
+        m_filtersPanel->widget()->setWindowTitle(QString::fromStdString(Util::localizedString("FiltersEditorTitle")));
+        const std::weak_ptr<Ui::FiltersEditorPanelView> panel = m_filtersPanel;
+        editor->onReloadView = [panel](bool, bool, bool keepValuesPopup) {
+            if (const auto shown = panel.lock()) shown->reloadView(keepValuesPopup);
+        };
+        editor->reload();
+    }
+    m_filtersPanel->setPanelDocking(int(editor->dockedState));
+    QWidget* floating = m_filtersPanel->widget();
+    if (!floating) return;
+    if (!editor->panelVisible()) {
+        floating->hide();
+        return;
+    }
+    floating->move(shell->mapToGlobal(QPoint(std::max(0, shell->width() - floating->width() - 24), 90)));
+    floating->show();
+    floating->raise();
 }
 
 void MainWindowAdapter::togglePlaylistsPanel()

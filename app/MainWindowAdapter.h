@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace Corvelane::Ui {
+class FiltersEditorPanelView;
+}
+
 namespace Corvelane::Controller {
 class AppController;
 }
@@ -35,6 +39,11 @@ public:
     void previousTrack() override;
     void nextTrack() override;
     void stop() override;
+    void seek(double frames) override;
+    double volume() const override;
+    void setVolume(double relative) override;
+    std::shared_ptr<const std::vector<std::pair<double, double>>> playingWaveform() const override;
+    Ui::PositionLoadStatus loadStatus() const override;
     void zoom(double fraction, bool live) override;
     Ui::PageCapabilities pageCapabilities() const override;
     void setDisplayMode(int mode) override;
@@ -58,9 +67,13 @@ public:
 private:
     // Shows or puts away the sort editor's popup, made the first time it opens.
     void m_showSortEditorPopup(bool open);
+    // Shows the filters editor's panel while its presenter places it anywhere, made the first
+    // time it shows.
+    void m_showFiltersPanel();
 
     std::function<std::shared_ptr<Controller::AppController>()> m_controller;
     std::function<void()> m_quit;
+    std::shared_ptr<Ui::FiltersEditorPanelView> m_filtersPanel;
 };
 
 }  // namespace Corvelane::App

@@ -1,5 +1,6 @@
 #include "presenters/pages/MainStackPresenter.h"
 
+#include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
 
@@ -154,6 +155,11 @@ void MainStackPresenter::m_sectionLoaded(std::uint64_t generation, std::size_t i
     // Each section counts once; a later reload that reports again changes nothing.
     if (generation != m_loadGeneration || index >= m_reported.size() || m_reported[index]) return;
     m_reported[index] = true;
+    // A list with a view hides and shows its holder itself; one without (the window draws
+    // none for it yet) is shown once its first rows came.
+    if (const auto& model = m_sections[index]; model && !model->view && m_view && m_sections.size() > 1)
+        if (const auto holder = m_view->sectionWrapper(index))
+            holder->setHidden(model->isEmpty() && !shownWhenEmpty(model->contentKind()));
     if (--m_stillLoading > 0) return;
     if (m_sections.size() < 2) return;
     std::optional<std::size_t> withItems;

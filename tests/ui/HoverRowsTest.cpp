@@ -4,6 +4,8 @@
 
 #include "ui/controls/HoverRows.h"
 
+#include "tests/ui/OffscreenApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,11 +27,7 @@ namespace {
 
 void ensureApplication()
 {
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    Testing::ensureOffscreenApplication();
 }
 
 struct List {

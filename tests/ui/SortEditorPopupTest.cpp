@@ -11,6 +11,8 @@
 #include "ui/kit/Look.h"
 #include "ui/sorting/SortEditorPopup.h"
 
+#include "tests/ui/OffscreenApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -32,11 +34,7 @@ namespace {
 
 void ensureApplication()
 {
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    Testing::ensureOffscreenApplication();
 }
 
 class SortedList final : public ListModel {

@@ -11,6 +11,8 @@
 #include "ui/pages/PageView.h"
 #include "ui/pages/StackItem.h"
 
+#include "tests/ui/OffscreenApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,20 +33,20 @@ namespace {
 
 void ensureApplication()
 {
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    Testing::ensureOffscreenApplication();
 }
 
 class FakeList final : public ListModel {
 public:
-    explicit FakeList(double height) : ListModel(nullptr, ListModelMode::RemoteRequest), m_height(height) {}
+    explicit FakeList(double height, bool empty = false)
+        : ListModel(nullptr, ListModelMode::RemoteRequest), empty(empty), m_height(height)
+    {
+    }
     int contentKind() const override { return 2; }
     double viewHeight() const override { return m_height; }
     bool isLocalContent() const override { return true; }
-    bool isEmpty() const override { return false; }
+    bool isEmpty() const override { return empty; }
+    bool empty;
     void reload(bool) override {}
     void updatePlayingItem(std::optional<bool>) override {}
     void buildMoreMenu() override {}
@@ -80,7 +82,8 @@ struct Page {
     std::shared_ptr<MainStackView> view;
     std::shared_ptr<MainStackPresenter> presenter;
 
-    Page()
+    // `lists` answers each section's list in turn; none: lists with rows.
+    explicit Page(std::vector<std::shared_ptr<FakeList>> lists = {})
     {
         Data::NavItem item;
         item.viewType = Data::NavViewType::artistDetails;
@@ -89,7 +92,12 @@ struct Page {
             content.setCurrentWidget(shown);
         });
         presenter = std::make_shared<MainStackPresenter>(
-            item.viewType, page, [](const Data::StackSection&) { return std::make_shared<FakeList>(150); }, view);
+            item.viewType, page,
+            [lists, made = std::size_t(0)](const Data::StackSection&) mutable -> std::shared_ptr<ListModel> {
+                if (lists.empty()) return std::make_shared<FakeList>(150);
+                return made < lists.size() ? lists[made++] : nullptr;
+            },
+            view);
         view->setController(presenter);
         content.resize(900, 700);
         view->showPage();
@@ -177,6 +185,19 @@ TEST(StackedPage, TheListsHandleHidesItsItemUntilThePageReplacesIt)
     page.presenter->clearStacks(true);
     wrapper->setHidden(true);
     EXPECT_EQ(page.shown().size(), 3u);
+}
+
+TEST(StackedPage, AListWithoutViewShowsItsItemOnceItsFirstRowsCame)
+{
+    ensureApplication();
+    std::vector<std::shared_ptr<FakeList>> lists;
+    for (int i = 0; i < 3; ++i) lists.push_back(std::make_shared<FakeList>(150, true));
+    Page page(lists);
+    EXPECT_TRUE(page.shown().empty()) << "empty lists keep their items hidden";
+    lists[0]->empty = false;
+    lists[2]->empty = false;
+    for (const auto& list : lists) list->onInitialLoadDone(true);
+    EXPECT_EQ(page.shown(), (std::vector<std::string>{"0 collapsed", "2 collapsed"}));
 }
 
 TEST(StackedPage, APresenterLetGoOnAnotherThreadLeavesItsWidgetsToTheMainThread)

@@ -132,6 +132,13 @@ public:
             box->seeAll = [weak = m_presenter](std::uint64_t tag) {
                 if (const auto presenter = weak.lock()) presenter->seeAllOfItem(tag);
             };
+            if (debugLogs())
+                box->placed = [index](const QRect& at) {
+                    logMessage("Page section " + std::to_string(index) + " see all at " + std::to_string(at.x()) + "," +
+                                   std::to_string(at.y()) + " " + std::to_string(at.width()) + "x" +
+                                   std::to_string(at.height()),
+                               Util::LogDebug);
+                };
             m_sections->insertWidget(m_sections->count() - 1, box);
             box->setHidden(item->hidden);
             m_items.push_back(box);

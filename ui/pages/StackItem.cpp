@@ -169,6 +169,26 @@ void StackItem::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_relayout();
+    m_reportPlace();
+}
+
+void StackItem::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    m_reportPlace();
+}
+
+void StackItem::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_reportPlace();
+}
+
+void StackItem::m_reportPlace()
+{
+    if (!placed || !isVisible() || !m_seeAllButton->isVisible()) return;
+    const QPoint topLeft = m_seeAllButton->mapTo(window(), QPoint(0, 0));
+    placed(QRect(topLeft, m_seeAllButton->size()));
 }
 
 }  // namespace Corvelane::Ui

@@ -44,6 +44,9 @@ public:
 
     // The see-all button was clicked; its tag goes along.
     std::function<void(std::uint64_t tag)> seeAll;
+    // The item moved, was resized or shown: where its see-all button is now, in the
+    // coordinates of the window (scripts driving the window read it).
+    std::function<void(const QRect& seeAll)> placed;
 
     void setIsExpanded(bool expanded);
     bool isExpanded() const { return Controller::stackItemIsExpanded(m_geometry); }
@@ -61,11 +64,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     double m_bodyHeight() const;
     void m_relayout();
     void m_updateVisibility();
+    void m_reportPlace();
 
     Controller::StackItemGeometry m_geometry;
     std::optional<std::uint64_t> m_seeAllTag;

@@ -210,7 +210,10 @@ public:
         m_revert = new QPushButton(text("SettingsSortRevertButton"), m_frame);
         m_revert->setObjectName(QStringLiteral("revertButton"));
         QObject::connect(m_revert, &QPushButton::clicked, m_frame, [this] {
-            if (const auto stack = m_stack()) stack->revertSortChanges();
+            if (const auto stack = m_stack()) {
+                stack->revertSortChanges();
+                if (stack->page()) m_logCriteria(stack->page()->sortCriteria);
+            }
             m_reloadView();
         });
         m_bake = new QPushButton(text("SettingsSortReorderButton"), m_frame);
@@ -272,6 +275,9 @@ public:
         m_saveForAll->setEnabled(state.saveAndRevertEnabled);
         m_revert->setEnabled(state.saveAndRevertEnabled);
         m_reloadTable();
+        // Scripts that drive the window read where the rows and buttons are once laid out.
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            QMetaObject::invokeMethod(m_frame, [this] { m_logPlaces(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -292,13 +298,17 @@ private:
     void m_apply(const std::vector<PageSortCriterion>& criteria)
     {
         if (const auto stack = m_stack()) stack->applySortCriteria(criteria, false);
-        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
-            std::string order;
-            for (const auto& criterion : criteria)
-                order += " " + std::to_string(criterion.criteriaIndex) + (criterion.ascending ? "+" : "-");
-            logMessage("Sort editor: criteria" + order, Util::LogDebug);
-        }
+        m_logCriteria(criteria);
         m_reloadView();
+    }
+    // Scripts that drive the window read the page's order from the log.
+    static void m_logCriteria(const std::vector<PageSortCriterion>& criteria)
+    {
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        std::string order;
+        for (const auto& criterion : criteria)
+            order += " " + std::to_string(criterion.criteriaIndex) + (criterion.ascending ? "+" : "-");
+        logMessage("Sort editor: criteria" + order, Util::LogDebug);
     }
     void m_closePopup()
     {
@@ -386,6 +396,30 @@ private:
             m_apply(Controller::removeCriterion(stack->page()->sortCriteria, std::size_t(row)));
         });
         m_table->setIndexWidget(m_model.index(row, RemoveColumn), remove);
+    }
+
+    void m_logPlaces() const
+    {
+        if (!m_frame || !m_frame->isVisible()) return;
+        QWidget* window = m_frame->window();
+        const auto place = [window](const QWidget* widget, QRect rect) {
+            const QPoint at = widget->mapTo(window, rect.topLeft());
+            return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(rect.width()) + "x" +
+                   std::to_string(rect.height());
+        };
+        std::string line = "Sort editor places:";
+        for (int row = 0; row < int(m_model.criteriaCount()); ++row) {
+            line += " row" + std::to_string(row) + " " +
+                    place(m_table->viewport(), m_table->visualRect(m_model.index(row, IndexColumn))) + ";";
+            line += " pick" + std::to_string(row) + " " +
+                    place(m_table->viewport(), m_table->visualRect(m_model.index(row, CriteriaColumn))) + ";";
+        }
+        if (m_model.rowCount() > int(m_model.criteriaCount()))
+            line += " add " +
+                    place(m_table->viewport(), m_table->visualRect(m_model.index(int(m_model.criteriaCount()), 0))) + ";";
+        for (const QPushButton* button : {m_saveForAll, m_revert})
+            line += " " + button->objectName().toStdString() + " " + place(button, button->rect()) + ";";
+        logMessage(line, Util::LogDebug);
     }
 
     // Under the anchor, kept inside the window.
