@@ -4,6 +4,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/Look.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/SettingsRoles.h"
 
@@ -114,6 +115,22 @@ TEST(SettingsPage, OpensOnTheTabItWasAskedForAndStaysWhereTheUserWentOnRefills)
         ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([] { return fills() == 2; }, std::chrono::seconds(30)));
         EXPECT_EQ(tabs->currentIndex(), 2) << "a refill does not take the user back";
     }
+}
+
+TEST(SettingsPage, APageClosedAndOpenedAgainIsBuiltAndFilledAnew)
+{
+    application();
+    Page page(0);
+    page.view->reload(false, false, 0);
+    page.view->destroy();
+    EXPECT_EQ(pageRoot(), nullptr);
+    page.view->create();
+    page.view->reload(false, false, 3);
+    ASSERT_NE(pageRoot(), nullptr);
+    EXPECT_EQ(fills(), 1u) << "the new page is filled at once";
+    // A theme reload styles only the widgets of the page that exists now.
+    Ui::reloadTheme();
+    EXPECT_EQ(pageRoot()->findChild<QTabBar*>(QStringLiteral("settingsTabBar"))->currentIndex(), 3);
 }
 
 TEST(SettingsPage, ABurstOfChangesCostsOneRefill)

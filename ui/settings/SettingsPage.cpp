@@ -191,8 +191,15 @@ public:
     void destroy() override
     {
         m_refill.cancel();
-        m_model = nullptr;
         delete m_root.data();
+        // The widgets went with the root: a later create() builds and fills them again.
+        m_roles.clear();
+        m_lines.clear();
+        m_blocks.clear();
+        m_blockServices.clear();
+        m_onlineFields.clear();
+        m_filled = false;
+        m_fills = 0;
     }
     void placeIn(std::shared_ptr<Controller::SectionWrapperPort> section) override
     {
