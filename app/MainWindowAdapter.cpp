@@ -226,6 +226,17 @@ void MainWindowAdapter::zoom(double fraction, bool live)
                    Util::LogDebug);
 }
 
+std::optional<double> MainWindowAdapter::pageZoomFraction() const
+{
+    const auto c = m_controller();
+    const auto stack = c && c->navigation
+                           ? std::dynamic_pointer_cast<Controller::MainStackPresenter>(c->navigation->presenter())
+                           : nullptr;
+    const auto page = stack ? stack->page() : nullptr;
+    if (!page || !(page->zoomMaximum > page->zoomMinimum)) return std::nullopt;
+    return Ui::sliderFractionFor(stack->cellSize, {page->zoomMinimum, page->zoomMaximum});
+}
+
 Ui::PageCapabilities MainWindowAdapter::pageCapabilities() const
 {
     Ui::PageCapabilities capabilities;

@@ -45,6 +45,7 @@ public:
     std::shared_ptr<const std::vector<std::pair<double, double>>> playingWaveform() const override;
     Ui::PositionLoadStatus loadStatus() const override;
     void zoom(double fraction, bool live) override;
+    std::optional<double> pageZoomFraction() const override;
     Ui::PageCapabilities pageCapabilities() const override;
     void setDisplayMode(int mode) override;
     void toggleSortEditor() override;

@@ -66,17 +66,17 @@ def click(window, point):
     xdotool("mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1")
 
 
-def drag(window, start, end):
+def drag(window, start, end, button="1"):
     """Pressed at `start`, moved there in steps (the toolkit starts a drag after a few points),
     released at `end`."""
     xdotool("mousemove", "--window", window, str(start[0]), str(start[1]))
-    xdotool("mousedown", "1")
+    xdotool("mousedown", button)
     steps = 8
     for step in range(1, steps + 1):
         x = start[0] + (end[0] - start[0]) * step // steps
         y = start[1] + (end[1] - start[1]) * step // steps
         xdotool("mousemove", "--window", window, str(x), str(y))
-    xdotool("mouseup", "1")
+    xdotool("mouseup", button)
 
 
 def shot(name):
@@ -147,9 +147,11 @@ try:
     shot("pages-start.png")
 
     # The zoom slider from its left end to its right one: the final size is the range's top.
+    # The slider shows the page's size already; the middle button takes the handle wherever
+    # it is pressed.
     mark = len(log_text())
     x, y, w, h = (int(v) for v in re.split(r"[,x ]", header["zoomSlider"]))
-    drag(window, (x + 3, y + h // 2), (x + w - 1, y + h // 2))
+    drag(window, (x + 3, y + h // 2), (x + w - 1, y + h // 2), button="2")
     print("zoom final", wait_logged(r"Page zoom: cell size (\d+)\n", mark))
 
     # The sort editor under the sort button.

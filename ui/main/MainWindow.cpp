@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 
 namespace Corvelane::Ui {
@@ -189,6 +190,11 @@ struct MainWindow::Impl {
         settings->setChecked(page == kSettingsPage);
         for (auto& [button, command] : transportButtons) button->setEnabled(menuCommandEnabled(command, s));
         updateHeaderToolbar();
+        // The slider shows the page's tile size, but not under a dragging pointer.
+        if (const auto fraction = host.pageZoomFraction(); fraction && zoom && !zoom->isSliderDown()) {
+            const QSignalBlocker quiet(zoom);
+            zoom->setValue(int(std::lround(std::clamp(*fraction, 0.0, 1.0) * 1000)));
+        }
         if (playPause && showsPause(host.playState()) != showingPause) {
             showingPause = !showingPause;
             playPause->setTransportButtonStyle(showingPause ? 2 : 1);
