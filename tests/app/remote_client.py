@@ -10,6 +10,17 @@ import time
 import websockets
 
 
+def until(condition, seconds=60):
+    """Asks `condition` again until it gives something true; that value, or None."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    return None
+
+
 class RemoteClient:
     def __init__(self, port, terminal_path):
         self.port = port
@@ -56,13 +67,7 @@ class RemoteClient:
 
     def until(self, condition, seconds=60):
         """Asks `condition` again until it gives something true; that value, or None."""
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            value = condition()
-            if value:
-                return value
-            time.sleep(0.05)
-        return None
+        return until(condition, seconds)
 
     def wait_started(self):
         """The program logs that it started a moment before its remote takes pairings (503

@@ -15,25 +15,14 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import RemoteClient, items_of  # noqa: E402
+from remote_client import RemoteClient, items_of, until  # noqa: E402
 
 program, terminal_path, music, defaults_file, shots = sys.argv[1:6]
 here = os.path.dirname(os.path.abspath(__file__))
 summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
-
-
-def until(condition, seconds=60):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    return None
 
 
 def terminal():
