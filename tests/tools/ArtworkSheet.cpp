@@ -92,8 +92,7 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     int failed = 0;
-    for (const Family family : {Family::sourceList, Family::navigation, Family::header, Family::transport,
-                                Family::output, Family::miniPlayer, Family::filters, Family::arrowsAndCovers, Family::marks})
+    for (const Family family : kFamilies)
         for (const bool dark : {true, false}) {
             const auto file = folder / (std::string("artwork-") + familyName(family) + (dark ? "-dark" : "-light") + ".png");
             if (writeSheet(family, dark, file))
