@@ -255,7 +255,7 @@ const std::vector<DrawingInfo>& drawingRegistry()
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFolderBrowseOpen(c, r, f.darkMode, f.pressed, f.active); }},
         {"drawGenreBrowse", Family::browse, kDarkMode | kPressed | kActive, {30, 30}, Rule::browse, false, Paint::fill, nullptr,
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawGenreBrowse(c, r, f.darkMode, f.pressed, f.active); }},
-        {"drawSettingsDisclosure", Family::settings, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::highlightOnPress, false, Paint::fillAndStroke, buttonBackground,
+        {"drawSettingsDisclosure", Family::settings, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::highlightOnPress, true, Paint::fillAndStroke, buttonBackground,
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsDisclosure(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
         {"drawSettingsSwitch", Family::settings, kDarkMode | kEnabled | kPressed | kActive, {30, 10}, Rule::toggleOnPress, false, Paint::fillAndStroke, nullptr,
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsSwitch(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},

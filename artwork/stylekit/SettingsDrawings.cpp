@@ -42,6 +42,8 @@ constexpr PushMetrics kPushSmall{8.5, 0.02778, 0.97222, 0.22222, 0.77778, 0, tru
 void drawPush(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed, const char* title,
               const PushMetrics& m)
 {
+    // A stroked face of no width or height would still leave a line.
+    if (f.width <= 0 || f.height <= 0) return;
     const double W = f.width, H = f.height;
     Path face;
     face.addRoundedRect({f.minX() + floor(0.00278 * W) + 0.5, f.minY() + floor(m.faceY * H) + 0.5,
@@ -90,6 +92,7 @@ void StyleKit::drawPushButtonSmall(Canvas& c, const Rect& f, bool darkMode, bool
 
 void StyleKit::drawFilterButton(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed, const char* title)
 {
+    if (f.width <= 0 || f.height <= 0) return;
     const double W = f.width, H = f.height;
     Path outline;
     outline.addRoundedRect({f.minX() + floor(0.01389 * W) + 0.5, f.minY() + floor(0.05 * H + 0.5),
@@ -137,6 +140,7 @@ void StyleKit::drawSettingsSwitch(Canvas& c, const Rect& f, bool darkMode, bool 
 void StyleKit::drawSettingsPopUpButton(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed,
                                        const char* title)
 {
+    if (f.width <= 0 || f.height <= 0) return;
     const double W = f.width, H = f.height;
     const Colour colour = colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false);
     const double boxX = floor(0.00361 * W - 0.077615);
