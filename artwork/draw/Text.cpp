@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace Corvelane::Artwork {
@@ -52,15 +53,14 @@ bool familyInstalled(std::string_view family)
 const std::string& interfaceFontFamily()
 {
     static const std::string chosen = [] {
-        std::string family(kInterfaceFontChain.back());
         for (const std::string_view candidate : kInterfaceFontChain)
-            if (familyInstalled(candidate)) {
-                family = std::string(candidate);
-                break;
-            }
-        logMessage("Interface font: " + family, Util::LogInfo);
-        return family;
+            if (familyInstalled(candidate)) return std::string(candidate);
+        return std::string(kInterfaceFontChain.back());
     }();
+    // The look is set before the log is: the line goes out with the first use once there is a log.
+    static std::atomic<bool> logged{false};
+    if (!logged.load(std::memory_order_relaxed) && Util::isLoggingSetUp() && !logged.exchange(true))
+        logMessage("Interface font: " + chosen, Util::LogInfo);
     return chosen;
 }
 

@@ -27,8 +27,8 @@ struct Font {
 inline constexpr std::array<std::string_view, 3> kInterfaceFontChain = {"Rubik", "Inter", "DejaVu Sans"};
 
 // The chain's first installed family (the last one when none is, which the system's fontconfig
-// then stands in for). Chosen once per program, and written to the log once as "Interface font:
-// <family>".
+// then stands in for). Chosen once per program; written to the log once as "Interface font:
+// <family>", by the first call made after the log is set up. Any thread.
 const std::string& interfaceFontFamily();
 // Whether the font database has the family (exactly that family, not a stand-in for it).
 bool familyInstalled(std::string_view family);

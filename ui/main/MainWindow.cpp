@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -570,6 +571,8 @@ void MainWindow::show()
         places += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
                   std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
     }
+    // The family the search field's text really takes, after the system's substitutions.
+    places += " font " + QFontInfo(d.search->font()).family().toStdString() + ";";
     logMessage(places, Util::LogDebug);
 }
 
