@@ -35,6 +35,12 @@ public:
     // Empty hides the line.
     void setInfoLine(const std::string& text);
     void setBackgroundOperation(const std::string& text);
+    // The transport row's position slider and times, as the player's transport view moves
+    // them: a maximum of −1 cannot seek, 0 is no track.
+    void setSliderMaximum(double frames);
+    void setSliderValue(double frames);
+    void setPositionText(const std::string& text);
+    void setDurationText(const std::string& text);
     // What the window keeps between runs ("SourcesPanelWidth"), written at quit.
     void saveState();
 
