@@ -66,7 +66,7 @@ bool writeSheet(Family family, bool dark, const std::filesystem::path& file)
             QImage cell(int(std::lround(w)), int(std::lround(h)), QImage::Format_ARGB32_Premultiplied);
             cell.setDevicePixelRatio(2);
             cell.fill(Qt::transparent);
-            paintIntoImage(cell, [&](Canvas& canvas, double cw, double ch) { drawRow(row, canvas, {0, 0, cw, ch}, flags); });
+            paintIntoImage(cell, [&](Canvas& canvas, double cw, double ch) { drawRow(row, canvas, {0, 0, cw, ch}, flags, "Title"); });
             cell.setDevicePixelRatio(1);
             p.drawImage(QPointF(kPad + c * cellW, y), cell);
         }
