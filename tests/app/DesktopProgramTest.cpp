@@ -249,6 +249,12 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         // the history was one the program knows.
         EXPECT_NE(output.find("start page Page shown: albumsList; sections: \"\";\n"), std::string::npos) << output;
         EXPECT_NE(output.find("start page shot written"), std::string::npos) << output;
+        // The header's page controls and panel buttons are where scripts can click them.
+        EXPECT_NE(output.find("header controls backButton forwardButton playQueueButton historyButton settingsButton "
+                              "headerPlaylistButton headerDebugLogsOnView headerVignettesButton headerListButton "
+                              "zoomSlider headerSortButton headerFilterButton headerMetadataButton searchField header\n"),
+                  std::string::npos)
+            << output;
         EXPECT_TRUE(std::filesystem::exists(startShot)) << startShot;
         {
             // The font chain's family, logged once, is the one the header's search field takes.
