@@ -264,7 +264,7 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
             const auto first = programLog.find(line);
             EXPECT_NE(first, std::string::npos) << programLog;
             EXPECT_EQ(programLog.find("Interface font: ", first + 1), std::string::npos) << "logged twice";
-            EXPECT_NE(programLog.find(" font " + family + ";"), std::string::npos) << programLog;
+            EXPECT_NE(programLog.find(" font=" + family + ";"), std::string::npos) << programLog;
             if (dark) {
                 EXPECT_NE(output.find("controls menu open\n"), std::string::npos) << output;
                 EXPECT_NE(output.find("font shot written"), std::string::npos) << output;

@@ -743,7 +743,7 @@ void MainWindow::show()
                    d.vignettesButton, d.listButton, d.zoom, d.sortButton, d.filterButton, d.metadataButton,
                    d.search, d.window->findChild<QWidget*>(text("header"))});
     // The family the search field's text really takes, after the system's substitutions.
-    places += " font " + QFontInfo(d.search->font()).family().toStdString() + ";";
+    places += " font=" + QFontInfo(d.search->font()).family().toStdString() + ";";
     logMessage(places, Util::LogDebug);
     if (d.position) {
         std::string transport = "Main window transport:";
