@@ -321,6 +321,8 @@ void launch()
     else
         Util::setUpStandardErrorLogging();
     logMessage("Resources folder: " + Util::resourcesFolder(), Util::LogDebug);
+    // The look chose the interface's font before there was a log: asked again, it is logged.
+    if (g_desktop) Ui::interfaceFontFamily();
     for (const auto& line : g_commandLineProblems) logMessage(line, Util::LogWarning);
     try {
         const std::string configurationFolder = std::filesystem::path(Util::iniFilePath()).parent_path().string();

@@ -48,7 +48,7 @@ test_packages=(
   # the ReplayGain peer of the loudness tasks' tests and benchmark
   loudgain
   # the desktop interface under a virtual X server, and its font
-  xvfb xauth xdotool fonts-dejavu-core
+  xvfb xauth xdotool fonts-dejavu-core fonts-inter
   # tests only: the window read back from the X server (ImageMagick's import) by the window test,
   # and its icon property read with xprop
   imagemagick x11-utils

@@ -19,4 +19,10 @@ void Canvas::restore()
     restoreDevice();
 }
 
+void Canvas::drawText(std::string_view text, const Rect& box, const Font& font)
+{
+    if (text.empty()) return;
+    paintText(text, box, font, m_state.fill);
+}
+
 }  // namespace Corvelane::Artwork

@@ -6,6 +6,9 @@
 
 #include "artwork/draw/Colour.h"
 #include "artwork/draw/Path.h"
+#include "artwork/draw/Text.h"
+
+#include <string_view>
 
 #include <vector>
 
@@ -40,6 +43,14 @@ public:
     void rotate(double radians) { applyRotate(radians); }
     void scale(double sx, double sy) { applyScale(sx, sy); }
 
+    // Narrows the clip to the part of the current one inside `r` (never widens it); a restore
+    // gives the clip of the matching save back.
+    void clipToRect(const Rect& r) { applyClip(r); }
+    // `text` in `font` and the current fill colour, its lines centred across `box` and starting at
+    // its top edge, upright although y points up (the canvas turns the text over about the box).
+    // Ink outside the box is not clipped away. An empty text draws nothing.
+    void drawText(std::string_view text, const Rect& box, const Font& font);
+
 protected:
     virtual void paintFill(const Path& p, const Colour& c) = 0;
     virtual void paintStroke(const Path& p, const Colour& c) = 0;
@@ -48,6 +59,8 @@ protected:
     virtual void applyTranslate(double dx, double dy) = 0;
     virtual void applyRotate(double radians) = 0;
     virtual void applyScale(double sx, double sy) = 0;
+    virtual void applyClip(const Rect& r) = 0;
+    virtual void paintText(std::string_view text, const Rect& box, const Font& font, const Colour& c) = 0;
 
 private:
     struct State {

@@ -14,6 +14,15 @@ struct Colour {
     Colour withAlpha(double a) const { return {red, green, blue, a}; }
     // Red, green and blue all `level`, opaque; grey(0) is black.
     static constexpr Colour grey(double level) { return {level, level, level, 1}; }
+    // From hue (0..1 round the circle), saturation, brightness and alpha, in doubles throughout.
+    static Colour fromHsb(double hue, double saturation, double brightness, double alpha);
+    // Hue, saturation and brightness of this colour; the hue of a grey is 0.
+    struct Hsb {
+        double hue = 0;
+        double saturation = 0;
+        double brightness = 0;
+    };
+    Hsb hsb() const;
 };
 
 }  // namespace Corvelane::Artwork

@@ -1,7 +1,9 @@
 #include "artwork/draw/PainterCanvas.h"
 
 #include "artwork/draw/RecordingCanvas.h"
+#include "artwork/draw/TextFonts.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -113,6 +115,28 @@ void PainterCanvas::applyRotate(double radians)
 void PainterCanvas::applyScale(double sx, double sy)
 {
     m_painter.scale(sx, sy);
+}
+
+void PainterCanvas::applyClip(const Rect& r)
+{
+    // Antialiasing is on (set when the canvas was made), so the clip's edges are too.
+    m_painter.setClipRect(QRectF(r.x, r.y, r.width, r.height), m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void PainterCanvas::paintText(std::string_view text, const Rect& box, const Font& font, const Colour& c)
+{
+    m_painter.save();
+    // Turned over about the box, so glyphs stand upright and the first line starts at its top.
+    m_painter.translate(0, box.minY() + box.maxY());
+    m_painter.scale(1, -1);
+    const double scale = toQFontScale(font);
+    m_painter.translate(box.x, box.y);
+    m_painter.scale(scale, scale);
+    m_painter.setFont(toQFont(font));
+    m_painter.setPen(toColor(c));
+    m_painter.drawText(QRectF(0, 0, box.width / scale, box.height / scale), textLayoutFlags(),
+                       QString::fromUtf8(text.data(), qsizetype(text.size())));
+    m_painter.restore();
 }
 
 bool paintIntoImage(QImage& image, const DrawInto& draw)

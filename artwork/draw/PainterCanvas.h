@@ -32,6 +32,8 @@ protected:
     void applyTranslate(double dx, double dy) override;
     void applyRotate(double radians) override;
     void applyScale(double sx, double sy) override;
+    void applyClip(const Rect& r) override;
+    void paintText(std::string_view text, const Rect& box, const Font& font, const Colour& c) override;
 
 private:
     QPainter& m_painter;

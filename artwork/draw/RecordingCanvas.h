@@ -5,6 +5,7 @@
 
 #include "artwork/draw/Canvas.h"
 
+#include <string>
 #include <vector>
 
 namespace Corvelane::Artwork {
@@ -19,18 +20,23 @@ struct Transform {
 
 class RecordingCanvas final : public Canvas {
 public:
-    enum class Kind { fill, stroke, save, restore, translate, rotate, scale };
+    enum class Kind { fill, stroke, save, restore, translate, rotate, scale, clip, text };
     struct Call {
         Kind kind = Kind::fill;
         Path path;             // fill and stroke
         Colour colour;         // fill and stroke
         Transform transform;   // the transformation in force (after the call for transforms)
         double a = 0, b = 0;   // the transform's arguments
+        Rect rect;             // clip: the rectangle; text: the box
+        std::string text;      // text
+        Font font;             // text (its colour is `colour`)
     };
 
     const std::vector<Call>& calls() const { return m_calls; }
     // Only the fills and strokes, in painting order.
     std::vector<Call> paints() const;
+    // Only the calls of one kind, in order.
+    std::vector<Call> callsOf(Kind kind) const;
     const Transform& transform() const { return m_transform; }
     void clear();
 
@@ -42,6 +48,8 @@ protected:
     void applyTranslate(double dx, double dy) override;
     void applyRotate(double radians) override;
     void applyScale(double sx, double sy) override;
+    void applyClip(const Rect& r) override;
+    void paintText(std::string_view text, const Rect& box, const Font& font, const Colour& c) override;
 
 private:
     void concat(const Transform& m);

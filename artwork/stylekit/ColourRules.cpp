@@ -44,19 +44,37 @@ const std::vector<RuleRow>& ruleTable()
         {Rule::alert, "alert", {{C::always, T::alertRed}}},
         {Rule::borderedView, "borderedView", {{C::always, T::buttonBack}}},
         {Rule::missingCover, "missingCover", {{C::always, T::coverCircle}}},
+        {Rule::rowButton,
+         "rowButton",
+         {{C::pressed, T::iconNormal}, {C::active, T::highlightBlue}, {C::enabled, T::rowIdle}, {C::always, T::slate}}},
+        {Rule::checkMark, "checkMark", {{C::enabledAndActive, T::ratingStar}, {C::active, T::slate}, {C::always, T::checkRest}}},
+        {Rule::filterTitle, "filterTitle", {{C::notEnabled, T::slate}, {C::always, T::ratingStar}}},
+        {Rule::plusMinus,
+         "plusMinus",
+         {{C::pressed, T::highlightBlue}, {C::notEnabled, T::slate}, {C::always, T::settingsText}}},
+        {Rule::alertButton, "alertButton", {{C::pressed, T::highlightBlue}, {C::always, T::alertRed}}},
+        {Rule::blue, "blue", {{C::always, T::highlightBlue}}},
+        {Rule::deviceButton, "deviceButton", {{C::pressed, T::highlightBlue}, {C::always, T::buttonBack}}},
+        {Rule::albumVeil, "albumVeil", {{C::always, T::black}}},
     };
     return table;
 }
 
 // The other half of the artwork names the same rules otherwise.
-constexpr std::array<std::pair<std::string_view, Rule>, 6> kOtherNames = {{
+constexpr std::array<std::pair<std::string_view, Rule>, 9> kOtherNames = {{
     {"grey state colour", Rule::highlightOnPress},
     {"toggle colour", Rule::toggleOnPress},
     {"enabled grey", Rule::iconBase},
     {"playing-track colour", Rule::iconBase},
     {"badge state colour", Rule::dimOnPress},
     {"browse colour", Rule::browse},
+    {"row-button colour", Rule::rowButton},
+    {"plus/minus colour", Rule::plusMinus},
+    {"alert colour", Rule::alertButton},
 }};
+
+// The muted blue-grey of disabled titles and of the check mark's dim colour.
+constexpr Colour kSlate{0.459, 0.459, 0.522, 1};
 
 bool holds(Condition c, const Flags& f)
 {
@@ -67,6 +85,7 @@ bool holds(Condition c, const Flags& f)
     case Condition::active: return f.active;
     case Condition::notActive: return !f.active;
     case Condition::enabledAndActive: return f.enabled && f.active;
+    case Condition::enabled: return f.enabled;
     }
     return false;
 }
@@ -86,6 +105,15 @@ Colour termColour(Term term, const Flags& f)
     case Term::alertRed: return Colour{0.985, 0.15, 0, 1};
     case Term::coverCircle: return f.darkMode ? Colour{0.133, 0.141, 0.137, 1} : Colour::grey(1);
     case Term::buttonBack: return f.darkMode ? StyleKit::buttonBack_dark() : StyleKit::buttonBack_light();
+    case Term::rowIdle: return f.darkMode ? StyleKit::white() : Colour::grey(0.463);
+    case Term::slate: return kSlate;
+    case Term::checkRest: {
+        if (!f.darkMode) return StyleKit::buttonBack_light();
+        const Colour::Hsb hsb = kSlate.hsb();
+        return Colour::fromHsb(hsb.hue, hsb.saturation, 0.3, kSlate.alpha);
+    }
+    case Term::black: return Colour::grey(0);
+    case Term::settingsText: return f.darkMode ? StyleKit::settingsText_dark() : StyleKit::whiteTextColor();
     }
     return Colour::grey(0);
 }

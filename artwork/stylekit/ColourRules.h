@@ -32,11 +32,19 @@ enum class Term {
     alertRed,
     buttonBack,
     coverCircle,
+    rowIdle,
+    slate,
+    checkRest,
+    settingsText,
+    black,
 };
 
 // iconNormal: grey 0.784 dark, 0.463 light. iconDisabled: grey 0.431 dark, 0.725 light.
 // iconBase: iconNormal when enabled, else iconDisabled. iconStrong: white dark, grey 0.29 light.
-// iconStrongBlack: white dark, black light. highlightBlue: the palette's. Made on each call.
+// iconStrongBlack: white dark, black light. highlightBlue: the palette's. rowIdle: white dark,
+// grey 0.463 light. slate: (0.459, 0.459, 0.522) in both. checkRest: slate at brightness 0.3 dark,
+// buttonBack_light light. settingsText: settingsText_dark dark, whiteTextColor light. black:
+// opaque black. Made on each call.
 Colour termColour(Term term, const Flags& flags);
 
 enum class Rule {
@@ -71,9 +79,28 @@ enum class Rule {
     borderedView,
     // The missing cover's disc: coverCircle.
     missingCover,
+    // The track row's buttons: pressed -> iconNormal; active -> highlightBlue; enabled ->
+    // rowIdle; otherwise slate (a light pressed button looks like an idle one).
+    rowButton,
+    // The check mark: enabled and active -> ratingStar (white, whiteTextColor); active -> slate;
+    // otherwise checkRest.
+    checkMark,
+    // Titles of the filter button: not enabled -> slate; otherwise ratingStar.
+    filterTitle,
+    // The settings plus and minus: pressed -> highlightBlue; not enabled -> slate; otherwise
+    // settingsText.
+    plusMinus,
+    // The alert button: pressed -> highlightBlue; otherwise alertRed.
+    alertButton,
+    // highlightBlue whatever else: the outlines of the titled faces, the slider knob.
+    blue,
+    // The settings device button: pressed -> highlightBlue; otherwise buttonBack.
+    deviceButton,
+    // The selected album's veil: black (painted at alpha 0.8).
+    albumVeil,
 };
 
-enum class Condition { always, pressed, notEnabled, active, notActive, enabledAndActive };
+enum class Condition { always, pressed, notEnabled, active, notActive, enabledAndActive, enabled };
 
 struct RuleStep {
     Condition condition = Condition::always;

@@ -22,6 +22,11 @@ Colour miniPlayerButtonBackground(bool darkMode)
     return darkMode ? StyleKit::buttonBack_dark() : StyleKit::buttonBack_light();
 }
 
+Colour buttonBackground(bool darkMode)
+{
+    return darkMode ? StyleKit::buttonBack_dark() : StyleKit::buttonBack_light();
+}
+
 }  // namespace
 
 const std::vector<DrawingInfo>& drawingRegistry()
@@ -187,6 +192,102 @@ const std::vector<DrawingInfo>& drawingRegistry()
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumMissingCover(c, r, f.darkMode); }},
         {"drawCorvelanePicto", Family::marks, kDarkMode | kEnabled | kPressed | kActive, {100, 100}, Rule::toggleOnPress, false, Paint::fill, nullptr,
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawCorvelanePicto(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawMoreTrackOverlay", Family::trackRows, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::rowButton, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawMoreTrackOverlay(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawFavoriteTrackOverlay", Family::trackRows, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::rowButton, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFavoriteTrackOverlay(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawFavoriteTrackOverlayFilled", Family::trackRows, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::rowButton, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFavoriteTrackOverlayFilled(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawPlayTrackOverlay", Family::trackRows, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::rowButton, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPlayTrackOverlay(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawPauseTrackOverlay", Family::trackRows, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::rowButton, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPauseTrackOverlay(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawPlayingTrack", Family::trackRows, kDarkMode | kEnabled, {24, 24}, Rule::iconBase, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPlayingTrack(c, r, f.darkMode, f.enabled); }},
+        {"drawAlbumSelectedOverlay", Family::trackRows, kDarkMode | kEnabled, {100, 100}, Rule::albumVeil, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlbumSelectedOverlay(c, r, f.darkMode, f.enabled); }},
+        {"drawPlayAllItems", Family::pageHeader, kDarkMode | kEnabled | kPressed, {52, 52}, Rule::highlightOnPress, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPlayAllItems(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawStackShuffle", Family::pageHeader, kDarkMode | kEnabled | kPressed, {26, 26}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawStackShuffle(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawStackFavorite", Family::pageHeader, kDarkMode | kEnabled | kPressed | kActive, {26, 26}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawStackFavorite(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawStackMore", Family::pageHeader, kDarkMode | kEnabled | kPressed, {26, 26}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawStackMore(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawCreditsButton", Family::pageHeader, kDarkMode | kEnabled | kPressed, {26, 26}, Rule::highlightOnPress, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawCreditsButton(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawPushButton", Family::textButtons, kDarkMode | kEnabled | kPressed, {360, 40}, Rule::blue, false, Paint::fillAndStroke, buttonBackground,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPushButton(c, r, f.darkMode, f.enabled, f.pressed, nullptr); },
+         [](Canvas& c, const Rect& r, const Flags& f, const char* title) { StyleKit::drawPushButton(c, r, f.darkMode, f.enabled, f.pressed, title); }},
+        {"drawPushButtonSmall", Family::textButtons, kDarkMode | kEnabled | kPressed, {180, 36}, Rule::blue, false, Paint::fillAndStroke, buttonBackground,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPushButtonSmall(c, r, f.darkMode, f.enabled, f.pressed, nullptr); },
+         [](Canvas& c, const Rect& r, const Flags& f, const char* title) { StyleKit::drawPushButtonSmall(c, r, f.darkMode, f.enabled, f.pressed, title); }},
+        {"drawFilterButton", Family::textButtons, kDarkMode | kEnabled | kPressed, {144, 40}, Rule::blue, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFilterButton(c, r, f.darkMode, f.enabled, f.pressed, nullptr); },
+         [](Canvas& c, const Rect& r, const Flags& f, const char* title) { StyleKit::drawFilterButton(c, r, f.darkMode, f.enabled, f.pressed, title); }},
+        {"drawReloadButton", Family::listControls, kDarkMode | kEnabled | kPressed, {16, 16}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawReloadButton(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawDisclosure", Family::listControls, kDarkMode | kEnabled | kPressed | kActive, {12, 7}, Rule::highlightOnPress, true, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawDisclosure(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawPlayQueuePrune", Family::listControls, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPlayQueuePrune(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawRemoveRow", Family::listControls, kDarkMode | kEnabled | kPressed, {18, 18}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawRemoveRow(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawCheckMark", Family::listControls, kDarkMode | kEnabled | kActive, {12, 12}, Rule::checkMark, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawCheckMark(c, r, f.darkMode, f.enabled, f.active); }},
+        {"drawBoxDisclosure", Family::listControls, kDarkMode | kEnabled | kPressed | kActive, {16, 16}, Rule::highlightOnPress, true, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawBoxDisclosure(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawHiResLogo", Family::badges, kDarkMode | kEnabled, {17, 17}, Rule::iconBase, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawHiResLogo(c, r, f.darkMode, f.enabled); }},
+        {"drawHiResLogoCentered", Family::badges, kDarkMode | kEnabled | kPressed, {18, 18}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawHiResLogoCentered(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawHiresColHeader", Family::badges, kDarkMode, {19, 17}, Rule::iconNormal, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawHiresColHeader(c, r, f.darkMode); }},
+        {"drawSourceColHeader", Family::badges, kDarkMode, {13, 18}, Rule::iconNormal, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSourceColHeader(c, r, f.darkMode); }},
+        {"drawLibraryFileIcon", Family::badges, kDarkMode | kEnabled | kPressed, {16, 16}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawLibraryFileIcon(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawTempFileIcon", Family::badges, kDarkMode | kEnabled | kPressed, {21, 21}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTempFileIcon(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawFolderBrowseClosed", Family::browse, kDarkMode | kPressed | kActive, {30, 30}, Rule::browse, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFolderBrowseClosed(c, r, f.darkMode, f.pressed, f.active); }},
+        {"drawFolderBrowseOpen", Family::browse, kDarkMode | kPressed | kActive, {30, 30}, Rule::browse, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFolderBrowseOpen(c, r, f.darkMode, f.pressed, f.active); }},
+        {"drawGenreBrowse", Family::browse, kDarkMode | kPressed | kActive, {30, 30}, Rule::browse, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawGenreBrowse(c, r, f.darkMode, f.pressed, f.active); }},
+        {"drawSettingsDisclosure", Family::settings, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::highlightOnPress, true, Paint::fillAndStroke, buttonBackground,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsDisclosure(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawSettingsSwitch", Family::settings, kDarkMode | kEnabled | kPressed | kActive, {30, 10}, Rule::toggleOnPress, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsSwitch(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawSettingsPopUpButton", Family::settings, kDarkMode | kEnabled | kPressed, {150, 20}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsPopUpButton(c, r, f.darkMode, f.enabled, f.pressed, nullptr); },
+         [](Canvas& c, const Rect& r, const Flags& f, const char* title) { StyleKit::drawSettingsPopUpButton(c, r, f.darkMode, f.enabled, f.pressed, title); }},
+        {"drawSettingsDeviceButton", Family::settings, kDarkMode | kPressed | kActive, {20, 20}, Rule::deviceButton, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsDeviceButton(c, r, f.darkMode, f.pressed, f.active); }},
+        {"drawSettingsDetails", Family::settings, kDarkMode | kEnabled | kPressed, {30, 30}, Rule::highlightOnPress, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsDetails(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSettingsSliderKnob", Family::settings, kDarkMode | kEnabled, {20, 20}, Rule::blue, true, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsSliderKnob(c, r, f.darkMode, f.enabled); }},
+        {"drawSettingsTriangle", Family::settings, kDarkMode | kEnabled | kActive, {12, 12}, Rule::iconBase, true, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsTriangle(c, r, f.darkMode, f.enabled, f.active); }},
+        {"drawSettingsPlusButton", Family::settings, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::plusMinus, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsPlusButton(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSettingsMinusButton", Family::settings, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::plusMinus, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsMinusButton(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawAlertButton", Family::settings, kPressed, {16, 16}, Rule::alertButton, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawAlertButton(c, r, f.pressed); }},
+        {"drawSettingsLock", Family::settings, kDarkMode | kEnabled | kPressed | kActive, {32, 32}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsLock(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawSettingsUnlock", Family::settings, kDarkMode | kEnabled | kPressed | kActive, {32, 32}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsUnlock(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawSettingsOpen", Family::settings, kDarkMode | kEnabled | kPressed | kActive, {32, 32}, Rule::toggleOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsOpen(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawSettingsClose", Family::settings, kDarkMode | kEnabled | kPressed, {16, 16}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsClose(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSettingsHelp", Family::settings, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsHelp(c, r, f.darkMode, f.enabled, f.pressed); }},
+        {"drawSettingsCheckUpdates", Family::settings, kDarkMode | kEnabled | kPressed, {20, 20}, Rule::highlightOnPress, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawSettingsCheckUpdates(c, r, f.darkMode, f.enabled, f.pressed); }},
     };
     return rows;
 }
@@ -210,6 +311,13 @@ const char* familyName(Family family)
     case Family::filters: return "filters";
     case Family::arrowsAndCovers: return "arrowsAndCovers";
     case Family::marks: return "marks";
+    case Family::trackRows: return "trackRows";
+    case Family::pageHeader: return "pageHeader";
+    case Family::textButtons: return "textButtons";
+    case Family::listControls: return "listControls";
+    case Family::badges: return "badges";
+    case Family::browse: return "browse";
+    case Family::settings: return "settings";
     }
     return "";
 }
@@ -221,6 +329,19 @@ void drawRow(const DrawingInfo& row, Canvas& c, const Rect& frame, const Flags& 
     if (!(row.flags & kPressed)) taken.pressed = false;
     if (!(row.flags & kActive)) taken.active = false;
     row.draw(c, frame, taken);
+}
+
+void drawRow(const DrawingInfo& row, Canvas& c, const Rect& frame, const Flags& flags, const char* title)
+{
+    if (!row.drawTitled) {
+        drawRow(row, c, frame, flags);
+        return;
+    }
+    Flags taken = flags;
+    if (!(row.flags & kEnabled)) taken.enabled = true;
+    if (!(row.flags & kPressed)) taken.pressed = false;
+    if (!(row.flags & kActive)) taken.active = false;
+    row.drawTitled(c, frame, taken, title);
 }
 
 }  // namespace Corvelane::Artwork

@@ -15,7 +15,28 @@
 namespace Corvelane::Artwork {
 
 // The group of controls a drawing belongs to (one contact sheet each).
-enum class Family { sourceList, navigation, header, transport, output, miniPlayer, filters, arrowsAndCovers, marks };
+enum class Family {
+    sourceList,
+    navigation,
+    header,
+    transport,
+    output,
+    miniPlayer,
+    filters,
+    arrowsAndCovers,
+    marks,
+    trackRows,
+    pageHeader,
+    textButtons,
+    listControls,
+    badges,
+    browse,
+    settings,
+};
+inline constexpr std::array<Family, 16> kFamilies = {
+    Family::sourceList, Family::navigation,  Family::header,    Family::transport,  Family::output,   Family::miniPlayer,
+    Family::filters,    Family::arrowsAndCovers, Family::marks, Family::trackRows,  Family::pageHeader, Family::textButtons,
+    Family::listControls, Family::badges,    Family::browse,    Family::settings};
 
 // The flags a drawing takes, a bit mask.
 enum FlagTaken : unsigned { kDarkMode = 1, kEnabled = 2, kPressed = 4, kActive = 8, kResizing = 16 };
@@ -40,6 +61,9 @@ struct DrawingInfo {
     // Calls the drawing with the flags it takes (the others are ignored); a drawing with
     // `resizing` gets aspect fit.
     void (*draw)(Canvas& c, const Rect& frame, const Flags& flags) = nullptr;
+    // The faces with a title: the same drawing with its title (null draws the face alone, as
+    // `draw` does); null for the drawings without one.
+    void (*drawTitled)(Canvas& c, const Rect& frame, const Flags& flags, const char* title) = nullptr;
 };
 
 const std::vector<DrawingInfo>& drawingRegistry();
@@ -63,5 +87,7 @@ const DrawingInfo* findDrawing(std::string_view name);
 const char* familyName(Family family);
 // Draws the row with the flags it does not take at their defaults (enabled true, others false).
 void drawRow(const DrawingInfo& row, Canvas& c, const Rect& frame, const Flags& flags);
+// The same with a title for the faces that take one (the others ignore it).
+void drawRow(const DrawingInfo& row, Canvas& c, const Rect& frame, const Flags& flags, const char* title);
 
 }  // namespace Corvelane::Artwork

@@ -139,3 +139,60 @@ inline void roundEndTo(Path& p, Point apex, Point end)
 }
 
 }  // namespace Corvelane::Artwork::Drawing
+
+namespace Corvelane::Artwork::Drawing {
+
+// A heart in the fractions (l, b) to (r, t) of `f`: its point at the bottom middle, the notch
+// between the lobes at `notchY`, the lobes' tops at x `lobe` from the middle, the sides widest
+// at `sideY`. Symmetric about its middle, so the clockwise heart is the other mirrored.
+inline void addHeart(Path& p, const Rect& f, double l, double b, double r, double t, double notchY, double lobe,
+                     double sideY, Turn turn)
+{
+    const double cx = (l + r) / 2;
+    const double s = turn == Turn::counterClockwise ? 1 : -1;
+    const double half = (r - l) / 2;
+    const auto at = [&](double dx, double y) { return f.at(cx + s * dx, y); };
+    p.moveTo(at(0, b));
+    p.curveTo(at(half, sideY), at(half * 0.45, b + (sideY - b) * 0.35), at(half, sideY - (sideY - b) * 0.45));
+    p.curveTo(at(lobe, t), at(half, sideY + (t - sideY) * 0.6), at(lobe + (half - lobe) * 0.55, t));
+    p.curveTo(at(0, notchY), at(lobe * 0.45, t), at(0, notchY + (t - notchY) * 0.5));
+    p.curveTo(at(-lobe, t), at(0, notchY + (t - notchY) * 0.5), at(-lobe * 0.45, t));
+    p.curveTo(at(-half, sideY), at(-lobe - (half - lobe) * 0.55, t), at(-half, sideY + (t - sideY) * 0.6));
+    p.curveTo(at(0, b), at(-half, sideY - (sideY - b) * 0.45), at(-half * 0.45, b + (sideY - b) * 0.35));
+    p.close();
+}
+
+// A band `width` thick (in the frame's fractions of the height, as drawn on a square) along the
+// polyline, mitred at its corners and cut square at its ends, closed clockwise.
+inline void addBand(Path& p, const Rect& f, const std::vector<Point>& line, double width)
+{
+    const double h = width / 2;
+    const std::size_t n = line.size();
+    std::vector<Point> left(n), right(n);
+    const auto normal = [&](std::size_t i) {
+        const double dx = line[i + 1].x - line[i].x, dy = line[i + 1].y - line[i].y;
+        const double len = std::hypot(dx, dy);
+        return Point{-dy / len, dx / len};
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        Point m;
+        if (i == 0)
+            m = normal(0);
+        else if (i + 1 == n)
+            m = normal(n - 2);
+        else {
+            const Point a = normal(i - 1), c = normal(i);
+            const Point sum{a.x + c.x, a.y + c.y};
+            const double dot = (sum.x * a.x + sum.y * a.y);
+            m = {sum.x / dot, sum.y / dot};
+        }
+        left[i] = f.at(line[i].x + h * m.x, line[i].y + h * m.y);
+        right[i] = f.at(line[i].x - h * m.x, line[i].y - h * m.y);
+    }
+    p.moveTo(left[0]);
+    for (std::size_t i = 1; i < n; ++i) p.lineTo(left[i]);
+    for (std::size_t i = n; i-- > 0;) p.lineTo(right[i]);
+    p.close();
+}
+
+}  // namespace Corvelane::Artwork::Drawing

@@ -138,4 +138,53 @@ Face moreButtonFace(const Rect& bounds, int state, bool darkMode, bool enabled, 
     return {state == 1 ? "drawMoreArrowUp" : "drawMoreArrowDown", bounds, {darkMode, enabled, highlighted, false}};
 }
 
+Rect rowButtonSquare(const Rect& slot)
+{
+    return {slot.x, slot.y + (slot.height - 20) / 2, 20, 20};
+}
+
+std::vector<Face> trackRowFaces(const TrackRowSlots& squares, bool hovered, bool favouriteTrack, bool playingRow,
+                                bool paused, int pressedButton, bool darkMode)
+{
+    const auto flags = [&](int button) { return Flags{darkMode, true, pressedButton == button, playingRow}; };
+    const char* heart = favouriteTrack ? "drawFavoriteTrackOverlayFilled" : "drawFavoriteTrackOverlay";
+    if (!hovered) {
+        if (!favouriteTrack) return {};
+        return {{heart, rowButtonSquare(squares.favourite), flags(1)}};
+    }
+    const char* play = playingRow && !paused ? "drawPauseTrackOverlay" : "drawPlayTrackOverlay";
+    return {{"drawMoreTrackOverlay", rowButtonSquare(squares.more), flags(0)},
+            {heart, rowButtonSquare(squares.favourite), flags(1)},
+            {play, rowButtonSquare(squares.play), flags(2)}};
+}
+
+Face groupDisclosureFace(const Rect& bounds, bool darkMode, bool enabled, bool highlighted, bool open)
+{
+    return {"drawDisclosure",
+            {bounds.x + 8, bounds.y + 8, bounds.width - 16, bounds.height - 16},
+            {darkMode, enabled, highlighted, open}};
+}
+
+Face sortIndicatorFace(Point origin, bool descending, bool darkMode)
+{
+    return {"drawDisclosure", {origin.x, origin.y, 16, 16}, {darkMode, true, false, descending}};
+}
+
+std::optional<Face> columnHeaderIconFace(std::string_view columnIdentifier, const Rect& column, double inset,
+                                         double height, bool darkMode)
+{
+    const bool hiRes = columnIdentifier == "HiRes";
+    if (!hiRes && columnIdentifier != "Source") return std::nullopt;
+    const double width = height * (hiRes ? 19.0 / 17.0 : 13.0 / 18.0);
+    return Face{hiRes ? "drawHiresColHeader" : "drawSourceColHeader",
+                {column.x + inset, column.y + (column.height - height) / 2, width, height},
+                {darkMode, true, false, false}};
+}
+
+Face folderItemIconFace(const Rect& bounds, bool opened, bool selected, bool isGenre, bool darkMode)
+{
+    const char* drawing = isGenre ? "drawGenreBrowse" : opened || selected ? "drawFolderBrowseOpen" : "drawFolderBrowseClosed";
+    return {drawing, bounds, {darkMode, true, false, selected}};
+}
+
 }  // namespace Corvelane::Artwork

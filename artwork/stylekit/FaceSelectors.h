@@ -77,4 +77,34 @@ std::vector<Face> levelIndicatorStarFaces(const Rect& bounds, double minValue, d
 // The more button: the up arrow while on, the down arrow otherwise.
 Face moreButtonFace(const Rect& bounds, int state, bool darkMode, bool enabled, bool highlighted);
 
+// A track row's buttons. Each sits in a 20-point square centred vertically in its slot. While the
+// pointer is over the row: More, the heart (filled for a favourite) and Play, or Pause for the
+// playing row while it plays; otherwise only the filled heart of a favourite. Always enabled;
+// active for the playing row; `pressedButton` is the button held down (0 More, 1 heart, 2 Play
+// or Pause; -1 none). Light row buttons show no press (their pressed grey is their idle one).
+struct TrackRowSlots {
+    Rect more, favourite, play;
+};
+Rect rowButtonSquare(const Rect& slot);
+std::vector<Face> trackRowFaces(const TrackRowSlots& squares, bool hovered, bool favouriteTrack, bool playingRow,
+                                bool paused, int pressedButton, bool darkMode);
+// An album group's disclosure: the list disclosure in the bounds inset by 8 on every side, active
+// (pointing down) while open.
+Face groupDisclosureFace(const Rect& bounds, bool darkMode, bool enabled, bool highlighted, bool open);
+// The sorted column's indicator: the list disclosure in the 16-point square whose lower left
+// corner is `origin`, active (pointing down) for a descending sort.
+Face sortIndicatorFace(Point origin, bool descending, bool darkMode);
+// The tracks header's icon columns: "HiRes" gets the level bars in a rectangle 19/17 as wide as
+// it is high, "Source" the map pin at 13/18; both at the column's left edge (plus `inset`) and
+// centred vertically in it, `height` high. Any other column has no icon.
+std::optional<Face> columnHeaderIconFace(std::string_view columnIdentifier, const Rect& column, double inset,
+                                         double height, bool darkMode);
+// A folder browser row's icon over the bounds: the genre for a genre, else the open folder when
+// opened or selected, else the closed one; never pressed, active while selected.
+Face folderItemIconFace(const Rect& bounds, bool opened, bool selected, bool isGenre, bool darkMode);
+// The switch's dot moves a fixed 20.8 points: it is drawn for a 30 x 10 frame and callers pass
+// that frame (the dot leaves a narrower track).
+inline constexpr double kSettingsSwitchWidth = 30;
+inline constexpr double kSettingsSwitchHeight = 10;
+
 }  // namespace Corvelane::Artwork

@@ -290,6 +290,123 @@ public:
     // Capsule bar above an open loop band, designed for a square frame, filled; toggleOnPress
     // (the program's icon passes active, so it shows highlightBlue).
     static void drawCorvelanePicto(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // --- Track rows and album tiles. The row buttons take rowButton.
+    // Three dots in a row (ellipses in a frame not square), filled.
+    static void drawMoreTrackOverlay(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Heart outline, stroked 1 with round caps and miter limit 1.
+    static void drawFavoriteTrackOverlay(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // The same heart, filled and stroked 1.
+    static void drawFavoriteTrackOverlayFilled(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed,
+                                               bool active);
+    // Play triangle pointing right, filled.
+    static void drawPlayTrackOverlay(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Two bars with half-elliptic ends, centred left of the frame's middle, filled.
+    static void drawPauseTrackOverlay(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Loudspeaker with two waves in the snapped playingTrackBox, filled; iconBase.
+    static void drawPlayingTrack(Canvas& c, const Rect& frame, bool darkMode, bool enabled);
+    static Rect playingTrackBox(const Rect& frame);
+    // Black veil at alpha 0.8 inset by 0.5 %, bordered 2 points (white, whiteTextColor or slate).
+    static void drawAlbumSelectedOverlay(Canvas& c, const Rect& frame, bool darkMode, bool enabled);
+
+    // --- Page header buttons.
+    // Rounded box (radius 3.8) in the snapped playAllBox, stroked 1, and a play triangle;
+    // highlightOnPress.
+    static void drawPlayAllItems(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    static Rect playAllBox(const Rect& frame);
+    // Two crossing arrows, filled; highlightOnPress.
+    static void drawStackShuffle(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Rounded square with a heart-shaped hole, filled; toggleOnPress.
+    static void drawStackFavorite(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Three dots in a row, filled; highlightOnPress.
+    static void drawStackMore(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Information sign filled, in a circle stroked 2 pressed and 1 at rest; highlightOnPress.
+    static void drawCreditsButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+
+    // --- Button faces with a title (null: the face alone), measured, centred and clipped to
+    // their text rectangle.
+    // Filled rounded face (radius 19.5) outlined in highlightBlue, title at 14; highlightOnPress.
+    static void drawPushButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, const char* title);
+    // The same with radius 8.5 and the small size, its title not moved up.
+    static void drawPushButtonSmall(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed,
+                                    const char* title);
+    // Capsule outline (radius 18) 2 points wide, 4 pressed, bold title at 14; filterTitle.
+    static void drawFilterButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, const char* title);
+
+    // --- List and editor controls; highlightOnPress unless said.
+    // Two arrowed arcs round the centre, filled.
+    static void drawReloadButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // A chevron of fixed size at (0.49999 W, 0.5 H), pointing down when active, filled.
+    static void drawDisclosure(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // A tilted eraser with a hollow tip on a base line, filled.
+    static void drawPlayQueuePrune(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // A trash can with a hollow body and solid ribs, filled.
+    static void drawRemoveRow(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // A tick stroked 2 points; checkMark.
+    static void drawCheckMark(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool active);
+    // A rounded triangle of fixed size at the centre, pointing down when active, filled.
+    static void drawBoxDisclosure(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+
+    // --- Quality badges and column headers.
+    // The letters H D on the bottom edge, filled; iconBase.
+    static void drawHiResLogo(Canvas& c, const Rect& frame, bool darkMode, bool enabled);
+    // The same raised by 0.22222 H; highlightOnPress.
+    static void drawHiResLogoCentered(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Six level bars, filled; iconNormal.
+    static void drawHiresColHeader(Canvas& c, const Rect& frame, bool darkMode);
+    // A map pin with a ring, filled; iconNormal.
+    static void drawSourceColHeader(Canvas& c, const Rect& frame, bool darkMode);
+    // A house with an arched door, stroked 1 with round joins.
+    static void drawLibraryFileIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // A floppy disk in bands, filled.
+    static void drawTempFileIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+
+    // --- The folder browser's icons; browse.
+    // Closed folder, stroked 1 with round caps and joins.
+    static void drawFolderBrowseClosed(Canvas& c, const Rect& frame, bool darkMode, bool pressed, bool active);
+    // Open folder: the back and the front flap, two open strokes with round caps.
+    static void drawFolderBrowseOpen(Canvas& c, const Rect& frame, bool darkMode, bool pressed, bool active);
+    // A folder band holding an eighth note, filled.
+    static void drawGenreBrowse(Canvas& c, const Rect& frame, bool darkMode, bool pressed, bool active);
+
+    // --- Settings controls.
+    // Background of whole points and a chevron of fixed size, filled and outlined (a hairline
+    // at rest, 1 pressed), pointing down when active; highlightOnPress.
+    static void drawSettingsDisclosure(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Track following the frame, stroked, and a 4.2-point dot moved 20.8 points right when on
+    // (made for 30 x 10); toggleOnPress.
+    static void drawSettingsSwitch(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Box ending 21.5 left of the right edge, the title at 8 in "Rubik-Regular", the arrow at
+    // fixed offsets from the right edge; highlightOnPress.
+    static void drawSettingsPopUpButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed,
+                                        const char* title);
+    // Rounded square (highlightBlue pressed, else buttonBack) and an inner one, blue when active.
+    static void drawSettingsDeviceButton(Canvas& c, const Rect& frame, bool darkMode, bool pressed, bool active);
+    // Chevron pointing right, filled and outlined; highlightOnPress.
+    static void drawSettingsDetails(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // 14-point blue knob ringed 2 points in iconBase.
+    static void drawSettingsSliderKnob(Canvas& c, const Rect& frame, bool darkMode, bool enabled);
+    // 7 x 8 triangle at the centre pointing right, down when active; iconBase.
+    static void drawSettingsTriangle(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool active);
+
+    // --- Settings action buttons.
+    // Plus, filled; plusMinus.
+    static void drawSettingsPlusButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Minus bar, filled; plusMinus.
+    static void drawSettingsMinusButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Disc with the exclamation mark cut out; alertButton.
+    static void drawAlertButton(Canvas& c, const Rect& frame, bool pressed);
+    // Closed padlock with its opening and keyhole open, filled; toggleOnPress.
+    static void drawSettingsLock(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Open padlock, keyhole open, filled; toggleOnPress.
+    static void drawSettingsUnlock(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Eight-toothed gear with its hole open, filled; toggleOnPress.
+    static void drawSettingsOpen(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Thin X stroked 1 with round caps; highlightOnPress.
+    static void drawSettingsClose(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Ring with an information sign, filled; highlightOnPress.
+    static void drawSettingsHelp(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Two arcs with arrowheads stroked 1.5 with round caps; highlightOnPress.
+    static void drawSettingsCheckUpdates(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
 };
 
 }  // namespace Corvelane::Artwork

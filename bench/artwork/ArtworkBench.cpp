@@ -4,15 +4,20 @@
 // drawings do by design); and a palette accessor after its first use beside reading a plain
 // static. One run; the ten slowest drawings and the palette are printed with their ratios
 // (targets: drawings at most 1.5 times the prepared painting, the palette at most 1.1 times
-// the static). Offscreen; no display needed.
+// the static). Beside them: a push button with a 20-character title at 2x against the same face
+// from prepared paths and QPainter::drawText of the title in the same rectangle (at most 1.5),
+// and a track list's frame of 40 rows of row glyphs and H D badges at 2x (under 2 ms).
+// Offscreen; no display needed.
 
 #include "artwork/draw/PainterCanvas.h"
 #include "artwork/draw/RecordingCanvas.h"
+#include "artwork/draw/Text.h"
 #include "artwork/stylekit/DrawingRegistry.h"
 #include "artwork/stylekit/StyleKit.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -65,6 +70,74 @@ void prepared(benchmark::State& state, const DrawingInfo* row, double scale)
     }
 }
 
+constexpr const char* kTitle = "Connect to a service";  // 20 characters
+
+void titledFace(benchmark::State& state)
+{
+    const DrawingInfo& row = *findDrawing("drawPushButton");
+    QImage image = imageFor(row, 2);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        paintIntoImage(image, [&](Canvas& c, double w, double h) { drawRow(row, c, {0, 0, w, h}, {true, true}, kTitle); });
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// The same picture by hand: the face's paths made once, the title drawn by the toolkit in the
+// text rectangle the face clips to, in the same font.
+void titledFacePeer(benchmark::State& state)
+{
+    const DrawingInfo& row = *findDrawing("drawPushButton");
+    QImage image = imageFor(row, 2);
+    RecordingCanvas recording;
+    drawRow(row, recording, {0, 0, row.designSize.width, row.designSize.height}, {true, true}, kTitle);
+    const PreparedPainting face(recording);
+    const auto texts = recording.callsOf(RecordingCanvas::Kind::text);
+    const Rect t = recording.callsOf(RecordingCanvas::Kind::clip).front().rect;
+    const Rect d = texts.front().rect;
+    QFont font(QString::fromStdString(texts.front().font.family));
+    font.setPixelSize(int(texts.front().font.size));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const QString title = QString::fromLatin1(kTitle);
+    const double h = row.designSize.height;
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        PainterCanvas::beginUpFlipped(painter, h);
+        face.paint(painter);
+        painter.resetTransform();
+        painter.setClipRect(QRectF(t.x, h - t.maxY(), t.width, t.height));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(d.x, h - d.maxY(), d.width, d.height), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                         title);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// One frame of a track list: 40 rows of 24 points, each with its three row buttons and a badge.
+void trackListFrame(benchmark::State& state)
+{
+    const DrawingInfo* glyphs[] = {findDrawing("drawPlayTrackOverlay"), findDrawing("drawFavoriteTrackOverlay"),
+                                   findDrawing("drawMoreTrackOverlay")};
+    const DrawingInfo& badge = *findDrawing("drawHiResLogo");
+    QImage image(2 * 600, 2 * 40 * 24, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        paintIntoImage(image, [&](Canvas& c, double, double) {
+            for (int i = 0; i < 40; ++i) {
+                const double y = i * 24 + 2;
+                for (int k = 0; k < 3; ++k) drawRow(*glyphs[k], c, {400.0 + 24 * k, y, 20, 20}, {true, true, false, i == 3});
+                drawRow(badge, c, {500, y + 3, 14, 14}, {true, true});
+            }
+        });
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 const Colour g_plain{0.525, 0.514, 0.969, 1};
 
 void paletteAccess(benchmark::State& state)
@@ -111,6 +184,9 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(("Prepared/" + name).c_str(), prepared, &row, scale);
             names.push_back(name);
         }
+    benchmark::RegisterBenchmark("Titled/pushButton2x", titledFace);
+    benchmark::RegisterBenchmark("Titled/preparedFaceAndDrawText2x", titledFacePeer);
+    benchmark::RegisterBenchmark("TrackList/40rows2x", trackListFrame)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Palette/accessor", paletteAccess);
     benchmark::RegisterBenchmark("Palette/plainStatic", plainStatic);
     benchmark::Initialize(&argc, argv);
@@ -138,6 +214,14 @@ int main(int argc, char** argv)
     if (pa != collector.times.end() && ps != collector.times.end())
         std::printf("Palette accessor after first use %.2f ns, plain static %.2f ns, ratio %.2f (target <= 1.1)\n",
                     pa->second, ps->second, pa->second / std::max(ps->second, 1e-9));
+    const auto ta = collector.times.find("Titled/pushButton2x"), tb = collector.times.find("Titled/preparedFaceAndDrawText2x");
+    if (ta != collector.times.end() && tb != collector.times.end())
+        std::printf("Push button with a 20-character title at 2x %.0f ns, prepared face and drawText %.0f ns, ratio %.2f "
+                    "(target <= 1.5)\n",
+                    ta->second, tb->second, ta->second / std::max(tb->second, 1e-9));
+    const auto tl = collector.times.find("TrackList/40rows2x");
+    if (tl != collector.times.end())
+        std::printf("Track list frame, 40 rows of row glyphs and badges at 2x: %.3f ms (target < 2 ms)\n", tl->second);
     benchmark::Shutdown();
     return 0;
 }

@@ -66,6 +66,18 @@ bool logHolds(const std::string& log, const std::vector<std::string>& lines)
     return true;
 }
 
+// The first family of the interface's chain that fontconfig has, asked of fc-list (a machine
+// without Rubik shows Inter).
+std::string expectedInterfaceFont()
+{
+    for (const char* family : {"Rubik", "Inter", "DejaVu Sans"}) {
+        std::string out;
+        Testing::runCommand(std::string("fc-list ':family=") + family + "' family", &out);
+        if (!out.empty()) return family;
+    }
+    return "DejaVu Sans";
+}
+
 }  // namespace
 
 TEST(DesktopProgram, TheSplashComesFirstThenTheMainWindowAndAQuitSavesBeforeItEnds)
@@ -213,6 +225,10 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         const std::string startShot = (shots / (dark ? "start-page-dark.png" : "start-page-light.png")).string();
         std::filesystem::remove(startShot);
         Testing::ScopedEnv startShotPath("START_SHOT", startShot);
+        // The build folder's picture of the window's font: the Controls menu and the header.
+        const std::string fontShot = (std::filesystem::current_path() / "artwork-font-window.png").string();
+        if (dark) std::filesystem::remove(fontShot);
+        Testing::ScopedEnv fontShotPath("FONT_SHOT", dark ? std::optional<std::string>(fontShot) : std::nullopt);
         // In the dark run a remote client turns dark mode off: the same window turns light.
         const Theme::Rgba light = Theme::colourIn(Theme::Colour::headerBarBg, false);
         Testing::ScopedEnv themeLight("THEME_LIGHT", dark ? std::optional<std::string>(std::to_string(light.red) + " " +
@@ -241,6 +257,21 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
                   std::string::npos)
             << output;
         EXPECT_TRUE(std::filesystem::exists(startShot)) << startShot;
+        {
+            // The font chain's family, logged once, is the one the header's search field takes.
+            const std::string programLog = Testing::readFile(log);
+            const std::string family = expectedInterfaceFont();
+            const std::string line = "Interface font: " + family + "\n";
+            const auto first = programLog.find(line);
+            EXPECT_NE(first, std::string::npos) << programLog;
+            EXPECT_EQ(programLog.find("Interface font: ", first + 1), std::string::npos) << "logged twice";
+            EXPECT_NE(programLog.find(" font=" + family + ";"), std::string::npos) << programLog;
+            if (dark) {
+                EXPECT_NE(output.find("controls menu open\n"), std::string::npos) << output;
+                EXPECT_NE(output.find("font shot written"), std::string::npos) << output;
+                EXPECT_TRUE(std::filesystem::exists(fontShot)) << fontShot;
+            }
+        }
         EXPECT_EQ(Testing::readFile(log).find("Wrong navitem"), std::string::npos) << Testing::readFile(log);
         EXPECT_NE(output.find("window icon set\n"), std::string::npos) << output;
         EXPECT_NE(output.find("queue button rest face\n"), std::string::npos) << output;

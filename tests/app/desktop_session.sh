@@ -10,6 +10,8 @@
 # colour before the click and the active one after it, read back from the X server with
 # ImageMagick's import; the window is then written to ARTWORK_SHOT for a person to look at.
 # With START_SHOT set (a PNG path), the screen showing the start page is written there.
+# With FONT_SHOT set (a PNG path), the Controls menu is opened with alt+c and the screen is
+# written there.
 # With THEME_LIGHT set ("r g b", the light header colour) and THEME_SHOTS (a path prefix), a
 # remote client turns dark mode off and the header must turn that colour (within 1) in the same
 # window; the window before and after is written to PREFIX-dark.png and PREFIX-light.png.
@@ -46,6 +48,22 @@ echo "window $window"
 # The whole screen with the start page, for a person to look at.
 if [ -n "${START_SHOT:-}" ]; then
   import -window root "$START_SHOT" && echo "start page shot written"
+fi
+# With FONT_SHOT set (a PNG path): the Controls menu opened from the keyboard, and the screen
+# with the menu and the header written there, both in the interface font, for a person to look
+# at. The menu is a window of its own: wait until it is mapped, then close it again.
+if [ -n "${FONT_SHOT:-}" ]; then
+  menus() { xdotool search --onlyvisible --class 'corvelane' 2>/dev/null | wc -l; }
+  before=$(menus)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
+  xdotool key --window "$window" alt+c
+  deadline=$((SECONDS + 60))
+  until (( $(menus) > before )) || ((SECONDS >= deadline)); do :; done
+  if (( $(menus) > before )); then echo "controls menu open"; else echo "controls menu not seen"; fi
+  import -window root "$FONT_SHOT" && echo "font shot written"
+  xdotool key --window "$window" Escape
+  deadline=$((SECONDS + 60))
+  until (( $(menus) <= before )) || ((SECONDS >= deadline)); do :; done
 fi
 # The window carries the program's icon (Qt sets it as it maps the window; poll for it). The
 # property is read whole before it is looked at: a grep that stops at the first match would

@@ -66,7 +66,7 @@ bool writeSheet(Family family, bool dark, const std::filesystem::path& file)
             QImage cell(int(std::lround(w)), int(std::lround(h)), QImage::Format_ARGB32_Premultiplied);
             cell.setDevicePixelRatio(2);
             cell.fill(Qt::transparent);
-            paintIntoImage(cell, [&](Canvas& canvas, double cw, double ch) { drawRow(row, canvas, {0, 0, cw, ch}, flags); });
+            paintIntoImage(cell, [&](Canvas& canvas, double cw, double ch) { drawRow(row, canvas, {0, 0, cw, ch}, flags, "Title"); });
             cell.setDevicePixelRatio(1);
             p.drawImage(QPointF(kPad + c * cellW, y), cell);
         }
@@ -92,8 +92,7 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     int failed = 0;
-    for (const Family family : {Family::sourceList, Family::navigation, Family::header, Family::transport,
-                                Family::output, Family::miniPlayer, Family::filters, Family::arrowsAndCovers, Family::marks})
+    for (const Family family : kFamilies)
         for (const bool dark : {true, false}) {
             const auto file = folder / (std::string("artwork-") + familyName(family) + (dark ? "-dark" : "-light") + ".png");
             if (writeSheet(family, dark, file))

@@ -1,5 +1,6 @@
 #include "ui/kit/Look.h"
 
+#include "artwork/draw/Text.h"
 #include "ui/kit/SlimScrollerStyle.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
@@ -65,7 +66,7 @@ void applyAppearanceOverride()
 
 const char* interfaceFontFamily()
 {
-    return "DejaVu Sans";
+    return Artwork::interfaceFontFamily().c_str();
 }
 
 double pointSizeFor(double designSize)

@@ -38,7 +38,8 @@ const std::array<PaletteRole, 14>& paletteRoles();
 // scale with the logical dots per inch. This converts one into the other for a font.
 double pointSizeFor(double designSize);
 
-// The family every interface text uses when the design's face is missing.
+// The family every interface text takes: the first installed of the font chain (Rubik, Inter,
+// DejaVu Sans), logged once.
 const char* interfaceFontFamily();
 
 }  // namespace Corvelane::Ui

@@ -1,8 +1,8 @@
 #include "ui/kit/ThemeAdapters.h"
 
+#include "artwork/draw/Text.h"
 #include "ui/kit/Look.h"
 
-#include <QFontDatabase>
 #include <QString>
 
 #include <map>
@@ -14,13 +14,6 @@ namespace Corvelane::Ui {
 namespace {
 
 int g_fontsMade = 0;
-
-bool faceInstalled(const std::string& face)
-{
-    // The PostScript name "Rubik-Medium" belongs to the family "Rubik".
-    const auto dash = face.find('-');
-    return QFontDatabase::hasFamily(QString::fromStdString(face.substr(0, dash)));
-}
 
 QFont makeFont(std::uint32_t style, bool italic, bool large)
 {
@@ -38,13 +31,18 @@ QColor qColor(const Artwork::Colour& c)
 
 QFont faceFont(const std::string& face, double points)
 {
-    const bool installed = faceInstalled(face);
-    QFont font(installed ? QStringLiteral("Rubik") : QString::fromLatin1(interfaceFontFamily()));
-    const auto has = [&](const char* part) { return face.find(part) != std::string::npos; };
-    font.setWeight(has("Light") ? QFont::Light : has("Medium") ? QFont::Medium : QFont::Normal);
-    font.setItalic(has("Italic"));
+    // The face where it is installed, else the interface's family at its weight and slant.
+    const Artwork::Font chosen = Artwork::faceFont(face, points);
+    QFont font(QString::fromStdString(chosen.family));
+    font.setWeight(QFont::Weight(chosen.weight));
+    font.setItalic(chosen.italic);
     font.setPointSizeF(pointSizeFor(points));
     return font;
+}
+
+bool interfaceFaceExists(const std::string& face)
+{
+    return Artwork::faceExists(face);
 }
 
 QString truncatedText(const QString& text, const QFont& font, double width)

@@ -31,6 +31,9 @@ const QFont& themeFont(std::uint32_t style, bool italic = false);
 // A face of the interface family by its PostScript name ("Rubik-Regular") at `points` design
 // points, the interface family in the face's weight and slant when the system lacks it.
 QFont faceFont(const std::string& face, double points);
+// Whether the face of that PostScript name is installed: the font chain's lookup, the one to
+// hand Theme::rubikFont.
+bool interfaceFaceExists(const std::string& face);
 // `text` cut to `width` with the ellipsis, by the font's own measure.
 QString truncatedText(const QString& text, const QFont& font, double width);
 // The size the text takes wrapped within an unbounded box; zero for no text.

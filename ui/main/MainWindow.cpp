@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -741,6 +742,8 @@ void MainWindow::show()
     place(places, {d.back, d.forward, d.playQueue, d.history, d.settings, d.playlistsButton, d.debugLogsMark,
                    d.vignettesButton, d.listButton, d.zoom, d.sortButton, d.filterButton, d.metadataButton,
                    d.search, d.window->findChild<QWidget*>(text("header"))});
+    // The family the search field's text really takes, after the system's substitutions.
+    places += " font=" + QFontInfo(d.search->font()).family().toStdString() + ";";
     logMessage(places, Util::LogDebug);
     if (d.position) {
         std::string transport = "Main window transport:";

@@ -173,4 +173,61 @@ TEST(FaceSelectors, SpeakerAndPlusColoursFollowTheInversions)
     EXPECT_EQ(ruleColour(findDrawing(plus.drawing)->rule, plus.flags), Colour::grey(0.29));
 }
 
+TEST(FaceSelectors, RowsHeadersAndBrowserIcons)
+{
+    const struct {
+        std::optional<Face> got;
+        std::string want;
+        const char* why;
+    } cases[] = {
+        {groupDisclosureFace({0, 0, 40, 30}, true, true, false, true), "drawDisclosure 8.000000,8.000000 24.000000x14.000000 e1 p0 a1",
+         "the group disclosure is inset 8 and points down while open"},
+        {sortIndicatorFace({100, 4}, false, false), "drawDisclosure 100.000000,4.000000 16.000000x16.000000 e1 p0 a0",
+         "an ascending sort points up in its 16-point square"},
+        {sortIndicatorFace({100, 4}, true, false), "drawDisclosure 100.000000,4.000000 16.000000x16.000000 e1 p0 a1",
+         "a descending one points down"},
+        {columnHeaderIconFace("HiRes", {50, 0, 60, 24}, 4, 17, true),
+         "drawHiresColHeader 54.000000,3.500000 19.000000x17.000000 e1 p0 a0", "level bars at 19:17"},
+        {columnHeaderIconFace("Source", {50, 0, 60, 24}, 4, 18, true),
+         "drawSourceColHeader 54.000000,3.000000 13.000000x18.000000 e1 p0 a0", "map pin at 13:18"},
+        {columnHeaderIconFace("Title", {50, 0, 60, 24}, 4, 18, true), "nothing", "other columns have no icon"},
+        {folderItemIconFace({0, 0, 20, 20}, true, true, true, false), "drawGenreBrowse 0.000000,0.000000 20.000000x20.000000 e1 p0 a1",
+         "a genre wins over opened and selected"},
+        {folderItemIconFace({0, 0, 20, 20}, false, true, false, false),
+         "drawFolderBrowseOpen 0.000000,0.000000 20.000000x20.000000 e1 p0 a1", "selected shows the open folder"},
+        {folderItemIconFace({0, 0, 20, 20}, true, false, false, false),
+         "drawFolderBrowseOpen 0.000000,0.000000 20.000000x20.000000 e1 p0 a0", "opened shows it too, not active"},
+        {folderItemIconFace({0, 0, 20, 20}, false, false, false, false),
+         "drawFolderBrowseClosed 0.000000,0.000000 20.000000x20.000000 e1 p0 a0", "otherwise the closed folder"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text(c.got), c.want) << c.why;
+
+    const TrackRowSlots places{{300, 0, 20, 30}, {330, 0, 20, 30}, {360, 0, 20, 30}};
+    const auto names = [](const std::vector<Face>& faces) {
+        std::string out;
+        for (const auto& f : faces) out += std::string(f.drawing) + (f.flags.pressed ? "*" : "") + (f.flags.active ? "!" : "") + " ";
+        return out;
+    };
+    const struct {
+        bool hovered, favourite, playing, paused;
+        int pressed;
+        std::string want;
+    } rows[] = {
+        {false, false, false, false, -1, ""},
+        {false, true, false, false, -1, "drawFavoriteTrackOverlayFilled "},
+        {true, false, false, false, 2, "drawMoreTrackOverlay drawFavoriteTrackOverlay drawPlayTrackOverlay* "},
+        {true, true, true, false, 0, "drawMoreTrackOverlay*! drawFavoriteTrackOverlayFilled! drawPauseTrackOverlay! "},
+        {true, false, true, true, -1, "drawMoreTrackOverlay! drawFavoriteTrackOverlay! drawPlayTrackOverlay! "},
+    };
+    for (const auto& r : rows) {
+        const auto faces = trackRowFaces(places, r.hovered, r.favourite, r.playing, r.paused, r.pressed, true);
+        EXPECT_EQ(names(faces), r.want);
+        for (const auto& f : faces) {
+            EXPECT_EQ(f.frame.width, 20);
+            EXPECT_EQ(f.frame.y, 5) << "centred in the 30-point row";
+            EXPECT_NE(findDrawing(f.drawing), nullptr) << f.drawing;
+        }
+    }
+}
+
 }  // namespace TestFile_artwork_stylekit_FaceSelectorsTest
