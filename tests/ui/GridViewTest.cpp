@@ -8,14 +8,17 @@
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "presenters/pages/MainStackPresenter.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/grids/GridView.h"
 #include "ui/pages/PageView.h"
+#include "ui/pages/StackItem.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -38,6 +41,8 @@ public:
     void fetchItems(std::function<void(bool)> done) override { done(true); }
     void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
     void openItem(std::size_t index) override { opened.push_back(index); }
+    // The tiles are set before the page loads: a reload only shows them.
+    void reload(bool) override { reloadView(0, false); }
     void setTiles(std::size_t count, const std::vector<VignetteSection>& groups)
     {
         items.clear();
@@ -201,6 +206,67 @@ TEST(GridView, TheFactoryMakesNoGridForOtherListsAndNoWidgetForOtherPorts)
     ASSERT_FALSE(widget.isNull());
     port.reset();
     EXPECT_TRUE(widget.isNull());
+}
+
+namespace {
+
+class AlbumsPage final : public StackPage {
+public:
+    Data::NavViewType viewType() const override { return Data::NavViewType::albumsList; }
+    PageHeaderType headerType() const override { return PageHeaderType::none; }
+    void buildSections(std::function<void()> completion) override
+    {
+        sections.assign(1, Data::StackSection{});
+        completion();
+    }
+};
+
+}  // namespace
+
+TEST(GridView, ThePageOfOneGridListShowsTheGridWholeInItsSectionAndItsTilesOpen)
+{
+    Testing::ensureOffscreenApplication();
+    QStackedWidget content;
+    auto model = std::make_shared<HandGrid>();
+    model->itemSize = 150;
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->setTiles(7, {});
+    Data::NavItem item;
+    item.viewType = Data::NavViewType::albumsList;
+    auto view = Ui::makePageView(item, [&](QWidget* shown) {
+        if (content.indexOf(shown) < 0) content.addWidget(shown);
+        content.setCurrentWidget(shown);
+    });
+    auto presenter = std::make_shared<MainStackPresenter>(
+        item.viewType, std::make_shared<AlbumsPage>(),
+        [model](const Data::StackSection&) -> std::shared_ptr<ListModel> { return model; }, view);
+    view->setController(presenter);
+    content.resize(600, 700);
+    view->showPage();
+    content.show();
+    presenter->clearStacks(true);
+
+    const auto sections = content.currentWidget()->findChildren<Ui::StackItem*>(QStringLiteral("stackItem"));
+    ASSERT_EQ(sections.size(), 1);
+    auto* grid = sections.front()->findChild<QAbstractScrollArea*>(QStringLiteral("gridView"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(sections.front()->body(), grid);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    // The section is as tall as the grid's three rows of 150-point tiles: none is cut off.
+    EXPECT_EQ(grid->height(), 40 + 3 * 220 + 2 * 20);
+    EXPECT_GE(sections.front()->height(), grid->height());
+    // The sixth tile: third column, second row.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tileMiddle(150, 2, 1, 0));
+    EXPECT_EQ(model->opened, std::vector<std::size_t>{5});
+    EXPECT_EQ(model->selectedIndexes(), std::vector<std::size_t>{5});
+
+    // Tiles arriving once the page shows: the section grows with its grid as soon as the
+    // posted layout request is handled.
+    model->setTiles(10, {});
+    model->reloadView(0, false);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(grid->height(), 40 + 4 * 220 + 3 * 20);
+    EXPECT_GE(sections.front()->height(), grid->height());
 }
 
 }  // namespace TestFile_ui_GridViewTest
