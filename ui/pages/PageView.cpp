@@ -3,10 +3,13 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/grids/GridView.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
 
@@ -127,7 +130,9 @@ public:
             options.collapsedHeight = item->collapsedHeight;
             options.noHeader = item->noHeader;
             options.seeAllTag = item->seeAllTag;
-            auto* box = new StackItem(options, nullptr, m_sections->parentWidget());
+            // A page of one section shows all of it; the page scrolls.
+            options.expanded = items.size() == 1;
+            auto* box = new StackItem(options, m_sectionBody(index), m_sections->parentWidget());
             box->setProperty("sectionIndex", static_cast<qulonglong>(index));
             box->seeAll = [weak = m_presenter](std::uint64_t tag) {
                 if (const auto presenter = weak.lock()) presenter->seeAllOfItem(tag);
@@ -253,6 +258,16 @@ private:
         QPointer<StackItem> m_item;
     };
 
+    // The view the section's list drew itself into, when the window made one for it.
+    QWidget* m_sectionBody(std::size_t index) const
+    {
+        const auto presenter = m_presenter.lock();
+        if (!presenter || index >= presenter->sections().size()) return nullptr;
+        const auto& model = presenter->sections()[index];
+        if (!model || !model->view || !model->view->grid) return nullptr;
+        return gridViewWidget(*model->view->grid);
+    }
+
     void m_buildHeader(QVBoxLayout& column)
     {
         m_header = new QWidget(m_page);
@@ -364,7 +379,12 @@ private:
 class WindowListViewFactory final : public Controller::ListViewFactory {
 public:
     explicit WindowListViewFactory(SettingsViewMaker settings) : m_settings(std::move(settings)) {}
-    std::shared_ptr<Controller::GridViewPort> makeGridView(Controller::ListModel&) override { return nullptr; }
+    std::shared_ptr<Controller::GridViewPort> makeGridView(Controller::ListModel& model) override
+    {
+        // Album and playlist tiles are drawn; artist and selection grids are not yet.
+        auto* tiles = dynamic_cast<Controller::VignettesListModel*>(&model);
+        return tiles ? makeVignettesGridView(*tiles) : nullptr;
+    }
     std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel&) override { return nullptr; }
     std::shared_ptr<Controller::GeneralSettingsView> makeSettingsView(Controller::GeneralSettingsListModel& model) override
     {

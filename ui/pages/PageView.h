@@ -34,8 +34,9 @@ bool embedInSection(Controller::SectionWrapperPort* section, QWidget* content);
 // Makes the settings page's view for the window's factory.
 using SettingsViewMaker = std::function<std::shared_ptr<Controller::GeneralSettingsView>(Controller::GeneralSettingsListModel&)>;
 
-// The window's factory of section list views. Grids and tables are not drawn yet: it makes
-// none, and the lists load without a view. The settings page's view comes from `settings`.
+// The window's factory of section list views: album and playlist lists get a grid of tiles;
+// tables are not drawn yet, and those lists load without a view. The settings page's view
+// comes from `settings`.
 std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory(SettingsViewMaker settings = {});
 
 }  // namespace Corvelane::Ui

@@ -165,6 +165,12 @@ void StackItem::m_relayout()
     updateGeometry();
 }
 
+bool StackItem::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest) m_relayout();
+    return QWidget::event(event);
+}
+
 void StackItem::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

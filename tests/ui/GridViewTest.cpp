@@ -1,0 +1,272 @@
+// The window's album grid under Qt's offscreen platform, made by the window's list view
+// factory for a grid list: its height follows the tiles and group headings for the width and
+// tile size, every tile of a grid in full view is reported visible, a click selects a tile and
+// opens it, a press carried to another tile opens nothing, and a detached grid never calls its
+// list again.
+
+#include "presenters/lists/VignettesListModel.h"
+#include "presenters/lists/ports/GridViewPort.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/ViewHandle.h"
+#include "presenters/pages/MainStackPresenter.h"
+#include "tests/ui/OffscreenApplication.h"
+#include "ui/grids/GridView.h"
+#include "ui/pages/PageView.h"
+#include "ui/pages/StackItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+
+namespace TestFile_ui_GridViewTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+
+namespace {
+
+// A grid list whose tiles the test sets by hand; it records the tiles it is asked to open.
+class HandGrid final : public VignettesListModel {
+public:
+    HandGrid() : VignettesListModel(nullptr, ListModelMode::App) {}
+    int contentKind() const override { return 0; }
+    bool isLocalContent() const override { return true; }
+    void fetchItems(std::function<void(bool)> done) override { done(true); }
+    void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
+    void openItem(std::size_t index) override { opened.push_back(index); }
+    // The tiles are set before the page loads: a reload only shows them.
+    void reload(bool) override { reloadView(0, false); }
+    void setTiles(std::size_t count, const std::vector<VignetteSection>& groups)
+    {
+        items.clear();
+        for (std::size_t index = 0; index < count; ++index) {
+            VignetteItem tile;
+            tile.albumId = static_cast<std::int64_t>(index + 1);
+            tile.title = "Album " + std::to_string(index);
+            tile.subtitle = "Artist " + std::to_string(index);
+            items.push_back(tile);
+        }
+        sections = groups;
+    }
+    std::vector<std::size_t> opened;
+};
+
+// The grid the window's factory makes for `model`, in a shown window `width` points wide.
+struct ShownGrid {
+    explicit ShownGrid(HandGrid& model, int width)
+    {
+        model.viewFactory = Ui::makeWindowListViewFactory();
+        model.createView();
+        if (!model.view || !model.view->grid) return;
+        port = model.view->grid;
+        widget = Ui::gridViewWidget(*port);
+        widget->setParent(&window);
+        window.resize(width, 2000);
+        widget->resize(width, widget->height());
+        window.show();
+    }
+    // The application comes before the window.
+    struct Application {
+        Application() { Testing::ensureOffscreenApplication(); }
+    } application;
+    QWidget window;
+    std::shared_ptr<GridViewPort> port;
+    QWidget* widget = nullptr;
+};
+
+// The middle of tile `column`, `row` below `headings` group headings and `rowsAbove` rows.
+QPoint tileMiddle(int tile, int column, int rowsAbove, int headings)
+{
+    return {20 + column * (tile + 20) + tile / 2, 20 + headings * 60 + rowsAbove * (tile + 90) + tile / 2};
+}
+
+}  // namespace
+
+TEST(GridView, ItsHeightFollowsTheTilesRowsAndGroupHeadings)
+{
+    struct Case {
+        const char* name;
+        double tileSize;
+        int width;
+        std::size_t tiles;
+        std::vector<VignetteSection> groups;
+        int rows;
+        int headings;
+    };
+    const std::vector<Case> cases = {
+        // 600 wide holds three 150-point tiles: 7 tiles take three rows.
+        {"ungrouped", 150, 600, 7, {}, 3, 0},
+        {"one tile", 150, 600, 1, {}, 1, 0},
+        // Each group starts a row of its own under its heading.
+        {"two groups", 150, 600, 6, {{0, 2, "A"}, {2, 6, "B"}}, 3, 2},
+        // A group without a heading gets no band; bounds past the tiles are cut to them.
+        {"unnamed group, long bounds", 150, 600, 4, {{0, 4, ""}, {4, 9, "Z"}}, 2, 0},
+        // Below the smallest tile the grid keeps 60 points: 600 wide holds seven.
+        {"tiny tiles", 10, 600, 8, {}, 2, 0},
+        // Narrower than one tile, the grid still shows one column.
+        {"narrow", 300, 200, 2, {}, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandGrid model;
+        model.itemSize = c.tileSize;
+        ShownGrid shown(model, c.width);
+        ASSERT_NE(shown.widget, nullptr);
+        model.setTiles(c.tiles, c.groups);
+        shown.port->reloadAll();
+        const int tile = std::max(60, static_cast<int>(c.tileSize));
+        EXPECT_EQ(shown.widget->height(), 40 + c.headings * 60 + c.rows * (tile + 70) + (c.rows - 1) * 20);
+        EXPECT_TRUE(shown.port->isLoaded());
+        // The whole grid is in view: every tile is visible.
+        auto visible = shown.port->visibleItemIndexes();
+        std::sort(visible.begin(), visible.end());
+        std::vector<std::size_t> all(c.tiles);
+        for (std::size_t index = 0; index < c.tiles; ++index) all[index] = index;
+        EXPECT_EQ(visible, all);
+        model.destroyView();
+    }
+}
+
+TEST(GridView, ReloadsFollowTheListAndAClickSelectsAndOpensTheTileUnderIt)
+{
+    HandGrid model;
+    model.itemSize = 150;
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    // Before the first reload the grid holds nothing.
+    EXPECT_FALSE(shown.port->isLoaded());
+    EXPECT_TRUE(shown.port->visibleItemIndexes().empty());
+    model.setTiles(5, {{0, 2, "A"}, {2, 5, "B"}});
+    shown.port->reloadAll();
+    const int grouped = shown.widget->height();
+    // A larger tile size lays the same tiles out again: fewer columns, a taller grid.
+    model.itemSize = 250;
+    shown.port->updateCellSize(2);
+    EXPECT_GT(shown.widget->height(), grouped);
+    model.itemSize = 150;
+    shown.port->updateCellSize(2);
+    EXPECT_EQ(shown.widget->height(), grouped);
+
+    // Tile 3 is the second of group B: second column of the row under the second heading.
+    auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, tileMiddle(150, 1, 1, 2));
+    EXPECT_EQ(model.selectedIndexes(), std::vector<std::size_t>{3});
+    EXPECT_EQ(model.opened, std::vector<std::size_t>{3});
+
+    // Pressed on tile 0 and released on tile 1: tile 0 is selected, nothing opens.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, tileMiddle(150, 0, 0, 1));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, tileMiddle(150, 1, 0, 1));
+    EXPECT_EQ(model.selectedIndexes(), std::vector<std::size_t>{0});
+    EXPECT_EQ(model.opened, std::vector<std::size_t>{3});
+    // A click between tiles opens nothing either.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20 + 150 + 10, 100));
+    EXPECT_EQ(model.opened, std::vector<std::size_t>{3});
+
+    // Detached, the grid draws nothing and a click reaches no list.
+    model.destroyView();
+    EXPECT_EQ(model.view, nullptr);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, tileMiddle(150, 0, 0, 1));
+    EXPECT_EQ(model.opened, std::vector<std::size_t>{3});
+}
+
+TEST(GridView, TheFactoryMakesNoGridForOtherListsAndNoWidgetForOtherPorts)
+{
+    Testing::ensureOffscreenApplication();
+    struct ForeignPort final : GridViewPort {
+        void detach() override {}
+        void reloadAll() override {}
+        void reloadItem(std::size_t) override {}
+        void insertItems(std::size_t) override {}
+        std::vector<std::size_t> visibleItemIndexes() const override { return {}; }
+        void scrollTo(std::size_t, bool) override {}
+        bool viewAppeared() const override { return false; }
+        void setViewAppeared(bool) override {}
+        bool isLoaded() const override { return false; }
+        void setNeedToReload(bool) override {}
+        void updateCellSize(int) override {}
+        void setLiveResizing(bool) override {}
+        double backingScaleFactor() const override { return 0; }
+        void setItemImage(std::size_t, const std::vector<std::uint8_t>&, TilePlaceholder) override {}
+        void setItemAsset(std::size_t, const std::string&) override {}
+    } foreign;
+    EXPECT_EQ(Ui::gridViewWidget(foreign), nullptr);
+    // A grid port the model drops first takes its unparented widget along.
+    HandGrid model;
+    auto factory = Ui::makeWindowListViewFactory();
+    auto port = factory->makeGridView(model);
+    ASSERT_NE(port, nullptr);
+    QPointer<QWidget> widget = Ui::gridViewWidget(*port);
+    ASSERT_FALSE(widget.isNull());
+    port.reset();
+    EXPECT_TRUE(widget.isNull());
+}
+
+namespace {
+
+class AlbumsPage final : public StackPage {
+public:
+    Data::NavViewType viewType() const override { return Data::NavViewType::albumsList; }
+    PageHeaderType headerType() const override { return PageHeaderType::none; }
+    void buildSections(std::function<void()> completion) override
+    {
+        sections.assign(1, Data::StackSection{});
+        completion();
+    }
+};
+
+}  // namespace
+
+TEST(GridView, ThePageOfOneGridListShowsTheGridWholeInItsSectionAndItsTilesOpen)
+{
+    Testing::ensureOffscreenApplication();
+    QStackedWidget content;
+    auto model = std::make_shared<HandGrid>();
+    model->itemSize = 150;
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->setTiles(7, {});
+    Data::NavItem item;
+    item.viewType = Data::NavViewType::albumsList;
+    auto view = Ui::makePageView(item, [&](QWidget* shown) {
+        if (content.indexOf(shown) < 0) content.addWidget(shown);
+        content.setCurrentWidget(shown);
+    });
+    auto presenter = std::make_shared<MainStackPresenter>(
+        item.viewType, std::make_shared<AlbumsPage>(),
+        [model](const Data::StackSection&) -> std::shared_ptr<ListModel> { return model; }, view);
+    view->setController(presenter);
+    content.resize(600, 700);
+    view->showPage();
+    content.show();
+    presenter->clearStacks(true);
+
+    const auto sections = content.currentWidget()->findChildren<Ui::StackItem*>(QStringLiteral("stackItem"));
+    ASSERT_EQ(sections.size(), 1);
+    auto* grid = sections.front()->findChild<QAbstractScrollArea*>(QStringLiteral("gridView"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(sections.front()->body(), grid);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    // The section is as tall as the grid's three rows of 150-point tiles: none is cut off.
+    EXPECT_EQ(grid->height(), 40 + 3 * 220 + 2 * 20);
+    EXPECT_GE(sections.front()->height(), grid->height());
+    // The sixth tile: third column, second row.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tileMiddle(150, 2, 1, 0));
+    EXPECT_EQ(model->opened, std::vector<std::size_t>{5});
+    EXPECT_EQ(model->selectedIndexes(), std::vector<std::size_t>{5});
+
+    // Tiles arriving once the page shows: the section grows with its grid as soon as the
+    // posted layout request is handled.
+    model->setTiles(10, {});
+    model->reloadView(0, false);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(grid->height(), 40 + 4 * 220 + 3 * 20);
+    EXPECT_GE(sections.front()->height(), grid->height());
+}
+
+}  // namespace TestFile_ui_GridViewTest
