@@ -243,7 +243,10 @@ void MainStackPresenter::reloadStacks()
     // Each list hides and shows its own holder as its rows come and go.
     for (std::size_t index = 0; index < m_sections.size(); ++index) {
         const auto& model = m_sections[index];
-        if (model && model->view) model->view->section = m_view->sectionWrapper(index);
+        if (!model || !model->view) continue;
+        auto section = m_view->sectionWrapper(index);
+        model->view->section = section;
+        if (section && model->view->table) section->showTable(*model->view->table);
     }
     if (single && hasExpandedSection && expandedSectionIndex < m_sections.size() &&
         !(m_sections[expandedSectionIndex] && m_sections[expandedSectionIndex]->viewHeight() < 0))

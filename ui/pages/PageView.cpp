@@ -5,12 +5,15 @@
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/pages/MainStackPresenter.h"
+#include "presenters/lists/TracksListModel.h"
+#include "ui/tracks/TrackTableView.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace Corvelane::Ui {
@@ -20,15 +23,25 @@ namespace {
 // One section's place in the page; its list hides it while it has no rows.
 class SectionHolder final : public Controller::SectionWrapperPort {
 public:
-    explicit SectionHolder(QWidget* widget) : m_widget(widget) {}
+    // `grow` lets the holder take the page's free height once it holds a table.
+    SectionHolder(QWidget* widget, std::function<void(QWidget*)> grow) : m_widget(widget), m_grow(std::move(grow)) {}
     void setHidden(bool hidden) override
     {
         if (m_widget) m_widget->setVisible(!hidden);
+    }
+    void showTable(Controller::TableViewPort& table) override
+    {
+        QWidget* tableWidget = trackTableWidget(table);
+        if (!m_widget || !tableWidget || !m_widget->layout()) return;
+        m_widget->layout()->addWidget(tableWidget);
+        tableWidget->show();
+        if (m_grow) m_grow(m_widget);
     }
     QWidget* widget() const { return m_widget; }
 
 private:
     QPointer<QWidget> m_widget;
+    std::function<void(QWidget*)> m_grow;
 };
 
 class PageView final : public Controller::MainStackView {
@@ -47,6 +60,7 @@ public:
         m_sections = new QVBoxLayout;
         column->addLayout(m_sections);
         column->addStretch(1);
+        m_column = column;
     }
     ~PageView() override
     {
@@ -87,7 +101,13 @@ public:
             layout->addWidget(title);
             box->setVisible(!item->hidden);
             m_sections->addWidget(box);
-            m_holders.push_back(std::make_shared<SectionHolder>(box));
+            m_holders.push_back(std::make_shared<SectionHolder>(box, [this](QWidget* holder) {
+                // Tables scroll inside themselves: they share the page's height, the trailing
+                // space gives its own up.
+                m_sections->setStretchFactor(holder, 1);
+                m_column->setStretch(1, 1);
+                m_column->setStretch(2, 0);
+            }));
             shown += " \"" + item->title + "\"" + (item->hidden ? " (empty)" : "") + ";";
         }
         // Scripts that drive the window on a display read what the page shows from the log.
@@ -120,6 +140,7 @@ private:
     QPointer<QWidget> m_page;
     QPointer<QLabel> m_infoLine;
     QVBoxLayout* m_sections = nullptr;
+    QVBoxLayout* m_column = nullptr;
     std::vector<std::shared_ptr<SectionHolder>> m_holders;
     bool m_installed = false;
 };
@@ -127,7 +148,12 @@ private:
 class WindowListViewFactory final : public Controller::ListViewFactory {
 public:
     std::shared_ptr<Controller::GridViewPort> makeGridView(Controller::ListModel&) override { return nullptr; }
-    std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel&) override { return nullptr; }
+    std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel& model) override
+    {
+        // Only the track lists ask for tables.
+        auto* tracks = dynamic_cast<Controller::TracksListModel*>(&model);
+        return tracks ? makeTrackTableView(*tracks) : nullptr;
+    }
 };
 
 }  // namespace

@@ -24,8 +24,8 @@ using PageInstaller = std::function<void(QWidget* page)>;
 // The view of the page of `item`; `install` is called each time the history shows it.
 std::shared_ptr<Controller::MainStackView> makePageView(const Data::NavItem& item, PageInstaller install);
 
-// The window's factory of section list views. Grids and tables are not drawn yet: it makes
-// none, and the lists load without a view.
+// The window's factory of section list views: track lists get a table; grids are not drawn
+// yet, and those lists load without a view.
 std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory();
 
 }  // namespace Corvelane::Ui
