@@ -204,6 +204,17 @@ protected:
         QTableView::mouseDoubleClickEvent(event);
     }
 
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTableView::resizeEvent(event);
+        // Scripts that click rows on a display find the table's place on the screen here.
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
+        const QPoint at = mapToGlobal(QPoint(0, 0));
+        logMessage("Table geometry: " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
+                       std::to_string(width()) + " " + std::to_string(height()),
+                   Util::LogDebug);
+    }
+
 private:
     void playRow(int row)
     {
