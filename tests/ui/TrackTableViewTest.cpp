@@ -60,6 +60,22 @@ public:
     void fetchTracks(std::function<void(bool)> done) override { done(true); }
     std::vector<int> availableColumns() const override { return {kTitle, kArtist, kDuration}; }
     std::vector<int> defaultColumns() const override { return {kTitle, kDuration}; }
+    std::optional<int> sortColumn() const override { return sortedBy; }
+    bool sortAscending() const override { return ascending; }
+    bool setSortColumn(int column, bool up) override
+    {
+        sortAsks.emplace_back(column, up);
+        if (column == kArtist) return false;
+        sortedBy = column;
+        ascending = up;
+        return true;
+    }
+    std::string readColumnsPreference() const override { return storedLayout; }
+    void writeColumnsPreference(const std::string& layout) override { storedLayout = layout; }
+    std::optional<int> sortedBy;
+    bool ascending = true;
+    std::vector<std::pair<int, bool>> sortAsks;
+    std::string storedLayout;
     bool playFrom(std::size_t row, bool startAtRow) override
     {
         played.emplace_back(row, startAtRow);
@@ -230,6 +246,79 @@ TEST_F(TrackTable, OnlyTheRowsThatGainOrLoseThePlayingMarkAreDrawnAgain)
     EXPECT_EQ(changed, (std::vector<int>{1, 2}));
     EXPECT_NE(table->model()->data(table->model()->index(2, 1), Qt::ForegroundRole).value<QColor>(),
               table->model()->data(table->model()->index(1, 1), Qt::ForegroundRole).value<QColor>());
+    model->destroyView();
+}
+
+TEST_F(TrackTable, HeaderClicksSortThroughTheListAndTheIndicatorShowsWhatItSorts)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    model->setTracks({tableTrack("a"), tableTrack("b")}, false);
+    table->resize(900, 400);
+    table->show();
+    QHeaderView* header = table->horizontalHeader();
+    header->showSection(3);
+    auto click = [&](int column) {
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    struct Step {
+        const char* name;
+        int column;
+        std::pair<int, bool> asked;
+        bool indicator;
+        int indicatorColumn;
+        Qt::SortOrder order;
+    };
+    const std::vector<Step> steps = {
+        {"title, first click", 1, {kTitle, true}, true, 1, Qt::AscendingOrder},
+        {"title again", 1, {kTitle, false}, true, 1, Qt::DescendingOrder},
+        {"duration", 2, {kDuration, true}, true, 2, Qt::AscendingOrder},
+        // The list refuses the artists column: the indicator stays on the duration.
+        {"artists, refused", 3, {kArtist, true}, true, 2, Qt::AscendingOrder},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        click(step.column);
+        ASSERT_FALSE(model->sortAsks.empty());
+        EXPECT_EQ(model->sortAsks.back(), step.asked);
+        EXPECT_EQ(header->isSortIndicatorShown(), step.indicator);
+        EXPECT_EQ(header->sortIndicatorSection(), step.indicatorColumn);
+        EXPECT_EQ(header->sortIndicatorOrder(), step.order);
+    }
+    model->destroyView();
+}
+
+TEST_F(TrackTable, WidthsAndOrderTheUserSetsAreTheLayoutTheListStores)
+{
+    auto model = std::make_shared<ShownTracks>();
+    model->storedLayout = R"([{"id":"Title","visible":true,"width":200.0},{"id":"Duration","visible":true,"width":60.0},)"
+                          R"({"id":"Artists","visible":false,"width":90.0}])";
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    model->setTracks({tableTrack("a")}, false);
+    table->resize(900, 400);
+    table->show();
+    // Read back as stored.
+    EXPECT_EQ(table->columnWidth(1), 200);
+    EXPECT_EQ(table->columnWidth(2), 60);
+    EXPECT_TRUE(table->isColumnHidden(3));
+    QHeaderView* header = table->horizontalHeader();
+    header->resizeSection(2, 75);
+    // Widths stay within the list's bounds.
+    header->resizeSection(1, 5000);
+    // The duration goes before the title; the leading column cannot be moved from the front.
+    header->moveSection(2, 1);
+    QCoreApplication::sendPostedEvents();
+    header->moveSection(1, 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(header->logicalIndex(0), 0);
+    model->close(true);
+    EXPECT_EQ(model->storedLayout, R"([{"id":"Duration","visible":true,"width":75.0},{"id":"Title","visible":true,"width":1000.0},)"
+                                   R"({"id":"Artists","visible":false,"width":90.0}])");
     model->destroyView();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/tracks/TrackTableView.h"
 
+#include "controller/lists/MenuItem.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/system/SystemInfo.h"
@@ -11,8 +12,10 @@
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QAbstractTableModel>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -181,6 +184,27 @@ private:
 };
 
 // The table widget: Enter and a double click play from the row.
+// Each action holds its own copy of the entry's callable: the list may rebuild its menu while
+// this one is open, and no action points into the list's entries.
+void addMenuItems(QMenu& menu, const std::vector<Controller::MenuItem>& items)
+{
+    for (const auto& item : items) {
+        if (item.separator) {
+            menu.addSeparator();
+            continue;
+        }
+        const QString title = QString::fromStdString(item.title);
+        if (!item.children.empty()) {
+            QMenu* sub = menu.addMenu(title);
+            addMenuItems(*sub, item.children);
+            continue;
+        }
+        QAction* action = menu.addAction(title);
+        action->setEnabled(item.enabled());
+        if (item.action) QObject::connect(action, &QAction::triggered, action, [run = item.action] { run(); });
+    }
+}
+
 class TrackTableWidget final : public QTableView {
 public:
     explicit TrackTableWidget(TrackTableAdapter* adapter) : m_adapter(adapter) {}
@@ -204,6 +228,23 @@ protected:
         QTableView::mouseDoubleClickEvent(event);
     }
 
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        auto* model = m_adapter->model();
+        if (!model) return;
+        // The clicked row joins the selection unless it is in it already, as the menu acts
+        // on the selection.
+        const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+        if (index.isValid() && !selectionModel()->isRowSelected(index.row(), {}) &&
+            (m_adapter->flags(index) & Qt::ItemIsSelectable))
+            selectRow(index.row());
+        model->buildMoreMenu();
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("trackTableMoreMenu"));
+        addMenuItems(menu, model->moreMenu);
+        if (menu.isEmpty()) return;
+        menu.exec(event->globalPos());
+    }
     void resizeEvent(QResizeEvent* event) override
     {
         QTableView::resizeEvent(event);
@@ -316,7 +357,8 @@ public:
         table->horizontalHeader()->setFixedHeight(kHeaderHeight);
         table->horizontalHeader()->setHighlightSections(false);
         table->horizontalHeader()->setSectionsMovable(true);
-        table->horizontalHeader()->setStretchLastSection(true);
+        // Every width is the user's: none is stretched, so the stored widths are those they chose.
+        table->horizontalHeader()->setStretchLastSection(false);
         table->setFont(themeFont(0));
         QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table, [this] {
             if (m_showingSelection) return;
@@ -329,14 +371,111 @@ public:
             m_selected = rows;
             model->setSelectedIndexes(rows);
         });
+        QHeaderView* header = table->horizontalHeader();
+        header->setSortIndicatorShown(false);
+        header->setSectionsClickable(true);
+        header->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(header, &QHeaderView::sectionClicked, table, [this](int column) { m_sortBy(column); });
+        QObject::connect(header, &QHeaderView::sectionResized, table, [this](int column, int, int width) {
+            if (m_settingUp) return;
+            if (auto* entry = m_entry(column)) entry->width = std::clamp(double(width), entry->minWidth, entry->maxWidth);
+        });
+        QObject::connect(header, &QHeaderView::sectionMoved, table, [this](int, int, int) { m_takeOrder(); });
+        QObject::connect(header, &QHeaderView::customContextMenuRequested, table,
+                         [this](const QPoint& at) { m_showColumnsMenu(at); });
         m_setUpColumns();
         m_setUpSpans();
     }
 
 private:
+    // The list's own entry of a table column, to change; null for the leading column.
+    Controller::TrackListColumnEntry* m_entry(int column) const
+    {
+        return m_adapter ? const_cast<Controller::TrackListColumnEntry*>(m_adapter->entryOf(column)) : nullptr;
+    }
+    void m_showSortIndicator()
+    {
+        auto* model = m_adapter ? m_adapter->model() : nullptr;
+        if (!model || !m_widget) return;
+        QHeaderView* header = m_widget->horizontalHeader();
+        const QSignalBlocker quiet(header);
+        const auto sorted = model->sortColumn();
+        for (int column = 0; column < m_adapter->columnCount(); ++column) {
+            const auto* entry = m_adapter->entryOf(column);
+            if (entry && sorted && entry->id == *sorted) {
+                header->setSortIndicatorShown(true);
+                header->setSortIndicator(column, model->sortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+                return;
+            }
+        }
+        header->setSortIndicatorShown(false);
+    }
+    // A click on a header sorts by its column, the other way round on a second click; a
+    // column the list cannot sort by leaves the indicator where the list says it is.
+    void m_sortBy(int column)
+    {
+        auto* model = m_adapter ? m_adapter->model() : nullptr;
+        const auto* entry = m_adapter ? m_adapter->entryOf(column) : nullptr;
+        if (!model || !entry) return;
+        const bool ascending = model->sortColumn() == entry->id ? !model->sortAscending() : true;
+        model->setSortColumn(entry->id, ascending);
+        m_showSortIndicator();
+    }
+    // The order the user dragged the columns into becomes the list's positions; the leading
+    // column stays first.
+    void m_takeOrder()
+    {
+        if (m_settingUp || !m_adapter || !m_widget) return;
+        QHeaderView* header = m_widget->horizontalHeader();
+        const bool leading = m_adapter->hasLeadingColumn();
+        if (leading && header->visualIndex(0) != 0) {
+            const QSignalBlocker quiet(header);
+            header->moveSection(header->visualIndex(0), 0);
+        }
+        for (int column = 0; column < m_adapter->columnCount(); ++column)
+            if (auto* entry = m_entry(column)) entry->position = header->visualIndex(column) - (leading ? 1 : 0);
+        std::stable_sort(m_adapter->model()->columns.begin(), m_adapter->model()->columns.end(),
+                         [](const auto& a, const auto& b) { return a.position < b.position; });
+        // The table's columns follow the list's order again, once the header has finished the
+        // move (the widget goes before this table does, and the call with it).
+        QMetaObject::invokeMethod(m_widget, [this] { reloadAll(); }, Qt::QueuedConnection);
+    }
+    // The header's menu: every column the list offers, by title, checked when shown; the
+    // title column always shows.
+    void m_showColumnsMenu(const QPoint& at)
+    {
+        if (!m_adapter || !m_widget || !m_adapter->model()) return;
+        std::vector<std::pair<std::string, int>> entries;
+        for (int column = 0; column < m_adapter->columnCount(); ++column)
+            if (const auto* entry = m_adapter->entryOf(column)) entries.emplace_back(entry->menuTitle, column);
+        std::sort(entries.begin(), entries.end());
+        QMenu menu(m_widget);
+        menu.setObjectName(QStringLiteral("trackTableColumnsMenu"));
+        for (const auto& [title, column] : entries) {
+            auto* entry = m_entry(column);
+            QAction* action = menu.addAction(QString::fromStdString(title));
+            action->setCheckable(true);
+            action->setChecked(entry->visible);
+            action->setEnabled(entry->id != static_cast<int>(Controller::TrackListColumn::Title));
+            const int id = entry->id;
+            QObject::connect(action, &QAction::toggled, &menu, [this, id](bool shown) { m_showColumn(id, shown); });
+        }
+        menu.exec(m_widget->horizontalHeader()->mapToGlobal(at));
+    }
+    void m_showColumn(int id, bool shown)
+    {
+        if (!m_adapter || !m_widget) return;
+        for (int column = 0; column < m_adapter->columnCount(); ++column)
+            if (auto* entry = m_entry(column); entry && entry->id == id) {
+                entry->visible = shown;
+                m_widget->setColumnHidden(column, !shown);
+            }
+    }
+
     void m_setUpColumns()
     {
         auto* table = m_widget.data();
+        m_settingUp = true;
         for (int column = 0; column < m_adapter->columnCount(); ++column) {
             const auto* entry = m_adapter->entryOf(column);
             if (!entry) {
@@ -348,6 +487,12 @@ private:
             table->setColumnHidden(column, !entry->visible);
             table->setColumnWidth(column, static_cast<int>(std::clamp(entry->width, entry->minWidth, entry->maxWidth)));
         }
+        // A moved column came back to its list position with the reset.
+        QHeaderView* header = table->horizontalHeader();
+        for (int column = 0; column < m_adapter->columnCount(); ++column)
+            if (header->visualIndex(column) != column) header->moveSection(header->visualIndex(column), column);
+        m_settingUp = false;
+        m_showSortIndicator();
     }
     void m_setUpSpans()
     {
@@ -398,6 +543,7 @@ private:
     std::optional<std::size_t> m_shownPlayingRow;
     std::vector<std::size_t> m_selected;
     bool m_showingSelection = false;
+    bool m_settingUp = false;
 };
 
 }  // namespace
