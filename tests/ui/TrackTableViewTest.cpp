@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QHeaderView>
+#include <QImage>
 #include <QTableView>
 #include <QTest>
 
@@ -319,6 +321,48 @@ TEST_F(TrackTable, WidthsAndOrderTheUserSetsAreTheLayoutTheListStores)
     model->close(true);
     EXPECT_EQ(model->storedLayout, R"([{"id":"Duration","visible":true,"width":75.0},{"id":"Title","visible":true,"width":1000.0},)"
                                    R"({"id":"Artists","visible":false,"width":90.0}])");
+    model->destroyView();
+}
+
+TEST_F(TrackTable, ARowShowsTheCoverItsListHandsIt)
+{
+    auto model = shown();
+    model->showTrackImages = true;
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    model->setTracks({tableTrack("a"), tableTrack("b")}, false);
+    table->resize(600, 300);
+    table->show();
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "PNG"));
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(png.begin(), png.end());
+    auto centreOf = [&](int row) {
+        const QPoint centre = table->visualRect(table->model()->index(row, 0)).center();
+        return table->viewport()->grab().toImage().pixelColor(centre * table->devicePixelRatioF());
+    };
+    struct Step {
+        const char* name;
+        std::size_t row;
+        std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+        bool redOnRow1;
+    };
+    const std::vector<Step> steps = {
+        {"a cover for row 1", 1, bytes, true},
+        {"a row beyond the list", 7, bytes, true},
+        {"bytes that are no image", 1, std::make_shared<const std::vector<std::uint8_t>>(3, 0x42), false},
+        {"the cover again", 1, bytes, true},
+        {"no cover", 1, nullptr, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        model->view->table->setRowImage(step.row, step.bytes);
+        EXPECT_EQ(centreOf(1) == QColor(255, 0, 0), step.redOnRow1);
+        EXPECT_NE(centreOf(0), QColor(255, 0, 0));
+    }
     model->destroyView();
 }
 

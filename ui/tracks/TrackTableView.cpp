@@ -16,7 +16,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -24,6 +26,8 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Corvelane::Ui {
 
@@ -33,6 +37,7 @@ using Controller::TracksListModel;
 
 constexpr int kRowHeight = 41;
 constexpr int kHeaderHeight = 35;
+constexpr int kCoverSide = 35;
 
 // The rows and columns of one list as Qt's views read them. The row count is the one of the
 // last reset, so Qt never asks beyond what it was told; every read checks the list again.
@@ -52,6 +57,37 @@ public:
         beginResetModel();
         m_snapshot();
         endResetModel();
+    }
+    // The cover a row shows: asked of the list once per row and reset; null until it comes,
+    // and for a row without one.
+    const QPixmap* coverOf(int row)
+    {
+        if (!m_model || !m_model->showTrackImages || row < 0 || row >= m_rows) return nullptr;
+        if (const auto found = m_covers.find(row); found != m_covers.end()) return &found->second;
+        if (m_coversAsked.insert(row).second) {
+            const auto trackIndex = m_model->trackForRow(static_cast<std::size_t>(row));
+            if (trackIndex) m_model->loadCoverImage(*trackIndex);
+            // The list may have answered at once.
+            if (const auto found = m_covers.find(row); found != m_covers.end()) return &found->second;
+        }
+        return nullptr;
+    }
+    void setCover(std::size_t row, const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, double scale)
+    {
+        if (row >= static_cast<std::size_t>(m_rows)) return;
+        const int at = static_cast<int>(row);
+        QImage image;
+        if (bytes && !bytes->empty()) image.loadFromData(bytes->data(), static_cast<int>(bytes->size()));
+        if (image.isNull()) {
+            m_covers.erase(at);
+        } else {
+            const int side = static_cast<int>(kCoverSide * scale + 0.5);
+            QPixmap pixmap = QPixmap::fromImage(
+                image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+            pixmap.setDevicePixelRatio(scale);
+            m_covers[at] = std::move(pixmap);
+        }
+        rowChanged(row);
     }
     void rowChanged(std::size_t row)
     {
@@ -137,6 +173,9 @@ public:
 private:
     void m_snapshot()
     {
+        // Other rows, other covers.
+        m_covers.clear();
+        m_coversAsked.clear();
         m_rows = m_model ? static_cast<int>(std::min<std::size_t>(m_model->tableRowCount(), INT32_MAX)) : 0;
         m_columns.clear();
         if (!m_model) return;
@@ -149,6 +188,8 @@ private:
 
     TracksListModel* m_model;
     int m_rows = 0;
+    std::unordered_map<int, QPixmap> m_covers;
+    std::unordered_set<int> m_coversAsked;
     std::vector<std::optional<std::size_t>> m_columns;
     std::string m_localeId = Util::currentLocaleId();
 };
@@ -161,7 +202,16 @@ public:
     {
         QStyledItemDelegate::paint(painter, option, index);
         const auto* model = m_adapter->model();
-        if (!model || model->playingRow != static_cast<std::size_t>(index.row())) return;
+        if (!model) return;
+        const bool playing = model->playingRow == static_cast<std::size_t>(index.row());
+        if (const QPixmap* cover = m_adapter->coverOf(index.row())) {
+            QRectF box(QPointF(0, 0), QSizeF(kCoverSide, kCoverSide));
+            box.moveCenter(QRectF(option.rect).center());
+            painter->drawPixmap(box, *cover, QRectF(QPointF(0, 0), QSizeF(cover->size())));
+            // The playing mark stays readable over the cover.
+            if (playing) painter->fillRect(box, QColor(0, 0, 0, 110));
+        }
+        if (!playing) return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
@@ -336,6 +386,10 @@ public:
                            centred ? QAbstractItemView::PositionAtCenter : QAbstractItemView::PositionAtTop);
     }
     double backingScaleFactor() const override { return m_widget ? m_widget->devicePixelRatioF() : 1.0; }
+    void setRowImage(std::size_t row, std::shared_ptr<const std::vector<std::uint8_t>> bytes) override
+    {
+        if (m_adapter) m_adapter->setCover(row, bytes, backingScaleFactor());
+    }
 
     void setUp()
     {
