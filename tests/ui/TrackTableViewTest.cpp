@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace TestFile_ui_TrackTableViewTest {
 
@@ -193,8 +194,9 @@ TEST_F(TrackTable, HeaderRowsSpanTheTableAndDiscHeadersAreNotSelectable)
         const bool disc = model->tableRows[static_cast<std::size_t>(row)].kind == TracksListModel::kDiscRow;
         EXPECT_EQ(table->columnSpan(row, 0), disc ? table->model()->columnCount() : 1);
         EXPECT_EQ(bool(table->model()->flags(table->model()->index(row, 1)) & Qt::ItemIsSelectable), !disc);
+        // The caption is the spanning cell's, which Qt reads from the first column.
         if (disc) {
-            EXPECT_EQ(cell(*table, row, 1).toStdString(), model->tableRows[static_cast<std::size_t>(row)].title);
+            EXPECT_EQ(cell(*table, row, 0).toStdString(), model->tableRows[static_cast<std::size_t>(row)].title);
         }
     }
     model->destroyView();
@@ -363,6 +365,38 @@ TEST_F(TrackTable, ARowShowsTheCoverItsListHandsIt)
         EXPECT_EQ(centreOf(1) == QColor(255, 0, 0), step.redOnRow1);
         EXPECT_NE(centreOf(0), QColor(255, 0, 0));
     }
+    model->destroyView();
+}
+
+// For people to look at: an album's tracks under disc headers with its paused playing row.
+TEST_F(TrackTable, AnAlbumWithAPausedPlayingRowForPeopleToLookAt)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    std::vector<Data::Track> tracks;
+    for (int disc = 1; disc <= 2; ++disc)
+        for (int number = 1; number <= 3; ++number) {
+            auto track = tableTrack("Movement " + std::to_string(number), disc);
+            track.trackNumber = number;
+            tracks.push_back(track);
+        }
+    model->setTracks(tracks, true);
+    model->paused = true;
+    model->playingRow = 2;
+    model->view->table->refreshRowStates(2);
+    table->resize(900, 400);
+    table->show();
+    const QImage shot = table->grab().toImage();
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    const std::string path = (shots / "track-table-album-paused.png").string();
+    ASSERT_TRUE(shot.save(QString::fromStdString(path)));
+    // The paused row's text has the playing colour; the others do not.
+    const auto colourOf = [&](int row) {
+        return table->model()->data(table->model()->index(row, 1), Qt::ForegroundRole).value<QColor>();
+    };
+    EXPECT_NE(colourOf(2), colourOf(3));
     model->destroyView();
 }
 

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
@@ -139,9 +140,9 @@ public:
         const std::size_t row = static_cast<std::size_t>(index.row());
         const auto* entry = entryOf(index.column());
         if (*kind != TracksListModel::kTrackRow) {
-            // A header row shows its title in the title column only.
-            const bool titleColumn = entry && entry->id == static_cast<int>(Controller::TrackListColumn::Title);
-            if (role == Qt::DisplayRole && titleColumn) return QString::fromStdString(m_model->tableRows[row].title);
+            // A header row is one cell across the table, which Qt reads from its first column.
+            if (role == Qt::DisplayRole && index.column() == 0) return QString::fromStdString(m_model->tableRows[row].title);
+            if (role == Qt::ForegroundRole) return qColor(Theme::Colour::text);
             if (role == Qt::FontRole) {
                 QFont font = themeFont(0);
                 font.setBold(true);
@@ -414,6 +415,16 @@ public:
         // Every width is the user's: none is stretched, so the stored widths are those they chose.
         table->horizontalHeader()->setStretchLastSection(false);
         table->setFont(themeFont(0));
+        // The rows lie on the page's own background, in the theme's colours.
+        QPalette colours = table->palette();
+        colours.setColor(QPalette::Base, qColor(Theme::Colour::mainViewBackground));
+        colours.setColor(QPalette::AlternateBase, qColor(Theme::Colour::mainViewBackground));
+        colours.setColor(QPalette::Window, qColor(Theme::Colour::mainViewBackground));
+        colours.setColor(QPalette::Text, qColor(Theme::Colour::text));
+        colours.setColor(QPalette::WindowText, qColor(Theme::Colour::listHeaderText));
+        colours.setColor(QPalette::Button, qColor(Theme::Colour::mainViewBackground));
+        colours.setColor(QPalette::ButtonText, qColor(Theme::Colour::listHeaderText));
+        table->setPalette(colours);
         QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table, [this] {
             if (m_showingSelection) return;
             auto* model = m_adapter->model();
