@@ -10,6 +10,7 @@
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/ports/TableViewPort.h"
 #include "ui/kit/ThemeAdapters.h"
+#include "ui/pages/StackItem.h"
 
 #include <QAbstractTableModel>
 #include <QContextMenuEvent>
@@ -279,6 +280,19 @@ protected:
         QTableView::mouseDoubleClickEvent(event);
     }
 
+public:
+    // As high as its rows: the page scrolls the table with its other sections.
+    QSize sizeHint() const override
+    {
+        const qint64 rows = m_adapter->rowCount();
+        const qint64 height = 2 * frameWidth() + kHeaderHeight + rows * kRowHeight;
+        return {QTableView::sizeHint().width(), static_cast<int>(std::min<qint64>(height, 16000000))};
+    }
+    // The part of the rows that shows on screen: the table's own viewport, clipped by the
+    // page that scrolls it.
+    QRect shownRows() const { return viewport()->visibleRegion().boundingRect(); }
+
+protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         auto* model = m_adapter->model();
@@ -342,6 +356,9 @@ public:
     {
         if (!m_adapter || !m_widget) return;
         m_adapter->resetAll();
+        // The page gives the table the height of its rows.
+        m_widget->updateGeometry();
+        if (auto* item = dynamic_cast<StackItem*>(m_widget->parentWidget())) item->setIsExpanded(item->isExpanded());
         m_setUpColumns();
         m_setUpSpans();
         m_showSelection();
@@ -362,7 +379,9 @@ public:
     std::optional<std::size_t> firstVisibleRow() const override
     {
         if (!m_widget || !m_adapter || m_adapter->rowCount() == 0) return std::nullopt;
-        const int row = m_widget->rowAt(0);
+        const QRect shown = m_shownRows();
+        if (shown.isEmpty()) return std::nullopt;
+        const int row = m_widget->rowAt(shown.top());
         if (row < 0) return std::nullopt;
         return static_cast<std::size_t>(row);
     }
@@ -370,8 +389,8 @@ public:
     {
         const auto first = firstVisibleRow();
         if (!first) return std::nullopt;
-        const int row = m_widget->rowAt(m_widget->viewport()->height() - 1);
-        // The rows end above the bottom of the viewport.
+        const int row = m_widget->rowAt(m_shownRows().bottom());
+        // The rows end above the bottom of what shows.
         if (row < 0) return static_cast<std::size_t>(m_adapter->rowCount() - 1);
         return static_cast<std::size_t>(row);
     }
@@ -453,6 +472,7 @@ public:
     }
 
 private:
+    QRect m_shownRows() const { return static_cast<TrackTableWidget*>(m_widget.data())->shownRows(); }
     // The list's own entry of a table column, to change; null for the leading column.
     Controller::TrackListColumnEntry* m_entry(int column) const
     {
