@@ -2,6 +2,7 @@
 
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "presenters/settings/GeneralSettingsListModel.h"
 
 #include <algorithm>
 #include <utility>
@@ -255,6 +256,9 @@ void MainStackPresenter::reloadStacks()
         attachSectionWrapper(*model, section);
         // A list drawn in a table shows it in its section.
         if (section && model->view && model->view->table) section->showTable(*model->view->table);
+        // The settings draw their own page inside the section's holder.
+        if (const auto settings = std::dynamic_pointer_cast<GeneralSettingsListModel>(model); settings && settings->settingsView)
+            settings->settingsView->placeIn(section);
     }
     if (single && hasExpandedSection && expandedSectionIndex < m_sections.size() &&
         !(m_sections[expandedSectionIndex] && m_sections[expandedSectionIndex]->viewHeight() < 0))

@@ -229,6 +229,12 @@ public:
                        Util::LogDebug);
     }
 
+    static bool embed(Controller::SectionWrapperPort* section, QWidget* content)
+    {
+        auto* holder = dynamic_cast<Holder*>(section);
+        return holder && holder->embed(content);
+    }
+
 private:
     // The list's handle to its section: nothing once the page replaced the item.
     class Holder final : public Controller::SectionWrapperPort {
@@ -238,9 +244,13 @@ private:
         {
             if (m_item) m_item->setHidden(hidden);
         }
-        void showTable(Controller::TableViewPort& table) override
+        // The table is its list's: it outlives the item like any embedded body.
+        void showTable(Controller::TableViewPort& table) override { embed(trackTableWidget(table)); }
+        bool embed(QWidget* content)
         {
-            if (QWidget* body = trackTableWidget(table); m_item && body) m_item->setBody(body);
+            if (!m_item || !content) return false;
+            m_item->embedBody(content);
+            return true;
         }
 
     private:
@@ -357,6 +367,7 @@ private:
 
 class WindowListViewFactory final : public Controller::ListViewFactory {
 public:
+    explicit WindowListViewFactory(SettingsViewMaker settings) : m_settings(std::move(settings)) {}
     std::shared_ptr<Controller::GridViewPort> makeGridView(Controller::ListModel&) override { return nullptr; }
     std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel& model) override
     {
@@ -364,6 +375,13 @@ public:
         auto* tracks = dynamic_cast<Controller::TracksListModel*>(&model);
         return tracks ? makeTrackTableView(*tracks) : nullptr;
     }
+    std::shared_ptr<Controller::GeneralSettingsView> makeSettingsView(Controller::GeneralSettingsListModel& model) override
+    {
+        return m_settings ? m_settings(model) : nullptr;
+    }
+
+private:
+    SettingsViewMaker m_settings;
 };
 
 }  // namespace
@@ -373,9 +391,14 @@ std::shared_ptr<Controller::MainStackView> makePageView(const Data::NavItem& ite
     return std::make_shared<PageView>(item, std::move(install));
 }
 
-std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory()
+bool embedInSection(Controller::SectionWrapperPort* section, QWidget* content)
 {
-    return std::make_shared<WindowListViewFactory>();
+    return PageView::embed(section, content);
+}
+
+std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory(SettingsViewMaker settings)
+{
+    return std::make_shared<WindowListViewFactory>(std::move(settings));
 }
 
 }  // namespace Corvelane::Ui
