@@ -52,7 +52,6 @@ public:
     // A light row's index text, without making its placeholder.
     std::string indexTextOfRow(const Row& row) const override;
     void fetchMoreTracks(std::function<void(bool)> done) override { done(false); }
-    void updatePlayingItem(std::optional<bool>) override {}
     std::vector<int> availableColumns() const override { return libraryTrackColumns(); }
     std::vector<int> defaultColumns() const override { return {0, 2, 5, 3, 14, 26, 25, 39}; }
     // A new track, or a change to a listed one, reloads; a playlist change rebuilds the menu.

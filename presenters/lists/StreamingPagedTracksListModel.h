@@ -42,7 +42,6 @@ public:
     bool isLocalContent() const override { return false; }
     bool isComplete() const override { return false; }
     double viewHeight() const override { return 220.0; }
-    void updatePlayingItem(std::optional<bool>) override {}
     void fetchTracks(std::function<void(bool)> done) override;
     void fetchMoreTracks(std::function<void(bool)> done) override;
     // A remote page past the rows held asks the service for the next page first.

@@ -39,7 +39,6 @@ public:
     bool isLocalContent() const override { return true; }
     bool showsIndexLetters() const override { return sortCriterion >= 1 && sortCriterion <= 4; }
     void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
-    void updatePlayingItem(std::optional<bool>) override {}
     // Follows the library, except for a one-off remote request.
     void prepare() override;
     int tableKind() const override { return 4; }

@@ -29,7 +29,6 @@ public:
     void close(bool saveState) override;
     int contentKind() const override { return kContentKind; }
     bool isLocalContent() const override { return true; }
-    void updatePlayingItem(std::optional<bool>) override {}
     // Listens to the library (not for a one-off remote request) and reads the covers switch.
     void prepare() override;
     int tableKind() const override { return 2; }

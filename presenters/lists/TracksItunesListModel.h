@@ -34,7 +34,6 @@ public:
     int contentKind() const override { return kContentKind; }
     bool isLocalContent() const override { return true; }
     bool isComplete() const override { return true; }
-    void updatePlayingItem(std::optional<bool>) override {}
     int tableKind() const override { return 0; }
     // The page's criteria become the descriptors (a criterion outside the track sort menu is
     // dropped); the list reloads, or a headless one marks its reload.

@@ -15,6 +15,7 @@
 #include "library/images/ImageRecord.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
+#include "library/tracks/TrackSourceInfo.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
@@ -73,6 +74,37 @@ void TracksListModel::reloadView(std::size_t row, bool singleRow)
     if (auto section = view->section.lock()) section->setHidden(rows.empty());
     if (singleRow) view->table->reloadRow(row);
     else view->table->reloadAll();
+}
+
+void TracksListModel::updatePlayingItem(std::optional<bool> favorite)
+{
+    const std::shared_ptr<PlayQueue> queue = playQueue ? playQueue() : nullptr;
+    std::optional<Data::Track> current;
+    if (queue && !queue->isITunesQueue()) current = queue->playingTrack();
+    std::optional<std::size_t> index;
+    if (current) {
+        const bool libraryTrack =
+            current->type == Data::TrackType::libraryTrack || current->type == Data::TrackType::libraryReference;
+        for (std::size_t i = 0; i < rows.size() && !index; ++i) {
+            const Row& row = rows[i];
+            if (!row) continue;
+            // A light row is matched by its id, without making its placeholder.
+            if (row.isLight()) {
+                if (libraryTrack && current->track_id && row.trackId() == current->track_id) index = i;
+            } else if (row->isSameItem(*current)) {
+                index = i;
+            }
+        }
+    }
+    if (index && favorite && !rows[*index].isLight()) {
+        Data::Track changed = *rows[*index];
+        if (*favorite) changed.favoritedDate = double(Data::TrackSourceInfo::currentUnixSeconds());
+        else changed.favoritedDate.reset();
+        rows[*index] = std::make_shared<const Data::Track>(std::move(changed));
+    }
+    playingRow = index ? rowForTrack(*index) : std::nullopt;
+    playingItemIndex = playingRow;
+    if (mode == ListModelMode::App && view && view->table) view->table->refreshRowStates(playingRow);
 }
 
 void TracksListModel::close(bool saveState)

@@ -113,6 +113,10 @@ public:
     // on the selection it finds when chosen. Without an application controller or a panel
     // the menu stays as it is.
     void buildMoreMenu() override;
+    // The playing row is the first row showing the track the player's own queue plays; none
+    // while another player's queue plays or nothing plays. A given favourite state goes into
+    // that track's record first. In the window the table redraws its row states.
+    void updatePlayingItem(std::optional<bool> favorite) override;
     // The rows' tracks after the playing one, or at the end of the queue; no rows means
     // every track, rows beyond the tracks are skipped. Refused without a queue of our own
     // (none, or one that mirrors another player).

@@ -33,7 +33,6 @@ public:
     int contentKind() const override { return kContentKind; }
     bool isLocalContent() const override { return true; }
     bool isEmpty() const override { return trashedTracks.empty(); }
-    void updatePlayingItem(std::optional<bool>) override {}
     // Listens to the library (not for a one-off remote request) and reads the covers switch.
     void prepare() override;
     int tableKind() const override;

@@ -65,7 +65,6 @@ public:
     bool isLocalContent() const override { return album.objectSource == Data::ObjectSource::library; }
     bool isComplete() const override { return true; }
     double viewHeight() const override { return -1.0; }
-    void updatePlayingItem(std::optional<bool>) override {}
     bool canCut() const override { return playlist.has_value(); }
     bool canDelete() const override { return playlist.has_value(); }
     // Inside a plain playlist the entries go (one undo entry restores the list); inside any

@@ -50,7 +50,6 @@ public:
     int contentKind() const override { return kContentKind; }
     bool isLocalContent() const override { return false; }
     bool isComplete() const override { return false; }
-    void updatePlayingItem(std::optional<bool>) override {}
     // Reads whether the table shows album covers.
     void prepare() override;
     int tableKind() const override { return 8; }

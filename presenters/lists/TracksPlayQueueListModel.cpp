@@ -4,6 +4,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/queue/LocalPlayQueue.h"
+#include "presenters/lists/ports/ViewHandle.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/LocalizedString.h"
@@ -198,6 +199,7 @@ void TracksPlayQueueListModel::updatePlayingItem(std::optional<bool> favorite)
         playingRow.reset();
         playingItemIndex.reset();
     }
+    if (mode == ListModelMode::App && view && view->table) view->table->refreshRowStates(playingRow);
     refreshCounts();
     updateInfoLine();
 }

@@ -49,7 +49,6 @@ public:
     bool isLocalContent() const override { return false; }
     bool isComplete() const override { return true; }
     bool isEmpty() const override { return false; }
-    void updatePlayingItem(std::optional<bool>) override {}
     // Follows the library, except for a one-off remote request.
     void prepare() override;
     // Stops listening; in the window also stores the column layout (never a first row).

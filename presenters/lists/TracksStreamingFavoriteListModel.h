@@ -39,7 +39,6 @@ public:
     int contentKind() const override { return kContentKind; }
     double viewHeight() const override { return 220.0; }
     bool isLocalContent() const override { return false; }
-    void updatePlayingItem(std::optional<bool>) override {}
     // Replaces the play queue with every row, starting at `index` when `start`; refused (the
     // queue kept) for a row that is not there or a queue that mirrors another player.
     bool playFrom(std::size_t index, bool start) override;

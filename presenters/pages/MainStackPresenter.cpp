@@ -251,10 +251,14 @@ void MainStackPresenter::reloadStacks()
     // Each list hides and shows its own holder as its rows come and go.
     for (std::size_t index = 0; index < m_sections.size(); ++index) {
         const auto& model = m_sections[index];
-        if (model) attachSectionWrapper(*model, m_view->sectionWrapper(index));
+        if (!model) continue;
+        const auto section = m_view->sectionWrapper(index);
+        attachSectionWrapper(*model, section);
+        // A list drawn in a table shows it in its section.
+        if (section && model->view && model->view->table) section->showTable(*model->view->table);
         // The settings draw their own page inside the section's holder.
         if (const auto settings = std::dynamic_pointer_cast<GeneralSettingsListModel>(model); settings && settings->settingsView)
-            settings->settingsView->placeIn(m_view->sectionWrapper(index));
+            settings->settingsView->placeIn(section);
     }
     if (single && hasExpandedSection && expandedSectionIndex < m_sections.size() &&
         !(m_sections[expandedSectionIndex] && m_sections[expandedSectionIndex]->viewHeight() < 0))

@@ -3,15 +3,17 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/ListViewFactory.h"
-#include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
+#include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/theme/Palette.h"
 #include "ui/grids/GridView.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
+#include "ui/tracks/TrackTableView.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -247,6 +249,8 @@ private:
         {
             if (m_item) m_item->setHidden(hidden);
         }
+        // The table is its list's: it outlives the item like any embedded body.
+        void showTable(Controller::TableViewPort& table) override { embed(trackTableWidget(table)); }
         bool embed(QWidget* content)
         {
             if (!m_item || !content) return false;
@@ -385,7 +389,12 @@ public:
         auto* tiles = dynamic_cast<Controller::VignettesListModel*>(&model);
         return tiles ? makeVignettesGridView(*tiles) : nullptr;
     }
-    std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel&) override { return nullptr; }
+    std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel& model) override
+    {
+        // Only the track lists ask for tables.
+        auto* tracks = dynamic_cast<Controller::TracksListModel*>(&model);
+        return tracks ? makeTrackTableView(*tracks) : nullptr;
+    }
     std::shared_ptr<Controller::GeneralSettingsView> makeSettingsView(Controller::GeneralSettingsListModel& model) override
     {
         return m_settings ? m_settings(model) : nullptr;

@@ -34,9 +34,9 @@ bool embedInSection(Controller::SectionWrapperPort* section, QWidget* content);
 // Makes the settings page's view for the window's factory.
 using SettingsViewMaker = std::function<std::shared_ptr<Controller::GeneralSettingsView>(Controller::GeneralSettingsListModel&)>;
 
-// The window's factory of section list views: album and playlist lists get a grid of tiles;
-// tables are not drawn yet, and those lists load without a view. The settings page's view
-// comes from `settings`.
+// The window's factory of section list views: track lists get a table, album and playlist
+// lists a grid of tiles; artist and selection grids are not drawn yet, and those lists load
+// without a view. The settings page's view comes from `settings`.
 std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory(SettingsViewMaker settings = {});
 
 }  // namespace Corvelane::Ui

@@ -4,11 +4,15 @@
 
 namespace Corvelane::Controller {
 
+class TableViewPort;
+
 class SectionWrapperPort {
 public:
     virtual ~SectionWrapperPort() = default;
     // Main thread.
     virtual void setHidden(bool hidden) = 0;
+    // The section's list draws its rows in `table`: the holder shows it under the title.
+    virtual void showTable(TableViewPort&) {}
 };
 
 }  // namespace Corvelane::Controller

@@ -17,6 +17,9 @@ public:
     virtual void detach() = 0;
     virtual void reloadAll() = 0;
     virtual void reloadRow(std::size_t row) = 0;
+    // The playing row changed (none: no row plays): the rows redraw their playing and pause
+    // marks, nothing else.
+    virtual void refreshRowStates(std::optional<std::size_t> /*playingRow*/) {}
     // The first row inside the visible rectangle, below the header; none when no row shows.
     virtual std::optional<std::size_t> firstVisibleRow() const = 0;
     // The last row inside the visible rectangle; none when no row shows.

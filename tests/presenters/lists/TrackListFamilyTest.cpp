@@ -66,7 +66,6 @@ public:
     ScriptedTracks(AppController* app, ListModelMode mode) : TracksListModel(app, mode, nullptr) {}
     int contentKind() const override { return 38; }
     bool isLocalContent() const override { return false; }
-    void updatePlayingItem(std::optional<bool>) override {}
     void fetchTracks(std::function<void(bool)> done) override
     {
         ++fetches;
@@ -124,6 +123,8 @@ struct ScrolledTable final : TableViewPort {
     void scrollTo(std::size_t row, bool) override { scrolled.push_back(row); }
     double backingScaleFactor() const override { return 1.0; }
     void selectRows(const std::vector<std::size_t>& rows) override { shown = rows; }
+    void refreshRowStates(std::optional<std::size_t> row) override { rowStates.push_back(row); }
+    std::vector<std::optional<std::size_t>> rowStates;
     std::vector<std::size_t> scrolled;
     std::optional<std::size_t> last;
     std::vector<std::size_t> shown;
@@ -164,6 +165,28 @@ struct TrackListFamily : ::testing::Test {
         return std::make_shared<ScriptedTracks>(ListModelMode::RemoteRequest);
     }
     std::shared_ptr<ScrolledTableFactory> factory = std::make_shared<ScrolledTableFactory>();
+};
+
+// A queue that only says what plays and whose it is.
+class PlayingQueue final : public PlayQueue {
+public:
+    PlayingQueue(std::optional<Data::Track> playing, bool integrated)
+        : PlayQueue(nullptr), m_playing(std::move(playing)), m_integrated(integrated)
+    {
+    }
+    bool isITunesQueue() const override { return m_integrated; }
+    std::optional<Data::Track> playingTrack() const override { return m_playing; }
+    bool setShuffleMode(bool) override { return false; }
+    bool setRepeatMode(int) override { return false; }
+    std::size_t count() const override { return 0; }
+    Data::Track trackAt(std::size_t) override { return Data::Track(); }
+    void fetchNextTrackSource(TrackSourceCallback) override {}
+    void fetchCurrentTrackSource(TrackSourceCallback) override {}
+    void fetchTrackSource(std::size_t, TrackSourceCallback) override {}
+
+private:
+    std::optional<Data::Track> m_playing;
+    bool m_integrated;
 };
 
 std::string disc(int number)
@@ -614,6 +637,59 @@ TEST_F(TrackListFamily, FavouritesAtTheServiceRefusedForOneOfThreeIds)
     EXPECT_FALSE(model->isFavoriteAtRow(6));
     model.reset();
     app.reset();
+}
+
+}  // namespace TestFile_presenters_lists_TrackListFamilyTest
+
+namespace TestFile_presenters_lists_TrackListFamilyTest {
+
+TEST_F(TrackListFamily, EveryListKnowsItsPlayingRow)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> playing;
+        bool integrated;
+        bool grouped;
+        std::optional<std::size_t> row;
+    };
+    const std::vector<Case> cases = {
+        {"nothing plays", std::nullopt, false, false, std::nullopt},
+        {"a listed track", "b", false, false, 1},
+        {"a listed track under headers", "c", false, true, 6},
+        {"a track not listed", "zz", false, false, std::nullopt},
+        {"the integrated player's queue", "b", true, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = shown();
+        model->reload(false);
+        model->answerFetch({familyTrack("a", 1, "W"), familyTrack("b", 1, "W"), familyTrack("c", 2)}, 3, c.grouped);
+        std::optional<Data::Track> playing;
+        if (c.playing) playing = familyTrack(*c.playing);
+        auto queue = std::make_shared<PlayingQueue>(playing, c.integrated);
+        model->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+        factory->table->rowStates.clear();
+        model->updatePlayingItem(std::nullopt);
+        EXPECT_EQ(model->playingRow, c.row);
+        EXPECT_EQ(model->playingItemIndex, c.row);
+        ASSERT_EQ(factory->table->rowStates.size(), 1u);
+        EXPECT_EQ(factory->table->rowStates.front(), c.row);
+        model->close(false);
+    }
+}
+
+TEST_F(TrackListFamily, APlayingRowTakesItsNewFavouriteState)
+{
+    auto model = shown();
+    model->reload(false);
+    model->answerFetch({familyTrack("a"), familyTrack("b")}, 2);
+    auto queue = std::make_shared<PlayingQueue>(familyTrack("b"), false);
+    model->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+    model->updatePlayingItem(true);
+    EXPECT_TRUE(model->rows[1]->favoritedDate.has_value());
+    EXPECT_FALSE(model->rows[0]->favoritedDate.has_value());
+    model->updatePlayingItem(false);
+    EXPECT_FALSE(model->rows[1]->favoritedDate.has_value());
 }
 
 }  // namespace TestFile_presenters_lists_TrackListFamilyTest

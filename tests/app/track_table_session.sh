@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs inside xvfb-run and dbus-run-session: the program on a library of three tracks, whose
+# start view is the library's tracks. The table logs its rows; a double click on the second row plays it, as
+# the program's media player interface then tells playerctl.
+# Usage: track_table_session.sh PROGRAM LOG
+# Prints "name value" lines for the test to check.
+set -euo pipefail
+program=$1 log=$2
+
+# Waits until the log holds a line with the text; the program writes it when the event happens.
+wait_for() {
+  timeout 60 grep -q -m1 -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) || { echo "never logged: $1"; exit 1; }
+}
+
+${PROGRAM_WRAPPER:-} "$program" >"$log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
+wait_for "Main window shown"
+wait_for "Table shown: 3 rows"
+echo "table $(grep -o 'Table shown: [1-9].*' "$log" | tail -n1)"
+window=""
+for _ in 1 2 3 4 5; do
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
+  [ -n "$window" ] && break
+done
+[ -n "$window" ] || { echo "no window"; exit 1; }
+# The table's place on the screen, as the window logs it.
+wait_for "Table geometry:"
+read -r x y < <(grep -o 'Table geometry: [0-9-]* [0-9-]*' "$log" | tail -n1 | awk '{print $3, $4}')
+# The second row: below the 35-point header, half way down the 41-point row, right of the
+# leading column.
+xdotool mousemove --sync $((x + 120)) $((y + 35 + 41 + 20))
+xdotool click --repeat 2 --delay 80 1
+wait_for "Table play from row 1"
+echo "$(grep -o 'Table play from row 1.*' "$log" | head -n1)"
+# playerctl follows the player's property changes: the status it prints first, then each change.
+if grep -q -m1 -x Playing <(timeout 60 playerctl -p corvelane --follow status 2>/dev/null); then
+  echo "status Playing"
+else
+  echo "status $(playerctl -p corvelane status 2>&1 || true)"
+fi
+echo "title $(playerctl -p corvelane metadata xesam:title 2>/dev/null || true)"
+# A quit signal ends the program with 0, its table and pages going down in order.
+kill "$pid"
+status=0
+wait "$pid" || status=$?
+trap - EXIT
+echo "exit $status"

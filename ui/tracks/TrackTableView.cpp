@@ -1,0 +1,649 @@
+#include "ui/tracks/TrackTableView.h"
+
+#include "controller/lists/MenuItem.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "foundation/system/SystemInfo.h"
+#include "library/tracks/Track.h"
+#include "presenters/lists/TrackCellContent.h"
+#include "presenters/lists/TrackListColumns.h"
+#include "presenters/lists/TracksListModel.h"
+#include "presenters/lists/ports/TableViewPort.h"
+#include "ui/kit/ThemeAdapters.h"
+#include "ui/pages/StackItem.h"
+
+#include <QAbstractTableModel>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+using Controller::TracksListModel;
+
+constexpr int kRowHeight = 41;
+constexpr int kHeaderHeight = 35;
+constexpr int kCoverSide = 35;
+
+// The rows and columns of one list as Qt's views read them. The row count is the one of the
+// last reset, so Qt never asks beyond what it was told; every read checks the list again.
+class TrackTableAdapter final : public QAbstractTableModel {
+public:
+    explicit TrackTableAdapter(TracksListModel* model) : m_model(model) { m_snapshot(); }
+
+    void detach()
+    {
+        beginResetModel();
+        m_model = nullptr;
+        m_snapshot();
+        endResetModel();
+    }
+    void resetAll()
+    {
+        beginResetModel();
+        m_snapshot();
+        endResetModel();
+    }
+    // The cover a row shows: asked of the list once per row and reset; null until it comes,
+    // and for a row without one.
+    const QPixmap* coverOf(int row)
+    {
+        if (!m_model || !m_model->showTrackImages || row < 0 || row >= m_rows) return nullptr;
+        if (const auto found = m_covers.find(row); found != m_covers.end()) return &found->second;
+        if (m_coversAsked.insert(row).second) {
+            const auto trackIndex = m_model->trackForRow(static_cast<std::size_t>(row));
+            if (trackIndex) m_model->loadCoverImage(*trackIndex);
+            // The list may have answered at once.
+            if (const auto found = m_covers.find(row); found != m_covers.end()) return &found->second;
+        }
+        return nullptr;
+    }
+    void setCover(std::size_t row, const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, double scale)
+    {
+        if (row >= static_cast<std::size_t>(m_rows)) return;
+        const int at = static_cast<int>(row);
+        QImage image;
+        if (bytes && !bytes->empty()) image.loadFromData(bytes->data(), static_cast<int>(bytes->size()));
+        if (image.isNull()) {
+            m_covers.erase(at);
+        } else {
+            const int side = static_cast<int>(kCoverSide * scale + 0.5);
+            QPixmap pixmap = QPixmap::fromImage(
+                image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+            pixmap.setDevicePixelRatio(scale);
+            m_covers[at] = std::move(pixmap);
+        }
+        rowChanged(row);
+    }
+    void rowChanged(std::size_t row)
+    {
+        if (row >= static_cast<std::size_t>(m_rows) || m_columns.empty()) return;
+        const int r = static_cast<int>(row);
+        emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+    }
+    TracksListModel* model() const { return m_model; }
+    // The list's column entry shown in table column `column`; null for the leading column.
+    const Controller::TrackListColumnEntry* entryOf(int column) const
+    {
+        if (!m_model || column < 0 || column >= static_cast<int>(m_columns.size())) return nullptr;
+        const auto modelColumn = m_columns[static_cast<std::size_t>(column)];
+        if (!modelColumn || *modelColumn >= m_model->columns.size()) return nullptr;
+        return &m_model->columns[*modelColumn];
+    }
+    bool hasLeadingColumn() const { return !m_columns.empty() && !m_columns.front(); }
+    // The kind of a table row (group 0, disc 1, track 2); none beyond the list.
+    std::optional<int> rowKind(int row) const
+    {
+        if (!m_model || row < 0 || static_cast<std::size_t>(row) >= m_model->tableRowCount()) return std::nullopt;
+        if (m_model->tableRows.empty()) return TracksListModel::kTrackRow;
+        return m_model->tableRows[static_cast<std::size_t>(row)].kind;
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        const auto kind = rowKind(index.row());
+        if (!kind) return Qt::NoItemFlags;
+        // A disc header is a caption between tracks, never part of a selection.
+        if (*kind == TracksListModel::kDiscRow) return Qt::ItemIsEnabled;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        const auto* entry = entryOf(section);
+        return entry ? QString::fromStdString(entry->headerTitle) : QString();
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto kind = rowKind(index.row());
+        if (!kind || index.column() >= columnCount()) return {};
+        const std::size_t row = static_cast<std::size_t>(index.row());
+        const auto* entry = entryOf(index.column());
+        if (*kind != TracksListModel::kTrackRow) {
+            // A header row is one cell across the table, which Qt reads from its first column.
+            if (role == Qt::DisplayRole && index.column() == 0) return QString::fromStdString(m_model->tableRows[row].title);
+            if (role == Qt::ForegroundRole) return qColor(Theme::Colour::text);
+            if (role == Qt::FontRole) {
+                QFont font = themeFont(0);
+                font.setBold(true);
+                return font;
+            }
+            return {};
+        }
+        const auto trackIndex = m_model->trackForRow(row);
+        if (!trackIndex || *trackIndex >= m_model->rows.size()) return {};
+        if (m_model->rows[*trackIndex].isLight() && role == Qt::DisplayRole) {
+            // The list widens the window around the row by its own margins.
+            m_model->fetchTracksAround(*trackIndex, *trackIndex);
+            if (*trackIndex >= m_model->rows.size()) return {};
+        }
+        const Data::Track& track = *m_model->rows[*trackIndex];
+        switch (role) {
+        case Qt::DisplayRole:
+            if (!entry) return {};
+            return QString::fromStdString(Controller::trackCellContent(track, entry->id, m_localeId));
+        case Qt::ForegroundRole:
+            if (m_model->playingRow == row) return qColor(Theme::Colour::highlightedText);
+            return qColor(track.isPlayable ? Theme::Colour::text : Theme::Colour::tertiaryText);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignLeft);
+        default: return {};
+        }
+    }
+
+private:
+    void m_snapshot()
+    {
+        // Other rows, other covers.
+        m_covers.clear();
+        m_coversAsked.clear();
+        m_rows = m_model ? static_cast<int>(std::min<std::size_t>(m_model->tableRowCount(), INT32_MAX)) : 0;
+        m_columns.clear();
+        if (!m_model) return;
+        const int kind = m_model->tableKind();
+        const std::size_t tableColumns =
+            m_model->columns.size() + (kind == Controller::kTrackListTypeWithoutLeadingColumn ? 0 : 1);
+        for (std::size_t column = 0; column < tableColumns; ++column)
+            m_columns.push_back(Controller::modelColumnOfTableColumn(kind, column));
+    }
+
+    TracksListModel* m_model;
+    int m_rows = 0;
+    std::unordered_map<int, QPixmap> m_covers;
+    std::unordered_set<int> m_coversAsked;
+    std::vector<std::optional<std::size_t>> m_columns;
+    std::string m_localeId = Util::currentLocaleId();
+};
+
+// The leading column: the playing row's mark, a triangle while playing, two bars while paused.
+class LeadingCellDelegate final : public QStyledItemDelegate {
+public:
+    LeadingCellDelegate(TrackTableAdapter* adapter, QObject* parent) : QStyledItemDelegate(parent), m_adapter(adapter) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const auto* model = m_adapter->model();
+        if (!model) return;
+        const bool playing = model->playingRow == static_cast<std::size_t>(index.row());
+        if (const QPixmap* cover = m_adapter->coverOf(index.row())) {
+            QRectF box(QPointF(0, 0), QSizeF(kCoverSide, kCoverSide));
+            box.moveCenter(QRectF(option.rect).center());
+            painter->drawPixmap(box, *cover, QRectF(QPointF(0, 0), QSizeF(cover->size())));
+            // The playing mark stays readable over the cover.
+            if (playing) painter->fillRect(box, QColor(0, 0, 0, 110));
+        }
+        if (!playing) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(qColor(Theme::Colour::highlightedText));
+        const QRectF box(QPointF(0, 0), QSizeF(10, 12));
+        QRectF mark = box;
+        mark.moveCenter(QRectF(option.rect).center());
+        if (model->paused) {
+            painter->drawRect(QRectF(mark.left(), mark.top(), 3.5, mark.height()));
+            painter->drawRect(QRectF(mark.right() - 3.5, mark.top(), 3.5, mark.height()));
+        } else {
+            const QPointF points[3] = {mark.topLeft(), mark.bottomLeft(), QPointF(mark.right(), mark.center().y())};
+            painter->drawPolygon(points, 3);
+        }
+        painter->restore();
+    }
+
+private:
+    TrackTableAdapter* m_adapter;
+};
+
+// The table widget: Enter and a double click play from the row.
+// Each action holds its own copy of the entry's callable: the list may rebuild its menu while
+// this one is open, and no action points into the list's entries.
+void addMenuItems(QMenu& menu, const std::vector<Controller::MenuItem>& items)
+{
+    for (const auto& item : items) {
+        if (item.separator) {
+            menu.addSeparator();
+            continue;
+        }
+        const QString title = QString::fromStdString(item.title);
+        if (!item.children.empty()) {
+            QMenu* sub = menu.addMenu(title);
+            addMenuItems(*sub, item.children);
+            continue;
+        }
+        QAction* action = menu.addAction(title);
+        action->setEnabled(item.enabled());
+        if (item.action) QObject::connect(action, &QAction::triggered, action, [run = item.action] { run(); });
+    }
+}
+
+class TrackTableWidget final : public QTableView {
+public:
+    explicit TrackTableWidget(TrackTableAdapter* adapter) : m_adapter(adapter) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+            playRow(currentIndex().row());
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        const QModelIndex index = indexAt(event->pos());
+        if (index.isValid()) {
+            playRow(index.row());
+            return;
+        }
+        QTableView::mouseDoubleClickEvent(event);
+    }
+
+public:
+    // As high as its rows: the page scrolls the table with its other sections.
+    QSize sizeHint() const override
+    {
+        const qint64 rows = m_adapter->rowCount();
+        const qint64 height = 2 * frameWidth() + kHeaderHeight + rows * kRowHeight;
+        return {QTableView::sizeHint().width(), static_cast<int>(std::min<qint64>(height, 16000000))};
+    }
+    // The part of the rows that shows on screen: the table's own viewport, clipped by the
+    // page that scrolls it.
+    QRect shownRows() const { return viewport()->visibleRegion().boundingRect(); }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        auto* model = m_adapter->model();
+        if (!model) return;
+        // The clicked row joins the selection unless it is in it already, as the menu acts
+        // on the selection.
+        const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+        if (index.isValid() && !selectionModel()->isRowSelected(index.row(), {}) &&
+            (m_adapter->flags(index) & Qt::ItemIsSelectable))
+            selectRow(index.row());
+        model->buildMoreMenu();
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("trackTableMoreMenu"));
+        addMenuItems(menu, model->moreMenu);
+        if (menu.isEmpty()) return;
+        menu.exec(event->globalPos());
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTableView::resizeEvent(event);
+        // Scripts that click rows on a display find the table's place on the screen here.
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
+        const QPoint at = mapToGlobal(QPoint(0, 0));
+        logMessage("Table geometry: " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
+                       std::to_string(width()) + " " + std::to_string(height()),
+                   Util::LogDebug);
+    }
+
+private:
+    void playRow(int row)
+    {
+        auto* model = m_adapter->model();
+        if (!model || row < 0) return;
+        const bool started = model->playFrom(static_cast<std::size_t>(row), true);
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            logMessage("Table play from row " + std::to_string(row) + (started ? "" : " refused"), Util::LogDebug);
+    }
+    TrackTableAdapter* m_adapter;
+};
+
+class TrackTable final : public Controller::TableViewPort {
+public:
+    explicit TrackTable(TracksListModel& model)
+    {
+        m_adapter = new TrackTableAdapter(&model);
+        m_widget = new TrackTableWidget(m_adapter);
+        // The widget owns the adapter: whoever deletes the widget deletes both.
+        m_adapter->setParent(m_widget);
+    }
+    TrackTable(const TrackTable&) = delete;
+    TrackTable& operator=(const TrackTable&) = delete;
+    ~TrackTable() override { delete m_widget.data(); }
+
+    QWidget* widget() const { return m_widget; }
+
+    void detach() override
+    {
+        if (m_adapter) m_adapter->detach();
+    }
+    void reloadAll() override
+    {
+        if (!m_adapter || !m_widget) return;
+        m_adapter->resetAll();
+        // The page gives the table the height of its rows.
+        m_widget->updateGeometry();
+        if (auto* item = dynamic_cast<StackItem*>(m_widget->parentWidget())) item->setIsExpanded(item->isExpanded());
+        m_setUpColumns();
+        m_setUpSpans();
+        m_showSelection();
+        m_logShown();
+    }
+    void reloadRow(std::size_t row) override
+    {
+        if (m_adapter) m_adapter->rowChanged(row);
+    }
+    void refreshRowStates(std::optional<std::size_t> playingRow) override
+    {
+        if (!m_adapter) return;
+        // Only the rows that gain or lose the mark are drawn again.
+        if (m_shownPlayingRow) m_adapter->rowChanged(*m_shownPlayingRow);
+        if (playingRow && playingRow != m_shownPlayingRow) m_adapter->rowChanged(*playingRow);
+        m_shownPlayingRow = playingRow;
+    }
+    std::optional<std::size_t> firstVisibleRow() const override
+    {
+        if (!m_widget || !m_adapter || m_adapter->rowCount() == 0) return std::nullopt;
+        const QRect shown = m_shownRows();
+        if (shown.isEmpty()) return std::nullopt;
+        const int row = m_widget->rowAt(shown.top());
+        if (row < 0) return std::nullopt;
+        return static_cast<std::size_t>(row);
+    }
+    std::optional<std::size_t> lastVisibleRow() const override
+    {
+        const auto first = firstVisibleRow();
+        if (!first) return std::nullopt;
+        const int row = m_widget->rowAt(m_shownRows().bottom());
+        // The rows end above the bottom of what shows.
+        if (row < 0) return static_cast<std::size_t>(m_adapter->rowCount() - 1);
+        return static_cast<std::size_t>(row);
+    }
+    void selectRows(const std::vector<std::size_t>& rows) override
+    {
+        m_selected = rows;
+        m_showSelection();
+    }
+    void scrollTo(std::size_t row, bool centred) override
+    {
+        if (!m_widget || !m_adapter || row >= static_cast<std::size_t>(m_adapter->rowCount())) return;
+        m_widget->scrollTo(m_adapter->index(static_cast<int>(row), 0),
+                           centred ? QAbstractItemView::PositionAtCenter : QAbstractItemView::PositionAtTop);
+    }
+    double backingScaleFactor() const override { return m_widget ? m_widget->devicePixelRatioF() : 1.0; }
+    void setRowImage(std::size_t row, std::shared_ptr<const std::vector<std::uint8_t>> bytes) override
+    {
+        if (m_adapter) m_adapter->setCover(row, bytes, backingScaleFactor());
+    }
+
+    void setUp()
+    {
+        auto* table = m_widget.data();
+        table->setObjectName(QStringLiteral("trackTable"));
+        table->setModel(m_adapter);
+        table->setItemDelegateForColumn(0, new LeadingCellDelegate(m_adapter, table));
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        table->setShowGrid(false);
+        table->setWordWrap(false);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setMinimumSectionSize(1);
+        table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+        table->horizontalHeader()->setFixedHeight(kHeaderHeight);
+        table->horizontalHeader()->setHighlightSections(false);
+        table->horizontalHeader()->setSectionsMovable(true);
+        // Every width is the user's: none is stretched, so the stored widths are those they chose.
+        table->horizontalHeader()->setStretchLastSection(false);
+        table->setFont(themeFont(0));
+        // The rows lie on the page's own background, in the theme's colours.
+        QPalette colours = table->palette();
+        colours.setColor(QPalette::Base, qColor(Theme::Colour::mainViewBackground));
+        colours.setColor(QPalette::AlternateBase, qColor(Theme::Colour::mainViewBackground));
+        colours.setColor(QPalette::Window, qColor(Theme::Colour::mainViewBackground));
+        colours.setColor(QPalette::Text, qColor(Theme::Colour::text));
+        colours.setColor(QPalette::WindowText, qColor(Theme::Colour::listHeaderText));
+        colours.setColor(QPalette::Button, qColor(Theme::Colour::mainViewBackground));
+        colours.setColor(QPalette::ButtonText, qColor(Theme::Colour::listHeaderText));
+        table->setPalette(colours);
+        QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table, [this] {
+            if (m_showingSelection) return;
+            auto* model = m_adapter->model();
+            if (!model) return;
+            std::vector<std::size_t> rows;
+            for (const QModelIndex& index : m_widget->selectionModel()->selectedRows())
+                rows.push_back(static_cast<std::size_t>(index.row()));
+            std::sort(rows.begin(), rows.end());
+            m_selected = rows;
+            model->setSelectedIndexes(rows);
+        });
+        QHeaderView* header = table->horizontalHeader();
+        header->setSortIndicatorShown(false);
+        header->setSectionsClickable(true);
+        header->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(header, &QHeaderView::sectionClicked, table, [this](int column) { m_sortBy(column); });
+        QObject::connect(header, &QHeaderView::sectionResized, table, [this](int column, int, int width) {
+            if (m_settingUp) return;
+            if (auto* entry = m_entry(column)) entry->width = std::clamp(double(width), entry->minWidth, entry->maxWidth);
+        });
+        QObject::connect(header, &QHeaderView::sectionMoved, table, [this](int, int, int) { m_takeOrder(); });
+        QObject::connect(header, &QHeaderView::customContextMenuRequested, table,
+                         [this](const QPoint& at) { m_showColumnsMenu(at); });
+        m_setUpColumns();
+        m_setUpSpans();
+    }
+
+private:
+    QRect m_shownRows() const { return static_cast<TrackTableWidget*>(m_widget.data())->shownRows(); }
+    // The list's own entry of a table column, to change; null for the leading column.
+    Controller::TrackListColumnEntry* m_entry(int column) const
+    {
+        return m_adapter ? const_cast<Controller::TrackListColumnEntry*>(m_adapter->entryOf(column)) : nullptr;
+    }
+    void m_showSortIndicator()
+    {
+        auto* model = m_adapter ? m_adapter->model() : nullptr;
+        if (!model || !m_widget) return;
+        QHeaderView* header = m_widget->horizontalHeader();
+        const QSignalBlocker quiet(header);
+        const auto sorted = model->sortColumn();
+        for (int column = 0; column < m_adapter->columnCount(); ++column) {
+            const auto* entry = m_adapter->entryOf(column);
+            if (entry && sorted && entry->id == *sorted) {
+                header->setSortIndicatorShown(true);
+                header->setSortIndicator(column, model->sortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+                return;
+            }
+        }
+        header->setSortIndicatorShown(false);
+    }
+    // A click on a header sorts by its column, the other way round on a second click; a
+    // column the list cannot sort by leaves the indicator where the list says it is.
+    void m_sortBy(int column)
+    {
+        auto* model = m_adapter ? m_adapter->model() : nullptr;
+        const auto* entry = m_adapter ? m_adapter->entryOf(column) : nullptr;
+        if (!model || !entry) return;
+        const bool ascending = model->sortColumn() == entry->id ? !model->sortAscending() : true;
+        model->setSortColumn(entry->id, ascending);
+        m_showSortIndicator();
+    }
+    // The order the user dragged the columns into becomes the list's positions; the leading
+    // column stays first.
+    void m_takeOrder()
+    {
+        if (m_settingUp || !m_adapter || !m_widget) return;
+        QHeaderView* header = m_widget->horizontalHeader();
+        const bool leading = m_adapter->hasLeadingColumn();
+        if (leading && header->visualIndex(0) != 0) {
+            const QSignalBlocker quiet(header);
+            header->moveSection(header->visualIndex(0), 0);
+        }
+        for (int column = 0; column < m_adapter->columnCount(); ++column)
+            if (auto* entry = m_entry(column)) entry->position = header->visualIndex(column) - (leading ? 1 : 0);
+        std::stable_sort(m_adapter->model()->columns.begin(), m_adapter->model()->columns.end(),
+                         [](const auto& a, const auto& b) { return a.position < b.position; });
+        // The table's columns follow the list's order again, once the header has finished the
+        // move (the widget goes before this table does, and the call with it).
+        QMetaObject::invokeMethod(m_widget, [this] { reloadAll(); }, Qt::QueuedConnection);
+    }
+    // The header's menu: every column the list offers, by title, checked when shown; the
+    // title column always shows.
+    void m_showColumnsMenu(const QPoint& at)
+    {
+        if (!m_adapter || !m_widget || !m_adapter->model()) return;
+        std::vector<std::pair<std::string, int>> entries;
+        for (int column = 0; column < m_adapter->columnCount(); ++column)
+            if (const auto* entry = m_adapter->entryOf(column)) entries.emplace_back(entry->menuTitle, column);
+        std::sort(entries.begin(), entries.end());
+        QMenu menu(m_widget);
+        menu.setObjectName(QStringLiteral("trackTableColumnsMenu"));
+        for (const auto& [title, column] : entries) {
+            auto* entry = m_entry(column);
+            QAction* action = menu.addAction(QString::fromStdString(title));
+            action->setCheckable(true);
+            action->setChecked(entry->visible);
+            action->setEnabled(entry->id != static_cast<int>(Controller::TrackListColumn::Title));
+            const int id = entry->id;
+            QObject::connect(action, &QAction::toggled, &menu, [this, id](bool shown) { m_showColumn(id, shown); });
+        }
+        menu.exec(m_widget->horizontalHeader()->mapToGlobal(at));
+    }
+    void m_showColumn(int id, bool shown)
+    {
+        if (!m_adapter || !m_widget) return;
+        for (int column = 0; column < m_adapter->columnCount(); ++column)
+            if (auto* entry = m_entry(column); entry && entry->id == id) {
+                entry->visible = shown;
+                m_widget->setColumnHidden(column, !shown);
+            }
+    }
+
+    void m_setUpColumns()
+    {
+        auto* table = m_widget.data();
+        m_settingUp = true;
+        for (int column = 0; column < m_adapter->columnCount(); ++column) {
+            const auto* entry = m_adapter->entryOf(column);
+            if (!entry) {
+                // The leading column: the playing mark and the row's buttons.
+                table->setColumnWidth(column, kRowHeight);
+                table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+                continue;
+            }
+            table->setColumnHidden(column, !entry->visible);
+            table->setColumnWidth(column, static_cast<int>(std::clamp(entry->width, entry->minWidth, entry->maxWidth)));
+        }
+        // A moved column came back to its list position with the reset.
+        QHeaderView* header = table->horizontalHeader();
+        for (int column = 0; column < m_adapter->columnCount(); ++column)
+            if (header->visualIndex(column) != column) header->moveSection(header->visualIndex(column), column);
+        m_settingUp = false;
+        m_showSortIndicator();
+    }
+    void m_setUpSpans()
+    {
+        auto* table = m_widget.data();
+        table->clearSpans();
+        const int columns = m_adapter->columnCount();
+        if (columns < 2) return;
+        for (int row = 0; row < m_adapter->rowCount(); ++row) {
+            const auto kind = m_adapter->rowKind(row);
+            // Group and disc captions run across the table.
+            if (kind && *kind != TracksListModel::kTrackRow) table->setSpan(row, 0, 1, columns);
+            if (!kind) break;
+            if (m_adapter->model()->tableRows.empty()) break;
+        }
+    }
+    void m_showSelection()
+    {
+        if (!m_widget || !m_adapter) return;
+        m_showingSelection = true;
+        QItemSelection selection;
+        const int rows = m_adapter->rowCount();
+        const int last = m_adapter->columnCount() - 1;
+        for (std::size_t row : m_selected)
+            if (row < static_cast<std::size_t>(rows) && last >= 0)
+                selection.select(m_adapter->index(static_cast<int>(row), 0), m_adapter->index(static_cast<int>(row), last));
+        m_widget->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        m_showingSelection = false;
+    }
+    // Scripts that drive the window on a display read what the table shows from the log.
+    void m_logShown()
+    {
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        std::string line = "Table shown: " + std::to_string(m_adapter->rowCount()) + " rows; header:";
+        for (int column = 0; column < m_adapter->columnCount(); ++column)
+            if (const auto* entry = m_adapter->entryOf(column); entry && entry->visible) line += " \"" + entry->headerTitle + "\"";
+        line += "; first rows:";
+        for (int row = 0; row < std::min(m_adapter->rowCount(), 3); ++row)
+            for (int column = 0; column < m_adapter->columnCount(); ++column)
+                if (const auto* entry = m_adapter->entryOf(column);
+                    entry && entry->id == static_cast<int>(Controller::TrackListColumn::Title))
+                    line += " \"" + m_adapter->data(m_adapter->index(row, column), Qt::DisplayRole).toString().toStdString() + "\"";
+        logMessage(line, Util::LogDebug);
+    }
+
+    QPointer<QTableView> m_widget;
+    // Both go with the widget, which a page may delete first.
+    QPointer<TrackTableAdapter> m_adapter;
+    std::optional<std::size_t> m_shownPlayingRow;
+    std::vector<std::size_t> m_selected;
+    bool m_showingSelection = false;
+    bool m_settingUp = false;
+};
+
+}  // namespace
+
+std::shared_ptr<Controller::TableViewPort> makeTrackTableView(Controller::TracksListModel& model)
+{
+    auto table = std::make_shared<TrackTable>(model);
+    table->setUp();
+    return table;
+}
+
+QWidget* trackTableWidget(Controller::TableViewPort& table)
+{
+    auto* ours = dynamic_cast<TrackTable*>(&table);
+    return ours ? ours->widget() : nullptr;
+}
+
+}  // namespace Corvelane::Ui
