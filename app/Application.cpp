@@ -41,6 +41,7 @@
 #include "ui/kit/UiFactory.h"
 #include "ui/main/DesktopUiFactory.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/WindowPopupDisplay.h"
 #include "streaming/registry/StreamingServicesStatus.h"
 
 #include <signal.h>
@@ -333,9 +334,13 @@ void launch()
 
     auto controllerCell = std::make_shared<std::weak_ptr<Controller::AppController>>();
     g_remote = makeRemoteControl(controllerCell);
-    g_controller = Controller::AppController::create(
-        std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal()),
-        g_remote);
+    // With windows, popups show in them; without, on the terminal.
+    std::unique_ptr<Controller::PopupDisplay> popups;
+    if (g_desktop)
+        popups = std::make_unique<Ui::WindowPopupDisplay>([] { return Ui::mainWindowOf(*g_factory); }, *g_factory);
+    else
+        popups = std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal());
+    g_controller = Controller::AppController::create(std::move(popups), g_remote);
     *controllerCell = g_controller;
     composeController(*g_controller, g_factory->pageWindow());
     g_controller->openedFiles = g_openedFiles;

@@ -24,6 +24,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -64,8 +67,25 @@ namespace MainWindowParts {
 class ShellWindow final : public QMainWindow {
 public:
     explicit ShellWindow(MainWindowHost& host) : m_host(host) {}
+    std::function<void()> returned;
+    bool onScreen() const { return isVisible() && !isMinimized(); }
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMainWindow::showEvent(event);
+        comeBack();
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        QMainWindow::hideEvent(event);
+        m_wasOnScreen = false;
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QMainWindow::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange) comeBack();
+    }
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
@@ -74,11 +94,56 @@ protected:
     }
 
 private:
+    // Once per return: a popup kept for the window shows when the window does.
+    void comeBack()
+    {
+        const bool now = onScreen();
+        if (now && !m_wasOnScreen && returned) {
+            const auto handler = returned;
+            handler();
+        }
+        m_wasOnScreen = now;
+    }
+
     MainWindowHost& m_host;
+    bool m_wasOnScreen = false;
+};
+
+// The dimmed layer over the content: it covers the central widget and follows its size.
+class PopupLayer final : public QWidget {
+public:
+    explicit PopupLayer(QWidget* over) : QWidget(over)
+    {
+        setObjectName(QStringLiteral("popupLayer"));
+        setGeometry(over->rect());
+        over->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                const QRect r = child->geometry();
+                child->move((width() - r.width()) / 2, (height() - r.height()) / 2);
+            }
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        // Black at 80 % in the dark theme, a mid grey at 80 % in the light one.
+        p.fillRect(rect(), Theme::darkModeEnabled() ? QColor(0, 0, 0, 204) : QColor(102, 102, 102, 204));
+    }
+    // Clicks beside the popup reach nothing below it.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
 
 }  // namespace MainWindowParts
 
+using MainWindowParts::PopupLayer;
 using MainWindowParts::ShellWindow;
 
 namespace {
@@ -137,6 +202,7 @@ struct MainWindow::Impl {
     QLabel* infoLine = nullptr;
     QLabel* backgroundLine = nullptr;
     QStackedWidget* content = nullptr;
+    PopupLayer* popupLayer = nullptr;
     // The page shown before the content area was built.
     QPointer<QWidget> pendingPage;
     std::unique_ptr<SplitView> split;
@@ -694,6 +760,31 @@ void MainWindow::showPage(QWidget* page)
     d.pendingPage = nullptr;
     if (d.content->indexOf(page) < 0) d.content->addWidget(page);
     d.content->setCurrentWidget(page);
+}
+
+QWidget* MainWindow::popupLayer()
+{
+    auto& d = *m_impl;
+    if (!d.popupLayer) d.popupLayer = new PopupLayer(d.central);
+    d.popupLayer->setGeometry(d.central->rect());
+    d.popupLayer->show();
+    d.popupLayer->raise();
+    return d.popupLayer;
+}
+
+void MainWindow::hidePopupLayer()
+{
+    if (m_impl->popupLayer) m_impl->popupLayer->hide();
+}
+
+bool MainWindow::onScreen() const
+{
+    return m_impl->window->onScreen();
+}
+
+void MainWindow::setReturnHandler(std::function<void()> handler)
+{
+    m_impl->window->returned = std::move(handler);
 }
 
 void MainWindow::stateChanged()

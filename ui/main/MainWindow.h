@@ -5,6 +5,7 @@
 // shell exists from the launch; the root view (sidebar, content, transport bar) is built in
 // the ready state. Window decorations stay the window manager's.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,14 @@ public:
     // Empty hides the line.
     void setInfoLine(const std::string& text);
     void setBackgroundOperation(const std::string& text);
+    // The dimmed layer over the window's content that holds its popup; made on first use and
+    // shown by it, hidden again by hidePopupLayer.
+    QWidget* popupLayer();
+    void hidePopupLayer();
+    // Shown and not minimised.
+    bool onScreen() const;
+    // Called each time the window comes back on screen (shown again, or no longer minimised).
+    void setReturnHandler(std::function<void()> handler);
     // What the window keeps between runs ("SourcesPanelWidth"), written at quit.
     void saveState();
 
