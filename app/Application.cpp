@@ -341,6 +341,10 @@ void launch()
     else
         popups = std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal());
     g_controller = Controller::AppController::create(std::move(popups), g_remote);
+    // The Edit menu names the next undo and redo after every change of the history, made on
+    // any thread.
+    if (g_desktop)
+        g_controller->undoStack->setChangeListener([] { Dispatch::runOnMain([] { g_factory->stateChanged(); }); });
     *controllerCell = g_controller;
     composeController(*g_controller, g_factory->pageWindow());
     g_controller->openedFiles = g_openedFiles;

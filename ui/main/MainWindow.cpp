@@ -209,6 +209,8 @@ struct MainWindow::Impl {
     QWidget* transport = nullptr;
     std::vector<std::pair<Button*, MenuCommand>> transportButtons;
     ValidatedMenus menus;
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
     DelayedPerform zoomEnd;
     // Set by a deletion: the next text change closes the suggestions instead of refreshing them.
     bool skipNextSuggestion = false;
@@ -236,9 +238,21 @@ struct MainWindow::Impl {
         refresh();
     }
 
+    // "Undo <name>" and "Redo <name>", the bare word when there is nothing to name.
+    void renameUndoItems()
+    {
+        const auto title = [](const char* key, const std::string& name, const char* bare) {
+            return name.empty() ? text(bare)
+                                : QString::fromStdString(Util::fillPlaceholders(Util::localizedString(key), {name}));
+        };
+        undoAction->setText(title("UndoUndoPrefix", host.undoName(), "Undo"));
+        redoAction->setText(title("UndoRedoPrefix", host.redoName(), "Redo"));
+    }
+
     void refresh()
     {
         menus.revalidate();
+        renameUndoItems();
         const MenuState s = menuState();
         back->setEnabled(s.backEnabled);
         forward->setEnabled(s.forwardEnabled);
@@ -357,6 +371,12 @@ struct MainWindow::Impl {
         addAction(file, "quitAction", "Quit", QKeySequence::Quit, [this] { host.quit(); });
 
         auto* edit = bar->addMenu(text("&Edit"));
+        undoAction = addAction(edit, "undoAction", "Undo", QKeySequence::Undo, [this] { host.undo(); });
+        redoAction = addAction(edit, "redoAction", "Redo", QKeySequence::Redo, [this] { host.redo(); });
+        menus.add(undoAction, [this] { return host.canUndo(); });
+        menus.add(redoAction, [this] { return host.canRedo(); });
+        QObject::connect(edit, &QMenu::aboutToShow, window, [this] { renameUndoItems(); });
+        edit->addSeparator();
         addAction(edit, "cutAction", "Cut", QKeySequence::Cut, [] {}, MenuCommand::Cut);
         addAction(edit, "copyAction", "Copy", QKeySequence::Copy, [] {}, MenuCommand::Copy);
         addAction(edit, "pasteAction", "Paste", QKeySequence::Paste, [] {}, MenuCommand::Paste);
