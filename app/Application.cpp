@@ -346,7 +346,16 @@ void launch()
     if (g_desktop)
         g_controller->undoStack->setChangeListener([] { Dispatch::runOnMain([] { g_factory->stateChanged(); }); });
     *controllerCell = g_controller;
-    composeController(*g_controller, g_factory->pageWindow());
+    BackgroundOperationSinks background;
+    if (g_desktop) {
+        background.line = [](const std::string& text, bool shown) {
+            if (Ui::MainWindow* window = Ui::mainWindowOf(*g_factory)) window->setBackgroundOperation(shown ? text : "");
+        };
+        background.progress = [](double fraction) {
+            if (Ui::MainWindow* window = Ui::mainWindowOf(*g_factory)) window->setBackgroundProgress(fraction);
+        };
+    }
+    composeController(*g_controller, g_factory->pageWindow(), std::move(background));
     g_controller->openedFiles = g_openedFiles;
     // A second copy only says that it is one; the first copy already serves the remote apps.
     if (g_firstCopy) {

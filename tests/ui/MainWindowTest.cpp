@@ -544,6 +544,7 @@ TEST_F(MainWindowTest, ScreenshotsInTheBuildFolder)
             Window w(host);
             w.window.setInfoLine("3 albums, 41 tracks");
             w.window.setBackgroundOperation("Synchronising the library");
+            w.window.setBackgroundProgress(0.4);
             w.window.stateChanged();
             const std::string name = std::string("main-window-") + (appearance == Appearance::Dark ? "dark" : "light") +
                                      (large ? "-large" : "") + ".png";

@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -201,6 +202,8 @@ struct MainWindow::Impl {
     QListWidget* suggestions = nullptr;
     QLabel* infoLine = nullptr;
     QLabel* backgroundLine = nullptr;
+    QWidget* backgroundRow = nullptr;
+    QProgressBar* backgroundBar = nullptr;
     QStackedWidget* content = nullptr;
     PopupLayer* popupLayer = nullptr;
     // The page shown before the content area was built.
@@ -701,6 +704,21 @@ MainWindow::MainWindow(MainWindowHost& host) : m_impl(std::make_unique<Impl>(hos
     d.buildMenus();
     d.infoLine = d.line("infoLine", 16);
     d.backgroundLine = d.line("backgroundOperationLine", 15);
+    // The line and its bar show and hide together.
+    d.backgroundRow = new QWidget(d.central);
+    d.backgroundRow->setObjectName(text("backgroundOperation"));
+    auto* backgroundRow = new QHBoxLayout(d.backgroundRow);
+    backgroundRow->setContentsMargins(0, 0, 20, 0);
+    d.backgroundLine->setParent(d.backgroundRow);
+    d.backgroundLine->show();
+    d.backgroundBar = new QProgressBar(d.backgroundRow);
+    d.backgroundBar->setObjectName(text("backgroundOperationBar"));
+    d.backgroundBar->setRange(0, 1000);
+    d.backgroundBar->setTextVisible(false);
+    d.backgroundBar->setFixedSize(160, 6);
+    backgroundRow->addWidget(d.backgroundLine, 1);
+    backgroundRow->addWidget(d.backgroundBar);
+    d.backgroundRow->hide();
     d.refresh();
 }
 
@@ -732,7 +750,7 @@ void MainWindow::buildRootView()
     d.split->addPane(d.content, 200);
     d.column->addWidget(d.split->widget(), 1);
     d.column->addWidget(d.infoLine);
-    d.column->addWidget(d.backgroundLine);
+    d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();
     d.column->addWidget(d.transport);
     double width = d.host.sourcesPanelWidth();
@@ -821,7 +839,12 @@ void MainWindow::setInfoLine(const std::string& t)
 void MainWindow::setBackgroundOperation(const std::string& t)
 {
     m_impl->backgroundLine->setText(QString::fromStdString(t));
-    m_impl->backgroundLine->setVisible(!t.empty());
+    m_impl->backgroundRow->setVisible(!t.empty());
+}
+
+void MainWindow::setBackgroundProgress(double fraction)
+{
+    m_impl->backgroundBar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
 }
 
 void MainWindow::saveState()

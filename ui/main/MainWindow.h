@@ -36,6 +36,8 @@ public:
     // Empty hides the line.
     void setInfoLine(const std::string& text);
     void setBackgroundOperation(const std::string& text);
+    // The bar beside the background-operation line, 0 to 1.
+    void setBackgroundProgress(double fraction);
     // The dimmed layer over the window's content that holds its popup; made on first use and
     // shown by it, hidden again by hidePopupLayer.
     QWidget* popupLayer();
