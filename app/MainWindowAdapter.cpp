@@ -5,7 +5,10 @@
 #include "controller/app/PresenterPorts.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
+#include "audio/output/AudioOutput.h"
+#include "audio/output/TrackSlot.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/RemotePlayerEvents.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -13,6 +16,7 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPage.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "remote/events/RemoteEvents.h"
 
 #include <cerrno>
 #include <cmath>
@@ -149,6 +153,48 @@ void MainWindowAdapter::nextTrack()
 void MainWindowAdapter::stop()
 {
     if (const auto player = playerOf(m_controller())) player->stop();
+}
+
+// The slider's frames are the output's, the rate the transport bar counts them in.
+void MainWindowAdapter::seek(double frames)
+{
+    const auto player = playerOf(m_controller());
+    if (!player || !player->transportBar || !std::isfinite(frames) || frames < 0) return;
+    const std::uint32_t rate = player->transportBar->viewState.frameRate;
+    if (rate == 0) return;
+    player->seek(frames / rate);
+}
+
+double MainWindowAdapter::volume() const
+{
+    const auto player = playerOf(m_controller());
+    return player ? player->relativeVolume() : 0;
+}
+
+void MainWindowAdapter::setVolume(double relative)
+{
+    if (const auto player = playerOf(m_controller())) player->setVolume(relative);
+}
+
+std::shared_ptr<const std::vector<std::pair<double, double>>> MainWindowAdapter::playingWaveform() const
+{
+    const auto player = playerOf(m_controller());
+    return player ? player->playingWaveform() : nullptr;
+}
+
+// The playing slot's range first, the other slot's after it.
+Ui::PositionLoadStatus MainWindowAdapter::loadStatus() const
+{
+    Ui::PositionLoadStatus status;
+    const auto player = playerOf(m_controller());
+    if (!player || !player->audioOutput) return status;
+    const int playing = player->audioOutput->playingSlot.load();
+    const int first = playing == 1 ? 1 : 0;
+    for (int i = 0; i < 2; ++i) {
+        const Remote::BufferLoadStatus slot = Controller::slotLoadStatus(player->audioOutput->slotAt(first + i));
+        status.buffers[i] = {slot.start, slot.end, slot.loadComplete};
+    }
+    return status;
 }
 
 // The pages with tiles come with the page views; until then the slider has nothing to size.

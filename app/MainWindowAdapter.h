@@ -33,6 +33,11 @@ public:
     void previousTrack() override;
     void nextTrack() override;
     void stop() override;
+    void seek(double frames) override;
+    double volume() const override;
+    void setVolume(double relative) override;
+    std::shared_ptr<const std::vector<std::pair<double, double>>> playingWaveform() const override;
+    Ui::PositionLoadStatus loadStatus() const override;
     void zoom(double fraction, bool live) override;
     Ui::PageCapabilities pageCapabilities() const override;
     void setDisplayMode(int mode) override;

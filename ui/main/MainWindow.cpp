@@ -8,10 +8,13 @@
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/Labels.h"
+#include "ui/controls/PositionSlider.h"
+#include "ui/controls/VolumeControls.h"
 #include "ui/controls/SuggestionsWindow.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SplitView.h"
+#include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/ValidatedMenu.h"
 #include "ui/main/MainWindowHost.h"
 #include "ui/main/MenuCommands.h"
@@ -211,6 +214,10 @@ struct MainWindow::Impl {
     std::unique_ptr<SplitView> split;
     QWidget* transport = nullptr;
     std::vector<std::pair<Button*, MenuCommand>> transportButtons;
+    PositionSlider* position = nullptr;
+    VolumeSlider* volume = nullptr;
+    QLabel* positionText = nullptr;
+    QLabel* durationText = nullptr;
     ValidatedMenus menus;
     QAction* undoAction = nullptr;
     QAction* redoAction = nullptr;
@@ -268,6 +275,22 @@ struct MainWindow::Impl {
         if (playPause && showsPause(host.playState()) != showingPause) {
             showingPause = !showingPause;
             playPause->setTransportButtonStyle(showingPause ? 2 : 1);
+        }
+        refreshSliders();
+    }
+
+    // The waveform and the buffers are asked again at each change of the player's state; the
+    // volume follows unless the user is dragging it.
+    void refreshSliders()
+    {
+        if (!position) return;
+        position->setDisplayWaveform(Util::UserDefaults::getInteger("WaveformDisplay") != 0);
+        position->setWaveform(host.playingWaveform());
+        position->displayLoadStatus(host.loadStatus());
+        if (!volume->isTracking()) {
+            const double v = host.volume();
+            volume->setDoubleValue(v);
+            volume->setBarValue(v);
         }
     }
 
@@ -659,7 +682,6 @@ struct MainWindow::Impl {
             {"nextButton", ">|", 5, MenuCommand::SeekNext, &MainWindowHost::nextTrack},
             {"stopButton", "[]", 0, MenuCommand::Stop, &MainWindowHost::stop},
         };
-        row->addStretch(1);
         for (const auto& b : buttons) {
             Button* button = nullptr;
             if (b.style == 0) {
@@ -678,8 +700,45 @@ struct MainWindow::Impl {
             transportButtons.emplace_back(button, b.command);
             row->addWidget(button);
         }
-        row->addStretch(1);
+        row->addSpacing(12);
+        buildSliders(bar, row);
         return bar;
+    }
+
+    QLabel* timeText(QWidget* bar, const char* name)
+    {
+        auto* label = new QLabel(bar);
+        label->setObjectName(text(name));
+        label->setMinimumWidth(44);
+        label->setAlignment(Qt::AlignCenter);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, qColor(Theme::Colour::transportText));
+        label->setPalette(p);
+        return label;
+    }
+
+    void buildSliders(QWidget* bar, QHBoxLayout* row)
+    {
+        positionText = timeText(bar, "positionText");
+        position = new PositionSlider(bar);
+        position->setObjectName(text("positionSlider"));
+        position->setMinimumSize(200, 20);
+        // The one seek of a drag, at its release.
+        position->trackingEnded = [this](double frames) { host.seek(frames); };
+        durationText = timeText(bar, "durationText");
+        volume = new VolumeSlider(bar);
+        volume->setObjectName(text("volumeSlider"));
+        volume->setFixedSize(80, 20);
+        volume->valueChanged = [this](double v) {
+            volume->setBarValue(v);
+            host.setVolume(v);
+        };
+        volume->trackingEnded = volume->valueChanged;
+        row->addWidget(positionText);
+        row->addWidget(position, 1);
+        row->addWidget(durationText);
+        row->addSpacing(12);
+        row->addWidget(volume);
     }
 };
 
@@ -769,15 +828,23 @@ void MainWindow::show()
     if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
     for (auto* layout : d.window->findChildren<QLayout*>()) layout->activate();
     std::string places = "Main window header:";
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             d.back, d.forward, d.playQueue, d.history, d.settings, d.playlistsButton, d.debugLogsMark,
-             d.vignettesButton, d.listButton, d.zoom, d.sortButton, d.filterButton, d.metadataButton, d.search,
-             d.window->findChild<QWidget*>(text("header"))}) {
-        const QRect r(control->mapTo(d.window, QPoint(0, 0)), control->size());
-        places += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
-                  std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
-    }
+    const auto place = [&d](std::string& line, std::initializer_list<QWidget*> controls) {
+        for (QWidget* control : controls) {
+            if (!control) continue;
+            const QRect r(control->mapTo(d.window, QPoint(0, 0)), control->size());
+            line += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
+                    std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
+        }
+    };
+    place(places, {d.back, d.forward, d.playQueue, d.history, d.settings, d.playlistsButton, d.debugLogsMark,
+                   d.vignettesButton, d.listButton, d.zoom, d.sortButton, d.filterButton, d.metadataButton, d.search,
+                   d.window->findChild<QWidget*>(text("header"))});
     logMessage(places, Util::LogDebug);
+    if (d.position) {
+        std::string transport = "Main window transport:";
+        place(transport, {d.position, d.volume});
+        logMessage(transport, Util::LogDebug);
+    }
 }
 
 void MainWindow::raise()
@@ -845,6 +912,29 @@ void MainWindow::setBackgroundOperation(const std::string& t)
 void MainWindow::setBackgroundProgress(double fraction)
 {
     m_impl->backgroundBar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
+}
+
+void MainWindow::setSliderMaximum(double frames)
+{
+    auto& d = *m_impl;
+    if (!d.position) return;
+    d.position->setMaximum(frames);
+    d.refreshSliders();
+}
+
+void MainWindow::setSliderValue(double frames)
+{
+    if (m_impl->position) m_impl->position->setDoubleValue(frames);
+}
+
+void MainWindow::setPositionText(const std::string& t)
+{
+    if (m_impl->positionText) m_impl->positionText->setText(QString::fromStdString(t));
+}
+
+void MainWindow::setDurationText(const std::string& t)
+{
+    if (m_impl->durationText) m_impl->durationText->setText(QString::fromStdString(t));
 }
 
 void MainWindow::saveState()

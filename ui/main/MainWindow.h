@@ -46,6 +46,12 @@ public:
     bool onScreen() const;
     // Called each time the window comes back on screen (shown again, or no longer minimised).
     void setReturnHandler(std::function<void()> handler);
+    // The transport row's position slider and times, as the player's transport view moves
+    // them: a maximum of −1 cannot seek, 0 is no track.
+    void setSliderMaximum(double frames);
+    void setSliderValue(double frames);
+    void setPositionText(const std::string& text);
+    void setDurationText(const std::string& text);
     // What the window keeps between runs ("SourcesPanelWidth"), written at quit.
     void saveState();
 

@@ -4,9 +4,12 @@
 // tests implement it with a fake. Every call on the main thread.
 
 #include "ui/main/HeaderToolbar.h"
+#include "ui/controls/SliderGeometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Ui {
@@ -44,6 +47,17 @@ public:
     virtual void previousTrack() = 0;
     virtual void nextTrack() = 0;
     virtual void stop() = 0;
+
+    // The transport row's sliders. Moves the playing track to `frames` (the position slider's
+    // value at the end of a drag).
+    virtual void seek(double /*frames*/) {}
+    // The volume relative to the user's maximum level, 0 to 1; and its change from the slider.
+    virtual double volume() const { return 0; }
+    virtual void setVolume(double /*relative*/) {}
+    // The playing track's waveform ({min, max} pairs across the track); null for none.
+    virtual std::shared_ptr<const std::vector<std::pair<double, double>>> playingWaveform() const { return nullptr; }
+    // What the player's two track buffers hold of the playing track.
+    virtual PositionLoadStatus loadStatus() const { return {}; }
 
     // The zoom of the page's tiles, 0 to 1; `live` while the slider is dragged.
     virtual void zoom(double fraction, bool live) = 0;
