@@ -404,9 +404,15 @@ PopupView::PopupView(QWidget* host, std::shared_ptr<ModalPopupPresenter> popup, 
     place();
 }
 
+// The view may go while one of its buttons is still delivering the click that closed it: the
+// panel goes once that is over.
 PopupView::~PopupView()
 {
-    delete m_impl->panel.data();
+    if (QWidget* panel = m_impl->panel) {
+        panel->hide();
+        panel->setEnabled(false);
+        panel->deleteLater();
+    }
 }
 
 QWidget* PopupView::widget() const

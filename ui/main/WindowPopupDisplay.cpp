@@ -95,7 +95,14 @@ public:
         auto* enter = new QShortcut(QKeySequence(Qt::Key_Enter), m_window);
         QObject::connect(enter, &QShortcut::activated, m_window, [this] { pressDefault(); });
     }
-    ~QuestionWindow() { delete m_window.data(); }
+    // The window may go while its button is still delivering the click that closed it.
+    ~QuestionWindow()
+    {
+        if (!m_window) return;
+        m_window->hide();
+        m_window->setEnabled(false);
+        m_window->deleteLater();
+    }
     QuestionWindow(const QuestionWindow&) = delete;
     QuestionWindow& operator=(const QuestionWindow&) = delete;
 
