@@ -73,6 +73,7 @@ struct FakeHost final : MainWindowHost {
     std::vector<std::string> searches;
     std::vector<std::string> commands;
     std::vector<std::pair<double, bool>> zooms;
+    std::optional<double> zoomFraction;  // where the shown page's tile size puts the slider
     double panelWidth = 250.0;
     std::vector<double> storedWidths;
     int quits = 0;
@@ -138,6 +139,7 @@ struct FakeHost final : MainWindowHost {
     void nextTrack() override { commands.push_back("next"); }
     void stop() override { commands.push_back("stop"); }
     void zoom(double fraction, bool live) override { zooms.emplace_back(fraction, live); }
+    std::optional<double> pageZoomFraction() const override { return zoomFraction; }
     double sourcesPanelWidth() const override { return panelWidth; }
     void setSourcesPanelWidth(double width) override { storedWidths.push_back(width); }
     void quit() override { ++quits; }
@@ -338,6 +340,31 @@ TEST_F(MainWindowTest, TheZoomSliderEndsOnceAfterADragOrAfterItSettles)
     EXPECT_EQ(finals(), 1);
     EXPECT_DOUBLE_EQ(host.zooms.back().first, 0.6);
     queue.setClockForTesting(nullptr);
+}
+
+TEST_F(MainWindowTest, TheZoomSliderShowsTheShownPagesTileSizeButNotUnderADrag)
+{
+    Window w(host);
+    auto* slider = w.find<QSlider>("zoomSlider");
+    struct Step {
+        const char* behaviour;
+        std::optional<double> fraction;
+        bool dragging;
+        int value;
+    };
+    for (const Step& step : {Step{"a page of tiles a sixth up its range", 1.0 / 6, false, 167},
+                             Step{"a page without tiles leaves the slider", std::nullopt, false, 167},
+                             Step{"a dragging pointer keeps the slider", 0.9, true, 167},
+                             Step{"a size past the range shows its end", 1.5, false, 1000}}) {
+        host.zoomFraction = step.fraction;
+        slider->setSliderDown(step.dragging);
+        w.window.stateChanged();
+        EXPECT_EQ(slider->value(), step.value) << step.behaviour;
+        // Showing the page's size is not a zoom of the page.
+        EXPECT_TRUE(host.zooms.empty()) << step.behaviour;
+        slider->setSliderDown(false);
+        host.zooms.clear();
+    }
 }
 
 TEST_F(MainWindowTest, TheSidebarStartsAtTheStoredWidthAndAChangedWidthIsKept)

@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 
 namespace Corvelane::Ui {
@@ -272,6 +273,11 @@ struct MainWindow::Impl {
         settings->setChecked(page == kSettingsPage);
         for (auto& [button, command] : transportButtons) button->setEnabled(menuCommandEnabled(command, s));
         updateHeaderToolbar();
+        // The slider shows the page's tile size, but not under a dragging pointer.
+        if (const auto fraction = host.pageZoomFraction(); fraction && zoom && !zoom->isSliderDown()) {
+            const QSignalBlocker quiet(zoom);
+            zoom->setValue(int(std::lround(std::clamp(*fraction, 0.0, 1.0) * 1000)));
+        }
         if (playPause && showsPause(host.playState()) != showingPause) {
             showingPause = !showingPause;
             playPause->setTransportButtonStyle(showingPause ? 2 : 1);
@@ -837,8 +843,8 @@ void MainWindow::show()
         }
     };
     place(places, {d.back, d.forward, d.playQueue, d.history, d.settings, d.playlistsButton, d.debugLogsMark,
-                   d.vignettesButton, d.listButton, d.zoom, d.sortButton, d.filterButton, d.metadataButton, d.search,
-                   d.window->findChild<QWidget*>(text("header"))});
+                   d.vignettesButton, d.listButton, d.zoom, d.sortButton, d.filterButton, d.metadataButton,
+                   d.search, d.window->findChild<QWidget*>(text("header"))});
     logMessage(places, Util::LogDebug);
     if (d.position) {
         std::string transport = "Main window transport:";

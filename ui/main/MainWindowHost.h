@@ -3,11 +3,12 @@
 // the transport and the saved widths. The application implements it over its controller;
 // tests implement it with a fake. Every call on the main thread.
 
-#include "ui/main/HeaderToolbar.h"
 #include "ui/controls/SliderGeometry.h"
+#include "ui/main/HeaderToolbar.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,9 @@ public:
 
     // The zoom of the page's tiles, 0 to 1; `live` while the slider is dragged.
     virtual void zoom(double fraction, bool live) = 0;
+    // Where the slider shows the shown page's tile size, 0 to 1; none without a page that
+    // sizes its tiles.
+    virtual std::optional<double> pageZoomFraction() const { return std::nullopt; }
 
     // The header's page controls: what the shown page offers, and the buttons' commands.
     virtual PageCapabilities pageCapabilities() const { return {}; }
