@@ -41,6 +41,7 @@
 #include "ui/kit/UiFactory.h"
 #include "ui/main/DesktopUiFactory.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/WindowPopupDisplay.h"
 #include "streaming/registry/StreamingServicesStatus.h"
 
 #include <signal.h>
@@ -335,11 +336,28 @@ void launch()
 
     auto controllerCell = std::make_shared<std::weak_ptr<Controller::AppController>>();
     g_remote = makeRemoteControl(controllerCell);
-    g_controller = Controller::AppController::create(
-        std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal()),
-        g_remote);
+    // With windows, popups show in them; without, on the terminal.
+    std::unique_ptr<Controller::PopupDisplay> popups;
+    if (g_desktop)
+        popups = std::make_unique<Ui::WindowPopupDisplay>([] { return Ui::mainWindowOf(*g_factory); }, *g_factory);
+    else
+        popups = std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal());
+    g_controller = Controller::AppController::create(std::move(popups), g_remote);
+    // The Edit menu names the next undo and redo after every change of the history, made on
+    // any thread.
+    if (g_desktop)
+        g_controller->undoStack->setChangeListener([] { Dispatch::runOnMain([] { g_factory->stateChanged(); }); });
     *controllerCell = g_controller;
-    composeController(*g_controller, g_factory->pageWindow());
+    BackgroundOperationSinks background;
+    if (g_desktop) {
+        background.line = [](const std::string& text, bool shown) {
+            if (Ui::MainWindow* window = Ui::mainWindowOf(*g_factory)) window->setBackgroundOperation(shown ? text : "");
+        };
+        background.progress = [](double fraction) {
+            if (Ui::MainWindow* window = Ui::mainWindowOf(*g_factory)) window->setBackgroundProgress(fraction);
+        };
+    }
+    composeController(*g_controller, g_factory->pageWindow(), std::move(background));
     g_controller->openedFiles = g_openedFiles;
     // A second copy only says that it is one; the first copy already serves the remote apps.
     if (g_firstCopy) {

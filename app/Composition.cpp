@@ -94,10 +94,11 @@ private:
 
 }  // namespace
 
-void composeController(Controller::AppController& controller, Controller::PageWindow window)
+void composeController(Controller::AppController& controller, Controller::PageWindow window,
+                       BackgroundOperationSinks background)
 {
     // The folders can change only when no administrator fixed them.
-    controller.makeLocalLibrarySettings = [](Controller::AppController& app,
+    controller.makeLocalLibrarySettings = [background](Controller::AppController& app,
                                              std::shared_ptr<Data::LocalLibraryMediaSync> folderSync)
         -> std::shared_ptr<Controller::LocalLibrarySettingsPresenter> {
         Settings::LocalLibrarySettingsPresenter::Links links;
@@ -107,6 +108,10 @@ void composeController(Controller::AppController& controller, Controller::PageWi
         links.appController = app.weakSelf();
         auto librarySettings = Settings::LocalLibrarySettingsPresenter::create(links, Controller::syncedLibraryPaths.empty());
         librarySettings->remoteControl = app.remoteControl;
+        // The one list of background jobs (the batch analysis joins it below) feeds the
+        // window's background-operation line.
+        if (background.line) librarySettings->onBackgroundStatusLine = background.line;
+        if (background.progress) librarySettings->onBackgroundProgress = background.progress;
         // The albums chosen on the batch page or by a remote client are measured one after
         // the other in the background.
         auto batch = Audio::BatchAnalysisQueue::create(app.libraryDatabase.get(),

@@ -5,7 +5,9 @@
 
 #include "presenters/navigation/PageNavigationHost.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace Corvelane::Controller {
 class AppController;
@@ -16,9 +18,19 @@ struct RemoteHost;
 
 namespace Corvelane::App {
 
+// Where the main window shows what the program does in the background: the line of the
+// latest job (its text, and whether it shows) and that job's bar (0 to 1). Empty without a
+// window. Main thread.
+struct BackgroundOperationSinks {
+    std::function<void(const std::string& text, bool shown)> line;
+    std::function<void(double fraction)> progress;
+};
+
 // Installs the makers and the navigation on a controller that has not started its library;
-// the navigation's pages get `window`'s views (none for a run without windows).
-void composeController(Controller::AppController& controller, Controller::PageWindow window = {});
+// the navigation's pages get `window`'s views (none for a run without windows), and the local
+// library's background jobs reach `background`.
+void composeController(Controller::AppController& controller, Controller::PageWindow window = {},
+                       BackgroundOperationSinks background = {});
 
 // The remote routes' hooks into what the composition root made; `controller` finds the
 // controller at each call (null before it exists and after it has gone).

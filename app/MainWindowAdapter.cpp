@@ -396,6 +396,41 @@ bool MainWindowAdapter::metadataPanelOpen() const
     return c && c->preferences && c->preferences->getMetadataIsPanelOpen();
 }
 
+bool MainWindowAdapter::canUndo() const
+{
+    const auto c = m_controller();
+    return c && c->undoStack && c->undoStack->canUndo();
+}
+
+bool MainWindowAdapter::canRedo() const
+{
+    const auto c = m_controller();
+    return c && c->undoStack && c->undoStack->canRedo();
+}
+
+std::string MainWindowAdapter::undoName() const
+{
+    const auto c = m_controller();
+    return c && c->undoStack ? c->undoStack->undoName() : std::string();
+}
+
+std::string MainWindowAdapter::redoName() const
+{
+    const auto c = m_controller();
+    return c && c->undoStack ? c->undoStack->redoName() : std::string();
+}
+
+// Through the controller: the info line tells what was undone, or that it could not be.
+void MainWindowAdapter::undo()
+{
+    if (const auto c = m_controller()) c->performUndo();
+}
+
+void MainWindowAdapter::redo()
+{
+    if (const auto c = m_controller()) c->performRedo();
+}
+
 double MainWindowAdapter::sourcesPanelWidth() const
 {
     const auto c = m_controller();

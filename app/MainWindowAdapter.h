@@ -56,6 +56,12 @@ public:
     bool filtersPanelShown() const override;
     bool playlistsPanelShown() const override;
     bool metadataPanelOpen() const override;
+    bool canUndo() const override;
+    bool canRedo() const override;
+    std::string undoName() const override;
+    std::string redoName() const override;
+    void undo() override;
+    void redo() override;
     double sourcesPanelWidth() const override;
     void setSourcesPanelWidth(double width) override;
     void quit() override;

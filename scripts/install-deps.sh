@@ -52,6 +52,8 @@ test_packages=(
   # tests only: the window read back from the X server (ImageMagick's import) by the window test,
   # and its icon property read with xprop
   imagemagick x11-utils
+  # tests only: the pairing code selected in the window, read back from the X server
+  xclip
   # tests only: the processor load beside which the program tests are run again
   # (scripts/loaded-runs.sh, docs/build-time.md)
   stress-ng

@@ -31,8 +31,7 @@ void ModalPopupPresenter::createView()
     // The window holds the popup weakly: a click that arrives after a replacement answers
     // nothing.
     std::weak_ptr<ModalPopupPresenter> weak = weak_from_this();
-    const std::string& body = type == ModalPopupType::htmlAlert && message.empty() ? htmlText : message;
-    owner->popupDisplay->showModal(title, body, buttons, [weak](int index) {
+    owner->popupDisplay->showPopup(shared_from_this(), [weak](int index) {
         if (const auto popup = weak.lock()) {
             // A copy: the answer may replace the popup and with it this function.
             const auto answer = popup->onButton;
@@ -41,8 +40,12 @@ void ModalPopupPresenter::createView()
                 answer(choice, value);
                 return;
             }
-            // A text-input popup answers with its field's text, which the view keeps in
-            // inputText as the user edits it.
+            // The option's state when the popup offers it ("1" ticked), else the text-input
+            // popup's field, which the view keeps in inputText as the user edits it.
+            if (popup->canBeDisabled) {
+                answer(index, popup->value);
+                return;
+            }
             answer(index, popup->type == ModalPopupType::textInput ? popup->inputText : std::string());
         }
     });
@@ -81,6 +84,13 @@ void ModalPopupPresenter::updateProgress()
         result += *text;
     }
     owner->popupDisplay->setModalText(result);
+}
+
+void PopupDisplay::showPopup(const std::shared_ptr<ModalPopupPresenter>& popup, std::function<void(int)> answer)
+{
+    const std::string& body =
+        popup->type == ModalPopupType::htmlAlert && popup->message.empty() ? popup->htmlText : popup->message;
+    showModal(popup->title, body, popup->buttons, std::move(answer));
 }
 
 std::string countdownLabel(const std::string& title, std::uint64_t secondsLeft)

@@ -60,6 +60,11 @@ public:
     std::function<void(bool, const std::string&, const std::string&)> onLogin =
         [](bool, const std::string&, const std::string&) {};
     std::string inputText;
+    // The certified device's proposed models, the one chosen (-1: none) and what the view's
+    // menu calls when the user picks another.
+    std::vector<std::string> deviceModels;
+    std::int64_t selectedModel = -1;
+    std::function<void(std::int64_t)> pickModel;
     AppController* owner = nullptr;
     // What a click on the window's button `index` answers with (index, value), for popups
     // whose answer is a choice inside the view (the certified device's model); empty: the

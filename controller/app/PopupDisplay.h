@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Corvelane::Controller {
+
+class ModalPopupPresenter;
 
 class PopupDisplay {
 public:
@@ -16,6 +19,12 @@ public:
     virtual void showModal(const std::string& title, const std::string& text,
                            const std::vector<std::string>& buttons, std::function<void(int)> answer) = 0;
     virtual void closeModal() = 0;
+    // A popup of the main window as its presenter describes it (kind, texts, fields, logo,
+    // progress, option, models). The view writes what the user entered into the presenter
+    // (the text answer, the option as "1" or empty) before `answer` gets the button's index;
+    // a sign-in form hands its name and password to the presenter's sign-in callback alone.
+    // A display without such views shows the title, the text and the buttons. Main thread.
+    virtual void showPopup(const std::shared_ptr<ModalPopupPresenter>& popup, std::function<void(int)> answer);
     // A modal showing a code the user types on another device. The code is shown only where
     // the user reads it and never logged. It stays open until `answer` or closeModal, also
     // where nobody can answer it: its owner closes it when its time is up. Main thread.

@@ -12,9 +12,12 @@ thread_local bool* t_runFailed = nullptr;
 
 void UndoStack::push(std::string name, Action action)
 {
-    std::lock_guard lock(m_mutex);
-    m_undo.push_back(Entry{std::move(name), std::move(action)});
-    std::deque<Entry>().swap(m_redo);
+    {
+        std::lock_guard lock(m_mutex);
+        m_undo.push_back(Entry{std::move(name), std::move(action)});
+        std::deque<Entry>().swap(m_redo);
+    }
+    m_tell();
 }
 
 void UndoStack::pushRedo(Action action)
@@ -45,12 +48,14 @@ UndoStack::Outcome UndoStack::m_run(std::deque<Entry>& from, std::atomic<int>& r
     struct Done {
         std::atomic<int>& running;
         bool* outerFailed;
+        const UndoStack& stack;
         ~Done()
         {
             running.fetch_sub(1);
             t_runFailed = outerFailed;
+            stack.m_tell();
         }
-    } done{running, t_runFailed};
+    } done{running, t_runFailed, *this};
     t_runFailed = &failed;
     if (action) action();
     return failed ? Outcome::failed : Outcome::done;
@@ -127,6 +132,7 @@ void UndoStack::clear()
         undo.swap(m_undo);
         redo.swap(m_redo);
     }
+    m_tell();
     // The entries' captures are destroyed outside the lock: a snapshot may hold the last
     // reference to a large list.
 }

@@ -51,8 +51,16 @@ public:
     // Empties both sides, unless an action is running (it may still record its inverse).
     // Any thread.
     void clear();
+    // Told after every change of either side (an edit recorded, an undo or redo run, the
+    // history emptied), on the thread that made it, outside the lock: the Edit menu renames
+    // its items. Set once, before the stack is used.
+    void setChangeListener(std::function<void()> listener) { m_changed = std::move(listener); }
 
 private:
+    void m_tell() const
+    {
+        if (m_changed) m_changed();
+    }
     struct Entry {
         std::string name;
         Action action;
@@ -67,6 +75,7 @@ private:
     // must not clear the state of the other.
     std::atomic<int> m_undoing{0};
     std::atomic<int> m_redoing{0};
+    std::function<void()> m_changed;
 };
 
 }  // namespace Corvelane::Controller

@@ -123,6 +123,9 @@ void showCertifiedDeviceProposal(AppController& app, PlaybackController& playbac
             popup.buttons = {proposal.buttonText};
             popup.value.clear();
             popup.viewAnswer = [state](int) { return state->answer(); };
+            for (const auto& model : proposal.deviceModels) popup.deviceModels.push_back(model.name);
+            popup.selectedModel = proposal.selectedModel ? std::int64_t(*proposal.selectedModel) : -1;
+            popup.pickModel = [state](std::int64_t index) { state->selectModel(index); };
         },
         [weakApp, weakPlayback, record, pictures](int index, const std::string& value) {
             // "Ask me later" names no model: the next run proposes the device again.

@@ -124,6 +124,8 @@ public:
     PreferenceRect getMiniPlayerWindowFrame() const;
     PreferenceRect getPlaylistsPanelPopupFrame() const;
     PreferenceRect getFiltersEditorPanelPopupFrame() const;
+    PreferenceRect getSortEditorPanelPopupFrame() const;
+    PreferenceRect getMetadataPopupFrame() const;
     void setPlaylistsPanelPopupFrame(const PreferenceRect& value) const;
     void setFiltersEditorPanelPopupFrame(const PreferenceRect& value) const;
     void setSortEditorPanelPopupFrame(const PreferenceRect& value) const;

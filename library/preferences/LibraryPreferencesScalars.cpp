@@ -314,6 +314,14 @@ PreferenceRect LibraryPreferences::getFiltersEditorPanelPopupFrame() const
 {
     return m_rect("FiltersEditorPanelPopupFrame", {});
 }
+PreferenceRect LibraryPreferences::getSortEditorPanelPopupFrame() const
+{
+    return m_rect("SortEditorPanelPopupFrame", {});
+}
+PreferenceRect LibraryPreferences::getMetadataPopupFrame() const
+{
+    return m_rect("MetadataPopupFrame", {});
+}
 void LibraryPreferences::setPlaylistsPanelPopupFrame(const PreferenceRect& value) const
 {
     setValue("PlaylistsPanelPopupFrame", Text::rect(value));

@@ -24,6 +24,7 @@
 #include "presenters/metadata/AlbumDetailsModel.h"
 #include "presenters/metadata/TrackMetadataPresenter.h"
 #include "presenters/settings/AudioSettingsPresenter.h"
+#include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/remote/core/RemoteFixture.h"
@@ -210,6 +211,34 @@ TEST_F(CompositionTest, TheRemoteSyncItunesActionImportsTheExportedLibrary)
     EXPECT_EQ(queryInt(*library.db, "SELECT count(*) FROM tracks"), 0);
     // Not the section's own: it reaches the local-library presenter, which answers it.
     EXPECT_EQ(action("localMaintenanceReindex"), 204);
+}
+
+// The local library's background jobs reach the window's background-operation line and its
+// bar: the batch analysis and the folder sync share that one list.
+TEST_F(CompositionTest, BackgroundJobsReachTheWindowsLineAndBar)
+{
+    auto windowed = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
+    windowed->libraryDatabase = controller->libraryDatabase;
+    windowed->preferences = controller->preferences;
+    std::vector<std::pair<std::string, bool>> lines;
+    std::vector<double> bars;
+    App::BackgroundOperationSinks sinks;
+    sinks.line = [&](const std::string& text, bool shown) { lines.emplace_back(text, shown); };
+    sinks.progress = [&](double fraction) { bars.push_back(fraction); };
+    App::composeController(*windowed, {}, sinks);
+    auto made = windowed->makeLocalLibrarySettings(*windowed, Data::LocalLibraryMediaSync::create(library.db.get(), false));
+    auto settings = std::dynamic_pointer_cast<Settings::LocalLibrarySettingsPresenter>(made);
+    ASSERT_NE(settings, nullptr);
+    const auto id = settings->backgroundStatusText(0, "Music", nullptr, 4);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().first.find("Music"), std::string::npos) << lines.back().first;
+    EXPECT_TRUE(lines.back().second);
+    settings->updateBackgroundStatus(id, 2);
+    ASSERT_FALSE(bars.empty());
+    EXPECT_DOUBLE_EQ(bars.back(), 0.5);
+    settings->clearBackgroundStatus(id);
+    EXPECT_FALSE(lines.back().second);
+    windowed->libraryDatabase.reset();
 }
 
 // The header opens the settings, the play queue, the history and the search before their

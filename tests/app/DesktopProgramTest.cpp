@@ -104,9 +104,9 @@ TEST(DesktopProgram, TheSplashComesFirstThenTheMainWindowAndAQuitSavesBeforeItEn
               "1\n");
 }
 
-// The program on a terminal (a pseudo-terminal here) asks what to do about a library it cannot
-// find, and waits: a quit signal then ends it at once with 0, with nothing to save and nothing
-// created, the window's splash still up.
+// The program with windows (started from a terminal, a pseudo-terminal here) asks in a window
+// of its own what to do about a library it cannot find, and waits: a quit signal then ends it
+// at once with 0, with nothing to save and nothing created, the window's splash still up.
 TEST(DesktopProgram, AQuitBeforeTheLibraryOpensEndsAtOnceWithNothingSaved)
 {
     Session s;
@@ -115,7 +115,7 @@ TEST(DesktopProgram, AQuitBeforeTheLibraryOpensEndsAtOnceWithNothingSaved)
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::string("offscreen"));
     Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     const char* const onATerminal =
-        "import os, pty, select, signal, sys\n"
+        "import os, pty, select, signal, sys, time\n"
         "pid, fd = pty.fork()\n"
         "if pid == 0:\n"
         "    os.execv(sys.argv[1], [sys.argv[1]])\n"
@@ -127,15 +127,19 @@ TEST(DesktopProgram, AQuitBeforeTheLibraryOpensEndsAtOnceWithNothingSaved)
         "    except OSError: return False\n"
         "    out += chunk\n"
         "    return bool(chunk)\n"
-        "while b'Your choice' not in out and read(60): pass\n"
-        "asked = b'Your choice' in out\n"
+        "def logged():\n"
+        "    try: return b'Popup: Unable to open the library' in open(sys.argv[2], 'rb').read()\n"
+        "    except OSError: return False\n"
+        "deadline = time.monotonic() + 60\n"
+        "while not logged() and time.monotonic() < deadline: read(0.05)\n"
+        "asked = logged()\n"
         "os.kill(pid, signal.SIGTERM)\n"
         "while read(60): pass\n"
         "_, status = os.waitpid(pid, 0)\n"
         "print('asked' if asked else 'never asked', os.waitstatus_to_exitcode(status))\n";
     std::string output;
     EXPECT_EQ(Testing::runCommand("/usr/bin/python3 -c \"" + std::string(onATerminal) + "\" '" + Testing::programPath() +
-                                      "'",
+                                      "' '" + s.home.dataHome() + "/Corvelane/corvelane_forge.log'",
                                   &output),
               0);
     EXPECT_NE(output.find("asked 0\n"), std::string::npos) << output << s.log();
@@ -249,6 +253,8 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         // The content area holds the start page's sections, not a placeholder; every page of
         // the history was one the program knows.
         EXPECT_NE(output.find("start page Page shown: albumsList; sections: \"\";\n"), std::string::npos) << output;
+        // The popup over the window is answered with a click on its button.
+        EXPECT_NE(output.find("debug logs popup answered\n"), std::string::npos) << output;
         EXPECT_NE(output.find("start page shot written"), std::string::npos) << output;
         // The header's page controls and panel buttons are where scripts can click them.
         EXPECT_NE(output.find("header controls backButton forwardButton playQueueButton historyButton settingsButton "
@@ -274,6 +280,9 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         }
         EXPECT_EQ(Testing::readFile(log).find("Wrong navitem"), std::string::npos) << Testing::readFile(log);
         EXPECT_NE(output.find("window icon set\n"), std::string::npos) << output;
+        // The pairing code shows in its window, read off the screen; the log never holds it.
+        EXPECT_NE(output.find("pairing code read from the window\n"), std::string::npos) << output;
+        EXPECT_EQ(output.find("pairing code in the log"), std::string::npos) << output;
         EXPECT_NE(output.find("queue button rest face\n"), std::string::npos) << output;
         EXPECT_NE(output.find("after queue click tracksPlayQueue"), std::string::npos) << output;
         EXPECT_NE(output.find("content shows the play queue"), std::string::npos) << output;

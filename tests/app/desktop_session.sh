@@ -45,6 +45,14 @@ for _ in 1 2 3 4 5; do
 done
 [ -n "$window" ] || { echo "no window"; exit 1; }
 echo "window $window"
+# With debug logs on, the window opens with a popup saying so over its content: answered with
+# its button, as a user would, it leaves the content to the clicks below.
+wait_for "Popup buttons (Debug logs are on):"
+read -r bx by < <(grep -o 'Popup buttons (Debug logs are on):.*' "$log" | tail -n1 | grep -o " popupButton0 [0-9]*,[0-9]* [0-9]*x[0-9]*" |
+  awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
+xdotool mousemove --window "$window" "$bx" "$by" click 1
+wait_for "Popup answered in the main window"
+echo "debug logs popup answered"
 # The whole screen with the start page, for a person to look at.
 if [ -n "${START_SHOT:-}" ]; then
   import -window root "$START_SHOT" && echo "start page shot written"
@@ -92,11 +100,20 @@ until [ "$(post "$base/startup/phase")" = '{"startupPhase":"started"}' ]; do
   sleep 0.05
 done
 post -o /dev/null --data 'command=initiate&uuid=xvfb-1&name=Phone' "$base/remote/pairing"
-wait_for_code() {
-  timeout 60 grep -q -m1 -E '^    [0-9]{2} [0-9]{2} [0-9]{2}$' <(tail -n +1 -F "$log" 2>/dev/null)
-}
-wait_for_code || { echo "no pairing code"; exit 1; }
-code=$(grep -E '^    [0-9]{2} [0-9]{2} [0-9]{2}$' "$log" | tail -n1 | tr -d ' ')
+# The code shows in a window of its own and nowhere else: it is read off the screen as a user
+# would copy it, by selecting it with the mouse, then asking the X server for the selection.
+wait_for "Popup code place:"
+if grep -qE '[0-9]{2} [0-9]{2} [0-9]{2}' "$log"; then echo "pairing code in the log"; fi
+read -r cx cy cw ch < <(grep -o 'Popup code place: [0-9]*,[0-9]* [0-9]*x[0-9]*' "$log" | tail -n1 |
+  awk '{ split($4, p, ","); split($5, s, "x"); print p[1], p[2], s[1], s[2] }')
+code=""
+for _ in 1 2 3 4 5; do
+  xdotool mousemove "$((cx + 1))" "$((cy + ch / 2))" mousedown 1 mousemove "$((cx + cw - 2))" "$((cy + ch / 2))" mouseup 1
+  code=$(xclip -o -selection primary 2>/dev/null | tr -d ' ') || true
+  [[ $code =~ ^[0-9]{6}$ ]] && break
+done
+[[ $code =~ ^[0-9]{6}$ ]] || { echo "no pairing code"; exit 1; }
+echo "pairing code read from the window"
 json() { /usr/bin/python3 -c "import json, sys; print(json.load(sys.stdin)$1)"; }
 key=$(post --data "command=request&uuid=xvfb-1&userkey=$((10#$code))" "$base/remote/pairing" | json "['key']")
 token=$(post --data "uuid=xvfb-1&key=$key" "$base/remote/login" | json "['token']")

@@ -43,6 +43,13 @@ for _ in 1 2 3 4 5; do
   [ -n "$window" ] && break
 done
 [ -n "$window" ] || { echo "no window"; exit 1; }
+# With debug logs on, the window opens with a popup saying so over its content: answered with
+# its button, as a user would, it leaves the sliders to the pointer.
+wait_for "Popup buttons (Debug logs are on):"
+read -r bx by < <(grep -o 'Popup buttons (Debug logs are on):.*' "$log" | tail -n1 | grep -o " popupButton0 [0-9]*,[0-9]* [0-9]*x[0-9]*" |
+  awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
+xdotool mousemove --window "$window" "$bx" "$by" click 1
+wait_for "Popup answered in the main window"
 "$program" "$a" "$b" >"$log.second" 2>&1 || { echo "second copy failed"; exit 1; }
 wait_for "Another copy handed over 2 file(s)"
 expect "$p play; $p status" Playing status

@@ -80,6 +80,7 @@ struct FakeHost final : MainWindowHost {
     PageCapabilities capabilities;
     bool sortOpen = false, filtersShown = false, playlistsShown = false, metadataOpen = false;
     std::vector<int> displayModes;
+    std::vector<std::string> undoable, redoable;  // newest last
 
     int currentViewType() const override { return pages.back(); }
     PageCapabilities pageCapabilities() const override { return capabilities; }
@@ -92,6 +93,20 @@ struct FakeHost final : MainWindowHost {
     bool filtersPanelShown() const override { return filtersShown; }
     bool playlistsPanelShown() const override { return playlistsShown; }
     bool metadataPanelOpen() const override { return metadataOpen; }
+    bool canUndo() const override { return !undoable.empty(); }
+    bool canRedo() const override { return !redoable.empty(); }
+    std::string undoName() const override { return undoable.empty() ? std::string() : undoable.back(); }
+    std::string redoName() const override { return redoable.empty() ? std::string() : redoable.back(); }
+    void undo() override
+    {
+        redoable.push_back(undoable.back());
+        undoable.pop_back();
+    }
+    void redo() override
+    {
+        undoable.push_back(redoable.back());
+        redoable.pop_back();
+    }
     bool backEnabled() const override { return pages.size() > 1; }
     bool forwardEnabled() const override { return !forwardPages.empty(); }
     void navigateBack() override
@@ -456,6 +471,37 @@ TEST_F(MainWindowTest, TheHeaderShowsThePageControlsAndThePanelButtonsRunTheirCo
     EXPECT_FALSE(badge->isVisible());
 }
 
+TEST_F(MainWindowTest, ControlZUndoesTheLastEditAndTheMenuNamesTheNext)
+{
+    host.undoable = {"Rename", "Change Filter"};
+    Window w(host);
+    auto* undo = w.find<QAction>("undoAction");
+    auto* redo = w.find<QAction>("redoAction");
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(undo->text().toStdString(), "Undo Change Filter");
+    EXPECT_EQ(redo->text().toStdString(), "Redo");
+    QTest::keyClick(w.window.widget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(host.undoable, std::vector<std::string>{"Rename"});
+    EXPECT_EQ(undo->text().toStdString(), "Undo Rename");
+    EXPECT_EQ(redo->text().toStdString(), "Redo Change Filter");
+    EXPECT_TRUE(redo->isEnabled());
+    // A change made elsewhere shows when the menu opens.
+    host.undoable.clear();
+    for (auto* menu : w.window.widget()->findChildren<QMenu*>())
+        if (menu->actions().contains(undo)) emit menu->aboutToShow();
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->text().toStdString(), "Undo");
+    // The search field keeps its own undo while it has the keyboard.
+    host.undoable = {"Rename"};
+    w.window.stateChanged();
+    auto* field = w.find<QLineEdit>("searchField");
+    field->setFocus();
+    QTest::keyClicks(field, "ab");
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(host.undoable, std::vector<std::string>{"Rename"});
+}
+
 TEST(SearchSuggestions, MatchWithoutCaseInStoredOrder)
 {
     const std::vector<std::string> past = {"Bach", "bachata", "Beethoven"};
@@ -525,6 +571,7 @@ TEST_F(MainWindowTest, ScreenshotsInTheBuildFolder)
             Window w(host);
             w.window.setInfoLine("3 albums, 41 tracks");
             w.window.setBackgroundOperation("Synchronising the library");
+            w.window.setBackgroundProgress(0.4);
             w.window.stateChanged();
             const std::string name = std::string("main-window-") + (appearance == Appearance::Dark ? "dark" : "light") +
                                      (large ? "-large" : "") + ".png";

@@ -114,6 +114,12 @@ TEST(PanelDocking, ASplitViewDocksAPanelAndGivesItsWidthBack)
     EXPECT_EQ(sidebar->width(), sidebarBefore);
     EXPECT_EQ(split.widget()->count(), 2);
     EXPECT_EQ(split.removePane(5, content), -1);
+    // Docked again (on the other side), the panel taken out shows at its width.
+    split.insertPane(panel, 1, 260, content);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->width(), 260);
+    EXPECT_EQ(sidebar->width(), sidebarBefore);
+    EXPECT_EQ(split.removePane(1, content), 260);
     delete panel;
 }
 

@@ -82,6 +82,8 @@ void SplitView::insertPane(QWidget* pane, int index, int width, QWidget* content
         insertPanel(panesOf(*m_splitter, content), std::size_t(std::max(index, 0)), width, m_splitter->handleWidth());
     m_splitter->insertWidget(std::min(std::max(index, 0), m_splitter->count()), pane);
     m_splitter->setCollapsible(m_splitter->indexOf(pane), false);
+    // A pane taken out before was hidden with it; docked again, it shows.
+    pane->show();
     applyEdges(*m_splitter, docked.rightEdges);
 }
 

@@ -45,7 +45,13 @@ public:
     void setSplashProgress(double fraction, const std::string& step) override
     {
         if (!m_splash) return;
-        m_progress->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
+        // A negative fraction: a step of unknown length, the bar runs without a value.
+        if (fraction < 0) {
+            m_progress->setRange(0, 0);
+        } else {
+            m_progress->setRange(0, 1000);
+            m_progress->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
+        }
         m_step->setText(QString::fromStdString(step));
     }
     void closeSplash() override

@@ -28,12 +28,16 @@
 #include <QLayout>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -69,8 +73,25 @@ namespace MainWindowParts {
 class ShellWindow final : public QMainWindow {
 public:
     explicit ShellWindow(MainWindowHost& host) : m_host(host) {}
+    std::function<void()> returned;
+    bool onScreen() const { return isVisible() && !isMinimized(); }
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMainWindow::showEvent(event);
+        comeBack();
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        QMainWindow::hideEvent(event);
+        m_wasOnScreen = false;
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QMainWindow::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange) comeBack();
+    }
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
@@ -79,11 +100,56 @@ protected:
     }
 
 private:
+    // Once per return: a popup kept for the window shows when the window does.
+    void comeBack()
+    {
+        const bool now = onScreen();
+        if (now && !m_wasOnScreen && returned) {
+            const auto handler = returned;
+            handler();
+        }
+        m_wasOnScreen = now;
+    }
+
     MainWindowHost& m_host;
+    bool m_wasOnScreen = false;
+};
+
+// The dimmed layer over the content: it covers the central widget and follows its size.
+class PopupLayer final : public QWidget {
+public:
+    explicit PopupLayer(QWidget* over) : QWidget(over)
+    {
+        setObjectName(QStringLiteral("popupLayer"));
+        setGeometry(over->rect());
+        over->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                const QRect r = child->geometry();
+                child->move((width() - r.width()) / 2, (height() - r.height()) / 2);
+            }
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        // Black at 80 % in the dark theme, a mid grey at 80 % in the light one.
+        p.fillRect(rect(), Theme::darkModeEnabled() ? QColor(0, 0, 0, 204) : QColor(102, 102, 102, 204));
+    }
+    // Clicks beside the popup reach nothing below it.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
 
 }  // namespace MainWindowParts
 
+using MainWindowParts::PopupLayer;
 using MainWindowParts::ShellWindow;
 
 namespace {
@@ -141,7 +207,10 @@ struct MainWindow::Impl {
     QListWidget* suggestions = nullptr;
     QLabel* infoLine = nullptr;
     QLabel* backgroundLine = nullptr;
+    QWidget* backgroundRow = nullptr;
+    QProgressBar* backgroundBar = nullptr;
     QStackedWidget* content = nullptr;
+    PopupLayer* popupLayer = nullptr;
     // The page shown before the content area was built.
     QPointer<QWidget> pendingPage;
     std::unique_ptr<SplitView> split;
@@ -152,6 +221,8 @@ struct MainWindow::Impl {
     QLabel* positionText = nullptr;
     QLabel* durationText = nullptr;
     ValidatedMenus menus;
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
     DelayedPerform zoomEnd;
     // Set by a deletion: the next text change closes the suggestions instead of refreshing them.
     bool skipNextSuggestion = false;
@@ -179,9 +250,21 @@ struct MainWindow::Impl {
         refresh();
     }
 
+    // "Undo <name>" and "Redo <name>", the bare word when there is nothing to name.
+    void renameUndoItems()
+    {
+        const auto title = [](const char* key, const std::string& name, const char* bare) {
+            return name.empty() ? text(bare)
+                                : QString::fromStdString(Util::fillPlaceholders(Util::localizedString(key), {name}));
+        };
+        undoAction->setText(title("UndoUndoPrefix", host.undoName(), "Undo"));
+        redoAction->setText(title("UndoRedoPrefix", host.redoName(), "Redo"));
+    }
+
     void refresh()
     {
         menus.revalidate();
+        renameUndoItems();
         const MenuState s = menuState();
         back->setEnabled(s.backEnabled);
         forward->setEnabled(s.forwardEnabled);
@@ -321,6 +404,12 @@ struct MainWindow::Impl {
         addAction(file, "quitAction", "Quit", QKeySequence::Quit, [this] { host.quit(); });
 
         auto* edit = bar->addMenu(text("&Edit"));
+        undoAction = addAction(edit, "undoAction", "Undo", QKeySequence::Undo, [this] { host.undo(); });
+        redoAction = addAction(edit, "redoAction", "Redo", QKeySequence::Redo, [this] { host.redo(); });
+        menus.add(undoAction, [this] { return host.canUndo(); });
+        menus.add(redoAction, [this] { return host.canRedo(); });
+        QObject::connect(edit, &QMenu::aboutToShow, window, [this] { renameUndoItems(); });
+        edit->addSeparator();
         addAction(edit, "cutAction", "Cut", QKeySequence::Cut, [] {}, MenuCommand::Cut);
         addAction(edit, "copyAction", "Copy", QKeySequence::Copy, [] {}, MenuCommand::Copy);
         addAction(edit, "pasteAction", "Paste", QKeySequence::Paste, [] {}, MenuCommand::Paste);
@@ -681,6 +770,21 @@ MainWindow::MainWindow(MainWindowHost& host) : m_impl(std::make_unique<Impl>(hos
     d.buildMenus();
     d.infoLine = d.line("infoLine", 16);
     d.backgroundLine = d.line("backgroundOperationLine", 15);
+    // The line and its bar show and hide together.
+    d.backgroundRow = new QWidget(d.central);
+    d.backgroundRow->setObjectName(text("backgroundOperation"));
+    auto* backgroundRow = new QHBoxLayout(d.backgroundRow);
+    backgroundRow->setContentsMargins(0, 0, 20, 0);
+    d.backgroundLine->setParent(d.backgroundRow);
+    d.backgroundLine->show();
+    d.backgroundBar = new QProgressBar(d.backgroundRow);
+    d.backgroundBar->setObjectName(text("backgroundOperationBar"));
+    d.backgroundBar->setRange(0, 1000);
+    d.backgroundBar->setTextVisible(false);
+    d.backgroundBar->setFixedSize(160, 6);
+    backgroundRow->addWidget(d.backgroundLine, 1);
+    backgroundRow->addWidget(d.backgroundBar);
+    d.backgroundRow->hide();
     d.refresh();
 }
 
@@ -712,7 +816,7 @@ void MainWindow::buildRootView()
     d.split->addPane(d.content, 200);
     d.column->addWidget(d.split->widget(), 1);
     d.column->addWidget(d.infoLine);
-    d.column->addWidget(d.backgroundLine);
+    d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();
     d.column->addWidget(d.transport);
     double width = d.host.sourcesPanelWidth();
@@ -772,6 +876,31 @@ void MainWindow::showPage(QWidget* page)
     d.content->setCurrentWidget(page);
 }
 
+QWidget* MainWindow::popupLayer()
+{
+    auto& d = *m_impl;
+    if (!d.popupLayer) d.popupLayer = new PopupLayer(d.central);
+    d.popupLayer->setGeometry(d.central->rect());
+    d.popupLayer->show();
+    d.popupLayer->raise();
+    return d.popupLayer;
+}
+
+void MainWindow::hidePopupLayer()
+{
+    if (m_impl->popupLayer) m_impl->popupLayer->hide();
+}
+
+bool MainWindow::onScreen() const
+{
+    return m_impl->window->onScreen();
+}
+
+void MainWindow::setReturnHandler(std::function<void()> handler)
+{
+    m_impl->window->returned = std::move(handler);
+}
+
 void MainWindow::stateChanged()
 {
     m_impl->refresh();
@@ -786,7 +915,12 @@ void MainWindow::setInfoLine(const std::string& t)
 void MainWindow::setBackgroundOperation(const std::string& t)
 {
     m_impl->backgroundLine->setText(QString::fromStdString(t));
-    m_impl->backgroundLine->setVisible(!t.empty());
+    m_impl->backgroundRow->setVisible(!t.empty());
+}
+
+void MainWindow::setBackgroundProgress(double fraction)
+{
+    m_impl->backgroundBar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
 }
 
 void MainWindow::setSliderMaximum(double frames)

@@ -5,6 +5,7 @@
 // shell exists from the launch; the root view (sidebar, content, transport bar) is built in
 // the ready state. Window decorations stay the window manager's.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,16 @@ public:
     // Empty hides the line.
     void setInfoLine(const std::string& text);
     void setBackgroundOperation(const std::string& text);
+    // The bar beside the background-operation line, 0 to 1.
+    void setBackgroundProgress(double fraction);
+    // The dimmed layer over the window's content that holds its popup; made on first use and
+    // shown by it, hidden again by hidePopupLayer.
+    QWidget* popupLayer();
+    void hidePopupLayer();
+    // Shown and not minimised.
+    bool onScreen() const;
+    // Called each time the window comes back on screen (shown again, or no longer minimised).
+    void setReturnHandler(std::function<void()> handler);
     // The transport row's position slider and times, as the player's transport view moves
     // them: a maximum of −1 cannot seek, 0 is no track.
     void setSliderMaximum(double frames);

@@ -81,6 +81,15 @@ public:
     virtual bool playlistsPanelShown() const { return false; }
     virtual bool metadataPanelOpen() const { return false; }
 
+    // The Edit menu's Undo and Redo over the program's one undo history: whether each can
+    // run, the name of what it would run, and running it.
+    virtual bool canUndo() const { return false; }
+    virtual bool canRedo() const { return false; }
+    virtual std::string undoName() const { return {}; }
+    virtual std::string redoName() const { return {}; }
+    virtual void undo() {}
+    virtual void redo() {}
+
     // "SourcesPanelWidth".
     virtual double sourcesPanelWidth() const = 0;
     virtual void setSourcesPanelWidth(double width) = 0;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace TestFile_controller_app_UndoMenuTest {
@@ -59,6 +60,23 @@ TEST(UndoMenu, EnablementNamesAndTheInfoLineThroughAnUndoAndARedo)
     EXPECT_EQ(value, 2);
     EXPECT_TRUE(menu.canUndo());
     EXPECT_EQ(lines.texts, (std::vector<std::string>{"Undone: Rename", "Redone: Rename"}));
+}
+
+// The Edit menu renames its items after every change, however it was made.
+TEST(UndoMenu, TheStackTellsItsListenerOfEveryChange)
+{
+    UndoStack stack;
+    std::vector<std::string> heard;
+    stack.setChangeListener([&] { heard.push_back(stack.undoName() + "|" + stack.redoName()); });
+    // Each run records its inverse, as every edit does.
+    std::function<void()> flip = [&] { stack.pushRedo(flip); };
+    stack.push("Rename", flip);
+    stack.push("Delete", flip);
+    EXPECT_TRUE(stack.undo());
+    EXPECT_TRUE(stack.redo());
+    stack.clear();
+    EXPECT_FALSE(stack.undo());
+    EXPECT_EQ(heard, (std::vector<std::string>{"Rename|", "Delete|", "Rename|Delete", "Delete|", "|"}));
 }
 
 TEST(UndoMenu, AnActionThatCouldNotMakeItsChangeIsReportedAsFailed)

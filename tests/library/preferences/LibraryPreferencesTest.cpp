@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <functional>
 
 namespace TestFile_library_preferences_LibraryPreferencesTest {
@@ -126,6 +128,42 @@ TEST_F(LibraryPreferencesTest, ReadsStoredTextsByEachFormsRules)
         store(c.name, c.stored);
         EXPECT_EQ(c.read(*m_preferences), c.expected);
     }
+}
+
+// The panels' frames, read and written with a decimal point whatever the locale: a stored
+// frame, the store's default, and a text that does not give four numbers (a frame without
+// size, which opens the panel at its default place).
+TEST_F(LibraryPreferencesTest, PanelFramesWhateverTheLocale)
+{
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const LibraryPreferences& p = *m_preferences;
+    struct Getter {
+        const char* name;
+        PreferenceRect (LibraryPreferences::*get)() const;
+        PreferenceRect fresh;
+        PreferenceRect unreadable;
+    };
+    const Getter getters[] = {
+        {"PlaylistsPanelPopupFrame", &LibraryPreferences::getPlaylistsPanelPopupFrame, {0, 0, 350, 0}, {0, 0, 350, 0}},
+        {"FiltersEditorPanelPopupFrame", &LibraryPreferences::getFiltersEditorPanelPopupFrame, {}, {}},
+        {"SortEditorPanelPopupFrame", &LibraryPreferences::getSortEditorPanelPopupFrame, {}, {}},
+        {"MetadataPopupFrame", &LibraryPreferences::getMetadataPopupFrame, {0, 0, 350, 600}, {}},
+    };
+    for (const auto& g : getters) {
+        SCOPED_TRACE(g.name);
+        EXPECT_EQ((p.*g.get)(), g.fresh);
+        m_preferences->setValue(g.name, "12.50,-3.25,400.00,300.75");
+        EXPECT_EQ((p.*g.get)(), (PreferenceRect{12.5, -3.25, 400, 300.75}));
+        m_preferences->setValue(g.name, "12,5;3");
+        EXPECT_EQ((p.*g.get)(), g.unreadable);
+    }
+    p.setSortEditorPanelPopupFrame({1.5, 2, 200, 480.25});
+    EXPECT_EQ(row("SortEditorPanelPopupFrame"), "1.50,2.00,200.00,480.25");
+    p.setMetadataPopupFrame({-10, 20.125, 400, 640});
+    EXPECT_EQ(row("MetadataPopupFrame"), "-10.00,20.12,400.00,640.00");
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST_F(LibraryPreferencesTest, SettersWriteTheirKeysAndTexts)

@@ -1,0 +1,76 @@
+// The side panels' arithmetic: the pane a docked panel takes for every placement of the other,
+// and the frame rules of floating panels (stored, empty, off the screen, default).
+
+#include "ui/main/SidePanels.h"
+
+#include <gtest/gtest.h>
+
+namespace TestFile_ui_SidePanelsTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Ui;
+
+TEST(SidePanels, ThePaneOfADockedPanelForEveryPlacementOfTheOther)
+{
+    struct Case {
+        SidePanel panel;
+        int state, other, pane;
+    };
+    const Case cases[] = {
+        {SidePanel::playlists, kPanelDockedLeft, kPanelHidden, 1},
+        {SidePanel::playlists, kPanelDockedLeft, kPanelDockedLeft, 1},
+        {SidePanel::playlists, kPanelDockedLeft, kPanelDockedRight, 1},
+        {SidePanel::playlists, kPanelDockedRight, kPanelHidden, 2},
+        {SidePanel::playlists, kPanelDockedRight, kPanelFloating, 2},
+        // Right of the content while the filters editor is docked left: pane 3.
+        {SidePanel::playlists, kPanelDockedRight, kPanelDockedLeft, 3},
+        {SidePanel::playlists, kPanelDockedRight, kPanelDockedRight, 2},
+        {SidePanel::filters, kPanelDockedLeft, kPanelHidden, 1},
+        {SidePanel::filters, kPanelDockedLeft, kPanelDockedLeft, 2},
+        {SidePanel::filters, kPanelDockedLeft, kPanelDockedRight, 1},
+        {SidePanel::filters, kPanelDockedRight, kPanelHidden, 2},
+        {SidePanel::filters, kPanelDockedRight, kPanelFloating, 2},
+        {SidePanel::filters, kPanelDockedRight, kPanelDockedLeft, 3},
+        // After a playlists panel docked right: pane 3 as well.
+        {SidePanel::filters, kPanelDockedRight, kPanelDockedRight, 3},
+        {SidePanel::playlists, kPanelFloating, kPanelHidden, -1},
+        {SidePanel::filters, kPanelHidden, kPanelDockedLeft, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dockedPaneIndex(c.panel, c.state, c.other), c.pane)
+            << (c.panel == SidePanel::playlists ? "playlists " : "filters ") << c.state << " beside " << c.other;
+}
+
+TEST(SidePanels, FloatingFramesStoredEmptyOffTheScreenOrDefault)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QRect main(100, 50, 1200, 800);  // bottom edge at 850
+    const QRect split(100, 110, 1200, 700);
+    const QRect sourceList(100, 110, 180, 700);
+    struct Case {
+        const char* what;
+        Data::PreferenceRect stored;
+        int defaultWidth;
+        QRect frame;
+    };
+    const Case cases[] = {
+        // 20 right of the main window's left edge, its bottom 30 above the window's bottom.
+        {"stored", {20, 30, 300, 400}, 350, QRect(120, 420, 300, 400)},
+        // The store's default for the playlists panel has no height: the default frame, right
+        // of the source list, 0.8 of the split view high, tops aligned.
+        {"no height", {0, 0, 350, 0}, 350, QRect(280, 110, 350, 560)},
+        {"empty", {}, 200, QRect(280, 110, 200, 560)},
+        // Partly off the screen: at the screen's bottom-left corner, its size kept.
+        {"off the screen", {1400, 30, 300, 400}, 350, QRect(0, 600, 300, 400)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(floatingPanelFrame(c.stored, main, screen, split, sourceList, c.defaultWidth), c.frame) << c.what;
+    // What is stored comes back where it was, relative to a main window that moved meanwhile.
+    const QRect panel(120, 420, 300, 400);
+    const auto stored = storedPanelFrame(panel, main);
+    EXPECT_EQ(stored, (Data::PreferenceRect{20, 30, 300, 400}));
+    EXPECT_EQ(floatingPanelFrame(stored, main.translated(50, 20), screen, split, sourceList, 350),
+              panel.translated(50, 20));
+}
+
+}  // namespace TestFile_ui_SidePanelsTest

@@ -1,0 +1,472 @@
+#include "ui/main/PopupView.h"
+
+#include "controller/app/ModalPopupPresenter.h"
+#include "controller/app/PopupButtonBar.h"
+#include "foundation/records/StreamingService.h"
+#include "foundation/strings/LocalizedString.h"
+#include "platform/libxml2/HtmlStyledText.h"
+#include "presenters/theme/Palette.h"
+#include "ui/controls/TextButtons.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/ThemeAdapters.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Corvelane::Ui {
+
+using Controller::ModalPopupPresenter;
+using Controller::ModalPopupType;
+
+namespace {
+
+// Bytes of HTML the popup reads at most; a longer text shows nothing.
+constexpr std::size_t kMaxPopupHtmlBytes = 256 * 1024;
+
+// The logos' widths at height 150, from their drawings' proportions.
+double logoWidthOf(std::int32_t service)
+{
+    switch (service) {
+    case 0: return 150.0 * 515.0 / 416.0;
+    case 1: return 1500.0 / 7.0;
+    case 2: return 150.0 * 293.0 / 177.0;
+    default: return 0;
+    }
+}
+
+QString qt(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// Sizes of the design, larger with the large font.
+QFont popupFont(double normal, double large, bool bold = false)
+{
+    QFont f;
+    f.setPointSizeF(pointSizeFor(Theme::largeFontEnabled() ? large : normal));
+    f.setBold(bold);
+    return f;
+}
+
+QLabel* textLabel(QWidget* parent, const char* name, const QFont& font, Theme::Colour colour)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, qColor(colour));
+    label->setPalette(p);
+    return label;
+}
+
+}  // namespace
+
+PopupParts popupParts(const ModalPopupPresenter& popup)
+{
+    PopupParts parts;
+    switch (popup.type) {
+    case ModalPopupType::alert: parts.optionCheckbox = popup.canBeDisabled; break;
+    case ModalPopupType::streamingLogin:
+        parts.signIn = true;
+        parts.logoWidth = logoWidthOf(popup.loginService);
+        parts.loginFields = popup.hasLoginFields;
+        break;
+    case ModalPopupType::remotePairing: parts.digitCode = true; break;
+    case ModalPopupType::textInput: parts.textInput = true; break;
+    case ModalPopupType::embeddedWindow: parts.embedded = true; break;
+    case ModalPopupType::progressOperation: parts.progress = true; break;
+    case ModalPopupType::certifiedDevice:
+        parts.certifiedDevice = true;
+        parts.modelsMenu = popup.deviceModels.size() >= 2;
+        parts.modelRequest = popup.deviceModels.size() >= 2 && popup.selectedModel < 0;
+        parts.minimumWidth = false;
+        break;
+    case ModalPopupType::htmlAlert:
+        parts.html = true;
+        parts.optionCheckbox = popup.canBeDisabled;
+        break;
+    }
+    return parts;
+}
+
+ProgressParts progressParts(const ModalPopupPresenter& popup)
+{
+    ProgressParts parts;
+    if (popup.completed) {
+        parts.firstLine = popup.aboveText;
+        // A bottom text reports a failure: the first line turns red and the details show.
+        if (!popup.bottomText.empty()) {
+            parts.firstLineRed = true;
+            parts.detailsShown = true;
+            parts.details = popup.resultText;
+            parts.bottomLine = popup.bottomText;
+        }
+        return parts;
+    }
+    parts.barShown = true;
+    parts.firstLine = popup.progressText;
+    if (popup.progressTotal == 0) {
+        parts.indeterminate = true;
+        return parts;
+    }
+    parts.value = std::min(1.0, double(popup.progressCurrent) / double(popup.progressTotal));
+    return parts;
+}
+
+std::string popupHtmlRichText(const std::string& html)
+{
+    const auto styled = Platform::parseHtmlStyledText(html, kMaxPopupHtmlBytes);
+    if (!styled) return {};
+    QString out;
+    for (const auto& paragraph : styled->paragraphs) {
+        out += QStringLiteral("<p>");
+        for (const auto& run : paragraph) {
+            QString t = qt(run.text).toHtmlEscaped();
+            if (run.italic) t = QStringLiteral("<i>") + t + QStringLiteral("</i>");
+            if (run.bold) t = QStringLiteral("<b>") + t + QStringLiteral("</b>");
+            out += t;
+        }
+        out += QStringLiteral("</p>");
+    }
+    return out.toStdString();
+}
+
+struct PopupView::Impl {
+    std::weak_ptr<ModalPopupPresenter> popup;
+    std::function<void(int)> answer;
+    PopupParts parts;
+    QPointer<QWidget> host;
+    QPointer<QFrame> panel;
+    QLabel* title = nullptr;
+    QLabel* message = nullptr;
+    QLineEdit* login = nullptr;
+    QLineEdit* password = nullptr;
+    QCheckBox* option = nullptr;
+    QLineEdit* input = nullptr;
+    QComboBox* models = nullptr;
+    QLabel* modelRequest = nullptr;
+    QProgressBar* bar = nullptr;
+    QLabel* firstLine = nullptr;
+    QTextEdit* details = nullptr;
+    QLabel* bottomLine = nullptr;
+    QHBoxLayout* buttonRow = nullptr;
+    FilledButton* first = nullptr;
+    int firstTag = 0;
+    std::vector<FilledButton*> extras;
+
+    // What a button does: the sign-in form answers through its own callback with the name and
+    // the password (kept nowhere else); other popups store the option or the text, then
+    // answer with the button's index.
+    void pressed(int tag)
+    {
+        const auto p = popup.lock();
+        if (!p) return;
+        if (parts.signIn) {
+            const auto signIn = p->onLogin;
+            signIn(tag == 0, login ? login->text().toStdString() : std::string(),
+                   password ? password->text().toStdString() : std::string());
+            return;
+        }
+        if (option) p->value = option->isChecked() ? "1" : "";
+        if (input) p->inputText = input->text().toStdString();
+        const auto a = answer;
+        a(tag);
+    }
+
+    FilledButton* makeButton(const std::string& titleText, bool grey)
+    {
+        auto* b = new FilledButton(qt(titleText), panel);
+        b->setGrey(grey);
+        b->setEmphasized(!grey);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumHeight(int(Controller::PopupButtonBar::kButtonHeight));
+        return b;
+    }
+
+    void applyButtons(const std::vector<std::string>& titles)
+    {
+        const auto layout = Controller::popupButtonBar(titles, Util::localizedString("CancelButton"),
+                                                       extras.size() + (first && first->isVisible() ? 1 : 0));
+        if (layout.removeExtraButtons) {
+            for (auto* b : extras) delete b;
+            extras.clear();
+        }
+        first->setVisible(layout.firstButtonShown);
+        first->setText(layout.firstButtonShown ? qt(layout.firstButtonTitle) : QString());
+        firstTag = 0;
+        first->setProperty("tag", layout.firstButtonShown ? QVariant(0) : QVariant());
+        // Right to left: each extra button goes to the left of the one placed before it.
+        for (const auto& extra : layout.extraButtons) {
+            auto* b = makeButton(extra.title, true);
+            b->setObjectName(QStringLiteral("popupButton%1").arg(extra.tag));
+            b->setProperty("tag", extra.tag);
+            if (extra.closesOnEscape) b->setShortcut(QKeySequence(Qt::Key_Escape));
+            QObject::connect(b, &QAbstractButton::clicked, panel, [this, tag = extra.tag] { pressed(tag); });
+            const int at = buttonRow->indexOf(extras.empty() ? static_cast<QWidget*>(first) : extras.back());
+            buttonRow->insertWidget(at, b);
+            extras.push_back(b);
+        }
+    }
+
+    void buildButtons(QVBoxLayout* column)
+    {
+        buttonRow = new QHBoxLayout;
+        buttonRow->setSpacing(int(Controller::PopupButtonBar::kButtonGap));
+        buttonRow->addStretch(1);
+        first = makeButton(std::string(), false);
+        first->setObjectName(QStringLiteral("popupButton0"));
+        QObject::connect(first, &QAbstractButton::clicked, panel, [this] { pressed(firstTag); });
+        buttonRow->addWidget(first);
+        column->addLayout(buttonRow);
+    }
+
+    void buildSignIn(QVBoxLayout* column, const ModalPopupPresenter& p)
+    {
+        if (parts.logoWidth > 0) {
+            auto* logo = textLabel(panel, "popupServiceLogo", popupFont(24, 30, true), Theme::Colour::text);
+            logo->setText(qt(std::string(Streaming::serviceDisplayName(Streaming::Service(p.loginService)))));
+            logo->setAlignment(Qt::AlignCenter);
+            logo->setFixedSize(int(parts.logoWidth), 150);
+            column->addWidget(logo, 0, Qt::AlignHCenter);
+        }
+        if (!parts.loginFields) return;
+        auto* grid = new QVBoxLayout;
+        const QFont f = popupFont(13, 17.5);
+        auto* loginLabel = textLabel(panel, "popupLoginLabel", f, Theme::Colour::text);
+        loginLabel->setText(qt(Util::localizedString("SettingsStrmLoginLabel")));
+        login = new QLineEdit(panel);
+        login->setObjectName(QStringLiteral("popupLoginField"));
+        auto* passwordLabel = textLabel(panel, "popupPasswordLabel", f, Theme::Colour::text);
+        passwordLabel->setText(qt(Util::localizedString("SettingsStrmPasswordLabel")));
+        password = new QLineEdit(panel);
+        password->setObjectName(QStringLiteral("popupPasswordField"));
+        password->setEchoMode(QLineEdit::Password);
+        // Return in the password field signs in once a password is typed.
+        QObject::connect(password, &QLineEdit::returnPressed, panel, [this] {
+            const auto p = popup.lock();
+            if (!p || password->text().isEmpty()) return;
+            const auto signIn = p->onLogin;
+            signIn(true, login->text().toStdString(), password->text().toStdString());
+        });
+        for (QWidget* w : std::initializer_list<QWidget*>{loginLabel, login, passwordLabel, password}) grid->addWidget(w);
+        column->addLayout(grid);
+    }
+
+    void buildCertified(QVBoxLayout* column, const ModalPopupPresenter& p)
+    {
+        models = new QComboBox(panel);
+        models->setObjectName(QStringLiteral("popupModelsMenu"));
+        for (const auto& name : p.deviceModels) models->addItem(qt(name));
+        models->setCurrentIndex(int(p.selectedModel));
+        models->setVisible(parts.modelsMenu);
+        modelRequest = textLabel(panel, "popupModelRequest", popupFont(13, 17.5), Theme::Colour::secondaryText);
+        modelRequest->setVisible(parts.modelRequest);
+        QObject::connect(models, &QComboBox::activated, panel, [this](int index) {
+            const auto popupNow = popup.lock();
+            if (!popupNow) return;
+            popupNow->selectedModel = index;
+            if (popupNow->pickModel) popupNow->pickModel(index);
+            modelRequest->hide();
+        });
+        column->addWidget(modelRequest);
+        column->addWidget(models);
+    }
+
+    void buildProgress(QVBoxLayout* column)
+    {
+        bar = new QProgressBar(panel);
+        bar->setObjectName(QStringLiteral("popupProgress"));
+        bar->setTextVisible(false);
+        firstLine = textLabel(panel, "popupFirstInfoLine", popupFont(12, 16), Theme::Colour::secondaryText);
+        details = new QTextEdit(panel);
+        details->setObjectName(QStringLiteral("popupDetails"));
+        details->setReadOnly(true);
+        details->setAcceptRichText(false);
+        details->setMaximumHeight(160);
+        bottomLine = textLabel(panel, "popupBottomInfoLine", popupFont(12, 16), Theme::Colour::secondaryText);
+        for (QWidget* w : std::initializer_list<QWidget*>{bar, firstLine, details, bottomLine}) column->addWidget(w);
+    }
+
+    void showProgress(const ModalPopupPresenter& p)
+    {
+        const ProgressParts parts = progressParts(p);
+        bar->setVisible(parts.barShown);
+        if (parts.indeterminate) {
+            bar->setRange(0, 0);
+        } else {
+            bar->setRange(0, 1000);
+            bar->setValue(int(parts.value * 1000 + 0.5));
+        }
+        firstLine->setText(qt(parts.firstLine));
+        QPalette pal = firstLine->palette();
+        pal.setColor(QPalette::WindowText, parts.firstLineRed ? QColor(Qt::red) : qColor(Theme::Colour::secondaryText));
+        firstLine->setPalette(pal);
+        details->setVisible(parts.detailsShown);
+        details->setPlainText(qt(parts.details));
+        bottomLine->setVisible(parts.detailsShown);
+        bottomLine->setText(qt(parts.bottomLine));
+    }
+};
+
+PopupView::PopupView(QWidget* host, std::shared_ptr<ModalPopupPresenter> popup, std::function<void(int)> answer)
+    : m_impl(std::make_unique<Impl>())
+{
+    auto& d = *m_impl;
+    d.popup = popup;
+    d.answer = std::move(answer);
+    d.parts = popupParts(*popup);
+    d.host = host;
+    d.panel = new QFrame(host);
+    d.panel->setObjectName(QStringLiteral("popupView"));
+    d.panel->setProperty("popupType", int(popup->type));
+    d.panel->setAutoFillBackground(true);
+    QPalette pal = d.panel->palette();
+    pal.setColor(QPalette::Window, qColor(Theme::Colour::mainViewBackground));
+    d.panel->setPalette(pal);
+    d.panel->setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(d.panel);
+    column->setContentsMargins(30, 24, 30, 20);
+    column->setSpacing(12);
+    d.title = textLabel(d.panel, "popupTitle", popupFont(16, 21), Theme::Colour::text);
+    d.title->setText(qt(popup->title));
+    d.title->setVisible(!popup->title.empty());
+    column->addWidget(d.title);
+    if (d.parts.signIn) d.buildSignIn(column, *popup);
+    d.message = textLabel(d.panel, "popupMessage", popupFont(13, 17.5), Theme::Colour::text);
+    d.message->setText(qt(popup->message));
+    d.message->setVisible(!popup->message.empty());
+    column->addWidget(d.message);
+    if (d.parts.digitCode) {
+        // The code is for the user's eyes: shown here, selectable, and nowhere else.
+        auto* code = textLabel(d.panel, "popupDigitCode", popupFont(36, 44, true), Theme::Colour::text);
+        code->setText(qt(popup->value));
+        code->setAlignment(Qt::AlignCenter);
+        code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(code);
+    }
+    if (d.parts.html) {
+        auto* html = new QLabel(d.panel);
+        html->setObjectName(QStringLiteral("popupHtmlText"));
+        html->setWordWrap(true);
+        html->setTextFormat(Qt::RichText);
+        html->setOpenExternalLinks(false);
+        html->setFont(popupFont(12, 16));
+        QPalette hp = html->palette();
+        hp.setColor(QPalette::WindowText, qColor(Theme::Colour::secondaryText));
+        html->setPalette(hp);
+        html->setText(qt(popupHtmlRichText(popup->htmlText)));
+        auto* scroll = new QScrollArea(d.panel);
+        scroll->setObjectName(QStringLiteral("popupHtmlScroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(html);
+        scroll->setMinimumHeight(120);
+        column->addWidget(scroll, 1);
+    }
+    if (d.parts.textInput) {
+        d.input = new QLineEdit(d.panel);
+        d.input->setObjectName(QStringLiteral("popupTextInput"));
+        d.input->setText(qt(popup->inputText));
+        QObject::connect(d.input, &QLineEdit::textEdited, d.panel, [&d](const QString& t) {
+            if (const auto p = d.popup.lock()) p->inputText = t.toStdString();
+        });
+        column->addWidget(d.input);
+    }
+    if (d.parts.certifiedDevice) d.buildCertified(column, *popup);
+    if (d.parts.progress) {
+        d.buildProgress(column);
+        d.showProgress(*popup);
+    }
+    if (d.parts.optionCheckbox) {
+        d.option = new QCheckBox(qt(Util::localizedString("WarningPopupNotShowOption")), d.panel);
+        d.option->setObjectName(QStringLiteral("popupOption"));
+        d.option->setFont(popupFont(12, 16));
+        d.option->setChecked(false);
+        column->addWidget(d.option);
+    }
+    d.buildButtons(column);
+    d.applyButtons(popup->buttons);
+    d.panel->show();
+    place();
+}
+
+// The view may go while one of its buttons is still delivering the click that closed it: the
+// panel goes once that is over.
+PopupView::~PopupView()
+{
+    if (QWidget* panel = m_impl->panel) {
+        panel->hide();
+        panel->setEnabled(false);
+        panel->deleteLater();
+    }
+}
+
+QWidget* PopupView::widget() const
+{
+    return m_impl->panel;
+}
+
+void PopupView::setButtons(const std::vector<std::string>& titles)
+{
+    m_impl->applyButtons(titles);
+}
+
+void PopupView::setMessage(const std::string& text)
+{
+    // A finished operation reports through its own lines, the message above them unchanged.
+    const auto p = m_impl->popup.lock();
+    if (p && m_impl->bar && p->completed) {
+        updateProgress();
+        return;
+    }
+    m_impl->message->setText(qt(text));
+    m_impl->message->setVisible(!text.empty());
+    place();
+}
+
+void PopupView::updateProgress()
+{
+    const auto p = m_impl->popup.lock();
+    if (!p || !m_impl->bar) return;
+    m_impl->showProgress(*p);
+    place();
+}
+
+void PopupView::focusField()
+{
+    auto& d = *m_impl;
+    if (d.login)
+        d.login->setFocus(Qt::OtherFocusReason);
+    else if (d.input)
+        d.input->setFocus(Qt::OtherFocusReason);
+}
+
+void PopupView::place()
+{
+    auto& d = *m_impl;
+    if (!d.host || !d.panel) return;
+    const QSize area = d.host->size();
+    d.panel->adjustSize();
+    int width = std::max(d.panel->sizeHint().width(), d.panel->minimumSizeHint().width());
+    if (d.parts.minimumWidth) width = std::max(width, int(area.width() * 0.45));
+    width = std::min(width, area.width());
+    const int height = std::min(d.panel->heightForWidth(width) > 0 ? d.panel->heightForWidth(width) : d.panel->sizeHint().height(),
+                                area.height());
+    d.panel->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+}
+
+}  // namespace Corvelane::Ui

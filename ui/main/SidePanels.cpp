@@ -1,0 +1,51 @@
+#include "ui/main/SidePanels.h"
+
+#include <cmath>
+
+namespace Corvelane::Ui {
+
+int dockedPaneIndex(SidePanel panel, int state, int otherState)
+{
+    const bool otherLeft = otherState == kPanelDockedLeft;
+    const bool otherDocked = otherLeft || otherState == kPanelDockedRight;
+    if (state == kPanelDockedLeft) return panel == SidePanel::playlists ? 1 : (otherLeft ? 2 : 1);
+    if (state == kPanelDockedRight) {
+        // The content moves one pane on for each panel docked on its left; the filters
+        // editor stands after a playlists panel docked right too.
+        if (panel == SidePanel::playlists) return otherLeft ? 3 : 2;
+        return otherDocked ? 3 : 2;
+    }
+    return -1;
+}
+
+Data::PreferenceRect storedPanelFrame(const QRect& panel, const QRect& mainWindow)
+{
+    const int mainBottom = mainWindow.y() + mainWindow.height();
+    return {double(panel.x() - mainWindow.x()), double(mainBottom - (panel.y() + panel.height())), double(panel.width()),
+            double(panel.height())};
+}
+
+QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWindow, const QRect& visible,
+                         const QRect& splitView, const QRect& sourceList, int defaultWidth)
+{
+    if (stored.width > 0 && stored.height > 0) {
+        const int width = int(std::lround(stored.width));
+        const int height = int(std::lround(stored.height));
+        const int mainBottom = mainWindow.y() + mainWindow.height();
+        QRect frame(mainWindow.x() + int(std::lround(stored.x)),
+                    mainBottom - int(std::lround(stored.y)) - height, width, height);
+        // After a change of displays: at the free area's bottom-left corner, its size kept.
+        if (!visible.contains(frame)) frame.moveTo(visible.x(), visible.y() + visible.height() - height);
+        return frame;
+    }
+    const int height = int(std::lround(0.8 * splitView.height()));
+    const int x = sourceList.isEmpty() ? splitView.x() : sourceList.x() + sourceList.width();
+    return QRect(x, splitView.y(), defaultWidth, height);
+}
+
+int defaultPanelWidth(SidePanel panel)
+{
+    return panel == SidePanel::playlists ? 350 : 200;
+}
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,360 @@
+#include "ui/main/WindowPopupDisplay.h"
+
+#include "controller/app/ModalPopupPresenter.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "presenters/theme/Palette.h"
+#include "ui/controls/TextButtons.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/ThemeAdapters.h"
+#include "ui/kit/UiFactory.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/PopupView.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+QString questionText(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QFont sized(double normal, double large, bool bold)
+{
+    QFont f;
+    f.setPointSizeF(pointSizeFor(Theme::largeFontEnabled() ? large : normal));
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace
+
+// Named rather than anonymous: the display's Impl holds these.
+namespace PopupWindows {
+
+// A question in a window of its own: the icon, the title, the text (and a code), and the row
+// of buttons, the first the default one at the trailing end, the others grey before it.
+class QuestionWindow {
+public:
+    QuestionWindow(QWidget* above, const std::string& title, const std::string& text, const std::string& code,
+                   std::function<void(int)> answer)
+        : m_answer(std::move(answer))
+    {
+        m_window = new QWidget(above, Qt::Dialog);
+        m_window->setObjectName(QStringLiteral("popupWindow"));
+        m_window->setWindowTitle(title.empty() ? QStringLiteral("Corvelane Forge question") : questionText(title));
+        m_window->setWindowModality(above ? Qt::WindowModal : Qt::ApplicationModal);
+        if (!above) m_window->setWindowFlag(Qt::WindowStaysOnTopHint);
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_window->setAutoFillBackground(true);
+        QPalette p = m_window->palette();
+        p.setColor(QPalette::Window, qColor(Theme::Colour::mainViewBackground));
+        m_window->setPalette(p);
+        auto* row = new QHBoxLayout(m_window);
+        row->setContentsMargins(20, 20, 20, 20);
+        auto* icon = new QLabel(m_window);
+        icon->setObjectName(QStringLiteral("popupWindowIcon"));
+        icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+        icon->setAlignment(Qt::AlignTop);
+        row->addWidget(icon);
+        auto* column = new QVBoxLayout;
+        row->addLayout(column, 1);
+        m_title = label("popupWindowTitle", sized(12, 16, true), Theme::Colour::text);
+        m_title->setText(questionText(title));
+        m_text = label("popupWindowText", sized(12, 16, false), Theme::Colour::secondaryText);
+        m_text->setText(questionText(text));
+        column->addWidget(m_title);
+        column->addWidget(m_text);
+        if (!code.empty()) {
+            // For the user's eyes only: shown here, selectable, never logged.
+            m_code = label("popupWindowCode", sized(36, 44, true), Theme::Colour::text);
+            m_code->setText(questionText(code));
+            m_code->setAlignment(Qt::AlignCenter);
+            m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            column->addWidget(m_code);
+        }
+        m_buttons = new QHBoxLayout;
+        m_buttons->addStretch(1);
+        column->addLayout(m_buttons);
+        auto* press = new QShortcut(QKeySequence(Qt::Key_Return), m_window);
+        QObject::connect(press, &QShortcut::activated, m_window, [this] { pressDefault(); });
+        auto* enter = new QShortcut(QKeySequence(Qt::Key_Enter), m_window);
+        QObject::connect(enter, &QShortcut::activated, m_window, [this] { pressDefault(); });
+    }
+    // The window may go while its button is still delivering the click that closed it.
+    ~QuestionWindow()
+    {
+        if (!m_window) return;
+        m_window->hide();
+        m_window->setEnabled(false);
+        m_window->deleteLater();
+    }
+    QuestionWindow(const QuestionWindow&) = delete;
+    QuestionWindow& operator=(const QuestionWindow&) = delete;
+
+    // An empty list keeps the buttons shown.
+    void setButtons(const std::vector<std::string>& titles)
+    {
+        if (titles.empty()) return;
+        for (auto* b : m_made) delete b;
+        m_made.clear();
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            auto* b = new FilledButton(questionText(titles[i]), m_window);
+            b->setObjectName(QStringLiteral("popupWindowButton%1").arg(i));
+            b->setGrey(i != 0);
+            b->setEmphasized(i == 0);
+            b->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(b, &QAbstractButton::clicked, m_window, [this, i] { pressed(int(i)); });
+            // Each new button goes in front of those placed before: the first ends last.
+            m_buttons->insertWidget(1, b);
+            m_made.push_back(b);
+        }
+    }
+    void setText(const std::string& text) { m_text->setText(questionText(text)); }
+
+    void show()
+    {
+        m_window->adjustSize();
+        m_window->resize(std::max(m_window->width(), 460), m_window->height());
+        // Centred on the screen's free area.
+        if (QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen()) {
+            const QRect free = screen->availableGeometry();
+            m_window->move(free.x() + (free.width() - m_window->width()) / 2,
+                           free.y() + (free.height() - m_window->height()) / 2);
+        }
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+        // Where the code is on the screen (never the code itself), for the scripts that drive
+        // the program on a display: they select it as a user would.
+        if (m_code && Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
+            m_window->layout()->activate();
+            const QPoint at = m_code->mapToGlobal(QPoint(0, 0));
+            logMessage("Popup code place: " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " " +
+                           std::to_string(m_code->width()) + "x" + std::to_string(m_code->height()),
+                       Util::LogDebug);
+        }
+    }
+    QWidget* widget() const { return m_window; }
+
+private:
+    QLabel* label(const char* name, const QFont& font, Theme::Colour colour)
+    {
+        auto* l = new QLabel(m_window);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setFont(font);
+        l->setWordWrap(true);
+        l->setTextFormat(Qt::PlainText);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, qColor(colour));
+        l->setPalette(p);
+        return l;
+    }
+    void pressDefault()
+    {
+        if (!m_made.empty()) pressed(0);
+    }
+    void pressed(int index)
+    {
+        // A copy: the answer closes this window.
+        const auto answer = m_answer;
+        answer(index);
+    }
+
+    QPointer<QWidget> m_window;
+    QLabel* m_title = nullptr;
+    QLabel* m_text = nullptr;
+    QLabel* m_code = nullptr;
+    QHBoxLayout* m_buttons = nullptr;
+    std::vector<FilledButton*> m_made;
+    std::function<void(int)> m_answer;
+};
+
+}  // namespace PopupWindows
+
+struct WindowPopupDisplay::Impl {
+    std::function<MainWindow*()> window;
+    UiFactory& factory;
+    std::unique_ptr<PopupWindows::QuestionWindow> question;
+    std::unique_ptr<PopupView> overlay;
+    // The main window's popup while the window is away.
+    std::weak_ptr<Controller::ModalPopupPresenter> pending;
+    std::function<void(int)> pendingAnswer;
+    // Which popup the next change or close is for: the one shown last.
+    enum class Last { none, question, overlay } last = Last::none;
+    bool splashShown = false;
+
+    Impl(std::function<MainWindow*()> w, UiFactory& f) : window(std::move(w)), factory(f) {}
+
+    QWidget* mainWidget() const
+    {
+        MainWindow* w = window();
+        return w ? w->widget() : nullptr;
+    }
+
+    void showOverlay(const std::shared_ptr<Controller::ModalPopupPresenter>& popup, std::function<void(int)> answer)
+    {
+        MainWindow* w = window();
+        overlay.reset();
+        QWidget* layer = w->popupLayer();
+        overlay = std::make_unique<PopupView>(layer, popup, [answer = std::move(answer)](int index) {
+            logMessage("Popup answered in the main window", Util::LogInfo);
+            answer(index);
+        });
+        last = Last::overlay;
+        logMessage("Popup shown over the main window: " + popup->title, Util::LogInfo);
+        overlay->focusField();
+        // Where its buttons are in the window, for the scripts that answer it on a display.
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        QWidget* top = w->widget();
+        for (auto* layout : overlay->widget()->findChildren<QLayout*>()) layout->activate();
+        overlay->place();
+        std::string places = "Popup buttons (" + popup->title + "):";
+        for (auto* button : overlay->widget()->findChildren<FilledButton*>()) {
+            if (!button->isVisible()) continue;
+            const QRect r(button->mapTo(top, QPoint(0, 0)), button->size());
+            places += " " + button->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
+                      std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
+        }
+        logMessage(places, Util::LogDebug);
+    }
+
+    // The window came back: the popup kept for it shows now.
+    void windowReturned()
+    {
+        const auto popup = pending.lock();
+        pending.reset();
+        auto answer = std::exchange(pendingAnswer, nullptr);
+        if (popup && answer) showOverlay(popup, std::move(answer));
+    }
+};
+
+WindowPopupDisplay::WindowPopupDisplay(std::function<MainWindow*()> window, UiFactory& factory)
+    : m_impl(std::make_unique<Impl>(std::move(window), factory))
+{
+}
+
+WindowPopupDisplay::~WindowPopupDisplay() = default;
+
+void WindowPopupDisplay::showModal(const std::string& title, const std::string& text,
+                                   const std::vector<std::string>& buttons, std::function<void(int)> answer)
+{
+    showCodeAlert(title, text, std::string(), buttons, std::move(answer));
+}
+
+void WindowPopupDisplay::showCodeAlert(const std::string& title, const std::string& text, const std::string& code,
+                                       const std::vector<std::string>& buttons, std::function<void(int)> answer)
+{
+    auto& d = *m_impl;
+    QWidget* above = d.mainWidget();
+    d.question = std::make_unique<PopupWindows::QuestionWindow>(above && above->isVisible() ? above : nullptr, title,
+                                                                text, code, std::move(answer));
+    d.question->setButtons(buttons);
+    d.question->show();
+    d.last = Impl::Last::question;
+    logMessage("Popup: " + title, Util::LogInfo);
+}
+
+void WindowPopupDisplay::showPopup(const std::shared_ptr<Controller::ModalPopupPresenter>& popup,
+                                   std::function<void(int)> answer)
+{
+    auto& d = *m_impl;
+    MainWindow* w = d.window();
+    if (!w) {
+        // No main window to show it over (yet): a window of its own.
+        PopupDisplay::showPopup(popup, std::move(answer));
+        return;
+    }
+    w->setReturnHandler([impl = m_impl.get()] { impl->windowReturned(); });
+    if (!w->onScreen()) {
+        // Kept for the window's return, replacing one kept before (as a shown one would be).
+        d.overlay.reset();
+        w->hidePopupLayer();
+        d.pending = popup;
+        d.pendingAnswer = std::move(answer);
+        d.last = Impl::Last::overlay;
+        logMessage("Popup kept until the main window returns", Util::LogInfo);
+        return;
+    }
+    d.showOverlay(popup, std::move(answer));
+}
+
+void WindowPopupDisplay::closeModal()
+{
+    auto& d = *m_impl;
+    if (d.last == Impl::Last::question) {
+        d.question.reset();
+    } else if (d.last == Impl::Last::overlay) {
+        d.overlay.reset();
+        d.pending.reset();
+        d.pendingAnswer = nullptr;
+        if (MainWindow* w = d.window()) w->hidePopupLayer();
+    }
+    // The other one, if any, is the one further changes are for.
+    d.last = d.question ? Impl::Last::question : d.overlay ? Impl::Last::overlay : Impl::Last::none;
+}
+
+void WindowPopupDisplay::setModalButtons(const std::vector<std::string>& buttons)
+{
+    auto& d = *m_impl;
+    if (d.last == Impl::Last::question && d.question) d.question->setButtons(buttons);
+    if (d.last == Impl::Last::overlay && d.overlay) d.overlay->setButtons(buttons);
+}
+
+void WindowPopupDisplay::setModalText(const std::string& text)
+{
+    auto& d = *m_impl;
+    if (d.last == Impl::Last::question && d.question) d.question->setText(text);
+    if (d.last == Impl::Last::overlay && d.overlay) d.overlay->setMessage(text);
+}
+
+// The presenter holds the values; the view reads them again.
+void WindowPopupDisplay::setModalProgress(std::int64_t, std::int64_t, const std::string&)
+{
+    auto& d = *m_impl;
+    if (d.last == Impl::Last::overlay && d.overlay) d.overlay->updateProgress();
+}
+
+void WindowPopupDisplay::showTransientText(const std::string& text)
+{
+    if (MainWindow* w = m_impl->window()) w->setInfoLine(text);
+}
+
+void WindowPopupDisplay::showSplashProgress(const std::string&, const std::string& text)
+{
+    m_impl->factory.showSplash();
+    m_impl->factory.setSplashProgress(-1, text);
+}
+
+void WindowPopupDisplay::setSplashProgress(std::int64_t total, std::int64_t current, const std::string& step)
+{
+    const double fraction = total > 0 ? std::clamp(double(current) / double(total), 0.0, 1.0) : -1.0;
+    m_impl->factory.setSplashProgress(fraction, step);
+}
+
+// The splash itself stays until the program is ready: only its extended form ends.
+void WindowPopupDisplay::closeSplash()
+{
+    m_impl->factory.setSplashProgress(0, std::string());
+}
+
+bool WindowPopupDisplay::hasPendingPopup() const
+{
+    return !m_impl->pending.expired();
+}
+
+}  // namespace Corvelane::Ui
