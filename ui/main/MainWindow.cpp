@@ -345,11 +345,11 @@ struct MainWindow::Impl {
             return headerButton(new IconButton(drawing, ActiveLook::whenOn, ButtonType::pushOnPushOff, header), name,
                                 label, helpText(tip));
         };
-        playlistsButton = toggle("drawHeaderPlaylistButton", "headerPlaylistButton", "Playlists", "Tooltip_Toolbar_Playlists");
-        vignettesButton = toggle("drawHeaderVignettesButton", "headerVignettesButton", "Vignettes", "Tooltip_Toolbar_Vignettes");
-        listButton = toggle("drawHeaderListButton", "headerListButton", "List", "Tooltip_Toolbar_List");
-        sortButton = toggle("drawHeaderSortButton", "headerSortButton", "Sort", "Tooltip_Toolbar_Sort");
-        filterButton = toggle("drawHeaderFilterButton", "headerFilterButton", "Filter", "Tooltip_Toolbar_Filter");
+        playlistsButton = toggle("drawHeaderPlaylistButton", "headerPlaylistButton", "Playlists", "Tooltip_Toolbar_Playlist_Editor");
+        vignettesButton = toggle("drawHeaderVignettesButton", "headerVignettesButton", "Vignettes", "Tooltip_Toolbar_Thumbnailview");
+        listButton = toggle("drawHeaderListButton", "headerListButton", "List", "Tooltip_Toolbar_Listview");
+        sortButton = toggle("drawHeaderSortButton", "headerSortButton", "Sort", "Tooltip_Toolbar_Sorting_Editor");
+        filterButton = toggle("drawHeaderFilterButton", "headerFilterButton", "Filter", "Tooltip_Toolbar_Filter_Editor");
         metadataButton = toggle("drawMetadataIcon", "headerMetadataButton", "Metadata", "Tooltip_Toolbar_Metadata_Editor_Off");
         // The count of active filters at the filter button's top right corner; clicks go
         // through to the button.
