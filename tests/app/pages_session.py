@@ -118,6 +118,12 @@ def open_window(mark):
         return None, {}
     window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", logged_after(mark, r"Main window header:[^\n]*") or ""))
+    # With debug logs on, the window opens with a popup saying so over its content: answered
+    # with its button, it leaves the content to the clicks that follow.
+    button = wait_logged(r"Popup buttons \(Debug logs are on\): popupButton0 (\d+,\d+ \d+x\d+);", mark)
+    if window and button:
+        click(window, centre(button))
+        wait_logged(r"Popup answered in the main window", mark)
     return window, header
 
 

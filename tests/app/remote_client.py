@@ -1,8 +1,10 @@
 """What a companion app does before its session: wait until the program's remote takes
-pairings, pair with the code the program shows on its terminal and log in. Requests go
+pairings, pair with the code the program shows (on its terminal, or in a window of its own
+when it has a display) and log in. Requests go
 through curl; nothing here waits on the clock but for a condition, with a bound."""
 import asyncio
 import json
+import os
 import re
 import subprocess
 import time
@@ -19,6 +21,16 @@ def until(condition, seconds=60):
             return value
         time.sleep(0.05)
     return None
+
+
+def code_from_window(x, y, w, h):
+    """The six digits of a code shown at (x, y, w, h) on the screen, selected with the mouse
+    and read back from the X selection as a user would copy them; None until they read."""
+    subprocess.run(["xdotool", "mousemove", str(x + 1), str(y + h // 2), "mousedown", "1", "mousemove",
+                    str(x + w - 2), str(y + h // 2), "mouseup", "1"], check=False)
+    selected = subprocess.run(["xclip", "-o", "-selection", "primary"], capture_output=True, text=True,
+                              check=False).stdout.replace(" ", "").strip()
+    return selected if re.fullmatch(r"\d{6}", selected) else None
 
 
 class RemoteClient:
@@ -79,11 +91,18 @@ class RemoteClient:
 
     def pairing_code(self):
         pattern = re.compile(r"\n    (\d\d) (\d\d) (\d\d)\n")
+        place = re.compile(r"Popup code place: (\d+),(\d+) (\d+)x(\d+)")
 
         def shown():
             with open(self.terminal_path, encoding="utf-8", errors="replace") as f:
-                found = pattern.findall(f.read())
-            return "".join(found[-1]) if found else None
+                text = f.read()
+            found = pattern.findall(text)
+            if found:
+                return "".join(found[-1])
+            places = place.findall(text)
+            if places and os.environ.get("DISPLAY"):
+                return code_from_window(*(int(n) for n in places[-1]))
+            return None
         return self.until(shown, 30)
 
     def pair_and_login(self, uuid, name, view_reload=False):

@@ -148,6 +148,13 @@ try:
     window = window[0]
     run("xdotool", "windowactivate", "--sync", window)
     run("xdotool", "windowfocus", "--sync", window)
+    # With debug logs on, the window opens with a popup saying so over its content: answered
+    # with its button, it leaves the page to the clicks below.
+    button = logged(r"Popup buttons \(Debug logs are on\): popupButton0 (\d+),(\d+) (\d+)x(\d+);")
+    if button:
+        x, y, w, h = (int(n) for n in button.groups())
+        run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
+        logged("Popup answered in the main window", button.end())
     mark = len(terminal())
     # Typed into the focused window through XTEST: Qt takes no synthetic key events.
     run("xdotool", "key", "ctrl+comma")

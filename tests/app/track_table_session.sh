@@ -7,10 +7,8 @@
 set -euo pipefail
 program=$1 log=$2
 
-# Waits until the log holds a line with the text; the program writes it when the event happens.
-wait_for() {
-  timeout 60 grep -q -m1 -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) || { echo "never logged: $1"; exit 1; }
-}
+# shellcheck source=window_session.sh
+source "$(dirname "$0")/window_session.sh"
 
 ${PROGRAM_WRAPPER:-} "$program" >"$log" 2>&1 &
 pid=$!
@@ -24,6 +22,7 @@ for _ in 1 2 3 4 5; do
   [ -n "$window" ] && break
 done
 [ -n "$window" ] || { echo "no window"; exit 1; }
+answer_debug_logs_popup "$window"
 # The table's place on the screen, as the window logs it.
 wait_for "Table geometry:"
 read -r x y < <(grep -o 'Table geometry: [0-9-]* [0-9-]*' "$log" | tail -n1 | awk '{print $3, $4}')

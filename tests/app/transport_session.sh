@@ -9,10 +9,8 @@ program=$1 log=$2 shot=$3 a=$4 b=$5
 p='playerctl -p corvelane'
 signals=$(dirname "$log")/signals.txt
 
-# Waits until the log holds a line with the text; the program writes it when the event happens.
-wait_for() {
-  timeout 60 grep -q -m1 -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) || { echo "never logged: $1"; exit 1; }
-}
+# shellcheck source=window_session.sh
+source "$(dirname "$0")/window_session.sh"
 # Retries a command until it prints the value (the player answers once it has acted).
 expect() {
   local v=""
@@ -43,13 +41,7 @@ for _ in 1 2 3 4 5; do
   [ -n "$window" ] && break
 done
 [ -n "$window" ] || { echo "no window"; exit 1; }
-# With debug logs on, the window opens with a popup saying so over its content: answered with
-# its button, as a user would, it leaves the sliders to the pointer.
-wait_for "Popup buttons (Debug logs are on):"
-read -r bx by < <(grep -o 'Popup buttons (Debug logs are on):.*' "$log" | tail -n1 | grep -o " popupButton0 [0-9]*,[0-9]* [0-9]*x[0-9]*" |
-  awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
-xdotool mousemove --window "$window" "$bx" "$by" click 1
-wait_for "Popup answered in the main window"
+answer_debug_logs_popup "$window"
 "$program" "$a" "$b" >"$log.second" 2>&1 || { echo "second copy failed"; exit 1; }
 wait_for "Another copy handed over 2 file(s)"
 expect "$p play; $p status" Playing status

@@ -1,0 +1,19 @@
+# Shared by the sessions that drive the program's window under an X server; sourced, with
+# `log` naming the file the program writes its log to.
+
+# Waits until the log holds a line with the text; the program writes it when the event happens.
+wait_for() {
+  timeout 60 grep -q -m1 -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) || { echo "never logged: $1"; exit 1; }
+}
+
+# With debug logs on, the window opens with a popup saying so over its content: answered with
+# its button, as a user would, it leaves the content to the pointer. Usage: answer_debug_logs_popup WINDOW
+answer_debug_logs_popup() {
+  local bx by
+  wait_for "Popup buttons (Debug logs are on):"
+  read -r bx by < <(grep -o 'Popup buttons (Debug logs are on):.*' "$log" | tail -n1 |
+    grep -o " popupButton0 [0-9]*,[0-9]* [0-9]*x[0-9]*" |
+    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
+  xdotool mousemove --window "$1" "$bx" "$by" click 1
+  wait_for "Popup answered in the main window"
+}
