@@ -120,6 +120,14 @@ void MainWindowAdapter::stop()
     if (const auto player = playerOf(m_controller())) player->stop();
 }
 
+std::shared_ptr<Ui::TransportActions> MainWindowAdapter::transportActions()
+{
+    auto actions = std::make_shared<Ui::TransportActions>(playerOf(m_controller()));
+    actions->openPlayQueue = [this] { openPage(Ui::kPlayQueuePage); };
+    actions->openHistory = [this] { openPage(Ui::kHistoryPage); };
+    return actions;
+}
+
 // The pages with tiles come with the page views; until then the slider has nothing to size.
 void MainWindowAdapter::zoom(double, bool) {}
 

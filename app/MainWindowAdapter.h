@@ -33,6 +33,7 @@ public:
     void previousTrack() override;
     void nextTrack() override;
     void stop() override;
+    std::shared_ptr<Ui::TransportActions> transportActions() override;
     void zoom(double fraction, bool live) override;
     double sourcesPanelWidth() const override;
     void setSourcesPanelWidth(double width) override;

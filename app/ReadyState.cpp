@@ -5,26 +5,11 @@
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
-#include "controller/playback/TransportView.h"
 #include "foundation/defaults/UserDefaults.h"
 
 #include <utility>
 
 namespace Corvelane::App {
-
-namespace {
-
-class WindowTransportView final : public Controller::TransportView {
-public:
-    explicit WindowTransportView(std::function<void()> changed) : m_changed(std::move(changed)) {}
-    void showPlayState(int, int) override { m_changed(); }
-    void setTransportEnabled(int) override { m_changed(); }
-
-private:
-    std::function<void()> m_changed;
-};
-
-}  // namespace
 
 std::optional<Ui::OnboardingStart> onboardingAtReady(std::int64_t showOnboarding, std::int64_t remaining,
                                                       bool tookOverOlderLibrary)
@@ -53,16 +38,14 @@ void showLaunchWindows(Ui::UiFactory& factory)
     factory.makeMainWindow();
 }
 
-void enterReadyState(Controller::AppController& controller, Ui::UiFactory& factory,
-                     std::function<void()> stateChanged)
+void enterReadyState(Controller::AppController& controller, Ui::UiFactory& factory)
 {
     showStartLocation(controller);
     factory.closeSplash();
     factory.makeRootView();
     if (controller.services && controller.services->playbackController &&
         controller.services->playbackController->transportBar)
-        controller.services->playbackController->transportBar->setView(
-            std::make_shared<WindowTransportView>(std::move(stateChanged)));
+        controller.services->playbackController->transportBar->setView(factory.transportView());
     factory.showMainWindow();
     factory.stateChanged();
     openOnboardingOrDebugNotice(controller, factory);

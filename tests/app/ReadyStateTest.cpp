@@ -82,7 +82,7 @@ TEST(ReadyState, TheSplashComesFirstAndTheWindowIsShownOnceReady)
     App::showLaunchWindows(factory);
     EXPECT_EQ(factory.calls, (std::vector<std::string>{"splash", "main window"}));
 
-    App::enterReadyState(*controller, factory, [] {});
+    App::enterReadyState(*controller, factory);
     EXPECT_EQ(factory.calls, (std::vector<std::string>{"splash", "main window", "splash closed", "root view",
                                                        "main window shown", "onboarding setup"}));
     EXPECT_GE(factory.stateChanges, 1);

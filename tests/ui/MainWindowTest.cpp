@@ -3,6 +3,7 @@
 // keeps the keyboard while its suggestions show, and the zoom slider settles once.
 
 #include "artwork/stylekit/ColourRules.h"
+#include "controller/playback/TransportView.h"
 #include "artwork/stylekit/StyleKit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/theme/Palette.h"
@@ -147,17 +148,22 @@ TEST_F(MainWindowTest, MenuItemsAndTransportButtonsFollowTheTransportBits)
     };
     const Item items[] = {
         {"playPauseAction", "playPauseButton", 2 | 4},
-        {"seekPreviousAction", "previousButton", 8},
+        {"seekPreviousAction", "prevButton", 8},
         {"seekNextAction", "nextButton", 16},
-        {"stopAction", "stopButton", 1},
+        {"stopAction", "lockButton", 1},
         {"cutAction", nullptr, 0},
         {"copyAction", nullptr, 0},
         {"pasteAction", nullptr, 0},
         {"removeAction", nullptr, 0},
     };
+    // The menus ask the program; the bar is told by the player's bridge (a locked bar: a
+    // track plays, so the lock may stop it).
+    auto bar = w.window.transportView();
+    ASSERT_NE(bar, nullptr);
+    bar->setLockState(true, false);
     for (int bits = 0; bits < 64; ++bits) {
         host.bits = bits;
-        w.window.stateChanged();
+        bar->setTransportEnabled(bits);
         for (const auto& item : items) {
             const bool expected = (bits & item.needs) != 0;
             EXPECT_EQ(w.find<QAction>(item.action)->isEnabled(), expected) << item.action << " bits " << bits;
@@ -445,11 +451,10 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
         return recorder.calls.empty() ? std::string() : recorder.calls.front().drawing;
     };
     EXPECT_EQ(drawn(play), "drawTransportPlay");
-    host.state = 1;
-    w.window.stateChanged();
+    auto bar = w.window.transportView();
+    bar->showPlayState(1, host.bits);
     EXPECT_EQ(drawn(play), "drawTransportPause");
-    host.state = 2;
-    w.window.stateChanged();
+    bar->showPlayState(2, host.bits);
     EXPECT_EQ(drawn(play), "drawTransportPlay");
 
     // Nothing to go back to before the first page: the back chevron in the disabled grey.
@@ -471,8 +476,8 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     const std::pair<const char*, const char*> faces[] = {
         {"backButton", "drawNavPrevious"},       {"forwardButton", "drawNavNext"},
         {"playQueueButton", "drawPlayQueueIcon"}, {"historyButton", "drawTransportHistory"},
-        {"settingsButton", "drawSettingsButton"}, {"previousButton", "drawTransportPrevious"},
-        {"nextButton", "drawTransportNext"},      {"stopButton", "drawTransportUnlocked"},
+        {"settingsButton", "drawSettingsButton"}, {"prevButton", "drawTransportPrevious"},
+        {"nextButton", "drawTransportNext"},      {"lockButton", "drawTransportUnlocked"},
     };
     for (const auto& [name, drawing] : faces) EXPECT_EQ(drawn(w.find<QAbstractButton>(name)), drawing) << name;
     Theme::setDarkModeEnabled(true);

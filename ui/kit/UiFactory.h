@@ -11,6 +11,7 @@
 
 namespace Corvelane::Controller {
 class OnboardingView;
+class TransportView;
 }
 
 namespace Corvelane::Ui {
@@ -40,6 +41,9 @@ public:
     virtual void stateChanged() = 0;
     // The views the window gives the pages of the history; none without a window.
     virtual Controller::PageWindow pageWindow() { return {}; }
+    // The transport bar of the root view, the player's view while the main window shows;
+    // null without a window.
+    virtual std::shared_ptr<Controller::TransportView> transportView() { return nullptr; }
 };
 
 // A run without a display: every request does nothing.

@@ -98,6 +98,11 @@ public:
         if (m_window) m_window->stateChanged();
     }
 
+    std::shared_ptr<Controller::TransportView> transportView() override
+    {
+        return m_window ? m_window->transportView() : nullptr;
+    }
+
     MainWindow* window() const { return m_window.get(); }
 
 private:

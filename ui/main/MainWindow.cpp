@@ -14,6 +14,7 @@
 #include "ui/kit/ValidatedMenu.h"
 #include "ui/main/MainWindowHost.h"
 #include "ui/main/MenuCommands.h"
+#include "ui/player/TransportBar.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -100,12 +101,6 @@ B* headerButton(B* b, const char* name, const char* label, const QString& tip)
     return b;
 }
 
-// The player's state as PlaybackState numbers it: playing and starting show the pause face.
-bool showsPause(int playState)
-{
-    return playState == 1 || playState == 3;
-}
-
 }  // namespace
 
 struct MainWindow::Impl {
@@ -118,8 +113,6 @@ struct MainWindow::Impl {
     IconButton* playQueue = nullptr;
     IconButton* history = nullptr;
     HeaderSettingsButton* settings = nullptr;
-    TransportButton* playPause = nullptr;
-    bool showingPause = false;
     HeaderSlider* zoom = nullptr;
     QLineEdit* search = nullptr;
     Ui::SuggestionsWindow* suggestionsWindow = nullptr;
@@ -130,8 +123,7 @@ struct MainWindow::Impl {
     // The page shown before the content area was built.
     QPointer<QWidget> pendingPage;
     std::unique_ptr<SplitView> split;
-    QWidget* transport = nullptr;
-    std::vector<std::pair<Button*, MenuCommand>> transportButtons;
+    TransportBar* transport = nullptr;
     ValidatedMenus menus;
     DelayedPerform zoomEnd;
     // Set by a deletion: the next text change closes the suggestions instead of refreshing them.
@@ -170,11 +162,6 @@ struct MainWindow::Impl {
         playQueue->setChecked(page == kPlayQueuePage);
         history->setChecked(page == kHistoryPage);
         settings->setChecked(page == kSettingsPage);
-        for (auto& [button, command] : transportButtons) button->setEnabled(menuCommandEnabled(command, s));
-        if (playPause && showsPause(host.playState()) != showingPause) {
-            showingPause = !showingPause;
-            playPause->setTransportButtonStyle(showingPause ? 2 : 1);
-        }
     }
 
     QAction* addAction(QMenu* menu, const char* name, const char* title, const QKeySequence& keys,
@@ -447,48 +434,14 @@ struct MainWindow::Impl {
         return label;
     }
 
-    QWidget* buildTransportBar()
+    TransportBar* buildTransportBar()
     {
-        auto* bar = new BackgroundView(Theme::Colour::transportBackground, central);
-        bar->setObjectName(text("transportBar"));
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(8, 4, 8, 4);
-        // The stop button shows the transport lock (its off face) until the lock takes over
-        // stopping.
-        // By transport style: 4 previous, 1 play (2 pause while the player plays), 5 next; the
-        // stop button shows the transport lock (its off face) until the lock takes over stopping.
-        const struct {
-            const char* name;
-            const char* label;
-            int style;  // 0: the lock
-            MenuCommand command;
-            void (MainWindowHost::*run)();
-        } buttons[] = {
-            {"previousButton", "|<", 4, MenuCommand::SeekPrevious, &MainWindowHost::previousTrack},
-            {"playPauseButton", ">", 1, MenuCommand::PlayPause, &MainWindowHost::playPause},
-            {"nextButton", ">|", 5, MenuCommand::SeekNext, &MainWindowHost::nextTrack},
-            {"stopButton", "[]", 0, MenuCommand::Stop, &MainWindowHost::stop},
+        auto* bar = new TransportBar(host.transportActions(), central);
+        bar->showWindowInfoLine = [this](const std::string& line) {
+            infoLine->setText(QString::fromStdString(line));
+            infoLine->setVisible(!line.empty());
         };
-        row->addStretch(1);
-        for (const auto& b : buttons) {
-            Button* button = nullptr;
-            if (b.style == 0) {
-                button = new TransportLockButton(bar);
-            } else {
-                auto* transportButton = new TransportButton(bar);
-                transportButton->setTransportButtonStyle(std::uint64_t(b.style));
-                if (b.command == MenuCommand::PlayPause) playPause = transportButton;
-                button = transportButton;
-            }
-            headerButton(button, b.name, b.label, text(b.label));
-            QObject::connect(button, &QAbstractButton::clicked, window, [this, run = b.run] {
-                (host.*run)();
-                refresh();
-            });
-            transportButtons.emplace_back(button, b.command);
-            row->addWidget(button);
-        }
-        row->addStretch(1);
+        bar->stateChanged = [this] { refresh(); };
         return bar;
     }
 };
@@ -564,8 +517,13 @@ void MainWindow::show()
     if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
     for (auto* layout : d.window->findChildren<QLayout*>()) layout->activate();
     std::string places = "Main window header:";
-    for (QWidget* control : std::initializer_list<QWidget*>{d.back, d.forward, d.playQueue, d.history, d.settings,
-                                                            d.zoom, d.search, d.window->findChild<QWidget*>(text("header"))}) {
+    std::vector<QWidget*> controls{d.back, d.forward, d.playQueue, d.history, d.settings,
+                                   d.zoom, d.search, d.window->findChild<QWidget*>(text("header"))};
+    if (d.transport) {
+        controls.push_back(d.transport);
+        for (QWidget* control : d.transport->namedControls()) controls.push_back(control);
+    }
+    for (QWidget* control : controls) {
         const QRect r(control->mapTo(d.window, QPoint(0, 0)), control->size());
         places += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
                   std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
@@ -596,6 +554,12 @@ void MainWindow::showPage(QWidget* page)
 void MainWindow::stateChanged()
 {
     m_impl->refresh();
+}
+
+std::shared_ptr<Controller::TransportView> MainWindow::transportView() const
+{
+    if (!m_impl->transport) return nullptr;
+    return std::shared_ptr<Controller::TransportView>(m_impl->transport, [](Controller::TransportView*) {});
 }
 
 void MainWindow::setInfoLine(const std::string& t)

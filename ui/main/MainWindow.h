@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace Corvelane::Controller {
+class TransportView;
+}
+
 namespace Corvelane::Ui {
 
 class MainWindowHost;
@@ -32,6 +36,9 @@ public:
     // The content area shows `page` (a page of the history); one given before the root view
     // exists is shown once it does.
     void showPage(QWidget* page);
+    // The transport bar as the bridge's view; null before the root view. The window owns it:
+    // the bar itself leaves the bridge when it goes.
+    std::shared_ptr<Controller::TransportView> transportView() const;
     // Empty hides the line.
     void setInfoLine(const std::string& text);
     void setBackgroundOperation(const std::string& text);

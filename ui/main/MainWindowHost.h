@@ -3,7 +3,10 @@
 // the transport and the saved widths. The application implements it over its controller;
 // tests implement it with a fake. Every call on the main thread.
 
+#include "ui/player/TransportActions.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,8 @@ public:
     virtual void previousTrack() = 0;
     virtual void nextTrack() = 0;
     virtual void stop() = 0;
+    // What the transport bar's gestures do; without a player they do nothing.
+    virtual std::shared_ptr<TransportActions> transportActions() { return std::make_shared<TransportActions>(); }
 
     // The zoom of the page's tiles, 0 to 1; `live` while the slider is dragged.
     virtual void zoom(double fraction, bool live) = 0;
