@@ -22,6 +22,8 @@ std::uint64_t positionSeconds(const PlaybackController& controller, std::int64_t
     return frame > 0 ? static_cast<std::uint64_t>(frame) / rate : 0;
 }
 
+}  // namespace
+
 Remote::BufferLoadStatus slotLoadStatus(const Audio::TrackSlot& slot)
 {
     Remote::BufferLoadStatus status;
@@ -31,8 +33,6 @@ Remote::BufferLoadStatus slotLoadStatus(const Audio::TrackSlot& slot)
     status.loadComplete = slot.loader && !(slot.state.load() & Audio::SlotLoadingBit);
     return status;
 }
-
-}  // namespace
 
 void sendRemoteNowPlaying(PlaybackController& controller, Remote::RemoteControl& remote)
 {

@@ -8,6 +8,11 @@
 
 namespace Corvelane::Remote {
 class RemoteControl;
+struct BufferLoadStatus;
+}
+
+namespace Corvelane::Audio {
+struct TrackSlot;
 }
 
 namespace Corvelane::Controller {
@@ -26,5 +31,8 @@ void sendRemoteNowPlaying(PlaybackController& controller, Remote::RemoteControl&
 void sendRemotePosition(PlaybackController& controller, Remote::RemoteControl& remote);
 void sendRemoteVolume(PlaybackController& controller, Remote::RemoteControl& remote);
 void sendRemoteLoadStatus(PlaybackController& controller, Remote::RemoteControl& remote);
+// What a play slot holds of its track: its first frame, the end of what it loaded, and whether
+// it loaded all; the load status and the window's position slider show it. Main thread.
+Remote::BufferLoadStatus slotLoadStatus(const Audio::TrackSlot& slot);
 
 }  // namespace Corvelane::Controller

@@ -4,6 +4,7 @@
 #include "controller/playback/CallbackChain.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/PlayingTexts.h"
+#include "controller/playback/RemotePlayerEvents.h"
 #include "controller/playback/TransportCopy.h"
 #include "controller/queue/PlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -16,6 +17,7 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"
 #include "platform/mpris/PlayerNotificationServer.h"
+#include "remote/events/RemoteEvents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +121,7 @@ void TransportBarBridge::attach(const std::shared_ptr<PlaybackController>& contr
               if (frames != b.viewState.durationFrames)
                   b.setDuration(frames, duration);
               b.setPosition(c.playedFrames());
+              b.refreshLoadStatus();
               b.notifyTrackChanged();
           }));
     chainCallback(controller->seekedCallback, withBridge([](PlaybackController& c, TransportBarBridge& b, double) {
@@ -263,6 +266,7 @@ void TransportBarBridge::refreshTrackInfo()
     view.setFavorite(trackActions.favoriteButton == 1);
     view.setCover(track ? c->playingArtwork : nullptr);
     view.setWaveform(track ? c->playingWaveform() : nullptr);
+    refreshLoadStatus();
     if (!track) {
         view.setTrackTitle({});
         view.setGrouping({});
@@ -303,6 +307,20 @@ void TransportBarBridge::refreshTrackInfo()
         setDeviceFormat(format.outputRate, static_cast<int>(format.deviceRate), format.deviceBits, format.streamFormat,
                         format.deviceMqaStatus, 0, static_cast<int>(format.channels));
     updateNextTrack();
+}
+
+void TransportBarBridge::refreshLoadStatus()
+{
+    auto c = controller.lock();
+    TransportLoadStatus status;
+    if (c && c->audioOutput && c->playbackState() != 0) {
+        const int first = c->audioOutput->playingSlot.load() == 1 ? 1 : 0;
+        for (int i = 0; i < 2; ++i) {
+            const Remote::BufferLoadStatus slot = slotLoadStatus(c->audioOutput->slotAt(first + i));
+            status.buffers[i] = {slot.start, slot.end, slot.loadComplete};
+        }
+    }
+    viewState.viewController->setLoadStatus(status);
 }
 
 void TransportBarBridge::refreshVolume()

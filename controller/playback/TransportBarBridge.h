@@ -93,6 +93,8 @@ public:
     // badge and technical line, shuffle, repeat, what remains of the queue, the cover, the
     // waveform and the device's format.
     void refreshTrackInfo();
+    // What the two track buffers hold, for the position slider.
+    void refreshLoadStatus();
     // The volume slider, its range and enabled state, mute and the volume text.
     void refreshVolume();
     // The lock: on while the output runs, pulsing while paused.

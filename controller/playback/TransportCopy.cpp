@@ -126,9 +126,9 @@ void TransportCopy::setWaveform(std::shared_ptr<const std::vector<std::pair<doub
 {
     if (changed(m_shown.waveform, waveform)) m_target->setWaveform(std::move(waveform));
 }
-void TransportCopy::setLoadStatus(double fraction)
+void TransportCopy::setLoadStatus(const TransportLoadStatus& status)
 {
-    if (changed(m_shown.loadStatus, fraction)) m_target->setLoadStatus(fraction);
+    if (changed(m_shown.loadStatus, status)) m_target->setLoadStatus(status);
 }
 // The line is also the paused notice's, which the bridge takes back by asking the view:
 // every write reaches it.

@@ -35,7 +35,7 @@ public:
     void setSliderValue(double frames) override;
     void setWaveformShown(bool on) override;
     void setWaveform(std::shared_ptr<const std::vector<std::pair<double, double>>> waveform) override;
-    void setLoadStatus(double fraction) override;
+    void setLoadStatus(const TransportLoadStatus& status) override;
     void showInfoLine(const std::optional<std::string>& text) override;
     std::string infoLine() const override;
     void setTrackTitle(const std::string& title) override;
@@ -74,7 +74,7 @@ private:
         std::optional<double> sliderMaximum, sliderValue;
         std::optional<bool> waveformShown;
         std::optional<std::shared_ptr<const std::vector<std::pair<double, double>>>> waveform;
-        std::optional<double> loadStatus;
+        std::optional<TransportLoadStatus> loadStatus;
         std::optional<std::optional<std::string>> infoLine;
         std::optional<std::string> title, grouping, movement, album, composer, artists;
         std::optional<std::shared_ptr<const std::vector<std::uint8_t>>> cover;

@@ -22,6 +22,18 @@ enum class HiResBadge { none, hiRes, mqa };
 // slider is dragged.
 enum class PositionColour { playing, dragging };
 
+// What the player's two track buffers hold of their tracks, in frames: the playing one first.
+struct TransportLoadStatus {
+    struct Buffer {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        bool complete = false;
+        bool operator==(const Buffer&) const = default;
+    };
+    Buffer buffers[2];
+    bool operator==(const TransportLoadStatus&) const = default;
+};
+
 class TransportView {
 public:
     virtual ~TransportView() = default;
@@ -43,8 +55,7 @@ public:
     virtual void setWaveformShown(bool /*on*/) {}
     // The loader's columns (lowest, highest); null without one.
     virtual void setWaveform(std::shared_ptr<const std::vector<std::pair<double, double>>> /*waveform*/) {}
-    // How much of the playing track has been read, 0 to 1.
-    virtual void setLoadStatus(double /*fraction*/) {}
+    virtual void setLoadStatus(const TransportLoadStatus& /*status*/) {}
     // Nothing clears the line.
     virtual void showInfoLine(const std::optional<std::string>& /*text*/) {}
     virtual std::string infoLine() const { return {}; }

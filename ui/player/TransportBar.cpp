@@ -5,6 +5,8 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/PositionSlider.h"
+#include "ui/controls/VolumeControls.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/player/TransportActions.h"
@@ -15,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -23,10 +24,6 @@
 namespace Corvelane::Ui {
 
 namespace {
-
-// The position slider counts in steps of at most this many; longer tracks are scaled.
-constexpr double kSliderSteps = 1 << 30;
-constexpr int kVolumeSteps = 1000;
 
 QString qText(const std::string& text)
 {
@@ -203,11 +200,11 @@ void TransportBar::m_build()
     m_position = named(new QLabel(this), "playingPositionLabel");
     m_position->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_position->setMinimumWidth(48);
-    // The slot of the position slider; the waveform is drawn by the interface's own slider.
-    m_positionSlider = named(new QSlider(Qt::Horizontal, this), "playingPositionSlider");
-    m_positionSlider->setRange(0, 0);
+    m_positionSlider = named(new PositionSlider(this), "playingPositionSlider");
+    m_positionSlider->setMinimumSize(200, 20);
+    m_positionSlider->setMaximum(0);
+    m_positionSlider->setDoubleValue(0);
     m_positionSlider->setEnabled(false);
-    m_positionSlider->setFocusPolicy(Qt::NoFocus);
     m_duration = named(new QPushButton(this), "playingDurationButton");
     m_duration->setFlat(true);
     m_duration->setFocusPolicy(Qt::NoFocus);
@@ -237,10 +234,8 @@ void TransportBar::m_build()
     m_mute = drawn(new TransportSpeakerButton(this), "audioVolumeMuteButton", "Mute");
     m_minus = drawn(new IconButton("drawVolumeMinusButton", ActiveLook::none, ButtonType::momentaryPush, this),
                     "volumeMinusButton", "-");
-    m_volume = named(new QSlider(Qt::Horizontal, this), "audioVolumeSlider");
-    m_volume->setRange(0, kVolumeSteps);
-    m_volume->setFixedWidth(100);
-    m_volume->setFocusPolicy(Qt::NoFocus);
+    m_volume = named(new VolumeSlider(this), "audioVolumeSlider");
+    m_volume->setFixedSize(80, 20);
     m_plus = drawn(new IconButton("drawVolumePlusButton", ActiveLook::none, ButtonType::momentaryPush, this),
                    "volumePlusButton", "+");
     m_volumeText = named(new QLabel(this), "audioVolumeDbLabel");
@@ -284,12 +279,11 @@ void TransportBar::m_build()
     forward(m_history, &TransportActions::openHistory);
     forward(m_device, &TransportActions::openDeviceSelection);
     forward(m_volumeSettings, &TransportActions::openVolumeSettings);
-    connect(m_positionSlider, &QSlider::sliderMoved, this,
-            [this](int value) { m_actions->playPositionSliderMoved(value * m_sliderScale); });
-    connect(m_positionSlider, &QSlider::sliderReleased, this,
-            [this] { m_actions->playingSongSeekPosition(m_positionSlider->value() * m_sliderScale); });
-    connect(m_volume, &QSlider::sliderMoved, this,
-            [this](int value) { m_actions->changeVolume(value * m_volumeMaximum / kVolumeSteps); });
+    // The texts follow the thumb during a drag; the seek happens once, at the release.
+    m_positionSlider->valueChanged = [this](double frames) { m_actions->playPositionSliderMoved(frames); };
+    m_positionSlider->trackingEnded = [this](double frames) { m_actions->playingSongSeekPosition(frames); };
+    m_volume->valueChanged = [this](double value) { m_actions->changeVolume(value); };
+    m_volume->trackingEnded = m_volume->valueChanged;
 }
 
 std::vector<QWidget*> TransportBar::namedControls() const
@@ -410,21 +404,32 @@ void TransportBar::setPositionColour(Controller::PositionColour colour)
 
 void TransportBar::setSliderMaximum(double frames)
 {
-    if (m_positionSlider->isSliderDown()) return;
-    m_sliderScale = frames > kSliderSteps ? frames / kSliderSteps : 1.0;
-    m_positionSlider->setMaximum(frames > 0 ? int(std::lround(frames / m_sliderScale)) : 0);
+    m_positionSlider->setMaximum(frames);
     m_applyEnabled();
 }
 
 void TransportBar::setSliderValue(double frames)
 {
-    if (m_positionSlider->isSliderDown()) return;
-    m_positionSlider->setValue(frames > 0 ? int(std::lround(frames / m_sliderScale)) : 0);
+    m_positionSlider->setDoubleValue(frames);
 }
 
 void TransportBar::setWaveformShown(bool on)
 {
     m_waveform->setState(on ? 1 : 0);
+    m_positionSlider->setDisplayWaveform(on);
+}
+
+void TransportBar::setWaveform(std::shared_ptr<const std::vector<std::pair<double, double>>> waveform)
+{
+    m_positionSlider->setWaveform(std::move(waveform));
+}
+
+void TransportBar::setLoadStatus(const Controller::TransportLoadStatus& status)
+{
+    PositionLoadStatus shown;
+    for (int i = 0; i < 2; ++i)
+        shown.buffers[i] = {status.buffers[i].first, status.buffers[i].last, status.buffers[i].complete};
+    m_positionSlider->displayLoadStatus(shown);
 }
 
 void TransportBar::showInfoLine(const std::optional<std::string>& text)
@@ -512,13 +517,14 @@ void TransportBar::setVolumeText(const std::string& text)
 
 void TransportBar::setVolumeRange(double minimum, double maximum)
 {
-    m_volumeMaximum = maximum > minimum ? maximum : 1.0;
+    m_volume->setMinimum(minimum);
+    m_volume->setMaximum(maximum);
 }
 
-void TransportBar::setVolumeValue(double value, double)
+void TransportBar::setVolumeValue(double value, double barValue)
 {
-    if (m_volume->isSliderDown()) return;
-    m_volume->setValue(int(std::lround(std::clamp(value / m_volumeMaximum, 0.0, 1.0) * kVolumeSteps)));
+    m_volume->setDoubleValue(value);
+    m_volume->setBarValue(barValue);
 }
 
 void TransportBar::setVolumeEnabled(bool enabled)

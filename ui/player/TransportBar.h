@@ -20,11 +20,12 @@
 
 class QLabel;
 class QPushButton;
-class QSlider;
 
 namespace Corvelane::Ui {
 
 class IconButton;
+class PositionSlider;
+class VolumeSlider;
 class TransportActions;
 class TransportButton;
 class TransportFavoriteButton;
@@ -78,6 +79,8 @@ public:
     void setSliderMaximum(double frames) override;
     void setSliderValue(double frames) override;
     void setWaveformShown(bool on) override;
+    void setWaveform(std::shared_ptr<const std::vector<std::pair<double, double>>> waveform) override;
+    void setLoadStatus(const Controller::TransportLoadStatus& status) override;
     void showInfoLine(const std::optional<std::string>& text) override;
     std::string infoLine() const override;
     void setTrackTitle(const std::string& title) override;
@@ -119,8 +122,6 @@ private:
     bool m_locked = false;
     bool m_volumeEnabled = false;
     bool m_volumeSteps = false;
-    double m_sliderScale = 1.0;  // frames per slider step
-    double m_volumeMaximum = 1.0;
     std::string m_infoLine;
     std::string m_albumText, m_composerText, m_artistText;
     Controller::PositionColour m_positionColour = Controller::PositionColour::playing;
@@ -141,7 +142,7 @@ private:
     TransportButton* m_loop = nullptr;
     TransportLockButton* m_lock = nullptr;
     QLabel* m_position = nullptr;
-    QSlider* m_positionSlider = nullptr;
+    PositionSlider* m_positionSlider = nullptr;
     QPushButton* m_duration = nullptr;
     TransportPlayQueueButton* m_playQueue = nullptr;
     IconButton* m_history = nullptr;
@@ -150,7 +151,7 @@ private:
     QWidget* m_vline = nullptr;
     TransportSpeakerButton* m_mute = nullptr;
     IconButton* m_minus = nullptr;
-    QSlider* m_volume = nullptr;
+    VolumeSlider* m_volume = nullptr;
     IconButton* m_plus = nullptr;
     QLabel* m_volumeText = nullptr;
     IconButton* m_device = nullptr;
