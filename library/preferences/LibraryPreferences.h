@@ -124,6 +124,7 @@ public:
     PreferenceRect getMiniPlayerWindowFrame() const;
     PreferenceRect getPlaylistsPanelPopupFrame() const;
     PreferenceRect getFiltersEditorPanelPopupFrame() const;
+    void setMiniPlayerWindowFrame(const PreferenceRect& value) const;
     void setPlaylistsPanelPopupFrame(const PreferenceRect& value) const;
     void setFiltersEditorPanelPopupFrame(const PreferenceRect& value) const;
     void setSortEditorPanelPopupFrame(const PreferenceRect& value) const;

@@ -314,6 +314,10 @@ PreferenceRect LibraryPreferences::getFiltersEditorPanelPopupFrame() const
 {
     return m_rect("FiltersEditorPanelPopupFrame", {});
 }
+void LibraryPreferences::setMiniPlayerWindowFrame(const PreferenceRect& value) const
+{
+    setValue("MiniPlayerWindowFrame", Text::rect(value));
+}
 void LibraryPreferences::setPlaylistsPanelPopupFrame(const PreferenceRect& value) const
 {
     setValue("PlaylistsPanelPopupFrame", Text::rect(value));
