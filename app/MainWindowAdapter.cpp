@@ -128,6 +128,17 @@ std::shared_ptr<Ui::TransportActions> MainWindowAdapter::transportActions()
     return actions;
 }
 
+Data::PreferenceRect MainWindowAdapter::miniPlayerWindowFrame() const
+{
+    const auto c = m_controller();
+    return c && c->preferences ? c->preferences->getMiniPlayerWindowFrame() : Data::PreferenceRect{0, 0, 830, 525};
+}
+
+void MainWindowAdapter::setMiniPlayerWindowFrame(const Data::PreferenceRect& frame)
+{
+    if (const auto c = m_controller(); c && c->preferences) c->preferences->setMiniPlayerWindowFrame(frame);
+}
+
 // The pages with tiles come with the page views; until then the slider has nothing to size.
 void MainWindowAdapter::zoom(double, bool) {}
 

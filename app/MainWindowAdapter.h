@@ -34,6 +34,8 @@ public:
     void nextTrack() override;
     void stop() override;
     std::shared_ptr<Ui::TransportActions> transportActions() override;
+    Data::PreferenceRect miniPlayerWindowFrame() const override;
+    void setMiniPlayerWindowFrame(const Data::PreferenceRect& frame) override;
     void zoom(double fraction, bool live) override;
     double sourcesPanelWidth() const override;
     void setSourcesPanelWidth(double width) override;

@@ -6,6 +6,7 @@
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/records/AdminLists.h"
 
 #include <utility>
 
@@ -47,6 +48,7 @@ void enterReadyState(Controller::AppController& controller, Ui::UiFactory& facto
         controller.services->playbackController->transportBar)
         controller.services->playbackController->transportBar->setView(factory.transportView());
     factory.showMainWindow();
+    if (Controller::startWithMiniPlayer) factory.showMiniPlayer();
     factory.stateChanged();
     openOnboardingOrDebugNotice(controller, factory);
 }

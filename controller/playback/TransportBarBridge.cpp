@@ -122,6 +122,7 @@ void TransportBarBridge::attach(const std::shared_ptr<PlaybackController>& contr
                   b.setDuration(frames, duration);
               b.setPosition(c.playedFrames());
               b.refreshLoadStatus();
+              b.refreshLock();
               b.notifyTrackChanged();
           }));
     chainCallback(controller->seekedCallback, withBridge([](PlaybackController& c, TransportBarBridge& b, double) {
@@ -158,9 +159,11 @@ std::shared_ptr<TransportView> TransportBarBridge::currentView() const
 void TransportBarBridge::refreshLock()
 {
     auto c = controller.lock();
+    // The engine's running flag is written on its own threads: read through its atomic.
     const bool running = c && c->audioOutput && c->audioOutput->isRunning();
     const int state = c ? c->playbackState() : 0;
-    viewState.viewController->setLockState(running && state != 0, running && state == 2);
+    viewState.viewController->setLockState(state == 1 || state == 2, state == 2);
+    viewState.viewController->setTrackActive(running && (state == 1 || state == 2));
 }
 
 void TransportBarBridge::setWaveformDisplay(bool on)

@@ -97,7 +97,8 @@ public:
     void refreshLoadStatus();
     // The volume slider, its range and enabled state, mute and the volume text.
     void refreshVolume();
-    // The lock: on while the output runs, pulsing while paused.
+    // The lock: on while a track plays or is paused, pulsing while paused; and whether the
+    // output runs it.
     void refreshLock();
     // The waveform drawn in the position slider or not ("WaveformDisplay").
     void setWaveformDisplay(bool on);

@@ -42,6 +42,7 @@ void TransportCopy::m_replay()
     if (s.enabledMask) v.setTransportEnabled(*s.enabledMask);
     if (s.playState) v.showPlayState(s.playState->first, s.playState->second);
     if (s.lock) v.setLockState(s.lock->first, s.lock->second);
+    if (s.trackActive) v.setTrackActive(*s.trackActive);
     if (s.infoLine) v.showInfoLine(*s.infoLine);
     if (s.shuffle) v.setShuffle(*s.shuffle);
     if (s.repeatMode) v.setRepeatMode(*s.repeatMode);
@@ -89,6 +90,10 @@ void TransportCopy::setTransportEnabled(int mask)
 void TransportCopy::setLockState(bool locked, bool paused)
 {
     if (changed(m_shown.lock, std::pair(locked, paused))) m_target->setLockState(locked, paused);
+}
+void TransportCopy::setTrackActive(bool active)
+{
+    if (changed(m_shown.trackActive, active)) m_target->setTrackActive(active);
 }
 void TransportCopy::setShuffle(bool on)
 {

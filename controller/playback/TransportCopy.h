@@ -26,6 +26,7 @@ public:
     void showPlayState(int state, int enabledMask) override;
     void setTransportEnabled(int mask) override;
     void setLockState(bool locked, bool paused) override;
+    void setTrackActive(bool active) override;
     void setShuffle(bool on) override;
     void setRepeatMode(int mode) override;
     void setPositionText(const std::string& text) override;
@@ -67,6 +68,7 @@ private:
         std::optional<std::pair<int, int>> playState;
         std::optional<int> enabledMask;
         std::optional<std::pair<bool, bool>> lock;
+        std::optional<bool> trackActive;
         std::optional<bool> shuffle;
         std::optional<int> repeatMode;
         std::optional<std::string> position, duration;

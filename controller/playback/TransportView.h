@@ -43,6 +43,8 @@ public:
     virtual void setTransportEnabled(int /*mask*/) {}
     // On while a track plays or is paused; `paused` makes it pulse.
     virtual void setLockState(bool /*locked*/, bool /*paused*/) {}
+    // The output runs a track (playing or paused): the track's texts take their active colours.
+    virtual void setTrackActive(bool /*active*/) {}
     virtual void setShuffle(bool /*on*/) {}
     // 0 off, 1 all, 2 one.
     virtual void setRepeatMode(int /*mode*/) {}

@@ -14,6 +14,10 @@
 #include "ui/kit/ValidatedMenu.h"
 #include "ui/main/MainWindowHost.h"
 #include "ui/main/MenuCommands.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/playback/TransportBarBridge.h"
+#include "ui/player/MiniPlayerWindow.h"
+#include "ui/player/PlayerWindows.h"
 #include "ui/player/TransportBar.h"
 
 #include <QAction>
@@ -124,6 +128,7 @@ struct MainWindow::Impl {
     QPointer<QWidget> pendingPage;
     std::unique_ptr<SplitView> split;
     TransportBar* transport = nullptr;
+    std::unique_ptr<PlayerWindows> players;
     ValidatedMenus menus;
     DelayedPerform zoomEnd;
     // Set by a deletion: the next text change closes the suggestions instead of refreshing them.
@@ -221,6 +226,10 @@ struct MainWindow::Impl {
                   [this] { host.nextTrack(); }, MenuCommand::SeekNext);
         addAction(controls, "stopAction", "Stop", QKeySequence(Qt::CTRL | Qt::Key_Period), [this] { host.stop(); },
                   MenuCommand::Stop);
+        controls->addSeparator();
+        addAction(controls, "miniPlayerAction", "Mini Player", QKeySequence(), [this] {
+            if (players) players->switchToMiniPlayer();
+        });
         for (auto* menu : {file, edit, go, controls}) menus.watch(menu);
     }
 
@@ -436,13 +445,46 @@ struct MainWindow::Impl {
 
     TransportBar* buildTransportBar()
     {
-        auto* bar = new TransportBar(host.transportActions(), central);
+        auto actions = host.transportActions();
+        auto* bar = new TransportBar(actions, central);
+        actions->switchToMiniPlayer = [this] {
+            if (players) players->switchToMiniPlayer();
+        };
+        PlayerWindows::Hooks hooks;
+        hooks.bridge = [weak = std::weak_ptr<TransportActions>(actions)]() -> Controller::TransportBarBridge* {
+            auto a = weak.lock();
+            auto player = a ? a->player() : nullptr;
+            return player ? player->transportBar.get() : nullptr;
+        };
+        hooks.readFrame = [this] { return host.miniPlayerWindowFrame(); };
+        hooks.writeFrame = [this](const Data::PreferenceRect& frame) { host.setMiniPlayerWindowFrame(frame); };
+        players = std::make_unique<PlayerWindows>(window, bar, actions, std::move(hooks));
+        players->switched = [this] { logMiniPlayerControls(); };
         bar->showWindowInfoLine = [this](const std::string& line) {
             infoLine->setText(QString::fromStdString(line));
             infoLine->setVisible(!line.empty());
         };
         bar->stateChanged = [this] { refresh(); };
         return bar;
+    }
+
+    // Where the mini player's controls are, for the scripts that drive it on a display.
+    void logMiniPlayerControls()
+    {
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        MiniPlayerWindow* mini = players ? players->miniPlayer() : nullptr;
+        if (!mini) {
+            logMessage("Mini player closed", Util::LogDebug);
+            return;
+        }
+        for (auto* layout : mini->findChildren<QLayout*>()) layout->activate();
+        std::string places = "Mini player controls:";
+        for (QWidget* control : mini->namedControls()) {
+            const QRect r(control->mapTo(mini, QPoint(0, 0)), control->size());
+            places += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
+                      std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
+        }
+        logMessage(places, Util::LogDebug);
     }
 };
 
@@ -472,7 +514,14 @@ MainWindow::MainWindow(MainWindowHost& host) : m_impl(std::make_unique<Impl>(hos
 
 MainWindow::~MainWindow()
 {
+    // The mini player goes first: it hands the bridge back to the bar.
+    m_impl->players.reset();
     delete m_impl->window;
+}
+
+PlayerWindows* MainWindow::playerWindows() const
+{
+    return m_impl->players.get();
 }
 
 QWidget* MainWindow::widget() const
@@ -576,6 +625,7 @@ void MainWindow::setBackgroundOperation(const std::string& t)
 
 void MainWindow::saveState()
 {
+    if (m_impl->players) m_impl->players->saveMiniPlayerFrame();
     if (!m_impl->split) return;
     const double width = m_impl->split->dividerPosition(0);
     if (std::lround(width) != std::lround(m_impl->host.sourcesPanelWidth())) m_impl->host.setSourcesPanelWidth(width);

@@ -17,6 +17,7 @@ class TransportView;
 namespace Corvelane::Ui {
 
 class MainWindowHost;
+class PlayerWindows;
 
 class MainWindow {
 public:
@@ -39,10 +40,13 @@ public:
     // The transport bar as the bridge's view; null before the root view. The window owns it:
     // the bar itself leaves the bridge when it goes.
     std::shared_ptr<Controller::TransportView> transportView() const;
+    // The switch between this window and the mini player; null before the root view.
+    PlayerWindows* playerWindows() const;
     // Empty hides the line.
     void setInfoLine(const std::string& text);
     void setBackgroundOperation(const std::string& text);
-    // What the window keeps between runs ("SourcesPanelWidth"), written at quit.
+    // What the window keeps between runs ("SourcesPanelWidth", the mini player's place),
+    // written at quit.
     void saveState();
 
 private:

@@ -3,6 +3,7 @@
 // the transport and the saved widths. The application implements it over its controller;
 // tests implement it with a fake. Every call on the main thread.
 
+#include "library/preferences/PreferenceText.h"
 #include "ui/player/TransportActions.h"
 
 #include <cstdint>
@@ -47,6 +48,9 @@ public:
     virtual void stop() = 0;
     // What the transport bar's gestures do; without a player they do nothing.
     virtual std::shared_ptr<TransportActions> transportActions() { return std::make_shared<TransportActions>(); }
+    // "MiniPlayerWindowFrame": the mini player's offset from the screen's centre and its size.
+    virtual Data::PreferenceRect miniPlayerWindowFrame() const { return {0, 0, 830, 525}; }
+    virtual void setMiniPlayerWindowFrame(const Data::PreferenceRect& /*frame*/) {}
 
     // The zoom of the page's tiles, 0 to 1; `live` while the slider is dragged.
     virtual void zoom(double fraction, bool live) = 0;

@@ -4,6 +4,7 @@
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 
 #include <cmath>
 #include <utility>
@@ -61,6 +62,12 @@ void TransportActions::toggleFavorite()
     if (auto* bridge = m_bridge()) Controller::toggleFavorite(bridge->trackActions);
 }
 
+std::vector<Controller::MenuItem> TransportActions::addToPlaylistMenu()
+{
+    auto* bridge = m_bridge();
+    return bridge ? Controller::showAddToPlaylistMenu(bridge->trackActions) : std::vector<Controller::MenuItem>{};
+}
+
 void TransportActions::mute()
 {
     if (auto* bridge = m_bridge()) bridge->toggleMute();
@@ -69,6 +76,11 @@ void TransportActions::mute()
 void TransportActions::changeVolume(double value)
 {
     if (auto p = m_player(); p && std::isfinite(value)) p->setVolume(0, value);
+}
+
+void TransportActions::changeScopedVolume(int scope, double value)
+{
+    if (auto p = m_player(); p && std::isfinite(value) && (scope == 1 || scope == 2)) p->setVolume(scope, value);
 }
 
 void TransportActions::decreaseVolume()
@@ -94,6 +106,7 @@ void TransportActions::playingSongSeekPosition(double frames)
     bridge->finishSliderDrag(frames);
     const std::uint32_t rate = bridge->viewState.frameRate;
     if (rate == 0 || !std::isfinite(frames) || frames < 0) return;
+    logMessage("Position slider seek to " + std::to_string(std::lround(frames / rate)) + " s", Util::LogDebug);
     p->seek(frames / rate);
 }
 

@@ -6,8 +6,11 @@
 // gestures that leave the player (the mini player, the queue and history pages, the device
 // and volume settings) go to the window that installs them. Main thread.
 
+#include "controller/lists/MenuItem.h"
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Corvelane::Controller {
 class PlaybackController;
@@ -29,9 +32,14 @@ public:
     // off → all → one → off.
     void switchLoopPlayback();
     void toggleFavorite();
+    // The add-to-playlist menu for the playing track, built again at each call; empty
+    // without a player.
+    std::vector<Controller::MenuItem> addToPlaylistMenu();
     void mute();
     // The slider's value, relative to the user's maximum level.
     void changeVolume(double value);
+    // One control of the technical page: 1 the device's, 2 the software volume.
+    void changeScopedVolume(int scope, double value);
     void decreaseVolume();
     void increaseVolume();
     // The position slider under the user's hand, in frames; the seek happens once, at release.

@@ -1,6 +1,7 @@
 #include "ui/player/TransportBar.h"
 
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
@@ -49,6 +50,7 @@ TransportBar::TransportBar(std::shared_ptr<TransportActions> actions, QWidget* p
 {
     setObjectName(QStringLiteral("transportBar"));
     setMouseTracking(true);
+    m_logTexts = Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(6);
@@ -173,6 +175,18 @@ void TransportBar::setTransportEnabled(int mask)
 {
     TransportControls::setTransportEnabled(mask);
     stateChanged();
+}
+
+void TransportBar::setTrackTitle(const std::string& title)
+{
+    TransportControls::setTrackTitle(title);
+    if (m_logTexts) logMessage("Transport bar title: " + title, Util::LogDebug);
+}
+
+void TransportBar::setPositionText(const std::string& text)
+{
+    TransportControls::setPositionText(text);
+    if (m_logTexts) logMessage("Transport bar position: " + text, Util::LogDebug);
 }
 
 void TransportBar::showInfoLine(const std::optional<std::string>& text)

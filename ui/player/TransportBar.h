@@ -37,6 +37,8 @@ public:
     void setTransportEnabled(int mask) override;
     void showInfoLine(const std::optional<std::string>& text) override;
     std::string infoLine() const override { return m_windowLine; }
+    void setTrackTitle(const std::string& title) override;
+    void setPositionText(const std::string& text) override;
 
 protected:
     void colourTexts() override;
@@ -45,6 +47,9 @@ protected:
 
 private:
     std::string m_windowLine;
+    // With the debug log on, the title and the elapsed time are logged as they change, for
+    // the scripts that watch the bar on a display.
+    bool m_logTexts = false;
 };
 
 }  // namespace Corvelane::Ui

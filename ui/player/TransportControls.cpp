@@ -135,8 +135,15 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
     m_infoLine = named(new QLabel, "transportInfoLine");
     m_infoLine->hide();
 
+    // The buttons that show a state of the player's show it as the bridge sets it: a click
+    // takes back the toggle Qt makes of its own, and the player's answer sets the state.
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_lock, m_shuffle, m_loop, m_favorite, m_waveform})
+        b->setCheckable(true);
     auto act = [this](QAbstractButton* b, void (TransportActions::*run)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, run] { ((*m_actions).*run)(); });
+        connect(b, &QAbstractButton::clicked, this, [this, b, run] {
+            if (b->isCheckable()) b->setChecked(!b->isChecked());
+            ((*m_actions).*run)();
+        });
     };
     act(m_playPause, &TransportActions::playPause);
     act(m_lock, &TransportActions::stop);
@@ -226,14 +233,18 @@ void TransportControls::setTransportEnabled(int mask)
 
 void TransportControls::setLockState(bool locked, bool paused)
 {
-    const bool changed = locked != m_locked;
     m_locked = locked;
     m_lock->setState(locked ? 1 : 0);
     m_lock->setToolTip(qText(Util::localizedString(
         locked ? "Tooltip_Player_Volume_Locker_On" : "Tooltip_Player_Volume_Locker_Off", true)));
     m_pulse.setPaused(locked && paused);
     m_applyEnabled();
-    if (changed) colourTexts();
+}
+
+void TransportControls::setTrackActive(bool active)
+{
+    m_active = active;
+    colourTexts();
 }
 
 void TransportControls::setShuffle(bool on)
@@ -246,7 +257,11 @@ void TransportControls::setRepeatMode(int mode)
 {
     m_loop->setIntegerState(mode);
     m_loop->setState(mode != 0 ? 1 : 0);
-    m_loop->setAccessibleName(QString::fromLatin1(mode == 2 ? "Repeat: one" : mode == 1 ? "Repeat: all" : "Repeat: off"));
+    m_loop->setAccessibleName(QString::fromLatin1(mode == 2   ? "Loop Playback Button: Set to Repeat One"
+                                                  : mode == 1 ? "Loop Playback Button: Set to Repeat All"
+                                                              : "Loop Playback Button: Not active"));
+    m_loop->setToolTip(qText(
+        Util::localizedString(mode == 2 ? "Tooltip_Player_Playzone_Repeatsingle" : "Tooltip_Player_Playzone_Repeat", true)));
 }
 
 void TransportControls::setPositionText(const std::string& text)

@@ -47,11 +47,12 @@ public:
     // A control the view does not place, by its object name; null for a placed one.
     QWidget* placeholder(const char* name) const;
     // A track plays or is paused on a running output.
-    bool active() const { return m_locked; }
+    bool active() const { return m_active; }
 
     void showPlayState(int state, int enabledMask) override;
     void setTransportEnabled(int mask) override;
     void setLockState(bool locked, bool paused) override;
+    void setTrackActive(bool active) override;
     void setShuffle(bool on) override;
     void setRepeatMode(int mode) override;
     void setPositionText(const std::string& text) override;
@@ -140,6 +141,7 @@ private:
     LockPulse m_pulse;
     int m_mask = 0;
     bool m_locked = false;
+    bool m_active = false;
     bool m_volumeEnabled = false;
     bool m_volumeSteps = false;
     std::string m_composerText, m_artistText;
