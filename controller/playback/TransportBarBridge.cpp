@@ -159,11 +159,17 @@ std::shared_ptr<TransportView> TransportBarBridge::currentView() const
 void TransportBarBridge::refreshLock()
 {
     auto c = controller.lock();
+    if (c)
+        m_showLock(c->playbackState());
+}
+
+void TransportBarBridge::m_showLock(int state)
+{
+    auto c = controller.lock();
     // The engine's running flag is written on its own threads: read through its atomic.
     const bool running = c && c->audioOutput && c->audioOutput->isRunning();
-    const int state = c ? c->playbackState() : 0;
     viewState.viewController->setLockState(state == 1 || state == 2, state == 2);
-    viewState.viewController->setTrackActive(running && (state == 1 || state == 2));
+    viewState.viewController->setTrackActive(c ? running && (state == 1 || state == 2) : state == 1 || state == 2);
 }
 
 void TransportBarBridge::setWaveformDisplay(bool on)
@@ -399,7 +405,7 @@ void TransportBarBridge::setPlayState(int state)
         view.setDurationText({});
         view.setPositionText({});
     }
-    refreshLock();
+    m_showLock(state);
     m_postStatus(state == 0 ? "Stopped" : state == 2 ? "Paused" : "Playing");
     const std::string paused = Util::localizedString("PausedPlaybackTransientMessage");
     if (state == 2) {

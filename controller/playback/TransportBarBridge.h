@@ -134,6 +134,7 @@ public:
 
 private:
     void m_postStatus(const std::string& status);
+    void m_showLock(int state);
     std::optional<std::string> m_playingItemUri() const;
     std::string m_remainingText() const;
 

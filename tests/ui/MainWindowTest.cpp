@@ -279,6 +279,36 @@ TEST_F(MainWindowTest, SpaceTogglesPlaybackExceptWhileTheSearchFieldHasTheKeyboa
 
 // Pictures are fetched for the final zoom only: dragging the slider must not end the zoom at
 // every move, however often the main queue runs in between.
+// Ctrl+Left and Ctrl+Right are the Controls menu's previous and next, once: a text field being
+// edited takes them first, as word moves.
+TEST_F(MainWindowTest, CtrlArrowsGoToTheFieldBeingEditedBeforeTheControlsMenu)
+{
+    host.bits = 8 | 16;
+    Window w(host);
+    w.window.stateChanged();
+    auto* field = w.find<QLineEdit>("searchField");
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, "Bach Suites");
+    host.commands.clear();
+    QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(field->cursorPosition(), 5) << "the caret moved one word left";
+    QTest::keyClick(field, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(field->cursorPosition(), 11);
+    EXPECT_TRUE(host.commands.empty()) << "the field's keys reached the transport";
+
+    field->clearFocus();
+    QWidget* window = w.window.widget();
+    window->setFocus();
+    QTest::keyClick(window, Qt::Key_Left, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(host.commands, (std::vector<std::string>{"previous", "next"}));
+    int bound = 0;
+    for (auto* action : window->findChildren<QAction*>())
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Left)) ++bound;
+    EXPECT_EQ(bound, 1) << "one item answers Ctrl+Left";
+}
+
 TEST_F(MainWindowTest, TheZoomSliderEndsOnceAfterADragOrAfterItSettles)
 {
     auto& queue = Dispatch::MainQueue::instance();

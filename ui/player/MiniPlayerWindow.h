@@ -10,6 +10,7 @@
 #include <functional>
 
 class QPushButton;
+class QVBoxLayout;
 
 namespace Corvelane::Ui {
 
@@ -48,7 +49,7 @@ private:
     QPushButton* m_help = nullptr;
     QPushButton* m_close = nullptr;
     QWidget* m_page = nullptr;
-    class QVBoxLayout* m_column = nullptr;
+    QVBoxLayout* m_column = nullptr;
 };
 
 }  // namespace Corvelane::Ui
