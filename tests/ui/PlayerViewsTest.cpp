@@ -18,6 +18,8 @@
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/Window.h"
+#include "ui/kit/MenuItems.h"
+#include "ui/player/CdPlayerWindow.h"
 #include "ui/player/LockPulse.h"
 #include "ui/player/MiniPlayerFrame.h"
 #include "ui/player/MiniPlayerNormalPage.h"
@@ -29,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -453,6 +457,99 @@ TEST_F(PlayerViews, FullScreenIsLeftBeforeTheTechnicalPageAndBeforeTheWindowGoes
     closing->finishFullScreenChange();
     EXPECT_FALSE(closing->visible);
     Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
+}
+
+TEST_F(PlayerViews, TheCdWindowsKnobAndKeysFollowTheirTables)
+{
+    struct Knob {
+        unsigned bits;
+        bool shown;
+        const char* knob;  // after a blue one
+    };
+    const Knob knobs[] = {
+        {3, true, "CvlUltra_PlayerWin_volume_knob_red"},    // bit 1 wins over bit 2
+        {2, true, "CvlUltra_PlayerWin_volume_knob_blue"},
+        {4, true, "CvlUltra_PlayerWin_volume_knob_green"},  // the software volume
+        {8, true, "CvlUltra_PlayerWin_volume_knob_blue"},   // no colour of its own: unchanged
+        {0, false, "CvlUltra_PlayerWin_volume_knob_blue"},
+    };
+    for (const Knob& k : knobs) {
+        const CdKnob shown = cdKnobFor(k.bits, "CvlUltra_PlayerWin_volume_knob_blue");
+        EXPECT_EQ(shown.shown, k.shown) << k.bits;
+        EXPECT_STREQ(shown.knob, k.knob) << k.bits;
+        EXPECT_STREQ(shown.socket, k.shown ? "CvlUltra_PlayerWin_volume_hole" : "CvlUltra_PlayerWin_volume_hole_off");
+    }
+    struct Key {
+        std::uint64_t style;
+        bool on, pressed;
+        const char* image;
+    };
+    const Key keys[] = {
+        {1, false, false, "CvlUltra_PlayerWin_play_on"},     {1, false, true, "CvlUltra_PlayerWin_play_pressed"},
+        {3, false, false, "CvlUltra_PlayerWin_stop_on"},     {6, false, false, "CvlUltra_PlayerWin_shuffle_off"},
+        {6, false, true, "CvlUltra_PlayerWin_shuffle_on"},   {6, true, false, "CvlUltra_PlayerWin_shuffle_on"},
+        {7, true, false, "CvlUltra_PlayerWin_repeat_on"},    {7, false, false, "CvlUltra_PlayerWin_repeat_off"},
+    };
+    for (const Key& k : keys) EXPECT_STREQ(cdButtonImage(k.style, k.on, k.pressed), k.image) << k.style;
+    EXPECT_EQ(cdButtonImage(9, false, false), nullptr);
+
+    // The info line takes the title's place; the window answers it, also when empty.
+    CdPlayerWindow window(nullptr);
+    window.setTrackTitle("Aria");
+    window.setAlbumLink("Goldberg Variations");
+    EXPECT_EQ(window.infoLine(), "");
+    window.showInfoLine(std::nullopt);
+    EXPECT_EQ(child<QLabel>(&window, "trackTitle")->text(), "");
+    EXPECT_TRUE(child(&window, "trackAlbum")->isHidden());
+    EXPECT_TRUE(child(&window, "trackArtists")->isHidden());
+    // Driven by a bridge of its own: the knob by the output's control, the remaining time.
+    Controller::TransportBarBridge bridge(std::shared_ptr<Controller::TransportView>(&window, [](Controller::TransportView*) {}));
+    bridge.viewState.frameRate = 100;
+    bridge.showRemainingTime = true;
+    bridge.setTransportEnabled(63);
+    bridge.setPlayState(1);
+    window.setTrackTitle("Goldberg Variations, BWV 988: Aria");
+    window.setAlbumLink("Goldberg Variations");
+    window.setArtistLink("Glenn Gould");
+    bridge.setDuration(100 * 3800, 3800);
+    bridge.setPosition(100 * 75);
+    EXPECT_EQ(child<QPushButton>(&window, "playingDurationButton")->text(), "-62:05");
+    const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    for (const auto& [bits, name] : std::initializer_list<std::pair<unsigned, const char*>>{
+             {3, "player-cd-knob-red.png"}, {4, "player-cd-knob-green.png"}, {0, "player-cd-knob-hidden.png"}}) {
+        window.setVolumeControl(bits);
+        EXPECT_EQ(window.knobShown(), bits != 0);
+        ASSERT_TRUE(window.grab().toImage().save(QString::fromStdString((folder / name).string()), "PNG")) << name;
+    }
+}
+
+// Each menu entry keeps its own copy of the action: the item tree may go at once.
+TEST_F(PlayerViews, AMenuBuiltFromItemsOutlivesThem)
+{
+    int added = 0;
+    QMenu menu;
+    {
+        std::vector<Controller::MenuItem> items;
+        items.emplace_back("Add to Playlist", [&] { ++added; });
+        Controller::MenuItem folder;
+        folder.title = "Folder";
+        folder.children.emplace_back("Road Trip", [&] { added += 10; });
+        items.push_back(folder);
+        items.push_back(Controller::MenuItem::separatorItem());
+        Controller::MenuItem off("Disabled", [&] { added += 100; });
+        off.enabledWhen = [] { return false; };
+        items.push_back(off);
+        fillMenu(menu, items);
+    }
+    const auto actions = menu.actions();
+    ASSERT_EQ(actions.size(), 4);
+    actions[0]->trigger();
+    ASSERT_NE(actions[1]->menu(), nullptr);
+    actions[1]->menu()->actions().front()->trigger();
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_FALSE(actions[3]->isEnabled());
+    EXPECT_EQ(added, 11);
 }
 
 // The bar under the real bridge, scripted as the player writes it: stopped, playing and paused,
