@@ -45,8 +45,17 @@ void enterReadyState(Controller::AppController& controller, Ui::UiFactory& facto
     factory.closeSplash();
     factory.makeRootView();
     if (controller.services && controller.services->playbackController &&
-        controller.services->playbackController->transportBar)
-        controller.services->playbackController->transportBar->setView(factory.transportView());
+        controller.services->playbackController->transportBar) {
+        auto& bridge = *controller.services->playbackController->transportBar;
+        // The favourite and add-to-playlist actions of the transport views act on the library.
+        bridge.trackActions.database = controller.libraryDatabase.get();
+        bridge.trackActions.undoStack = controller.undoStack.get();
+        std::weak_ptr<Controller::PlaybackController> player = controller.services->playbackController;
+        bridge.trackActions.showInfoLine = [player](const std::string& text, int) {
+            if (auto p = player.lock(); p && p->transportBar) p->transportBar->viewState.viewController->showInfoLine(text);
+        };
+        bridge.setView(factory.transportView());
+    }
     factory.showMainWindow();
     if (Controller::startWithMiniPlayer) factory.showMiniPlayer();
     factory.stateChanged();

@@ -241,6 +241,7 @@ void CdPlayerWindow::reloadTheme()
     font(m_deviceRate, "Futura", 10, false);
     font(m_position, interfaceFontFamily(), 12, false);
     font(m_duration, interfaceFontFamily(), 12, false);
+    fixTimeTextSizes();
     colourTexts();
 }
 

@@ -110,6 +110,7 @@ void MiniPlayerNormalPage::reloadTheme()
     for (QWidget* w : std::initializer_list<QWidget*>{m_composer, m_separator, m_artists}) setFontSize(w, m.artistsSize);
     setFontSize(m_position, m.timeSize);
     setFontSize(m_duration, m.timeSize);
+    fixTimeTextSizes();
     setFontSize(m_volumeText, m.volumeSize);
     setFontSize(m_infoLine, m.infoSize);
     for (QWidget* w : std::initializer_list<QWidget*>{m_album, m_composer, m_separator, m_artists})

@@ -233,6 +233,7 @@ void MiniPlayerTechPage::reloadTheme()
     m_artists->setContentsMargins(0, m.artistsTop, 0, 0);
     setFontSize(m_position, m.timeSize);
     setFontSize(m_duration, m.timeSize);
+    fixTimeTextSizes();
     for (QWidget* w : std::initializer_list<QWidget*>{m_dacSliderTitle, m_swSliderTitle, m_dacDb, m_swDb})
         setFontSize(w, m.volumeSize);
     for (QLabel* section : {m_computerTitle, m_deviceTitle}) {

@@ -135,6 +135,7 @@ void TransportBar::reloadTheme()
     setFontSize(m_techInfo, m.techSize);
     setFontSize(m_position, m.timeSize);
     setFontSize(m_duration, m.timeSize);
+    fixTimeTextSizes();
     setFontSize(m_deviceRate, m.deviceSize);
     setFontSize(m_volumeText, m.volumeSize);
     // Negative offsets of the design pull a line up into the one above: here they only take

@@ -10,6 +10,7 @@
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/player/TransportActions.h"
 
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPixmap>
@@ -197,6 +198,15 @@ void TransportControls::finishLayout(const std::vector<ControlTooltip>& tooltips
     setComposerLink({});
     reloadTheme();
     m_applyEnabled();
+}
+
+void TransportControls::fixTimeTextSizes()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_position, m_duration}) {
+        const QFontMetrics metrics(w->font());
+        const int width = metrics.horizontalAdvance(QStringLiteral("-000:00")) + 12;
+        w->setFixedSize(std::max(width, w == m_duration ? 56 : 48), metrics.height() + 8);
+    }
 }
 
 QWidget* TransportControls::placeholder(const char* name) const

@@ -93,6 +93,9 @@ protected:
     void finishLayout(const std::vector<ControlTooltip>& tooltips);
     // The colours that depend on whether a track is active.
     virtual void colourTexts() = 0;
+    // The time texts keep the size of their widest text at their font: a new second then
+    // repaints them without a new layout of the view.
+    void fixTimeTextSizes();
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
