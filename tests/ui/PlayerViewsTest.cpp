@@ -643,7 +643,8 @@ TEST_F(PlayerViews, ScreenshotsInTheBuildFolder)
             path.softwareVolumeActive = true;
             tech->showSignalPath(path);
             tech->showDeviceInput("PCM\n24 / 192", "PCM\n24 / 192");
-            tech->showVolumes(-6, -3, true);
+            // The device volume does nothing, the software volume acts: the two flags differ.
+            tech->showVolumes(0, -3, true);
             EXPECT_EQ(child<QLabel>(tech, "upsamplingTitleState")->text(), "PCM\n64 / 192");
             EXPECT_EQ(child<QLabel>(tech, "upsamplingTitle")->palette().color(QPalette::WindowText),
                       qColor(stepTitleColour(true)))
