@@ -287,6 +287,12 @@ void composeController(Controller::AppController& controller, Controller::PageWi
                 logMessage(std::string("Certified device models: ") + error.what(), Util::LogError);
             }
         };
+        // The lookup that follows each opened device offers a record once per model and run.
+        links.offerCertifiedModels = [weak](const Audio::MfrAudioDevice& record) {
+            const auto app = weak.lock();
+            if (app && app->services && app->services->playbackController)
+                app->services->playbackController->offerCertifiedModels(record);
+        };
         controller.audioSettings = Settings::AudioSettingsPresenter::create(std::move(links));
     }
     // The filters editor edits the page the content area shows; without a window its panel

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 
 namespace Corvelane::Audio {
@@ -31,7 +32,43 @@ SlotTarget targetFor(TrackSlot& slot, int slotIndex, std::uint64_t capacityBytes
 
 }  // namespace
 
-AudioFileSlotLoader::AudioFileSlotLoader(std::shared_ptr<AudioFileLoader> loader) : m_loader(std::move(loader)) {}
+// Passes the loading's report of a track's final length on to whoever listens now. The loader
+// holds it from the start (its loading threads read the listener), so a listener set later
+// only swaps the function, under the relay's lock.
+class AudioFileSlotLoader::LengthRelay final : public LoaderProgressListener {
+public:
+    void onLoaderProgress(std::int64_t, std::int64_t, std::int64_t, int, bool) override {}
+    void onLoaderLength(int slot, std::int64_t, double) override
+    {
+        std::function<void(int)> listener;
+        {
+            std::lock_guard lock(m_mutex);
+            listener = m_listener;
+        }
+        if (listener)
+            listener(slot);
+    }
+    void set(std::function<void(int)> listener)
+    {
+        std::lock_guard lock(m_mutex);
+        m_listener = std::move(listener);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::function<void(int)> m_listener;
+};
+
+AudioFileSlotLoader::AudioFileSlotLoader(std::shared_ptr<AudioFileLoader> loader)
+    : m_loader(std::move(loader)), m_lengthRelay(std::make_shared<LengthRelay>())
+{
+    m_loader->progressListener = m_lengthRelay;
+}
+
+void AudioFileSlotLoader::setLengthListener(std::function<void(int slot)> listener)
+{
+    m_lengthRelay->set(std::move(listener));
+}
 
 AudioFileSlotLoader::~AudioFileSlotLoader() = default;
 

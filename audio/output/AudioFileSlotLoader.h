@@ -59,8 +59,13 @@ public:
     bool hasDsdModulator() const override;
     bool isMqa() const override;
 
+    void setLengthListener(std::function<void(int slot)> listener) override;
+
 private:
+    class LengthRelay;
     std::shared_ptr<AudioFileLoader> m_loader;
+    // Held here: the loader only reaches it weakly.
+    std::shared_ptr<LengthRelay> m_lengthRelay;
 };
 
 }  // namespace Corvelane::Audio

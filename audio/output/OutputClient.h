@@ -42,6 +42,9 @@ public:
     // The transport controls allowed now (63 all, 0 none).
     virtual void setTransportEnabled(int /*mask*/) {}
     virtual void setEngineRunning(bool /*running*/) {}
+    // A network renderer failed in a way playback cannot go on from: playback stops and the
+    // user is told `reason` (already localised). Main thread.
+    virtual void showFatalPlaybackError(const std::string& /*reason*/) { stop(1); }
     // A message for the user: an alert title and text (already localised).
     virtual void showAlert(const std::string& /*title*/, const std::string& /*text*/) {}
     virtual void showInfoLine(const std::string& /*text*/) {}

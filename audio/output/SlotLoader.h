@@ -6,6 +6,7 @@
 #include "audio/output/StreamFormat.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -88,6 +89,11 @@ public:
     virtual void setHold(bool value) = 0;
     // Frees what the loader holds; its task has ended. Main thread.
     virtual void release() = 0;
+
+    // `listener` hears, on the main thread, the index of the slot whose loading reached the
+    // track's end: the slot's frame count is final then (a track cut short, a stream of no
+    // stated length). Replaces the listener before. Main thread.
+    virtual void setLengthListener(std::function<void(int slot)> /*listener*/) {}
 
     // Asks the loading to fill a waveform table of zeros; before the conversion is prepared,
     // which sets up what a DSD source needs for it. Main thread.

@@ -122,32 +122,31 @@ int MtsStreamDemuxer::m_parsePmt(std::size_t used)
         return Failed;
     }
     const std::size_t programInfo = std::size_t(((s[10] & 0x03) << 8) | s[11]);
-    // The stream entries end before the section's CRC, and within this packet.
-    const std::size_t end = std::min(used + 3 + std::size_t(length) - 4, PacketBytes);
-    int firstType = -1;
-    for (std::size_t at = used + 12 + programInfo; at + 5 <= end;) {
-        const std::uint8_t* entry = m_packet.data() + at;
-        if (entry[1] < 0xE0 || (entry[3] & 0xFB) != 0xF0) {
-            logMessage("MtsStreamDemuxer error malformed PMT stream entry", 3);
-            return Failed;
-        }
-        if (firstType < 0)
-            firstType = entry[0];
-        // The first audio stream of the program, whatever comes before it (a video stream).
-        if (const char* type = audioTypeOf(entry[0])) {
-            m_streamMimeType = type;
-            const int pid = ((entry[1] & 0x1F) << 8) | entry[2];
-            if (pid != m_audioPid) {
-                m_pesRemaining = 0;
-                m_skippingPes = false;
-            }
-            m_audioPid = pid;
-            return Pmt;
-        }
-        at += 5 + std::size_t(((entry[3] & 0x03) << 8) | entry[4]);
+    // One elementary stream is read: the program's first, which must be audio of a supported
+    // type (a program that lists its video first is not an audio stream to play).
+    const std::size_t at = used + 12 + programInfo;
+    if (at + 5 > PacketBytes) {
+        logMessage("MtsStreamDemuxer error malformed PMT", 3);
+        return Failed;
     }
-    logMessage("MtsStreamDemuxer error no supported audio stream, first stream type " + std::to_string(firstType), 3);
-    return Failed;
+    const std::uint8_t* entry = m_packet.data() + at;
+    if (entry[1] < 0xE0 || (entry[3] & 0xFB) != 0xF0) {
+        logMessage("MtsStreamDemuxer error malformed PMT stream entry", 3);
+        return Failed;
+    }
+    const char* type = audioTypeOf(entry[0]);
+    if (!type) {
+        logMessage("MtsStreamDemuxer error unsupported stream type " + std::to_string(entry[0]), 3);
+        return Failed;
+    }
+    m_streamMimeType = type;
+    const int pid = ((entry[1] & 0x1F) << 8) | entry[2];
+    if (pid != m_audioPid) {
+        m_pesRemaining = 0;
+        m_skippingPes = false;
+    }
+    m_audioPid = pid;
+    return Pmt;
 }
 
 int MtsStreamDemuxer::m_readAudio(std::size_t used, bool unitStart)
@@ -179,18 +178,17 @@ int MtsStreamDemuxer::m_readAudio(std::size_t used, bool unitStart)
         }
         const std::size_t headerData = h[8];
         start = used + 9 + headerData;
-        if (start > PacketBytes || (pesLength != 0 && pesLength < std::int64_t(3 + headerData))) {
+        // An audio PES states its length; 0 (allowed for video only) is refused.
+        if (start > PacketBytes || pesLength < std::int64_t(3 + headerData)) {
             logMessage("MtsStreamDemuxer error malformed PES header", 3);
             return Failed;
         }
-        m_pesRemaining = pesLength == 0 ? -1 : pesLength - 3 - std::int64_t(headerData);
+        m_pesRemaining = pesLength - 3 - std::int64_t(headerData);
     } else if (m_skippingPes || m_pesRemaining == 0) {
         // A stray continuation (its PES start was lost): passed over.
         return Skipped;
     }
-    std::size_t n = PacketBytes - start;
-    if (m_pesRemaining >= 0)
-        n = std::size_t(std::min<std::int64_t>(std::int64_t(n), m_pesRemaining));
+    const std::size_t n = std::size_t(std::min<std::int64_t>(std::int64_t(PacketBytes - start), m_pesRemaining));
     std::memcpy(m_payload.data(), m_packet.data() + start, n);
     m_payloadStart = 0;
     m_payloadLength = n;

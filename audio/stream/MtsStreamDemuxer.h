@@ -1,7 +1,7 @@
 #pragma once
 // The audio of an MPEG transport stream (the segments of most HLS streams) as a plain byte
-// stream: the first program's first audio elementary stream, PES headers taken off, with the
-// MIME type of that stream. Packets of other PIDs are passed over wherever they come; every
+// stream: the first program's first elementary stream, which must be audio (MPEG audio, AAC
+// in ADTS or MPEG-4 audio), PES headers taken off, with the MIME type of that stream. Packets of other PIDs are passed over wherever they come; every
 // PAT and PMT (each segment repeats them) is read again, so a changed PID is followed.
 
 #include <array>
@@ -55,8 +55,7 @@ private:
     int m_pmtPid = 0;
     int m_programNumber = 0;
     int m_audioPid = 0;
-    // Payload bytes of the current PES packet still to come; -1 for a PES without a length
-    // (it lasts until the next one starts).
+    // Payload bytes of the current PES packet still to come.
     std::int64_t m_pesRemaining = 0;
     bool m_skippingPes = false;  // the current PES on the audio PID is no audio
     std::array<std::uint8_t, PacketBytes> m_packet{};

@@ -39,6 +39,9 @@ public:
     // The output device is in use: the audio settings cannot change until it is released.
     virtual void setLockedWhilePlaying(bool locked) = 0;
     virtual void refreshFromAudioSystem() = 0;
+    // A device was opened: the preferred device is read again and the selected device's
+    // certified models looked up.
+    virtual void selectPreferredDevice() {}
 };
 
 class LocalLibrarySettingsPresenter : public SettingsChangeSource {

@@ -173,42 +173,24 @@ void applyChosenModel(const std::weak_ptr<AppController>& weakApp, const std::we
 
 // --- PlaybackController's part ----------------------------------------------------------------
 
-void PlaybackController::proposeCertifiedDevice()
+void PlaybackController::offerCertifiedModels(const Audio::MfrAudioDevice& record)
 {
     const auto app = appController.lock();
-    if (!app || !app->libraryDatabase || !audioOutput || !audioOutput->hasSelectedDevice())
+    if (!app || !audioOutput || !audioOutput->hasSelectedDevice())
         return;
     const std::string modelId = audioOutput->selectedDevice().makeUid();
-    if (modelId.empty() ||
+    // A record found for a device no longer selected is not offered.
+    if (modelId.empty() || modelId != record.modelId ||
         std::find(proposedModelIds.begin(), proposedModelIds.end(), modelId) != proposedModelIds.end())
         return;
     if (wasAnswered(modelId))
         return;
     proposedModelIds.push_back(modelId);
-
-    const auto show = [weakApp = std::weak_ptr<AppController>(app), weakSelf = weak_from_this()](
-                          const Audio::MfrAudioDevice& record) {
-        const auto strongApp = weakApp.lock();
-        const auto self = weakSelf.lock();
-        if (!strongApp || !self)
-            return;
-        try {
-            showCertifiedDeviceProposal(*strongApp, *self, record);
-        } catch (const std::exception& error) {
-            logMessage(std::string("Certified device proposal: ") + error.what(), Util::LogError);
-        }
-    };
-    Audio::MfrAudioDevice record;
-    record.database = app->libraryDatabase.get();
-    if (record.loadFromDatabase(modelId)) {
-        show(record);
-        return;
+    try {
+        showCertifiedDeviceProposal(*app, *this, record);
+    } catch (const std::exception& error) {
+        logMessage(std::string("Certified device proposal: ") + error.what(), Util::LogError);
     }
-    serviceOf(*this)->fetchAndStoreAsync(modelId, app->libraryDatabase.get(),
-                                         [show](std::optional<Audio::MfrAudioDevice> fetched) {
-                                             if (fetched)
-                                                 show(*fetched);
-                                         });
 }
 
 }  // namespace Corvelane::Controller

@@ -228,9 +228,8 @@ void PlaybackController::onLocalDeviceOpened(bool success, const std::string& me
     if (!success)
         showDeviceError(*this, message);
     done();
-    // The device in use may have a manufacturer's record to offer.
     if (success)
-        proposeCertifiedDevice();
+        m_refreshPreferredDevice();
 }
 
 void PlaybackController::onRendererDeviceOpened(const std::shared_ptr<Audio::AudioOutput>& renderer, bool success,
@@ -248,11 +247,20 @@ void PlaybackController::onRendererDeviceOpened(const std::shared_ptr<Audio::Aud
         m_recordIdleFormat(true);
         audioSystemChangedHandler();
         done();
+        m_refreshPreferredDevice();
         return;
     }
     showDeviceError(*this, message);
     // The local device takes over; `done` runs after its attempt.
     openLocalDevice(std::move(done));
+}
+
+void PlaybackController::m_refreshPreferredDevice()
+{
+    // The audio settings read the preferred device again and look up its certified models,
+    // which they offer through offerCertifiedModels.
+    if (const auto app = appController.lock(); app && app->audioSettings)
+        app->audioSettings->selectPreferredDevice();
 }
 
 void PlaybackController::m_recordIdleFormat(bool opened)

@@ -1263,6 +1263,15 @@ void PlaybackController::setEngineRunning(bool running)
     outputRunningCallback(running);
 }
 
+void PlaybackController::showFatalPlaybackError(const std::string& reason)
+{
+    logMessage("Playback stopped: " + reason, Util::LogError);
+    stop();
+    if (const auto app = appController.lock())
+        app->showPopup(Util::localizedString("AudioPlaybackFatalErrorTitle"), reason,
+                       {Util::localizedString("CancelButton")}, [](int) {});
+}
+
 void PlaybackController::showAlert(const std::string& title, const std::string& text)
 {
     logMessage(title + ": " + text, Util::LogError);

@@ -28,6 +28,7 @@
 #include <vector>
 
 namespace Corvelane::Audio {
+struct MfrAudioDevice;
 class AudioOutput;
 struct AudioDeviceDescription;
 class OnlineDeviceService;
@@ -133,6 +134,9 @@ public:
     // own remote, a pause it refused): shown and published as the player's own pause and
     // resume are. Nothing while a start is under way or nothing plays.
     void notifyVolumeChanged(int playState) override;
+    // Stops playback, then shows `reason` under the fatal-error title in the window and to
+    // the remote apps, with one button that closes it.
+    void showFatalPlaybackError(const std::string& reason) override;
     void showAlert(const std::string& title, const std::string& text) override;
     void showInfoLine(const std::string& text) override;
     // The info line and one log line for a problem of the streams or services (the track's
@@ -264,12 +268,12 @@ public:
     // Stores the device's settings and uploads the changed rows; `done` always runs (on the
     // main thread once the upload answered, at once otherwise). Main thread.
     void syncOnlineDeviceSettings(const Audio::AudioDeviceDescription& device, std::function<void()> done) override;
-    // Proposes the selected device's manufacturer record (fetched when not stored yet), once
-    // per model and run, and never again once the user chose a model for it ("ask me later"
-    // proposes it again at the next run). Main thread.
-    void proposeCertifiedDevice();
+    // Offers the manufacturer's record the audio settings' certified-model lookup found for
+    // the selected device: once per model and run, and never again once the user chose a
+    // model for it ("ask me later" offers it again at the next run). Main thread.
+    void offerCertifiedModels(const Audio::MfrAudioDevice& record);
     std::vector<std::string> proposedModelIds;
-    // Where manufacturer records and model pictures come from; null: the settings' service.
+    // Where model pictures come from; null: the settings' service.
     std::shared_ptr<const Audio::OnlineDeviceService> deviceService;
     // A pending stop completion (quit, queue switch) runs once the selected device's settings
     // are stored and uploaded. Main thread.
@@ -313,6 +317,8 @@ private:
     void m_setInfoLine(const std::string& text);
     // After a device opened (or failed to) while nothing plays: the format it idles in, as
     // the views and remote clients show it; a failure resets it.
+    // After a device opened: the audio settings' preferred-device refresh and lookup.
+    void m_refreshPreferredDevice();
     void m_recordIdleFormat(bool opened);
     void m_publishState();
     std::weak_ptr<PlaybackController> m_weak() { return weak_from_this(); }

@@ -99,8 +99,15 @@ void TransportBarBridge::attach(const std::shared_ptr<PlaybackController>& contr
         else
             logMessage("Player notifications: no session bus, or the name is taken", Util::LogInfo);
     }
-    chainCallback(controller->playStateCallback,
-          withBridge([](PlaybackController&, TransportBarBridge& b, int state) { b.setPlayState(state); }));
+    chainCallback(controller->playStateCallback, withBridge([](PlaybackController& c, TransportBarBridge& b, int state) {
+              b.setPlayState(state);
+              // A track's change is told while it still starts: its length and place once it plays.
+              if (state != 1 && state != 2)
+                  return;
+              const double duration = c.playingDuration > 0 ? c.playingDuration : 0.0;
+              b.setDuration(static_cast<std::uint64_t>(duration * b.viewState.frameRate), duration);
+              b.setPosition(c.playedFrames());
+          }));
     chainCallback(controller->outputRunningCallback,
           withBridge([](PlaybackController&, TransportBarBridge& b, bool) { b.refreshLock(); }));
     chainCallback(controller->trackInfoChangedCallback,

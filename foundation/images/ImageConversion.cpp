@@ -1,4 +1,5 @@
 #include "foundation/images/ImageConversion.h"
+#include "foundation/images/MosaicDrawing.h"
 
 #include "foundation/log/Log.h"
 #include "foundation/system/SystemInfo.h"
@@ -36,33 +37,22 @@ int roundedPositive(double value)
     return std::max(1, static_cast<int>(std::lround(value)));
 }
 
-// The picture's place in a landscape grid cell or a cascade square, top-left origin.
-struct Placement {
-    std::size_t entry;
-    int left, top, width, height;
-};
-
-std::vector<Placement> mosaicPlacements(std::size_t count, int width, int height)
+// The playlist picture's places: on a landscape canvas a grid of 3 columns and 2 rows filled
+// column by column, the covers spread evenly over the six cells; otherwise the cascade.
+std::vector<MosaicPlacement> mosaicPlacements(std::size_t count, int width, int height)
 {
-    std::vector<Placement> places;
-    if (width > height) {
-        const int half = static_cast<int>(std::lround(height / 2.0));
-        for (std::size_t i = 0; i < 6; ++i) {
-            const auto column = static_cast<double>(i / 2);
-            const int x0 = static_cast<int>(std::lround(column * width / 3.0));
-            const int x1 = static_cast<int>(std::lround((column + 1) * width / 3.0));
-            // Even cells fill the upper row, odd cells the lower one.
-            const int y0 = i % 2 == 0 ? 0 : half;
-            const int y1 = i % 2 == 0 ? half : height;
-            places.push_back({i * count / 6, x0, y0, x1 - x0, y1 - y0});
-        }
-    } else {
-        const double steps = 2.0 * static_cast<double>(count) - 1.0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const int side = roundedPositive(width * (steps - static_cast<double>(i)) / steps);
-            const int left = i % 2 == 1 ? 0 : width - side;
-            places.push_back({i, left, height - side, side, side});
-        }
+    if (width <= height)
+        return mosaicCascade(count, width, height);
+    std::vector<MosaicPlacement> places;
+    const int half = static_cast<int>(std::lround(height / 2.0));
+    for (std::size_t i = 0; i < 6; ++i) {
+        const auto column = static_cast<double>(i / 2);
+        const int x0 = static_cast<int>(std::lround(column * width / 3.0));
+        const int x1 = static_cast<int>(std::lround((column + 1) * width / 3.0));
+        // Even cells fill the upper row, odd cells the lower one.
+        const int y0 = i % 2 == 0 ? 0 : half;
+        const int y1 = i % 2 == 0 ? half : height;
+        places.push_back({i * count / 6, x0, y0, x1 - x0, y1 - y0});
     }
     return places;
 }
@@ -150,33 +140,56 @@ void coverMosaicImageData(SharedImageBytes& result, const std::vector<SharedImag
         height > VipsPicture::maxSide)
         return;
     try {
-        auto canvas = VipsPicture::canvas(static_cast<int>(width), static_cast<int>(height));
-        // Each cover is decoded once however many cells repeat it; nullopt marks a bad one.
-        std::map<std::size_t, std::optional<VipsPicture>> decoded;
-        for (const auto& place : mosaicPlacements(covers.size(), canvas.width(), canvas.height())) {
-            if (place.width <= 0 || place.height <= 0)
-                continue;
-            auto [it, isNew] = decoded.try_emplace(place.entry);
-            if (isNew) {
-                const auto& bytes = covers[place.entry];
-                if (bytes && !bytes->empty()) {
-                    try {
-                        it->second.emplace(decode(*bytes));
-                    } catch (const VipsError& e) {
-                        logFailure("Cannot decode cover", e);
-                    }
-                }
-            }
-            if (!it->second)
-                continue;
-            canvas = canvas.withInserted(it->second->resized(place.width, place.height), place.left, place.top);
-        }
+        std::vector<std::span<const std::uint8_t>> bytes;
+        for (const auto& cover : covers)
+            bytes.emplace_back(cover ? std::span<const std::uint8_t>(*cover) : std::span<const std::uint8_t>());
+        const auto canvas = drawMosaic(bytes, static_cast<int>(width), static_cast<int>(height),
+                                       mosaicPlacements(covers.size(), static_cast<int>(width), static_cast<int>(height)));
         auto jpeg = canvas.encodeJpeg(jpegQualityForFactor(factor));
         if (!jpeg.empty())
             result = std::make_shared<const ImageBytes>(std::move(jpeg));
     } catch (const VipsError& e) {
         logFailure("Cannot compose cover mosaic", e);
     }
+}
+
+std::vector<MosaicPlacement> mosaicCascade(std::size_t count, int width, int height)
+{
+    std::vector<MosaicPlacement> places;
+    const double steps = 2.0 * static_cast<double>(count) - 1.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int side = roundedPositive(width * (steps - static_cast<double>(i)) / steps);
+        const int left = i % 2 == 1 ? 0 : width - side;
+        places.push_back({i, left, height - side, side, side});
+    }
+    return places;
+}
+
+Platform::VipsPicture drawMosaic(const std::vector<std::span<const std::uint8_t>>& covers, int width, int height,
+                                 const std::vector<MosaicPlacement>& places)
+{
+    auto canvas = VipsPicture::canvas(width, height);
+    // Each cover is decoded once however many places repeat it; nullopt marks a bad one.
+    std::map<std::size_t, std::optional<VipsPicture>> decoded;
+    for (const auto& place : places) {
+        if (place.width <= 0 || place.height <= 0 || place.entry >= covers.size())
+            continue;
+        auto [it, isNew] = decoded.try_emplace(place.entry);
+        if (isNew) {
+            const auto bytes = covers[place.entry];
+            if (!bytes.empty()) {
+                try {
+                    it->second.emplace(VipsPicture::decode(bytes.data(), bytes.size()));
+                } catch (const VipsError& e) {
+                    logFailure("Cannot decode cover", e);
+                }
+            }
+        }
+        if (!it->second)
+            continue;
+        canvas = canvas.withInserted(it->second->resized(place.width, place.height), place.left, place.top);
+    }
+    return canvas;
 }
 
 ImageBytes namedImageData(const std::string& name)

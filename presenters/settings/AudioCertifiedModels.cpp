@@ -70,8 +70,7 @@ void AudioSettingsPresenter::lookUpCertifiedModels()
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     if (kept && kept->cloudLastModified + kCertifiedRecordFreshSeconds >= now) {
         Dispatch::runOnMain([weak = weak_from_this(), record = *kept] {
-            const auto presenter = weak.lock();
-            if (presenter && presenter->m_links.showCertifiedModels) presenter->m_links.showCertifiedModels(record);
+            if (const auto presenter = weak.lock()) presenter->m_offerCertifiedModels(record);
         });
         return;
     }
@@ -90,9 +89,15 @@ void AudioSettingsPresenter::lookUpCertifiedModels()
                 }
                 const bool unchanged = keptDate && *keptDate == fetched->cloudLastModified;
                 if (!unchanged && fetched->selectedDeviceModel()) presenter->applyCertifiedModel(*fetched, true);
-                if (presenter->m_links.showCertifiedModels) presenter->m_links.showCertifiedModels(*fetched);
+                presenter->m_offerCertifiedModels(*fetched);
             },
             std::move(kept));
+}
+
+void AudioSettingsPresenter::m_offerCertifiedModels(const Audio::MfrAudioDevice& record)
+{
+    const auto& offer = m_links.offerCertifiedModels ? m_links.offerCertifiedModels : m_links.showCertifiedModels;
+    if (offer) offer(record);
 }
 
 bool AudioSettingsPresenter::applyCertifiedModel(const Audio::MfrAudioDevice& record, bool certified)

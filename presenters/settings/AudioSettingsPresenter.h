@@ -91,6 +91,9 @@ public:
         std::function<std::shared_ptr<Data::LibraryDatabase>()> libraryDatabase;
         std::shared_ptr<const Audio::OnlineDeviceService> deviceService;
         std::function<void(const Audio::MfrAudioDevice&)> showCertifiedModels;
+        // How the lookup's record is offered without being asked for (the player offers each
+        // model once); null: as showCertifiedModels.
+        std::function<void(const Audio::MfrAudioDevice&)> offerCertifiedModels;
     };
 
     // Reads every value once (refreshFromAudioSystem). Main thread.
@@ -218,8 +221,9 @@ public:
     // The popup's answer: button 0 stops playback; the option stores the opt-out.
     void onSettingsLockedWarningAnswer(int button, bool doNotShowAgain);
     // The preferred device's kind, identifiers and name again from the user defaults, then
-    // the selected device's certified models looked up.
-    void selectPreferredDevice();
+    // the selected device's certified models looked up (the player runs it after each device
+    // it opens).
+    void selectPreferredDevice() override;
 
     // ---- Certified device models (main thread) ----
     // The choice of the selected device's certified models, when its record is kept.
@@ -330,6 +334,8 @@ private:
     void m_changeDevice(const std::function<void(Audio::AudioDeviceSettings&)>& change);
     void m_reselect();
     void m_reapplyCertifiedModel();
+    // The lookup's record, offered through the links.
+    void m_offerCertifiedModels(const Audio::MfrAudioDevice& record);
     void m_sendReload(const std::string& page) const;
     void m_storeFlag(const char* key, bool on) const;
     // Hands the player the callbacks that keep the signal path and the device side current.

@@ -438,8 +438,7 @@ int ChromecastSender::startPlayback()
             if (!self || !self->started) return;
             logMessage("Chromecast: the receiver did not request the stream", Util::LogError);
             if (auto owner = self->m_client())
-                owner->showAlert(Util::localizedString("AudioDeviceStartErrorTitle"),
-                                 Util::localizedString("AudioNetworkFirewallBlockingIssue"));
+                owner->showFatalPlaybackError(Util::localizedString("AudioNetworkFirewallBlockingIssue"));
         });
     });
     return 0;
@@ -619,6 +618,13 @@ void ChromecastSender::m_onMediaStatus(const Chromecast::MediaStatus& status)
         std::lock_guard lock(m_pollMutex);
     }
     m_pollWake.notify_all();
+    // The receiver's own play, pause and stop (its remote, another sender) reach the player;
+    // the player passes over a report that only confirms what it asked for.
+    if (state == 0 || state == 1 || state == 2) {
+        const int shown = state == 2 ? 2 : 1;
+        m_tellController([shown](Audio::OutputClient& owner) { owner.notifyVolumeChanged(shown); });
+        return;
+    }
     if (state == 3 && !stoppedOnStarvation && !stopRequested && !restarting) {
         logMessage("Chromecast Device stopped unexpectedly", Util::LogWarning);
         m_tellController([](Audio::OutputClient& owner) { owner.stop(1); });

@@ -208,10 +208,32 @@ void GaplessStreamServer::loadSlot(int slot, const Done& done)
     done(true);
 }
 
+void GaplessStreamServer::m_followSlotLength(int s)
+{
+    const auto loader = slots[static_cast<std::size_t>(s)].loader;
+    if (!loader)
+        return;
+    std::weak_ptr<GaplessStreamServer> weak = m_weakSelf();
+    std::weak_ptr<Audio::SlotLoader> weakLoader = loader;
+    loader->setLengthListener([weak, weakLoader](int slot) {
+        const auto self = weak.lock();
+        const auto reporting = weakLoader.lock();
+        if (!self || !reporting || (slot != 0 && slot != 1))
+            return;
+        // The slot may hold another track by now.
+        const Audio::TrackSlot& ts = self->slots[static_cast<std::size_t>(slot)];
+        if (ts.loader != reporting)
+            return;
+        self->updateSlotLength(slot, static_cast<std::uint64_t>(std::max<std::int64_t>(0, ts.framesExpected.load())));
+    });
+}
+
 void GaplessStreamServer::preloadNextChunk(int t)
 {
     t &= 1;
     const int o = t ^ 1;
+    // Heard from before the length is read, so a loading that ends meanwhile still counts.
+    m_followSlotLength(t);
     std::lock_guard lock(streamMutex);
     const Audio::TrackSlot& ts = slots[static_cast<std::size_t>(t)];
     const Audio::TrackSlot& os = slots[static_cast<std::size_t>(o)];
@@ -281,6 +303,7 @@ bool GaplessStreamServer::startStreaming()
     const int p = playingSlot.load();
     if (p != 0 && p != 1)
         return true;
+    m_followSlotLength(p);
     std::int64_t id = 0;
     {
         std::lock_guard lock(streamMutex);

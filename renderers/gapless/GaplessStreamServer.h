@@ -116,7 +116,8 @@ public:
     // The engine started loading `slot`: chain it behind the other slot's file when it fits.
     // Any thread.
     void preloadNextChunk(int slot);
-    // The engine learnt the slot's frame count (from its start frame). Any thread.
+    // The engine learnt the slot's frame count (from its start frame). Any thread. Called
+    // when the loading of a served slot reports the track's final length.
     void updateSlotLength(int slot, std::uint64_t frames);
     // Starts the playing slot on the renderer in a new file. True when it could not.
     bool startStreaming();
@@ -213,6 +214,9 @@ private:
     void m_fillSilence(const Audio::TrackSlot& slot, std::uint8_t* out, std::size_t n) const;
     bool m_advance(std::int64_t handle, std::int64_t expected, std::int64_t by);
     void m_onStreamStarted(int slot);
+    // Hears the final length of the track `slot` holds now and brings its served record
+    // (and a slot chained behind it) to it. Main thread.
+    void m_followSlotLength(int slot);
     std::weak_ptr<GaplessStreamServer> m_weakSelf();
 
     std::map<std::int64_t, OpenFile> m_openFiles;

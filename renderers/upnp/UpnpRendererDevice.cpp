@@ -403,7 +403,7 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
                    3);
         return;
     }
-    const auto avt = upnpFindService(*m_stack, "", description, info.location, kAvTransportType);
+    const auto avt = upnpFindService(*m_stack, info.deviceId, description, info.location, kAvTransportType);
     if (!avt)
         return;
     if (!upnpSameHost(avt->controlUrl, info.senderHost) || !upnpSameHost(avt->eventSubUrl, info.senderHost)) {
@@ -421,7 +421,7 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
     if (entry.name.empty())
         entry.name = "UPnP device";
     entry.manufacturer = description.firstText("manufacturer").value_or("");
-    if (upnpFindService(*m_stack, "", description, info.location, "urn:schemas-wiimu-com:service:PlayQueue:1"))
+    if (upnpFindService(*m_stack, info.deviceId, description, info.location, "urn:schemas-wiimu-com:service:PlayQueue:1"))
         entry.modelName = upnpTrimSsidName(description.firstText("ssidName").value_or(""));
     if (entry.modelName.empty())
         entry.modelName = description.firstText("modelName").value_or("");
@@ -746,37 +746,92 @@ void UpnpRendererDevice::setVolumeScalar(int kind, double fraction)
         auto self = weak.lock();
         if (!r || !self)
             return;
-        self->m_onVolumeSet(r->setVolume(*self->m_stack, c, senderId));
+        self->onVolumeSet(r->setVolume(*self->m_stack, c, senderId));
     });
 }
 
-void UpnpRendererDevice::m_onVolumeSet(ActionResult result)
+namespace {
+
+// A queued value goes out only when the renderer would be sent another step than the one it
+// reports: the sent step is cut as the request cuts it, the reported one is whole already.
+double upnpVolumeScale(const RenderingControlService& rc) { return rc.maxVolume > 0 ? rc.maxVolume : 100; }
+
+bool upnpVolumeDiffers(const RenderingControlService& rc, double wanted, double reported)
 {
-    if (result == kActionUnreachable) {
-        volumeBusy = false;
-        dropSelectedRenderer(false);
-        return;
-    }
-    const auto [r, v] = renderingControl->getVolume(*m_stack);
+    return static_cast<std::int64_t>(std::trunc(upnpVolumeScale(rc) * wanted)) !=
+           static_cast<std::int64_t>(std::lround(upnpVolumeScale(rc) * reported));
+}
+
+bool upnpVolumeDbDiffers(const RenderingControlService& rc, double wanted, double reported)
+{
+    return static_cast<std::int64_t>(std::trunc(std::clamp(wanted, rc.minVolumeDb, rc.maxVolumeDb) * 256.0)) !=
+           static_cast<std::int64_t>(std::lround(reported * 256.0));
+}
+
+constexpr const char* kUpnpUnreachableLine = "UPnP audio device unreachable (powered off ?), aborting playback";
+
+}  // namespace
+
+bool UpnpRendererDevice::m_dropUnreachable(const std::string& line)
+{
+    logMessage(line, 3);
+    dropSelectedRenderer(false);
+    return false;
+}
+
+bool UpnpRendererDevice::m_readBackVolume(bool readDb, const std::string& volumeLine)
+{
+    auto& stack = *m_stack;
+    const double oldVolume = volume.load();
+    const bool oldMuted = muted.load();
+    const auto [r, v] = renderingControl->getVolume(stack);
+    if (r == kActionUnreachable)
+        return m_dropUnreachable(volumeLine);
     if (r == kActionOk)
         volume = v;
-    if (volumeDbSupported.load()) {
-        const auto [rd, db] = renderingControl->getVolumeDb(*m_stack);
+    if (readDb) {
+        const auto [rd, db] = renderingControl->getVolumeDb(stack);
+        if (rd == kActionUnreachable)
+            return m_dropUnreachable("UPnP audio device unreachable while reading its dB volume back");
         if (rd == kActionOk)
             volumeDbValue = db;
     }
-    const auto [rm, m] = renderingControl->getMute(*m_stack);
-    if (rm == kActionOk)
+    const auto [rm, m] = renderingControl->getMute(stack);
+    if (rm == kActionUnreachable)
+        return m_dropUnreachable("UPnP audio device unreachable while reading its mute back");
+    if (rm == kActionOk) {
         muted = m;
+    } else {
+        // A renderer that gives no mute value is shown unmuted.
+        logMessage("UPnP No mute value", 0);
+        muted = false;
+    }
+    if (volume.load() != oldVolume || muted.load() != oldMuted)
+        m_postToClient([](Audio::OutputClient& c) { c.refreshVolumeDisplay(); });
+    return true;
+}
+
+void UpnpRendererDevice::onVolumeSet(ActionResult result)
+{
+    if (result == kActionUnreachable) {
+        // The renderer is forgotten; choosing it again reads its volume afresh.
+        m_dropUnreachable(kUpnpUnreachableLine);
+        return;
+    }
+    const bool failed = result == kActionFailed;
+    if (!failed && !m_readBackVolume(volumeDbSupported.load(), kUpnpUnreachableLine))
+        return;
     std::optional<double> next;
     {
         std::lock_guard lock(m_volumeMutex);
         next.swap(queuedVolume);
         volumeBusy = false;
     }
-    m_postToClient([](Audio::OutputClient& c) { c.refreshVolumeDisplay(); });
-    // A value asked for while this one was on its way goes out when it still differs.
-    if (next && std::abs(*next - volume.load()) > 1e-6)
+    // A value asked for while this one was on its way goes out when the renderer does not
+    // already have it. After a refused request nothing was read back: the value asked for
+    // meanwhile is the user's latest and goes out as it is (kept, it would overwrite a newer
+    // value after the next request).
+    if (next && (failed || upnpVolumeDiffers(*renderingControl, *next, volume.load())))
         setVolumeScalar(1, *next / (0.01 * upnpMaxLevel()));
 }
 
@@ -811,33 +866,43 @@ void UpnpRendererDevice::setVolumeDb(int kind, double dB)
         auto self = weak.lock();
         if (!r || !self)
             return;
-        self->m_onVolumeDbSet(r->setVolumeDb(*self->m_stack, d, senderId));
+        self->onVolumeDbSet(r->setVolumeDb(*self->m_stack, d, senderId));
     });
 }
 
-void UpnpRendererDevice::m_onVolumeDbSet(ActionResult result)
+void UpnpRendererDevice::onVolumeDbSet(ActionResult result)
 {
-    if (result == kActionNotImplemented)
+    if (result == kActionNotImplemented) {
+        logMessage("UPnP renderer refuses dB volumes: its volume is set as a level from now on", 3);
+        std::optional<double> next;
+        {
+            std::lock_guard lock(m_volumeMutex);
+            next.swap(queuedVolumeDb);
+            volumeDbBusy = false;
+        }
         volumeDbSupported = false;
-    if (result == kActionUnreachable) {
-        volumeDbBusy = false;
-        dropSelectedRenderer(false);
+        // The dB value shown is the level's from now on, not the one the renderer refused.
+        const double v = volume.load();
+        volumeDbValue = v > 0 ? static_cast<double>(static_cast<float>(20.0 * std::log10(v))) : -150.0;
+        // The volume control is announced again, without dB.
+        m_postToClient([](Audio::OutputClient& c) { c.refreshVolumeDisplay(); });
+        if (next)
+            setVolumeDb(1, *next);
         return;
     }
-    const auto [r, v] = renderingControl->getVolume(*m_stack);
-    if (r == kActionOk)
-        volume = v;
-    const auto [rd, db] = renderingControl->getVolumeDb(*m_stack);
-    if (rd == kActionOk)
-        volumeDbValue = db;
+    if (result == kActionUnreachable) {
+        m_dropUnreachable(kUpnpUnreachableLine);
+        return;
+    }
+    if (!m_readBackVolume(true, "UPnP audio device unreachable while reading its volume back"))
+        return;
     std::optional<double> next;
     {
         std::lock_guard lock(m_volumeMutex);
         next.swap(queuedVolumeDb);
         volumeDbBusy = false;
     }
-    m_postToClient([](Audio::OutputClient& c) { c.refreshVolumeDisplay(); });
-    if (next && std::abs(*next - volumeDbValue.load()) > 1e-6)
+    if (next && upnpVolumeDbDiffers(*renderingControl, *next, volumeDbValue.load()))
         setVolumeDb(1, *next);
 }
 
@@ -853,16 +918,20 @@ void UpnpRendererDevice::setMute(bool on, int kind)
         auto self = weak.lock();
         if (!r || !self)
             return;
-        const auto result = r->setMute(*self->m_stack, on);
-        if (result == kActionUnreachable) {
-            self->dropSelectedRenderer(false);
-            return;
-        }
-        const auto [rm, m] = r->getMute(*self->m_stack);
-        if (rm == kActionOk)
-            self->muted = m;
-        self->m_postToClient([](Audio::OutputClient& c) { c.refreshVolumeDisplay(); });
+        self->onMuteSet(r->setMute(*self->m_stack, on));
     });
+}
+
+void UpnpRendererDevice::onMuteSet(ActionResult result)
+{
+    // A refused mute request changes nothing.
+    if (result == kActionFailed)
+        return;
+    if (result == kActionUnreachable) {
+        m_dropUnreachable(kUpnpUnreachableLine);
+        return;
+    }
+    m_readBackVolume(false, kUpnpUnreachableLine);
 }
 
 bool UpnpRendererDevice::isMuted(int kind) const

@@ -209,6 +209,14 @@ public:
     std::optional<double> queuedVolume;
     std::optional<double> queuedVolumeDb;
 
+    // The completions of the volume, dB volume and mute requests, given the request's result
+    // (ok, failed, unreachable, or for dB a renderer that takes no dB volumes): the renderer's
+    // answers are read back, a renderer gone is dropped, and a value asked for meanwhile is
+    // sent when the renderer does not already have it. Worker thread.
+    void onVolumeSet(ActionResult result);
+    void onVolumeDbSet(ActionResult result);
+    void onMuteSet(ActionResult result);
+
 private:
     class Bridge;
     struct OpenFile {
@@ -226,8 +234,13 @@ private:
     void m_prepareRenderer(const std::string& uid, const std::string& modelUid,
                            const std::function<void(bool, const std::string&)>& done);
     void m_readVolumeState();
-    void m_onVolumeSet(ActionResult result);
-    void m_onVolumeDbSet(ActionResult result);
+    // The read-back after a volume, dB volume or mute request: the renderer's volume, its
+    // dB volume when `readDb`, and its mute; the display refreshed when the volume or the mute
+    // changed. False when the renderer proved unreachable and was dropped (with `volumeLine`
+    // for the volume's own read). Worker thread.
+    bool m_readBackVolume(bool readDb, const std::string& volumeLine);
+    // Logs `line`, forgets the selected renderer and answers false.
+    bool m_dropUnreachable(const std::string& line);
     void m_onRenderingControlEvent(const Platform::IxmlDocument& changed);
     void m_startSequence(const std::function<void(int)>& done, std::uint64_t generation);
     int m_startServed(std::uint64_t generation);

@@ -1,5 +1,6 @@
 #include "renderers/upnp/UpnpServiceLookup.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace Corvelane::Renderers {
@@ -9,29 +10,32 @@ namespace {
 std::string lookupResolve(const Platform::UpnpStack& stack, const std::string& base, const std::optional<std::string>& relative,
                           const std::string& previous)
 {
-    if (!relative || relative->empty())
-        return previous;
-    return stack.resolveUrl(base, *relative).value_or(previous);
+    // An empty or missing address is the base itself, as the library resolves it.
+    return stack.resolveUrl(base, relative.value_or("")).value_or(previous);
+}
+
+void lookupServicesIn(const Platform::UpnpStack& stack, const Platform::IxmlElement& list, const std::string& base,
+                      const std::string& serviceType, std::optional<UpnpServiceAddresses>& found)
+{
+    for (const auto& service : list.children()) {
+        if (service.tagName() != "service" || service.firstText("serviceType").value_or("") != serviceType)
+            continue;
+        UpnpServiceAddresses addresses = found.value_or(UpnpServiceAddresses{});
+        addresses.serviceId = service.firstText("serviceId").value_or("");
+        addresses.controlUrl = lookupResolve(stack, base, service.firstText("controlURL"), addresses.controlUrl);
+        addresses.eventSubUrl = lookupResolve(stack, base, service.firstText("eventSubURL"), addresses.eventSubUrl);
+        addresses.scpdUrl = lookupResolve(stack, base, service.firstText("SCPDURL"), addresses.scpdUrl);
+        found = addresses;
+    }
 }
 
 void lookupServicesOf(const Platform::UpnpStack& stack, const Platform::IxmlElement& device, const std::string& base,
                       const std::string& serviceType, std::optional<UpnpServiceAddresses>& found)
 {
     // Only this device's own serviceList: an embedded device's list is read with that device.
-    for (const auto& child : device.children()) {
-        if (child.tagName() != "serviceList")
-            continue;
-        for (const auto& service : child.children()) {
-            if (service.tagName() != "service" || service.firstText("serviceType").value_or("") != serviceType)
-                continue;
-            UpnpServiceAddresses addresses = found.value_or(UpnpServiceAddresses{});
-            addresses.serviceId = service.firstText("serviceId").value_or("");
-            addresses.controlUrl = lookupResolve(stack, base, service.firstText("controlURL"), addresses.controlUrl);
-            addresses.eventSubUrl = lookupResolve(stack, base, service.firstText("eventSubURL"), addresses.eventSubUrl);
-            addresses.scpdUrl = lookupResolve(stack, base, service.firstText("SCPDURL"), addresses.scpdUrl);
-            found = addresses;
-        }
-    }
+    for (const auto& child : device.children())
+        if (child.tagName() == "serviceList")
+            lookupServicesIn(stack, child, base, serviceType, found);
 }
 
 }  // namespace
@@ -48,20 +52,36 @@ std::optional<UpnpServiceAddresses> upnpFindService(const Platform::UpnpStack& s
     const auto devices = description.elements("device");
     if (devices.empty())
         return std::nullopt;
+    // Only a root device with embedded devices is told apart by its UDN: a lone root device is
+    // the one that answered, whatever UDN it writes. The root's own UDN names the first
+    // service list of the document (the root's, or for a hub without services of its own its
+    // first embedded device's); an embedded device's UDN names that device's list.
+    const auto ownUdn = [](const Platform::IxmlElement& device) {
+        std::string own;
+        for (const auto& child : device.children())
+            if (child.tagName() == "UDN")
+                own = child.text().value_or("");
+        return own;
+    };
+    const auto rootChildren = devices.front().children();
+    const bool compare = !udn.empty() && std::any_of(rootChildren.begin(), rootChildren.end(), [](const auto& child) {
+                             return child.tagName() == "deviceList";
+                         });
     std::optional<UpnpServiceAddresses> found;
-    for (const auto& device : devices) {
-        if (!udn.empty()) {
-            std::string own;
-            for (const auto& child : device.children())
-                if (child.tagName() == "UDN")
-                    own = child.text().value_or("");
-            if (own != udn)
-                continue;
+    if (compare) {
+        if (ownUdn(devices.front()) == udn) {
+            const auto lists = description.elements("serviceList");
+            if (!lists.empty())
+                lookupServicesIn(stack, lists.front(), base, serviceType, found);
+            return found;
         }
-        lookupServicesOf(stack, device, base, serviceType, found);
-        if (!udn.empty())
-            break;
+        const auto carrier = std::find_if(devices.begin() + 1, devices.end(), [&](const auto& d) { return ownUdn(d) == udn; });
+        if (carrier != devices.end())
+            lookupServicesOf(stack, *carrier, base, serviceType, found);
+        return found;
     }
+    for (const auto& device : devices)
+        lookupServicesOf(stack, device, base, serviceType, found);
     return found;
 }
 

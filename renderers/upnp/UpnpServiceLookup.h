@@ -17,8 +17,10 @@ struct UpnpServiceAddresses {
 };
 
 // Looks through the service lists of every device of the description (embedded devices
-// too); with a UDN only the device carrying it. Relative addresses are resolved against
-// URLBase, else the description's own address. The last service of the type wins.
+// too); with a UDN, when the root device has embedded ones, only the device carrying it (a
+// root device alone is not compared). Relative addresses are resolved against URLBase, else
+// the description's own address; an empty or missing one is that base. The last service of
+// the type wins.
 std::optional<UpnpServiceAddresses> upnpFindService(const Platform::UpnpStack& stack, const std::string& udn,
                                                     const Platform::IxmlDocument& description,
                                                     const std::string& descriptionUrl, const std::string& serviceType);

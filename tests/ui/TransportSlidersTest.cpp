@@ -7,6 +7,7 @@
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/SliderGeometry.h"
 #include "ui/controls/VolumeControls.h"
+#include "ui/controls/VolumeSettingsDisplay.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -411,6 +412,39 @@ TEST_F(TransportSliders, ScreenshotsOfTheSlidersAtRatiosOneAndTwo)
             saveShot(render(volume, ratio), "controls-volume-slider" + suffix);
         }
     }
+}
+
+TEST(VolumeSettingsDisplay, TheRunningOutputLocksEveryControlAndTheStepFollowsTheSeparator)
+{
+    const VolumeSettingsState state{2, true, true, 80, 0.5};
+    const struct {
+        bool running;
+        bool available;
+        int priority;
+        bool enabled, softwareEnabled;
+    } cases[] = {
+        {true, true, 1, false, false},    // locked: the warning takes its room
+        {false, true, 990, true, true},   // stopped: all enabled again
+        {false, false, 990, true, false}, // no software volume on this device, even while stopped
+    };
+    for (const auto& c : cases) {
+        VolumeSettingsState s = state;
+        s.softwareVolumeAvailable = c.available;
+        const VolumeSettingsDisplay d = volumeSettingsDisplay(s, c.running, ".");
+        EXPECT_EQ(d.noWarningPriority, c.priority);
+        EXPECT_EQ(d.warningText.empty(), !c.running);
+        EXPECT_EQ(d.levellingEnabled, c.enabled);
+        EXPECT_EQ(d.stepButtonsEnabled, c.enabled);
+        EXPECT_EQ(d.maxLevelEnabled, c.enabled);
+        EXPECT_EQ(d.softwareSwitchEnabled, c.softwareEnabled);
+        EXPECT_EQ(d.levellingItem, 2) << "the values show while locked too";
+        EXPECT_EQ(d.maxLevel, 80);
+        EXPECT_TRUE(d.softwareSwitchOn);
+    }
+    EXPECT_EQ(volumeStepText(0.5, "."), "0.5dB");
+    EXPECT_EQ(volumeStepText(0.5, ","), "0,5dB");
+    EXPECT_EQ(volumeStepText(1.25, "."), "1.2dB");
+    EXPECT_EQ(volumeStepText(NAN, "."), "0.0dB");
 }
 
 }  // namespace TestFile_ui_TransportSlidersTest

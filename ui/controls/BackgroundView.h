@@ -4,21 +4,14 @@
 // it) toggles the window between maximised and its normal size, as a title bar does. Main thread.
 
 #include "presenters/theme/Palette.h"
-#include "ui/kit/View.h"
+#include "ui/controls/ViewWithBackground.h"
 
 namespace Corvelane::Ui {
 
-class BackgroundView : public View {
+class BackgroundView : public DoubleClickableView {
 public:
     explicit BackgroundView(Theme::Colour fill, QWidget* parent = nullptr);
-    Theme::Colour fill() const { return m_fill; }
-
-protected:
-    void drawView(QPainter& painter) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    Theme::Colour m_fill;
+    Theme::Colour fill() const { return themeFill().value_or(Theme::Colour::mainViewBackground); }
 };
 
 }  // namespace Corvelane::Ui

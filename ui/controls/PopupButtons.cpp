@@ -170,10 +170,15 @@ void PopUpButton::drawButton(QPainter& p)
     strokeChevron(p, popupChevron(w - h, h / 2, h), c.chevron);
 
     const QFont f = font();
-    const double room = w - 8 - h;
-    const QString title = truncatedText(currentText(), f, room);
+    const double room = titleRoom();
+    const QString title = shownTitle();
     const double th = measuredText(f, title).height();
     drawTitle(p, f, title, QRectF(4, 0, room, h), 4, (h - th + descender(f)) / 2, c.title);
+}
+
+QString PopupButtonBase::shownTitle() const
+{
+    return truncatedText(currentText(), font(), titleRoom());
 }
 
 // ---- SettingsPopupButton ----
@@ -215,8 +220,8 @@ void SettingsPopupButton::drawButton(QPainter& p)
     strokeChevron(p, popupChevron(w - h - 4, h / 2 - 2, h), c.chevron);
 
     const QFont f = font();
-    const double room = w - h - 10;
-    const QString title = truncatedText(currentText(), f, room);
+    const double room = titleRoom();
+    const QString title = shownTitle();
     const QSizeF size = measuredText(f, title);
     drawTitle(p, f, title, QRectF(10, 0, room, h), 10 + (room - size.width()) / 2,
               (h - size.height() + descender(f)) / 2, c.title);

@@ -44,8 +44,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     void reloadTheme() override;
+    // The selected title as drawn: cut with the ellipsis to the room before the chevron.
+    QString shownTitle() const;
 
 protected:
+    // The width the title may take.
+    virtual double titleRoom() const = 0;
     virtual void drawButton(QPainter& painter) = 0;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -70,6 +74,7 @@ public:
     QSizeF intrinsicSize() const override;
 
 protected:
+    double titleRoom() const override { return width() - 8 - height(); }
     void drawButton(QPainter& painter) override;
 
 private:
@@ -87,6 +92,7 @@ public:
     void reloadTheme() override;
 
 protected:
+    double titleRoom() const override { return width() - height() - 10; }
     void drawButton(QPainter& painter) override;
 };
 

@@ -62,6 +62,11 @@ bool PositionSlider::prepareColumns(double scale)
     if (maximum() - minimum() == 0 || !(scale > 0)) return false;
     const Artwork::Rect bar = barRect();
     m_columns = waveformColumns(*m_waveform, bar, scale, bar.height / 2, false);
+    m_lines.resize(m_columns.size() / 2);
+    for (std::size_t k = 0; k < m_lines.size(); ++k) {
+        const double x = bar.x + double(k) / scale;
+        m_lines[k] = QLineF(x, m_columns[2 * k], x, m_columns[2 * k + 1]);
+    }
     m_columnsScale = scale;
     m_columnsWidth = bar.width;
     return true;
@@ -124,15 +129,10 @@ void PositionSlider::drawWaveform(QPainter& painter, const Artwork::Rect& r, dou
     if (span.drawn > 0) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         // All the columns of one colour in one call: the paint follows the width, not the track.
-        std::vector<QLineF> lines(span.drawn);
-        for (std::size_t k = 0; k < span.drawn; ++k) {
-            const double x = r.x + double(k) / scale;
-            lines[k] = QLineF(x, m_columns[2 * k], x, m_columns[2 * k + 1]);
-        }
         painter.setPen(QPen(qColor(Theme::Colour::transportPlayedBar), 1 / scale));
-        painter.drawLines(lines.data(), int(span.played));
+        painter.drawLines(m_lines.data(), int(span.played));
         painter.setPen(QPen(qColor(Theme::Colour::transportLoadedBar), 1 / scale));
-        painter.drawLines(lines.data() + span.played, int(span.drawn - span.played));
+        painter.drawLines(m_lines.data() + span.played, int(span.drawn - span.played));
     }
     painter.restore();
 }

@@ -9,6 +9,8 @@
 #include "ui/controls/SliderGeometry.h"
 #include "ui/controls/Slider.h"
 
+#include <QLineF>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -58,6 +60,8 @@ private:
     PositionLoadStatus m_status;
     std::shared_ptr<const WaveformPairs> m_waveform;
     std::vector<double> m_columns;
+    // The columns as lines, made with them: a paint only picks the colours' split.
+    std::vector<QLineF> m_lines;
     double m_columnsScale = 0;
     double m_columnsWidth = 0;
     bool m_displayWaveform = false;

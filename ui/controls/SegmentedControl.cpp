@@ -16,11 +16,6 @@ namespace {
 
 constexpr double kHorizontalPadding = 10;
 
-QColor artColour(const Artwork::Colour& c)
-{
-    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
-}
-
 }  // namespace
 
 std::vector<double> scaledSegmentWidths(const std::vector<double>& shares, double width)
@@ -122,8 +117,8 @@ void SegmentedControl::drawView(QPainter& p)
             font.setLetterSpacing(QFont::AbsoluteSpacing, 3.0);
             if (i == 0) align = Qt::AlignLeft;
         } else {
-            colour = selected ? artColour(Artwork::StyleKit::highlightBlue())
-                              : dark ? QColor(Qt::white) : artColour(Artwork::StyleKit::whiteTextColor());
+            colour = selected ? qColor(Artwork::StyleKit::highlightBlue())
+                              : dark ? QColor(Qt::white) : qColor(Artwork::StyleKit::whiteTextColor());
         }
         const QString& label = m_labels[std::size_t(i)];
         if (!label.isEmpty() && w > 0) {

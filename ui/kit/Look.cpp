@@ -1,5 +1,6 @@
 #include "ui/kit/Look.h"
 
+#include "ui/kit/SlimScrollerStyle.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
 
@@ -76,8 +77,9 @@ double pointSizeFor(double designSize)
 
 void applyLook()
 {
-    if (!QApplication::style() || QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
+    // Fusion, which honours the palette, with the slim scroll bars over it.
+    if (!dynamic_cast<SlimScrollerStyle*>(QApplication::style()))
+        QApplication::setStyle(new SlimScrollerStyle(QStyleFactory::create("Fusion")));
     QApplication::setPalette(themePalette());
     QFont font(interfaceFontFamily());
     font.setPointSizeF(pointSizeFor(Theme::largeFontEnabled() ? 16.0 : 13.0));

@@ -16,11 +16,12 @@ StyleKitRecorder* g_recorder = nullptr;
 bool drawFace(QPainter& painter, const Artwork::Face& face)
 {
     const auto* row = Artwork::findDrawing(face.drawing);
-    if (!row) return false;
+    // The recorder sees what the control asked for, whether or not the registry has it yet.
     if (g_recorder) {
         g_recorder->calls.push_back({std::string(face.drawing), face.frame, face.flags});
-        return true;
+        return row != nullptr;
     }
+    if (!row) return false;
     Artwork::PainterCanvas canvas(painter);
     Artwork::drawRow(*row, canvas, face.frame, face.flags);
     return true;

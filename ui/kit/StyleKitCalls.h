@@ -15,7 +15,7 @@ namespace Corvelane::Ui {
 // False for a name the registry lacks (nothing is drawn).
 bool drawFace(QPainter& painter, const Artwork::Face& face);
 
-// While it lives, drawFace records instead of drawing. One at a time, main thread.
+// While it lives, drawFace records every call instead of drawing (a name the registry lacks too). One at a time, main thread.
 class StyleKitRecorder {
 public:
     struct Call {

@@ -31,6 +31,11 @@ QFont makeFont(std::uint32_t style, bool italic, bool large)
 
 }  // namespace
 
+QColor qColor(const Artwork::Colour& c)
+{
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+}
+
 QFont faceFont(const std::string& face, double points)
 {
     const bool installed = faceInstalled(face);

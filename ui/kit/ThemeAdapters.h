@@ -3,6 +3,7 @@
 // the current theme, a QFont per text style and font size (made once and kept), and a text
 // measurer over QFontMetricsF for truncatedToWidth. Main thread.
 
+#include "artwork/draw/Colour.h"
 #include "foundation/strings/TextBridge.h"
 #include "presenters/theme/Palette.h"
 
@@ -20,6 +21,8 @@ namespace Corvelane::Ui {
 QColor qColor(Theme::Rgba rgba);
 // In the current theme.
 QColor qColor(Theme::Colour colour);
+// An artwork colour (components 0 to 1).
+QColor qColor(const Artwork::Colour& colour);
 
 // The font of a text style (0 to 25) in the current font size: the design's face when the system
 // has it, else the interface family in the face's weight and slant; the size through

@@ -85,6 +85,33 @@ TEST(LoadedFiles, PlayBitExactThroughTheEngine)
     }
 }
 
+// The output hears when a slot's loading reached the track's end, with the slot and its final
+// frame count (the network outputs bring the served stream to it).
+TEST(LoadedFiles, TheEndOfALoadingIsHeardWithItsSlot)
+{
+    Corvelane::Testing::TempDir dir;
+    const std::string wav = dir.file("short.wav");
+    ASSERT_EQ(Corvelane::Testing::runCommand("sox -n -r 44100 -b 16 -e signed -c 2 '" + wav +
+                                             "' synth 0.2 sine 997 gain -3 2>/dev/null"),
+              0);
+    EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
+    h.useLoaderFactory(AudioFileSlotLoader::factory());
+    h.startWith("file://" + wav);
+    const TrackSlot& slot = h.output->slotAt(0);
+    ASSERT_TRUE(slot.loader);
+    std::vector<int> heard;
+    std::int64_t frames = -1;
+    slot.loader->setLengthListener([&](int index) {
+        heard.push_back(index);
+        frames = slot.framesExpected.load();
+    });
+    // Held at its last block until nothing follows, as the controller lets it go.
+    slot.loader->setHold(false);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !heard.empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(heard, std::vector<int>{0});
+    EXPECT_EQ(frames, 8820);
+}
+
 }  // namespace
 }  // namespace TestFile_audio_output_LoadedFilesTest
 }  // namespace Corvelane::Audio::Testing

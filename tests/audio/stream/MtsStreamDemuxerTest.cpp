@@ -1,5 +1,5 @@
 // The transport-stream demultiplexer: ffmpeg's TS gives the bytes ffmpeg's own demuxer copies
-// out as ADTS; damaged or unusual streams (a long adaptation field, PES without a length,
+// out as ADTS; damaged or unusual streams (a long adaptation field, a PES without a length,
 // no PAT, packets of other PIDs between the tables and the audio, a video stream listed
 // first, a PES cut short) fail clearly or are read past.
 
@@ -145,7 +145,7 @@ TEST_F(TransportStream, DamagedAndUnusualStreams)
              return t;
          },
          true, true, false},
-        {"a PES without a length lasts to the next PES",
+        {"an audio PES without a length is refused",
          [&](std::string t) {
              for (std::size_t i = 0; i < t.size() / Packet; ++i) {
                  if (pidOf(t, i) != 0x100 || !unitStart(t, i))
@@ -158,7 +158,7 @@ TEST_F(TransportStream, DamagedAndUnusualStreams)
              }
              return t;
          },
-         true, false, true},
+         true, true, false},
         {"no PAT",
          [&](std::string t) {
              std::string out;
@@ -212,17 +212,31 @@ TEST_F(TransportStream, APesCutShortEndsWhereTheNextBegins)
     EXPECT_EQ(out.bytes.size(), reference.size() - (Packet - 4));
 }
 
-TEST_F(TransportStream, AVideoStreamListedFirstLeavesTheAudioStream)
+// The program's first stream is the one read: video listed first is refused, though audio
+// follows it; the same audio listed first plays.
+TEST_F(TransportStream, AVideoStreamListedFirstIsRefused)
 {
     const std::string wav = dir.file("tone.wav");
-    const std::string av = dir.file("av.ts");
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=3 -i " + shellQuote(wav) +
-                         " -map 0:v -map 1:a -c:v mpeg2video -c:a aac -b:a 128k -f mpegts " + shellQuote(av)),
-              0);
-    const Demuxed out = demux(dir, readFile(av));
-    ASSERT_TRUE(out.started);
-    EXPECT_EQ(out.mimeType, "audio/aac");
-    EXPECT_TRUE(sameBytes(out.bytes, peerAdts(av)));
+    struct Case {
+        const char* maps;
+        bool starts;
+    };
+    for (const Case& c : {Case{"-map 0:v -map 1:a", false}, Case{"-map 1:a -map 0:v", true}}) {
+        SCOPED_TRACE(c.maps);
+        const std::string av = dir.file("av.ts");
+        ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=3 -i " + shellQuote(wav) +
+                             " " + c.maps + " -c:v mpeg2video -c:a aac -b:a 128k -f mpegts " + shellQuote(av)),
+                  0);
+        const Demuxed out = demux(dir, readFile(av));
+        ASSERT_EQ(out.started, c.starts);
+        if (!c.starts) {
+            EXPECT_EQ(out.mimeType, "");
+            continue;
+        }
+        EXPECT_EQ(out.mimeType, "audio/aac");
+        EXPECT_FALSE(out.failed);
+        EXPECT_TRUE(sameBytes(out.bytes, peerAdts(av)));
+    }
 }
 
 TEST_F(TransportStream, MpegAudioIsNamedAsSuch)

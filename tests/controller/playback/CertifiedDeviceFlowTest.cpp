@@ -13,12 +13,17 @@
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/sqlite/SqliteConnection.h"
+#include "presenters/settings/AudioSettingsPresenter.h"
+#include "presenters/settings/PlaybackAudioSettingsEngine.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <mutex>
 
 namespace Corvelane::Controller {
 namespace TestFile_controller_playback_CertifiedDeviceFlowTest {
@@ -55,18 +60,29 @@ protected:
     }
 
     // Two models, the first selected by the service and with processing settings; the second
-    // asks for full-level output.
-    Audio::MfrAudioDevice storeRecord(bool withSelection = true)
+    // asks for full-level output. `date`: the service's date of the record, seconds since 1970.
+    std::string recordJson(bool withSelection, std::optional<std::int64_t> date = std::nullopt) const
     {
-        const std::string json =
-            R"({"modelId":")" + uid + R"(","deviceType":"local","manufacturer":"Maker",)"
+        std::string dated;
+        if (date) {
+            const std::time_t t = static_cast<std::time_t>(*date);
+            std::tm parts{};
+            gmtime_r(&t, &parts);
+            char text[32];
+            std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+            dated = std::string(R"("cloudLastModified":")") + text + R"(",)";
+        }
+        return R"({"modelId":")" + uid + R"(","deviceType":"local","manufacturer":"Maker",)" + dated +
             R"("manufacturerPageUrl":"https://maker.example/","brandImageUrl":"https://img.example/b.png",)"
             R"("deviceModels":[{"modelName":"DAC 1","imageUrl":")" + server.url("/pictures/1.png") +
             R"(","settings":{"processing":{"srcModel":"sox"}}},)"
             R"({"modelName":"DAC 2","imageUrl":")" + server.url("/pictures/2.png") +
             R"(","settings":{"bitdepthMaxTo24bit":true,"disableVolumeControl":true}}])" +
             (withSelection ? R"(,"selectedModel":0})" : "}");
-        auto record = Audio::MfrAudioDevice::fromJson(json, db.get());
+    }
+    Audio::MfrAudioDevice storeRecord(bool withSelection = true, std::optional<std::int64_t> date = std::nullopt)
+    {
+        auto record = Audio::MfrAudioDevice::fromJson(recordJson(withSelection, date), db.get());
         EXPECT_TRUE(db->runSync([&] { return record.saveToDatabase(); }));
         return record;
     }
@@ -92,20 +108,31 @@ protected:
             n += e.kind == "certifiedDevice";
         return n;
     }
-    std::size_t pictureRequests() const
+    // The requests for pictures and for records of the device service.
+    std::size_t requestsUnder(const std::string& prefix) const
     {
         std::size_t n = 0;
         for (const auto& r : server.requests())
-            n += r.target.rfind("/pictures/", 0) == 0;
+            n += r.target.rfind(prefix, 0) == 0;
         return n;
     }
+    std::size_t pictureRequests() const { return requestsUnder("/pictures/"); }
+    std::size_t recordRequests() const { return requestsUnder("/api/device-models/"); }
 
     // A settings store of its own: the answered models are kept there, and the cases running
     // beside this one answer for the same model.
     Testing::TempHome home;
     Testing::TempDir dir;
     std::shared_ptr<Data::LibraryDatabase> db = std::make_shared<Data::LibraryDatabase>(dir.file("library.sqlite"));
-    Testing::LoopbackHttpServer server{[](const LoopbackRequest& request) {
+
+    // The device service's answer to a record request.
+    std::mutex replyMutex;
+    std::string recordReply;
+    Testing::LoopbackHttpServer server{[this](const LoopbackRequest& request) {
+        if (request.target.rfind("/api/device-models/", 0) == 0) {
+            std::lock_guard lock(replyMutex);
+            return LoopbackReply::make(200, recordReply, "application/json");
+        }
         if (request.target == "/pictures/1.png")
             return LoopbackReply::make(200, png('1'), "image/png");
         if (request.target == "/pictures/2.png")
@@ -122,7 +149,7 @@ protected:
 TEST_F(CertifiedDeviceFlow, ShownOnceForAnUncertifiedDeviceAndNotAgainAfterTheAnswer)
 {
     storeRecord();
-    p.controller->proposeCertifiedDevice();
+    p.controller->offerCertifiedModels(storedRecord());
     ASSERT_EQ(proposals(), 1u);
     const auto frame = remote->events().back().frame;
     EXPECT_EQ(frame.rfind(R"(U{"event":"show","popupType":"certifiedDevice","title":"Maker",)", 0), 0u) << frame;
@@ -130,7 +157,7 @@ TEST_F(CertifiedDeviceFlow, ShownOnceForAnUncertifiedDeviceAndNotAgainAfterTheAn
     EXPECT_EQ(app->currentPopup->type, ModalPopupType::certifiedDevice);
     EXPECT_EQ(app->currentPopup->title, "Maker");
 
-    p.controller->proposeCertifiedDevice();
+    p.controller->offerCertifiedModels(storedRecord());
     EXPECT_EQ(proposals(), 1u) << "once per run";
 
     // A remote app picks the second model.
@@ -145,7 +172,7 @@ TEST_F(CertifiedDeviceFlow, ShownOnceForAnUncertifiedDeviceAndNotAgainAfterTheAn
 
     // The next run: the user has answered for this model.
     p.controller->proposedModelIds.clear();
-    p.controller->proposeCertifiedDevice();
+    p.controller->offerCertifiedModels(storedRecord());
     EXPECT_EQ(proposals(), 1u);
 }
 
@@ -154,7 +181,7 @@ TEST_F(CertifiedDeviceFlow, ShownOnceForAnUncertifiedDeviceAndNotAgainAfterTheAn
 TEST_F(CertifiedDeviceFlow, AskMeLaterProposesTheDeviceAgainAtTheNextRun)
 {
     storeRecord(false);
-    p.controller->proposeCertifiedDevice();
+    p.controller->offerCertifiedModels(storedRecord());
     ASSERT_EQ(proposals(), 1u);
     ASSERT_TRUE(app->currentPopup && app->currentPopup->viewAnswer);
     EXPECT_EQ(app->currentPopup->buttons, std::vector<std::string>{Util::localizedString("SettingsCertDevAskMeLaterButton")});
@@ -166,7 +193,7 @@ TEST_F(CertifiedDeviceFlow, AskMeLaterProposesTheDeviceAgainAtTheNextRun)
     p.pump();
 
     p.controller->proposedModelIds.clear();
-    p.controller->proposeCertifiedDevice();
+    p.controller->offerCertifiedModels(storedRecord());
     EXPECT_EQ(proposals(), 2u) << "asked again";
 }
 
@@ -184,10 +211,53 @@ TEST_F(CertifiedDeviceFlow, TheDeviceIsSelectedAgainWhenTheChosenModelsPictureAr
     p.controller->audioSystemChangedHandler = [] {};
 }
 
+// The device the player opens is looked up by the audio settings, the one lookup the program
+// runs: a kept record more than 7 days old is asked for again, the newer record is stored,
+// applied and offered once; the next opening uses the fresh record without asking.
+TEST_F(CertifiedDeviceFlow, EachOpenedDeviceIsLookedUpByTheSettingsAndOfferedOnce)
+{
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    storeRecord(true, now - 8 * 86400);
+    {
+        std::lock_guard lock(replyMutex);
+        recordReply = recordJson(true, now);
+    }
+    Settings::AudioSettingsPresenter::Links links;
+    std::weak_ptr<PlaybackController> weakPlayback = p.controller;
+    links.engine = Settings::playbackAudioSettingsEngine([weakPlayback] { return weakPlayback.lock(); });
+    links.libraryDatabase = [this] { return db; };
+    links.deviceService = pictures;
+    links.showCertifiedModels = [this](const Audio::MfrAudioDevice& record) {
+        showCertifiedDeviceProposal(*app, *p.controller, record);
+    };
+    links.offerCertifiedModels = [this](const Audio::MfrAudioDevice& record) { p.controller->offerCertifiedModels(record); };
+    const auto presenter = Settings::AudioSettingsPresenter::create(std::move(links));
+    app->audioSettings = presenter;
+
+    // The remote's device route and the window's chooser pick a device through this.
+    const auto device = p.controller->audioOutput->selectedDevice();
+    const OutputDeviceChoice choice{0, device.uid, device.modelUid, "Test DAC"};
+    bool opened = false;
+    ASSERT_TRUE(p.controller->chooseOutputDevice(choice, [&] { opened = true; }));
+    ASSERT_TRUE(p.waitFor([&] { return opened && proposals() == 1; }));
+    EXPECT_EQ(recordRequests(), 1u);
+    EXPECT_EQ(presenter->dacName, "Test DAC") << "the preferred device read again";
+    ASSERT_TRUE(p.waitFor([&] { return userRow().has_value(); }));
+    EXPECT_EQ(userRow()->modelName, "DAC 1");
+
+    opened = false;
+    ASSERT_TRUE(p.controller->chooseOutputDevice(choice, [&] { opened = true; }));
+    ASSERT_TRUE(p.waitFor([&] { return opened; }));
+    p.pump();
+    EXPECT_EQ(recordRequests(), 1u) << "the stored record is fresh";
+    EXPECT_EQ(proposals(), 1u) << "offered once per run";
+    app->audioSettings.reset();
+}
+
 TEST_F(CertifiedDeviceFlow, TheWindowAnswersWithTheModelChosenInIt)
 {
     storeRecord();
-    p.controller->proposeCertifiedDevice();
+    p.controller->offerCertifiedModels(storedRecord());
     ASSERT_TRUE(app->currentPopup && app->currentPopup->viewAnswer);
     // Nothing picked in the view: the service's model, without applying; nothing changes.
     EXPECT_EQ(app->currentPopup->viewAnswer(0), (std::pair<int, std::string>(0, "")));

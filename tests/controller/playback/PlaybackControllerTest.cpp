@@ -9,6 +9,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "presenters/lists/EmptyViewListModel.h"
+#include "remote/core/RecordingRemoteControl.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -84,6 +85,30 @@ TEST(PlaybackController, APauseTheOutputTookByItselfIsShownAndCanBeResumed)
     EXPECT_FALSE(output.isPaused());
     EXPECT_EQ(p.published, (std::vector<int>{1, 2, 1, 2, 1}));
     p.controller->stop();
+}
+
+// A renderer that cannot go on (a receiver that never asked for the stream) stops playback,
+// and the user reads why in the window and in the remote apps.
+TEST(PlaybackController, AFatalRendererErrorStopsPlaybackAndSaysWhy)
+{
+    Player p({{gen(1, 441000), 10.0}});
+    const auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    const auto app = AppController::create(nullptr, remote);
+    p.controller->appController = app;
+    p.start();
+    ASSERT_EQ(p.controller->playbackState(), 1);
+    p.controller->showFatalPlaybackError("The receiver never asked for the music.");
+    EXPECT_EQ(p.controller->playbackState(), 0);
+    ASSERT_TRUE(app->currentPopup);
+    EXPECT_EQ(app->currentPopup->title, Util::localizedString("AudioPlaybackFatalErrorTitle"));
+    EXPECT_EQ(app->currentPopup->message, "The receiver never asked for the music.");
+    EXPECT_EQ(app->currentPopup->buttons, std::vector<std::string>{Util::localizedString("CancelButton")});
+    const auto events = remote->events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, "show");
+    EXPECT_EQ(events.back().text, "The receiver never asked for the music.");
+    app->answerPopupFromRemote(0, false);
+    EXPECT_FALSE(app->currentPopup);
 }
 
 // Remote clients draw the playing track's waveform: each track change hands over the table of

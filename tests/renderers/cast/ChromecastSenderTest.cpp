@@ -1,6 +1,7 @@
 #include "renderers/cast/ChromecastSender.h"
 #include "renderers/cast/CastMessages.h"
 
+#include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/output/TestPreferences.h"
 #include "tests/support/CastStubReceiver.h"
@@ -57,6 +58,8 @@ public:
     void reloadCurrentTrack() override { ++reloads; }
     void setTransportEnabled(int mask) override { masks.push_back(mask); }
     void onPlaybackStarted(bool started) override { startedReports.push_back(started); }
+    void notifyVolumeChanged(int playState) override { playStates.push_back(playState); }
+    void showFatalPlaybackError(const std::string& reason) override { fatal.push_back(reason); }
     // The stored settings of a model: here only the forced hi-res flag.
     void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device) override
     {
@@ -74,6 +77,8 @@ public:
     std::vector<int> stops;
     std::vector<int> masks;
     std::vector<bool> startedReports;
+    std::vector<int> playStates;
+    std::vector<std::string> fatal;
     int reloads = 0;
 };
 
@@ -265,6 +270,81 @@ TEST(ChromecastSender, SessionFromOpenToStop)
     EXPECT_FALSE(sender->started);
     ASSERT_FALSE(owner->startedReports.empty());
     EXPECT_FALSE(owner->startedReports.back());
+    sender->shutdown(true);
+}
+
+// A sender that knows the stub receiver only, has opened it, launched the media receiver
+// application on it and made 4 s in slot 0 the track to play; null when a step failed.
+std::shared_ptr<ChromecastSender> launchedSender(const std::shared_ptr<SenderClient>& owner, int receiverPort, int infoPort)
+{
+    auto pins = std::make_shared<Chromecast::ReceiverPins>();
+    auto sender = std::make_shared<ChromecastSender>(owner, Audio::SlotLoaderFactory{}, pins);
+    sender->baseUrl = "http://127.0.0.1:49152/corvelane";
+    sender->receiverHttpsPort = infoPort;
+    sender->scanner = Chromecast::Networking::DeviceScanner::create(pins);
+    Chromecast::Networking::DiscoveredDevice receiver;
+    receiver.id = "stub-id";
+    receiver.model = "Stub Audio";
+    receiver.address = "127.0.0.1";
+    receiver.port = receiverPort;
+    sender->scanner->addOrUpdateDevice(receiver);
+    sender->onDevicesChanged();
+    std::atomic<int> opened{-1};
+    sender->openDevice("stub-id", "", [&](bool ok, const std::string&) { opened = ok; });
+    if (!senderUntil([&] { return opened != -1; }) || opened != 1) return nullptr;
+    std::atomic<int> acquired{-1};
+    sender->acquireDevice([&](int code) { acquired = code; });
+    if (!senderUntil([&] { return acquired != -1; }) || acquired != 0) return nullptr;
+    Renderers::Testing::SlotSpec slotFill;
+    slotFill.frames = 44100 * 4;
+    Renderers::Testing::fillSlot(*sender, 0, slotFill);
+    bool played = false;
+    sender->playSlot(0, [&](bool ok) { played = ok; });
+    return played ? sender : nullptr;
+}
+
+// The receiver's own remote pauses and resumes: the player hears of both. A receiver that
+// never asks for the stream ends playback with the fatal error, not a passing alert.
+TEST(ChromecastSender, TheReceiversOwnPauseReachesThePlayerAndASilentReceiverIsFatal)
+{
+    SenderCertificates certs;
+    CastStubReceiver stub(certs.tls);
+    Corvelane::Testing::LoopbackHttpServer info(
+        [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
+        certs.tls);
+    auto owner = std::make_shared<SenderClient>();
+    const auto sender = launchedSender(owner, stub.port(), info.port());
+    ASSERT_TRUE(sender);
+    // The stub never fetches the served file: with no time given it, the watchdog gives up
+    // at once.
+    sender->firstRequestWaitMs = 0;
+    ASSERT_EQ(sender->startPlayback(), 0);
+    ASSERT_TRUE(senderUntil([&] { return !owner->fatal.empty(); }));
+    EXPECT_EQ(owner->fatal, std::vector<std::string>{Util::localizedString("AudioNetworkFirewallBlockingIssue")});
+
+    // The LOAD is answered BUFFERING, the poll PLAYING: the player is told it plays.
+    ASSERT_TRUE(senderUntil([&] { return sender->playerState.load() == 1; }));
+    ASSERT_TRUE(senderUntil([&] { return !owner->playStates.empty(); }));
+    EXPECT_EQ(owner->playStates.back(), 1);
+    const std::string senderId = stub.framesOf(Corvelane::Testing::kStubMediaNs, "LOAD").at(0).sourceId;
+    const auto status = [&](const char* state) {
+        stub.push(CastStubReceiver::frame(Corvelane::Testing::kStubMediaNs, "web-5", senderId,
+                                          std::string(R"({"type":"MEDIA_STATUS","requestId":0,"status":[{"mediaSessionId":7,"playerState":")") +
+                                              state + R"(","currentTime":1.0,"media":{"contentId":"http://127.0.0.1/castAudio_1.wav"}}]})"));
+    };
+    // The poll's own answers say PLAYING: a pause pushed between them holds until the next
+    // one, which is all the player needs to have seen it.
+    stub.setResponder([](const StubFrame& f) {
+        if (f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "GET_STATUS") return std::string();
+        return CastStubReceiver::standardReply(f);
+    });
+    const std::size_t before = owner->playStates.size();
+    status("PAUSED");
+    ASSERT_TRUE(senderUntil([&] { return owner->playStates.size() > before && owner->playStates.back() == 2; }));
+    EXPECT_TRUE(sender->isPaused());
+    status("PLAYING");
+    ASSERT_TRUE(senderUntil([&] { return owner->playStates.back() == 1; }));
+    EXPECT_FALSE(sender->isPaused());
     sender->shutdown(true);
 }
 

@@ -570,6 +570,27 @@ TEST_F(GaplessServer, LengthChangesMoveTheChainedSlot)
     EXPECT_EQ(server->servedSlot(1).startByte, 8000);
 }
 
+// A slot whose loading ends short of the length it was served with (a track cut short): its
+// part of the file and the slot chained behind it follow the loading's report; the report of
+// a loader the slot no longer holds changes nothing.
+TEST_F(GaplessServer, AServedSlotFollowsTheLengthItsLoadingEndsWith)
+{
+    playTwo(SlotSpec{.frames = 1000, .track = 1}, SlotSpec{.frames = 1000, .track = 2});
+    ASSERT_EQ(server->servedSlot(1).startByte, 4000);
+    const auto first = std::dynamic_pointer_cast<Testing::FormatOnlyLoader>(server->slotAt(0).loader);
+    ASSERT_TRUE(first && first->lengthListener);
+    server->slotAt(0).framesExpected.store(600);
+    first->lengthListener(0);
+    EXPECT_EQ(server->servedSlot(0).lengthBytes, 2400);
+    EXPECT_EQ(server->servedSlot(1).startByte, 2400);
+
+    const auto stale = first->lengthListener;
+    fillSlot(*server, 0, SlotSpec{.frames = 1000, .track = 3});
+    server->slotAt(0).framesExpected.store(100);
+    stale(0);
+    EXPECT_EQ(server->servedSlot(0).lengthBytes, 2400);
+}
+
 TEST_F(GaplessServer, TrackTooLongForTheFileIsNotChained)
 {
     // 3 h 23 min of 16-bit stereo no longer fits behind a first track in 0x7FFFBFFF bytes.

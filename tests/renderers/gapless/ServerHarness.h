@@ -54,6 +54,10 @@ public:
     void release() override {}
 
     int encoding = 0;
+    // The output's listener for the track's final length, which a test calls as the loading
+    // would.
+    void setLengthListener(std::function<void(int)> listener) override { lengthListener = std::move(listener); }
+    std::function<void(int)> lengthListener;
 
 private:
     Audio::StreamFormat m_format;

@@ -4,6 +4,7 @@
 
 #include "platform/upnp/UpnpStack.h"
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -101,6 +102,9 @@ public:
     {
         if (relative.rfind("http://", 0) == 0)
             return relative;
+        // As the library: an empty address is the base itself.
+        if (relative.empty())
+            return base.find("://") == std::string::npos ? std::nullopt : std::optional<std::string>(base);
         const auto scheme = base.find("://");
         if (scheme == std::string::npos)
             return std::nullopt;
@@ -164,6 +168,27 @@ public:
     std::size_t maxContent = 0;
     std::string ipv4 = "127.0.0.2";
     std::string ipv6;
+};
+
+// Holds the scripted renderer's answers (from the stack's hook) until the test opens it;
+// shared with the hook, which may still run after the test body.
+struct AnswerGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void pass()
+    {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
 };
 
 // An AVTransport event as a renderer sends it: `variables` of instance 0, escaped into the

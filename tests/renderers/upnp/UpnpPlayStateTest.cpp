@@ -43,26 +43,7 @@ Answer actionsAnswer(const char* actions)
     return {0, std::string("<r><Actions>") + actions + "</Actions></r>"};
 }
 
-// Holds the scripted renderer's answers until the test opens it; shared with the stack's
-// hook, which may still run after the test body.
-struct AnswerGate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-    void pass()
-    {
-        std::unique_lock lock(mutex);
-        opened.wait(lock, [&] { return open; });
-    }
-    void release()
-    {
-        {
-            std::lock_guard lock(mutex);
-            open = true;
-        }
-        opened.notify_all();
-    }
-};
+using ::Corvelane::Testing::AnswerGate;
 
 class UpnpPlayState : public ::testing::Test {
 protected:

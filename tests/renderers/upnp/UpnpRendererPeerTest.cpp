@@ -170,9 +170,11 @@ TEST_F(UpnpRendererPeer, VolumeIsSetReadBackAndFollowed)
     ASSERT_TRUE(select());
     ASSERT_TRUE(device->hasVolumeControl.load());
     EXPECT_EQ(device->volumeControlType(1), 1u);
-    const int refreshes = client->volumeRefreshes;
     device->setVolumeScalar(1, 0.5);
-    ASSERT_TRUE(pumpUntil([&] { return client->volumeRefreshes > refreshes && !device->volumeBusy.load(); }, 20));
+    // The request is on its way until its read-back is done; the display refreshes only when
+    // the renderer reports another level than the one sent.
+    ASSERT_TRUE(device->volumeBusy.load());
+    ASSERT_TRUE(pumpUntil([&] { return !device->volumeBusy.load(); }, 20));
     EXPECT_NEAR(device->volumeScalar(1), 0.5, 1e-9) << renderer->output().substr(renderer->output().size() > 3000 ? renderer->output().size() - 3000 : 0);
     const auto reply = ::Corvelane::Testing::runCurl(
         {"-X", "POST", "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",

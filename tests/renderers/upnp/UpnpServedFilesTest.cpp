@@ -296,6 +296,26 @@ TEST_F(UpnpServedFiles, DiscoveryTakesOnlyRenderersThatPointAtThemselves)
     EXPECT_EQ(entries[0].modelUid, "Maker M1");
 }
 
+// A renderer found by a search: its one device is taken whatever UDN it writes, and its
+// empty control and event addresses are its description's own address, on its own host.
+TEST_F(UpnpServedFiles, DiscoveryTakesALoneDeviceAndCompletesItsEmptyAddresses)
+{
+    stack->documents["http://127.0.0.2:8080/d.xml"] =
+        "<root><device><UDN>uuid:Written-Otherwise</UDN><friendlyName>Den</friendlyName><serviceList><service>"
+        "<serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType><controlURL></controlURL>"
+        "<eventSubURL></eventSubURL></service></serviceList></device></root>";
+    device->setDevices({}, -1);
+    Platform::UpnpDiscoveryInfo info;
+    info.deviceId = "uuid:den";
+    info.location = "http://127.0.0.2:8080/d.xml";
+    info.senderHost = "127.0.0.2";
+    device->handleDiscovery(info);
+    const auto entries = device->devicesCopy();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].uid, "uuid:den");
+    EXPECT_EQ(entries[0].name, "Den");
+}
+
 // An MQA stream that the renderer unfolds itself is named so, and served like any other.
 TEST_F(UpnpServedFiles, MqaPassedThroughIsNamedAndServed)
 {

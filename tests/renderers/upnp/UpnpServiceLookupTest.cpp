@@ -43,6 +43,55 @@ TEST(UpnpServiceLookup, UrlBaseAndMissingServices)
     EXPECT_FALSE(upnpFindService(stack, "", Platform::IxmlDocument(), "http://127.0.0.2:1/d.xml", kAvTransportType));
 }
 
+// The device check and the addresses the library's own resolution gives: a root device alone
+// is not compared with the UDN asked for; an empty or missing address is the base.
+TEST(UpnpServiceLookup, TheUdnAndTheEmptyAddressesAsTheLibraryResolvesThem)
+{
+    const auto stack = Platform::makeLibUpnpStack();
+    const std::string avt = "<serviceType>" + std::string(kAvTransportType) + "</serviceType>";
+    struct Case {
+        const char* name;
+        std::string udn;
+        std::string document;
+        bool found;
+        std::string control;
+        std::string events;
+    };
+    const std::vector<Case> cases = {
+        {"a lone root device writing another UDN", "uuid:ssdp",
+         "<root><device><UDN>uuid:written</UDN><serviceList><service>" + avt +
+             "<controlURL>/c</controlURL><eventSubURL>/e</eventSubURL></service></serviceList></device></root>",
+         true, "http://127.0.0.2:8080/c", "http://127.0.0.2:8080/e"},
+        {"a root device with embedded ones, none carrying the UDN", "uuid:ssdp",
+         "<root><device><UDN>uuid:written</UDN><serviceList><service>" + avt +
+             "<controlURL>/c</controlURL><eventSubURL>/e</eventSubURL></service></serviceList><deviceList><device>"
+             "<UDN>uuid:inner</UDN></device></deviceList></device></root>",
+         false, "", ""},
+        {"empty addresses are the URLBase", "",
+         "<root><URLBase>http://127.0.0.2:9000/base/</URLBase><device><serviceList><service>" + avt +
+             "<controlURL></controlURL><eventSubURL/></service></serviceList></device></root>",
+         true, "http://127.0.0.2:9000/base/", "http://127.0.0.2:9000/base/"},
+        {"missing addresses are the description's own", "",
+         "<root><device><serviceList><service>" + avt + "</service></serviceList></device></root>", true,
+         "http://127.0.0.2:8080/desc.xml", "http://127.0.0.2:8080/desc.xml"},
+        {"an absolute address stays", "",
+         "<root><device><serviceList><service>" + avt +
+             "<controlURL>http://127.0.0.2:7000/x</controlURL><eventSubURL>e</eventSubURL></service></serviceList>"
+             "</device></root>",
+         true, "http://127.0.0.2:7000/x", "http://127.0.0.2:8080/e"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = Platform::IxmlDocument::parse(c.document);
+        ASSERT_TRUE(doc.valid());
+        const auto found = upnpFindService(*stack, c.udn, doc, "http://127.0.0.2:8080/desc.xml", kAvTransportType);
+        ASSERT_EQ(found.has_value(), c.found);
+        if (!found) continue;
+        EXPECT_EQ(found->controlUrl, c.control);
+        EXPECT_EQ(found->eventSubUrl, c.events);
+    }
+}
+
 TEST(UpnpServiceLookup, AddressesMustPointBackAtTheSender)
 {
     const std::vector<std::tuple<std::string, std::string, bool>> cases = {

@@ -1,0 +1,80 @@
+#include "ui/controls/AudioCategoryLabel.h"
+
+#include "artwork/stylekit/StyleKit.h"
+#include "presenters/theme/Palette.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/ThemeAdapters.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace Corvelane::Ui {
+
+void AudioCategoryLabel::setStringValue(const QString& text)
+{
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+const QFont& AudioCategoryLabel::labelFont()
+{
+    static const QFont font = [] {
+        QFont f = QApplication::font();
+        f.setPointSizeF(pointSizeFor(14));
+        return f;
+    }();
+    return font;
+}
+
+QSizeF AudioCategoryLabel::intrinsicSize() const
+{
+    const QSizeF t = measuredText(labelFont(), m_text);
+    return {t.height(), t.width() + 10};
+}
+
+QSize AudioCategoryLabel::sizeHint() const
+{
+    const QSizeF s = intrinsicSize();
+    return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
+}
+
+QRectF AudioCategoryLabel::lineRect(const QRectF& bounds)
+{
+    if (!(bounds.height() > 60)) return {};
+    return {bounds.x() + bounds.width() / 2, bounds.y() + 30, 1, bounds.height() - 60};
+}
+
+QColor AudioCategoryLabel::lineColour()
+{
+    return qColor(Theme::darkModeEnabled() ? Artwork::StyleKit::highlightBlue() : Artwork::StyleKit::settingsLine_dark());
+}
+
+QColor AudioCategoryLabel::patchColour()
+{
+    return Theme::darkModeEnabled() ? qColor(Artwork::StyleKit::mainViewBg_dark()) : QColor(Qt::white);
+}
+
+void AudioCategoryLabel::drawView(QPainter& p)
+{
+    const QRectF bounds(0, 0, width(), height());
+    const QRectF line = lineRect(bounds);
+    if (!line.isEmpty()) p.fillRect(line, lineColour());
+    p.save();
+    // A quarter turn counter-clockwise in y-up terms about the centre: the text reads upwards.
+    p.translate(bounds.center());
+    p.rotate(90);
+    p.translate(-bounds.center());
+    const QFont& font = labelFont();
+    const QSizeF t = measuredText(font, m_text);
+    const QRectF patch((bounds.width() - t.width()) / 2, (bounds.height() - t.height()) / 2, t.width(), t.height());
+    p.fillRect(patch, patchColour());
+    p.setPen(Theme::darkModeEnabled() ? Qt::white : Qt::black);
+    drawTextUp(p, font, m_text, patch.x(), patch.y() + patch.height() - QFontMetricsF(font).ascent());
+    p.restore();
+}
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,188 @@
+#include "ui/controls/ImageWell.h"
+
+#include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/vips/VipsPicture.h"
+#include "ui/kit/ThemeAdapters.h"
+
+#include <QBuffer>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+// The picture types a drop carries as data, before file names.
+const char* const kImageTypes[] = {"image/tiff", "image/png", "image/jpeg"};
+
+// A regular file of at most the cap: told from its entry, without opening it (a FIFO would
+// wait for a writer).
+bool droppableFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+           std::uint64_t(info.st_size) <= kMaxDroppedPictureBytes;
+}
+
+// The file's bytes, never more than the cap; the file is opened without waiting and must still
+// be a regular file once open. Any thread.
+std::vector<std::uint8_t> readCapped(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        std::uint8_t chunk[65536];
+        ssize_t n;
+        while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
+            if (bytes.size() + std::size_t(n) > kMaxDroppedPictureBytes) {
+                bytes.clear();
+                break;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The picture through the picture layer's caps (kinds, pixels, sides, time), handed to the
+// toolkit as an image. Any thread.
+QImage decodePicture(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.empty()) return {};
+    try {
+        const auto picture = Platform::VipsPicture::decode(bytes.data(), bytes.size());
+        const auto jpeg = picture.encodeJpeg(95);
+        return QImage::fromData(jpeg.data(), int(jpeg.size()), "JPEG");
+    } catch (const Platform::VipsError& error) {
+        logMessage(std::string("Dropped picture refused: ") + error.what(), Util::LogInfo);
+        return {};
+    }
+}
+
+}  // namespace
+
+ImageWell::ImageWell(QWidget* parent) : QWidget(parent)
+{
+    setAcceptDrops(true);
+}
+
+ImageWell::~ImageWell()
+{
+    *m_alive = false;
+}
+
+void ImageWell::setImage(const QImage& image)
+{
+    m_image = image;
+    update();
+}
+
+QLineF ImageWell::crossStroke(const QRectF& b, bool vertical)
+{
+    const double l = 0.15 * std::min(b.width(), b.height());
+    const QPointF c = b.center();
+    return vertical ? QLineF(c.x(), c.y() - l, c.x(), c.y() + l) : QLineF(c.x() - l, c.y(), c.x() + l, c.y());
+}
+
+void ImageWell::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    if (!m_image.isNull()) {
+        const QSizeF size = QSizeF(m_image.size()).scaled(bounds.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(bounds.center() - QPointF(size.width() / 2, size.height() / 2), size), m_image);
+        return;
+    }
+    p.setPen(QPen(qColor(Theme::Colour::tertiaryText), 1, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(crossStroke(bounds, false));
+    p.drawLine(crossStroke(bounds, true));
+}
+
+void ImageWell::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (takesDrags() && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void ImageWell::decodeLater(std::function<std::vector<std::uint8_t>()> read)
+{
+    // The well is looked at again only on the main thread, once its flag says it still exists.
+    std::weak_ptr<bool> alive = m_alive;
+    ImageWell* self = this;
+    Dispatch::runAsync([read = std::move(read), alive, self] {
+        QImage image = decodePicture(read());
+        Dispatch::runOnMain([image = std::move(image), alive, self] {
+            const auto live = alive.lock();
+            if (!live || !*live) return;
+            if (!image.isNull()) self->setImage(image);
+            if (self->dropFinished) self->dropFinished(!image.isNull());
+        });
+    });
+}
+
+void ImageWell::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (!takesDrags() || !data) {
+        event->ignore();
+        return;
+    }
+    for (const char* type : kImageTypes) {
+        QByteArray bytes = data->data(type);
+        if (bytes.isEmpty()) continue;
+        if (std::uint64_t(bytes.size()) > kMaxDroppedPictureBytes) break;
+        decodeLater([bytes = std::move(bytes)] {
+            return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        });
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    // File names: the first one. Nothing to read answers no (an empty list, a pasteboard
+    // without data, a FIFO, a folder, a file above the cap).
+    const QList<QUrl> urls = data->urls();
+    const std::string path = !urls.isEmpty() && urls.front().isLocalFile() ? urls.front().toLocalFile().toStdString() : "";
+    if (path.empty() || !droppableFile(path)) {
+        event->ignore();
+        return;
+    }
+    decodeLater([path] { return readCapped(path); });
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void DoubleImageView::setImage(const QImage& image)
+{
+    ImageWell::setImage(image);
+    if (otherImageView) otherImageView->setImage(image);
+}
+
+ClickableImage::ClickableImage(QWidget* parent) : ImageWell(parent)
+{
+    setAcceptDrops(false);
+}
+
+void ClickableImage::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!image().isNull() && isVisible() && rect().contains(event->position().toPoint()) && action) action();
+}
+
+}  // namespace Corvelane::Ui

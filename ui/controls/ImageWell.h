@@ -1,0 +1,71 @@
+#pragma once
+// Image views that take the mouse: the image well a picture is dropped on (a thin cross while it
+// is empty), the view that hands every picture on to a second one, and the picture that acts on
+// a click ending inside it. A dropped file is checked where it lies (a regular file, not too
+// large) before the drop is answered; its bytes are read and decoded off the main thread with
+// the picture layer's caps, and the well changes only once a picture came out. Main thread.
+
+#include "ui/kit/View.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Corvelane::Ui {
+
+// The most bytes a dropped picture may have; larger ones are refused unread.
+inline constexpr std::uint64_t kMaxDroppedPictureBytes = 64ull << 20;
+
+class ImageWell : public QWidget, public ThemeFollower {
+public:
+    explicit ImageWell(QWidget* parent = nullptr);
+    ~ImageWell() override;
+
+    virtual void setImage(const QImage& image);
+    const QImage& image() const { return m_image; }
+    void setReadOnlyImage(bool on) { m_readOnly = on; }
+    bool readOnlyImage() const { return m_readOnly; }
+    // Kept for the owner; not drawn.
+    QString placeholderString;
+    // After each drop taken: true when its picture replaced the image.
+    std::function<void(bool)> dropFinished;
+    // The two strokes of the empty well's cross, in widget points.
+    static QLineF crossStroke(const QRectF& bounds, bool vertical);
+    void reloadTheme() override { update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    bool takesDrags() const { return isEnabled() && !m_readOnly; }
+    // Decodes off the main thread; the well follows when it still exists.
+    void decodeLater(std::function<std::vector<std::uint8_t>()> read);
+
+    QImage m_image;
+    bool m_readOnly = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+class DoubleImageView final : public ImageWell {
+public:
+    using ImageWell::ImageWell;
+    void setImage(const QImage& image) override;
+    QPointer<ImageWell> otherImageView;
+};
+
+class ClickableImage final : public ImageWell {
+public:
+    explicit ClickableImage(QWidget* parent = nullptr);
+    std::function<void()> action;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,88 @@
+#include "ui/controls/ScrollViews.h"
+
+#include "ui/kit/ThemeAdapters.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cstdlib>
+#include <memory>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+// A notched wheel (no pixel deltas) moves a line of 20 points a step.
+void setLineScroll(QAbstractScrollArea& area, const QWheelEvent& event)
+{
+    if (!event.pixelDelta().isNull()) return;
+    area.verticalScrollBar()->setSingleStep(kWheelLineScroll);
+    area.horizontalScrollBar()->setSingleStep(kWheelLineScroll);
+}
+
+// The wheel handed to the nearest enclosing scroll view, which scrolls instead.
+void passUp(QWidget& from, QWheelEvent* event)
+{
+    for (QWidget* w = from.parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            const std::unique_ptr<QEvent> copy(event->clone());
+            QApplication::sendEvent(area->viewport(), copy.get());
+            event->setAccepted(copy->isAccepted());
+            return;
+        }
+    }
+    event->ignore();
+}
+
+QPoint deltaOf(const QWheelEvent& event)
+{
+    return event.pixelDelta().isNull() ? event.angleDelta() : event.pixelDelta();
+}
+
+}  // namespace
+
+NoScrollView::NoScrollView(QWidget* parent) : QScrollArea(parent) {}
+
+void NoScrollView::wheelEvent(QWheelEvent* event)
+{
+    setLineScroll(*this, *event);
+    const QPoint d = deltaOf(*event);
+    if (!noScrolling || (stillAllowHorizontalScrolling && std::abs(d.x()) > std::abs(d.y()))) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    passUp(*this, event);
+}
+
+ScrollParentView::ScrollParentView(QWidget* parent) : QScrollArea(parent) {}
+
+void ScrollParentView::wheelEvent(QWheelEvent* event)
+{
+    setLineScroll(*this, *event);
+    const QScrollBar* bar = verticalScrollBar();
+    const bool up = deltaOf(*event).y() > 0;
+    if (up ? bar->value() > bar->minimum() : bar->value() < bar->maximum()) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    passUp(*this, event);
+}
+
+void ScrollParentView::paintEvent(QPaintEvent* event)
+{
+    QScrollArea::paintEvent(event);
+    if (!hasBorder) return;
+    QPainter p(viewport());
+    p.setPen(QPen(qColor(Theme::Colour::separatorLine), 1));
+    p.drawRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void FxView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
+}
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,46 @@
+#pragma once
+// Scroll views nested in scroll views (a row of albums across a page that scrolls down, a list
+// in a popup) decide where a wheel goes: the inner one gives the event to the enclosing view
+// when it cannot use it. A notched wheel scrolls 20 points a line; a precise one (a touchpad's
+// pixel deltas) scrolls as it moves. Main thread.
+
+#include <QScrollArea>
+
+namespace Corvelane::Ui {
+
+inline constexpr int kWheelLineScroll = 20;
+
+// With `noScrolling`, wheels pass to the enclosing view, except mostly horizontal ones while
+// `stillAllowHorizontalScrolling`.
+class NoScrollView final : public QScrollArea {
+public:
+    explicit NoScrollView(QWidget* parent = nullptr);
+    bool noScrolling = false;
+    bool stillAllowHorizontalScrolling = false;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+};
+
+// Scrolls itself while it can move in the wheel's direction, and passes the wheel up at its
+// top (upwards) or bottom (downwards). With `hasBorder`, a 1-point frame line.
+class ScrollParentView final : public QScrollArea {
+public:
+    explicit ScrollParentView(QWidget* parent = nullptr);
+    bool hasBorder = false;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A background view: a click on it ends text editing (the focus leaves the field).
+class FxView final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+}  // namespace Corvelane::Ui

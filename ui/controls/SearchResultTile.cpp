@@ -1,0 +1,62 @@
+#include "ui/controls/SearchResultTile.h"
+
+#include "ui/kit/ThemeAdapters.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace Corvelane::Ui {
+
+SearchResultTile::SearchResultTile(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+}
+
+void SearchResultTile::colourTitle(bool pressedLook)
+{
+    if (!titleLabel) return;
+    QPalette p = titleLabel->palette();
+    p.setColor(QPalette::WindowText, qColor(pressedLook ? Theme::Colour::text : Theme::Colour::secondaryText));
+    titleLabel->setPalette(p);
+}
+
+void SearchResultTile::setInside(bool inside)
+{
+    m_inside = inside;
+    if (m_pressed) colourTitle(inside);
+}
+
+void SearchResultTile::enterEvent(QEnterEvent*)
+{
+    setInside(true);
+}
+
+void SearchResultTile::leaveEvent(QEvent*)
+{
+    setInside(false);
+}
+
+void SearchResultTile::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    m_pressed = true;
+    m_inside = true;
+    colourTitle(true);
+}
+
+// While the button is held the toolkit sends no enter or leave: the pointer's place decides.
+void SearchResultTile::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressed) setInside(rect().contains(event->position().toPoint()));
+}
+
+void SearchResultTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool open = m_pressed && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    colourTitle(false);
+    if (open && searchResultPressed) searchResultPressed();
+}
+
+}  // namespace Corvelane::Ui

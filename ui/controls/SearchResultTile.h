@@ -1,0 +1,39 @@
+#pragma once
+// The clickable tile of one search result: its title darkens while a press that began on the
+// tile is over it, and a release over the tile reports the result. Main thread.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace Corvelane::Ui {
+
+class SearchResultTile final : public QWidget {
+public:
+    explicit SearchResultTile(QWidget* parent = nullptr);
+
+    // The title the tile colours; owned by whoever laid the tile out.
+    QPointer<QLabel> titleLabel;
+    std::function<void()> searchResultPressed;
+    bool mouseInside() const { return m_inside; }
+    bool mousePressed() const { return m_pressed; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setInside(bool inside);
+    void colourTitle(bool pressedLook);
+
+    bool m_inside = false;
+    bool m_pressed = false;
+};
+
+}  // namespace Corvelane::Ui

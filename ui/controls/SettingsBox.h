@@ -1,0 +1,64 @@
+#pragma once
+// The settings pages' containers: a section box (a rounded body under a 30-point header band whose
+// help button shows only while the pointer is over the band) and a popup panel with a rounded
+// header band of 25 points, or 40 with a big header, or none. Both are drawn y-up. Main thread.
+
+#include "ui/kit/View.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace Corvelane::Ui {
+
+// In the box's y-up `bounds`: the body (the bounds inset by 1, less the top 30 points) and the
+// header band (the top 30 points of the inset bounds).
+QRectF settingsBoxBody(const QRectF& bounds);
+QRectF settingsBoxHeaderBand(const QRectF& bounds);
+
+class SettingsBox final : public View {
+public:
+    explicit SettingsBox(QWidget* parent = nullptr);
+
+    // Kept for the pages that set them; the box's own drawing uses neither.
+    QColor headerBackgroundColor() const { return m_headerBackground; }
+    void setHeaderBackgroundColor(const QColor& colour);
+    QColor borderColor;
+
+    // Shown while the pointer is over the header band, hidden otherwise; a button that has gone
+    // is left alone.
+    QWidget* helpButton() const { return m_helpButton; }
+    void setHelpButton(QWidget* button);
+    bool pointerInHeader() const { return m_inHeader; }
+
+protected:
+    void drawView(QPainter& painter) override;
+    bool event(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    // Tests the pointer against the band again (after an enter, a leave, a move or a relayout).
+    void retestPointer();
+    void setInHeader(bool on);
+
+    QColor m_headerBackground;
+    QPointer<QWidget> m_helpButton;
+    bool m_inHeader = false;
+};
+
+// The panel (the bounds inset by 8) and, unless there is no header, its top band with the
+// panel's upper corners, in y-up `bounds`.
+QPainterPath settingsPopupPanel(const QRectF& bounds);
+QPainterPath settingsPopupHeader(const QRectF& bounds, bool bigHeader);
+
+class SettingsPopupView final : public View {
+public:
+    explicit SettingsPopupView(QWidget* parent = nullptr) : View(parent) {}
+    bool bigHeader = false;
+    bool noHeader = false;
+
+protected:
+    void drawView(QPainter& painter) override;
+};
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,148 @@
+#include "ui/controls/TextViews.h"
+
+#include "presenters/theme/Palette.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/ThemeAdapters.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace Corvelane::Ui {
+
+using Theme::Colour;
+
+TextView::TextView(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void TextView::setPlaceHolderString(const QString& text)
+{
+    m_placeholder = text;
+    viewport()->update();
+}
+
+bool TextView::showsPlaceholder() const
+{
+    return document()->isEmpty() && !hasFocus() && !m_placeholder.isEmpty();
+}
+
+void TextView::paintEvent(QPaintEvent* event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (!showsPlaceholder()) return;
+    QPainter p(viewport());
+    // In the view's own text colour, not the toolkit's dimmed placeholder colour.
+    p.setPen(palette().color(QPalette::Text));
+    p.setFont(font());
+    p.drawText(QRectF(viewport()->rect()).adjusted(4, 4, -4, -4), Qt::TextWordWrap, m_placeholder);
+}
+
+void TextView::focusInEvent(QFocusEvent* event)
+{
+    viewport()->update();
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void TextView::focusOutEvent(QFocusEvent* event)
+{
+    viewport()->update();
+    QPlainTextEdit::focusOutEvent(event);
+}
+
+TransientText::TransientText(QWidget* parent) : View(parent) {}
+
+void TransientText::setStringValue(const QString& text)
+{
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+QFont TransientText::textFont()
+{
+    QFont f = QApplication::font();
+    f.setBold(true);
+    f.setPointSizeF(pointSizeFor(24));
+    return f;
+}
+
+QSizeF TransientText::intrinsicSize() const
+{
+    const QSizeF t = measuredText(textFont(), m_text);
+    return {std::ceil(t.width()) + 60, std::ceil(t.height()) + 60};
+}
+
+QSize TransientText::sizeHint() const
+{
+    const QSizeF s = intrinsicSize();
+    return {int(s.width()), int(s.height())};
+}
+
+void TransientText::drawView(QPainter& p)
+{
+    const QRectF bounds(0, 0, width(), height());
+    QPainterPath patch;
+    patch.addRoundedRect(bounds, 10, 10);
+    QColor back = qColor(Colour::transportBackground);
+    back.setAlphaF(0.9f);
+    p.fillPath(patch, back);
+    if (m_text.isEmpty()) return;
+    const QFont font = textFont();
+    const QSizeF t = QFontMetricsF(font).boundingRect(QRectF(0, 0, bounds.width(), 1e6), Qt::TextWordWrap, m_text).size();
+    const double y = (bounds.height() - t.height()) / 2;
+    p.save();
+    p.setClipRect(bounds);
+    p.setPen(qColor(Colour::text));
+    drawTextUp(p, font, m_text, (bounds.width() - t.width()) / 2, y + t.height() - QFontMetricsF(font).ascent());
+    p.restore();
+}
+
+QRectF centredSquare(const QRectF& bounds)
+{
+    const double s = std::min(bounds.width(), bounds.height());
+    return {bounds.center().x() - s / 2, bounds.center().y() - s / 2, s, s};
+}
+
+void TextInEllipse::setStringValue(const QString& text)
+{
+    m_text = text;
+    update();
+}
+
+void TextInEllipse::setIsMovingIndicator(bool on)
+{
+    m_moving = on;
+    update();
+}
+
+QColor TextInEllipse::strokeColour() const
+{
+    const bool dim = !isEnabled() || (!m_moving && dimmedBorder);
+    return qColor(dim ? Colour::controlDisabled : Colour::control);
+}
+
+void TextInEllipse::drawView(QPainter& p)
+{
+    const QRectF square = centredSquare(QRectF(0, 0, width(), height()));
+    const double s = square.width();
+    const QPointF mid = square.center();
+    if (m_moving) {
+        p.setPen(QPen(strokeColour(), 1));
+        for (const double y : {mid.y() - s / 3 + 1, mid.y(), mid.y() + s / 3 - 1})
+            p.drawLine(QPointF(mid.x() - s / 3, y), QPointF(mid.x() + s / 3, y));
+        return;
+    }
+    QPainterPath frame;
+    frame.addRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    p.strokePath(frame, QPen(strokeColour(), 1));
+    if (m_text.isEmpty()) return;
+    const QSizeF t = QFontMetricsF(font()).boundingRect(QRectF(0, 0, s, s), Qt::TextWordWrap, m_text).size();
+    // Centred in the square and raised by one point on screen (the field's own layout is y-down).
+    const double y = square.y() + (s - t.height()) / 2 + 1;
+    p.setPen(palette().color(QPalette::WindowText));
+    drawTextUp(p, font(), m_text, square.x() + (s - t.width()) / 2, y + t.height() - QFontMetricsF(font()).ascent());
+}
+
+}  // namespace Corvelane::Ui

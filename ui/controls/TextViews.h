@@ -1,0 +1,72 @@
+#pragma once
+// Text views of the interface: a text view with a placeholder of its own (shown only while it is
+// empty and does not have the keyboard, which the toolkit's placeholder does not respect), the
+// large transient message floating over the main window, and a text in a small framed square or,
+// as a moving handle, three lines. Main thread.
+
+#include "ui/kit/View.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+namespace Corvelane::Ui {
+
+class TextView final : public QPlainTextEdit, public ThemeFollower {
+public:
+    explicit TextView(QWidget* parent = nullptr);
+    QString placeHolderString() const { return m_placeholder; }
+    void setPlaceHolderString(const QString& text);
+    // Whether the next paint shows the placeholder.
+    bool showsPlaceholder() const;
+    void reloadTheme() override { viewport()->update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QString m_placeholder;
+};
+
+// The message over the main window: bold 24 points in the text colour on a rounded patch of the
+// transport's background at 90 %, centred and cut at the bounds; its owner hides it while empty.
+class TransientText final : public View {
+public:
+    explicit TransientText(QWidget* parent = nullptr);
+    QString stringValue() const { return m_text; }
+    void setStringValue(const QString& text);
+    static QFont textFont();
+    // Each side of the text's size raised to a whole number, plus 60.
+    QSizeF intrinsicSize() const;
+    QSize sizeHint() const override;
+
+protected:
+    void drawView(QPainter& painter) override;
+
+private:
+    QString m_text;
+};
+
+// The square of side S (the smaller side) centred in `bounds`, as TextInEllipse draws in.
+QRectF centredSquare(const QRectF& bounds);
+
+class TextInEllipse final : public View {
+public:
+    explicit TextInEllipse(QWidget* parent = nullptr) : View(parent) {}
+    QString stringValue() const { return m_text; }
+    void setStringValue(const QString& text);
+    bool isMovingIndicator() const { return m_moving; }
+    void setIsMovingIndicator(bool on);  // repaints
+    bool dimmedBorder = false;           // takes effect at the next paint
+    QColor strokeColour() const;
+
+protected:
+    void drawView(QPainter& painter) override;
+
+private:
+    QString m_text;
+    bool m_moving = false;
+};
+
+}  // namespace Corvelane::Ui
