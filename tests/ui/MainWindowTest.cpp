@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, SpaceTogglesPlaybackExceptWhileTheSearchFieldHasTheKeyboa
 // Pictures are fetched for the final zoom only: dragging the slider must not end the zoom at
 // every move, however often the main queue runs in between.
 // Ctrl+Left and Ctrl+Right are the Controls menu's previous and next, once: a text field being
-// edited takes them first, as word moves.
+// edited takes them first, as moves to the line's start and end.
 TEST_F(MainWindowTest, CtrlArrowsGoToTheFieldBeingEditedBeforeTheControlsMenu)
 {
     host.bits = 8 | 16;
@@ -292,7 +292,7 @@ TEST_F(MainWindowTest, CtrlArrowsGoToTheFieldBeingEditedBeforeTheControlsMenu)
     QTest::keyClicks(field, "Bach Suites");
     host.commands.clear();
     QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_EQ(field->cursorPosition(), 5) << "the caret moved one word left";
+    EXPECT_EQ(field->cursorPosition(), 0) << "the caret moved to the line's start";
     QTest::keyClick(field, Qt::Key_Right, Qt::ControlModifier);
     EXPECT_EQ(field->cursorPosition(), 11);
     EXPECT_TRUE(host.commands.empty()) << "the field's keys reached the transport";

@@ -28,6 +28,7 @@
 #include "ui/player/PlayerWindows.h"
 #include "ui/player/TransportActions.h"
 #include "ui/player/TransportBar.h"
+#include "tests/support/OffscreenWidgets.h"
 
 #include <gtest/gtest.h>
 
@@ -50,19 +51,12 @@ namespace {
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QT_FONT_DPI", "96", 1);
-        setenv("QT_SCALE_FACTOR", "1", 1);
-        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (!a) a = new QApplication(argc, argv);
+    static QApplication& app = [] () -> QApplication& {
+        QApplication& a = Testing::offscreenApplication();
         applyLook(Appearance::Light, false);
         return a;
     }();
-    return *app;
+    return app;
 }
 
 class PlayerViews : public ::testing::Test {
@@ -340,7 +334,7 @@ TEST_F(PlayerViews, SwitchingKeepsWhatTheViewShowedBothWays)
     auto* page = dynamic_cast<MiniPlayerNormalPage*>(windows.page());
     ASSERT_NE(page, nullptr) << "the normal page by default";
     EXPECT_EQ(f.bridge.currentView().get(), static_cast<Controller::TransportView*>(page));
-    EXPECT_EQ(child<QLabel>(page, "trackTitle")->text(), "Aria");
+    EXPECT_EQ(lineText(child(page, "trackTitle")), "Aria");
     EXPECT_EQ(child<QLabel>(page, "playingPositionLabel")->text(), "01:05");
     EXPECT_DOUBLE_EQ(child<VolumeSlider>(page, "audioVolumeSlider")->doubleValue(), 0.5);
     EXPECT_TRUE(child(page, "playPauseButton")->isEnabled());
@@ -353,7 +347,7 @@ TEST_F(PlayerViews, SwitchingKeepsWhatTheViewShowedBothWays)
     EXPECT_FALSE(windows.isShowingMiniPlayer());
     EXPECT_TRUE(f.main->visible);
     EXPECT_EQ(f.bridge.currentView().get(), static_cast<Controller::TransportView*>(f.bar));
-    EXPECT_EQ(child<QLabel>(f.bar, "trackTitle")->text(), "Sarabande");
+    EXPECT_EQ(lineText(child(f.bar, "trackTitle")), "Sarabande");
     EXPECT_EQ(child<QLabel>(f.bar, "playingPositionLabel")->text(), "01:15");
 
     // The technical page the same way, its switch on and no full-screen button.
@@ -364,7 +358,7 @@ TEST_F(PlayerViews, SwitchingKeepsWhatTheViewShowedBothWays)
     EXPECT_TRUE(windows.miniPlayer()->techSideButton()->isChecked());
     EXPECT_TRUE(windows.miniPlayer()->maximizeButton()->isHidden());
     EXPECT_TRUE(windows.miniPlayer()->helpButton()->isHidden()) << "the help popups are not here yet";
-    EXPECT_EQ(child<QLabel>(windows.page(), "trackTitle")->text(), "Sarabande");
+    EXPECT_EQ(lineText(child(windows.page(), "trackTitle")), "Sarabande");
     windows.switchToMiniPlayer();
     Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
 }
@@ -499,7 +493,7 @@ TEST_F(PlayerViews, TheCdWindowsKnobAndKeysFollowTheirTables)
     window.setAlbumLink("Goldberg Variations");
     EXPECT_EQ(window.infoLine(), "");
     window.showInfoLine(std::nullopt);
-    EXPECT_EQ(child<QLabel>(&window, "trackTitle")->text(), "");
+    EXPECT_EQ(lineText(child(&window, "trackTitle")), "");
     EXPECT_TRUE(child(&window, "trackAlbum")->isHidden());
     EXPECT_TRUE(child(&window, "trackArtists")->isHidden());
     // Driven by a bridge of its own: the knob by the output's control, the remaining time.
@@ -662,7 +656,8 @@ TEST_F(PlayerViews, ScreenshotsInTheBuildFolder)
                       qColor(stepStateColour(true)))
                 << "the real label takes the colour";
         }
-        save(window, technical ? "player-mini-tech-offscreen.png" : "player-mini-normal-offscreen.png");
+        // The page: the window's own band and corners are seen in the program's shots.
+        save(*page, technical ? "player-mini-tech-offscreen.png" : "player-mini-normal-offscreen.png");
     }
     applyLook(Appearance::Light, false);
     Theme::setDarkModeEnabled(true);

@@ -1,6 +1,8 @@
 #include "ui/player/CdPlayerWindow.h"
 
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/MultipleLinksTextField.h"
+#include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
 #include "ui/kit/Look.h"
@@ -233,6 +235,7 @@ void CdPlayerWindow::reloadTheme()
         f.setPointSizeF(pointSizeFor(size));
         f.setBold(bold);
         w->setFont(f);
+        if (auto* links = dynamic_cast<MultipleLinksTextField*>(w)) links->setTextFont(f);
     };
     font(m_techInfo, "Futura", 10, false);
     font(m_title, "Lucida Grande", 14, true);
@@ -248,16 +251,10 @@ void CdPlayerWindow::reloadTheme()
 void CdPlayerWindow::colourTexts()
 {
     for (QWidget* w : std::initializer_list<QWidget*>{m_techInfo, m_title, m_album, m_composer, m_artists, m_separator,
-                                                      m_deviceRate, m_duration, m_modeTitle}) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::WindowText, cdDisplayColour());
-        p.setColor(QPalette::ButtonText, cdDisplayColour());
-        w->setPalette(p);
-    }
-    QPalette p = m_position->palette();
-    p.setColor(QPalette::WindowText,
-               m_positionColour == Controller::PositionColour::dragging ? cdDraggingColour() : cdDisplayColour());
-    m_position->setPalette(p);
+                                                      m_deviceRate, m_duration, m_modeTitle})
+        setTextColour(w, cdDisplayColour());
+    setTextColour(m_position,
+                  m_positionColour == Controller::PositionColour::dragging ? cdDraggingColour() : cdDisplayColour());
 }
 
 void CdPlayerWindow::drawView(QPainter& painter)
@@ -268,8 +265,7 @@ void CdPlayerWindow::drawView(QPainter& painter)
 // The line takes the title's place; album and artists go until the next track.
 void CdPlayerWindow::showInfoLine(const std::optional<std::string>& text)
 {
-    m_title->setText(QString::fromStdString(text.value_or("")));
-    m_title->show();
+    m_title->setStringValue(QString::fromStdString(text.value_or("")));
     for (QWidget* w : std::initializer_list<QWidget*>{m_album, m_artists, m_composer}) w->hide();
     m_position->clear();
     m_duration->setText({});
@@ -277,7 +273,7 @@ void CdPlayerWindow::showInfoLine(const std::optional<std::string>& text)
 
 std::string CdPlayerWindow::infoLine() const
 {
-    return m_album->isHidden() && m_artists->isHidden() ? m_title->text().toStdString() : std::string();
+    return m_album->isHidden() && m_artists->isHidden() ? m_title->stringValue().toStdString() : std::string();
 }
 
 void CdPlayerWindow::setTrackTitle(const std::string& title)

@@ -3,6 +3,8 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/MultipleLinksTextField.h"
+#include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
 #include "ui/kit/MenuItems.h"
@@ -60,7 +62,6 @@ MiniPlayerNormalPage::MiniPlayerNormalPage(std::shared_ptr<TransportActions> act
         titleRow->addWidget(b);
     }
     column->addLayout(titleRow);
-    m_title->setWordWrap(true);
     column->addWidget(m_album);
     auto* artistRow = new QHBoxLayout;
     artistRow->addWidget(m_composer);

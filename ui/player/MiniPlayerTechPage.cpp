@@ -4,6 +4,8 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/MultipleLinksTextField.h"
+#include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
 #include "ui/kit/Look.h"

@@ -3,6 +3,8 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/MultipleLinksTextField.h"
+#include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
 

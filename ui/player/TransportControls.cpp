@@ -4,6 +4,8 @@
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/strings/LocalizedString.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/MultipleLinksTextField.h"
+#include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
 #include "ui/kit/Look.h"
@@ -43,6 +45,17 @@ B* drawn(B* button, const char* name, const char* label)
     return button;
 }
 
+// One link of a name; none for an empty one.
+std::vector<LinkItem> linkValues(const std::string& name, bool album, bool composer)
+{
+    if (name.empty()) return {};
+    LinkItem item;
+    item.name = name;
+    item.isAlbum = album;
+    item.isComposer = composer;
+    return {item};
+}
+
 IconButton* iconButton(const char* drawing, ActiveLook look, ButtonType type, const char* name, const char* label)
 {
     return drawn(new IconButton(drawing, look, type), name, label);
@@ -55,14 +68,30 @@ void setFontSize(QWidget* widget, double designSize)
     QFont font = widget->font();
     font.setPointSizeF(pointSizeFor(designSize));
     widget->setFont(font);
+    if (auto* links = dynamic_cast<MultipleLinksTextField*>(widget)) links->setTextFont(font);
 }
 
 void setTextColour(QWidget* widget, Theme::Colour colour)
 {
+    setTextColour(widget, qColor(colour));
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, qColor(colour));
-    palette.setColor(QPalette::ButtonText, qColor(colour));
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
     widget->setPalette(palette);
+    if (auto* title = dynamic_cast<ScrollingTextField*>(widget)) title->setTextColor(colour);
+    if (auto* links = dynamic_cast<MultipleLinksTextField*>(widget)) links->setTextColor(colour);
+}
+
+QString lineText(const QWidget* widget)
+{
+    if (auto* title = dynamic_cast<const ScrollingTextField*>(widget)) return title->stringValue();
+    if (auto* links = dynamic_cast<const MultipleLinksTextField*>(widget)) return links->displayedText();
+    if (auto* label = dynamic_cast<const QLabel*>(widget)) return label->text();
+    return {};
 }
 
 TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, Theme::Colour background,
@@ -78,13 +107,16 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
     m_cover = named(new QLabel, "fileCoverArt");
     m_cover->setScaledContents(true);
     m_favorite = drawn(new TransportFavoriteButton, "trackFavoriteButton", "Favourite");
-    m_title = named(new QLabel, "trackTitle");
+    m_title = named(new ScrollingTextField, "trackTitle");
     m_grouping = named(new QLabel, "trackGrouping");
     m_movement = named(new QLabel, "trackMovement");
-    m_album = named(new QLabel, "trackAlbum");
-    m_composer = named(new QLabel, "trackComposer");
+    m_album = named(new MultipleLinksTextField, "trackAlbum");
+    m_composer = named(new MultipleLinksTextField, "trackComposer");
     m_separator = named(new QLabel(QStringLiteral("·")), "trackArtistSeparatorLabel");
-    m_artists = named(new QLabel, "trackArtists");
+    m_artists = named(new MultipleLinksTextField, "trackArtists");
+    // The port carries the names alone: the lines read as labels until it carries what they
+    // link to.
+    for (MultipleLinksTextField* f : {m_album, m_composer, m_artists}) f->setActAsLabel(true);
     m_sourceIcon = named(new QLabel, "fileStrmServiceIcon");
     m_hiRes = named(new QLabel, "fileHiresIcon");
     m_techInfo = named(new QLabel, "fileTechInfosLabel");
@@ -334,7 +366,7 @@ std::string TransportControls::infoLine() const
 
 void TransportControls::setTrackTitle(const std::string& title)
 {
-    m_title->setText(qText(title));
+    m_title->setStringValue(qText(title));
 }
 
 void TransportControls::setGrouping(const std::string& text)
@@ -349,13 +381,13 @@ void TransportControls::setMovement(const std::string& text)
 
 void TransportControls::setAlbumLink(const std::string& text)
 {
-    m_album->setText(qText(text));
+    m_album->setValues(linkValues(text, true, false));
 }
 
 void TransportControls::setComposerLink(const std::string& text)
 {
     m_composerText = text;
-    m_composer->setText(qText(text));
+    m_composer->setValues(linkValues(text, false, true));
     if (m_composer->parentWidget()) m_composer->setVisible(!text.empty());
     if (m_separator->parentWidget()) m_separator->setVisible(!text.empty() && !m_artistText.empty());
 }
@@ -363,7 +395,7 @@ void TransportControls::setComposerLink(const std::string& text)
 void TransportControls::setArtistLink(const std::string& text)
 {
     m_artistText = text;
-    m_artists->setText(qText(text));
+    m_artists->setValues(linkValues(text, false, false));
     if (m_separator->parentWidget()) m_separator->setVisible(!text.empty() && !m_composerText.empty());
 }
 

@@ -22,7 +22,9 @@ class QPushButton;
 namespace Corvelane::Ui {
 
 class IconButton;
+class MultipleLinksTextField;
 class PositionSlider;
+class ScrollingTextField;
 class TransportActions;
 class TransportButton;
 class TransportFavoriteButton;
@@ -101,13 +103,15 @@ protected:
 
     QLabel* m_cover = nullptr;
     TransportFavoriteButton* m_favorite = nullptr;
-    QLabel* m_title = nullptr;
+    // The title glides when it is wider than its place; the album, composer and artists are
+    // link fields.
+    ScrollingTextField* m_title = nullptr;
     QLabel* m_grouping = nullptr;
     QLabel* m_movement = nullptr;
-    QLabel* m_album = nullptr;
-    QLabel* m_composer = nullptr;
+    MultipleLinksTextField* m_album = nullptr;
+    MultipleLinksTextField* m_composer = nullptr;
     QLabel* m_separator = nullptr;
-    QLabel* m_artists = nullptr;
+    MultipleLinksTextField* m_artists = nullptr;
     QLabel* m_sourceIcon = nullptr;
     QLabel* m_hiRes = nullptr;
     QLabel* m_techInfo = nullptr;
@@ -154,5 +158,8 @@ private:
 // The interface font's digits are all of one width already: the time texts do not jitter.
 void setFontSize(QWidget* widget, double designSize);
 void setTextColour(QWidget* widget, Theme::Colour colour);
+void setTextColour(QWidget* widget, const QColor& colour);
+// What a line of the view shows (a label, the title, a links field).
+QString lineText(const QWidget* widget);
 
 }  // namespace Corvelane::Ui
