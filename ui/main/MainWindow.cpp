@@ -105,6 +105,18 @@ B* headerButton(B* b, const char* name, const char* label, const QString& tip)
     return b;
 }
 
+// "title name x,y wxh; ..." of the controls, in `top`'s coordinates: where a script clicks them.
+std::string placesLine(const char* title, const std::vector<QWidget*>& controls, QWidget* top)
+{
+    std::string line = title;
+    for (QWidget* control : controls) {
+        const QRect r(control->mapTo(top, QPoint(0, 0)), control->size());
+        line += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) +
+                " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
+    }
+    return line;
+}
+
 }  // namespace
 
 struct MainWindow::Impl {
@@ -478,13 +490,7 @@ struct MainWindow::Impl {
             return;
         }
         for (auto* layout : mini->findChildren<QLayout*>()) layout->activate();
-        std::string places = "Mini player controls:";
-        for (QWidget* control : mini->namedControls()) {
-            const QRect r(control->mapTo(mini, QPoint(0, 0)), control->size());
-            places += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
-                      std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
-        }
-        logMessage(places, Util::LogDebug);
+        logMessage(placesLine("Mini player controls:", mini->namedControls(), mini), Util::LogDebug);
     }
 };
 
@@ -565,19 +571,17 @@ void MainWindow::show()
     // display (the interface tests) click them there.
     if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
     for (auto* layout : d.window->findChildren<QLayout*>()) layout->activate();
-    std::string places = "Main window header:";
     std::vector<QWidget*> controls{d.back, d.forward, d.playQueue, d.history, d.settings,
                                    d.zoom, d.search, d.window->findChild<QWidget*>(text("header"))};
+    std::vector<QWidget*> bar;
     if (d.transport) {
-        controls.push_back(d.transport);
-        for (QWidget* control : d.transport->namedControls()) controls.push_back(control);
+        bar.push_back(d.transport);
+        for (QWidget* control : d.transport->namedControls()) bar.push_back(control);
     }
-    for (QWidget* control : controls) {
-        const QRect r(control->mapTo(d.window, QPoint(0, 0)), control->size());
-        places += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
-                  std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
-    }
-    logMessage(places, Util::LogDebug);
+    controls.insert(controls.end(), bar.begin(), bar.end());
+    logMessage(placesLine("Main window header:", controls, d.window), Util::LogDebug);
+    // The transport bar's controls again, on a line of their own.
+    if (!bar.empty()) logMessage(placesLine("Main window transport:", bar, d.window), Util::LogDebug);
 }
 
 void MainWindow::raise()

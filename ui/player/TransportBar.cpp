@@ -78,9 +78,9 @@ TransportBar::TransportBar(std::shared_ptr<TransportActions> actions, QWidget* p
     techRow->addWidget(m_sourceIcon);
     techRow->addWidget(m_techInfo, 1);
     lines->addLayout(techRow);
-    trackBox->setMinimumWidth(200);
-    trackBox->setMaximumWidth(360);
-    row->addWidget(trackBox, 2);
+    // Of one width whatever the track: the transport's controls keep their places.
+    trackBox->setFixedWidth(320);
+    row->addWidget(trackBox);
 
     // The transport: the buttons above the position. Stopping is the lock's click.
     auto* centre = new QVBoxLayout;
@@ -149,6 +149,8 @@ void TransportBar::reloadTheme()
         w->setFixedHeight(m.artistsHeight);
     m_artists->setContentsMargins(0, std::max(0, m.artistsTop), 0, 0);
     m_techInfo->setContentsMargins(0, std::max(0, m.techTop), 0, 0);
+    // One height whatever the lines show: nothing above it moves when a track starts.
+    setFixedHeight(Util::UserDefaults::getInteger("UseLargeFont") != 0 ? 104 : 84);
     colourTexts();
     for (QWidget* w : findChildren<QWidget*>()) w->update();
 }
