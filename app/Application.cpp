@@ -487,6 +487,13 @@ int runApplication(int argc, char** argv)
             Ui::applyLook();
             g_desktop = &desktop;
             g_factory = Ui::makeDesktopUiFactory(*g_windowHost);
+            g_windowHost->window = []() -> QWidget* {
+                auto* window = g_factory ? Ui::mainWindowOf(*g_factory) : nullptr;
+                return window ? window->widget() : nullptr;
+            };
+            g_windowHost->windowChanged = [] {
+                if (g_factory) g_factory->stateChanged();
+            };
             desktop.run();
             shutDown();
             g_desktop = nullptr;

@@ -8,6 +8,12 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
+namespace Corvelane::Ui {
+class FiltersEditorPanelView;
+}
+
 namespace Corvelane::Controller {
 class AppController;
 }
@@ -37,13 +43,36 @@ public:
     Data::PreferenceRect miniPlayerWindowFrame() const override;
     void setMiniPlayerWindowFrame(const Data::PreferenceRect& frame) override;
     void zoom(double fraction, bool live) override;
+    std::optional<double> pageZoomFraction() const override;
+    Ui::PageCapabilities pageCapabilities() const override;
+    void setDisplayMode(int mode) override;
+    void toggleSortEditor() override;
+    void toggleFiltersPanel() override;
+    void togglePlaylistsPanel() override;
+    void toggleMetadataPanel() override;
+    bool sortEditorOpen() const override;
+    bool filtersPanelShown() const override;
+    bool playlistsPanelShown() const override;
+    bool metadataPanelOpen() const override;
     double sourcesPanelWidth() const override;
     void setSourcesPanelWidth(double width) override;
     void quit() override;
 
+    // The window the editors' popups open in; null before it exists.
+    std::function<QWidget*()> window;
+    // The window's header and menus follow a change they did not ask for.
+    std::function<void()> windowChanged;
+
 private:
+    // Shows or puts away the sort editor's popup, made the first time it opens.
+    void m_showSortEditorPopup(bool open);
+    // Shows the filters editor's panel while its presenter places it anywhere, made the first
+    // time it shows.
+    void m_showFiltersPanel();
+
     std::function<std::shared_ptr<Controller::AppController>()> m_controller;
     std::function<void()> m_quit;
+    std::shared_ptr<Ui::FiltersEditorPanelView> m_filtersPanel;
 };
 
 }  // namespace Corvelane::App

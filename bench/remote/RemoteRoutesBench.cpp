@@ -4,24 +4,34 @@
 // per route: requests per second and p99 of both, and the ratios (targets: rate at least
 // 0.5 of /version's, p99 under 3 times its p99).
 //
+// The pages are the program's own: the tracks list's page (POST /view/stack
+// viewType=tracksList) built by the page factory, its tracks view the library's track table
+// model, on the real library file, through the program's routes, navigation state, main
+// queue and database thread.
+//
+// Opening a page: one client sending POST /view/stack and POST /view/item (the first 50
+// rows) in turn, timed per pair, beside the SQL statements that select those rows (the
+// table model's own, caught by a trace of the database connection while a page opened,
+// with the count of every statement the opening ran) prepared once on the database thread
+// and stepped to their last row (target: within 2 times). The same pairs
+// from eight clients, each signed in with its own token, beside one client's throughput
+// (target: at least 4 times) and beside the bound the database thread sets (the rows' SQL
+// back to back). POST /view/stack alone from one client beside GET /version from one client
+// (target 0.5), and beside the page's own SELECTs prepared once, back to back.
+//
 // POST /view/item slices of 10 items at offsets 0, 50,000 and 99,990 are also measured
-// one request at a time (wrk -c1): their median latency beside the same SELECT run by the
-// sqlite3 shell on the same file, per statement inside one shell process (target: within 2
-// times).
+// one request at a time (wrk -c1): their median latency beside the same rows selected by
+// the sqlite3 shell, per statement inside one shell process (target: within 2 times).
 //
 // A sort change followed by the next 50-item slice (one client, the two requests in turn,
-// the sort flipping between title and album order) is timed per pair beside the two
-// SELECTs of the same 50 rows in the sqlite3 shell. GET /settings/local/subfolders on a
-// folder of 10,000 sub-folders is timed one request at a time beside `ls -f` on it (a
-// process per listing, as a client of the shell would pay).
-//
-// The pages and the tracks view are small stand-ins over the real library file: a page with
-// one view, and a list model whose page is that SELECT written as JSON; the routes, the
-// navigation state, the main queue and the database thread are the program's own. Routes
-// not built in a checkout answer their stand-in status (wrk counts them as non-2xx; the
-// line says so) and are measured all the same.
+// the sort flipping between the page's first two criteria) is timed per pair, beside the
+// page's SQL in its first order. GET
+// /settings/local/subfolders on a folder of 10,000 sub-folders is timed one request at a
+// time beside `ls -f` on it (a process per listing, as a client of the shell would pay).
 
 #include "bench/library/LibraryBench.h"
+#include "controller/app/AppController.h"
+#include "controller/app/TerminalPopupDisplay.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
@@ -30,8 +40,9 @@
 #include "platform/sqlite/SqliteStatement.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
-#include "remote/navigation/StackDocuments.h"
-#include "tests/remote/navigation/FakeStackPage.h"
+#include "presenters/navigation/RemoteNavigationAdapter.h"
+
+#include <sqlite3.h>
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -54,22 +66,13 @@ constexpr int kTracks = 100000;
 constexpr int kTracksPerAlbum = 10;
 constexpr int kArtists = 2000;
 constexpr int kSliceLimit = 10;
-// The tracks view's page statement in album or title order.
-std::string sliceSelect(bool byTitle, bool descending)
+// Ten rows at an offset in album order, for the sqlite3 shell: what a slice of the open
+// table reads at most, beside the slice served from the table's rows.
+std::string literalSelect(int limit, int offset)
 {
-    const std::string direction = descending ? " DESC" : "";
-    const std::string order = byTitle ? "sort_binary_title" + direction + ", track_id"
-                                      : "sort_binary_album" + direction + ", disc_number, track_number";
-    return "SELECT track_id, title, total_time_seconds FROM tracks ORDER BY " + order + " LIMIT ? OFFSET ?";
-}
-
-// The same statement with its numbers written in, for the sqlite3 shell.
-std::string literalSelect(bool byTitle, int limit, int offset)
-{
-    std::string sql = sliceSelect(byTitle, false);
-    sql.replace(sql.find("LIMIT ?"), 7, "LIMIT " + std::to_string(limit));
-    sql.replace(sql.find("OFFSET ?"), 8, "OFFSET " + std::to_string(offset));
-    return sql;
+    return "SELECT track_id, title, total_time_seconds FROM tracks ORDER BY sort_binary_album, disc_number, "
+           "track_number LIMIT " +
+           std::to_string(limit) + " OFFSET " + std::to_string(offset);
 }
 
 std::string benchSeconds()
@@ -163,7 +166,7 @@ Measure runWrk(const std::string& base, const Target& target, const std::string&
 // One client sending, in turn, a sort change of the page (title order, then album order,
 // and so on) and the first 50 items of its tracks view.
 Measure runSortThenSlice(const std::string& base, std::int64_t pageId, const std::string& token,
-                         const fs::path& folder)
+                         const std::string& rowsBody, const fs::path& folder)
 {
     const auto script = folder / "sort-then-slice.lua";
     std::ofstream(script)
@@ -178,8 +181,8 @@ Measure runSortThenSlice(const std::string& base, std::int64_t pageId, const std
         << "\", nil, \"sortCriterias=%5B%7B%22criteriaIndex%22%3A\" .. index .. "
            "\"%2C%22ascending%22%3Atrue%7D%5D\")\n"
            "  end\n"
-           "  return wrk.format(\"POST\", \"/view/item\", nil, \"viewType=tracksLocal&limit=50&offset=0\")\n"
-           "end\n";
+           "  return wrk.format(\"POST\", \"/view/item\", nil, \""
+        << rowsBody << "\")\nend\n";
     return wrkMeasure(whilePumping(wrkCommand(1, token) + " -s " + script.string() + " " + base + "/"));
 }
 
@@ -200,49 +203,6 @@ Measure runAb(const std::string& base, const Target& target, const std::string& 
     measure.failed = static_cast<long>(firstNumber(output, R"(Non-2xx responses:\s+([0-9]+))"));
     return measure;
 }
-
-// The tracks view: each page is the slice's SELECT, run on the database thread, as JSON.
-// The sort editor's first criterion picks the order: 0 album order, 1 title order.
-class TrackSliceModel : public Testing::FakeListModel {
-public:
-    TrackSliceModel(int kind, Data::LibraryDatabase& database) : FakeListModel(kind), m_database(database) {}
-    void setSortCriteria(const std::vector<Remote::RemoteSortCriterion>& criteria) override
-    {
-        m_byTitle = !criteria.empty() && criteria.front().criterionIndex == 1;
-        m_descending = !criteria.empty() && !criteria.front().ascending;
-    }
-    void writePageJson(std::uint64_t offset, std::uint64_t limit, PageCompletion completion, bool) override
-    {
-        const std::string page = m_database.runSync([&] {
-            auto statement = m_database.connection().cachedStatement(sliceSelect(m_byTitle, m_descending));
-            statement->bindInt64(1, static_cast<std::int64_t>(limit)).bindInt64(2, static_cast<std::int64_t>(offset));
-            std::string json = "{\"viewId\":-1,\"offset\":" + std::to_string(offset) + ",\"items\":[";
-            bool first = true;
-            while (statement->step()) {
-                if (!first) json += ',';
-                first = false;
-                json += "{\"id\":" + std::to_string(statement->columnInt64(0)) + ",\"title\":\"" +
-                        statement->columnText(1) + "\",\"time\":" + std::to_string(statement->columnDouble(2)) + "}";
-            }
-            return json + "]}";
-        });
-        completion(page);
-    }
-
-private:
-    Data::LibraryDatabase& m_database;
-    bool m_byTitle = false;
-    bool m_descending = false;
-};
-
-class BenchPage : public Testing::FakeStackPage {
-public:
-    void build(std::function<void()> done) override
-    {
-        done();
-        if (completion) completion(true);
-    }
-};
 
 void fillLibrary(Data::LibraryDatabase& database)
 {
@@ -300,7 +260,7 @@ double shellSecondsPerRun(const std::string& file, const std::string& statements
 // they, not the shell's start, make the difference.
 double shellSecondsPerSelect(const std::string& file, int offset, const fs::path& folder)
 {
-    return shellSecondsPerRun(file, literalSelect(false, kSliceLimit, offset) + ";\n", offset < 1000 ? 2000 : 200,
+    return shellSecondsPerRun(file, literalSelect(kSliceLimit, offset) + ";\n", offset < 1000 ? 2000 : 200,
                               folder);
 }
 
@@ -320,6 +280,97 @@ double lsSecondsPerListing(const fs::path& listed)
     return best;
 }
 
+// The statements the database connection runs while `work` does, with their values
+// written in (sqlite3_expanded_sql).
+std::vector<std::string> tracedStatements(Data::LibraryDatabase& database, const std::function<void()>& work)
+{
+    struct Caught {
+        std::mutex mutex;
+        std::vector<std::string> statements;
+    } caught;
+    const auto onStatement = [](unsigned, void* context, void* statement, void*) -> int {
+        auto& into = *static_cast<Caught*>(context);
+        if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
+            const std::lock_guard lock(into.mutex);
+            into.statements.emplace_back(sql);
+            sqlite3_free(sql);
+        }
+        return 0;
+    };
+    database.runSync([&] { sqlite3_trace_v2(database.connection().handle(), SQLITE_TRACE_STMT, onStatement, &caught); });
+    work();
+    database.runSync([&] { sqlite3_trace_v2(database.connection().handle(), 0, nullptr, nullptr); });
+    const std::lock_guard lock(caught.mutex);
+    return caught.statements;
+}
+
+// Seconds for the statements that select a table's rows, prepared once on the database
+// thread and stepped to their last row, their columns read; the best of five runs.
+double preparedSecondsPerRun(Data::LibraryDatabase& database, const std::vector<std::string>& statements)
+{
+    return database.runSync([&] {
+        std::vector<std::unique_ptr<Platform::SqliteStatement>> prepared;
+        for (const auto& sql : statements)
+            prepared.push_back(std::make_unique<Platform::SqliteStatement>(database.connection(), sql,
+                                                                           Platform::SqliteStatement::Lifetime::Persistent));
+        double best = 1e9;
+        for (int run = 0; run < 5; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            for (auto& statement : prepared) {
+                statement->reset();
+                while (statement->stepResult() == Platform::SqliteCode::Row) {
+                    benchmark::DoNotOptimize(statement->columnInt64(0));
+                    benchmark::DoNotOptimize(statement->columnDouble(1));
+                    if (!statement->columnIsNull(2)) benchmark::DoNotOptimize(statement->columnBlob(2));
+                }
+            }
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    });
+}
+
+// A wrk script that sends, in turn, a new page (POST /view/stack) and its first 50 rows;
+// with `tokens`, each wrk thread signs its requests with its own (one connection a thread).
+fs::path pageThenRowsScript(const fs::path& folder, const std::string& stackBody, const std::string& rowsBody,
+                            const std::vector<std::string>& tokens)
+{
+    const auto script = folder / ("page-then-rows-" + std::to_string(tokens.size()) + ".lua");
+    std::ofstream out(script);
+    out << "local tokens = {";
+    for (const auto& token : tokens) out << "\"" << token << "\",";
+    out << "}\nlocal counter = 0\n"
+           "function setup(thread)\n"
+           "  counter = counter + 1\n"
+           "  thread:set(\"token\", tokens[counter])\n"
+           "end\n"
+           "local sent = 0\n"
+           "request = function()\n"
+           "  sent = sent + 1\n"
+           "  local headers = {[\"Content-Type\"] = \"application/x-www-form-urlencoded\", [\"X-App-Auth\"] = token}\n"
+           "  if sent % 2 == 1 then\n"
+           "    return wrk.format(\"POST\", \"/view/stack\", headers, \""
+        << stackBody
+        << "\")\n"
+           "  end\n"
+           "  return wrk.format(\"POST\", \"/view/item\", headers, \""
+        << rowsBody << "\")\nend\n";
+    return script;
+}
+
+// Pairs of a new page and its first 50 rows per second, from `tokens.size()` clients.
+Measure runPageThenRows(const std::string& base, const fs::path& folder, const std::string& stackBody,
+                        const std::string& rowsBody, const std::vector<std::string>& tokens)
+{
+    const std::string clients = std::to_string(tokens.size());
+    Measure pairs = wrkMeasure(whilePumping("wrk -t" + clients + " -c" + clients + " -d" + benchSeconds() +
+                                            "s --latency -s " +
+                                            pageThenRowsScript(folder, stackBody, rowsBody, tokens).string() + " " +
+                                            base + "/"));
+    pairs.requestsPerSecond /= 2;
+    return pairs;
+}
+
 void BM_RemoteRoutes100k(benchmark::State& state)
 {
     Dispatch::MainQueue::instance().bindToCurrentThread();
@@ -330,35 +381,19 @@ void BM_RemoteRoutes100k(benchmark::State& state)
     // A library as the program makes one: indexes, sort-key and full-text triggers.
     std::shared_ptr<Data::LibraryDatabase> database = Bench::newBenchLibrary(file);
     fillLibrary(*database);
-    // The library keeps its file locked while open: the shell reads a copy made by SQLite.
-    const std::string shellFile = (folder / "shell.sqlite").string();
-    database->runSync([&] { database->connection().exec("VACUUM INTO '" + shellFile + "'"); });
     auto preferences = std::make_shared<Data::LibraryPreferences>(*database);
     preferences->setValue("SearchQueriesHistory",
                           "[\"bach\",\"cello suites\",\"mahler 5\",\"glenn gould\",\"bruckner\",\"keith jarrett\","
                           "\"miles\",\"coltrane\",\"schubert lieder\",\"debussy\",\"ravel\"]");
+    auto controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
+    controller->libraryDatabase = database;
+    controller->preferences = preferences;
 
     Remote::RemoteHost host;
     host.secrets = std::make_shared<Platform::OwnerOnlySecretFile>((folder / "secrets.json").string());
     host.preferences = [preferences] { return preferences; };
     host.libraryDatabase = [database] { return database; };
-    int tracksKind = 0;
-    while (Remote::stackContentKindName(tracksKind) != "tracksLocal") ++tracksKind;
-    host.navigation.buildStackPage = [tracksKind](const Data::NavItem&, int) {
-        auto page = std::make_shared<BenchPage>();
-        Remote::RemoteViewSection section;
-        section.viewType = tracksKind;
-        section.title = "Tracks";
-        page->views = {section};
-        page->sort.availableCriteria = {"Album", "Title"};
-        page->sort.criteria = {{0, true}};
-        page->head.title = "Tracks";
-        return page;
-    };
-    host.navigation.makeListModel = [database](int, const Remote::RemoteViewSection& section)
-        -> std::shared_ptr<Remote::RemoteListModel> {
-        return std::make_shared<TrackSliceModel>(section.viewType, *database);
-    };
+    host.navigation = Controller::remoteNavigationHost([controller] { return controller; });
     host.navigation.sidebar = [] {
         std::vector<Data::SourceListItem> entries(6);
         const Data::SourceListKind kinds[] = {Data::SourceListKind::playQueue, Data::SourceListKind::history,
@@ -378,28 +413,123 @@ void BM_RemoteRoutes100k(benchmark::State& state)
     control->setStartupPhase(3);
     const std::string token = control->currentServer()->login("bench-routes", false);
     const std::string base = "http://127.0.0.1:" + std::to_string(control->currentServer()->port());
-    const std::string stack = whilePumping("curl -s -H 'X-App-Auth: " + token + "' --data viewType=tracksList " + base +
+    const std::string stackBody = "viewType=tracksList";
+    // The first page, opened once, names its tracks view; the trace of the next opening and
+    // its first rows is the SQL underneath.
+    const std::string stack = whilePumping("curl -s -H 'X-App-Auth: " + token + "' --data " + stackBody + " " + base +
                                            "/view/stack");
-    const std::int64_t pageId = control->navigation().pageIdOf(token).value_or(0);
-    const std::string header = "/view/header/" + std::to_string(pageId);
-    const std::string sort = "/view/sort/" + std::to_string(pageId);
+    // The tracks view's description, as the client sends it back: the first view's members.
+    const std::size_t views = stack.find("\"views\":[{");
+    const std::string firstView = views == std::string::npos ? std::string() : stack.substr(views, stack.find('}', views) - views);
+    std::string viewForm;
+    for (const char* name : {"viewType", "integerId", "stringId", "otherIntegerId", "otherStringId", "service"}) {
+        std::smatch value;
+        if (std::regex_search(firstView, value, std::regex("\"" + std::string(name) + "\":\"?([^\",]*)")) &&
+            value[1].length() > 0)
+            viewForm += std::string(viewForm.empty() ? "" : "&") + name + "=" + std::string(value[1]);
+    }
+    const std::string rowsBody = viewForm + "&limit=50&offset=0";
+    std::string firstRows;
+    const std::vector<std::string> traced = tracedStatements(*database, [&] {
+        whilePumping("curl -s -H 'X-App-Auth: " + token + "' --data " + stackBody + " " + base + "/view/stack");
+        firstRows = whilePumping("curl -s -H 'X-App-Auth: " + token + "' --data '" + rowsBody + "' " + base +
+                                 "/view/item");
+    });
+    // The statements that select the table's rows: those reading the light columns.
+    std::string rowsSql;
+    std::vector<std::string> rowsStatements;
+    for (const auto& statement : traced)
+        if (statement.find("tracks.track_id, tracks.total_time_seconds") != std::string::npos) {
+            rowsStatements.push_back(statement);
+            rowsSql += statement + ";\n";
+        }
+    std::printf("\npage's first view: %s\nits form: %s\nfirst rows: %.200s\nstatements while a page opened: %zu, selecting rows:\n%s",
+                firstView.c_str(), viewForm.c_str(), firstRows.c_str(), traced.size(), rowsSql.c_str());
+    // What a page alone runs: every statement of one POST /view/stack.
+    const std::vector<std::string> stackTraced = tracedStatements(*database, [&] {
+        whilePumping("curl -s -o /dev/null -H 'X-App-Auth: " + token + "' --data " + stackBody + " " + base +
+                     "/view/stack");
+    });
+    std::printf("statements of a page alone: %zu\n", stackTraced.size());
+    std::vector<std::string> stackSelects;
+    for (const auto& statement : stackTraced) {
+        std::printf("  %.240s\n", statement.c_str());
+        if (statement.rfind("SELECT", 0) == 0) stackSelects.push_back(statement);
+    }
+    // The library keeps its file locked while open: the shell reads a copy made by SQLite.
+    const std::string shellFile = (folder / "shell.sqlite").string();
+    database->runSync([&] { database->connection().exec("VACUUM INTO '" + shellFile + "'"); });
+    // Eight more clients, each with its own page.
+    std::vector<std::string> eightTokens;
+    for (int i = 0; i < 8; ++i) eightTokens.push_back(control->currentServer()->login("bench-client-" + std::to_string(i), false));
     // The folder picker's listing of a folder of 10,000 sub-folders.
     const fs::path listed = folder / "picker";
     for (int i = 0; i < 10000; ++i) fs::create_directories(listed / ("Album " + std::to_string(i)));
     const std::string subfolders = "/settings/local/subfolders?folder=" + listed.string();
 
-    const std::string item = "viewType=tracksLocal&limit=" + std::to_string(kSliceLimit) + "&offset=";
-    const std::vector<std::pair<std::string, Target>> routes = {
-        {"GET " + header, {header, ""}},
-        {"GET /sourcelist", {"/sourcelist", ""}},
-        {"GET /search/pastqueries", {"/search/pastqueries", ""}},
-        {"GET /undo/actions", {"/undo/actions", ""}},
-        {"GET " + sort, {sort, ""}},
-        {"POST /view/item offset 0", {"/view/item", item + "0"}},
-        {"POST /view/item offset 50000", {"/view/item", item + "50000"}},
-        {"POST /view/item offset 99990", {"/view/item", item + "99990"}},
-    };
     for (auto _ : state) {
+        // A new page and its first rows, beside the SQL that selects them; one and eight clients.
+        const Measure one = runPageThenRows(base, folder, stackBody, rowsBody, {token});
+        const Measure eight = runPageThenRows(base, folder, stackBody, rowsBody, eightTokens);
+        const double pairMilliseconds = one.requestsPerSecond > 0 ? 1000.0 / one.requestsPerSecond : 0;
+        const double rowsShell = rowsStatements.empty() ? 0 : preparedSecondsPerRun(*database, rowsStatements) * 1000.0;
+        std::printf("\n%-36s %12s %12s %8s %s\n", "new page, then its first 50 rows", "ms a pair", "its SQL ms",
+                    "ratio", "failed");
+        std::printf("%-36s %12.2f %12.2f %8.2f %ld\n", "one client", pairMilliseconds, rowsShell,
+                    rowsShell > 0 ? pairMilliseconds / rowsShell : 0, one.failed);
+        std::printf("%-36s %12s %12s %8s %s\n", "", "pairs/s", "one client", "ratio", "failed");
+        std::printf("%-36s %12.1f %12.1f %8.2f %ld\n", "eight clients", eight.requestsPerSecond,
+                    one.requestsPerSecond, one.requestsPerSecond > 0 ? eight.requestsPerSecond / one.requestsPerSecond : 0,
+                    eight.failed);
+        // Every new page's rows come from the one database thread, one fetch at a time: its
+        // SQL alone bounds the pairs per second any number of clients gets.
+        const double floorRate = rowsShell > 0 ? 1000.0 / rowsShell : 0;
+        std::printf("%-36s %12.1f %12.1f %8.2f\n", "bound: its SQL back to back", floorRate, one.requestsPerSecond,
+                    one.requestsPerSecond > 0 ? floorRate / one.requestsPerSecond : 0);
+        state.counters["new page rows vs sqlite3"] = rowsShell > 0 ? pairMilliseconds / rowsShell : 0;
+        state.counters["eight clients vs one"] =
+            one.requestsPerSecond > 0 ? eight.requestsPerSecond / one.requestsPerSecond : 0;
+
+        // The page alone, one client each, in turns.
+        double version = 0, page = 0;
+        long pageFailed = 0;
+        for (int round = 0; round < 3; ++round) {
+            version += runWrk(base, {"/version", ""}, "", 1, folder).requestsPerSecond;
+            const Measure opened = runWrk(base, {"/view/stack", stackBody}, token, 1, folder);
+            page += opened.requestsPerSecond;
+            pageFailed += opened.failed;
+        }
+        std::printf("\n%-36s %12s %12s %8s %s\n", "POST /view/stack, one client", "req/s", "version", "ratio",
+                    "failed");
+        std::printf("%-36s %12.0f %12.0f %8.2f %ld\n", "tracks list", page / 3, version / 3,
+                    version > 0 ? page / version : 0, pageFailed);
+        // Its floor: the page's own SELECTs, prepared once, back to back.
+        const double stackSql = stackSelects.empty() ? 0 : preparedSecondsPerRun(*database, stackSelects);
+        const double floorPages = stackSql > 0 ? 1.0 / stackSql : 0;
+        std::printf("%-36s %12.0f %12.0f %8.2f\n", "bound: the page's SELECTs", floorPages, version / 3,
+                    version > 0 ? floorPages * 3 / version : 0);
+        state.counters["POST /view/stack ratio"] = version > 0 ? page / version : 0;
+
+        // The routes below name the page open now, its rows fetched once.
+        whilePumping("curl -s -o /dev/null -H 'X-App-Auth: " + token + "' --data " + stackBody + " " + base +
+                     "/view/stack");
+        whilePumping("curl -s -o /dev/null -H 'X-App-Auth: " + token + "' --data '" + rowsBody + "' " + base +
+                     "/view/item");
+        const std::int64_t pageId = control->navigation().pageIdOf(token).value_or(0);
+        const std::string header = "/view/header/" + std::to_string(pageId);
+        const std::string sort = "/view/sort/" + std::to_string(pageId);
+        const std::string item = viewForm + "&limit=" + std::to_string(kSliceLimit) + "&offset=";
+        const std::vector<std::pair<std::string, Target>> routes = {
+            {"GET " + header, {header, ""}},
+            {"GET /sourcelist", {"/sourcelist", ""}},
+            {"GET /search/pastqueries", {"/search/pastqueries", ""}},
+            {"GET /undo/actions", {"/undo/actions", ""}},
+            {"GET " + sort, {sort, ""}},
+            {"POST /view/item offset 0", {"/view/item", item + "0"}},
+            {"POST /view/item offset 50000", {"/view/item", item + "50000"}},
+            {"POST /view/item offset 99990", {"/view/item", item + "99990"}},
+        };
+
         std::printf("\n%-32s %-4s %10s %10s %9s %9s %8s %8s %s\n", "route", "peer", "req/s", "version", "ratio",
                     "p99 ms", "vers p99", "ratio", "failed");
         for (const auto& [name, target] : routes) {
@@ -424,26 +554,22 @@ void BM_RemoteRoutes100k(benchmark::State& state)
         }
         std::printf("\n%-32s %12s %12s %8s\n", "slice, one request at a time", "p50 ms", "sqlite3 ms", "ratio");
         for (const int offset : {0, 50000, 99990}) {
-            const Measure one = runWrk(base, {"/view/item", item + std::to_string(offset)}, token, 1, folder);
+            const Measure slice = runWrk(base, {"/view/item", item + std::to_string(offset)}, token, 1, folder);
             const double shell = shellSecondsPerSelect(shellFile, offset, folder) * 1000.0;
             std::printf("%-32s %12.3f %12.3f %8.2f\n", ("offset " + std::to_string(offset)).c_str(),
-                        one.p50Milliseconds, shell, shell > 0 ? one.p50Milliseconds / shell : 0);
+                        slice.p50Milliseconds, shell, shell > 0 ? slice.p50Milliseconds / shell : 0);
             state.counters["slice " + std::to_string(offset) + " vs sqlite3"] =
-                shell > 0 ? one.p50Milliseconds / shell : 0;
+                shell > 0 ? slice.p50Milliseconds / shell : 0;
         }
-        // Two pairs cover both orders: the shell runs both SELECTs, so a pair is half a run.
-        const Measure pairs = runSortThenSlice(base, pageId, token, folder);
-        const double pairMilliseconds = pairs.requestsPerSecond > 0 ? 2000.0 / pairs.requestsPerSecond : 0;
-        const double shellPair = shellSecondsPerRun(shellFile,
-                                                    literalSelect(true, 50, 0) + ";\n" + literalSelect(false, 50, 0) +
-                                                        ";\n",
-                                                    500, folder) *
-                                 1000.0 / 2;
-        std::printf("\n%-32s %12s %12s %8s %s\n", "sort change, then 50 items", "ms a pair", "sqlite3 ms", "ratio",
+        // A sort change fetches the table again in the other order: beside the page's SQL in
+        // its first order.
+        const Measure pairs = runSortThenSlice(base, pageId, token, rowsBody, folder);
+        const double sortPair = pairs.requestsPerSecond > 0 ? 2000.0 / pairs.requestsPerSecond : 0;
+        std::printf("\n%-32s %12s %12s %8s %s\n", "sort change, then 50 items", "ms a pair", "page SQL ms", "ratio",
                     "failed");
-        std::printf("%-32s %12.3f %12.3f %8.2f %ld\n", "title <-> album order", pairMilliseconds, shellPair,
-                    shellPair > 0 ? pairMilliseconds / shellPair : 0, pairs.failed);
-        state.counters["sort then slice vs sqlite3"] = shellPair > 0 ? pairMilliseconds / shellPair : 0;
+        std::printf("%-32s %12.3f %12.3f %8.2f %ld\n", "first <-> second criterion", sortPair, rowsShell,
+                    rowsShell > 0 ? sortPair / rowsShell : 0, pairs.failed);
+        state.counters["sort then slice vs sqlite3"] = rowsShell > 0 ? sortPair / rowsShell : 0;
 
         const Measure listing = runWrk(base, {subfolders, ""}, token, 1, folder);
         const double ls = lsSecondsPerListing(listed) * 1000.0;
@@ -453,9 +579,12 @@ void BM_RemoteRoutes100k(benchmark::State& state)
         state.counters["subfolders vs ls -f"] = ls > 0 ? listing.p50Milliseconds / ls : 0;
         std::fflush(stdout);
     }
-    if (stack.empty()) state.SkipWithError("the page did not open");
+    if (stack.empty() || rowsSql.empty()) state.SkipWithError("the page did not open or read no rows");
     control->stopServer();
     Dispatch::MainQueue::instance().runPending();
+    controller->libraryDatabase.reset();
+    controller.reset();
+    database->close();
 }
 
 }  // namespace

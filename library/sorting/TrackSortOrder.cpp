@@ -2,9 +2,14 @@
 
 #include "library/sorting/TrackSortDescriptor.h"
 
+#include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
+#include "library/tracks/TrackSql.h"
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace Corvelane::Data {
 
@@ -57,6 +62,20 @@ std::string readableText(Track& track, int key)
     }
 }
 
+// The statement that reads a key's readable text with one lookup, for the album key: a
+// table of 100,000 tracks in album order has a text per album, and a whole track and album
+// loaded for each (four statements and kilobytes of record) was most of its fetch.
+const char* rowTextStatement(int key)
+{
+    switch (key) {
+    case 2:
+        return "SELECT albums.sort_title FROM tracks LEFT JOIN albums ON albums.album_id = tracks.album_id "
+               "WHERE tracks.track_id = ?1";
+    default:
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 std::string TrackSortDescriptor::sqlColumn(const TrackSortDescriptor& d, const std::string& alias)
@@ -95,20 +114,46 @@ std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>&
 void TrackSortDescriptor::sortTextsOfTracks(const TrackSortDescriptor& d, std::vector<TrackListEntry>& entries,
                                             LibraryDatabase* database)
 {
-    Track track(database);
-    std::string lastIncoming;
-    std::string lastResult;
-    for (TrackListEntry& entry : entries) {
-        if (entry.sortValue == lastIncoming) {
-            entry.sortValue = lastResult;
-            continue;
+    // Entries in a row with the same incoming key share its text, looked up once.
+    const auto fillTexts = [&entries](const std::function<std::optional<std::string>(std::int64_t)>& textOf) {
+        std::string lastIncoming;
+        std::string lastResult;
+        for (TrackListEntry& entry : entries) {
+            if (entry.sortValue == lastIncoming) {
+                entry.sortValue = lastResult;
+                continue;
+            }
+            lastIncoming = entry.sortValue;
+            // A track deleted meanwhile keeps the text it came with.
+            if (auto text = textOf(entry.track_id))
+                entry.sortValue = std::move(*text);
+            lastResult = entry.sortValue;
         }
-        lastIncoming = entry.sortValue;
-        // A track deleted meanwhile keeps the text it came with.
-        if (track.reload(entry.track_id))
-            entry.sortValue = readableText(track, d.key);
-        lastResult = entry.sortValue;
+    };
+    if (const char* sql = database ? rowTextStatement(d.key) : nullptr) {
+        database->runSync(
+            [&] {
+                auto statement = TrackSql::prepare(database->connection(), sql);
+                if (!statement)
+                    return;
+                // A missing album or text reads as none, as the loaded records give it.
+                fillTexts([&](std::int64_t trackId) -> std::optional<std::string> {
+                    statement->reset();
+                    statement->bindInt64(1, trackId);
+                    if (statement->stepResult() != Platform::SqliteCode::Row)
+                        return std::nullopt;
+                    return statement->columnIsNull(0) ? std::string() : statement->columnText(0);
+                });
+            },
+            0);
+        return;
     }
+    Track track(database);
+    fillTexts([&](std::int64_t trackId) -> std::optional<std::string> {
+        if (!track.reload(trackId))
+            return std::nullopt;
+        return readableText(track, d.key);
+    });
 }
 
 }  // namespace Corvelane::Data

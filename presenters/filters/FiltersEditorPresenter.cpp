@@ -207,7 +207,12 @@ void FiltersEditorPresenter::selectFilterValue(std::size_t columnIndex, const st
     if (!all)
         for (const auto& value : picked) column.selection.push_back(value.value);
     if (m_host.currentPage)
-        if (const auto page = m_host.currentPage()) page->applyFilterValues(filterColumns, columnIndex, true);
+        if (const auto page = m_host.currentPage()) {
+            page->applyFilterValues(filterColumns, columnIndex, true);
+            // The page words the chosen values anew (titles, chosen entries): the next check
+            // starts from them.
+            filterColumns = page->filterValues();
+        }
     onReloadView(true, false, true);
 }
 

@@ -106,8 +106,11 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
 {
     if (!m_database || !playlist.playlistId) return done(false);
     std::weak_ptr<ListModel> weak = weak_from_this();
-    // The task works on copies: the model may change or go while it runs.
-    Dispatch::runAsync([weak, done, database = m_database, playlistId = *playlist.playlistId, sort = sortDescriptors,
+    // The task works on copies: the model may change or go while it runs. The playlist, its
+    // entries, its count and the light rows in one database task, answered on the main
+    // queue: two thread hand-offs per fetch rather than a pool task waiting on each read.
+    const auto database = m_database;
+    database->runAsync([weak, done, database, playlistId = *playlist.playlistId, sort = sortDescriptors,
                         sortManual = sortManualPlaylists] {
         if (weak.expired()) return;
         auto loaded = std::make_shared<LocalTracksLoaded>();

@@ -133,6 +133,7 @@ private:
         }
         auto presenter = std::make_shared<MainStackPresenter>(item.viewType, std::move(page), std::move(makeModel),
                                                               std::move(view));
+        if (presenter->view()) presenter->view()->setController(presenter);
         presenter->navigate = [weak](const Data::NavItem& next) {
             const auto controller = weak.lock();
             if (controller && controller->navigation) controller->navigation->navigateTo(next, true);
@@ -142,6 +143,11 @@ private:
             if (controller && controller->navigation) controller->navigation->navigateBack(steps);
         };
         presenter->openInBrowser = [](const std::string& address) { Util::openUrlInBrowser(address); };
+        presenter->sectionsBuilt = [weak] {
+            const auto controller = weak.lock();
+            if (controller && controller->services && controller->services->sortEditor)
+                controller->services->sortEditor->reloadFromPage();
+        };
         return presenter;
     }
 

@@ -390,11 +390,18 @@ void AlbumDetailsPage::m_loadLibrary(std::function<void()> completion)
             if (client) streamingService = *reference;
         }
     }
-    // Only a search compares the counts: without a client the library is not asked for them.
+    if (!client) {
+        // Nothing to search: the sections are built now rather than a main-queue turn later,
+        // which a remote client's page would wait for.
+        streamingAlbum.reset();
+        m_buildAlbumSections(std::move(completion));
+        return;
+    }
+    // Only a search compares the counts.
     std::pair<std::int32_t, double> counts(0, 0.0);
-    if (client && prefetchedHeaderFacts)
+    if (prefetchedHeaderFacts)
         counts = {prefetchedHeaderFacts->trackCount, prefetchedHeaderFacts->seconds};
-    else if (client)
+    else
         counts = localAlbum->tracksCountAndDuration();
     const auto [count, seconds] = counts;
     std::weak_ptr<StackPage> weak = weak_from_this();

@@ -1,5 +1,6 @@
 #include "presenters/pages/MainStackPresenter.h"
 
+#include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
@@ -143,6 +144,7 @@ void MainStackPresenter::m_pageReady()
         if (model) model->open(cellSize);
     reloadStacks();
     reloadFirstSortCriteria();
+    if (sectionsBuilt) sectionsBuilt();
     for (const auto& model : sections)
         if (model && generation == m_loadGeneration) model->reload(true);
 }
@@ -152,6 +154,11 @@ void MainStackPresenter::m_sectionLoaded(std::uint64_t generation, std::size_t i
     // Each section counts once; a later reload that reports again changes nothing.
     if (generation != m_loadGeneration || index >= m_reported.size() || m_reported[index]) return;
     m_reported[index] = true;
+    // A list with a view hides and shows its holder itself; one without (the window draws
+    // none for it yet) is shown once its first rows came.
+    if (const auto& model = m_sections[index]; model && !model->view && m_view && m_sections.size() > 1)
+        if (const auto holder = m_view->sectionWrapper(index))
+            holder->setHidden(model->isEmpty() && !shownWhenEmpty(model->contentKind()));
     if (--m_stillLoading > 0) return;
     if (m_sections.size() < 2) return;
     std::optional<std::size_t> withItems;
@@ -243,7 +250,7 @@ void MainStackPresenter::reloadStacks()
     // Each list hides and shows its own holder as its rows come and go.
     for (std::size_t index = 0; index < m_sections.size(); ++index) {
         const auto& model = m_sections[index];
-        if (model && model->view) model->view->section = m_view->sectionWrapper(index);
+        if (model) attachSectionWrapper(*model, m_view->sectionWrapper(index));
     }
     if (single && hasExpandedSection && expandedSectionIndex < m_sections.size() &&
         !(m_sections[expandedSectionIndex] && m_sections[expandedSectionIndex]->viewHeight() < 0))
@@ -337,12 +344,58 @@ void MainStackPresenter::firstSortCriteriaSet(std::uint64_t criterion)
     const auto sort = pickFirstSortCriterion(m_page->sortCriteria, criterion, m_page->availableSortCriteria().size(),
                                              m_page->isSingleCriterionOnly());
     if (!sort) return;
-    m_page->setSort(*sort, true);
-    std::vector<SortCriterion> listSort;
-    for (const auto& entry : *sort) listSort.push_back({static_cast<std::int64_t>(entry.criteriaIndex), entry.ascending});
-    for (const auto& model : m_sections)
-        if (model) model->setSortCriteria(listSort);
+    applySortCriteria(*sort, true);
+}
+
+void MainStackPresenter::applySortCriteria(const std::vector<PageSortCriterion>& criteria, bool saveForAll)
+{
+    if (!m_page) return;
+    m_page->setSort(criteria, saveForAll);
+    m_sortSections(criteria);
     reloadFirstSortCriteria();
+}
+
+void MainStackPresenter::m_sortSections(const std::vector<PageSortCriterion>& criteria)
+{
+    std::vector<SortCriterion> listSort;
+    for (const auto& entry : criteria)
+        listSort.push_back({static_cast<std::int64_t>(entry.criteriaIndex), entry.ascending});
+    const auto sections = m_sections;
+    for (const auto& model : sections)
+        if (model) model->setSortCriteria(listSort);
+}
+
+void MainStackPresenter::revertSortChanges()
+{
+    if (!m_page) return;
+    m_page->resetSort();
+    m_sortSections(m_page->sortCriteria);
+    reloadFirstSortCriteria();
+}
+
+bool MainStackPresenter::setSortOptionActive(bool on)
+{
+    if (!m_page || m_page->sortOptionActive == on) return false;
+    m_page->setSortOptionActive(on);
+    // The lists read the option from the page as they fetch.
+    reloadSectionLists();
+    reloadFirstSortCriteria();
+    return true;
+}
+
+bool MainStackPresenter::setSortGroupingActive(bool on)
+{
+    if (!m_page || m_page->sortGroupingActive == on) return false;
+    m_page->setSortGroupingActive(on);
+    reloadSectionLists();
+    return true;
+}
+
+void MainStackPresenter::bakeSortOrder()
+{
+    const auto sections = m_sections;
+    for (const auto& model : sections)
+        if (model) model->bakeSortOrder();
 }
 
 void MainStackPresenter::closeSeeAll()

@@ -18,6 +18,7 @@
 
 namespace Corvelane::Controller {
 
+class MainStackPresenter;
 class SectionWrapperPort;
 
 // One stacked section as the view shows it.
@@ -52,6 +53,9 @@ public:
     // The holder of section `index` of the items shown last; none past them or for a slot
     // without list model.
     virtual std::shared_ptr<SectionWrapperPort> sectionWrapper(std::size_t) { return nullptr; }
+    // The presenter the view's gestures go to (see all, breadcrumb links, the sort popup);
+    // set once by whoever made both, held weakly.
+    virtual void setController(std::weak_ptr<MainStackPresenter>) {}
 };
 
 class MainStackPresenter final : public ContentStackPresenter,
@@ -101,6 +105,19 @@ public:
     // The close button of the expanded section.
     void closeSeeAll();
 
+    // The sort editor's edits of the page's sort: each goes to the page and to every section's
+    // list, and the first-sort popup follows. Nothing without a page.
+    // `criteria` become the page's sort; with `saveForAll` the stored sort of its kind too.
+    void applySortCriteria(const std::vector<PageSortCriterion>& criteria, bool saveForAll);
+    // The page's stored sort comes back.
+    void revertSortChanges();
+    // The sort option and the grouping by the first criterion; false when the page already
+    // had that state (nothing is done).
+    bool setSortOptionActive(bool on);
+    bool setSortGroupingActive(bool on);
+    // Every section's list keeps its current order as its own.
+    void bakeSortOrder();
+
     // Header actions; where they lead goes through the hooks the host sets.
     // A link in a header text: an album or artist page, or a web page; others do nothing.
     void hyperLinkClicked(const std::string& link);
@@ -115,6 +132,8 @@ public:
     std::function<void(std::uint64_t steps)> navigateBack;
     std::function<void(const std::string&)> openInBrowser;
     std::function<void()> shuffleOn;
+    // The page's sections are in place: an open sort editor reads the page's sort again.
+    std::function<void()> sectionsBuilt;
 
     const std::shared_ptr<StackPage>& page() const { return m_page; }
     // Null for a page without view.
@@ -145,6 +164,7 @@ private:
     // Section `index` of the page build `generation` finished its first load.
     void m_sectionLoaded(std::uint64_t generation, std::size_t index);
     void m_closeSections();
+    void m_sortSections(const std::vector<PageSortCriterion>& criteria);
     bool m_onScreen() const { return m_view && m_view->appeared(); }
     // True when the view is on screen; marks `flag` for the replay while it is not.
     bool m_showNow(bool Pending::*flag);

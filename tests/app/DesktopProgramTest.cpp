@@ -233,6 +233,12 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         // the history was one the program knows.
         EXPECT_NE(output.find("start page Page shown: albumsList; sections: \"\";\n"), std::string::npos) << output;
         EXPECT_NE(output.find("start page shot written"), std::string::npos) << output;
+        // The header's page controls and panel buttons are where scripts can click them.
+        EXPECT_NE(output.find("header controls backButton forwardButton playQueueButton historyButton settingsButton "
+                              "headerPlaylistButton headerDebugLogsOnView headerVignettesButton headerListButton "
+                              "zoomSlider headerSortButton headerFilterButton headerMetadataButton searchField header\n"),
+                  std::string::npos)
+            << output;
         EXPECT_TRUE(std::filesystem::exists(startShot)) << startShot;
         EXPECT_EQ(Testing::readFile(log).find("Wrong navitem"), std::string::npos) << Testing::readFile(log);
         EXPECT_NE(output.find("window icon set\n"), std::string::npos) << output;

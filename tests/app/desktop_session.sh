@@ -28,6 +28,8 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
 wait_for "Main window shown"
 wait_for "Main window header:"
+# The controls the header lays out, in their order.
+echo "header controls $(grep -o 'Main window header:.*' "$log" | head -n1 | grep -oE '[;:] [A-Za-z]+ ' | awk '{ printf "%s%s", sep, $2; sep = " " }')"
 # The content area shows the start page: its sections, as the page view logs them.
 wait_for "Page shown:"
 echo "start page $(grep -o 'Page shown:.*' "$log" | head -n1)"

@@ -7,11 +7,14 @@
 #include "artwork/stylekit/StyleKit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/theme/Palette.h"
+#include "foundation/strings/LocalizedString.h"
+#include "ui/controls/Labels.h"
 #include "ui/controls/ProgressIndicator.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/Look.h"
+#include "ui/main/HeaderToolbar.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowHost.h"
 #include "ui/main/MenuCommands.h"
@@ -71,11 +74,25 @@ struct FakeHost final : MainWindowHost {
     std::vector<std::string> searches;
     std::vector<std::string> commands;
     std::vector<std::pair<double, bool>> zooms;
+    std::optional<double> zoomFraction;  // where the shown page's tile size puts the slider
     double panelWidth = 250.0;
     std::vector<double> storedWidths;
     int quits = 0;
+    PageCapabilities capabilities;
+    bool sortOpen = false, filtersShown = false, playlistsShown = false, metadataOpen = false;
+    std::vector<int> displayModes;
 
     int currentViewType() const override { return pages.back(); }
+    PageCapabilities pageCapabilities() const override { return capabilities; }
+    void setDisplayMode(int mode) override { displayModes.push_back(mode); }
+    void toggleSortEditor() override { sortOpen = !sortOpen; }
+    void toggleFiltersPanel() override { filtersShown = !filtersShown; }
+    void togglePlaylistsPanel() override { playlistsShown = !playlistsShown; }
+    void toggleMetadataPanel() override { metadataOpen = !metadataOpen; }
+    bool sortEditorOpen() const override { return sortOpen; }
+    bool filtersPanelShown() const override { return filtersShown; }
+    bool playlistsPanelShown() const override { return playlistsShown; }
+    bool metadataPanelOpen() const override { return metadataOpen; }
     bool backEnabled() const override { return pages.size() > 1; }
     bool forwardEnabled() const override { return !forwardPages.empty(); }
     void navigateBack() override
@@ -108,6 +125,7 @@ struct FakeHost final : MainWindowHost {
     void nextTrack() override { commands.push_back("next"); }
     void stop() override { commands.push_back("stop"); }
     void zoom(double fraction, bool live) override { zooms.emplace_back(fraction, live); }
+    std::optional<double> pageZoomFraction() const override { return zoomFraction; }
     double sourcesPanelWidth() const override { return panelWidth; }
     void setSourcesPanelWidth(double width) override { storedWidths.push_back(width); }
     void quit() override { ++quits; }
@@ -345,6 +363,31 @@ TEST_F(MainWindowTest, TheZoomSliderEndsOnceAfterADragOrAfterItSettles)
     queue.setClockForTesting(nullptr);
 }
 
+TEST_F(MainWindowTest, TheZoomSliderShowsTheShownPagesTileSizeButNotUnderADrag)
+{
+    Window w(host);
+    auto* slider = w.find<QSlider>("zoomSlider");
+    struct Step {
+        const char* behaviour;
+        std::optional<double> fraction;
+        bool dragging;
+        int value;
+    };
+    for (const Step& step : {Step{"a page of tiles a sixth up its range", 1.0 / 6, false, 167},
+                             Step{"a page without tiles leaves the slider", std::nullopt, false, 167},
+                             Step{"a dragging pointer keeps the slider", 0.9, true, 167},
+                             Step{"a size past the range shows its end", 1.5, false, 1000}}) {
+        host.zoomFraction = step.fraction;
+        slider->setSliderDown(step.dragging);
+        w.window.stateChanged();
+        EXPECT_EQ(slider->value(), step.value) << step.behaviour;
+        // Showing the page's size is not a zoom of the page.
+        EXPECT_TRUE(host.zooms.empty()) << step.behaviour;
+        slider->setSliderDown(false);
+        host.zooms.clear();
+    }
+}
+
 TEST_F(MainWindowTest, TheSidebarStartsAtTheStoredWidthAndAChangedWidthIsKept)
 {
     host.panelWidth = 310.0;
@@ -353,6 +396,100 @@ TEST_F(MainWindowTest, TheSidebarStartsAtTheStoredWidthAndAChangedWidthIsKept)
     EXPECT_EQ(sidebar->width(), 310);
     w.window.saveState();
     EXPECT_TRUE(host.storedWidths.empty()) << "an unchanged width was written";
+}
+
+// The header's page controls by the kinds of page the window shows.
+TEST(HeaderToolbar, ThePageControlsFollowTheShownPage)
+{
+    using T = HeaderToolbarState;
+    const auto state = [](bool displaySwitch, bool vignettesOn, bool listOn, bool zoom, bool sort, bool filter,
+                          int badge, bool metadata) {
+        T t;
+        t.displaySwitchEnabled = displaySwitch;
+        t.vignettesOn = vignettesOn;
+        t.listOn = listOn;
+        t.zoomEnabled = zoom;
+        t.sortEnabled = sort;
+        t.filterEnabled = filter;
+        t.filterBadge = badge;
+        t.metadataEnabled = metadata;
+        t.metadataTooltipKey = metadata ? "Tooltip_Toolbar_Metadata_Editor" : "Tooltip_Toolbar_Metadata_Editor_Off";
+        return t;
+    };
+    struct Case {
+        const char* page;
+        PageCapabilities capabilities;
+        T expected;
+    };
+    const Case cases[] = {
+        {"no page", {}, state(false, false, false, false, false, false, 0, false)},
+        {"albums as pictures", {true, 0, true, true, true, 2, true}, state(true, true, false, true, true, true, 2, true)},
+        {"tracks as a list", {true, 1, false, true, true, 0, true}, state(true, false, true, false, true, true, 0, true)},
+        // Any display mode but 0 is a list.
+        {"display mode 2", {true, 2, true, false, false, 0, false}, state(true, false, true, true, false, false, 0, false)},
+        // Without the switch neither button is on, whatever the mode.
+        {"artist page", {false, 0, true, false, false, 0, true}, state(false, false, false, true, false, false, 0, true)},
+        // A page that cannot be filtered shows no count, though it still holds filters.
+        {"settings page", {false, 1, false, false, false, 3, false}, state(false, false, false, false, false, false, 0, false)},
+        {"filtered playlist", {false, 1, false, true, true, 5, true}, state(false, false, false, false, true, true, 5, true)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(headerToolbarState(c.capabilities, false), c.expected) << c.page;
+        T withLogs = c.expected;
+        withLogs.debugLogsShown = true;
+        EXPECT_EQ(headerToolbarState(c.capabilities, true), withLogs) << c.page;
+    }
+}
+
+TEST_F(MainWindowTest, TheHeaderShowsThePageControlsAndThePanelButtonsRunTheirCommands)
+{
+    Window w(host);
+    auto* vignettes = w.find<QAbstractButton>("headerVignettesButton");
+    auto* list = w.find<QAbstractButton>("headerListButton");
+    auto* sort = w.find<QAbstractButton>("headerSortButton");
+    auto* filter = w.find<QAbstractButton>("headerFilterButton");
+    auto* badge = w.find<BadgeView>("headerFilterBadge");
+    auto* metadata = w.find<QAbstractButton>("headerMetadataButton");
+    auto* playlists = w.find<QAbstractButton>("headerPlaylistButton");
+    auto* zoom = w.find<QSlider>("zoomSlider");
+    for (QWidget* control : std::initializer_list<QWidget*>{vignettes, list, sort, filter, metadata, zoom})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString() << " without a page";
+    EXPECT_FALSE(badge->isVisible());
+    EXPECT_TRUE(playlists->isEnabled());
+
+    host.capabilities = {true, 1, true, true, true, 3, true};
+    w.window.stateChanged();
+    for (QWidget* control : std::initializer_list<QWidget*>{vignettes, list, sort, filter, metadata, zoom})
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_FALSE(vignettes->isChecked());
+    EXPECT_TRUE(list->isChecked());
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->stringValue(), "3");
+    EXPECT_EQ(metadata->toolTip().toStdString(), Util::localizedString("Tooltip_Toolbar_Metadata_Editor", true));
+
+    // The display buttons ask for their mode; the window shows the mode the page then has
+    // (here unchanged: the click alone does not turn the button on).
+    QTest::mouseClick(vignettes, Qt::LeftButton);
+    EXPECT_EQ(host.displayModes, std::vector<int>{0});
+    EXPECT_FALSE(vignettes->isChecked());
+    // Each panel button toggles its panel and shows whether it is out.
+    const std::pair<QAbstractButton*, bool*> toggles[] = {
+        {sort, &host.sortOpen}, {filter, &host.filtersShown}, {playlists, &host.playlistsShown}, {metadata, &host.metadataOpen}};
+    for (const auto& [button, shown] : toggles) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(*shown) << button->objectName().toStdString();
+        EXPECT_TRUE(button->isChecked()) << button->objectName().toStdString();
+        // The panel closed another way (its own close button): the button follows.
+        *shown = false;
+        w.window.stateChanged();
+        EXPECT_FALSE(button->isChecked()) << button->objectName().toStdString();
+    }
+
+    // A page that cannot be filtered hides the count.
+    host.capabilities.filterable = false;
+    w.window.stateChanged();
+    EXPECT_FALSE(filter->isEnabled());
+    EXPECT_FALSE(badge->isVisible());
 }
 
 TEST(SearchSuggestions, MatchWithoutCaseInStoredOrder)

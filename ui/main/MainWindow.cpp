@@ -7,6 +7,7 @@
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/Labels.h"
 #include "ui/controls/SuggestionsWindow.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
@@ -40,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 
 namespace Corvelane::Ui {
@@ -110,6 +112,7 @@ std::string placesLine(const char* title, const std::vector<QWidget*>& controls,
 {
     std::string line = title;
     for (QWidget* control : controls) {
+        if (!control) continue;
         const QRect r(control->mapTo(top, QPoint(0, 0)), control->size());
         line += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) +
                 " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
@@ -129,6 +132,15 @@ struct MainWindow::Impl {
     IconButton* playQueue = nullptr;
     IconButton* history = nullptr;
     HeaderSettingsButton* settings = nullptr;
+    // The page controls (set by updateHeaderToolbar) and the panel toggles.
+    IconButton* playlistsButton = nullptr;
+    IconButton* vignettesButton = nullptr;
+    IconButton* listButton = nullptr;
+    IconButton* sortButton = nullptr;
+    IconButton* filterButton = nullptr;
+    BadgeView* filterBadge = nullptr;
+    IconButton* metadataButton = nullptr;
+    QLabel* debugLogsMark = nullptr;
     HeaderSlider* zoom = nullptr;
     QLineEdit* search = nullptr;
     Ui::SuggestionsWindow* suggestionsWindow = nullptr;
@@ -179,6 +191,90 @@ struct MainWindow::Impl {
         playQueue->setChecked(page == kPlayQueuePage);
         history->setChecked(page == kHistoryPage);
         settings->setChecked(page == kSettingsPage);
+        updateHeaderToolbar();
+        // The slider shows the page's tile size, but not under a dragging pointer.
+        if (const auto fraction = host.pageZoomFraction(); fraction && zoom && !zoom->isSliderDown()) {
+            const QSignalBlocker quiet(zoom);
+            zoom->setValue(int(std::lround(std::clamp(*fraction, 0.0, 1.0) * 1000)));
+        }
+    }
+
+    // The page controls follow the shown page; the panel toggles show whether their panel is
+    // out.
+    void updateHeaderToolbar()
+    {
+        const HeaderToolbarState t =
+            headerToolbarState(host.pageCapabilities(), Util::UserDefaults::getInteger("EnableDebugLogs") != 0);
+        vignettesButton->setEnabled(t.displaySwitchEnabled);
+        listButton->setEnabled(t.displaySwitchEnabled);
+        vignettesButton->setChecked(t.vignettesOn);
+        listButton->setChecked(t.listOn);
+        zoom->setEnabled(t.zoomEnabled);
+        sortButton->setEnabled(t.sortEnabled);
+        filterButton->setEnabled(t.filterEnabled);
+        filterBadge->setStringValue(t.filterBadge > 0 ? QString::number(t.filterBadge) : QString());
+        filterBadge->setVisible(t.filterBadge > 0);
+        if (t.filterBadge > 0) {
+            filterBadge->resize(filterBadge->sizeHint());
+            filterBadge->move(filterButton->width() - filterBadge->width(), 0);
+        }
+        metadataButton->setEnabled(t.metadataEnabled);
+        metadataButton->setToolTip(helpText(t.metadataTooltipKey.c_str()));
+        debugLogsMark->setVisible(t.debugLogsShown);
+        sortButton->setChecked(host.sortEditorOpen());
+        filterButton->setChecked(host.filtersPanelShown());
+        playlistsButton->setChecked(host.playlistsPanelShown());
+        metadataButton->setChecked(host.metadataPanelOpen());
+    }
+
+    // A header button whose command the host runs; the window then follows the new state.
+    template <class B>
+    void onClick(B* button, std::function<void()> run)
+    {
+        QObject::connect(button, &QAbstractButton::clicked, window, [this, run = std::move(run)] {
+            run();
+            refresh();
+        });
+    }
+
+    void buildPageControls(QWidget* header)
+    {
+        const auto toggle = [header](const char* drawing, const char* name, const char* label, const char* tip) {
+            return headerButton(new IconButton(drawing, ActiveLook::whenOn, ButtonType::pushOnPushOff, header), name,
+                                label, helpText(tip));
+        };
+        playlistsButton = toggle("drawHeaderPlaylistButton", "headerPlaylistButton", "Playlists", "Tooltip_Toolbar_Playlists");
+        vignettesButton = toggle("drawHeaderVignettesButton", "headerVignettesButton", "Vignettes", "Tooltip_Toolbar_Vignettes");
+        listButton = toggle("drawHeaderListButton", "headerListButton", "List", "Tooltip_Toolbar_List");
+        sortButton = toggle("drawHeaderSortButton", "headerSortButton", "Sort", "Tooltip_Toolbar_Sort");
+        filterButton = toggle("drawHeaderFilterButton", "headerFilterButton", "Filter", "Tooltip_Toolbar_Filter");
+        metadataButton = toggle("drawMetadataIcon", "headerMetadataButton", "Metadata", "Tooltip_Toolbar_Metadata_Editor_Off");
+        // The count of active filters at the filter button's top right corner; clicks go
+        // through to the button.
+        filterBadge = new BadgeView(filterButton);
+        filterBadge->setObjectName(text("headerFilterBadge"));
+        filterBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont small = filterBadge->font();
+        small.setPointSizeF(pointSizeFor(9));
+        filterBadge->badgeFont = small;
+        filterBadge->textColor = Qt::white;
+        filterBadge->backgroundColor = QColor(220, 40, 40);
+        filterBadge->hide();
+        // Tells whoever looks at the window that the program writes its debug log.
+        debugLogsMark = new QLabel(text("DEBUG"), header);
+        debugLogsMark->setObjectName(text("headerDebugLogsOnView"));
+        QFont f = debugLogsMark->font();
+        f.setPointSizeF(pointSizeFor(10));
+        f.setBold(true);
+        debugLogsMark->setFont(f);
+        debugLogsMark->setStyleSheet(text("color: rgb(220, 40, 40);"));
+        debugLogsMark->hide();
+        onClick(playlistsButton, [this] { host.togglePlaylistsPanel(); });
+        onClick(vignettesButton, [this] { host.setDisplayMode(0); });
+        onClick(listButton, [this] { host.setDisplayMode(1); });
+        onClick(sortButton, [this] { host.toggleSortEditor(); });
+        onClick(filterButton, [this] { host.toggleFiltersPanel(); });
+        onClick(metadataButton, [this] { host.toggleMetadataPanel(); });
     }
 
     QAction* addAction(QMenu* menu, const char* name, const char* title, const QKeySequence& keys,
@@ -292,6 +388,7 @@ struct MainWindow::Impl {
         search->setMinimumWidth(220);
         QObject::connect(search, &QLineEdit::textEdited, window, [this](const QString& t) { searchTextChanged(t); });
         search->installEventFilter(new SearchKeys(this, search));
+        buildPageControls(header);
 
         row->addWidget(back);
         row->addWidget(forward);
@@ -299,8 +396,19 @@ struct MainWindow::Impl {
         row->addWidget(playQueue);
         row->addWidget(history);
         row->addWidget(settings);
+        row->addSpacing(12);
+        row->addWidget(playlistsButton);
         row->addStretch(1);
+        row->addWidget(debugLogsMark);
+        row->addSpacing(12);
+        row->addWidget(vignettesButton);
+        row->addWidget(listButton);
+        row->addSpacing(8);
         row->addWidget(zoom);
+        row->addSpacing(8);
+        row->addWidget(sortButton);
+        row->addWidget(filterButton);
+        row->addWidget(metadataButton);
         row->addSpacing(12);
         row->addWidget(search);
         return header;
@@ -571,8 +679,10 @@ void MainWindow::show()
     // display (the interface tests) click them there.
     if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
     for (auto* layout : d.window->findChildren<QLayout*>()) layout->activate();
-    std::vector<QWidget*> controls{d.back, d.forward, d.playQueue, d.history, d.settings,
-                                   d.zoom, d.search, d.window->findChild<QWidget*>(text("header"))};
+    std::vector<QWidget*> controls{d.back, d.forward, d.playQueue, d.history, d.settings, d.playlistsButton,
+                                   d.debugLogsMark, d.vignettesButton, d.listButton, d.zoom, d.sortButton,
+                                   d.filterButton, d.metadataButton, d.search,
+                                   d.window->findChild<QWidget*>(text("header"))};
     std::vector<QWidget*> bar;
     if (d.transport) {
         bar.push_back(d.transport);

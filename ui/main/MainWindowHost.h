@@ -5,9 +5,12 @@
 
 #include "library/preferences/PreferenceText.h"
 #include "ui/player/TransportActions.h"
+#include "ui/controls/SliderGeometry.h"
+#include "ui/main/HeaderToolbar.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,24 @@ public:
 
     // The zoom of the page's tiles, 0 to 1; `live` while the slider is dragged.
     virtual void zoom(double fraction, bool live) = 0;
+    // Where the slider shows the shown page's tile size, 0 to 1; none without a page that
+    // sizes its tiles.
+    virtual std::optional<double> pageZoomFraction() const { return std::nullopt; }
+
+    // The header's page controls: what the shown page offers, and the buttons' commands.
+    virtual PageCapabilities pageCapabilities() const { return {}; }
+    // The vignettes (0) or list (1) button.
+    virtual void setDisplayMode(int mode) { (void)mode; }
+    // The header's panel buttons: each opens its panel where it was last (or closes it).
+    virtual void toggleSortEditor() {}
+    virtual void toggleFiltersPanel() {}
+    virtual void togglePlaylistsPanel() {}
+    virtual void toggleMetadataPanel() {}
+    // Whether each panel shows now (its header button is on).
+    virtual bool sortEditorOpen() const { return false; }
+    virtual bool filtersPanelShown() const { return false; }
+    virtual bool playlistsPanelShown() const { return false; }
+    virtual bool metadataPanelOpen() const { return false; }
 
     // "SourcesPanelWidth".
     virtual double sourcesPanelWidth() const = 0;

@@ -2,12 +2,24 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/pages/MainStackPresenter.h"
+#include "presenters/theme/Palette.h"
+#include "ui/kit/ThemeAdapters.h"
+#include "ui/pages/StackItem.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -17,19 +29,30 @@ namespace Corvelane::Ui {
 
 namespace {
 
-// One section's place in the page; its list hides it while it has no rows.
-class SectionHolder final : public Controller::SectionWrapperPort {
-public:
-    explicit SectionHolder(QWidget* widget) : m_widget(widget) {}
-    void setHidden(bool hidden) override
-    {
-        if (m_widget) m_widget->setVisible(!hidden);
-    }
-    QWidget* widget() const { return m_widget; }
+bool debugLogs()
+{
+    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
+}
 
-private:
-    QPointer<QWidget> m_widget;
-};
+QString escaped(const std::string& text)
+{
+    return QString::fromStdString(text).toHtmlEscaped();
+}
+
+// Submenus to any depth; each command holds its own copy of the action.
+void fillMenu(QMenu& menu, const std::vector<Controller::MoreMenuEntry>& entries)
+{
+    for (const auto& entry : entries) {
+        if (!entry.children.empty()) {
+            fillMenu(*menu.addMenu(QString::fromStdString(entry.title)), entry.children);
+            continue;
+        }
+        QAction* action = menu.addAction(QString::fromStdString(entry.title));
+        QObject::connect(action, &QAction::triggered, action, [run = entry.action] {
+            if (run) run();
+        });
+    }
+}
 
 class PageView final : public Controller::MainStackView {
 public:
@@ -40,22 +63,43 @@ public:
         m_page->setObjectName(QStringLiteral("pageView"));
         m_page->setProperty("viewType", static_cast<int>(item.viewType));
         auto* column = new QVBoxLayout(m_page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        m_buildHeader(*column);
         m_infoLine = new QLabel(m_page);
         m_infoLine->setObjectName(QStringLiteral("pageInfoLine"));
+        m_infoLine->setContentsMargins(20, 4, 20, 4);
         m_infoLine->hide();
         column->addWidget(m_infoLine);
-        m_sections = new QVBoxLayout;
-        column->addLayout(m_sections);
-        column->addStretch(1);
+        // The sections scroll under the header.
+        auto* scroll = new QScrollArea(m_page);
+        scroll->setObjectName(QStringLiteral("pageScroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* stack = new QWidget(scroll);
+        stack->setObjectName(QStringLiteral("pageSections"));
+        m_sections = new QVBoxLayout(stack);
+        m_sections->setContentsMargins(0, 0, 0, 0);
+        m_sections->setSpacing(0);
+        m_sections->addStretch(1);
+        scroll->setWidget(stack);
+        column->addWidget(scroll, 1);
     }
     ~PageView() override
     {
-        // The content area may still hold the page; deleting it takes it out.
-        delete m_page.data();
+        // The content area may still hold the page; deleting it takes it out. A presenter let
+        // go on another thread leaves the widgets to the main thread, whose they are.
+        if (!m_page) return;
+        if (QThread::currentThread() == m_page->thread()) delete m_page.data();
+        else m_page->deleteLater();
     }
     PageView(const PageView&) = delete;
     PageView& operator=(const PageView&) = delete;
 
+    void setController(std::weak_ptr<Controller::MainStackPresenter> presenter) override
+    {
+        m_presenter = std::move(presenter);
+    }
     bool appeared() const override { return m_installed && m_page; }
     void showPage() override
     {
@@ -66,61 +110,242 @@ public:
     void showStackItems(const std::vector<std::optional<Controller::StackItemSpec>>& items) override
     {
         if (!m_page) return;
-        for (const auto& holder : m_holders)
-            if (holder && holder->widget()) delete holder->widget();
-        m_holders.clear();
+        for (const auto& holder : m_items)
+            if (holder) delete holder.data();
+        m_items.clear();
+        m_wrappers.clear();
         std::string shown = "Page shown: " + m_kindName + "; sections:";
         for (std::size_t index = 0; index < items.size(); ++index) {
             const auto& item = items[index];
             if (!item) {
-                m_holders.push_back(nullptr);
+                m_items.push_back(nullptr);
+                m_wrappers.push_back(nullptr);
                 continue;
             }
-            auto* box = new QWidget(m_page);
-            box->setObjectName(QStringLiteral("sectionHolder"));
+            StackItem::Options options;
+            options.title = item->title;
+            options.collapsedHeight = item->collapsedHeight;
+            options.noHeader = item->noHeader;
+            options.seeAllTag = item->seeAllTag;
+            auto* box = new StackItem(options, nullptr, m_sections->parentWidget());
             box->setProperty("sectionIndex", static_cast<qulonglong>(index));
-            auto* layout = new QVBoxLayout(box);
-            layout->setContentsMargins(0, 0, 0, 0);
-            auto* title = new QLabel(QString::fromStdString(item->title), box);
-            title->setObjectName(QStringLiteral("sectionTitle"));
-            title->setVisible(!item->noHeader);
-            layout->addWidget(title);
-            box->setVisible(!item->hidden);
-            m_sections->addWidget(box);
-            m_holders.push_back(std::make_shared<SectionHolder>(box));
+            box->seeAll = [weak = m_presenter](std::uint64_t tag) {
+                if (const auto presenter = weak.lock()) presenter->seeAllOfItem(tag);
+            };
+            if (debugLogs())
+                box->placed = [index](const QRect& at) {
+                    logMessage("Page section " + std::to_string(index) + " see all at " + std::to_string(at.x()) + "," +
+                                   std::to_string(at.y()) + " " + std::to_string(at.width()) + "x" +
+                                   std::to_string(at.height()),
+                               Util::LogDebug);
+                };
+            m_sections->insertWidget(m_sections->count() - 1, box);
+            box->setHidden(item->hidden);
+            m_items.push_back(box);
+            // The item is the widget's; the list's handle reaches it only while it lives.
+            m_wrappers.push_back(std::make_shared<Holder>(box));
             shown += " \"" + item->title + "\"" + (item->hidden ? " (empty)" : "") + ";";
         }
         // Scripts that drive the window on a display read what the page shows from the log.
-        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) logMessage(shown, Util::LogDebug);
+        if (debugLogs()) logMessage(shown, Util::LogDebug);
     }
     std::shared_ptr<Controller::SectionWrapperPort> sectionWrapper(std::size_t index) override
     {
-        return index < m_holders.size() ? m_holders[index] : nullptr;
+        return index < m_wrappers.size() ? m_wrappers[index] : nullptr;
     }
-    void reloadSectionViews() override {}
-    void reloadHeader(bool) override {}
+    void reloadSectionViews() override
+    {
+        for (const auto& item : m_items)
+            if (item && item->body()) item->body()->update();
+    }
+    void reloadHeader(bool topRowOnly) override
+    {
+        const auto presenter = m_presenter.lock();
+        const auto page = presenter ? presenter->page() : nullptr;
+        if (!m_page || !page) {
+            m_header->hide();
+            return;
+        }
+        m_title->setText(QString::fromStdString(page->headerTitle));
+        m_booklet->setVisible(!page->bookletPath.empty());
+        m_breadcrumb->setText(m_breadcrumbText(page->breadcrumb));
+        m_breadcrumb->setVisible(page->breadcrumb.size() > 1);
+        if (!topRowOnly) {
+            const std::string subline = page->headerSubline.empty() ? presenter->headerSummary : page->headerSubline;
+            m_subline->setText(QString::fromStdString(subline));
+            m_subline->setVisible(!subline.empty());
+            m_detail->setText(QString::fromStdString(page->headerDetailText));
+            m_detail->setVisible(!page->headerDetailText.empty());
+        }
+        m_header->setVisible(!page->headerTitle.empty() || page->breadcrumb.size() > 1);
+        m_applyTheme();
+    }
     void showBreadcrumbInfoLine(const std::string& line) override
     {
         if (!m_infoLine) return;
         m_infoLine->setText(QString::fromStdString(line));
         m_infoLine->setVisible(!line.empty());
     }
-    void showSortPopup(const Controller::SortPopupSpec&) override {}
-    void showHeaderImage(const std::string&) override {}
-    void showMoreMenu(const Controller::MoreMenuSpec&) override {}
-    void showExpansion(std::uint64_t section, bool expanded, bool) override
+    void showSortPopup(const Controller::SortPopupSpec& popup) override
     {
-        if (section >= m_holders.size() || !m_holders[section] || !m_holders[section]->widget()) return;
-        m_holders[section]->widget()->setProperty("expanded", expanded);
+        if (!m_sortPopup) return;
+        const QSignalBlocker quiet(m_sortPopup);
+        m_sortPopup->clear();
+        for (const auto& name : popup.items) m_sortPopup->addItem(QString::fromStdString(name));
+        m_sortPopup->setCurrentIndex(popup.selected ? int(*popup.selected) : -1);
+        m_sortPopup->setVisible(popup.shown && !popup.items.empty());
+    }
+    void showHeaderImage(const std::string& bytes) override
+    {
+        if (!m_image) return;
+        QPixmap picture;
+        if (!bytes.empty() && picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), uint(bytes.size())))
+            m_image->setPixmap(picture.scaled(168, 168, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        else
+            m_image->clear();
+        m_image->setVisible(!picture.isNull());
+    }
+    void showMoreMenu(const Controller::MoreMenuSpec& menu) override
+    {
+        if (!m_more) return;
+        m_more->setVisible(!menu.buttonHidden);
+        auto* items = new QMenu(m_more);
+        fillMenu(*items, menu.entries);
+        delete m_more->menu();
+        m_more->setMenu(items);
+    }
+    void showExpansion(std::uint64_t section, bool expanded, bool singleItem) override
+    {
+        if (section >= m_items.size() || !m_items[section]) return;
+        m_items[section]->setIsExpanded(expanded);
+        // An expanded section is the page's only one until it goes back.
+        if (!singleItem)
+            for (std::size_t index = 0; index < m_items.size(); ++index)
+                if (index != section && m_items[index]) m_items[index]->setHiddenByExpansion(expanded);
+        if (debugLogs())
+            logMessage("Page section " + std::to_string(section) + (expanded ? " expanded" : " collapsed"),
+                       Util::LogDebug);
     }
 
 private:
+    // The list's handle to its section: nothing once the page replaced the item.
+    class Holder final : public Controller::SectionWrapperPort {
+    public:
+        explicit Holder(StackItem* item) : m_item(item) {}
+        void setHidden(bool hidden) override
+        {
+            if (m_item) m_item->setHidden(hidden);
+        }
+
+    private:
+        QPointer<StackItem> m_item;
+    };
+
+    void m_buildHeader(QVBoxLayout& column)
+    {
+        m_header = new QWidget(m_page);
+        m_header->setObjectName(QStringLiteral("pageHeader"));
+        auto* row = new QHBoxLayout(m_header);
+        row->setContentsMargins(20, 12, 20, 8);
+        m_image = new QLabel(m_header);
+        m_image->setObjectName(QStringLiteral("pageHeaderImage"));
+        m_image->hide();
+        row->addWidget(m_image);
+        auto* texts = new QVBoxLayout;
+        m_breadcrumb = new QLabel(m_header);
+        m_breadcrumb->setObjectName(QStringLiteral("pageBreadcrumb"));
+        m_breadcrumb->setTextFormat(Qt::RichText);
+        QObject::connect(m_breadcrumb, &QLabel::linkActivated, m_breadcrumb, [this](const QString& link) {
+            bool ok = false;
+            const qulonglong steps = link.mid(5).toULongLong(&ok);
+            const auto presenter = m_presenter.lock();
+            if (ok && presenter && link.startsWith(QStringLiteral("back:"))) presenter->breadcrumbLinkClicked(steps);
+        });
+        m_title = new QLabel(m_header);
+        m_title->setObjectName(QStringLiteral("pageHeaderTitle"));
+        m_subline = new QLabel(m_header);
+        m_subline->setObjectName(QStringLiteral("pageHeaderSubline"));
+        m_detail = new QLabel(m_header);
+        m_detail->setObjectName(QStringLiteral("pageHeaderDetail"));
+        m_detail->setWordWrap(true);
+        m_detail->setMaximumHeight(60);
+        QObject::connect(m_detail, &QLabel::linkActivated, m_detail, [this](const QString& link) {
+            if (const auto presenter = m_presenter.lock()) presenter->hyperLinkClicked(link.toStdString());
+        });
+        texts->addWidget(m_breadcrumb);
+        texts->addWidget(m_title);
+        texts->addWidget(m_subline);
+        texts->addWidget(m_detail);
+        auto* buttons = new QHBoxLayout;
+        m_booklet = new QPushButton(QString::fromStdString(Util::localizedString("StackHeaderBooklet")), m_header);
+        m_booklet->setObjectName(QStringLiteral("pageBookletButton"));
+        m_booklet->hide();
+        QObject::connect(m_booklet, &QPushButton::clicked, m_booklet, [this] {
+            if (const auto presenter = m_presenter.lock()) presenter->openBooklet();
+        });
+        m_sortPopup = new QComboBox(m_header);
+        m_sortPopup->setObjectName(QStringLiteral("pageSortPopup"));
+        m_sortPopup->hide();
+        QObject::connect(m_sortPopup, &QComboBox::activated, m_sortPopup, [this](int index) {
+            const auto presenter = m_presenter.lock();
+            if (presenter && index >= 0) presenter->firstSortCriteriaSet(std::uint64_t(index));
+        });
+        m_more = new QToolButton(m_header);
+        m_more->setObjectName(QStringLiteral("pageMoreButton"));
+        m_more->setText(QStringLiteral("\u2026"));
+        m_more->setPopupMode(QToolButton::InstantPopup);
+        m_more->hide();
+        buttons->addWidget(m_booklet);
+        buttons->addStretch(1);
+        buttons->addWidget(m_sortPopup);
+        buttons->addWidget(m_more);
+        texts->addLayout(buttons);
+        row->addLayout(texts, 1);
+        m_header->hide();
+        column.addWidget(m_header);
+    }
+
+    QString m_breadcrumbText(const std::vector<Controller::BreadcrumbEntry>& entries) const
+    {
+        QStringList parts;
+        for (const auto& entry : entries) {
+            if (entry.isLink)
+                parts << QStringLiteral("<a href=\"back:%1\">%2</a>").arg(entry.stepsBack).arg(escaped(entry.title));
+            else
+                parts << escaped(entry.title);
+        }
+        return parts.join(QStringLiteral(" &rsaquo; "));
+    }
+
+    void m_applyTheme()
+    {
+        const bool large = Theme::largeFontEnabled();
+        m_title->setFont(faceFont("Rubik-Medium", large ? 28 : 22));
+        m_subline->setFont(faceFont("Rubik-Regular", large ? 16 : 13));
+        m_detail->setFont(faceFont("Rubik-Regular", large ? 14 : 11));
+        const QString secondary = qColor(Theme::Colour::secondaryText).name();
+        m_subline->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
+        m_breadcrumb->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
+        m_detail->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
+    }
+
     PageInstaller m_install;
     std::string m_kindName;
+    std::weak_ptr<Controller::MainStackPresenter> m_presenter;
     QPointer<QWidget> m_page;
+    QWidget* m_header = nullptr;
+    QLabel* m_image = nullptr;
+    QLabel* m_breadcrumb = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subline = nullptr;
+    QLabel* m_detail = nullptr;
+    QPushButton* m_booklet = nullptr;
+    QPointer<QComboBox> m_sortPopup;
+    QPointer<QToolButton> m_more;
     QPointer<QLabel> m_infoLine;
     QVBoxLayout* m_sections = nullptr;
-    std::vector<std::shared_ptr<SectionHolder>> m_holders;
+    std::vector<QPointer<StackItem>> m_items;
+    std::vector<std::shared_ptr<Controller::SectionWrapperPort>> m_wrappers;
     bool m_installed = false;
 };
 

@@ -32,6 +32,11 @@ void createTableView(ListModel& model, ListViewFactory* factory)
     takeScale(model, model.view->table->backingScaleFactor());
 }
 
+void attachSectionWrapper(ListModel& model, std::weak_ptr<SectionWrapperPort> section)
+{
+    if (model.view) model.view->section = std::move(section);
+}
+
 void destroyModelView(ListModel& model)
 {
     if (!model.view) return;

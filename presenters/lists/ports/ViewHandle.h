@@ -28,6 +28,9 @@ class ListViewFactory;
 void createGridView(ListModel& model, ListViewFactory* factory);
 // The same with a table of tracks.
 void createTableView(ListModel& model, ListViewFactory* factory);
+// Gives the model's view the page's holder of its section, which the list hides while it has
+// no rows; nothing for a model without a view. Main thread.
+void attachSectionWrapper(ListModel& model, std::weak_ptr<SectionWrapperPort> section);
 // Detaches the view from the model and frees the handle. Main thread.
 void destroyModelView(ListModel& model);
 

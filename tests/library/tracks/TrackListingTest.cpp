@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace TestFile_library_tracks_TrackListingTest {
 
 using namespace Corvelane::Data;
@@ -100,6 +102,49 @@ TEST_F(TrackListing, FolderListingMatchesTheFolderExactly)
     bool accepted = true;
     EXPECT_EQ(listing("A/Rock_1", false, std::vector<TrackSortDescriptor>{{0, true}, {99, true}}, &accepted), "");
     EXPECT_FALSE(accepted);
+}
+
+TEST_F(TrackListing, AlbumOrderTextsAreTheAlbumSortTitlesTheRecordsGive)
+{
+    const auto beta = insertAlbum(*db, "Beta");
+    const auto untitled = insertAlbum(*db, "Gamma");
+    execSql(*db, "UPDATE albums SET sort_title = '' WHERE album_id = " + std::to_string(untitled));
+    const std::pair<const char*, std::optional<std::int64_t>> rows[] = {
+        {"A/1.flac", beta}, {"A/2.flac", untitled}, {"A/3.flac", beta}, {"A/4.flac", std::nullopt}};
+    for (const auto& [path, album] : rows) {
+        Track t(db.get());
+        t.title = path;
+        t.setSortTitle(path);
+        t.locationDevOrStreamingId = "DEV";
+        t.locationRelPath = path;
+        t.fileType = "FLAC";
+        t.album_id = album;
+        ASSERT_TRUE(t.saveSync()) << path;
+    }
+    // The binary key the table orders by, as a library's album matching leaves it.
+    execSql(*db, "UPDATE tracks SET sort_binary_album = (SELECT sort_binary_title FROM albums WHERE albums.album_id = "
+                 "tracks.album_id)");
+    std::vector<TrackListEntry> entries;
+    ASSERT_TRUE(db->runSync([&] {
+        return Track::folderTrackEntries("DEV", "A", std::vector<TrackSortDescriptor>{{2, true}}, false, *db, entries);
+    }));
+    ASSERT_EQ(entries.size(), 4u);
+    std::multiset<std::string> texts;
+    for (const auto& entry : entries) {
+        Track record(db.get());
+        ASSERT_TRUE(record.reload(entry.track_id));
+        const auto album = record.album();
+        EXPECT_EQ(entry.sortValue, album ? album->sortTitle : std::string()) << record.locationRelPath;
+        texts.insert(entry.sortValue);
+    }
+    EXPECT_EQ(texts, (std::multiset<std::string>{"", "", "Beta", "Beta"}));
+
+    // A track gone since its entry was read keeps the text it came with.
+    std::vector<TrackListEntry> gone(1);
+    gone[0].track_id = 9999;
+    gone[0].sortValue = "kept";
+    db->runSync([&] { TrackSortDescriptor::sortTextsOfTracks({2, true}, gone, db.get()); });
+    EXPECT_EQ(gone[0].sortValue, "kept");
 }
 
 TEST_F(TrackListing, SuggestionsTakeTypedTextLiterallyAndGroupLetterCase)

@@ -176,15 +176,16 @@ protected:
         EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done; }, std::chrono::minutes(1)));
         return page;
     }
-    std::shared_ptr<AlbumDetailsPage> libraryPage(std::int64_t album)
+    static Data::NavItem libraryItem(std::int64_t album)
     {
         Data::NavItem item;
         item.viewType = Data::NavViewType::albumDetails;
         item.otherStringId = "library";
         item.integerId = album;
         item.stringId = "in-list";
-        return built(item);
+        return item;
     }
+    std::shared_ptr<AlbumDetailsPage> libraryPage(std::int64_t album) { return built(libraryItem(album)); }
     std::shared_ptr<AlbumDetailsPage> streamingPage(Streaming::Service service, const std::string& id)
     {
         Data::NavItem item;
@@ -282,6 +283,21 @@ TEST_F(AlbumDetailsPageTest, ALibraryAlbumWithoutReferenceServiceShowsItsOwnHead
     // First the title alone, then the whole header.
     EXPECT_EQ(headerChanges, 2);
     for (const auto& service : catalogs) EXPECT_TRUE(service->requests.empty());
+}
+
+TEST_F(AlbumDetailsPageTest, ALibraryAlbumWithNothingToSearchIsBuiltWithoutWaitingForTheMainQueue)
+{
+    // A remote client's page is answered once it is built: with no service to search, the
+    // build ends in the call, with the same sections and header as after a turn of the queue.
+    const auto album = libraryAlbum();
+    const auto page =
+        std::dynamic_pointer_cast<AlbumDetailsPage>(buildStackPage(controller.get(), libraryItem(album), ListModelMode::App));
+    ASSERT_TRUE(page);
+    bool done = false;
+    page->buildSections([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(kindsOf(page->sections), (std::vector<Data::StackContentKind>{35, 14}));
+    EXPECT_EQ(page->headerSubline, Util::infoLineTracks(2) + " - " + Util::formatDuration(600));
 }
 
 TEST_F(AlbumDetailsPageTest, TheMatchFillsTheGapsAndAddsTheSimilarSectionByTheServicesRule)

@@ -372,7 +372,8 @@ TEST(UpnpScriptedRenderer, AnEmbeddedRendererIsFoundAndPlays)
     UpnpRendererDevice& device = *peer.session.device;
     auto& client = *peer.session.client;
     EXPECT_TRUE(device.hasVolumeControl.load());
-    EXPECT_NE(peer.output().find("action GetVolume"), std::string::npos) << peer.output();
+    // The renderer's log reaches us through a pipe read on another thread: wait for the line.
+    EXPECT_TRUE(peer.renderer->waitForLine("action GetVolume", 30000)) << peer.output();
     const auto data = fillDeviceSlot(device, 0, 22050, 3, false);
     device.playingSlot = 0;
     ASSERT_EQ(device.startPlayback(), 0);

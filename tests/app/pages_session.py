@@ -1,0 +1,264 @@
+"""Runs inside xvfb-run and dbus-run-session: the program's window with a library of a few
+albums, driven the way a user does with xdotool. A first run without window makes the library
+and starts the next ones on the albums page. The zoom slider dragged to its end sizes the page's
+tiles (the stored cell size follows); the sort editor opened from the header's sort button gets
+a second criterion, which dragged to the top reorders the page; Revert restores the order and
+Save for All stores it for every albums page. A last run starts on the artist's page, whose See
+All expands one section alone; then one on a smart playlist's page, whose filters editor (the
+header's filter button) takes a new rule value typed into its field. Screens are written to SHOTS
+for a person to look at.
+
+Usage: pages_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
+Prints "name value" lines for the test to check; nothing here waits on the clock but for an
+event the program logs or a state it answers, with a bound."""
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_client import RemoteClient  # noqa: E402
+
+program, log_path, music, library, shots = sys.argv[1:6]
+
+
+def log_text():
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def until(condition, seconds=60):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    return None
+
+
+def logged_after(mark, pattern):
+    """The last match of `pattern` in the log after the first `mark` characters."""
+    found = re.findall(pattern, log_text()[mark:])
+    return found[-1] if found else None
+
+
+def wait_logged(pattern, mark=0, seconds=60):
+    return until(lambda: logged_after(mark, pattern), seconds)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, check=False).stdout.strip()
+
+
+def sqlite(query):
+    return subprocess.run(["sqlite3", library, query], capture_output=True, text=True, check=False).stdout.strip()
+
+
+def centre(place):
+    x, y, w, h = (int(v) for v in re.split(r"[,x ]", place))
+    return x + w // 2, y + h // 2
+
+
+def click(window, point):
+    xdotool("mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1")
+
+
+def drag(window, start, end, button="1"):
+    """Pressed at `start`, moved there in steps (the toolkit starts a drag after a few points),
+    released at `end`."""
+    xdotool("mousemove", "--window", window, str(start[0]), str(start[1]))
+    xdotool("mousedown", button)
+    steps = 8
+    for step in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * step // steps
+        y = start[1] + (end[1] - start[1]) * step // steps
+        xdotool("mousemove", "--window", window, str(x), str(y))
+    xdotool("mouseup", button)
+
+
+def shot(name):
+    subprocess.run(["import", "-window", "root", os.path.join(shots, name)], check=False)
+    print("shot", name)
+
+
+ROW_PLACES = r" (row\d+|pick\d+|saveForAllButton|revertButton|add) (\d+,\d+ \d+x\d+);"
+
+
+def start(*arguments):
+    out = open(log_path, "a")
+    return subprocess.Popen([program, *arguments], stdout=out, stderr=subprocess.STDOUT), out
+
+
+def stop(run):
+    process, out = run
+    process.terminate()
+    process.wait(timeout=60)
+    out.close()
+
+
+def start_on(item):
+    """The next run opens `item`: the start view is the last page, and the saved history ends
+    on it."""
+    sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'lastView')")
+    sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySavedNavigationHistory', '%s')"
+           % json.dumps([item]).replace("'", "''"))
+
+
+def sort_places(mark):
+    places = wait_logged(r"Sort editor places:([^\n]*)", mark)
+    return dict(re.findall(ROW_PLACES, places or ""))
+
+
+def open_window(mark):
+    if not wait_logged(r"Main window header:", mark):
+        print("no main window")
+        return None, {}
+    window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
+    header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", logged_after(mark, r"Main window header:[^\n]*") or ""))
+    return window, header
+
+
+open(log_path, "w").close()
+run = start("--headless")
+finished = wait_logged(r"Start-up finished")
+stop(run)
+if not finished:
+    print("the first run never finished its start")
+    sys.exit(1)
+stored_before = sqlite("SELECT value FROM preferences WHERE name = 'LibraryAlbumCollectionSortDescriptors'")
+start_on({"name": "Albums", "viewType": "albumsList", "integerId": 0, "stringId": "", "otherStringId": "",
+          "option": False, "isChildOfPrevnavItem": False})
+
+mark = len(log_text())
+run = start()
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    print("window", "mapped" if window else "missing")
+    if not window or not client.pair_and_login("pages-1", "Pages"):
+        print("problems", client.problems)
+        sys.exit(1)
+    status, _ = client.curl("POST", "/settings/local/addfolder", form={"folder": music})
+    print("addfolder", status)
+    print("start page", wait_logged(r"Page shown: (albumsList[^\n]*)", mark))
+    shot("pages-start.png")
+
+    # The zoom slider from its left end to its right one: the final size is the range's top.
+    # The slider shows the page's size already; the middle button takes the handle wherever
+    # it is pressed.
+    mark = len(log_text())
+    x, y, w, h = (int(v) for v in re.split(r"[,x ]", header["zoomSlider"]))
+    drag(window, (x + 3, y + h // 2), (x + w - 1, y + h // 2), button="2")
+    print("zoom final", wait_logged(r"Page zoom: cell size (\d+)\n", mark))
+
+    # The sort editor under the sort button.
+    mark = len(log_text())
+    click(window, centre(header["headerSortButton"]))
+    rows = sort_places(mark)
+    print("sort rows", len([name for name in rows if name.startswith("row")]))
+    if "row1" not in rows and "add" in rows:
+        # A second criterion: added (it repeats the last one), then another picked for it.
+        mark = len(log_text())
+        click(window, centre(rows["add"]))
+        print("added", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
+        rows = sort_places(mark)
+        mark = len(log_text())
+        click(window, centre(rows["pick1"]))
+        xdotool("key", "--delay", "60", "Down", "Return")
+        print("picked", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
+        rows = sort_places(mark)
+    shot("pages-sort-editor.png")
+    if "row1" in rows:
+        mark = len(log_text())
+        top = centre(rows["row0"])
+        drag(window, centre(rows["row1"]), (top[0], top[1] - 4))
+        dragged = wait_logged(r"Sort editor: criteria([^\n]*)", mark)
+        print("after drag", dragged)
+        rows = sort_places(mark)
+        mark = len(log_text())
+        click(window, centre(rows["revertButton"]))
+        reverted = wait_logged(r"Sort editor: criteria([^\n]*)", mark)
+        print("after revert", reverted)
+        # Two rows swapped by the drag come back in their former order.
+        if dragged and reverted:
+            print("revert restored", "yes" if reverted.split() == list(reversed(dragged.split())) else "no")
+        rows = sort_places(mark)
+        print("rows after revert", len([name for name in rows if name.startswith("row")]))
+        mark = len(log_text())
+        click(window, centre(rows["add"]))
+        wait_logged(r"Sort editor: criteria([^\n]*)", mark)
+        rows = sort_places(mark)
+        mark = len(log_text())
+        click(window, centre(rows["pick1"]))
+        xdotool("key", "--delay", "60", "Down", "Return")
+        print("picked again", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
+        rows = sort_places(mark)
+        mark = len(log_text())
+        click(window, centre(rows["saveForAllButton"]))
+        # The buttons are set again from the page once it saved.
+        sort_places(mark)
+finally:
+    stop(run)
+# The program holds its library's file while it runs: what it stored is read once it ended.
+artist = sqlite("SELECT artist_id FROM artists WHERE name = 'Band'")
+stored = sqlite("SELECT value FROM preferences WHERE name = 'LibraryAlbumCollectionSortDescriptors'")
+print("stored sort changed", "yes" if stored != stored_before else "no", stored)
+print("stored cell size", sqlite("SELECT value FROM preferences WHERE name = 'AlbumCollectionViewCellSize'"))
+print("artist", artist)
+
+# The artist's page: a page of several sections, each with its See All.
+start_on({"name": "Band", "viewType": "artistDetails", "integerId": int(artist or 0), "stringId": "",
+          "otherStringId": "", "option": False, "isChildOfPrevnavItem": False})
+mark = len(log_text())
+run = start()
+try:
+    window, header = open_window(mark)
+    print("artist page", wait_logged(r"Page shown: (artistDetails[^\n]*)", mark))
+    # Both sections with rows shown, the first one's button is where it stays.
+    wait_logged(r"Page section 1 see all at", mark)
+    see_all = wait_logged(r"Page section (0) see all at (\d+,\d+ \d+x\d+)", mark)
+    if see_all:
+        section, place = see_all
+        shot("pages-artist-collapsed.png")
+        expanding = len(log_text())
+        click(window, centre(place))
+        print("expanded", wait_logged(r"Page section (%s) expanded" % section, expanding))
+        shot("pages-artist-expanded.png")
+    else:
+        print("no see all button")
+finally:
+    stop(run)
+
+# A smart playlist's page and its filters editor: the rule's value typed and Return pressed.
+sqlite("INSERT INTO playlists (title, type, predicate) VALUES ('Picked', 1, '%s')" % json.dumps(
+    {"type": 2, "compoundType": 1, "subPreds": [{"type": 1, "comparisonType": 4, "option": 0,
+     "left": {"type": 4, "key": 3}, "right": {"type": 0, "constant": 3, "value": "Song2"}}]},
+    separators=(",", ":")))
+smart = sqlite("SELECT playlist_id FROM playlists WHERE title = 'Picked'")
+print("smart playlist", smart)
+start_on({"name": "Picked", "viewType": "playlistDetails", "integerId": int(smart or 0), "stringId": "",
+          "otherStringId": "", "option": False, "isChildOfPrevnavItem": False})
+mark = len(log_text())
+run = start()
+try:
+    window, header = open_window(mark)
+    print("playlist page", wait_logged(r"Page shown: (playlistDetails[^\n]*)", mark))
+    click(window, centre(header["headerFilterButton"]))
+    places = wait_logged(r"Filters editor places:([^\n]*)", mark)
+    value = dict(re.findall(r" (value\d+) (\d+,\d+ \d+x\d+);", places or "")).get("value0")
+    panel = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Filters$").split("\n")[0])
+    print("filters panel", "shown" if panel and value else "missing")
+    if panel and value:
+        shot("pages-filters-editor.png")
+        applied = len(log_text())
+        click(panel, centre(value))
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "30", "Song1")
+        xdotool("key", "Return")
+        print("rules written", wait_logged(r"Filters editor: rules applied \((\d+)\)", applied))
+finally:
+    stop(run)
+print("stored rule", sqlite("SELECT predicate FROM playlists WHERE title = 'Picked'"))

@@ -1,0 +1,403 @@
+// The filters editor panel under Qt's offscreen platform over the real presenter and a small
+// library file: the editor each value kind takes, a value edited and a criterion changed each
+// written once as one undo step, the compound buttons, the dock buttons, and dates shown and
+// stored in UTC whatever the local zone. A picture of the panel goes to the build folder.
+
+#include "controller/app/UndoStack.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "presenters/filters/FiltersEditorPresenter.h"
+#include "presenters/filters/RulesPanelRules.h"
+#include "presenters/pages/StackPage.h"
+#include "presenters/theme/Palette.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "ui/filters/FiltersEditorPanel.h"
+#include "ui/kit/Look.h"
+
+#include "tests/ui/OffscreenApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cstdlib>
+#include <ctime>
+#include <algorithm>
+#include <filesystem>
+
+namespace TestFile_ui_FiltersEditorPanelTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+
+namespace {
+
+void ensureApplication()
+{
+    Testing::ensureOffscreenApplication();
+}
+
+// A smart playlist's page with filter columns over genres and composers; every column offers
+// the same values, and its chosen ones follow its selection.
+class PlaylistPage final : public StackPage {
+public:
+    Data::NavViewType viewType() const override { return Data::NavViewType::playlistDetails; }
+    PageHeaderType headerType() const override { return PageHeaderType::playlist; }
+    void buildSections(std::function<void()> completion) override { completion(); }
+    std::optional<PlaylistRef> playlistRef() const override { return reference; }
+    std::vector<Data::FilterCriteriaName> filterCriteriaNames() const override
+    {
+        return {{0, "Genre"}, {1, "Composer"}, {2, "Label"}};
+    }
+    std::vector<Data::FilterBrowserColumn> filterValues() const override
+    {
+        auto shown = columns;
+        for (auto& column : shown) {
+            column.values = {{true, std::nullopt, "All", ""},
+                             {false, std::string("rock"), "Rock", ""},
+                             {false, std::string("prog"), "Progressive Rock", ""},
+                             {false, std::string("jazz"), "Jazz", ""}};
+            column.selectedValues.clear();
+            for (const auto& value : column.values)
+                if (std::find(column.selection.begin(), column.selection.end(), value.value) != column.selection.end() &&
+                    !value.isAll)
+                    column.selectedValues.push_back(value);
+            if (column.selection.empty()) column.selectedValues.push_back(column.values.front());
+            column.valuesTitle = column.selection.empty() ? "All" : std::to_string(column.selection.size()) + " chosen";
+        }
+        return shown;
+    }
+    void applyFilterValues(std::vector<Data::FilterBrowserColumn> applied, std::size_t start, bool) override
+    {
+        columns = std::move(applied);
+        starts.push_back(start);
+    }
+    std::optional<PlaylistRef> reference;
+    std::vector<Data::FilterBrowserColumn> columns;
+    std::vector<std::size_t> starts;
+};
+
+// The first criterion whose new rule takes a value of `kind`.
+std::size_t criterionOfKind(Data::SmartRuleValueType kind)
+{
+    for (std::size_t index = 0; index < Data::smartRuleCriteria().size(); ++index)
+        if (Data::defaultRuleRow(index, {"FLAC", "MP3"}).constantType == int(kind)) return index;
+    ADD_FAILURE() << "no criterion of kind " << int(kind);
+    return 0;
+}
+
+struct Panel {
+    explicit Panel(std::vector<Data::SmartRuleRow> rows, std::vector<std::int64_t> filterCriteria = {})
+    {
+        for (const auto criteria : filterCriteria) {
+            Data::FilterBrowserColumn column;
+            column.criteria = criteria;
+            page->columns.push_back(column);
+        }
+        database = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+        preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+        FiltersEditorPresenter::Host host;
+        host.database = database;
+        host.preferences = preferences;
+        host.undoStack = &undo;
+        host.currentPage = [this] { return page; };
+        host.fileTypes = {"FLAC", "MP3"};
+        presenter = std::make_shared<FiltersEditorPresenter>(host);
+        std::vector<Data::Predicate> rules;
+        for (const auto& row : rows) rules.push_back(Data::predicateOfRuleRow(row));
+        Data::Playlist playlist(library.db.get());
+        playlist.title = "Smart";
+        playlist.type = Data::PlaylistType::smart;
+        playlist.predicateText = Data::Predicate::toJsonText(Data::predicateOfRules("all", std::move(rules)));
+        EXPECT_TRUE(playlist.save());
+        id = *playlist.playlistId;
+        page->reference = PlaylistRef{id, "", Streaming::Service::Qobuz, false, false};
+        view = Ui::makeFiltersEditorPanel(nullptr,
+                                          {presenter, {"FLAC", "MP3"}, [this] { ++closings; }, [this] { return page; }});
+        presenter->onReloadView = [this](bool, bool, bool keep) { view->reloadView(keep); };
+        presenter->dockedState = FiltersEditorDocking::floating;
+        presenter->reload();
+        settle();
+        view->widget()->resize(640, 420);
+        view->widget()->show();
+    }
+    static void settle() { QCoreApplication::sendPostedEvents(); }
+    QTableWidget& rules() const { return *view->widget()->findChild<QTableWidget*>(QStringLiteral("rulesTable")); }
+    QTableWidget& filters() const { return *view->widget()->findChild<QTableWidget*>(QStringLiteral("filtersTable")); }
+    // The values popups standing in the panel.
+    std::vector<QWidget*> popups() const
+    {
+        std::vector<QWidget*> open;
+        for (auto* popup : view->widget()->findChildren<QWidget*>(QStringLiteral("filterValuesPopup")))
+            if (popup->isVisible()) open.push_back(popup);
+        return open;
+    }
+    // The names the open popup lists, in order.
+    std::vector<std::string> listed() const
+    {
+        std::vector<std::string> names;
+        const auto open = popups();
+        if (open.empty()) return names;
+        auto* list = open.front()->findChild<QListWidget*>(QStringLiteral("filterValuesList"));
+        for (int row = 0; row < list->count(); ++row) names.push_back(list->item(row)->text().toStdString());
+        return names;
+    }
+    template <typename T>
+    T* cell(int row, int column) const
+    {
+        QWidget* widget = rules().cellWidget(row, column);
+        T* found = qobject_cast<T*>(widget);
+        if (!found && widget) found = widget->findChild<T*>();
+        return found;
+    }
+    std::string stored() const
+    {
+        Data::Playlist record(library.db.get());
+        return record.reload(id) ? record.predicateText.value_or("") : "no playlist";
+    }
+
+    Testing::LibraryFile library;
+    std::shared_ptr<Data::LibraryDatabase> database;
+    std::shared_ptr<Data::LibraryPreferences> preferences;
+    std::shared_ptr<PlaylistPage> page = std::make_shared<PlaylistPage>();
+    UndoStack undo;
+    std::shared_ptr<FiltersEditorPresenter> presenter;
+    std::shared_ptr<Ui::FiltersEditorPanelView> view;
+    std::int64_t id = 0;
+    int closings = 0;
+};
+
+Data::SmartRuleRow ruleOfKind(Data::SmartRuleValueType kind)
+{
+    return Data::defaultRuleRow(criterionOfKind(kind), {"FLAC", "MP3"});
+}
+
+}  // namespace
+
+TEST(FiltersEditorPanel, EachValueKindGetsItsEditor)
+{
+    ensureApplication();
+    using K = Data::SmartRuleValueType;
+    struct Case {
+        K kind;
+        const char* editor;
+    };
+    const Case cases[] = {{K::integer, "ruleIntegerField"}, {K::string, "ruleTextField"},   {K::date, "ruleDatePicker"},
+                          {K::dateFromToday, "ruleIntegerField"}, {K::singleChoice, "ruleChoicePopup"},
+                          {K::multipleChoice, "ruleChoiceList"}};
+    std::vector<Data::SmartRuleRow> rows;
+    for (const Case& c : cases) rows.push_back(ruleOfKind(c.kind));
+    Panel panel(rows);
+    ASSERT_EQ(panel.rules().rowCount(), int(rows.size()) + 1) << "the rules and the add row";
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        QWidget* value = panel.rules().cellWidget(int(index), 3);
+        ASSERT_NE(value, nullptr) << cases[index].editor;
+        const bool named = value->objectName() == QLatin1String(cases[index].editor) ||
+                           value->findChild<QWidget*>(QLatin1String(cases[index].editor)) != nullptr;
+        EXPECT_TRUE(named) << cases[index].editor;
+    }
+    // The choice list's row is 100 high; the others are the table's rows.
+    EXPECT_EQ(panel.rules().rowHeight(5), 104);
+    EXPECT_EQ(panel.rules().rowHeight(0), 24);
+}
+
+TEST(FiltersEditorPanel, AnEditIsWrittenOnceAsOneUndoStep)
+{
+    ensureApplication();
+    const auto text = ruleOfKind(Data::SmartRuleValueType::string);
+    const auto number = ruleOfKind(Data::SmartRuleValueType::integer);
+    struct Case {
+        const char* behaviour;
+        std::function<void(Panel&)> edit;
+        std::size_t steps;
+    };
+    const Case cases[] = {
+        {"a text typed and Return pressed",
+         [](Panel& p) {
+             auto* field = p.cell<QLineEdit>(0, 3);
+             field->setText(QStringLiteral("Rock"));
+             field->editingFinished();
+         },
+         1},
+        {"the same text again writes nothing",
+         [text](Panel& p) {
+             auto* field = p.cell<QLineEdit>(0, 3);
+             field->setText(QString::fromStdString(text.stringValue));
+             field->editingFinished();
+         },
+         0},
+        {"another criterion rebuilds the row and writes it once",
+         [number](Panel& p) { p.cell<QComboBox>(0, 1)->activated(int(number.criteriaIndex)); }, 1},
+        {"a rule added", [](Panel& p) { p.cell<QPushButton>(1, 0)->click(); }, 1},
+        {"the rule removed", [](Panel& p) { p.cell<QPushButton>(0, 4)->click(); }, 1},
+        {"the compound switched to any",
+         [](Panel& p) { p.view->widget()->findChild<QPushButton*>(QStringLiteral("rulesOrButton"))->click(); }, 1},
+    };
+    for (const Case& c : cases) {
+        Panel panel({text});
+        const std::string before = panel.stored();
+        c.edit(panel);
+        Panel::settle();
+        EXPECT_EQ(panel.undo.undoCount(), c.steps) << c.behaviour;
+        EXPECT_EQ(panel.stored() != before, c.steps > 0) << c.behaviour;
+        // The table shows the presenter's rows again, and the add row.
+        EXPECT_EQ(panel.rules().rowCount(), int(panel.presenter->ruleRows.size()) + 1) << c.behaviour;
+        if (c.steps == 0) continue;
+        // One undo puts the former rules back.
+        EXPECT_TRUE(panel.undo.undo()) << c.behaviour;
+        EXPECT_EQ(panel.stored(), before) << c.behaviour;
+    }
+}
+
+TEST(FiltersEditorPanel, DatesAreShownAndStoredInUtcWhateverTheLocalZone)
+{
+    ensureApplication();
+    auto row = ruleOfKind(Data::SmartRuleValueType::date);
+    row.integerValue = 2440588;
+    const char* before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    for (const char* zone : {"Etc/GMT+11", "Etc/GMT-14"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        // Noon UTC of 1 January 1970 is 1 January at 01:00 in UTC-11 and 2 January at 02:00 in
+        // UTC+14: the zone is in force for the local time.
+        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(43200).date(), QDate(1970, 1, zone[7] == '+' ? 1 : 2)) << zone;
+        Panel panel({row});
+        auto* picker = panel.cell<QDateEdit>(0, 3);
+        ASSERT_NE(picker, nullptr) << zone;
+        EXPECT_EQ(picker->date(), QDate(1970, 1, 1)) << zone;
+        picker->setDate(QDate(1970, 1, 2));
+        picker->editingFinished();
+        EXPECT_EQ(panel.presenter->ruleRows.front().integerValue, 2440589) << zone;
+    }
+    if (before) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+TEST(FiltersEditorPanel, TheDockButtonsAndTheCloseButton)
+{
+    ensureApplication();
+    Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
+    auto* left = panel.view->widget()->findChild<QPushButton*>(QStringLiteral("filtersDockLeftButton"));
+    auto* right = panel.view->widget()->findChild<QPushButton*>(QStringLiteral("filtersDockRightButton"));
+    panel.view->setPanelDocking(2);
+    EXPECT_TRUE(left->isChecked());
+    EXPECT_EQ(left->toolTip().toStdString(), "Float the panel over the window");
+    left->click();
+    EXPECT_EQ(panel.presenter->dockedState, FiltersEditorDocking::floating);
+    right->click();
+    EXPECT_EQ(panel.presenter->dockedState, FiltersEditorDocking::dockedRight);
+    panel.view->widget()->findChild<QPushButton*>(QStringLiteral("filtersCloseButton"))->click();
+    EXPECT_EQ(panel.presenter->dockedState, FiltersEditorDocking::hidden);
+    EXPECT_EQ(panel.closings, 1);
+    // Closed, the stored placement is the last one shown.
+    EXPECT_EQ(FiltersEditorPresenter::dockingAtStart(*panel.preferences), FiltersEditorDocking::hidden);
+    EXPECT_EQ(panel.preferences->getValue("FiltersEditorPanelDockedState"), "3");
+}
+
+TEST(FiltersEditorPanel, FilterColumnsAreNumberedAfterTheRulesAndEditThePage)
+{
+    ensureApplication();
+    const auto text = ruleOfKind(Data::SmartRuleValueType::string);
+    struct Case {
+        const char* behaviour;
+        std::function<void(Panel&)> edit;
+        std::vector<std::optional<std::int64_t>> criteria;
+        std::size_t start;
+    };
+    const Case cases[] = {
+        {"a column added takes the criterion after the last one's",
+         [](Panel& p) { qobject_cast<QPushButton*>(p.filters().cellWidget(2, 0))->click(); }, {0, 1, 2}, 2},
+        {"the first column removed refilters from the start",
+         [](Panel& p) { qobject_cast<QPushButton*>(p.filters().cellWidget(0, 3))->click(); }, {1}, 0},
+        {"the second column removed refilters from the first",
+         [](Panel& p) { qobject_cast<QPushButton*>(p.filters().cellWidget(1, 3))->click(); }, {0}, 0},
+        {"another criterion picked", [](Panel& p) { qobject_cast<QComboBox*>(p.filters().cellWidget(1, 1))->activated(2); },
+         {0, 2}, 1},
+    };
+    for (const Case& c : cases) {
+        Panel panel({text, text, text}, {0, 1});
+        ASSERT_EQ(panel.filters().rowCount(), 3) << "two columns and the add row";
+        EXPECT_EQ(panel.filters().item(0, 0)->text(), QStringLiteral("4"));
+        EXPECT_EQ(panel.filters().item(1, 0)->text(), QStringLiteral("5"));
+        c.edit(panel);
+        Panel::settle();
+        std::vector<std::optional<std::int64_t>> criteria;
+        for (const auto& column : panel.page->columns) criteria.push_back(column.criteria);
+        EXPECT_EQ(criteria, c.criteria) << c.behaviour;
+        ASSERT_FALSE(panel.page->starts.empty()) << c.behaviour;
+        EXPECT_EQ(panel.page->starts.back(), c.start) << c.behaviour;
+        EXPECT_EQ(panel.filters().rowCount(), int(c.criteria.size()) + 1) << c.behaviour;
+    }
+}
+
+TEST(FiltersEditorPanel, TheValuesPopupSearchesChecksAndClosesOnAPressOutside)
+{
+    ensureApplication();
+    Panel panel({ruleOfKind(Data::SmartRuleValueType::string)}, {0, 1});
+    auto* first = qobject_cast<QPushButton*>(panel.filters().cellWidget(0, 2));
+    first->click();
+    ASSERT_EQ(panel.popups().size(), 1u);
+    EXPECT_EQ(panel.popups().front()->width(), first->width());
+    EXPECT_EQ(panel.listed(), (std::vector<std::string>{"All", "Rock", "Progressive Rock", "Jazz"}));
+    auto* search = panel.popups().front()->findChild<QLineEdit*>(QStringLiteral("filterValuesSearchField"));
+    EXPECT_TRUE(search->font().italic());
+    search->setText(QStringLiteral("roc"));
+    EXPECT_EQ(panel.listed(), (std::vector<std::string>{"Rock", "Progressive Rock"}));
+
+    // Checking Rock chooses it alone; the popup stays and reads the column again.
+    auto* list = panel.popups().front()->findChild<QListWidget*>(QStringLiteral("filterValuesList"));
+    list->item(0)->setCheckState(Qt::Checked);
+    Panel::settle();
+    EXPECT_EQ(panel.page->columns.front().selection, (std::vector<std::optional<std::string>>{std::string("rock")}));
+    ASSERT_EQ(panel.popups().size(), 1u);
+    list = panel.popups().front()->findChild<QListWidget*>(QStringLiteral("filterValuesList"));
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    // Unchecked again, every value is chosen.
+    list->item(0)->setCheckState(Qt::Unchecked);
+    Panel::settle();
+    EXPECT_TRUE(panel.page->columns.front().selection.empty());
+
+    // The second column's button: the first popup closes before the second opens.
+    auto* second = qobject_cast<QPushButton*>(panel.filters().cellWidget(1, 2));
+    QTest::mouseClick(second, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(panel.popups().size(), 1u);
+    EXPECT_EQ(panel.listed().size(), 4u);
+    // A press anywhere else in the application closes it.
+    QTest::mouseClick(&panel.rules(), Qt::LeftButton);
+    EXPECT_TRUE(panel.popups().empty());
+}
+
+// A picture for people to look at (not compared): docked, three rules and two filter columns,
+// the first column's values popup open; dark and light.
+TEST(FiltersEditorPanel, Screenshots)
+{
+    ensureApplication();
+    const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    for (const auto appearance : {Ui::Appearance::Light, Ui::Appearance::Dark}) {
+        Ui::applyLook(appearance, false);
+        Theme::setDarkModeEnabled(appearance == Ui::Appearance::Dark);
+        Panel panel({ruleOfKind(Data::SmartRuleValueType::string), ruleOfKind(Data::SmartRuleValueType::integer),
+                     ruleOfKind(Data::SmartRuleValueType::date)},
+                    {0, 1});
+        panel.view->setPanelDocking(3);
+        qobject_cast<QPushButton*>(panel.filters().cellWidget(0, 2))->click();
+        const std::string name =
+            std::string("filters-editor-") + (appearance == Ui::Appearance::Dark ? "dark" : "light") + ".png";
+        ASSERT_TRUE(panel.view->widget()->grab().toImage().save(QString::fromStdString((folder / name).string()), "PNG"));
+    }
+    Ui::applyLook(Ui::Appearance::Light, false);
+    Theme::setDarkModeEnabled(true);
+}
+
+}  // namespace TestFile_ui_FiltersEditorPanelTest

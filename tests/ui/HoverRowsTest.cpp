@@ -1,0 +1,131 @@
+// The hover rows of a reorderable list under Qt's offscreen platform: the row under the pointer
+// shows its grip, a list that cannot be reordered shows none, and the tracking update finds the
+// row again when rows are made or scrolled under a resting pointer.
+
+#include "ui/controls/HoverRows.h"
+
+#include "tests/ui/OffscreenApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QHeaderView>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace TestFile_ui_HoverRowsTest {
+
+using namespace Corvelane;
+
+namespace {
+
+void ensureApplication()
+{
+    Testing::ensureOffscreenApplication();
+}
+
+struct List {
+    QStandardItemModel model;
+    QTableView view;
+    Ui::HoverRows* rows = nullptr;
+
+    explicit List(int count)
+    {
+        model.setColumnCount(2);
+        for (int row = 0; row < count; ++row) append(row);
+        view.setModel(&model);
+        view.verticalHeader()->setDefaultSectionSize(20);
+        view.verticalHeader()->hide();
+        view.horizontalHeader()->hide();
+        view.resize(200, 105);
+        rows = new Ui::HoverRows(&view);
+        // The pointer starts away from the list.
+        view.move(100, 100);
+        QCursor::setPos(10, 10);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    void append(int row)
+    {
+        model.appendRow({new QStandardItem(QString::number(row + 1)), new QStandardItem(QStringLiteral("Title"))});
+    }
+    // The centre of the row's first cell, in the viewport.
+    QPoint centreOf(int row) const { return view.visualRect(model.index(row, 0)).center(); }
+    void moveTo(const QPoint& point)
+    {
+        QMouseEvent move(QEvent::MouseMove, point, view.viewport()->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &move);
+    }
+};
+
+}  // namespace
+
+TEST(HoverRows, TheRowUnderThePointerShowsItsGripUntilThePointerLeaves)
+{
+    ensureApplication();
+    List list(4);
+    EXPECT_EQ(list.rows->hoveredRow(), -1);
+    struct Case {
+        const char* behaviour;
+        int row;
+    };
+    for (const Case& step : {Case{"onto the second row", 1}, Case{"down to the fourth", 3}, Case{"back to the first", 0}}) {
+        list.moveTo(list.centreOf(step.row));
+        EXPECT_EQ(list.rows->hoveredRow(), step.row) << step.behaviour;
+    }
+    // Below the last row the pointer rests on no row.
+    list.moveTo(QPoint(10, list.view.visualRect(list.model.index(3, 0)).bottom() + 5));
+    EXPECT_EQ(list.rows->hoveredRow(), -1) << list.view.visualRect(list.model.index(3, 0)).bottom();
+    list.moveTo(list.centreOf(2));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(list.view.viewport(), &leave);
+    EXPECT_EQ(list.rows->hoveredRow(), -1);
+}
+
+TEST(HoverRows, AListThatCannotBeReorderedShowsNoGripButKeepsTracking)
+{
+    ensureApplication();
+    List list(3);
+    list.rows->setReorderable(false);
+    list.moveTo(list.centreOf(1));
+    EXPECT_EQ(list.rows->hoveredRow(), -1);
+    EXPECT_EQ(list.rows->rowUnderPointer(), 1);
+    // Switched on again under a resting pointer, the row shows the grip at once.
+    list.rows->setReorderable(true);
+    EXPECT_EQ(list.rows->hoveredRow(), 1);
+}
+
+TEST(HoverRows, RowsMadeOrScrolledUnderARestingPointerAreFoundAtTheNextTrackingUpdate)
+{
+    ensureApplication();
+    List list(0);
+    const QPoint resting(20, 30);  // the second row's place
+    QCursor::setPos(list.view.viewport()->mapToGlobal(resting));
+    ASSERT_EQ(list.view.viewport()->mapFromGlobal(QCursor::pos()), resting) << "the platform cannot place the pointer";
+    list.rows->updateTracking();
+    EXPECT_EQ(list.rows->hoveredRow(), -1);
+
+    // Rows made under the pointer: the update waits for the view to lay them out.
+    for (int row = 0; row < 12; ++row) list.append(row);
+    EXPECT_EQ(list.rows->hoveredRow(), -1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(list.rows->hoveredRow(), 1);
+
+    // Scrolled by three rows, the pointer rests on the fifth.
+    list.view.verticalScrollBar()->setValue(3);
+    EXPECT_EQ(list.rows->hoveredRow(), 4);
+
+    // Rows removed from under the pointer: none is left there.
+    list.model.removeRows(0, list.model.rowCount());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(list.rows->hoveredRow(), -1);
+}
+
+}  // namespace TestFile_ui_HoverRowsTest

@@ -1,0 +1,53 @@
+#pragma once
+// The rows of a list the user reorders by dragging (the sort editor's criteria, the settings'
+// order of the sidebar sources): while the pointer rests on a row, the row's first cell shows a
+// grip of three short lines in place of its text, telling that the row can be dragged. The
+// pointer is tested again at each tracking update (it moved, entered or left the list, the
+// list scrolled, its rows changed), so a row made or scrolled under a resting pointer shows
+// its grip, and one scrolled away hides it. Main thread.
+
+#include <QObject>
+#include <QRectF>
+
+class QAbstractItemView;
+class QColor;
+class QPainter;
+
+namespace Corvelane::Ui {
+
+class HoverRows final : public QObject {
+public:
+    // Follows `view`'s viewport, rows and scrolling and draws the first column's cells;
+    // `view` owns the object, named "hoverRows" among its children. Made once the view has
+    // its model.
+    explicit HoverRows(QAbstractItemView* view);
+
+    // Off while the list cannot be reordered (disabled, a single criterion): no row shows
+    // a grip, and the rows only redraw.
+    void setReorderable(bool on);
+    bool reorderable() const { return m_reorderable; }
+    // The row that shows its grip; -1 for none.
+    int hoveredRow() const { return m_reorderable ? m_hovered : -1; }
+    // The row under the pointer, whether or not it shows a grip; -1 for none.
+    int rowUnderPointer() const { return m_hovered; }
+
+    // The tracking update: the pointer's place is read again and tested against the rows.
+    void updateTracking();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void m_testPoint(const QPoint& viewportPoint, bool inside);
+    void m_updateLater();
+
+    QAbstractItemView* m_view;
+    int m_hovered = -1;
+    bool m_reorderable = true;
+    bool m_updateQueued = false;
+};
+
+// The grip centred in `cell`: three lines 10 points long, 3 apart.
+void drawGrip(QPainter& painter, const QRectF& cell, const QColor& colour);
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,709 @@
+#include "ui/filters/FiltersEditorPanel.h"
+
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/predicates/PredicateExpression.h"
+#include "presenters/filters/FiltersEditorPresenter.h"
+#include "presenters/filters/RulesPanelRules.h"
+#include "presenters/filters/SmartRules.h"
+#include "presenters/pages/StackPage.h"
+#include "presenters/theme/Palette.h"
+#include "ui/kit/ThemeAdapters.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QMouseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+using Controller::FiltersEditorPresenter;
+using Data::SmartRuleRow;
+using Data::SmartRuleValueType;
+
+enum Column { IndexColumn, KeyColumn, ComparisonColumn, ValueColumn, RemoveColumn, ColumnCount };
+enum FilterColumn { FilterIndexColumn, FilterCriteriaColumn, FilterValuesColumn, FilterRemoveColumn, FilterColumnCount };
+constexpr int kBetween = 12;
+
+QString text(const char* key)
+{
+    return QString::fromStdString(Util::localizedString(key));
+}
+
+QString helpText(const std::string& key)
+{
+    return QString::fromStdString(Util::localizedString(key, true));
+}
+
+bool isBetween(const SmartRuleRow& row)
+{
+    return row.selectedComparison < row.comparisons.size() && row.comparisons[row.selectedComparison] == kBetween;
+}
+
+// A date picker of a stored day, shown and read in UTC: the local zone never moves the day.
+QDateEdit* makeDayPicker(std::int64_t day)
+{
+    auto* picker = new QDateEdit;
+    picker->setObjectName(QStringLiteral("ruleDatePicker"));
+    picker->setTimeSpec(Qt::UTC);
+    picker->setCalendarPopup(true);
+    picker->setDateTime(QDateTime::fromSecsSinceEpoch(Controller::instantOfJulianDay(day), Qt::UTC));
+    return picker;
+}
+
+// The values of one filter column under its button: a search field over check boxes. It reads
+// the column from the presenter at each use, and closes on a press anywhere outside it.
+class ValuesPopup final : public QFrame {
+public:
+    ValuesPopup(std::weak_ptr<FiltersEditorPresenter> presenter, std::size_t column, QWidget* button)
+        : QFrame(button->window()), m_presenter(std::move(presenter)), m_column(column)
+    {
+        setObjectName(QStringLiteral("filterValuesPopup"));
+        setFrameShape(QFrame::StyledPanel);
+        setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 4, 4, 4);
+        m_search = new QLineEdit(this);
+        m_search->setObjectName(QStringLiteral("filterValuesSearchField"));
+        m_search->setPlaceholderText(text("FilterValuesFilterPlaceholder"));
+        m_list = new QListWidget(this);
+        m_list->setObjectName(QStringLiteral("filterValuesList"));
+        layout->addWidget(m_search);
+        layout->addWidget(m_list, 1);
+        QObject::connect(m_search, &QLineEdit::textChanged, this, [this] { reloadData(); });
+        QObject::connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { m_checked(item); });
+        const bool large = Theme::largeFontEnabled();
+        QFont italic = faceFont("Rubik-Italic", large ? 15 : 11);
+        italic.setItalic(true);
+        m_search->setFont(italic);
+        m_list->setFont(faceFont("Rubik-Regular", large ? 15 : 11));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, qColor(Theme::Colour::panelBackground));
+        setPalette(palette);
+        // As wide as its button, 2 points below it.
+        const QPoint below = button->mapTo(window(), QPoint(0, button->height() + 2));
+        setGeometry(below.x(), below.y(), button->width(), 60);
+        qApp->installEventFilter(this);
+        reloadData();
+        show();
+        raise();
+    }
+    ~ValuesPopup() override { qApp->removeEventFilter(this); }
+
+    std::size_t column() const { return m_column; }
+    void closeWindow()
+    {
+        qApp->removeEventFilter(this);
+        hide();
+        deleteLater();
+    }
+
+    void reloadData()
+    {
+        const auto presenter = m_presenter.lock();
+        if (!presenter || m_column >= presenter->filterColumns.size()) return;
+        const auto column = presenter->filterColumns[m_column];
+        const std::string search = m_search->text().toStdString();
+        m_shown.clear();
+        for (std::size_t index = 0; index < column.values.size(); ++index)
+            if (Controller::filterValueMatches(column.values[index].name, search)) m_shown.push_back(index);
+        const QSignalBlocker quiet(m_list);
+        m_list->clear();
+        const int rowHeight = Theme::largeFontEnabled() ? 23 : 17;
+        for (const std::size_t index : m_shown) {
+            const auto& value = column.values[index];
+            auto* item = new QListWidgetItem(QString::fromStdString(value.name), m_list);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(Controller::filterValueChecked(column, value) ? Qt::Checked : Qt::Unchecked);
+            item->setSizeHint(QSize(0, rowHeight));
+        }
+        // Fitted to its rows, never past the window's bottom.
+        const int wanted = m_search->sizeHint().height() + 16 + int(m_shown.size()) * rowHeight;
+        const int room = std::max(60, parentWidget()->height() - y() - 4);
+        resize(width(), std::min(wanted, room));
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
+            std::string names;
+            for (const std::size_t index : m_shown) names += " \"" + column.values[index].name + "\"";
+            logMessage("Filter values shown:" + names, Util::LogDebug);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto type = event->type();
+        if (type == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            auto* press = static_cast<QMouseEvent*>(event);
+            const QPoint inside = mapFromGlobal(press->globalPosition().toPoint());
+            // The press goes on to where it was aimed; only the popup goes away.
+            if (!rect().contains(inside)) closeWindow();
+        }
+        return false;
+    }
+
+private:
+    void m_checked(QListWidgetItem* item)
+    {
+        const auto presenter = m_presenter.lock();
+        const int row = m_list->row(item);
+        if (!presenter || row < 0 || std::size_t(row) >= m_shown.size() || m_column >= presenter->filterColumns.size())
+            return;
+        const auto picked = Controller::valuesAfterCheck(presenter->filterColumns[m_column], m_shown[std::size_t(row)],
+                                                         item->checkState() == Qt::Checked, row == 0);
+        if (picked) presenter->selectFilterValue(m_column, *picked);
+        else reloadData();
+    }
+
+    std::weak_ptr<FiltersEditorPresenter> m_presenter;
+    std::size_t m_column;
+    QLineEdit* m_search = nullptr;
+    QListWidget* m_list = nullptr;
+    std::vector<std::size_t> m_shown;
+};
+
+class FiltersEditorPanel final : public FiltersEditorPanelView {
+public:
+    FiltersEditorPanel(QWidget* parent, FiltersEditorLinks links) : m_links(std::move(links))
+    {
+        m_frame = new QFrame(parent);
+        m_frame->setObjectName(QStringLiteral("filtersEditorPanel"));
+        m_frame->setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(m_frame);
+        column->setContentsMargins(10, 8, 10, 10);
+
+        auto* header = new QHBoxLayout;
+        m_title = new QLabel(text("FiltersEditorTitle"), m_frame);
+        m_title->setObjectName(QStringLiteral("filtersEditorTitle"));
+        m_dockLeft = m_headerButton("filtersDockLeftButton", QStringLiteral("\u21e4"));
+        m_dockRight = m_headerButton("filtersDockRightButton", QStringLiteral("\u21e5"));
+        auto* close = m_headerButton("filtersCloseButton", QStringLiteral("\u00d7"));
+        close->setToolTip(helpText("Tooltip_FilterEditor_Toolbar_Close"));
+        QObject::connect(m_dockLeft, &QPushButton::clicked, m_frame, [this] { m_dock(true); });
+        QObject::connect(m_dockRight, &QPushButton::clicked, m_frame, [this] { m_dock(false); });
+        QObject::connect(close, &QPushButton::clicked, m_frame, [this] { m_close(); });
+        header->addWidget(m_title, 1);
+        header->addWidget(m_dockLeft);
+        header->addWidget(m_dockRight);
+        header->addWidget(close);
+        column->addLayout(header);
+
+        auto* compound = new QHBoxLayout;
+        m_compound = new QButtonGroup(m_frame);
+        m_compound->setExclusive(true);
+        const char* names[] = {"rulesAndButton", "rulesOrButton", "rulesNotButton"};
+        const char* titles[] = {"FiltersRulesCompoundAllButton", "FiltersRulesCompoundAnyButton",
+                                "FiltersRulesCompoundNoneButton"};
+        for (int index = 0; index < 3; ++index) {
+            auto* button = new QPushButton(text(titles[index]), m_frame);
+            button->setObjectName(QString::fromLatin1(names[index]));
+            button->setCheckable(true);
+            m_compound->addButton(button, index);
+            compound->addWidget(button);
+        }
+        QObject::connect(m_compound, &QButtonGroup::idClicked, m_frame, [this](int chosen) {
+            const auto presenter = m_links.presenter.lock();
+            if (!presenter) return;
+            m_setCompound(chosen);
+            presenter->applyRulesChange(Controller::RulesCompound(chosen));
+        });
+        m_compoundLabel = new QLabel(m_frame);
+        m_compoundLabel->setObjectName(QStringLiteral("rulesCompoundLabel"));
+        compound->addWidget(m_compoundLabel, 1);
+        column->addLayout(compound);
+
+        m_rules = new QTableWidget(0, ColumnCount, m_frame);
+        m_rules->setObjectName(QStringLiteral("rulesTable"));
+        m_rules->horizontalHeader()->hide();
+        m_rules->verticalHeader()->hide();
+        m_rules->setShowGrid(false);
+        m_rules->setSelectionMode(QAbstractItemView::NoSelection);
+        m_rules->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_rules->horizontalHeader()->setSectionResizeMode(ValueColumn, QHeaderView::Stretch);
+        column->addWidget(m_rules, 1);
+
+        m_filters = new QTableWidget(0, FilterColumnCount, m_frame);
+        m_filters->setObjectName(QStringLiteral("filtersTable"));
+        m_filters->horizontalHeader()->hide();
+        m_filters->verticalHeader()->hide();
+        m_filters->setShowGrid(false);
+        m_filters->setSelectionMode(QAbstractItemView::NoSelection);
+        m_filters->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_filters->horizontalHeader()->setSectionResizeMode(FilterValuesColumn, QHeaderView::Stretch);
+        column->addWidget(m_filters, 1);
+        m_frame->resize(560, 460);
+        setPanelDocking(0);
+    }
+    ~FiltersEditorPanel() override { delete m_frame.data(); }
+    FiltersEditorPanel(const FiltersEditorPanel&) = delete;
+    FiltersEditorPanel& operator=(const FiltersEditorPanel&) = delete;
+
+    QWidget* widget() const override { return m_frame; }
+
+    void reloadView(bool keepValuesPopup) override
+    {
+        if (!m_frame) return;
+        m_keepPopup = m_reloadQueued ? (m_keepPopup && keepValuesPopup) : keepValuesPopup;
+        if (m_reloadQueued) return;
+        m_reloadQueued = true;
+        QMetaObject::invokeMethod(m_frame, [this] {
+            m_reloadQueued = false;
+            m_reloadNow();
+            if (!m_popup) return;
+            if (m_keepPopup) m_popup->reloadData();
+            else m_closePopup();
+        }, Qt::QueuedConnection);
+    }
+
+    void setPanelDocking(int docking) override
+    {
+        m_docking = docking;
+        const auto buttons = Controller::dockButtons(docking);
+        m_dockLeft->setChecked(buttons.leftDocked);
+        m_dockRight->setChecked(buttons.rightDocked);
+        m_dockLeft->setToolTip(helpText(buttons.leftTooltipKey));
+        m_dockRight->setToolTip(helpText(buttons.rightTooltipKey));
+        m_reloadTheme();
+    }
+
+private:
+    QPushButton* m_headerButton(const char* name, const QString& title)
+    {
+        auto* button = new QPushButton(title, m_frame);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFlat(true);
+        button->setCheckable(QString::fromLatin1(name).startsWith(QStringLiteral("filtersDock")));
+        return button;
+    }
+
+    void m_dock(bool left)
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!presenter) return;
+        const auto buttons = Controller::dockButtons(m_docking);
+        // The click's own toggle is undone: the placement the presenter settles on decides.
+        setPanelDocking(m_docking);
+        presenter->setDockedState(Controller::FiltersEditorDocking(left ? buttons.leftTarget : buttons.rightTarget));
+    }
+
+    void m_close()
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!presenter || presenter->dockedState == Controller::FiltersEditorDocking::hidden) return;
+        // Hidden without storing it: the last placement comes back at the next showing.
+        presenter->dockedState = Controller::FiltersEditorDocking::hidden;
+        if (m_links.closed) m_links.closed();
+    }
+
+    void m_setCompound(int compound)
+    {
+        for (int index = 0; index < 3; ++index) m_compound->button(index)->setChecked(index == compound);
+        if (compound < 0 || compound > 2) {
+            m_compound->setExclusive(false);
+            for (auto* button : m_compound->buttons()) button->setChecked(false);
+            m_compound->setExclusive(true);
+        }
+        m_compoundLabel->setText(QString::fromStdString(Controller::rulesCompoundLabel(compound)));
+    }
+
+    // One edit of row `index`, applied once.
+    void m_apply()
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!presenter) return;
+        presenter->applyRulesChange(presenter->rulesCompound);
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            logMessage("Filters editor: rules applied (" + std::to_string(presenter->ruleRows.size()) + ")",
+                       Util::LogDebug);
+    }
+
+    SmartRuleRow* m_row(std::size_t index) const
+    {
+        const auto presenter = m_links.presenter.lock();
+        return presenter && index < presenter->ruleRows.size() ? &presenter->ruleRows[index] : nullptr;
+    }
+
+    void m_reloadNow()
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!m_frame) return;
+        const bool large = Theme::largeFontEnabled();
+        const auto sizes = Controller::rulesPanelSizes(large);
+        const bool enabled = presenter && presenter->shownPlaylist() &&
+                             presenter->shownPlaylist()->type == Data::PlaylistType::smart && !presenter->rulesReadOnly;
+        m_setCompound(presenter ? int(presenter->rulesCompound) : -1);
+        for (auto* button : m_compound->buttons()) {
+            button->setEnabled(enabled);
+            button->setToolTip(helpText(!enabled ? "Tooltip_FilterEditor_RuleZone_Off"
+                                        : button == m_compound->button(0) ? "Tooltip_FilterEditor_RuleZone_And"
+                                        : button == m_compound->button(1) ? "Tooltip_FilterEditor_RuleZone_Or"
+                                                                          : "Tooltip_FilterEditor_RuleZone_Neither"));
+        }
+        m_compoundLabel->setVisible(enabled);
+        m_rules->setEnabled(enabled);
+        m_rules->clearContents();
+        m_rules->clearSpans();
+        const std::size_t count = presenter ? presenter->ruleRows.size() : 0;
+        m_rules->setRowCount(presenter ? int(count) + 1 : 0);
+        m_rules->setColumnWidth(IndexColumn, int(sizes.indexWidth));
+        m_rules->setColumnWidth(KeyColumn, int(sizes.keyWidth) + 40);
+        m_rules->setColumnWidth(ComparisonColumn, int(sizes.comparisonWidth) + 40);
+        m_rules->setColumnWidth(RemoveColumn, 28);
+        if (!presenter) return;
+        for (std::size_t index = 0; index < count; ++index) m_fillRow(index, presenter->ruleRows[index], large);
+        const int addRow = int(count);
+        m_rules->setRowHeight(addRow, int(sizes.rowHeight) + 4);
+        auto* add = new QPushButton(QStringLiteral("+  ") + text("FiltersAddRule"));
+        add->setObjectName(QStringLiteral("rulesAddButton"));
+        add->setFlat(true);
+        add->setEnabled(enabled);
+        QObject::connect(add, &QPushButton::clicked, m_frame, [this] {
+            const auto presenter = m_links.presenter.lock();
+            if (!presenter) return;
+            presenter->ruleRows.push_back(Data::defaultRuleRow(0, m_links.fileTypes));
+            m_apply();
+            reloadView(false);
+        });
+        m_rules->setSpan(addRow, 0, 1, ColumnCount);
+        m_rules->setCellWidget(addRow, 0, add);
+        m_reloadFilters(*presenter, sizes);
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) m_logPlaces(count);
+    }
+
+    std::shared_ptr<Controller::StackPage> m_page() const
+    {
+        return m_links.currentPage ? m_links.currentPage() : nullptr;
+    }
+
+    // The filter columns of the page, numbered after the rules.
+    void m_reloadFilters(FiltersEditorPresenter& presenter, const Controller::RulesPanelSizes& sizes)
+    {
+        const auto page = m_page();
+        const auto names = page ? page->filterCriteriaNames() : std::vector<Data::FilterCriteriaName>{};
+        const bool enabled = !names.empty();
+        const bool single = names.size() == 1;
+        const auto& columns = presenter.filterColumns;
+        m_filters->setEnabled(enabled);
+        m_filters->clearContents();
+        m_filters->clearSpans();
+        m_filters->setRowCount(int(columns.size()) + (single ? 0 : 1));
+        m_filters->setColumnWidth(FilterIndexColumn, int(sizes.indexWidth));
+        m_filters->setColumnWidth(FilterCriteriaColumn, int(sizes.keyWidth) + 40);
+        m_filters->setColumnWidth(FilterRemoveColumn, 28);
+        for (std::size_t index = 0; index < columns.size(); ++index) {
+            const int at = int(index);
+            m_filters->setRowHeight(at, int(sizes.rowHeight) + 4);
+            auto* number = new QTableWidgetItem(
+                QString::number(Controller::filterRowNumber(index, presenter.ruleRows.size())));
+            number->setTextAlignment(Qt::AlignCenter);
+            m_filters->setItem(at, FilterIndexColumn, number);
+            auto* criteria = new QComboBox;
+            criteria->setObjectName(QStringLiteral("filterCriteriaPopup"));
+            int selected = -1;
+            for (std::size_t entry = 0; entry < names.size(); ++entry) {
+                criteria->addItem(QString::fromStdString(names[entry].name), qlonglong(names[entry].criteria));
+                if (columns[index].criteria && *columns[index].criteria == names[entry].criteria) selected = int(entry);
+            }
+            criteria->setCurrentIndex(selected);
+            criteria->setToolTip(helpText("Tooltip_FilterEditor_FilterZone_ListCriteria"));
+            QObject::connect(criteria, &QComboBox::activated, m_frame, [this, index, criteria](int chosen) {
+                m_criterionChosen(index, chosen < 0 ? std::nullopt : std::optional(criteria->itemData(chosen).toLongLong()));
+            });
+            m_filters->setCellWidget(at, FilterCriteriaColumn, criteria);
+            auto* values = new QPushButton(QString::fromStdString(columns[index].valuesTitle));
+            values->setObjectName(QStringLiteral("filterValuesButton"));
+            values->setEnabled(enabled);
+            values->setToolTip(helpText("Tooltip_FilterEditor_FilterZone_ValueSelection"));
+            QObject::connect(values, &QPushButton::clicked, m_frame, [this, index, values] { m_openValues(index, values); });
+            m_filters->setCellWidget(at, FilterValuesColumn, values);
+            if (!single) {
+                auto* remove = new QPushButton(QStringLiteral("\u2212"));
+                remove->setObjectName(QStringLiteral("filterRemoveButton"));
+                remove->setFlat(true);
+                remove->setToolTip(helpText("Tooltip_FilterEditor_FilterZone_Trash"));
+                QObject::connect(remove, &QPushButton::clicked, m_frame, [this, index] { m_removeColumn(index); });
+                m_filters->setCellWidget(at, FilterRemoveColumn, remove);
+            }
+        }
+        if (single) return;
+        const int addRow = int(columns.size());
+        m_filters->setRowHeight(addRow, int(sizes.rowHeight) + 4);
+        auto* add = new QPushButton(QStringLiteral("+  ") + text("FiltersAddFilter"));
+        add->setObjectName(QStringLiteral("filtersAddButton"));
+        add->setFlat(true);
+        add->setEnabled(enabled);
+        QObject::connect(add, &QPushButton::clicked, m_frame, [this] { m_addColumn(); });
+        m_filters->setSpan(addRow, 0, 1, FilterColumnCount);
+        m_filters->setCellWidget(addRow, 0, add);
+    }
+
+    // The page refilters from `start`; the panel reads the columns back from it.
+    void m_columnsChanged(std::size_t start, bool reload)
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!presenter) return;
+        if (const auto page = m_page()) page->applyFilterValues(presenter->filterColumns, start, reload);
+        presenter->reload();
+    }
+
+    void m_addColumn()
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!presenter) return;
+        const auto page = m_page();
+        const std::size_t offered = page ? page->filterCriteriaNames().size() : 0;
+        Data::FilterBrowserColumn column;
+        column.criteria = Controller::nextFilterCriterion(presenter->filterColumns, offered);
+        presenter->filterColumns.push_back(column);
+        m_columnsChanged(presenter->filterColumns.size() - 1, false);
+    }
+
+    void m_removeColumn(std::size_t index)
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!presenter || index >= presenter->filterColumns.size()) return;
+        presenter->filterColumns.erase(presenter->filterColumns.begin() + std::ptrdiff_t(index));
+        m_columnsChanged(Controller::filterStartAfterRemoving(index), true);
+    }
+
+    void m_criterionChosen(std::size_t index, std::optional<std::int64_t> criterion)
+    {
+        const auto presenter = m_links.presenter.lock();
+        if (!presenter || !criterion || index >= presenter->filterColumns.size()) return;
+        auto& column = presenter->filterColumns[index];
+        if (column.criteria == criterion) return;
+        column.criteria = criterion;
+        column.selection.clear();
+        m_columnsChanged(index, true);
+    }
+
+    // A popup already open closes first: only one stands under the panel at a time.
+    void m_openValues(std::size_t index, QWidget* button)
+    {
+        m_closePopup();
+        m_popup = new ValuesPopup(m_links.presenter, index, button);
+    }
+    void m_closePopup()
+    {
+        if (m_popup) m_popup->closeWindow();
+        m_popup = nullptr;
+    }
+
+    void m_fillRow(std::size_t index, const SmartRuleRow& row, bool large)
+    {
+        const int at = int(index);
+        m_rules->setRowHeight(at, int(Controller::ruleRowHeight(row, large)) + 4);
+        auto* number = new QTableWidgetItem(QString::number(at + 1));
+        number->setTextAlignment(Qt::AlignCenter);
+        m_rules->setItem(at, IndexColumn, number);
+
+        auto* key = new QComboBox;
+        key->setObjectName(QStringLiteral("ruleKeyPopup"));
+        for (const auto criterion : Data::smartRuleCriteria())
+            key->addItem(QString::fromStdString(Data::trackKeyDisplayName(criterion)));
+        key->setCurrentIndex(int(row.criteriaIndex));
+        key->setToolTip(helpText("Tooltip_FilterEditor_RuleZone_Criteria"));
+        QObject::connect(key, &QComboBox::activated, m_frame, [this, index](int chosen) {
+            SmartRuleRow* edited = m_row(index);
+            if (!edited || chosen < 0 || std::size_t(chosen) == edited->criteriaIndex) return;
+            // A new criterion starts from its own comparisons, kind and values; one write.
+            *edited = Data::defaultRuleRow(std::size_t(chosen), m_links.fileTypes);
+            m_apply();
+            reloadView(false);
+        });
+        m_rules->setCellWidget(at, KeyColumn, key);
+
+        auto* comparison = new QComboBox;
+        comparison->setObjectName(QStringLiteral("ruleComparisonPopup"));
+        for (const auto& label : row.comparisonLabels) comparison->addItem(QString::fromStdString(label));
+        comparison->setCurrentIndex(int(row.selectedComparison));
+        comparison->setToolTip(helpText("Tooltip_FilterEditor_RuleZone_Logic"));
+        QObject::connect(comparison, &QComboBox::activated, m_frame, [this, index](int chosen) {
+            SmartRuleRow* edited = m_row(index);
+            if (!edited || chosen < 0 || std::size_t(chosen) == edited->selectedComparison) return;
+            edited->selectedComparison = std::size_t(chosen);
+            m_apply();
+        });
+        m_rules->setCellWidget(at, ComparisonColumn, comparison);
+
+        QWidget* value = m_valueEditor(index, row);
+        if (value) {
+            value->setToolTip(helpText("Tooltip_FilterEditor_RuleZone_Value"));
+            m_rules->setCellWidget(at, ValueColumn, value);
+        }
+
+        auto* remove = new QPushButton(QStringLiteral("\u2212"));
+        remove->setObjectName(QStringLiteral("ruleRemoveButton"));
+        remove->setFlat(true);
+        remove->setToolTip(helpText("Tooltip_FilterEditor_RuleZone_Trash"));
+        QObject::connect(remove, &QPushButton::clicked, m_frame, [this, index] {
+            const auto presenter = m_links.presenter.lock();
+            if (!presenter || index >= presenter->ruleRows.size()) return;
+            presenter->ruleRows.erase(presenter->ruleRows.begin() + std::ptrdiff_t(index));
+            m_apply();
+            reloadView(false);
+        });
+        m_rules->setCellWidget(at, RemoveColumn, remove);
+    }
+
+    // A number field; Return or leaving the field stores a changed number.
+    QLineEdit* m_numberField(std::size_t index, std::int64_t shown)
+    {
+        auto* field = new QLineEdit(QString::number(shown));
+        field->setObjectName(QStringLiteral("ruleIntegerField"));
+        field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{1,18}")), field));
+        QObject::connect(field, &QLineEdit::editingFinished, m_frame, [this, index, field] {
+            SmartRuleRow* edited = m_row(index);
+            bool ok = false;
+            const qlonglong number = field->text().toLongLong(&ok);
+            if (!edited || !ok || number == edited->integerValue) return;
+            edited->integerValue = number;
+            m_apply();
+        });
+        return field;
+    }
+
+    QWidget* m_valueEditor(std::size_t index, const SmartRuleRow& row)
+    {
+        switch (SmartRuleValueType(row.constantType)) {
+        case SmartRuleValueType::integer: return m_numberField(index, row.integerValue);
+        case SmartRuleValueType::string: {
+            auto* field = new QLineEdit(QString::fromStdString(row.stringValue));
+            field->setObjectName(QStringLiteral("ruleTextField"));
+            QObject::connect(field, &QLineEdit::editingFinished, m_frame, [this, index, field] {
+                SmartRuleRow* edited = m_row(index);
+                const std::string typed = field->text().toStdString();
+                if (!edited || typed == edited->stringValue) return;
+                edited->stringValue = typed;
+                m_apply();
+            });
+            return field;
+        }
+        case SmartRuleValueType::date: {
+            auto* box = new QWidget;
+            auto* line = new QHBoxLayout(box);
+            line->setContentsMargins(0, 0, 0, 0);
+            const bool between = isBetween(row);
+            for (int tag = 0; tag < (between ? 2 : 1); ++tag) {
+                if (tag == 1) line->addWidget(new QLabel(text("SmartPlaylistBetweenDateAnd")));
+                auto* picker = makeDayPicker(tag == 0 ? row.integerValue : row.integerValue2);
+                QObject::connect(picker, &QDateEdit::editingFinished, m_frame, [this, index, picker, tag] {
+                    SmartRuleRow* edited = m_row(index);
+                    if (!edited) return;
+                    const std::int64_t day = Controller::julianDayOfInstant(picker->dateTime().toSecsSinceEpoch());
+                    std::int64_t& target = tag == 0 ? edited->integerValue : edited->integerValue2;
+                    if (day == target) return;
+                    target = day;
+                    m_apply();
+                });
+                line->addWidget(picker);
+            }
+            return box;
+        }
+        case SmartRuleValueType::dateFromToday: {
+            auto* box = new QWidget;
+            auto* line = new QHBoxLayout(box);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->addWidget(m_numberField(index, row.integerValue));
+            line->addWidget(new QLabel(text("SmartPlaylistDaysBeforeToday")));
+            return box;
+        }
+        case SmartRuleValueType::singleChoice: {
+            auto* choices = new QComboBox;
+            choices->setObjectName(QStringLiteral("ruleChoicePopup"));
+            for (const auto& label : row.enumValues) choices->addItem(QString::fromStdString(label));
+            choices->setCurrentIndex(int(row.integerValue));
+            QObject::connect(choices, &QComboBox::activated, m_frame, [this, index](int chosen) {
+                SmartRuleRow* edited = m_row(index);
+                if (!edited || chosen < 0 || chosen == edited->integerValue) return;
+                edited->integerValue = chosen;
+                m_apply();
+            });
+            return choices;
+        }
+        case SmartRuleValueType::multipleChoice: {
+            auto* list = new QListWidget;
+            list->setObjectName(QStringLiteral("ruleChoiceList"));
+            for (std::size_t k = 0; k < row.enumValues.size(); ++k) {
+                auto* item = new QListWidgetItem(QString::fromStdString(row.enumValues[k]), list);
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+                const bool on = std::find(row.enumChoices.begin(), row.enumChoices.end(), k) != row.enumChoices.end();
+                item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            }
+            QObject::connect(list, &QListWidget::itemChanged, m_frame, [this, index, list](QListWidgetItem* item) {
+                SmartRuleRow* edited = m_row(index);
+                const int k = list->row(item);
+                if (!edited || k < 0 || std::size_t(k) >= edited->enumValues.size()) return;
+                Controller::setRuleChoice(*edited, std::uint64_t(k), item->checkState() == Qt::Checked);
+                m_apply();
+            });
+            return list;
+        }
+        }
+        return nullptr;
+    }
+
+    void m_logPlaces(std::size_t count) const
+    {
+        QWidget* window = m_frame->window();
+        std::string line = "Filters editor places:";
+        for (std::size_t index = 0; index < count; ++index)
+            if (m_rules->cellWidget(int(index), ValueColumn)) {
+                const QRect cell = m_rules->visualRect(m_rules->model()->index(int(index), ValueColumn));
+                const QPoint at = m_rules->viewport()->mapTo(window, cell.topLeft());
+                line += " value" + std::to_string(index) + " " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                        " " + std::to_string(cell.width()) + "x" + std::to_string(cell.height()) + ";";
+            }
+        logMessage(line, Util::LogDebug);
+    }
+
+    void m_reloadTheme()
+    {
+        const bool large = Theme::largeFontEnabled();
+        const auto sizes = Controller::rulesPanelSizes(large);
+        m_title->setFont(faceFont("Rubik-Regular", sizes.titleFont));
+        m_compoundLabel->setFont(faceFont("Rubik-Regular", sizes.titleFont));
+        m_rules->setFont(faceFont("Rubik-Regular", sizes.cellFont));
+        QPalette palette = m_frame->palette();
+        palette.setColor(QPalette::Window, qColor(Theme::Colour::panelHeaderBackground));
+        m_frame->setPalette(palette);
+        m_compoundLabel->setStyleSheet(QStringLiteral("color: %1;").arg(qColor(Theme::Colour::secondaryText).name()));
+    }
+
+    FiltersEditorLinks m_links;
+    QPointer<QFrame> m_frame;
+    QLabel* m_title = nullptr;
+    QPushButton* m_dockLeft = nullptr;
+    QPushButton* m_dockRight = nullptr;
+    QButtonGroup* m_compound = nullptr;
+    QLabel* m_compoundLabel = nullptr;
+    QTableWidget* m_rules = nullptr;
+    QTableWidget* m_filters = nullptr;
+    QPointer<ValuesPopup> m_popup;
+    int m_docking = 0;
+    bool m_reloadQueued = false;
+    bool m_keepPopup = false;
+};
+
+}  // namespace
+
+std::shared_ptr<FiltersEditorPanelView> makeFiltersEditorPanel(QWidget* parent, FiltersEditorLinks links)
+{
+    return std::make_shared<FiltersEditorPanel>(parent, std::move(links));
+}
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,81 @@
+#pragma once
+// One stacked section of a page: a header band with the section's title, its see-all button
+// and a bottom line, over the section's own view (the empty view while the window has none
+// for its list). Collapsed it is clipped to the section's collapsed height; expanded it takes
+// the view's full height. It is the page's holder of the section, which its list hides while
+// it has no rows. Main thread.
+
+#include "presenters/lists/ports/SectionWrapperPort.h"
+#include "presenters/pages/StackItemGeometry.h"
+#include "ui/kit/View.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace Corvelane::Ui {
+
+class StackItem final : public QWidget, public Controller::SectionWrapperPort, public ThemeFollower {
+public:
+    struct Options {
+        std::string title;
+        double collapsedHeight = 0;
+        bool expanded = false;
+        bool noHeader = false;
+        // None hides the see-all button.
+        std::optional<std::uint64_t> seeAllTag;
+    };
+    // `body` (may be null: the empty view) becomes the item's child.
+    StackItem(const Options& options, QWidget* body, QWidget* parent = nullptr);
+
+    // The see-all button was clicked; its tag goes along.
+    std::function<void(std::uint64_t tag)> seeAll;
+    // The item moved, was resized or shown: where its see-all button is now, in the
+    // coordinates of the window (scripts driving the window read it).
+    std::function<void(const QRect& seeAll)> placed;
+
+    void setIsExpanded(bool expanded);
+    bool isExpanded() const { return Controller::stackItemIsExpanded(m_geometry); }
+    // The list's own hiding (no rows), apart from the page's while another item is expanded.
+    void setHidden(bool hidden) override;
+    bool listHidden() const { return m_listHidden; }
+    void setHiddenByExpansion(bool hidden);
+    void reloadTheme() override;
+
+    QString seeAllTitle() const;
+    const Controller::StackItemGeometry& geometry() const { return m_geometry; }
+    QWidget* body() const { return m_body; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    double m_bodyHeight() const;
+    void m_relayout();
+    void m_updateVisibility();
+    void m_reportPlace();
+
+    Controller::StackItemGeometry m_geometry;
+    std::optional<std::uint64_t> m_seeAllTag;
+    QPointer<QWidget> m_body;
+    QWidget* m_header = nullptr;
+    QLabel* m_title = nullptr;
+    QPushButton* m_seeAllButton = nullptr;
+    QFrame* m_bottomLine = nullptr;
+    bool m_listHidden = false;
+    bool m_hiddenByExpansion = false;
+};
+
+}  // namespace Corvelane::Ui
