@@ -50,7 +50,7 @@ wait_output() {
 pid=$!
 trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
 wait_for "Main window shown"
-wait_for "Main window header:"
+wait_for "Main window transport:"
 window=$(find_window 'Corvelane Forge')
 [ -n "$window" ] || { echo "no window"; exit 1; }
 echo "window $window"
@@ -66,7 +66,7 @@ centre() {
 
 # The files given on the command line play at once; the bar's button pauses and plays again.
 echo "status at start $(wait_output Playing playerctl -p corvelane status)"
-read -r px py < <(centre "Main window header:" playPauseButton)
+read -r px py < <(centre "Main window transport:" playPauseButton)
 xdotool mousemove --window "$window" "$px" "$py" click 1
 echo "status after a click $(wait_output Paused playerctl -p corvelane status)"
 xdotool mousemove --window "$window" "$px" "$py" click 1
@@ -79,7 +79,7 @@ echo "elapsed advances"
 import -window "$window" "$shots/player-bar.png" && echo "bar shot written"
 
 # A drag of the position slider from its start to its middle: one seek, at the release.
-read -r sx sy sw sh < <(place "Main window header:" playingPositionSlider)
+read -r sx sy sw sh < <(place "Main window transport:" playingPositionSlider)
 y=$((sy + sh / 2))
 xdotool mousemove --window "$window" $((sx + 4)) "$y" mousedown 1
 for f in 1 2 3 4 5; do xdotool mousemove --window "$window" $((sx + 4 + f * (sw / 2 - 4) / 5)) "$y"; done
@@ -96,7 +96,7 @@ echo "position after drag ${position%%.*}"
 echo "seeks $(grep -c -F 'Position slider seek to' "$log")"
 
 # The mini player, from the bar's button; the main window goes.
-read -r mx my < <(centre "Main window header:" showMiniPlayerButton)
+read -r mx my < <(centre "Main window transport:" showMiniPlayerButton)
 xdotool mousemove --window "$window" "$mx" "$my" click 1
 mini=$(find_window 'Corvelane Forge Mini Player')
 [ -n "$mini" ] || { echo "no mini player"; exit 1; }

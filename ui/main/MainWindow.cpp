@@ -688,9 +688,8 @@ void MainWindow::show()
         bar.push_back(d.transport);
         for (QWidget* control : d.transport->namedControls()) bar.push_back(control);
     }
-    controls.insert(controls.end(), bar.begin(), bar.end());
     logMessage(placesLine("Main window header:", controls, d.window), Util::LogDebug);
-    // The transport bar's controls again, on a line of their own.
+    // The transport bar's controls, on a line of their own.
     if (!bar.empty()) logMessage(placesLine("Main window transport:", bar, d.window), Util::LogDebug);
 }
 
