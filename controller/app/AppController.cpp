@@ -40,7 +40,12 @@ void AppController::m_release(AppController* controller)
     delete controller;
 }
 
-AppController::~AppController() = default;
+AppController::~AppController()
+{
+    // The pages close first: an open settings page lets go of the settings presenters, which
+    // are members declared after the history and would be gone by then.
+    navigation.reset();
+}
 
 PlayableSources AppController::playableSources() const
 {

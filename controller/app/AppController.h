@@ -300,6 +300,11 @@ public:
     // once the account status arrived. Main thread.
     void startOnlineServices();
     void signInStoredServices();
+    // The online service's settings ("OnlineServiceBaseUrl", "TrustedCertificateFile",
+    // "TidalImageHost") were changed while running: when they read differently now, every
+    // client is signed out (what is stored to sign in again stays), made again over the new
+    // values, and the stored services sign in again there. False when nothing changed.
+    bool applyOnlineServiceSettingsChange();
     void onRadioDirectorySignInResult(bool ok, const std::string& message);
     void signInLastfm(OnlineCompletion completion);
     void signOutLastfm(bool revoke, OnlineCompletion completion);
@@ -328,6 +333,8 @@ private:
     void m_onStreamingSignInResult(Streaming::Service service, bool ok, const std::string& message,
                                    const OnlineCompletion& completion);
     void m_onStreamingSignOutResult(Streaming::Service service, const OnlineCompletion& completion);
+    // A track of the service that plays stops, with the signed-out line.
+    void m_stopStreamingPlayback(Streaming::Service service);
     void m_onLastfmSignInResult(bool ok, const std::string& message, const OnlineCompletion& completion);
     void m_onLastfmSignOutResult(const OnlineCompletion& completion);
     void m_sendStreamingStatus();

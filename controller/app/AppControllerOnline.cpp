@@ -6,13 +6,16 @@
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/TrackChangeReporter.h"
 #include "controller/queue/PlayQueue.h"
+#include "controller/startup/OnlineServiceSettings.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RemoteControl.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -252,18 +255,7 @@ void AppController::signOutStreamingService(int serviceNumber, bool revoke, Onli
         completion(true, "");
         return;
     }
-    if (services && services->playbackController && services->playbackController->playQueue) {
-        const auto playing = services->playbackController->playQueue->playingTrack();
-        if (playing && playing->service == *service) {
-            try {
-                services->playbackController->stop();
-                services->playbackController->reportProblem(PlaybackProblem::signedOut,
-                                                            std::string(Streaming::serviceDisplayName(*service)));
-            } catch (const std::exception& error) {
-                logMessage(std::string("Stopping playback before the sign-out failed: ") + error.what(), Util::LogError);
-            }
-        }
-    }
+    m_stopStreamingPlayback(*service);
     if (services && services->sourceList) services->sourceList->removeServiceSection(*service);
     client->logout(revoke, [weak = weak_from_this(), service = *service, completion](bool ok, const std::string& message) {
         // The local credentials go whatever the service says; a revoke it refused is only logged.
@@ -275,6 +267,47 @@ void AppController::signOutStreamingService(int serviceNumber, bool revoke, Onli
             if (const auto self = weak.lock()) self->m_onStreamingSignOutResult(service, completion);
         });
     });
+}
+
+void AppController::m_stopStreamingPlayback(Service service)
+{
+    if (!services || !services->playbackController || !services->playbackController->playQueue) return;
+    const auto playing = services->playbackController->playQueue->playingTrack();
+    if (!playing || playing->service != service) return;
+    try {
+        services->playbackController->stop();
+        services->playbackController->reportProblem(PlaybackProblem::signedOut,
+                                                    std::string(Streaming::serviceDisplayName(service)));
+    } catch (const std::exception& error) {
+        logMessage(std::string("Stopping playback before the sign-out failed: ") + error.what(), Util::LogError);
+    }
+}
+
+bool AppController::applyOnlineServiceSettingsChange()
+{
+    if (!applyOnlineServiceSettings()) return false;
+    logMessage("The online service settings changed: the services sign in again over them", Util::LogInfo);
+    if (onlineRegistry) {
+        for (const Service service : {Service::Qobuz, Service::TIDAL, Service::HRA}) {
+            const auto client = onlineRegistry->client(service);
+            if (!client || !client->isLoggedIn()) continue;
+            m_stopStreamingPlayback(service);
+            if (services && services->sourceList) services->sourceList->removeServiceSection(service);
+        }
+        onlineRegistry->replaceClients();
+    }
+    // The reports of played tracks go through the new Last.fm client.
+    if (services && services->playbackController && services->playbackController->trackChangeReporter &&
+        services->streamingRegistry)
+        services->playbackController->trackChangeReporter->setLastfm(services->streamingRegistry->lastfmClient());
+    if (streamingSettings) streamingSettings->update();
+    if (remoteControl) {
+        remoteControl->sendStreamingServicesStatus();
+        remoteControl->sendSettingsReload("streaming");
+        reloadViews(*remoteControl, kSignedOutKinds);
+    }
+    startOnlineServices();
+    return true;
 }
 
 void AppController::m_onStreamingSignOutResult(Service service, const OnlineCompletion& completion)

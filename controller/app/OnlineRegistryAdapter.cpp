@@ -110,6 +110,16 @@ public:
     {
         m_registry->fetchAuthorizationStatus(std::move(completion));
     }
+    void replaceClients() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_clients = {};
+            m_radioDirectory.reset();
+            m_lastfm.reset();
+        }
+        m_registry->replaceClients();
+    }
     // The web layer keeps no offline flag: a request that cannot reach its host fails on its own.
     bool isOffline() const override { return false; }
     OnlineCompletion signInFailureWrapper(Service service, OnlineCompletion completion) override

@@ -66,6 +66,9 @@ public:
     virtual OnlineCompletion signInFailureWrapper(Streaming::Service service, OnlineCompletion completion) = 0;
     // Clear the Last.fm authorization when the sign-in fails, then forward.
     virtual OnlineCompletion lastfmFailureWrapper(OnlineCompletion completion) = 0;
+    // The clients' settings changed: each is signed out, its stored credentials kept, and made
+    // again on its next use. Main thread.
+    virtual void replaceClients() {}
 };
 
 }  // namespace Corvelane::Controller

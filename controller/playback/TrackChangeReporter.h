@@ -54,6 +54,9 @@ public:
     static std::optional<std::string> scrobbleBody(const std::string& sessionKey, Data::Track& track,
                                                    std::time_t startTime, double playedSeconds);
 
+    // The Last.fm client was made again (its settings changed). Main thread.
+    void setLastfm(std::shared_ptr<Streaming::LastfmClient> lastfm) { m_lastfm = std::move(lastfm); }
+
     // The client of a streaming service, when one is made; empty: no service reports.
     std::function<std::shared_ptr<Streaming::StreamingServiceClient>(Streaming::Service)> streamingClient;
 

@@ -62,6 +62,7 @@
 #include "presenters/lists/TracksOfMyMixListModel.h"
 #include "presenters/settings/AudioSettingsPresenter.h"
 #include "presenters/settings/DetailedAudioSettingsPresenter.h"
+#include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/hra/HraClient.h"
@@ -904,6 +905,8 @@ void setListViewFactory(ListModel& model, std::shared_ptr<ListViewFactory> facto
     else if (auto* table = dynamic_cast<TracksListModel*>(&model)) table->viewFactory = std::move(factory);
     else if (auto* artists = dynamic_cast<ArtistsListModel*>(&model)) artists->viewFactory = std::move(factory);
     else if (auto* tiles = dynamic_cast<ItemsSelectionListModel*>(&model)) tiles->viewFactory = std::move(factory);
+    else if (auto* settings = dynamic_cast<GeneralSettingsListModel*>(&model); settings && factory)
+        settings->settingsView = factory->makeSettingsView(*settings);
 }
 
 }  // namespace Corvelane::Controller

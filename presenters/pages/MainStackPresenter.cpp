@@ -2,6 +2,7 @@
 
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "presenters/settings/GeneralSettingsListModel.h"
 
 #include <algorithm>
 #include <utility>
@@ -251,6 +252,9 @@ void MainStackPresenter::reloadStacks()
     for (std::size_t index = 0; index < m_sections.size(); ++index) {
         const auto& model = m_sections[index];
         if (model) attachSectionWrapper(*model, m_view->sectionWrapper(index));
+        // The settings draw their own page inside the section's holder.
+        if (const auto settings = std::dynamic_pointer_cast<GeneralSettingsListModel>(model); settings && settings->settingsView)
+            settings->settingsView->placeIn(m_view->sectionWrapper(index));
     }
     if (single && hasExpandedSection && expandedSectionIndex < m_sections.size() &&
         !(m_sections[expandedSectionIndex] && m_sections[expandedSectionIndex]->viewHeight() < 0))

@@ -5,7 +5,9 @@
 #include "foundation/defaults/Prefs.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
+#include "library/location/DatabaseLocation.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/settings/DatabaseLocationChoice.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
@@ -230,6 +232,34 @@ void GeneralSettingsListModel::confirmDatabaseMove()
                                      if (const auto model = weak.lock()) model->m_restartForDatabaseMove();
                                  });
                              });
+}
+
+void GeneralSettingsListModel::changeDatabaseLocation(const std::string& chosen, bool chosenIsFolder)
+{
+    const std::string target = Settings::databaseTargetFor(chosen, chosenIsFolder);
+    const auto kind = Settings::databaseTargetKind(target);
+    switch (Settings::databaseMoveStep(target, Data::databaseFileLocation(), kind)) {
+    case Settings::DatabaseMoveStep::nothing:
+        return;
+    case Settings::DatabaseMoveStep::adoptAndRestart:
+        Settings::Prefs::setDatabaseLocation(target);
+        confirmDatabaseMove();
+        return;
+    case Settings::DatabaseMoveStep::refuse:
+        // A file of another kind would be opened as the library at the next start.
+        if (appController)
+            appController->showPopup(localizedString("DbMoveConfirmTitle"),
+                                     Settings::formatWithName(localizedString("DbPathNotLibraryText"), target, 1023),
+                                     {localizedString("OkButton")}, [](int) {});
+        return;
+    case Settings::DatabaseMoveStep::ask:
+        if (appController)
+            appController->showPopup(localizedString("DbMoveConfirmTitle"), localizedString("DbMoveConfirmText"),
+                                     {localizedString("CancelButton"), localizedString("DbMoveCreateNew"),
+                                      localizedString("DbMoveCopy"), localizedString("DbMoveMove")},
+                                     databaseMoveAnswer(weakSettingsModel(*this), target));
+        return;
+    }
 }
 
 void GeneralSettingsListModel::m_restartForDatabaseMove()

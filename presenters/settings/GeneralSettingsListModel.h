@@ -21,6 +21,8 @@ class StreamingSettingsPresenter;
 
 namespace Corvelane::Controller {
 
+class SectionWrapperPort;
+
 // What the page does with the settings view; the window layer implements it. Without one
 // (headless, or before the window exists) the view operations do nothing.
 class GeneralSettingsView {
@@ -36,6 +38,8 @@ public:
     // The streaming service controller at `index` (the services' order) shows `label` in
     // place of its offer and hides the offer's button.
     virtual void showPromotionText(std::size_t index, const std::string& label) = 0;
+    // The page's holder of the section the settings show in; the view puts itself there.
+    virtual void placeIn(std::shared_ptr<SectionWrapperPort> section) { (void)section; }
 };
 
 // The index of the pressed button of the relocation question.
@@ -98,6 +102,12 @@ public:
     // A target that already holds a database file (the window stored it already): only the
     // restart question. Throws std::bad_weak_ptr for a model not held by a shared pointer.
     void confirmDatabaseMove();
+    // The place the user chose for the library (a folder, or a file whose name gives way to
+    // the library's): the library in use changes nothing; nothing there asks whether to start
+    // a new library, copy or move this one; a library file there is adopted, then the restart
+    // question; anything else there is refused with a popup and changes nothing. Main thread;
+    // throws std::bad_weak_ptr for a model not held by a shared pointer.
+    void changeDatabaseLocation(const std::string& chosen, bool chosenIsFolder);
 
 private:
     std::shared_ptr<Settings::LocalLibrarySettingsPresenter> m_localLibrary() const;

@@ -130,31 +130,38 @@ void ITunesSettingsSection::refresh()
     m_ignoredText = std::move(ignoredLine);
 }
 
-void ITunesSettingsSection::writePage(SettingsPageWriter& page) const
+ITunesSettingsSection::Lines ITunesSettingsSection::lines() const
 {
     bool hasLast = false;
     std::int64_t last = 0;
-    std::string ignoredLine;
+    Lines lines;
     {
         std::lock_guard lock(m_mutex);
         hasLast = m_hasLastSync;
         last = m_lastSyncTime;
-        ignoredLine = m_ignoredText;
+        lines.ignored = m_ignoredText;
     }
+    lines.synchronised = hasLast;
+    if (!hasLast) {
+        lines.lastSync = Util::localizedString("SettingsLibItunesNotSync");
+        lines.ignored.clear();
+        return lines;
+    }
+    lines.lastSync = Util::localizedString("SettingsLibiTunesLastDate");
+    if (const auto at = lines.lastSync.find("%@"); at != std::string::npos)
+        lines.lastSync.replace(at, 2, Util::formatDateTime(last));
+    return lines;
+}
+
+void ITunesSettingsSection::writePage(SettingsPageWriter& page) const
+{
+    const auto shown = lines();
     page.title(Util::localizedString("SettingsLocalItunesSyncTitle"));
     const std::string syncButton = Util::localizedString("SettingsLibiTunesSyncButtton");
-    if (hasLast) {
-        std::string when = Util::localizedString("SettingsLibiTunesLastDate");
-        if (const auto at = when.find("%@"); at != std::string::npos)
-            when.replace(at, 2, Util::formatDateTime(last));
-        page.info(when);
-        page.info(ignoredLine);
-        page.action(syncButton, "action:syncItunes");
-        page.action(Util::localizedString("SettingsLibiTunesRemoveButton"), "action:removeItunes");
-    } else {
-        page.info(Util::localizedString("SettingsLibItunesNotSync"));
-        page.action(syncButton, "action:syncItunes");
-    }
+    page.info(shown.lastSync);
+    if (shown.synchronised) page.info(shown.ignored);
+    page.action(syncButton, "action:syncItunes");
+    if (shown.synchronised) page.action(Util::localizedString("SettingsLibiTunesRemoveButton"), "action:removeItunes");
 }
 
 void ITunesSettingsSection::m_stateChanged()

@@ -60,6 +60,15 @@ public:
     // Reads "LibraryLastiTunesSynchronization" and "iTunesSyncTracksIgnored" again.
     void refresh();
 
+    // What the section says: the last synchronisation's line (or "never"), the line of the
+    // items left out, and whether what was imported can be removed. Any thread.
+    struct Lines {
+        std::string lastSync;
+        std::string ignored;
+        bool synchronised = false;
+    };
+    Lines lines() const;
+
     // The section's items of the local library page: its title, the last synchronisation
     // (with the ignored count) or "never", and its actions. Any thread: the page is built
     // by a worker while the main thread may refresh.

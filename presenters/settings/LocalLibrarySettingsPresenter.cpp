@@ -10,6 +10,7 @@
 #include "library/sync/SynchronizedFolders.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RemoteControl.h"
+#include "remote/events/EventJson.h"
 
 #include <algorithm>
 #include <mutex>
@@ -220,9 +221,40 @@ LocalLibrarySettingsPresenter::BackgroundLine LocalLibrarySettingsPresenter::m_b
     return {last.text, last.total > 0 ? last.done / last.total : 0};
 }
 
+namespace {
+
+std::string fingerprintingLine(std::uint64_t done, std::uint64_t total, const std::string& file)
+{
+    // A run that ended (or none) leaves no line.
+    if (total == 0 || done >= total) return {};
+    std::string line = Util::fillPlaceholders(Util::localizedString("SettingsLocalFingerprintingProgress"),
+                                              {std::to_string(done + 1), std::to_string(total)});
+    if (!file.empty()) line += ": " + file;
+    return Remote::cutUtf8(line, 511);
+}
+
+}  // namespace
+
+std::string LocalLibrarySettingsPresenter::fingerprintingProgressText()
+{
+    std::lock_guard lock(m_fingerprintMutex);
+    return m_fingerprintLine;
+}
+
 Controller::FingerprintProgressListener LocalLibrarySettingsPresenter::fingerprintingListener()
 {
-    return [](std::uint64_t, std::uint64_t, const std::string&) {};
+    return [weak = weak_from_this()](std::uint64_t done, std::uint64_t total, const std::string& file) {
+        const auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard lock(self->m_fingerprintMutex);
+            self->m_fingerprintLine = fingerprintingLine(done, total, file);
+        }
+        Dispatch::runOnMain([weak] {
+            if (const auto presenter = weak.lock())
+                presenter->onFingerprintingUpdate(presenter->fingerprintingProgressText(), std::string());
+        });
+    };
 }
 
 void LocalLibrarySettingsPresenter::setChangeCallback(std::function<void()> callback)

@@ -185,8 +185,11 @@ public:
     // ---- The page and what the window reads ----
     // The page document. Any thread (the folders and the line are copied on the main thread).
     std::string pageJson() override;
-    // No fingerprinting exists yet: no line, and its reports change nothing shown.
-    std::string fingerprintingProgressText() override { return {}; }
+    // The fingerprinting run's line ("Identifying 3 of 40: file"), empty while none runs.
+    // Any thread.
+    std::string fingerprintingProgressText() override;
+    // The run's reports: the line is kept and the page's fingerprinting line told, on the
+    // main queue. Any thread.
     Controller::FingerprintProgressListener fingerprintingListener() override;
     // The onboarding's hook.
     void setChangeCallback(std::function<void()> callback) override;
@@ -252,6 +255,8 @@ private:
     // Likewise the sort order item, kept under the same lock.
     struct SortOrderItem;
     std::shared_ptr<const SortOrderItem> m_sortOrderItem;
+    mutable std::mutex m_fingerprintMutex;
+    std::string m_fingerprintLine;
     // The length of the page last written: the next one reserves as much.
     std::atomic<std::size_t> m_pageBytes{4096};
 };

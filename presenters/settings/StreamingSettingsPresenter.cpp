@@ -116,6 +116,7 @@ void StreamingSettingsPresenter::update()
             state.autoplayActive = preferences ? preferences->getStreamingAutoplay(service) : true;
             state.canEditorialReference = signedInCount != 1;
             state.isEditorialReferenceOne = reference && *reference == service;
+            state.notSetUp = Streaming::StreamingServiceRegistry::notSetUpMessage(service);
             if (registry->hasCredentials(service)) {
                 if (client && client->isLoggedIn()) {
                     state.isLoggedIn = true;
@@ -599,6 +600,13 @@ void StreamingSettingsPresenter::connectLastfm()
             });
             return;
         }
+        // The controller answers on the main queue; an answer from anywhere else still touches
+        // the popup there only.
+        if (!Dispatch::isMainThread())
+            return self->m_onMain([](StreamingSettingsPresenter& presenter) {
+                presenter.m_afterFailedSignIn();
+                presenter.m_refresh();
+            });
         self->m_afterFailedSignIn();
         self->m_refresh();
     });

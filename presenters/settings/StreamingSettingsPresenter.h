@@ -67,6 +67,8 @@ public:
         bool autoplayActive = false;
         bool canEditorialReference = false;  // the number of signed-in services is not one
         bool isEditorialReferenceOne = false;
+        // While a setting the service needs is missing: the text that names it; else empty.
+        std::string notSetUp;
         Service service = Service::Qobuz;
     };
     // What a rebuild publishes; never changed once published, so a page writer on another

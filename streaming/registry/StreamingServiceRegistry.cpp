@@ -108,6 +108,42 @@ StreamingServiceRegistry::~StreamingServiceRegistry()
         if (const auto hra = m_serviceClient(Service::HRA)) hra->logout(false, [](bool) {});
 }
 
+void StreamingServiceRegistry::replaceClients()
+{
+    std::array<std::shared_ptr<StreamingServiceClient>, 3> clients;
+    std::shared_ptr<LastfmClient> lastfm;
+    {
+        std::lock_guard lock(m_clientsMutex);
+        clients = std::exchange(m_clients, {});
+        lastfm = std::exchange(m_lastfm, nullptr);
+        m_radioDirectory.reset();
+    }
+    // Outside the lock: a sign-out may call back at once, and its callback may ask for a client.
+    for (const auto& client : clients)
+        if (client) client->logout(false, [](bool) {});
+    if (lastfm) lastfm->logout(false, [](bool, const std::string&) {});
+}
+
+std::string StreamingServiceRegistry::notSetUpMessage(Service service)
+{
+    switch (service) {
+    case Service::Qobuz: {
+        const auto endpoints = QobuzEndpoints::fromSettings();
+        return endpoints.missingSetting().empty() ? std::string() : endpoints.notSetUpMessage();
+    }
+    case Service::TIDAL: {
+        const auto endpoints = TidalEndpoints::fromSettings();
+        return endpoints.missingSetting().empty() ? std::string() : endpoints.notSetUpMessage();
+    }
+    case Service::HRA: {
+        if (!Net::onlineServiceHost().empty()) return {};
+        // The setting is Net::kOnlineServiceUrlSetting.
+        return "HRA is not set up: the setting OnlineServiceBaseUrl is missing or not an https address";
+    }
+    }
+    return {};
+}
+
 std::string StreamingServiceRegistry::authorizationStatusUrl()
 {
     const std::string host = Net::onlineServiceHost();

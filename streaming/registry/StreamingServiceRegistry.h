@@ -83,9 +83,19 @@ public:
     // applied, and `done` called, on the main queue; nothing happens once the registry is gone.
     // Any thread.
     void fetchAuthorizationStatus(std::function<void(bool ok)> done);
+    // The settings the clients are made over changed (the account service's host, the trusted
+    // authorities): every client made so far is signed out without ending its session at the
+    // service, so that what is stored to sign in again stays, and each is made again over the
+    // new settings on its next use. Main thread.
+    void replaceClients();
+
     // Main thread.
     void forgetAuthorizedUser(Service service);
     void forgetLastfmAuthorization();
+
+    // Why the service cannot sign in with the settings as they are now, naming the setting
+    // that is missing; empty when it can. Any thread.
+    static std::string notSetUpMessage(Service service);
 
     // "https://" + the online-service host + "/api/auth/all/status"; empty when no host is set.
     static std::string authorizationStatusUrl();

@@ -15,49 +15,21 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import EventChannel, RemoteClient, until_async  # noqa: E402
+from remote_client import EventChannel, RemoteClient, section_form, until_async  # noqa: E402
+from remote_client import albums_grid as remote_albums_grid  # noqa: E402
+from remote_client import items_of as remote_items_of  # noqa: E402
 
 port, terminal_path, music = sys.argv[1:4]
 client = RemoteClient(port, terminal_path)
 summary = {"sections": [], "statuses": client.statuses}
 
 
-def section_form(view):
-    """The fields a page writes for a section, as /view/item takes them back."""
-    form = {}
-    for name in ("viewType", "integerId", "service", "stringId", "otherIntegerId", "streamingArtistId",
-                 "otherStringId"):
-        if name in view:
-            form[name] = str(view[name])
-    if view.get("option"):
-        form["option"] = "1"
-    return form
-
-
 def items_of(form, limit=20):
-    asked = dict(form)
-    asked.update({"offset": "0", "limit": str(limit)})
-    return client.curl("POST", "/view/item", form=asked)
+    return remote_items_of(client, form, limit)
 
 
 def albums_grid():
-    """The first section of the sidebar's pages that is the library's albums grid."""
-    status, sidebar = client.curl("GET", "/sourcelist")
-    if status != 200 or not isinstance(sidebar, dict):
-        return None
-    places = [sidebar.get("initialNavItem", {})]
-    for entry in sidebar.get("items", []):
-        places += [child.get("navItem", {}) for child in entry.get("children", [])]
-    for place in places:
-        form = {name: str(place[name]) for name in ("viewType", "integerId", "stringId", "otherStringId")
-                if name in place}
-        status, page = client.curl("POST", "/view/stack", form=form)
-        if status != 200 or not isinstance(page, dict):
-            continue
-        for view in page.get("views", []):
-            if view.get("viewType") == "albumsLocal":
-                return section_form(view)
-    return None
+    return remote_albums_grid(client)
 
 
 def reload_events(events, view_id):

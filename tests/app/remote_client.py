@@ -10,6 +10,17 @@ import time
 import websockets
 
 
+def until(condition, seconds=60):
+    """Asks `condition` again until it gives something true; that value, or None."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    return None
+
+
 class RemoteClient:
     def __init__(self, port, terminal_path):
         self.port = port
@@ -56,13 +67,7 @@ class RemoteClient:
 
     def until(self, condition, seconds=60):
         """Asks `condition` again until it gives something true; that value, or None."""
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            value = condition()
-            if value:
-                return value
-            time.sleep(0.05)
-        return None
+        return until(condition, seconds)
 
     def wait_started(self):
         """The program logs that it started a moment before its remote takes pairings (503
@@ -109,6 +114,45 @@ class RemoteClient:
         if not self.token:
             self.problems.append("no token: %r" % (login,))
         return self.token
+
+
+def section_form(view):
+    """The fields a page writes for a section, as /view/item takes them back."""
+    form = {}
+    for name in ("viewType", "integerId", "service", "stringId", "otherIntegerId", "streamingArtistId",
+                 "otherStringId"):
+        if name in view:
+            form[name] = str(view[name])
+    if view.get("option"):
+        form["option"] = "1"
+    return form
+
+
+def items_of(client, form, limit=20):
+    """A page of a section's items, as /view/item answers it."""
+    asked = dict(form)
+    asked.update({"offset": "0", "limit": str(limit)})
+    return client.curl("POST", "/view/item", form=asked)
+
+
+def albums_grid(client):
+    """The first section of the sidebar's pages that is the library's albums grid."""
+    status, sidebar = client.curl("GET", "/sourcelist")
+    if status != 200 or not isinstance(sidebar, dict):
+        return None
+    places = [sidebar.get("initialNavItem", {})]
+    for entry in sidebar.get("items", []):
+        places += [child.get("navItem", {}) for child in entry.get("children", [])]
+    for place in places:
+        form = {name: str(place[name]) for name in ("viewType", "integerId", "stringId", "otherStringId")
+                if name in place}
+        status, page = client.curl("POST", "/view/stack", form=form)
+        if status != 200 or not isinstance(page, dict):
+            continue
+        for view in page.get("views", []):
+            if view.get("viewType") == "albumsLocal":
+                return section_form(view)
+    return None
 
 
 async def until_async(condition, seconds=60):

@@ -61,6 +61,8 @@ public:
     std::string url(const std::string& path) const;
     std::string hostAndPort() const;
     const TempDir& folder() const { return m_certificate.folder(); }
+    // The PEM file of the server's own certificate, for a test that trusts it by setting.
+    const std::string& certificateFile() const { return m_certificate.tls().certificateFile; }
 
 private:
     TrustedCertificate m_certificate;

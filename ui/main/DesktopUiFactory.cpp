@@ -5,6 +5,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/pages/PageView.h"
 #include "ui/player/PlayerWindows.h"
+#include "ui/settings/SettingsPage.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -116,7 +117,8 @@ private:
     MainWindowHost& m_host;
     std::unique_ptr<MainWindow> m_window;
     // The one factory of the window's section lists.
-    const std::shared_ptr<Controller::ListViewFactory> m_listViews = makeWindowListViewFactory();
+    const std::shared_ptr<Controller::ListViewFactory> m_listViews =
+        makeWindowListViewFactory([](Controller::GeneralSettingsListModel& model) { return makeSettingsPage(model); });
     QWidget* m_splash = nullptr;
     QLabel* m_step = nullptr;
     QProgressBar* m_progress = nullptr;

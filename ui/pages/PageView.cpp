@@ -227,6 +227,12 @@ public:
                        Util::LogDebug);
     }
 
+    static bool embed(Controller::SectionWrapperPort* section, QWidget* content)
+    {
+        auto* holder = dynamic_cast<Holder*>(section);
+        return holder && holder->embed(content);
+    }
+
 private:
     // The list's handle to its section: nothing once the page replaced the item.
     class Holder final : public Controller::SectionWrapperPort {
@@ -235,6 +241,12 @@ private:
         void setHidden(bool hidden) override
         {
             if (m_item) m_item->setHidden(hidden);
+        }
+        bool embed(QWidget* content)
+        {
+            if (!m_item || !content) return false;
+            m_item->embedBody(content);
+            return true;
         }
 
     private:
@@ -351,8 +363,16 @@ private:
 
 class WindowListViewFactory final : public Controller::ListViewFactory {
 public:
+    explicit WindowListViewFactory(SettingsViewMaker settings) : m_settings(std::move(settings)) {}
     std::shared_ptr<Controller::GridViewPort> makeGridView(Controller::ListModel&) override { return nullptr; }
     std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel&) override { return nullptr; }
+    std::shared_ptr<Controller::GeneralSettingsView> makeSettingsView(Controller::GeneralSettingsListModel& model) override
+    {
+        return m_settings ? m_settings(model) : nullptr;
+    }
+
+private:
+    SettingsViewMaker m_settings;
 };
 
 }  // namespace
@@ -362,9 +382,14 @@ std::shared_ptr<Controller::MainStackView> makePageView(const Data::NavItem& ite
     return std::make_shared<PageView>(item, std::move(install));
 }
 
-std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory()
+bool embedInSection(Controller::SectionWrapperPort* section, QWidget* content)
 {
-    return std::make_shared<WindowListViewFactory>();
+    return PageView::embed(section, content);
+}
+
+std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory(SettingsViewMaker settings)
+{
+    return std::make_shared<WindowListViewFactory>(std::move(settings));
 }
 
 }  // namespace Corvelane::Ui

@@ -12,8 +12,11 @@
 class QWidget;
 
 namespace Corvelane::Controller {
+class GeneralSettingsListModel;
+class GeneralSettingsView;
 class ListViewFactory;
 class MainStackView;
+class SectionWrapperPort;
 }  // namespace Corvelane::Controller
 
 namespace Corvelane::Ui {
@@ -24,8 +27,15 @@ using PageInstaller = std::function<void(QWidget* page)>;
 // The view of the page of `item`; `install` is called each time the history shows it.
 std::shared_ptr<Controller::MainStackView> makePageView(const Data::NavItem& item, PageInstaller install);
 
+// Puts `content` into the holder of a page's section as the section's whole body, growing
+// with the page; false when `section` is no holder of a page view.
+bool embedInSection(Controller::SectionWrapperPort* section, QWidget* content);
+
+// Makes the settings page's view for the window's factory.
+using SettingsViewMaker = std::function<std::shared_ptr<Controller::GeneralSettingsView>(Controller::GeneralSettingsListModel&)>;
+
 // The window's factory of section list views. Grids and tables are not drawn yet: it makes
-// none, and the lists load without a view.
-std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory();
+// none, and the lists load without a view. The settings page's view comes from `settings`.
+std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory(SettingsViewMaker settings = {});
 
 }  // namespace Corvelane::Ui

@@ -68,6 +68,23 @@ StackItem::StackItem(const Options& options, QWidget* body, QWidget* parent)
     setIsExpanded(options.expanded);
 }
 
+StackItem::~StackItem()
+{
+    if (m_bodyEmbedded && m_body) m_body->setParent(nullptr);
+}
+
+void StackItem::embedBody(QWidget* body)
+{
+    if (!body || body == m_body) return;
+    if (m_body && !m_bodyEmbedded) delete m_body.data();
+    m_body = body;
+    m_bodyEmbedded = true;
+    m_body->setParent(this);
+    m_body->show();
+    m_body->lower();
+    m_relayout();
+}
+
 void StackItem::setIsExpanded(bool expanded)
 {
     Controller::setStackItemExpanded(m_geometry, expanded);

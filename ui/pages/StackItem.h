@@ -35,6 +35,12 @@ public:
     };
     // `body` (may be null: the empty view) becomes the item's child.
     StackItem(const Options& options, QWidget* body, QWidget* parent = nullptr);
+    // An embedded body leaves with its parent unset (hidden), not deleted.
+    ~StackItem() override;
+
+    // A view the section makes and keeps itself (the settings page) takes the body's place; it
+    // outlives the item, and the section puts it into the item that replaces this one.
+    void embedBody(QWidget* body);
 
     // The see-all button was clicked; its tag goes along.
     std::function<void(std::uint64_t tag)> seeAll;
@@ -75,6 +81,7 @@ private:
     QPushButton* m_seeAllButton = nullptr;
     QFrame* m_bottomLine = nullptr;
     bool m_listHidden = false;
+    bool m_bodyEmbedded = false;
     bool m_hiddenByExpansion = false;
 };
 

@@ -7,6 +7,8 @@
 
 namespace Corvelane::Controller {
 
+class GeneralSettingsListModel;
+class GeneralSettingsView;
 class GridViewPort;
 class ListModel;
 class TableViewPort;
@@ -17,6 +19,12 @@ public:
     // The view keeps a plain pointer to `model` until the model detaches it. Main thread.
     virtual std::shared_ptr<GridViewPort> makeGridView(ListModel& model) = 0;
     virtual std::shared_ptr<TableViewPort> makeTableView(ListModel& model) = 0;
+    // The settings page's view; none from a factory that draws no settings.
+    virtual std::shared_ptr<GeneralSettingsView> makeSettingsView(GeneralSettingsListModel& model)
+    {
+        (void)model;
+        return nullptr;
+    }
 };
 
 }  // namespace Corvelane::Controller

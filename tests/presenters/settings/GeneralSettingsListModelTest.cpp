@@ -1,7 +1,7 @@
 // The settings page's list model: the hooks it gives the local-library presenter while the
 // page is open (and takes back when it closes), the lifecycle it hands to the embedded
 // model, the folder-removal answer, and the relocation of the library database as popups
-// and the user defaults they leave for the next start.
+// and the user defaults they leave for the next start, from the place the user chose.
 
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "presenters/lists/ListModelFactory.h"
@@ -14,14 +14,19 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/settings/DatabaseLocationChoice.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/library/sync/SyncFixtures.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace Corvelane::Testing {
 namespace TestFile_presenters_settings_GeneralSettingsListModelTest {
@@ -241,6 +246,72 @@ TEST(GeneralSettingsListModel, ARelocationRestartsAsTheGeneralSettingsDo)
     f.answer(0);
     EXPECT_EQ(restarts, 1);
     f.app->generalSettings.reset();
+}
+
+TEST(GeneralSettingsListModel, TheChosenPlaceNamesTheLibraryFile)
+{
+    struct Case {
+        const char* chosen;
+        bool folder;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"/Volumes/Disk/Music", true, "/Volumes/Disk/Music/CorvelaneDatabase.sqlite"},
+        {"/Volumes/Disk/Music/", true, "/Volumes/Disk/Music/CorvelaneDatabase.sqlite"},
+        {"/", true, "/CorvelaneDatabase.sqlite"},
+        {"/x/other.sqlite", false, "/x/CorvelaneDatabase.sqlite"},
+        {"/x/CorvelaneDatabase.sqlite", false, "/x/CorvelaneDatabase.sqlite"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Settings::databaseTargetFor(c.chosen, c.folder), c.target) << c.chosen;
+}
+
+TEST(GeneralSettingsListModel, WhatIsAtTheChosenPlaceDecidesTheQuestionTheDefaultsAndTheRestart)
+{
+    enum class There { nothing, library, textFile, folder, current };
+    struct Case {
+        const char* name;
+        There there;
+        std::size_t buttons;  // of the popup shown; 0: none
+        bool adopted;         // "DatabaseV4Location" names the target
+        bool restarts;        // answering the popup restarts
+    };
+    const Case cases[] = {
+        {"nothing there: new, copy or move", There::nothing, 4, false, false},
+        {"a library there (made by sqlite3): adopted, then the restart", There::library, 1, true, true},
+        {"a text file there: refused", There::textFile, 1, false, false},
+        {"a folder of that name: refused", There::folder, 1, false, false},
+        {"the library in use: nothing", There::current, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture f;
+        TempDir place;
+        const std::string target = place.file("CorvelaneDatabase.sqlite");
+        switch (c.there) {
+        case There::nothing: break;
+        case There::library: sqliteShell(target, "CREATE TABLE t (x); INSERT INTO t VALUES (1);"); break;
+        case There::textFile: std::ofstream(target) << "SQLite format 2 is not this\n"; break;
+        case There::folder: std::filesystem::create_directory(target); break;
+        case There::current: Util::UserDefaults::setString("DatabaseV4Location", target); break;
+        }
+        if (c.there != There::current) Util::UserDefaults::setString("DatabaseV4Location", "");
+        std::vector<std::string> steps;
+        f.model->saveWindowPreferences = [&] { steps.push_back("save window"); };
+        f.model->onRestart = [&] { steps.push_back("restart"); };
+        f.model->changeDatabaseLocation(place.path().string(), true);
+        Dispatch::MainQueue::instance().runPending();
+        if (c.buttons == 0) {
+            EXPECT_FALSE(f.app->currentPopup);
+        } else {
+            ASSERT_TRUE(f.app->currentPopup);
+            EXPECT_EQ(f.app->currentPopup->buttons.size(), c.buttons);
+        }
+        EXPECT_EQ(Util::UserDefaults::getString("DatabaseV4Location") == target, c.adopted || c.there == There::current);
+        if (c.buttons == 1) f.answer(0);
+        EXPECT_EQ(!steps.empty(), c.restarts);
+        EXPECT_EQ(Util::UserDefaults::getString("NewDatabaseLocation"), "") << "nothing is moved or copied unasked";
+        Util::UserDefaults::removeValue("DatabaseV4Location");
+    }
 }
 
 }  // namespace TestFile_presenters_settings_GeneralSettingsListModelTest

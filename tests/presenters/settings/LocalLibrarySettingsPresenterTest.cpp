@@ -19,6 +19,8 @@
 #include "tests/library/sync/SyncFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <rapidjson/document.h>
 
 #include <filesystem>
@@ -113,6 +115,34 @@ TEST(LocalLibrarySettings, AddingAFolderAnswersWhatBecameOfIt)
         p.f.settle();
         EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM watched_folders"), c.watchedAfter);
         EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM tracks"), c.tracksAfter);
+    }
+}
+
+TEST(LocalLibrarySettings, TheFingerprintingRunsReportsBecomeThePagesLine)
+{
+    PresenterFixture p;
+    std::vector<std::string> shown;
+    p.presenter->onFingerprintingUpdate = [&](const std::string& progress, const std::string&) { shown.push_back(progress); };
+    const auto listener = p.presenter->fingerprintingListener();
+    struct Case {
+        std::uint64_t done, total;
+        std::string file;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {0, 40, "", "Identifying track 1 of 40"},
+        {2, 40, "Song.flac", "Identifying track 3 of 40: Song.flac"},
+        {40, 40, "Song.flac", ""},  // the run ended
+        {0, 0, "", ""},             // nothing to identify
+        {5, 10, std::string(600, 'x'), "Identifying track 6 of 10: " + std::string(511 - 27, 'x')},
+    };
+    for (const auto& c : cases) {
+        shown.clear();
+        // Reported from a worker, as the fingerprinter does; shown on the main queue.
+        std::thread([&] { listener(c.done, c.total, c.file); }).join();
+        EXPECT_EQ(p.presenter->fingerprintingProgressText(), c.line);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !shown.empty(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(shown.front(), c.line);
     }
 }
 

@@ -314,4 +314,19 @@ TEST(StreamingServicesStatusTest, EveryServiceSignedOutInDisplayOrder)
     EXPECT_TRUE(f.calls->empty());
 }
 
+TEST(StreamingServiceRegistry, AServiceThatCannotSignInNamesTheSettingItWaitsFor)
+{
+    Net::setOnlineServiceHost(std::string());
+    EXPECT_NE(StreamingServiceRegistry::notSetUpMessage(Service::HRA).find("the setting OnlineServiceBaseUrl"),
+              std::string::npos);
+    EXPECT_NE(StreamingServiceRegistry::notSetUpMessage(Service::Qobuz).find("Qobuz is not set up: the setting "),
+              std::string::npos);
+    EXPECT_NE(StreamingServiceRegistry::notSetUpMessage(Service::TIDAL).find("TIDAL is not set up: the setting "),
+              std::string::npos);
+    Net::setOnlineServiceHost("127.0.0.1:8443");
+    EXPECT_EQ(StreamingServiceRegistry::notSetUpMessage(Service::HRA), "") << "HRA needs the host alone";
+    EXPECT_NE(StreamingServiceRegistry::notSetUpMessage(Service::Qobuz), "") << "Qobuz needs its own addresses too";
+    Net::setOnlineServiceHost(std::string());
+}
+
 }  // namespace TestFile_streaming_registry_StreamingServiceRegistryTest

@@ -1,0 +1,31 @@
+#pragma once
+// What the web sign-in window does with each navigation its page asks for: only the agreed
+// redirect ends the sign-in (same scheme, host and port, the same path or one below it as
+// whole segments), handing back its query as written; other top-level pages load only over
+// https (or the blank page); everything else is refused. Pure; any thread.
+
+#include <string>
+
+namespace Corvelane::Streaming {
+
+enum class WebSignInStep {
+    load,          // let the page load
+    succeed,       // the redirect arrived: cancel the load and end with `query`
+    refuseInsecure, // a plain http page: end with "The server has redirected to a non-https url."
+    refuse,        // any other scheme: the load is cancelled, the sign-in goes on
+};
+
+struct WebSignInDecision {
+    WebSignInStep step = WebSignInStep::refuse;
+    std::string query;  // with succeed: the address's query, without "?", as written
+};
+
+// `address` is where a top-level navigation goes; `redirect` the address the service ends on.
+WebSignInDecision webSignInNavigation(const std::string& redirect, const std::string& address);
+
+// The bearer header goes only on the first main-frame request, only to the account host the
+// settings name, only over https, and only with a token.
+bool sendsBearerToken(const std::string& accountHost, const std::string& address, bool firstMainFrameRequest,
+                      const std::string& token);
+
+}  // namespace Corvelane::Streaming

@@ -1,0 +1,87 @@
+// The settings page as a newcomer meets it, under a real X server: Ctrl+, opens it; "add
+// folder" and a path typed into the folder dialog give the library that folder (a companion
+// client lists it, the library holds its tracks); the dark swatch is stored and turns the window
+// dark at once; closing the window with the page open ends the program with 0.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/PeerProgram.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace TestFile_app_SettingsProgramTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+TEST(SettingsProgram, CtrlCommaOpensThePageWhereAFolderIsAddedAndTheDarkSwatchTurnsTheWindowDark)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
+                   "command -v sqlite3 && command -v import && command -v sox && command -v flac") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick's import, sox or flac missing";
+    TempHome home;
+    TempDir dir;
+    const std::string music = dir.file("Music");
+    std::filesystem::create_directory(music);
+    const std::string wav = dir.file("tone.wav");
+    ASSERT_EQ(runCommand("sox -D -n -r 44100 -b 16 -c 2 " + shellQuote(wav) + " synth 1 sine 440 vol 0.2"), 0);
+    for (int track = 1; track <= 2; ++track)
+        ASSERT_EQ(runCommand("flac -s -f -o " + shellQuote(music + "/" + std::to_string(track) + ".flac") + " " +
+                             shellQuote(wav) + " -T TITLE=Track" + std::to_string(track) + " -T ARTIST=Band -T ALBUM=Record"),
+                  0);
+    {
+        std::ofstream config(dir.file("asound.conf"));
+        config << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
+    }
+    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    ScopedEnv appearance("CORVELANE_APPEARANCE", std::nullopt);
+    // The page logs where its controls are; no onboarding covers the window; the light theme
+    // first, so that the switch shows.
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    Util::UserDefaults::setInteger("DarkMode", 0);
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    const std::string terminal = dir.file("terminal.out");
+    const PeerResult session = runPeer(
+        {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
+         sourceDir() + "/tests/app/settings_session.py", programPath(), terminal, music,
+         home.configHome() + "/corvelane/defaults.json", (shots / "settings-page").string()});
+    ASSERT_EQ(session.exitStatus, 0) << session.errors << session.output;
+    // The summary is the session's last line (the keyring of the bus session prints before it).
+    std::string last = session.output;
+    while (!last.empty() && last.back() == '\n') last.pop_back();
+    last = last.substr(last.find_last_of('\n') == std::string::npos ? 0 : last.find_last_of('\n') + 1);
+    rapidjson::Document summary;
+    summary.Parse(last.c_str());
+    ASSERT_TRUE(!summary.HasParseError() && summary.IsObject()) << session.output << session.errors;
+    EXPECT_TRUE(summary["problems"].IsArray() && summary["problems"].Empty()) << session.output << readFile(terminal);
+    ASSERT_TRUE(summary["seen"].IsObject()) << session.output;
+    EXPECT_TRUE(summary["seen"].HasMember("listed") && summary["seen"]["listed"].GetBool()) << session.output;
+    EXPECT_TRUE(summary["seen"].HasMember("artist") && summary["seen"]["artist"].GetBool()) << session.output;
+    // The library, free once the program ended, holds the folder's two tracks.
+    EXPECT_EQ(sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                          "SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%.flac'"),
+              "2\n");
+    // The drag of the last source above the first: the order the companion saw, and the one stored.
+    ASSERT_TRUE(summary["seen"].HasMember("sources_after") && summary["seen"]["sources_after"].IsArray()) << session.output;
+    const auto& after = summary["seen"]["sources_after"];
+    ASSERT_GE(after.Size(), 2u) << session.output;
+    EXPECT_EQ(std::string(after[0].GetString()), "localLibrary") << session.output;
+    const std::string stored = sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                                           "SELECT json_extract(value, '$[0]') FROM preferences WHERE name = 'SourceListSorted'");
+    EXPECT_EQ(stored, "localLibrary\n");
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << readFile(terminal);
+    EXPECT_TRUE(std::filesystem::exists(shots / "settings-page-open.png"));
+}
+
+}  // namespace TestFile_app_SettingsProgramTest

@@ -1,0 +1,273 @@
+"""A newcomer's first minutes with the settings page, on an X server, as xdotool drives it.
+
+Usage: settings_session.py PROGRAM TERMINAL_FILE MUSIC_FOLDER DEFAULTS_FILE SHOTS_PREFIX
+It starts the program, presses Ctrl+, and keeps a picture of the page it opens; on the local
+library tab it presses "add folder", types MUSIC_FOLDER into the folder dialog and confirms it,
+then waits until a paired companion client's GET /settings/local lists the folder and its
+artist shows among the library's artists; on the appearance tab it clicks the dark swatch and waits
+until the user-defaults file holds "DarkMode" 1 and a pixel of the window's own grab is dark;
+finally it closes the window and waits for the program to end. Every wait is for a condition
+with a bound. Prints one JSON object: "problems" (empty when all went well), "exit" (the
+program's status) and what was seen.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_client import RemoteClient, items_of, until  # noqa: E402
+
+program, terminal_path, music, defaults_file, shots = sys.argv[1:6]
+here = os.path.dirname(os.path.abspath(__file__))
+summary = {"problems": [], "seen": {}}
+problems = summary["problems"]
+
+
+def terminal():
+    with open(terminal_path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def logged(pattern, after=0):
+    """The first match of the pattern in the terminal's text past `after`, once it is there."""
+    regex = re.compile(pattern)
+
+    def found():
+        text = terminal()
+        match = regex.search(text, after)
+        return match
+    return until(found)
+
+
+def run(*args):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=60)
+
+
+def places(line):
+    """{name: (x, y, width, height)} of a "Settings page tab N:" line."""
+    out = {}
+    for name, x, y, w, h in re.findall(r" (\w+) (-?\d+),(-?\d+) (\d+)x(\d+);", line):
+        out[name] = (int(x), int(y), int(w), int(h))
+    return out
+
+
+def click(window, place):
+    x, y, w, h = place
+    run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
+
+
+def tab_line(index, after, seconds=60):
+    regex = re.compile(r"Settings page tab %d:[^\n]*\n" % index)
+    match = until(lambda: regex.search(terminal(), after), seconds)
+    return (places(match.group(0)), match.end()) if match else (None, after)
+
+
+def latest_places():
+    lines = re.findall(r"Settings page tab \d+:[^\n]*\n", terminal())
+    return places(lines[-1]) if lines else {}
+
+
+def open_tab(window, index, after):
+    """Clicks the tab where the page last said it is, until the page says it shows it."""
+    for _ in range(3):
+        click(window, latest_places()["tab%d" % index])
+        shown, end = tab_line(index, after, 15)
+        if shown:
+            return shown, end
+    return None, after
+
+
+def drag(window, source, target):
+    """Presses on the source row, moves in steps to the top of the target row and lets go."""
+    sx, sy, sw, sh = source
+    tx, ty, tw, th = target
+    start = (sx + sw // 2, sy + sh // 2)
+    end = (tx + tw // 2, ty + 2)
+    run("xdotool", "mousemove", "--window", window, "--sync", str(start[0]), str(start[1]), "mousedown", "1")
+    for step in range(1, 11):
+        x = start[0] + (end[0] - start[0]) * step // 10
+        y = start[1] + (end[1] - start[1]) * step // 10
+        run("xdotool", "mousemove", "--window", window, "--sync", str(x), str(y))
+    run("xdotool", "mouseup", "1")
+
+
+def sidebar_types(client):
+    """The order of the sidebar's sections as the companion's appearance page lists it."""
+    if not client.token:
+        return None
+    code, page = client.curl("GET", "/settings/appearance")
+
+    def sources(node):
+        if isinstance(node, dict):
+            if isinstance(node.get("sources"), list):
+                return [entry.get("type") for entry in node["sources"] if isinstance(entry, dict)]
+            node = list(node.values())
+        if isinstance(node, list):
+            for child in node:
+                found = sources(child)
+                if found:
+                    return found
+        return None
+    return sources(page) if code == 200 else None
+
+
+def shoot_tabs(window, after, label):
+    """Each tab in turn, kept as shots-LABEL-tabN.png."""
+    for index in range(5):
+        shown, after = open_tab(window, index, after)
+        if shown is None:
+            problems.append("tab %d never showed (%s)" % (index, label))
+            continue
+        run("import", "-window", window, "%s-%s-tab%d.png" % (shots, label, index))
+    return after
+
+
+def pixel(window, x, y):
+    grab = run("import", "-window", window, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-").stdout
+    found = re.search(r"\((\d+),(\d+),(\d+)", grab)
+    return tuple(int(v) for v in found.groups()) if found else None
+
+
+def luminance(rgb):
+    return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]
+
+
+with open(terminal_path, "w") as out:
+    proc = subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT)
+status = None
+try:
+    port_match = logged(r"Remote started on port (\d+)")
+    # The window acts once its start page shows.
+    if not logged("Main window shown") or not logged("Page shown:") or not port_match:
+        raise SystemExit(problems.append("the window or the remote never started"))
+    window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
+    if not window:
+        raise SystemExit(problems.append("no window"))
+    window = window[0]
+    run("xdotool", "windowactivate", "--sync", window)
+    run("xdotool", "windowfocus", "--sync", window)
+    mark = len(terminal())
+    # Typed into the focused window through XTEST: Qt takes no synthetic key events.
+    run("xdotool", "key", "ctrl+comma")
+    first, mark = tab_line(0, mark)
+    if not first:
+        raise SystemExit(problems.append("Ctrl+, opened no settings page"))
+    summary["seen"]["tabs"] = sorted(name for name in first if name.startswith("tab"))
+    run("import", "-window", window, shots + "-open.png")
+
+    # The local library tab and its "add folder" button.
+    local, mark = open_tab(window, 1, mark)
+    if not local or "addFolderButton" not in local:
+        raise SystemExit(problems.append("the local library tab shows no add button: %r" % (local,)))
+    click(window, local["addFolderButton"])
+    dialog = until(lambda: run("xdotool", "search", "--onlyvisible", "--name",
+                               "^Choose the folders the library follows$").stdout.split())
+    if not dialog:
+        raise SystemExit(problems.append("no folder dialog"))
+    dialog = dialog[0]
+    run("xdotool", "windowactivate", "--sync", dialog)
+    run("xdotool", "type", "--delay", "20", music)
+    # A completion list may take the first Return; the dialog takes the next one.
+    def dialog_gone():
+        if dialog not in run("xdotool", "search", "--onlyvisible", "--name", "^Choose").stdout.split():
+            return True
+        run("xdotool", "key", "Return")
+        return False
+    if not until(dialog_gone, 30):
+        raise SystemExit(problems.append("the folder dialog stayed open"))
+    if not logged(r"Folder added from the settings page: " + re.escape(music) + r" \(0\)", mark):
+        problems.append("the page added no folder")
+
+    client = RemoteClient(port_match.group(1), terminal_path)
+    if client.pair_and_login("settings-xvfb", "Phone"):
+        def listed():
+            code, page = client.curl("GET", "/settings/local")
+            return code == 200 and music in json.dumps(page)
+        summary["seen"]["listed"] = bool(until(listed))
+        if not summary["seen"]["listed"]:
+            problems.append("GET /settings/local never listed the folder")
+
+        # The library locks its file while it runs: the artist its tracks bring shows through the
+        # companion instead, and the tracks are counted once the program has ended.
+        def artist_listed():
+            code, artists = items_of(client, {"viewType": "artistsLocal"})
+            return code == 200 and isinstance(artists, dict) and \
+                any(a.get("name") == "Band" for a in artists.get("items", []))
+        summary["seen"]["artist"] = bool(until(artist_listed))
+        if not summary["seen"]["artist"]:
+            problems.append("the folder's artist never showed")
+    run("import", "-window", window, shots + "-local.png")
+
+    # Pictures of every tab for a person to look at, in the light theme first.
+    mark = shoot_tabs(window, mark, "light")
+
+    # The appearance tab: the dark swatch turns the window dark at once and is stored.
+    appearance, mark = open_tab(window, 3, mark)
+    if not appearance or "darkThemeSwatch" not in appearance:
+        raise SystemExit(problems.append("the appearance tab shows no dark swatch: %r" % (appearance,)))
+    # The order table: the last source dragged above the first.
+    rows = sorted(name for name in appearance if name.startswith("sourceRow"))
+    summary["seen"]["sources_before"] = sidebar_types(client)
+    if len(rows) >= 2:
+        last = appearance["sourceRow%d" % (len(rows) - 1)]
+        first_row = appearance["sourceRow0"]
+        drag(window, last, first_row)
+        order_changed = until(lambda: (lambda now: now if now and now != summary["seen"]["sources_before"] else None)(
+            sidebar_types(client)))
+        summary["seen"]["sources_after"] = order_changed or sidebar_types(client)
+        if not order_changed:
+            problems.append("the sidebar's order did not change after the drag")
+    else:
+        problems.append("the order table shows no rows: %r" % (appearance,))
+    x, y, w, h = appearance["tab0"]
+    spot = (x + 4, y + h + 4)
+    before = pixel(window, *spot)
+    summary["seen"]["before"] = before
+    click(window, appearance["darkThemeSwatch"])
+
+    def stored():
+        try:
+            with open(defaults_file) as f:
+                return json.load(f).get("DarkMode") == 1
+        except (OSError, ValueError):
+            return False
+    if not until(stored):
+        problems.append("the user defaults never held DarkMode 1")
+    after = until(lambda: (lambda p: p if p and luminance(p) < 80 else None)(pixel(window, *spot)))
+    summary["seen"]["after"] = after or pixel(window, *spot)
+    if not after:
+        problems.append("the window did not turn dark: %r then %r" % (before, summary["seen"]["after"]))
+    if before and luminance(before) < 150:
+        problems.append("the window was dark before the switch: %r" % (before,))
+    run("import", "-window", window, shots + "-dark.png")
+    mark = shoot_tabs(window, mark, "dark")
+    # The large font, at once, on every tab.
+    appearance, mark = open_tab(window, 3, mark)
+    if appearance and "largeFontRing" in appearance:
+        click(window, appearance["largeFontRing"])
+        if logged(r"Settings page styled: large font, dark", mark):
+            mark = shoot_tabs(window, len(terminal()), "dark-large")
+        else:
+            problems.append("the large font never reached the page")
+    else:
+        problems.append("no large font switch")
+
+    # Closing the window with the settings page open ends the program cleanly.
+    run("/usr/bin/python3", os.path.join(here, "close_window.py"), window)
+    try:
+        status = proc.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        problems.append("the program did not end after its window closed")
+except SystemExit:
+    pass
+finally:
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+summary["exit"] = status
+print(json.dumps(summary))

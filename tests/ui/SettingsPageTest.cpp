@@ -1,0 +1,151 @@
+// The settings page under Qt's offscreen platform: the text roles in both font sizes, the tab
+// the page opens on, and a burst of presenter changes folded into one refill.
+
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/settings/GeneralSettingsListModel.h"
+#include "ui/kit/Alert.h"
+#include "ui/kit/Look.h"
+#include "ui/settings/SettingsPage.h"
+#include "ui/settings/SettingsRoles.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace TestFile_ui_SettingsPageTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Ui;
+
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "cvl_tests_ui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!a) a = new QApplication(argc, argv);
+        return a;
+    }();
+    return *app;
+}
+
+QWidget* pageRoot()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == QLatin1String("settingsPage")) return widget;
+    return nullptr;
+}
+
+// A page over a model without a controller: nothing to read, and nothing asked on screen.
+struct Page {
+    explicit Page(std::int64_t tab)
+        : model(std::make_shared<Controller::GeneralSettingsListModel>(nullptr, Controller::ListModelMode::App, nullptr, tab))
+    {
+        view = makeSettingsPage(*model, {[] { return std::make_unique<FakeAlert>(); },
+                                         [] { return std::make_unique<FakeOpenPanel>(); }});
+        view->create();
+    }
+    ~Page() { view->destroy(); }
+    std::shared_ptr<Controller::GeneralSettingsListModel> model;
+    std::shared_ptr<Controller::GeneralSettingsView> view;
+};
+
+qulonglong fills()
+{
+    QWidget* root = pageRoot();
+    return root ? root->property("fills").toULongLong() : 0;
+}
+
+}  // namespace
+
+TEST(SettingsRoles, EachRoleTakesItsFaceSizeAndColourInBothFontSizes)
+{
+    struct Case {
+        SettingsRole role;
+        const char* face;
+        double large, normal;
+        std::optional<Theme::Colour> colour;
+    };
+    const Case cases[] = {
+        {SettingsRole::title, "Rubik-Medium", 18.5, 14, Theme::Colour::text},
+        {SettingsRole::subtitle, "Rubik-Regular", 17.5, 13, Theme::Colour::tertiaryText},
+        {SettingsRole::label, "Rubik-Regular", 17.5, 13, Theme::Colour::secondaryText},
+        {SettingsRole::button, "Rubik-Regular", 17.5, 13, std::nullopt},
+        {SettingsRole::popup, "Rubik-Regular", 16, 12, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face + std::to_string(int(c.role)));
+        for (const bool large : {true, false}) {
+            const auto style = settingsRoleStyle(c.role, large);
+            EXPECT_EQ(style.face, c.face);
+            EXPECT_DOUBLE_EQ(style.size, large ? c.large : c.normal);
+            EXPECT_EQ(style.colour, c.colour);
+        }
+    }
+    EXPECT_DOUBLE_EQ(settingsTopLineMaxWidth(true), 1040);
+    EXPECT_DOUBLE_EQ(settingsTopLineMaxWidth(false), 800);
+}
+
+TEST(SettingsPage, OpensOnTheTabItWasAskedForAndStaysWhereTheUserWentOnRefills)
+{
+    application();
+    struct Case {
+        std::int64_t asked;
+        int shown;
+    };
+    for (const auto& c : {Case{0, 0}, Case{3, 3}, Case{4, 4}, Case{5, 0}, Case{-1, 0}}) {
+        SCOPED_TRACE(c.asked);
+        Page page(c.asked);
+        page.view->reload(false, false, c.asked);
+        auto* tabs = pageRoot()->findChild<QTabBar*>(QStringLiteral("settingsTabBar"));
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_EQ(tabs->count(), 5);
+        EXPECT_EQ(tabs->tabText(1), QStringLiteral("LOCAL LIBRARY"));
+        EXPECT_EQ(tabs->currentIndex(), c.shown);
+        tabs->setCurrentIndex(2);
+        page.view->reload(false, false, c.asked);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([] { return fills() == 2; }, std::chrono::seconds(30)));
+        EXPECT_EQ(tabs->currentIndex(), 2) << "a refill does not take the user back";
+    }
+}
+
+TEST(SettingsPage, APageClosedAndOpenedAgainIsBuiltAndFilledAnew)
+{
+    application();
+    Page page(0);
+    page.view->reload(false, false, 0);
+    page.view->destroy();
+    EXPECT_EQ(pageRoot(), nullptr);
+    page.view->create();
+    page.view->reload(false, false, 3);
+    ASSERT_NE(pageRoot(), nullptr);
+    EXPECT_EQ(fills(), 1u) << "the new page is filled at once";
+    // A theme reload styles only the widgets of the page that exists now.
+    Ui::reloadTheme();
+    EXPECT_EQ(pageRoot()->findChild<QTabBar*>(QStringLiteral("settingsTabBar"))->currentIndex(), 3);
+}
+
+TEST(SettingsPage, ABurstOfChangesCostsOneRefill)
+{
+    application();
+    Page page(0);
+    page.view->reload(false, false, 0);
+    EXPECT_EQ(fills(), 1u) << "the first fill comes at once";
+    for (int i = 0; i < 100; ++i) page.view->reload(true, false, 0);
+    EXPECT_EQ(fills(), 1u);
+    // A marker queued behind the burst with a longer delay runs after anything the burst queued.
+    bool marker = false;
+    Dispatch::runOnMainAfter(std::chrono::milliseconds(300), [&marker] { marker = true; });
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&marker] { return marker; }, std::chrono::seconds(30)));
+    EXPECT_EQ(fills(), 2u);
+}
+
+}  // namespace TestFile_ui_SettingsPageTest

@@ -1,0 +1,1121 @@
+#include "ui/settings/SettingsPage.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "controller/startup/OnlineServiceSettings.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "foundation/records/OnlineService.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/system/SystemInfo.h"
+#include "foundation/util/Files.h"
+#include "foundation/util/Strings.h"
+#include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/xdg/FileManagerReveal.h"
+#include "presenters/settings/GeneralSettingsListModel.h"
+#include "presenters/settings/GeneralSettingsPresenter.h"
+#include "presenters/settings/ITunesSettingsSection.h"
+#include "presenters/settings/LibraryFolderRules.h"
+#include "presenters/settings/LocalLibrarySettingsPresenter.h"
+#include "presenters/settings/MyAccountPagePresenter.h"
+#include "presenters/settings/SourceOrderDrop.h"
+#include "presenters/settings/StreamingSettingsPresenter.h"
+#include "presenters/theme/Palette.h"
+#include "ui/controls/ProgressView.h"
+#include "ui/controls/SelfDrawnButtons.h"
+#include "ui/kit/Alert.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/DelayedPerform.h"
+#include "ui/kit/ThemeAdapters.h"
+#include "ui/kit/View.h"
+#include "ui/pages/PageView.h"
+#include "ui/settings/SettingsRoles.h"
+#include "ui/settings/SourceOrderTable.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+using Settings::GeneralSettingsPresenter;
+using Settings::LocalLibrarySettingsPresenter;
+using Settings::StreamingSettingsPresenter;
+
+QString tr(const char* key)
+{
+    return QString::fromStdString(Util::localizedString(key));
+}
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// A refill asked while one is due joins it: a burst of presenter changes (a fingerprinting
+// run reports many a second) costs one refill.
+constexpr std::chrono::milliseconds kRefillDelay{100};
+
+// The page's root: it follows the theme switches by styling every text again.
+class SettingsRoot final : public QWidget, public ThemeFollower {
+public:
+    std::function<void()> onReloadTheme;
+    std::function<void()> onShown;
+    void reloadTheme() override
+    {
+        if (onReloadTheme) onReloadTheme();
+    }
+    // Inside a page that scrolls, the settings take the page's whole height and scroll each
+    // tab on their own.
+    void fillScrollingPage()
+    {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                if (m_viewport == scroll->viewport()) return;
+                if (m_viewport) m_viewport->removeEventFilter(this);
+                m_scroll = scroll;
+                m_viewport = scroll->viewport();
+                m_viewport->installEventFilter(this);
+                m_fit();
+                return;
+            }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Resize) m_fit();
+        return QWidget::eventFilter(watched, event);
+    }
+    // What the page shows above the settings scrolls away with them; the rest is theirs.
+    void m_fit()
+    {
+        if (!m_viewport || !m_scroll || !m_scroll->widget()) return;
+        const int above = mapTo(m_scroll->widget(), QPoint(0, 0)).y();
+        setMinimumHeight(std::max(240, m_viewport->height() - std::max(0, above)));
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (onShown) onShown();
+    }
+
+private:
+    QPointer<QWidget> m_viewport;
+    QPointer<QScrollArea> m_scroll;
+};
+
+// One page of the tab row: a scrolled column of sections.
+struct Page {
+    QScrollArea* scroll = nullptr;
+    QWidget* body = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+
+class SettingsPage final : public Controller::GeneralSettingsView {
+public:
+    SettingsPage(Controller::GeneralSettingsListModel& model, SettingsPageDialogs dialogs)
+        : m_model(&model), m_weakModel(std::static_pointer_cast<Controller::GeneralSettingsListModel>(
+                               std::shared_ptr<Controller::ListModel>(model.weak_from_this()))),
+          m_dialogs(std::move(dialogs))
+    {
+    }
+    ~SettingsPage() override { delete m_root.data(); }
+    SettingsPage(const SettingsPage&) = delete;
+    SettingsPage& operator=(const SettingsPage&) = delete;
+
+    // ---- GeneralSettingsView ----
+    void create() override
+    {
+        if (m_root) return;
+        m_root = new SettingsRoot;
+        m_root->setObjectName(QStringLiteral("settingsPage"));
+        m_root->onReloadTheme = [this] { m_applyTheme(); };
+        // Once the show and its resizes are handled: the places are final then.
+        m_root->onShown = [this] {
+            QTimer::singleShot(0, m_root, [this] { m_logPlaces(); });
+        };
+        auto* column = new QVBoxLayout(m_root);
+        m_tabs = new QTabBar(m_root);
+        m_tabs->setObjectName(QStringLiteral("settingsTabBar"));
+        m_tabs->setExpanding(false);
+        m_tabs->setDrawBase(false);
+        for (const char* key : {"SettingsAudioPage", "SettingsLocalPage", "SettingsStreamingPage",
+                                "SettingsAppearancePage", "SettingsMyAccountPage"})
+            m_tabs->addTab(tr(key).toUpper());
+        m_stack = new QStackedWidget(m_root);
+        column->addWidget(m_tabs);
+        column->addWidget(m_stack, 1);
+        for (auto& page : m_pages) page = m_newPage();
+        QObject::connect(m_tabs, &QTabBar::currentChanged, m_root, [this](int index) {
+            m_stack->setCurrentIndex(index);
+            QTimer::singleShot(0, m_root, [this] { m_logPlaces(); });
+        });
+        m_buildAudioPage();
+        m_buildLocalPage();
+        m_buildStreamingPage();
+        m_buildAppearancePage();
+        m_buildAccountPage();
+        m_applyTheme();
+        m_embed();
+    }
+    void destroy() override
+    {
+        m_refill.cancel();
+        delete m_root.data();
+        // The widgets went with the root: a later create() builds and fills them again.
+        m_roles.clear();
+        m_lines.clear();
+        m_blocks.clear();
+        m_blockServices.clear();
+        m_onlineFields.clear();
+        m_filled = false;
+        m_fills = 0;
+    }
+    void placeIn(std::shared_ptr<Controller::SectionWrapperPort> section) override
+    {
+        m_section = std::move(section);
+        m_embed();
+    }
+    void reload(bool, bool, std::int64_t initialTab) override
+    {
+        if (!m_root) return;
+        if (!m_filled) {
+            m_filled = true;
+            m_fill();
+            if (initialTab > 0 && initialTab < m_tabs->count()) m_tabs->setCurrentIndex(int(initialTab));
+            return;
+        }
+        if (!m_refill.pending()) m_refill.schedule(kRefillDelay, [this] { m_fill(); });
+    }
+    void updateFingerprintingControls(const std::string& progress, const std::string& noMbid) override
+    {
+        if (!m_fingerprinting) return;
+        m_fingerprinting->setText(qs(progress));
+        m_fingerprinting->setVisible(!progress.empty());
+        m_noMbid->setText(qs(noMbid));
+        m_noMbid->setVisible(!noMbid.empty());
+    }
+    void showPromotionText(std::size_t index, const std::string& label) override
+    {
+        if (index < m_blocks.size()) m_blocks[index].state->setText(qs(label));
+    }
+
+private:
+    void m_embed()
+    {
+        if (!m_root || !m_section || !embedInSection(m_section.get(), m_root)) return;
+        m_root->fillScrollingPage();
+    }
+
+    // ---- Presenters ----
+    Controller::AppController* m_app() const { return m_model ? m_model->appController : nullptr; }
+    std::shared_ptr<GeneralSettingsPresenter> m_general() const
+    {
+        auto* app = m_app();
+        return app ? std::dynamic_pointer_cast<GeneralSettingsPresenter>(app->generalSettings) : nullptr;
+    }
+    std::shared_ptr<LocalLibrarySettingsPresenter> m_local() const
+    {
+        auto* app = m_app();
+        return app ? std::dynamic_pointer_cast<LocalLibrarySettingsPresenter>(app->localLibrarySettings) : nullptr;
+    }
+    std::shared_ptr<StreamingSettingsPresenter> m_streaming() const
+    {
+        auto* app = m_app();
+        return app ? std::dynamic_pointer_cast<StreamingSettingsPresenter>(app->streamingSettings) : nullptr;
+    }
+    std::shared_ptr<Settings::MyAccountPagePresenter> m_account() const
+    {
+        auto* app = m_app();
+        return app ? std::dynamic_pointer_cast<Settings::MyAccountPagePresenter>(app->myAccountSettings) : nullptr;
+    }
+
+    // ---- Building ----
+    Page m_newPage()
+    {
+        Page page;
+        page.scroll = new QScrollArea(m_stack);
+        page.scroll->setWidgetResizable(true);
+        page.scroll->setFrameShape(QFrame::NoFrame);
+        page.body = new QWidget;
+        page.column = new QVBoxLayout(page.body);
+        page.column->setAlignment(Qt::AlignTop);
+        page.scroll->setWidget(page.body);
+        m_stack->addWidget(page.scroll);
+        return page;
+    }
+    template <class W>
+    W* m_styled(W* widget, SettingsRole role, const char* name = nullptr)
+    {
+        if (name) widget->setObjectName(QString::fromLatin1(name));
+        m_roles.emplace_back(widget, role);
+        return widget;
+    }
+    QLabel* m_text(QWidget* parent, const QString& text, SettingsRole role, const char* name = nullptr)
+    {
+        auto* label = m_styled(new QLabel(text, parent), role, name);
+        label->setWordWrap(role == SettingsRole::subtitle);
+        return label;
+    }
+    void m_head(Page& page, const char* titleKey, const char* subtitleKey)
+    {
+        page.column->addWidget(m_text(page.body, tr(titleKey), SettingsRole::title));
+        if (subtitleKey) page.column->addWidget(m_text(page.body, tr(subtitleKey), SettingsRole::subtitle));
+        auto* line = new QFrame(page.body);
+        line->setFrameShape(QFrame::HLine);
+        m_lines.push_back(line);
+        page.column->addWidget(line);
+    }
+    QHBoxLayout* m_row(Page& page, const QString& label)
+    {
+        auto* row = new QHBoxLayout;
+        if (!label.isEmpty()) row->addWidget(m_text(page.body, label, SettingsRole::label), 1);
+        page.column->addLayout(row);
+        return row;
+    }
+    QPushButton* m_button(QWidget* parent, const QString& title, const char* name, std::function<void()> run)
+    {
+        auto* button = m_styled(new QPushButton(title, parent), SettingsRole::button, name);
+        QObject::connect(button, &QPushButton::clicked, button, [run = std::move(run)] { run(); });
+        return button;
+    }
+    QCheckBox* m_check(Page& page, const char* key, const char* name, std::function<void(bool)> set)
+    {
+        auto* row = m_row(page, tr(key));
+        auto* box = m_styled(new QCheckBox(page.body), SettingsRole::button, name);
+        QObject::connect(box, &QCheckBox::toggled, box, [set = std::move(set)](bool on) { set(on); });
+        row->addWidget(box);
+        return box;
+    }
+    QComboBox* m_popup(Page& page, const char* key, const char* name, std::function<void(int)> choose)
+    {
+        auto* row = m_row(page, tr(key));
+        auto* popup = m_styled(new QComboBox(page.body), SettingsRole::popup, name);
+        QObject::connect(popup, &QComboBox::activated, popup, [choose = std::move(choose)](int index) { choose(index); });
+        row->addWidget(popup);
+        return popup;
+    }
+
+    void m_buildAudioPage()
+    {
+        auto& page = m_pages[0];
+        m_head(page, "SettingsAudioPage", nullptr);
+        // The detailed audio settings draw nothing in the window yet; their remote page is whole.
+        page.column->addWidget(m_text(page.body, tr("SettingsAudioPageRemoteOnly"), SettingsRole::subtitle));
+    }
+
+    void m_buildLocalPage()
+    {
+        auto& page = m_pages[1];
+        m_head(page, "SettingsLocalPageTitle", "SettingsLocalPageSubtitle");
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalLibraryTitle"), SettingsRole::title));
+        auto* head = m_row(page, tr("SettingsLocalLibrarySubtitle"));
+        m_addFolder = m_button(page.body, tr("SettingsLocalLibraryAddButton"), "addFolderButton", [this] { m_addFolders(); });
+        head->addWidget(m_addFolder);
+        m_folders = new QTableWidget(0, 4, page.body);
+        m_folders->setObjectName(QStringLiteral("folderTable"));
+        m_folders->setHorizontalHeaderLabels({tr("SettingsLibFolderPathColumn"), tr("SettingsLibFolderStateColumn"),
+                                              QString(), QString()});
+        m_folders->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        m_folders->verticalHeader()->hide();
+        m_folders->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_folders->setSelectionMode(QAbstractItemView::NoSelection);
+        m_folders->setMinimumHeight(160);
+        page.column->addWidget(m_folders);
+        m_syncAtStart = m_check(page, "SettingsLibSyncNas", "syncAtStartButton", [this](bool on) {
+            if (const auto local = m_local()) local->setSyncFoldersAtStartup(on, false);
+            m_syncAtStart->setAccessibleName(
+                QStringLiteral("Enable to automatically rescan  folders located on a network drive, when starting "
+                               "Corvelane: ") +
+                (on ? QStringLiteral("ON") : QStringLiteral("OFF")));
+        });
+
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalMetadataTitle"), SettingsRole::title));
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalMetadataSubtitle"), SettingsRole::subtitle));
+        m_fingerprinting = m_text(page.body, QString(), SettingsRole::label, "fingerprintingLine");
+        m_fingerprinting->hide();
+        page.column->addWidget(m_fingerprinting);
+        m_storeMbid = m_check(page, "SettingsLocalMetadataStoreFingerprint", "storeMbidButton", [this](bool on) {
+            if (const auto local = m_local()) local->setStoreFingerprintedMbid(on, false);
+        });
+        m_recover = m_check(page, "SettingsLocalMetadataSetMissing", "recoverMetadataButton", [this](bool on) {
+            if (const auto local = m_local()) local->setMetadataCompletionUponSync(on, false);
+        });
+        m_noMbid = m_text(page.body, QString(), SettingsRole::label);
+        m_noMbid->hide();
+        page.column->addWidget(m_noMbid);
+
+        // The exported iTunes/Music library, shown whether or not one is set.
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalItunesSyncTitle"), SettingsRole::title));
+        m_itunesFile = m_text(page.body, QString(), SettingsRole::subtitle, "itunesLibraryLine");
+        page.column->addWidget(m_itunesFile);
+        auto* itunes = new QHBoxLayout;
+        m_itunesLastSync = m_text(page.body, QString(), SettingsRole::label, "itunesLastSyncLine");
+        itunes->addWidget(m_itunesLastSync, 1);
+        m_itunesSync = m_button(page.body, tr("SettingsLibiTunesSyncButtton"), "itunesSyncButton", [this] {
+            if (const auto local = m_local(); local && local->iTunes) local->iTunes->syncItunes();
+        });
+        m_itunesRemove = m_button(page.body, tr("SettingsLibiTunesRemoveButton"), "itunesRemoveButton", [this] {
+            if (const auto local = m_local(); local && local->iTunes) local->iTunes->removeItunesTracks();
+        });
+        itunes->addWidget(m_itunesSync);
+        itunes->addWidget(m_itunesRemove);
+        page.column->addLayout(itunes);
+        m_itunesIgnored = m_text(page.body, QString(), SettingsRole::label);
+        page.column->addWidget(m_itunesIgnored);
+
+        auto* trash = m_row(page, tr("SettingsLibTrashTitle"));
+        trash->addWidget(m_button(page.body, tr("SettingsLibTrashOpenButton"), "showTrashButton", [this] {
+            m_navigate(Data::NavViewType::localTrash, "LocalTrashViewTitle");
+        }));
+
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalAnalysisTitle"), SettingsRole::title));
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalAnalysisSubtitle"), SettingsRole::subtitle));
+        auto* analysis = m_row(page, tr("SettingsAudioVolumeBatchReplayGain"));
+        analysis->addWidget(m_button(page.body, tr("SettingsAudioVolumeRGStart"), "batchAnalysisButton", [this] {
+            m_navigate(Data::NavViewType::dynamicsBatchAnalyzer, "AudioDynTitle");
+        }));
+
+        page.column->addWidget(m_text(page.body, tr("SettingsMaintenanceSection"), SettingsRole::title));
+        page.column->addWidget(m_text(page.body, tr("SettingsMaintenanceExplanation"), SettingsRole::subtitle));
+        const struct {
+            const char* label;
+            const char* button;
+            void (LocalLibrarySettingsPresenter::*run)();
+        } maintenance[] = {
+            {"SettingsMaintenanceIntegrity", "SettingsMaintenanceIntegrityButton", &LocalLibrarySettingsPresenter::checkDatabaseIntegrity},
+            {"SettingsMaintenanceReindex", "SettingsMaintenanceReindexButton", &LocalLibrarySettingsPresenter::reindexDatabase},
+            {"SettingsMaintenanceDefrag", "SettingsMaintenanceDefragButton", &LocalLibrarySettingsPresenter::defragmentDatabase},
+            {"SettingsMaintenanceSortKeysRecompute", "SettingsMaintenanceSortKeysRecomputeButton",
+             &LocalLibrarySettingsPresenter::recomputeSortKeys},
+        };
+        for (const auto& entry : maintenance) {
+            auto* row = m_row(page, tr(entry.label));
+            row->addWidget(m_button(page.body, tr(entry.button), nullptr, [this, run = entry.run] {
+                if (const auto local = m_local()) (local.get()->*run)();
+            }));
+        }
+
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalSortOrderTitle"), SettingsRole::title));
+        m_sortOrder = m_popup(page, "SettingsLocalSortOrderLabel", "sortOrderButton", [this](int index) {
+            if (const auto local = m_local(); local && index >= 0) local->setCollationLocale(unsigned(index));
+        });
+
+        page.column->addWidget(m_text(page.body, tr("SettingsLibDbPathTitle"), SettingsRole::title));
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalLibPathSubtitle"), SettingsRole::subtitle));
+        auto* pathRow = new QHBoxLayout;
+        m_databasePath = m_text(page.body, QString(), SettingsRole::label, "databasePathLabel");
+        m_databasePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        pathRow->addWidget(m_databasePath, 1);
+        pathRow->addWidget(m_button(page.body, tr("SettingsLibDbPathChange"), "databasePathButton",
+                                    [this] { m_changeDatabasePath(); }));
+        page.column->addLayout(pathRow);
+    }
+
+    void m_buildStreamingPage()
+    {
+        auto& page = m_pages[2];
+        page.column->addWidget(m_text(page.body, tr("SettingsStreamingPageTitle"), SettingsRole::title));
+        auto* line = new QFrame(page.body);
+        line->setFrameShape(QFrame::HLine);
+        m_lines.push_back(line);
+        page.column->addWidget(line);
+        m_blocksBox = new QVBoxLayout;
+        page.column->addLayout(m_blocksBox);
+        page.column->addWidget(m_text(page.body, tr("SettingsStreamingLastfmTitle"), SettingsRole::title));
+        page.column->addWidget(m_text(page.body, tr("SettingsStreamingLastfmSubtitle"), SettingsRole::subtitle));
+        auto* row = new QHBoxLayout;
+        m_lastfmState = m_text(page.body, QString(), SettingsRole::label, "lastfmState");
+        row->addWidget(m_lastfmState, 1);
+        m_lastfmButton = m_button(page.body, QString(), "lastfmButton", [this] { m_toggleLastfm(); });
+        row->addWidget(m_lastfmButton);
+        page.column->addLayout(row);
+
+        // The account service every service signs in through, and whom its requests trust.
+        page.column->addWidget(m_text(page.body, tr("SettingsOnlineServiceTitle"), SettingsRole::title));
+        page.column->addWidget(m_text(page.body, tr("SettingsOnlineServiceSubtitle"), SettingsRole::subtitle));
+        const struct {
+            const char* label;
+            const char* setting;
+            const char* name;
+        } fields[] = {
+            {"SettingsOnlineServiceUrl", Net::kOnlineServiceUrlSetting, "onlineServiceUrlField"},
+            {"SettingsOnlineServiceCertificates", Net::kTrustedCertificateSetting, "trustedCertificateField"},
+            {"SettingsOnlineServiceTidalImages", Controller::kTidalImageHostSetting, "tidalImageHostField"},
+        };
+        for (const auto& field : fields) {
+            auto* edit = m_styled(new QLineEdit(page.body), SettingsRole::popup, field.name);
+            edit->setMinimumWidth(360);
+            m_row(page, tr(field.label))->addWidget(edit);
+            m_onlineFields.push_back({edit, field.setting});
+        }
+        auto* apply = m_row(page, QString());
+        apply->addStretch(1);
+        apply->addWidget(m_button(page.body, tr("SettingsOnlineServiceApply"), "onlineServiceApplyButton",
+                                  [this] { m_applyOnlineService(); }));
+    }
+
+    void m_applyOnlineService()
+    {
+        auto* app = m_app();
+        if (!app) return;
+        // An emptied field is stored empty: the part that needs it goes offline, as at start.
+        for (auto& [edit, setting] : m_onlineFields) {
+            Util::UserDefaults::setString(setting, edit->text().trimmed().toStdString());
+            edit->setModified(false);
+        }
+        app->applyOnlineServiceSettingsChange();
+    }
+
+    void m_buildAppearancePage()
+    {
+        auto& page = m_pages[3];
+        m_head(page, "SettingsAppearancePageTitle", nullptr);
+        page.column->addWidget(m_text(page.body, tr("SettingsAppearanceThemeTitle"), SettingsRole::title));
+        // Each choice is a picture (the theme's swatch, the text size's ring) and its radio text;
+        // the pair is exclusive within its own row, not with the other pair.
+        const auto choicePair = [this, &page](Button* firstPicture, const char* first, const char* firstName,
+                                              Button* secondPicture, const char* second, const char* secondName,
+                                              std::function<void(bool)> set) {
+            auto* row = new QHBoxLayout;
+            auto* a = m_styled(new QRadioButton(tr(first), page.body), SettingsRole::button, firstName);
+            auto* b = m_styled(new QRadioButton(tr(second), page.body), SettingsRole::button, secondName);
+            a->setAutoExclusive(false);
+            b->setAutoExclusive(false);
+            const auto choose = [set, a, b, firstPicture, secondPicture](bool firstOne) {
+                a->setChecked(firstOne);
+                b->setChecked(!firstOne);
+                firstPicture->setState(firstOne ? 1 : 0);
+                secondPicture->setState(firstOne ? 0 : 1);
+                set(firstOne);
+            };
+            QObject::connect(a, &QRadioButton::clicked, a, [choose] { choose(true); });
+            QObject::connect(b, &QRadioButton::clicked, b, [choose] { choose(false); });
+            QObject::connect(firstPicture, &QAbstractButton::clicked, firstPicture, [choose] { choose(true); });
+            QObject::connect(secondPicture, &QAbstractButton::clicked, secondPicture, [choose] { choose(false); });
+            for (QWidget* widget : {static_cast<QWidget*>(firstPicture), static_cast<QWidget*>(a),
+                                    static_cast<QWidget*>(secondPicture), static_cast<QWidget*>(b)})
+                row->addWidget(widget);
+            row->addStretch(1);
+            page.column->addLayout(row);
+            return std::pair{a, b};
+        };
+        m_darkSwatch = new ThemeSelectImage(page.body);
+        m_darkSwatch->setObjectName(QStringLiteral("darkThemeSwatch"));
+        m_darkSwatch->setDark(true);
+        m_darkSwatch->setAccessibleName(QStringLiteral("Dark Mode toggle button: Dark Mode"));
+        m_lightSwatch = new ThemeSelectImage(page.body);
+        m_lightSwatch->setObjectName(QStringLiteral("lightThemeSwatch"));
+        m_lightSwatch->setDark(false);
+        m_lightSwatch->setAccessibleName(QStringLiteral("Dark Mode toggle button: Light Mode"));
+        std::tie(m_dark, m_light) =
+            choicePair(m_darkSwatch, "SettingsAppearanceThemeDark", "darkThemeButton", m_lightSwatch,
+                       "SettingsAppearanceThemeLight", "lightThemeButton", [this](bool dark) {
+                           if (const auto general = m_general()) general->setDarkMode(dark, false);
+                       });
+        m_dark->setAccessibleName(QStringLiteral("Dark Mode toggle button: Dark Mode"));
+        m_light->setAccessibleName(QStringLiteral("Dark Mode toggle button: Light Mode"));
+        m_normalRing = new LargeFontSelectButton(page.body);
+        m_normalRing->setObjectName(QStringLiteral("normalFontRing"));
+        m_normalRing->setLarge(false);
+        m_largeRing = new LargeFontSelectButton(page.body);
+        m_largeRing->setObjectName(QStringLiteral("largeFontRing"));
+        m_largeRing->setLarge(true);
+        std::tie(m_normalFont, m_largeFont) =
+            choicePair(m_normalRing, "SettingsAppearanceNormalFont", "normalFontButton", m_largeRing,
+                       "SettingsAppearanceLargeFont", "largeFontButton", [this](bool normal) {
+                           if (const auto general = m_general()) general->setLargeFont(!normal, false);
+                       });
+        m_language = m_popup(page, "SettingsAppearanceThemeLang", "languageButton", [this](int index) {
+            if (const auto general = m_general(); general && index >= 0) general->setLanguage(unsigned(index));
+        });
+        m_covers = m_check(page, "SettingsAppearanceTracksListShowCovers", "showCoversButton", [this](bool on) {
+            if (const auto general = m_general()) general->setTrackListShowAlbumCovers(on, false);
+        });
+
+        page.column->addWidget(m_text(page.body, tr("SettingsAppearanceSourceListTitle"), SettingsRole::title));
+        m_extended = m_check(page, "SettingsAppearanceSourceListLocalExtended", "localExtendedButton", [this](bool on) {
+            if (const auto general = m_general()) general->setSourceListShowLocalExtended(on, false);
+        });
+        page.column->addWidget(m_text(page.body, tr("SettingsAppearanceSourceListDisplayOrder"), SettingsRole::label));
+        m_sourceOrder = new SourceOrderTable(page.body);
+        m_sourceOrder->setToolTip(QString::fromStdString(
+            Util::localizedString("Tooltip_SortingEditor_SortingSection_Grab", true)));
+        m_sourceOrder->onDrop = [this](const std::vector<int>& rows, int row) {
+            const auto general = m_general();
+            if (!general) return;
+            if (const auto order = Settings::reorderedSources(general->sourceOrder, rows, row))
+                general->setSourceListOrder(*order);
+        };
+        page.column->addWidget(m_sourceOrder);
+        m_startupView = m_popup(page, "SettingsAppearanceSourceListStartupViewTitle", "startupViewButton", [this](int index) {
+            if (const auto general = m_general(); general && index >= 0) general->setStartupView(unsigned(index), false);
+        });
+
+        page.column->addWidget(m_text(page.body, tr("SettingsAppearanceRemoteTitle"), SettingsRole::title));
+        m_pairingCode = m_check(page, "SettingsAppearanceRemotePairingNeedsCodeTitle", "pairingCodeButton", [this](bool on) {
+            if (const auto general = m_general()) general->setPairingCodeRequired(on, false);
+        });
+        auto* paired = new QHBoxLayout;
+        m_pairedLine = m_text(page.body, QString(), SettingsRole::label, "pairedRemotesLine");
+        paired->addWidget(m_pairedLine, 1);
+        m_forgetPaired = m_button(page.body, tr("SettingsAppearanceRemoteRemoveAllPaired"), "forgetPairedButton", [this] {
+            if (const auto general = m_general()) general->removeAllPairedRemotes();
+        });
+        paired->addWidget(m_forgetPaired);
+        page.column->addLayout(paired);
+
+        page.column->addWidget(m_text(page.body, tr("SettingsMiscKeyCtrlTitle"), SettingsRole::title));
+        m_mediaKeys = m_check(page, "SettingsMiscMediaKeys", "mediaKeysButton", [this](bool on) {
+            if (const auto general = m_general()) general->setUseMediaKeys(on);
+        });
+        m_mediaVolume = m_check(page, "SettingsMiscMediaKeysVolCtrl", "mediaKeysVolumeButton", [this](bool on) {
+            if (const auto general = m_general()) general->setUseMediaKeysForVolume(on, false);
+        });
+
+        page.column->addWidget(m_text(page.body, tr("SettingsAppearanceOthersTitle"), SettingsRole::title));
+        // Stored for the systems that have the receiver; nothing on this one reads it.
+        m_appleRemote = m_check(page, "SettingsMiscAppleRemote", "appleRemoteButton", [this](bool on) {
+            Util::UserDefaults::setInteger("UseAppleRemote", on ? 1 : 0);
+            if (const auto general = m_general()) {
+                general->useAppleRemote = on;
+                general->notifyChanged(false);
+            }
+            m_appleRemote->setAccessibleName(QStringLiteral("Enable to use Apple infrared Remote Control: ") +
+                                             (on ? QStringLiteral("ON") : QStringLiteral("OFF")));
+        });
+        auto* reset = m_row(page, tr("SettingsAppearanceResetAllWarnings"));
+        reset->addWidget(m_button(page.body, tr("SettingsAppearanceResetAllWarnings"), "resetWarningsButton", [this] {
+            if (const auto general = m_general()) general->resetAllWarnings();
+        }));
+    }
+
+    void m_buildAccountPage()
+    {
+        auto& page = m_pages[4];
+        m_accountTitle = m_text(page.body, tr("SettingsMyAccountPage"), SettingsRole::title);
+        page.column->addWidget(m_accountTitle);
+        page.column->addWidget(m_text(page.body, tr("SettingsMyAccountHelpTitle"), SettingsRole::title));
+        page.column->addWidget(m_text(page.body, tr("SettingsMyAccountHelpSubtitle"), SettingsRole::subtitle));
+        auto* help = new QHBoxLayout;
+        help->addWidget(m_button(page.body, tr("SettingsGeneralDebugInfoButton"), "debugInfoButton", [this] { m_showDebugInfo(); }));
+        m_debugLog = m_button(page.body, QString(), "debugLogButton", [this] {
+            if (const auto account = m_account()) account->switchDebugLog(!account->debugLogActive);
+        });
+        help->addWidget(m_debugLog);
+        help->addWidget(m_button(page.body, tr("SettingsMyAccountDebugLogShowFolder"), "logFolderButton", [] {
+            // The bus call may wait for a file manager to start.
+            const std::string log = Util::applicationSupportFolder() + "/corvelane_forge.log";
+            Dispatch::runAsync([log] {
+                if (!Platform::revealInFileManager(log)) logMessage("The log folder could not be shown", Util::LogWarning);
+            });
+        }));
+        help->addStretch(1);
+        page.column->addLayout(help);
+        page.column->addWidget(m_text(page.body, tr("SettingsMyAccountUpdatesTitle"), SettingsRole::title));
+        m_version = m_text(page.body, QString(), SettingsRole::label, "versionLine");
+        page.column->addWidget(m_version);
+        auto* updates = new QHBoxLayout;
+        updates->addWidget(m_button(page.body, tr("SettingsyAccountUpdatesCheckButton"), "checkUpdatesButton", [this] {
+            if (const auto account = m_account()) account->checkForUpdateWithPopups();
+        }));
+        updates->addWidget(m_button(page.body, tr("SettingsGeneralAcknowledgments"), "creditsButton", [this] {
+            auto* app = m_app();
+            if (!app) return;
+            const auto credits = Util::readSmallFile(Util::resourcesFolder() + "/CREDITS", 4 * 1024 * 1024);
+            app->showPopup(Util::localizedString("SettingsGeneralAcknowledgments"), credits.value_or(std::string()),
+                           {Util::localizedString("OkButton")}, [](int) {});
+        }));
+        updates->addStretch(1);
+        page.column->addLayout(updates);
+    }
+
+    // ---- Filling ----
+    void m_fill()
+    {
+        if (!m_root || !m_model) return;
+        m_fillLocal();
+        m_fillStreaming();
+        m_fillAppearance();
+        m_fillAccount();
+        ++m_fills;
+        // How many refills ran: what the coalescing saves shows here.
+        m_root->setProperty("fills", qulonglong(m_fills));
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            logMessage("Settings page filled (" + std::to_string(m_fills) + ")", Util::LogDebug);
+    }
+
+    void m_fillLocal()
+    {
+        const auto local = m_local();
+        m_addFolder->setEnabled(local && local->foldersEditable);
+        m_shownFolders = local ? local->syncFolders : std::vector<Settings::SyncFolderEntry>();
+        const bool dark = Theme::darkModeEnabled();
+        const int rows = int(m_shownFolders.size());
+        m_folders->setRowCount(rows);
+        for (int row = 0; row < rows; ++row) {
+            const auto& folder = m_shownFolders[std::size_t(row)];
+            auto* path = new QTableWidgetItem(qs(folder.path));
+            path->setForeground(qColor(Theme::Colour::secondaryText));
+            m_folders->setItem(row, 0, path);
+            const auto state = Settings::folderStateText(folder);
+            QString text = state.key.empty() ? qs(state.literal) : tr(state.key.c_str());
+            if (state.withDate)
+                text += QLocale().toString(QDateTime::fromSecsSinceEpoch(folder.lastSyncTime), QLocale::ShortFormat);
+            auto* stateItem = new QTableWidgetItem(text);
+            switch (state.colour) {
+            case Settings::FolderStateColour::tertiary:
+                stateItem->setForeground(qColor(Theme::Colour::tertiaryText));
+                break;
+            case Settings::FolderStateColour::green:
+                stateItem->setForeground(QColor(Qt::darkGreen));
+                break;
+            case Settings::FolderStateColour::plain:
+                stateItem->setForeground(dark ? qColor(Theme::Colour::secondaryText) : QColor(Qt::darkGray));
+                break;
+            }
+            m_folders->setItem(row, 1, stateItem);
+            const auto sync = Settings::folderSyncButton(folder);
+            auto* syncButton = new QPushButton(tr(sync.key.c_str()));
+            syncButton->setEnabled(sync.enabled && local && local->foldersEditable);
+            QObject::connect(syncButton, &QPushButton::clicked, syncButton, [this, folder] {
+                if (const auto local = m_local()) local->resyncFolder(folder.path, folder.volumeUuid, folder.mountPoint);
+            });
+            m_folders->setCellWidget(row, 2, syncButton);
+            auto* remove = new QPushButton(tr("SettingsLibFolderRemoveButton"));
+            remove->setObjectName(QStringLiteral("removeFolderButton"));
+            remove->setEnabled(!folder.deleting && local && local->foldersEditable);
+            QObject::connect(remove, &QPushButton::clicked, remove, [this, folder, remove] { m_removeFolder(folder, remove); });
+            m_folders->setCellWidget(row, 3, remove);
+        }
+        m_folders->resizeColumnsToContents();
+        m_folders->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        const auto setChecked = [](QCheckBox* box, bool on) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(on);
+        };
+        setChecked(m_syncAtStart, local && local->syncFoldersAtStartup);
+        setChecked(m_storeMbid, local && local->storeFingerprintedMbid);
+        setChecked(m_recover, local && local->metadataCompletionUponSync);
+        {
+            const QSignalBlocker quiet(m_sortOrder);
+            m_sortOrder->clear();
+            if (local)
+                for (const auto& locale : local->collationLocales) m_sortOrder->addItem(qs(locale.displayName));
+            if (local && local->collationLocaleIndex >= 0 && local->collationLocaleIndex < m_sortOrder->count())
+                m_sortOrder->setCurrentIndex(local->collationLocaleIndex);
+        }
+        const auto itunes = local && local->iTunes ? local->iTunes->lines() : Settings::ITunesSettingsSection::Lines{};
+        const std::string exported = Util::UserDefaults::getString("iTunesLibraryXmlPath");
+        m_itunesFile->setText(exported.empty() ? tr("SettingsLibItunesNoFile")
+                                               : qs(Settings::formatWithName(Util::localizedString("SettingsLibItunesFile"),
+                                                                             exported, 1023)));
+        m_itunesLastSync->setText(qs(itunes.lastSync));
+        m_itunesIgnored->setText(qs(itunes.ignored));
+        m_itunesIgnored->setVisible(!itunes.ignored.empty());
+        m_itunesSync->setEnabled(local && local->iTunes);
+        m_itunesRemove->setEnabled(local && local->iTunes && itunes.synchronised);
+        auto* app = m_app();
+        m_databasePath->setText(app && app->libraryDatabase ? qs(app->libraryDatabase->path()) : QString());
+    }
+
+    void m_fillStreaming()
+    {
+        const auto streaming = m_streaming();
+        const auto snapshot = streaming ? streaming->snapshot() : nullptr;
+        std::vector<Streaming::Service> services;
+        if (snapshot)
+            for (const auto& state : snapshot->services) services.push_back(state.service);
+        // The blocks stay while the services do: what is open in one survives a refill.
+        if (services != m_blockServices) {
+            for (auto& block : m_blocks) delete block.box;
+            m_blocks.clear();
+            auto& page = m_pages[2];
+            for (const auto service : services) {
+                Block block;
+                block.box = new QWidget(page.body);
+                block.box->setObjectName(QStringLiteral("streamingBlock"));
+                auto* layout = new QHBoxLayout(block.box);
+                block.name = m_styled(new QLabel(block.box), SettingsRole::title);
+                block.state = m_styled(new QLabel(block.box), SettingsRole::label);
+                block.state->setWordWrap(true);
+                block.button = m_styled(new QPushButton(block.box), SettingsRole::button);
+                block.button->setObjectName(QStringLiteral("signInButton") + QString::number(int(service)));
+                QObject::connect(block.button, &QPushButton::clicked, block.button, [this, service] { m_toggleService(service); });
+                layout->addWidget(block.name);
+                layout->addWidget(block.state, 1);
+                layout->addWidget(block.button);
+                m_blocksBox->addWidget(block.box);
+                m_blocks.push_back(block);
+            }
+            m_blockServices = services;
+            m_applyTheme();
+        }
+        for (std::size_t i = 0; snapshot && i < m_blocks.size(); ++i) {
+            const auto& state = snapshot->services[i];
+            m_blocks[i].name->setText(qs(state.name));
+            // The account line is cut on a character, never inside one.
+            std::string line = state.isLoggedIn ? Settings::formatWithName(Util::localizedString("SettingsStrmConnectedAs"),
+                                                                          state.accountName, 511)
+                                                : Settings::formatWithName(Util::localizedString("SettingsStrmNotConnected"),
+                                                                          state.name, 511);
+            if (!state.subscription.empty()) line += " — " + state.subscription;
+            // A service that cannot sign in says which setting it waits for.
+            if (!state.isLoggedIn && !state.notSetUp.empty()) line = state.notSetUp;
+            m_blocks[i].state->setText(qs(Util::utf8Prefix(line, 511)));
+            m_blocks[i].button->setText(tr(state.isLoggedIn ? "SettingsStrmDisconnect" : "SettingsStrmConnect"));
+            m_blocks[i].loggedIn = state.isLoggedIn;
+        }
+        const bool lastfm = snapshot && snapshot->lastfmConnected;
+        m_lastfmConnected = lastfm;
+        m_lastfmState->setText(lastfm ? qs(Settings::formatWithName(Util::localizedString("SettingsStrmConnectedAs"),
+                                                                    snapshot->lastfmUserName, 511))
+                                      : tr("SettingsStreamingLastfmNotConnected"));
+        m_lastfmButton->setText(tr(lastfm ? "SettingsStrmDisconnect" : "SettingsStrmConnect"));
+        m_lastfmButton->setEnabled(bool(streaming));
+        // What the user is typing stays; the rest shows what is stored.
+        for (auto& [edit, setting] : m_onlineFields)
+            if (!edit->isModified()) edit->setText(qs(Util::UserDefaults::getString(setting)));
+    }
+
+    void m_fillAppearance()
+    {
+        const auto general = m_general();
+        if (!general) return;
+        const auto setChoice = [](QRadioButton* on, Button* onPicture, QRadioButton* off, Button* offPicture) {
+            on->setChecked(true);
+            off->setChecked(false);
+            onPicture->setState(1);
+            offPicture->setState(0);
+        };
+        general->darkMode ? setChoice(m_dark, m_darkSwatch, m_light, m_lightSwatch)
+                          : setChoice(m_light, m_lightSwatch, m_dark, m_darkSwatch);
+        general->largeFont ? setChoice(m_largeFont, m_largeRing, m_normalFont, m_normalRing)
+                           : setChoice(m_normalFont, m_normalRing, m_largeFont, m_largeRing);
+        const auto fillPopup = [](QComboBox* popup, const std::vector<std::string>& names, int selected) {
+            const QSignalBlocker quiet(popup);
+            popup->clear();
+            for (const auto& name : names) popup->addItem(qs(name));
+            if (selected >= 0 && selected < popup->count()) popup->setCurrentIndex(selected);
+        };
+        fillPopup(m_language, general->languageNames, int(general->languageIndex));
+        fillPopup(m_startupView, general->startupViewNames, general->startupViewIndex);
+        const auto setChecked = [](QCheckBox* box, bool on) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(on);
+        };
+        setChecked(m_covers, general->trackListShowAlbumCovers);
+        setChecked(m_extended, general->sourceListShowLocalExtended);
+        setChecked(m_pairingCode, general->pairingCodeRequired);
+        setChecked(m_mediaKeys, general->useMediaKeys);
+        setChecked(m_appleRemote, general->useAppleRemote);
+        setChecked(m_mediaVolume, general->useMediaKeysForVolumeControl);
+        m_mediaVolume->setEnabled(general->useMediaKeys);
+        std::vector<std::string> sources;
+        for (const auto& entry : general->sourceOrder) sources.push_back(entry.label);
+        m_sourceOrder->setSources(sources);
+        m_pairedLine->setText(qs(general->pairedRemotesText));
+        m_forgetPaired->setEnabled(general->pairedRemoteCount > 0);
+    }
+
+    void m_fillAccount()
+    {
+        const auto account = m_account();
+        m_debugLog->setEnabled(bool(account));
+        m_debugLog->setText(tr(account && account->debugLogActive ? "SettingsMyAccountDebugLogStop"
+                                                                   : "SettingsMyAccountDebugLogStart"));
+        m_version->setText(account ? qs(account->versionText) : QString());
+    }
+
+    void m_applyTheme()
+    {
+        if (!m_root) return;
+        const bool large = Theme::largeFontEnabled();
+        for (auto& [widget, role] : m_roles) {
+            if (!widget) continue;
+            const auto style = settingsRoleStyle(role, large);
+            widget->setFont(faceFont(style.face, style.size));
+            if (style.colour) {
+                QPalette palette = widget->palette();
+                palette.setColor(QPalette::WindowText, qColor(*style.colour));
+                widget->setPalette(palette);
+            }
+        }
+        const auto tabs = settingsRoleStyle(SettingsRole::popup, large);
+        m_tabs->setFont(faceFont(tabs.face, tabs.size));
+        for (auto* line : m_lines) {
+            QPalette palette = line->palette();
+            QColor colour = qColor(Theme::Colour::separatorLine);
+            colour.setAlphaF(0.2f);
+            palette.setColor(QPalette::WindowText, colour);
+            line->setPalette(palette);
+            line->setMaximumWidth(int(settingsTopLineMaxWidth(large)));
+        }
+        // The language names may follow the interface language: rebuilt, the choice kept.
+        if (const auto general = m_general(); general && m_language) {
+            const QSignalBlocker quiet(m_language);
+            const int selected = m_language->currentIndex();
+            m_language->clear();
+            for (const auto& name : general->languageNames) m_language->addItem(qs(name));
+            if (selected >= 0 && selected < m_language->count()) m_language->setCurrentIndex(selected);
+        }
+        m_root->updateGeometry();
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            logMessage(std::string("Settings page styled: ") + (large ? "large" : "normal") + " font, " +
+                           (Theme::darkModeEnabled() ? "dark" : "light"),
+                       Util::LogDebug);
+    }
+
+    // ---- Gestures ----
+    std::unique_ptr<Alert> m_alert() const
+    {
+        return m_dialogs.alert ? m_dialogs.alert() : makeMessageBoxAlert(m_root ? m_root->window() : nullptr);
+    }
+    std::unique_ptr<OpenPanel> m_panel() const
+    {
+        return m_dialogs.openPanel ? m_dialogs.openPanel() : makeFolderDialogOpenPanel(m_root ? m_root->window() : nullptr);
+    }
+
+    void m_tooMany(Settings::FolderAddAlert alert) const
+    {
+        if (alert == Settings::FolderAddAlert::none) return;
+        m_alert()->run(alert == Settings::FolderAddAlert::critical ? AlertStyle::Critical : AlertStyle::Warning,
+                       Util::localizedString("SettingsLibAddTooManyFolderAlertText"),
+                       Util::localizedString("SettingsLibAddTooManyFolderAlertInfo"), {Util::localizedString("OkButton")});
+    }
+
+    void m_addFolders()
+    {
+        const auto local = m_local();
+        if (!local || !m_root) return;
+        const std::size_t existing = local->syncFolders.size();
+        const auto before = Settings::folderAddVerdict(existing, 1);
+        m_tooMany(before.alert);
+        if (!before.add) return;
+        const auto chosen = m_panel()->chooseFolders(Util::localizedString("SettingsLibAddOpenTitle"));
+        if (chosen.empty()) return;
+        // The whole choice counts: several folders at once cannot pass the limit.
+        const auto after = Settings::folderAddVerdict(existing, chosen.size());
+        if (after.alert != before.alert) m_tooMany(after.alert);
+        if (!after.add) return;
+        for (const auto& path : chosen) {
+            // The page may have closed while a question was open.
+            const auto still = m_local();
+            if (!still) return;
+            const auto outcome = still->addFolder(path);
+            logMessage("Folder added from the settings page: " + path + " (" + std::to_string(int(outcome)) + ")",
+                       Util::LogInfo);
+            if (outcome == LocalLibrarySettingsPresenter::AddOutcome::refused ||
+                outcome == LocalLibrarySettingsPresenter::AddOutcome::holdsVolume)
+                m_alert()->run(AlertStyle::Critical, Util::localizedString("SettingsLibAddFatalErrorAlertText"),
+                               Settings::formatWithName(Util::localizedString("SettingsLibAddFatalErrorAlertInfo"), path, 511),
+                               {Util::localizedString("OkButton")});
+        }
+    }
+
+    // A page of the content area, recorded in the history.
+    void m_navigate(Data::NavViewType type, const char* nameKey)
+    {
+        auto* app = m_app();
+        if (!app || !app->navigation) return;
+        Data::NavItem item;
+        item.viewType = type;
+        item.name = Util::localizedString(nameKey);
+        item.integerId = -1;
+        app->navigation->navigateTo(item, true);
+    }
+
+    void m_changeDatabasePath()
+    {
+        if (!m_model || !m_root) return;
+        const auto chosen = m_panel()->chooseFolders(Util::localizedString("SettingsLibSelectDbPath"));
+        if (chosen.empty() || !m_model) return;
+        std::error_code error;
+        m_model->changeDatabaseLocation(chosen.front(), std::filesystem::is_directory(chosen.front(), error));
+    }
+
+    void m_removeFolder(const Settings::SyncFolderEntry& folder, QPushButton* button)
+    {
+        auto* app = m_app();
+        if (!app || !m_local() || folder.deleting) return;
+        const std::string fullPath = Settings::folderFullPath(folder);
+        const auto answer = Controller::GeneralSettingsListModel::removeFolderAnswer(m_weakModel, fullPath,
+                                                                                     folder.volumeUuid, folder.mountPoint);
+        button->setEnabled(false);
+        app->showPopupWithValue(Util::localizedString("WarningPopupSettingsLocalRemoveFolderTitle"),
+                                Settings::formatWithName(Util::localizedString("WarningPopupSettingsLocalRemoveFolderText"),
+                                                         fullPath, 1023),
+                                {Util::localizedString("WarningPopupSettingsLocalRemoveFolderTitle"),
+                                 Util::localizedString("CancelButton")},
+                                false, [answer](int button, bool) { answer(button); });
+    }
+
+    void m_toggleService(Streaming::Service service)
+    {
+        const auto streaming = m_streaming();
+        if (!streaming) return;
+        for (const auto& block : m_blocks)
+            if (block.loggedIn && block.button && block.button->objectName().endsWith(QString::number(int(service)))) {
+                streaming->disconnect(service, [](bool, const std::string&) {});
+                return;
+            }
+        streaming->connect(service);
+    }
+
+    void m_toggleLastfm()
+    {
+        const auto streaming = m_streaming();
+        if (!streaming) return;
+        if (m_lastfmConnected)
+            streaming->disconnectLastfm([](bool, const std::string&) {});
+        else
+            streaming->connectLastfm();
+    }
+
+    void m_showDebugInfo()
+    {
+        auto* app = m_app();
+        const auto account = m_account();
+        if (!app || !account) return;
+        const std::string report = account->debugInfoText();
+        // The report goes to the clipboard with the popup that shows it.
+        if (auto* clipboard = QApplication::clipboard()) clipboard->setText(qs(report));
+        app->showPopup(Util::localizedString("SettingsGeneralDebugInfoButton"), report,
+                       {Util::localizedString("OkButton")}, [](int) {});
+    }
+
+    // Scripts that drive the window on a display click the page's controls where this says.
+    void m_logPlaces()
+    {
+        if (!m_root || Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        QWidget* window = m_root->window();
+        for (auto* layout : window->findChildren<QLayout*>()) layout->activate();
+        std::string places = "Settings page tab " + std::to_string(m_tabs->currentIndex()) + ":";
+        const auto place = [&places, window](const std::string& name, QWidget* widget, QRect r) {
+            r.moveTopLeft(widget->mapTo(window, r.topLeft()));
+            places += " " + name + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+                      std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
+        };
+        for (int i = 0; i < m_tabs->count(); ++i) place("tab" + std::to_string(i), m_tabs, m_tabs->tabRect(i));
+        for (auto* widget : m_stack->currentWidget()->findChildren<QWidget*>()) {
+            if (widget->objectName().isEmpty() || !widget->isVisible()) continue;
+            if (!qobject_cast<QAbstractButton*>(widget) && widget->objectName() != QLatin1String("folderTable")) continue;
+            place(widget->objectName().toStdString(), widget, widget->rect());
+        }
+        if (m_sourceOrder && m_sourceOrder->isVisible())
+            for (int row = 0; row < m_sourceOrder->rowCount(); ++row)
+                place("sourceRow" + std::to_string(row), m_sourceOrder->viewport(),
+                      m_sourceOrder->visualItemRect(m_sourceOrder->item(row, 1)));
+        logMessage(places, Util::LogDebug);
+    }
+
+    struct Block {
+        QWidget* box = nullptr;
+        QLabel* name = nullptr;
+        QLabel* state = nullptr;
+        QPushButton* button = nullptr;
+        bool loggedIn = false;
+    };
+
+    Controller::GeneralSettingsListModel* m_model;
+    std::weak_ptr<Controller::GeneralSettingsListModel> m_weakModel;
+    SettingsPageDialogs m_dialogs;
+    std::shared_ptr<Controller::SectionWrapperPort> m_section;
+    QPointer<SettingsRoot> m_root;
+    QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    std::array<Page, 5> m_pages{};
+    std::vector<std::pair<QPointer<QWidget>, SettingsRole>> m_roles;
+    std::vector<QFrame*> m_lines;
+    DelayedPerform m_refill;
+    bool m_filled = false;
+    std::uint64_t m_fills = 0;
+    // Local library.
+    QPushButton* m_addFolder = nullptr;
+    QTableWidget* m_folders = nullptr;
+    std::vector<Settings::SyncFolderEntry> m_shownFolders;
+    QCheckBox* m_syncAtStart = nullptr;
+    QCheckBox* m_storeMbid = nullptr;
+    QCheckBox* m_recover = nullptr;
+    QLabel* m_fingerprinting = nullptr;
+    QLabel* m_noMbid = nullptr;
+    QComboBox* m_sortOrder = nullptr;
+    QLabel* m_itunesFile = nullptr;
+    QLabel* m_itunesLastSync = nullptr;
+    QLabel* m_itunesIgnored = nullptr;
+    QPushButton* m_itunesSync = nullptr;
+    QPushButton* m_itunesRemove = nullptr;
+    QLabel* m_databasePath = nullptr;
+    // Streaming.
+    QVBoxLayout* m_blocksBox = nullptr;
+    std::vector<Block> m_blocks;
+    std::vector<Streaming::Service> m_blockServices;
+    QLabel* m_lastfmState = nullptr;
+    QPushButton* m_lastfmButton = nullptr;
+    bool m_lastfmConnected = false;
+    std::vector<std::pair<QLineEdit*, const char*>> m_onlineFields;
+    // Appearance.
+    ThemeSelectImage* m_darkSwatch = nullptr;
+    ThemeSelectImage* m_lightSwatch = nullptr;
+    LargeFontSelectButton* m_normalRing = nullptr;
+    LargeFontSelectButton* m_largeRing = nullptr;
+    QRadioButton* m_dark = nullptr;
+    QRadioButton* m_light = nullptr;
+    QRadioButton* m_normalFont = nullptr;
+    QRadioButton* m_largeFont = nullptr;
+    QComboBox* m_language = nullptr;
+    QCheckBox* m_covers = nullptr;
+    QCheckBox* m_extended = nullptr;
+    QComboBox* m_startupView = nullptr;
+    SourceOrderTable* m_sourceOrder = nullptr;
+    QCheckBox* m_pairingCode = nullptr;
+    QLabel* m_pairedLine = nullptr;
+    QPushButton* m_forgetPaired = nullptr;
+    QCheckBox* m_mediaKeys = nullptr;
+    QCheckBox* m_appleRemote = nullptr;
+    QCheckBox* m_mediaVolume = nullptr;
+    // Account.
+    QLabel* m_accountTitle = nullptr;
+    QPushButton* m_debugLog = nullptr;
+    QLabel* m_version = nullptr;
+};
+
+}  // namespace
+
+std::shared_ptr<Controller::GeneralSettingsView> makeSettingsPage(Controller::GeneralSettingsListModel& model,
+                                                                  SettingsPageDialogs dialogs)
+{
+    return std::make_shared<SettingsPage>(model, std::move(dialogs));
+}
+
+}  // namespace Corvelane::Ui
