@@ -86,6 +86,8 @@ void readAdministratorConfiguration(const std::string& path)
     }
     appendTexts(document, "localAudioDevicesAllowedModelIds", Controller::allowedAudioDeviceModelIds);
     appendTexts(document, "localLibrarySynchedPathes", Controller::syncedLibraryPaths);
+    if (const auto mini = document.FindMember("startWithMiniPlayer"); mini != document.MemberEnd())
+        Controller::startWithMiniPlayer = mini->value.IsTrue();
 }
 
 }  // namespace Corvelane::App

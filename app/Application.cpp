@@ -369,7 +369,7 @@ void launch()
         logMessage("Start-up finished", Util::LogInfo);
         const auto controller = weak.lock();
         if (!controller) return;
-        enterReadyState(*controller, *g_factory, [] { g_factory->stateChanged(); });
+        enterReadyState(*controller, *g_factory);
         // The desktop's media controls quit the program the ordinary way, and raise a window
         // when there is one.
         if (controller->services && controller->services->mediaControls) {

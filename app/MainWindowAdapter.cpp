@@ -9,7 +9,6 @@
 #include "controller/app/PresenterPorts.h"
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
-#include "controller/playback/RemotePlayerEvents.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
@@ -165,46 +164,23 @@ void MainWindowAdapter::stop()
     if (const auto player = playerOf(m_controller())) player->stop();
 }
 
-// The slider's frames are the output's, the rate the transport bar counts them in.
-void MainWindowAdapter::seek(double frames)
+std::shared_ptr<Ui::TransportActions> MainWindowAdapter::transportActions()
 {
-    const auto player = playerOf(m_controller());
-    if (!player || !player->transportBar || !std::isfinite(frames) || frames < 0) return;
-    const std::uint32_t rate = player->transportBar->viewState.frameRate;
-    if (rate == 0) return;
-    player->seek(frames / rate);
+    auto actions = std::make_shared<Ui::TransportActions>(playerOf(m_controller()));
+    actions->openPlayQueue = [this] { openPage(Ui::kPlayQueuePage); };
+    actions->openHistory = [this] { openPage(Ui::kHistoryPage); };
+    return actions;
 }
 
-double MainWindowAdapter::volume() const
+Data::PreferenceRect MainWindowAdapter::miniPlayerWindowFrame() const
 {
-    const auto player = playerOf(m_controller());
-    return player ? player->relativeVolume() : 0;
+    const auto c = m_controller();
+    return c && c->preferences ? c->preferences->getMiniPlayerWindowFrame() : Data::PreferenceRect{0, 0, 830, 525};
 }
 
-void MainWindowAdapter::setVolume(double relative)
+void MainWindowAdapter::setMiniPlayerWindowFrame(const Data::PreferenceRect& frame)
 {
-    if (const auto player = playerOf(m_controller())) player->setVolume(relative);
-}
-
-std::shared_ptr<const std::vector<std::pair<double, double>>> MainWindowAdapter::playingWaveform() const
-{
-    const auto player = playerOf(m_controller());
-    return player ? player->playingWaveform() : nullptr;
-}
-
-// The playing slot's range first, the other slot's after it.
-Ui::PositionLoadStatus MainWindowAdapter::loadStatus() const
-{
-    Ui::PositionLoadStatus status;
-    const auto player = playerOf(m_controller());
-    if (!player || !player->audioOutput) return status;
-    const int playing = player->audioOutput->playingSlot.load();
-    const int first = playing == 1 ? 1 : 0;
-    for (int i = 0; i < 2; ++i) {
-        const Remote::BufferLoadStatus slot = Controller::slotLoadStatus(player->audioOutput->slotAt(first + i));
-        status.buffers[i] = {slot.start, slot.end, slot.loadComplete};
-    }
-    return status;
+    if (const auto c = m_controller(); c && c->preferences) c->preferences->setMiniPlayerWindowFrame(frame);
 }
 
 // The slider's fraction is a size within the page's own range; every section takes it (a

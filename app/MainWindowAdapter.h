@@ -39,11 +39,9 @@ public:
     void previousTrack() override;
     void nextTrack() override;
     void stop() override;
-    void seek(double frames) override;
-    double volume() const override;
-    void setVolume(double relative) override;
-    std::shared_ptr<const std::vector<std::pair<double, double>>> playingWaveform() const override;
-    Ui::PositionLoadStatus loadStatus() const override;
+    std::shared_ptr<Ui::TransportActions> transportActions() override;
+    Data::PreferenceRect miniPlayerWindowFrame() const override;
+    void setMiniPlayerWindowFrame(const Data::PreferenceRect& frame) override;
     void zoom(double fraction, bool live) override;
     std::optional<double> pageZoomFraction() const override;
     Ui::PageCapabilities pageCapabilities() const override;

@@ -27,9 +27,8 @@ void openOnboardingOrDebugNotice(Controller::AppController& controller, Ui::UiFa
 
 // At launch, before the library opens. Main thread.
 void showLaunchWindows(Ui::UiFactory& factory);
-// When the start-up finished. The player's transport state calls `stateChanged` (the menus
-// and buttons follow at once: a disabled item's shortcut must not fire). Main thread.
-void enterReadyState(Controller::AppController& controller, Ui::UiFactory& factory,
-                     std::function<void()> stateChanged);
+// When the start-up finished: the window's transport bar becomes the player's view (the
+// menus follow its state at once: a disabled item's shortcut must not fire). Main thread.
+void enterReadyState(Controller::AppController& controller, Ui::UiFactory& factory);
 
 }  // namespace Corvelane::App

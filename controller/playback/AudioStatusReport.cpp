@@ -10,24 +10,67 @@
 #include "controller/queue/PlayQueue.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <algorithm>
+
 namespace Corvelane::Controller {
 
 void PlaybackController::setAudioStatusCallbacks(AudioStatusCallbacks callbacks)
 {
     m_audioStatus = std::move(callbacks);
+    m_tellAudioStatus(m_audioStatus);
+}
+
+int PlaybackController::addAudioStatusListener(AudioStatusCallbacks callbacks)
+{
+    const int id = m_nextAudioStatusListener++;
+    m_audioStatusListeners.emplace_back(id, std::move(callbacks));
+    m_tellAudioStatus(m_audioStatusListeners.back().second);
+    return id;
+}
+
+void PlaybackController::removeAudioStatusListener(int id)
+{
+    std::erase_if(m_audioStatusListeners, [id](const auto& listener) { return listener.first == id; });
+}
+
+void PlaybackController::m_eachAudioStatus(const std::function<void(AudioStatusCallbacks&)>& tell)
+{
+    tell(m_audioStatus);
+    // A listener may go while it is told (a page closing): each is looked up by its number.
+    std::vector<int> ids;
+    for (const auto& listener : m_audioStatusListeners) ids.push_back(listener.first);
+    for (const int id : ids) {
+        const auto it = std::find_if(m_audioStatusListeners.begin(), m_audioStatusListeners.end(),
+                                     [id](const auto& listener) { return listener.first == id; });
+        if (it != m_audioStatusListeners.end()) tell(it->second);
+    }
+}
+
+// Everything as it stands, to one newly installed listener.
+void PlaybackController::m_tellAudioStatus(AudioStatusCallbacks& callbacks)
+{
+    // The reports go to every listener; the new one is among them.
+    std::swap(callbacks, m_audioStatus);
+    auto others = std::move(m_audioStatusListeners);
+    m_audioStatusListeners.clear();
     reportAudioStatus();
-    if (!audioOutput) return;
-    if (m_audioStatus.levellingChanged) m_audioStatus.levellingChanged();
-    reportVolumeStatus();
-    if (m_audioStatus.agentState) m_audioStatus.agentState(static_cast<std::uint32_t>(optimisationState));
+    if (audioOutput) {
+        if (m_audioStatus.levellingChanged) m_audioStatus.levellingChanged();
+        reportVolumeStatus();
+        if (m_audioStatus.agentState) m_audioStatus.agentState(static_cast<std::uint32_t>(optimisationState));
+    }
+    m_audioStatusListeners = std::move(others);
+    std::swap(callbacks, m_audioStatus);
 }
 
 void PlaybackController::reportVolumeStatus()
 {
-    if (!m_audioStatus.volumeStatus || !audioOutput) return;
+    if (!audioOutput) return;
     const auto& output = *audioOutput;
     const double device = output.volumeControlType(1) != 0 ? output.volumeDb(1) : 0.0;
-    m_audioStatus.volumeStatus(device, output.volumeDb(4), output.volumeControlType(2) != 0, volumeStepDb);
+    m_eachAudioStatus([&](AudioStatusCallbacks& c) {
+        if (c.volumeStatus) c.volumeStatus(device, output.volumeDb(4), output.volumeControlType(2) != 0, volumeStepDb);
+    });
 }
 
 SignalPath PlaybackController::currentSignalPath() const
@@ -65,7 +108,7 @@ void PlaybackController::reportAudioStatus()
         });
         return;
     }
-    if (m_audioStatus.signalPath) {
+    {
         int upsampling = 0;
         bool globalInversion = false;
         try {
@@ -86,14 +129,16 @@ void PlaybackController::reportAudioStatus()
             perTrackPolarity = loader.polarityInverted() != globalInversion;
             gain = loader.gainDb();
         }
-        m_audioStatus.signalPath(signalPathTexts(currentSignalPath(), signalPathSettings(upsampling)), perTrackPolarity,
-                                 gain);
+        const SignalPathTexts texts = signalPathTexts(currentSignalPath(), signalPathSettings(upsampling));
+        m_eachAudioStatus([&](AudioStatusCallbacks& c) {
+            if (c.signalPath) c.signalPath(texts, perTrackPolarity, gain);
+        });
     }
-    if (m_audioStatus.deviceInput) {
-        const auto texts = deviceInputTexts(playingFormat.outputRate, playingFormat.deviceRate, playingFormat.deviceBits,
-                                            playingFormat.streamFormat, playingFormat.deviceMqaStatus);
-        m_audioStatus.deviceInput(texts.signal, texts.input);
-    }
+    const auto texts = deviceInputTexts(playingFormat.outputRate, playingFormat.deviceRate, playingFormat.deviceBits,
+                                        playingFormat.streamFormat, playingFormat.deviceMqaStatus);
+    m_eachAudioStatus([&](AudioStatusCallbacks& c) {
+        if (c.deviceInput) c.deviceInput(texts.signal, texts.input);
+    });
 }
 
 }  // namespace Corvelane::Controller

@@ -243,6 +243,10 @@ public:
     std::function<void()> trackInfoChangedCallback = [] {};
     // The audio settings' status callbacks: replaced, then told the state at once. Main thread.
     void setAudioStatusCallbacks(AudioStatusCallbacks callbacks);
+    // Another listener beside the audio settings' (the mini player's technical page), told
+    // the state at once; the number it returns removes it. Main thread.
+    int addAudioStatusListener(AudioStatusCallbacks callbacks);
+    void removeAudioStatusListener(int id);
     // Tells the installed callbacks the signal path of what plays and the device input as
     // they stand; from another thread the report runs on the main queue.
     void reportAudioStatus();
@@ -277,6 +281,11 @@ public:
 
 private:
     AudioStatusCallbacks m_audioStatus;
+    std::vector<std::pair<int, AudioStatusCallbacks>> m_audioStatusListeners;
+    int m_nextAudioStatusListener = 1;
+    // The settings' callbacks, then every other listener's.
+    void m_eachAudioStatus(const std::function<void(AudioStatusCallbacks&)>& tell);
+    void m_tellAudioStatus(AudioStatusCallbacks& callbacks);
     PlaybackController() = default;
     void m_startPlayback();
     void m_beginSound();

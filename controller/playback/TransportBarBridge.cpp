@@ -4,16 +4,22 @@
 #include "controller/playback/CallbackChain.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/PlayingTexts.h"
+#include "controller/playback/RemotePlayerEvents.h"
+#include "controller/playback/TransportCopy.h"
 #include "controller/queue/PlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/StreamingService.h"
 #include "foundation/strings/AppDetails.h"
 #include "foundation/strings/LocalizedString.h"
+#include "library/albums/Album.h"
+#include "library/artists/Artist.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"
 #include "platform/mpris/PlayerNotificationServer.h"
+#include "remote/events/RemoteEvents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -58,8 +64,9 @@ std::string playingItemUri(const Data::Track& track, std::size_t queueIndex)
 }
 
 TransportBarBridge::TransportBarBridge(std::shared_ptr<TransportView> view)
+    : m_copy(std::make_shared<TransportCopy>(std::move(view)))
 {
-    viewState.viewController = view ? std::move(view) : std::make_shared<NullTransportView>();
+    viewState.viewController = m_copy;
     showRemainingTime = Util::UserDefaults::getInteger("DisplayRemainingTime") != 0;
 }
 
@@ -92,8 +99,21 @@ void TransportBarBridge::attach(const std::shared_ptr<PlaybackController>& contr
         else
             logMessage("Player notifications: no session bus, or the name is taken", Util::LogInfo);
     }
-    chainCallback(controller->playStateCallback,
-          withBridge([](PlaybackController&, TransportBarBridge& b, int state) { b.setPlayState(state); }));
+    chainCallback(controller->playStateCallback, withBridge([](PlaybackController& c, TransportBarBridge& b, int state) {
+              b.setPlayState(state);
+              // A track's change is told while it still starts: its length and place once it plays.
+              if (state != 1 && state != 2)
+                  return;
+              const double duration = c.playingDuration > 0 ? c.playingDuration : 0.0;
+              b.setDuration(static_cast<std::uint64_t>(duration * b.viewState.frameRate), duration);
+              b.setPosition(c.playedFrames());
+          }));
+    chainCallback(controller->outputRunningCallback,
+          withBridge([](PlaybackController&, TransportBarBridge& b, bool) { b.refreshLock(); }));
+    chainCallback(controller->trackInfoChangedCallback,
+          withBridge([](PlaybackController&, TransportBarBridge& b) { b.refreshTrackInfo(); }));
+    chainCallback(controller->volumeChangedCallback,
+          withBridge([](PlaybackController&, TransportBarBridge& b) { b.refreshVolume(); }));
     chainCallback(controller->nowPlayingChangedCallback, withBridge([](PlaybackController& c, TransportBarBridge& b) {
               b.noPosition = c.seekDisabled;
               if (c.audioOutput && c.audioOutput->outputSampleRate)
@@ -101,20 +121,243 @@ void TransportBarBridge::attach(const std::shared_ptr<PlaybackController>& contr
               const int state = c.playbackState();
               if (state != 1 && state != 2)
                   return;
+              // Every engine notice comes here; the view hears only what changed (the
+              // record in front of it drops a text written again unchanged).
               const double duration = c.playingDuration > 0 ? c.playingDuration : 0.0;
-              b.setDuration(static_cast<std::uint64_t>(duration * b.viewState.frameRate), duration);
+              const auto frames = static_cast<std::uint64_t>(duration * b.viewState.frameRate);
+              if (frames != b.viewState.durationFrames)
+                  b.setDuration(frames, duration);
               b.setPosition(c.playedFrames());
+              b.refreshLoadStatus();
+              b.refreshLock();
               b.notifyTrackChanged();
           }));
     chainCallback(controller->seekedCallback, withBridge([](PlaybackController& c, TransportBarBridge& b, double) {
               b.setPosition(c.playedFrames());
           }));
+    bridge->miniPlayerInTechMode = Util::UserDefaults::getInteger("MiniPlayerInTechMode") != 0;
+    bridge->trackActions.playQueue = controller->playQueue;
+    bridge->trackActions.favoriteChanged = [weak](std::optional<Streaming::Service> service, bool favorite) {
+        auto c = weak.lock();
+        if (!c)
+            return;
+        if (c->transportBar)
+            c->transportBar->viewState.viewController->setFavorite(favorite);
+        c->favoriteHandler(service, favorite);
+    };
     controller->transportBar = std::move(bridge);
+    controller->transportBar->setWaveformDisplay(Util::UserDefaults::getInteger("WaveformDisplay") != 0);
+    controller->transportBar->refreshVolume();
+    controller->transportBar->refreshTrackInfo();
 }
 
 void TransportBarBridge::setView(std::shared_ptr<TransportView> view)
 {
-    viewState.viewController = view ? std::move(view) : std::make_shared<NullTransportView>();
+    m_copy->retarget(std::move(view));
+    // The lock's paused mark comes from the player, not from the view left.
+    refreshLock();
+}
+
+std::shared_ptr<TransportView> TransportBarBridge::currentView() const
+{
+    return m_copy->targetPointer();
+}
+
+void TransportBarBridge::refreshLock()
+{
+    auto c = controller.lock();
+    if (c)
+        m_showLock(c->playbackState());
+}
+
+void TransportBarBridge::m_showLock(int state)
+{
+    auto c = controller.lock();
+    // The engine's running flag is written on its own threads: read through its atomic.
+    const bool running = c && c->audioOutput && c->audioOutput->isRunning();
+    viewState.viewController->setLockState(state == 1 || state == 2, state == 2);
+    viewState.viewController->setTrackActive(c ? running && (state == 1 || state == 2) : state == 1 || state == 2);
+}
+
+void TransportBarBridge::setWaveformDisplay(bool on)
+{
+    viewState.viewController->setWaveformShown(on);
+}
+
+void TransportBarBridge::sliderDragged(double frames)
+{
+    TransportView& view = *viewState.viewController;
+    const auto at = frames > 0 ? static_cast<std::uint64_t>(frames) : 0;
+    if (viewState.frameRate != 0) {
+        view.setPositionText(elapsedTimeText(at, viewState.frameRate));
+        if (showRemainingTime)
+            view.setDurationText(remainingTimeText(viewState.durationFrames, at, viewState.frameRate));
+    }
+    if (!viewState.sliderTracking) {
+        viewState.sliderTracking = true;
+        view.setPositionColour(PositionColour::dragging);
+    }
+}
+
+void TransportBarBridge::finishSliderDrag(double frames)
+{
+    TransportView& view = *viewState.viewController;
+    viewState.sliderTracking = false;
+    if (viewState.frameRate != 0)
+        view.setPositionText(elapsedTimeText(frames > 0 ? static_cast<std::uint64_t>(frames) : 0, viewState.frameRate));
+    view.setPositionColour(PositionColour::playing);
+}
+
+void TransportBarBridge::toggleMute()
+{
+    auto c = controller.lock();
+    if (!c || !c->audioOutput)
+        return;
+    c->setMute(!c->audioOutput->isMuted(0), 0);
+    // The software volume tells nobody of its mute: the volume outlets are refreshed here.
+    if (c->audioOutput->volumeControlType(0) == 4)
+        c->refreshVolumeDisplay();
+}
+
+void TransportBarBridge::switchTimeDisplay()
+{
+    if (noPosition)
+        return;
+    showRemainingTime = !showRemainingTime;
+    Util::UserDefaults::setInteger("DisplayRemainingTime", showRemainingTime ? 1 : 0);
+    if (showRemainingTime)
+        setPosition(viewState.positionFrames);
+    else if (viewState.frameRate != 0)
+        viewState.viewController->setDurationText(elapsedTimeText(viewState.durationFrames, viewState.frameRate));
+}
+
+namespace {
+
+std::string joinedNames(const std::optional<std::vector<Data::Artist>>& artists)
+{
+    std::string text;
+    if (!artists)
+        return text;
+    for (const auto& artist : *artists)
+        text += (text.empty() ? "" : ", ") + artist.name;
+    return text;
+}
+
+SourceIconKind sourceIconOf(const Data::Track& track)
+{
+    using Data::ObjectSource;
+    switch (track.objectSource) {
+    case ObjectSource::library: return SourceIconKind::libraryFile;
+    case ObjectSource::radio: return SourceIconKind::radio;
+    case ObjectSource::podcast: return SourceIconKind::podcast;
+    case ObjectSource::fileTemp: return SourceIconKind::temporaryFile;
+    default: return track.service ? SourceIconKind::streaming : SourceIconKind::temporaryFile;
+    }
+}
+
+}  // namespace
+
+void TransportBarBridge::refreshTrackInfo()
+{
+    auto c = controller.lock();
+    if (!c)
+        return;
+    TransportView& view = *viewState.viewController;
+    view.setShuffle(c->shuffleActive);
+    view.setRepeatMode(c->repeatMode);
+    const int state = c->playbackState();
+    std::optional<Data::Track> track;
+    std::size_t index = 0;
+    if (c->playQueue) {
+        index = c->playQueue->playingIndex.load();
+        if ((state == 1 || state == 2) && index < c->playQueue->count()) {
+            track = c->playQueue->playingTrack();
+            if (!track)
+                track = c->playQueue->trackAt(index);
+        }
+        const std::size_t count = c->playQueue->count();
+        view.setRemainingTracks(count > index + 1 ? count - index - 1 : 0);
+    }
+    trackActions.favoriteButton = track && track->favoritedDate ? 1 : 0;
+    view.setFavorite(trackActions.favoriteButton == 1);
+    view.setCover(track ? c->playingArtwork : nullptr);
+    view.setWaveform(track ? c->playingWaveform() : nullptr);
+    refreshLoadStatus();
+    if (!track) {
+        view.setTrackTitle({});
+        view.setGrouping({});
+        view.setMovement({});
+        view.setAlbumLink({});
+        view.setComposerLink({});
+        view.setArtistLink({});
+        view.setSourceIcon(SourceIconKind::none);
+        view.setHiResBadge(HiResBadge::none);
+        view.setTechnicalInfo({});
+        view.setDeviceRateText({});
+        view.setDeviceMqaIcon(false);
+        updateNextTrack();
+        return;
+    }
+    view.setTrackTitle(track->title);
+    view.setGrouping(track->grouping.value_or(""));
+    view.setAlbumLink(track->albumCache ? track->albumCache->title : "");
+    view.setComposerLink(track->composerCache ? track->composerCache->name : "");
+    view.setArtistLink(joinedNames(track->artistsCache));
+    view.setSourceIcon(sourceIconOf(*track));
+    viewState.hiRes = track->sampleRate > 48000 || track->bitdepth > 16;
+    view.setHiResBadge(track->mqa != 0 ? HiResBadge::mqa : viewState.hiRes ? HiResBadge::hiRes : HiResBadge::none);
+    viewState.formatText = track->fileType;
+    viewState.sampleRate = track->sampleRate;
+    viewState.bitDepth = track->bitdepth;
+    viewState.channels = track->audioChannels;
+    viewState.replayGainDb = track->replayGain.value_or(0.0);
+    setTechnicalInfo(track->mqa, track->sampleRate, true);
+    const PlayingFormat& format = c->playingFormat;
+    const DeviceInputTexts device = deviceInputTexts(format.outputRate, format.deviceRate, format.deviceBits,
+                                                     format.streamFormat, format.deviceMqaStatus);
+    std::string input = device.input;
+    std::replace(input.begin(), input.end(), '\n', ' ');
+    view.setDeviceRateText(Util::localizedString("TransportToDacPrefix") + input);
+    view.setDeviceMqaIcon(format.streamFormat >= 2 || format.deviceMqaStatus != 0);
+    if (format.outputRate != 0 && format.outputRate != viewState.frameRate)
+        setDeviceFormat(format.outputRate, static_cast<int>(format.deviceRate), format.deviceBits, format.streamFormat,
+                        format.deviceMqaStatus, 0, static_cast<int>(format.channels));
+    updateNextTrack();
+}
+
+void TransportBarBridge::refreshLoadStatus()
+{
+    auto c = controller.lock();
+    TransportLoadStatus status;
+    if (c && c->audioOutput && c->playbackState() != 0) {
+        const int first = c->audioOutput->playingSlot.load() == 1 ? 1 : 0;
+        for (int i = 0; i < 2; ++i) {
+            const Remote::BufferLoadStatus slot = slotLoadStatus(c->audioOutput->slotAt(first + i));
+            status.buffers[i] = {slot.start, slot.end, slot.loadComplete};
+        }
+    }
+    viewState.viewController->setLoadStatus(status);
+}
+
+void TransportBarBridge::refreshVolume()
+{
+    auto c = controller.lock();
+    TransportView& view = *viewState.viewController;
+    const bool controllable = c && c->volumeControllable();
+    view.setVolumeRange(0.0, 1.0);
+    view.setVolumeEnabled(controllable);
+    view.setVolumeStepsEnabled(controllable);
+    if (!c || !c->audioOutput) {
+        view.setMuted(false);
+        view.setVolumeValue(1.0, 1.0);
+        return;
+    }
+    const bool muted = c->audioOutput->isMuted(0);
+    const double value = c->relativeVolume();
+    view.setMuted(muted);
+    view.setVolumeValue(c->userSetVolume, value);
+    viewState.deviceVolumeInDb = c->audioOutput->volumeControlType(0) != 0 && c->audioOutput->volumeControlType(0) != 4;
+    setVolumeDisplay(muted, value, c->userSetVolume, c->audioOutput->volumeDb(c->audioOutput->volumeControlType(0) == 4 ? 4 : 1));
 }
 
 std::optional<std::string> TransportBarBridge::m_playingItemUri() const
@@ -169,6 +412,7 @@ void TransportBarBridge::setPlayState(int state)
         view.setDurationText({});
         view.setPositionText({});
     }
+    m_showLock(state);
     m_postStatus(state == 0 ? "Stopped" : state == 2 ? "Paused" : "Playing");
     const std::string paused = Util::localizedString("PausedPlaybackTransientMessage");
     if (state == 2) {

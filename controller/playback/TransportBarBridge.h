@@ -4,6 +4,7 @@
 // it is the only place that sends the player's status and position notifications to other
 // programs of the session. Main thread.
 
+#include "controller/actions/TrackActions.h"
 #include "controller/playback/TransportView.h"
 #include "foundation/dispatch/DelayedCall.h"
 
@@ -20,6 +21,7 @@ struct TrackSourceInfo;
 namespace Corvelane::Controller {
 
 class PlaybackController;
+class TransportCopy;
 
 // Where the status and position notifications go (the session bus in the program).
 class PlayerStatusPublisher {
@@ -31,6 +33,7 @@ public:
 };
 
 struct TransportViewState {
+    // What the bridge writes to: the record of what was shown, in front of the current view.
     std::shared_ptr<TransportView> viewController;
     int enabledMask = 0;
     std::string formatText;
@@ -61,7 +64,7 @@ public:
     explicit TransportBarBridge(std::shared_ptr<TransportView> view = nullptr);
     ~TransportBarBridge();
 
-    // Follows the controller's status, position and track changes from now on; the
+    // Follows the controller's status, position, track, volume and format changes from now on; the
     // notifications go to `publisher`, or without one to the session bus when there is one.
     // The controller owns the bridge.
     static void attach(const std::shared_ptr<PlaybackController>& controller,
@@ -81,8 +84,34 @@ public:
                          std::uint32_t formatFlags, int channels);
     void setVolumeDisplay(bool muted, double value, double userSetValue, double decibels);
     void updateNextTrack();
-    // Swaps the view (window and mini player); the state record stays.
+    // Swaps the view (window and mini player) and fills the new one with everything shown.
     void setView(std::shared_ptr<TransportView> view);
+    // The view on screen; the null view while there is none.
+    std::shared_ptr<TransportView> currentView() const;
+
+    // Everything the controller knows of what plays: the track's lines, favourite, source,
+    // badge and technical line, shuffle, repeat, what remains of the queue, the cover, the
+    // waveform and the device's format.
+    void refreshTrackInfo();
+    // What the two track buffers hold, for the position slider.
+    void refreshLoadStatus();
+    // The volume slider, its range and enabled state, mute and the volume text.
+    void refreshVolume();
+    // The lock: on while a track plays or is paused, pulsing while paused; and whether the
+    // output runs it.
+    void refreshLock();
+    // The waveform drawn in the position slider or not ("WaveformDisplay").
+    void setWaveformDisplay(bool on);
+    // The position slider is dragged to `frames`: the time texts follow the thumb, and
+    // position notices leave slider and texts alone until finishSliderDrag.
+    void sliderDragged(double frames);
+    // The drag ended at `frames`: the texts show it in their own colour again.
+    void finishSliderDrag(double frames);
+    // Mute on or off, as the output has it now; nothing before the audio system started.
+    void toggleMute();
+    // The right-hand time switches between the length and the time left; nothing changes
+    // while the item cannot seek.
+    void switchTimeDisplay();
     // The status notification for the playing item, as a track change sends it.
     void notifyTrackChanged();
     // What a listener asked to be told. Turning notifications on posts nothing by itself:
@@ -98,12 +127,18 @@ public:
     bool showRemainingTime = false;
     Util::DelayedCall pausedMessageTimer;
     std::unique_ptr<PlayerStatusPublisher> publisher;
+    // The mini player shows its technical page ("MiniPlayerInTechMode").
+    bool miniPlayerInTechMode = false;
+    // The favourite and add-to-playlist actions of the playing track.
+    TrackActionsBridge trackActions;
 
 private:
     void m_postStatus(const std::string& status);
+    void m_showLock(int state);
     std::optional<std::string> m_playingItemUri() const;
     std::string m_remainingText() const;
 
+    std::shared_ptr<TransportCopy> m_copy;
     std::optional<std::int64_t> m_postedSecond;
     std::optional<std::string> m_postedItem;
 };

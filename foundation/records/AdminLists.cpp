@@ -4,5 +4,6 @@ namespace Corvelane::Controller {
 
 std::vector<std::string> allowedAudioDeviceModelIds;
 std::vector<std::string> syncedLibraryPaths;
+bool startWithMiniPlayer = false;
 
 }  // namespace Corvelane::Controller

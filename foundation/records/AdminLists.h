@@ -1,6 +1,7 @@
 #pragma once
 // The restrictions an administrator can set in "adminconfig.json": which audio device
-// models may be used and which library folders are kept in sync.
+// models may be used, which library folders are kept in sync, and whether the player
+// starts as the mini player.
 
 #include <string>
 #include <vector>
@@ -11,5 +12,8 @@ namespace Corvelane::Controller {
 // reader runs, so they carry no lock. Main thread.
 extern std::vector<std::string> allowedAudioDeviceModelIds;
 extern std::vector<std::string> syncedLibraryPaths;
+// "startWithMiniPlayer": the window opens as the mini player. False at launch; the file sets
+// it when it parses and has the key (JSON true alone turns it on).
+extern bool startWithMiniPlayer;
 
 }  // namespace Corvelane::Controller

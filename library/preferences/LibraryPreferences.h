@@ -126,6 +126,7 @@ public:
     PreferenceRect getFiltersEditorPanelPopupFrame() const;
     PreferenceRect getSortEditorPanelPopupFrame() const;
     PreferenceRect getMetadataPopupFrame() const;
+    void setMiniPlayerWindowFrame(const PreferenceRect& value) const;
     void setPlaylistsPanelPopupFrame(const PreferenceRect& value) const;
     void setFiltersEditorPanelPopupFrame(const PreferenceRect& value) const;
     void setSortEditorPanelPopupFrame(const PreferenceRect& value) const;

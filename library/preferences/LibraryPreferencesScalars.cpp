@@ -322,6 +322,10 @@ PreferenceRect LibraryPreferences::getMetadataPopupFrame() const
 {
     return m_rect("MetadataPopupFrame", {});
 }
+void LibraryPreferences::setMiniPlayerWindowFrame(const PreferenceRect& value) const
+{
+    setValue("MiniPlayerWindowFrame", Text::rect(value));
+}
 void LibraryPreferences::setPlaylistsPanelPopupFrame(const PreferenceRect& value) const
 {
     setValue("PlaylistsPanelPopupFrame", Text::rect(value));

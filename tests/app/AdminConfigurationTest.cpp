@@ -51,6 +51,34 @@ TEST(AdminConfiguration, FillsBothListsFromTheirArraysOnly)
     }
 }
 
+// Only JSON true opens the mini player; without the key the choice stays as it was.
+TEST(AdminConfiguration, StartsWithTheMiniPlayerOnlyForTrue)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;
+        bool before;
+        bool after;
+    };
+    const Case cases[] = {
+        {"true", R"({"startWithMiniPlayer": true})", false, true},
+        {"1 is not true", R"({"startWithMiniPlayer": 1})", false, false},
+        {"the text true is not true", R"({"startWithMiniPlayer": "true"})", false, false},
+        {"false turns it off", R"({"startWithMiniPlayer": false})", true, false},
+        {"no key leaves it", R"({"localLibrarySynchedPathes": []})", true, true},
+        {"no file leaves it", std::nullopt, true, true},
+    };
+    for (const auto& c : cases) {
+        Testing::TempDir dir;
+        const std::string path = dir.file("adminconfig.json");
+        if (c.file) std::ofstream(path) << *c.file;
+        Controller::startWithMiniPlayer = c.before;
+        App::readAdministratorConfiguration(path);
+        EXPECT_EQ(Controller::startWithMiniPlayer, c.after) << c.name;
+    }
+    Controller::startWithMiniPlayer = false;
+}
+
 // The file sits in a folder the user writes: a named pipe in its place must not hold the launch
 // (a reader opening it waits for a writer), and a file larger than any list is not read.
 TEST(AdminConfiguration, APipeOrAHugeFileInItsPlaceIsPassedOver)

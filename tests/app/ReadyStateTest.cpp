@@ -12,6 +12,8 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/TempDir.h"
 
+#include "foundation/records/AdminLists.h"
+
 #include <gtest/gtest.h>
 
 namespace TestFile_app_ReadyStateTest {
@@ -82,10 +84,29 @@ TEST(ReadyState, TheSplashComesFirstAndTheWindowIsShownOnceReady)
     App::showLaunchWindows(factory);
     EXPECT_EQ(factory.calls, (std::vector<std::string>{"splash", "main window"}));
 
-    App::enterReadyState(*controller, factory, [] {});
+    App::enterReadyState(*controller, factory);
     EXPECT_EQ(factory.calls, (std::vector<std::string>{"splash", "main window", "splash closed", "root view",
                                                        "main window shown", "onboarding setup"}));
     EXPECT_GE(factory.stateChanges, 1);
+}
+
+// The administrator's start choice: the mini player replaces the main window once it is shown.
+TEST(ReadyState, TheStartChoiceOpensTheMiniPlayer)
+{
+    for (const bool mini : {false, true}) {
+        Testing::TempHome home;
+        Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+        auto controller =
+            Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
+        App::composeController(*controller);
+        Ui::RecordingUiFactory factory;
+        Controller::startWithMiniPlayer = mini;
+        App::enterReadyState(*controller, factory);
+        Controller::startWithMiniPlayer = false;
+        std::vector<std::string> expected{"splash closed", "root view", "main window shown"};
+        if (mini) expected.push_back("mini player");
+        EXPECT_EQ(factory.calls, expected) << mini;
+    }
 }
 
 }  // namespace TestFile_app_ReadyStateTest

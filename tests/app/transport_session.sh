@@ -47,10 +47,10 @@ wait_for "Another copy handed over 2 file(s)"
 expect "$p play; $p status" Playing status
 expect "$p metadata --format '{{mpris:length}}'" 30000000 length
 
-# "positionSlider X,Y WxH;" in window coordinates.
+# "playingPositionSlider X,Y WxH;" in window coordinates.
 place() { grep -o "Main window transport:.*" "$log" | head -n1 | grep -o "$1 [0-9]*,[0-9]* [0-9]*x[0-9]*" | cut -d' ' -f2-; }
-read -r sx sy sw sh < <(place positionSlider | tr ',x' '  ')
-read -r vx vy vw vh < <(place volumeSlider | tr ',x' '  ')
+read -r sx sy sw sh < <(place playingPositionSlider | tr ',x' '  ')
+read -r vx vy vw vh < <(place audioVolumeSlider | tr ',x' '  ')
 echo "slider $sx $sw"
 
 # The drag: pressed 20 points in, moved across 200 points in steps, released there.

@@ -3,6 +3,7 @@
 // keeps the keyboard while its suggestions show, and the zoom slider settles once.
 
 #include "artwork/stylekit/ColourRules.h"
+#include "controller/playback/TransportView.h"
 #include "artwork/stylekit/StyleKit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/theme/Palette.h"
@@ -180,17 +181,22 @@ TEST_F(MainWindowTest, MenuItemsAndTransportButtonsFollowTheTransportBits)
     };
     const Item items[] = {
         {"playPauseAction", "playPauseButton", 2 | 4},
-        {"seekPreviousAction", "previousButton", 8},
+        {"seekPreviousAction", "prevButton", 8},
         {"seekNextAction", "nextButton", 16},
-        {"stopAction", "stopButton", 1},
+        {"stopAction", "lockButton", 1},
         {"cutAction", nullptr, 0},
         {"copyAction", nullptr, 0},
         {"pasteAction", nullptr, 0},
         {"removeAction", nullptr, 0},
     };
+    // The menus ask the program; the bar is told by the player's bridge (a locked bar: a
+    // track plays, so the lock may stop it).
+    auto bar = w.window.transportView();
+    ASSERT_NE(bar, nullptr);
+    bar->setLockState(true, false);
     for (int bits = 0; bits < 64; ++bits) {
         host.bits = bits;
-        w.window.stateChanged();
+        bar->setTransportEnabled(bits);
         for (const auto& item : items) {
             const bool expected = (bits & item.needs) != 0;
             EXPECT_EQ(w.find<QAction>(item.action)->isEnabled(), expected) << item.action << " bits " << bits;
@@ -306,6 +312,36 @@ TEST_F(MainWindowTest, SpaceTogglesPlaybackExceptWhileTheSearchFieldHasTheKeyboa
 
 // Pictures are fetched for the final zoom only: dragging the slider must not end the zoom at
 // every move, however often the main queue runs in between.
+// Ctrl+Left and Ctrl+Right are the Controls menu's previous and next, once: a text field being
+// edited takes them first, as moves to the line's start and end.
+TEST_F(MainWindowTest, CtrlArrowsGoToTheFieldBeingEditedBeforeTheControlsMenu)
+{
+    host.bits = 8 | 16;
+    Window w(host);
+    w.window.stateChanged();
+    auto* field = w.find<QLineEdit>("searchField");
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, "Bach Suites");
+    host.commands.clear();
+    QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(field->cursorPosition(), 0) << "the caret moved to the line's start";
+    QTest::keyClick(field, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(field->cursorPosition(), 11);
+    EXPECT_TRUE(host.commands.empty()) << "the field's keys reached the transport";
+
+    field->clearFocus();
+    QWidget* window = w.window.widget();
+    window->setFocus();
+    QTest::keyClick(window, Qt::Key_Left, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(host.commands, (std::vector<std::string>{"previous", "next"}));
+    int bound = 0;
+    for (auto* action : window->findChildren<QAction*>())
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Left)) ++bound;
+    EXPECT_EQ(bound, 1) << "one item answers Ctrl+Left";
+}
+
 TEST_F(MainWindowTest, TheZoomSliderEndsOnceAfterADragOrAfterItSettles)
 {
     auto& queue = Dispatch::MainQueue::instance();
@@ -629,11 +665,10 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
         return recorder.calls.empty() ? std::string() : recorder.calls.front().drawing;
     };
     EXPECT_EQ(drawn(play), "drawTransportPlay");
-    host.state = 1;
-    w.window.stateChanged();
+    auto bar = w.window.transportView();
+    bar->showPlayState(1, host.bits);
     EXPECT_EQ(drawn(play), "drawTransportPause");
-    host.state = 2;
-    w.window.stateChanged();
+    bar->showPlayState(2, host.bits);
     EXPECT_EQ(drawn(play), "drawTransportPlay");
 
     // Nothing to go back to before the first page: the back chevron in the disabled grey.
@@ -655,8 +690,8 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     const std::pair<const char*, const char*> faces[] = {
         {"backButton", "drawNavPrevious"},       {"forwardButton", "drawNavNext"},
         {"playQueueButton", "drawPlayQueueIcon"}, {"historyButton", "drawTransportHistory"},
-        {"settingsButton", "drawSettingsButton"}, {"previousButton", "drawTransportPrevious"},
-        {"nextButton", "drawTransportNext"},      {"stopButton", "drawTransportUnlocked"},
+        {"settingsButton", "drawSettingsButton"}, {"prevButton", "drawTransportPrevious"},
+        {"nextButton", "drawTransportNext"},      {"lockButton", "drawTransportUnlocked"},
     };
     for (const auto& [name, drawing] : faces) EXPECT_EQ(drawn(w.find<QAbstractButton>(name)), drawing) << name;
     Theme::setDarkModeEnabled(true);

@@ -11,6 +11,7 @@
 
 namespace Corvelane::Controller {
 class OnboardingView;
+class TransportView;
 }
 
 namespace Corvelane::Ui {
@@ -40,6 +41,11 @@ public:
     virtual void stateChanged() = 0;
     // The views the window gives the pages of the history; none without a window.
     virtual Controller::PageWindow pageWindow() { return {}; }
+    // The transport bar of the root view, the player's view while the main window shows;
+    // null without a window.
+    virtual std::shared_ptr<Controller::TransportView> transportView() { return nullptr; }
+    // The player shows as the mini player instead of the main window (the start choice).
+    virtual void showMiniPlayer() {}
 };
 
 // A run without a display: every request does nothing.
@@ -57,7 +63,8 @@ public:
 };
 
 // Tests: the names of the requests, in order ("splash", "splash closed", "main window",
-// "root view", "main window shown", "onboarding setup", "onboarding tour", "raise"); progress
+// "root view", "main window shown", "mini player", "onboarding setup", "onboarding tour",
+// "raise"); progress
 // and state changes are counted, not listed.
 class RecordingUiFactory final : public UiFactory {
 public:
@@ -74,6 +81,7 @@ public:
     }
     void raiseMainWindow() override { calls.push_back("raise"); }
     void stateChanged() override { ++stateChanges; }
+    void showMiniPlayer() override { calls.push_back("mini player"); }
 
     std::vector<std::string> calls;
     int progressSteps = 0;

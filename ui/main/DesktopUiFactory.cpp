@@ -4,6 +4,7 @@
 #include "ui/kit/UiFactory.h"
 #include "ui/main/MainWindow.h"
 #include "ui/pages/PageView.h"
+#include "ui/player/PlayerWindows.h"
 #include "ui/settings/SettingsPage.h"
 
 #include <QLabel>
@@ -103,6 +104,17 @@ public:
     void stateChanged() override
     {
         if (m_window) m_window->stateChanged();
+    }
+
+    std::shared_ptr<Controller::TransportView> transportView() override
+    {
+        return m_window ? m_window->transportView() : nullptr;
+    }
+
+    void showMiniPlayer() override
+    {
+        auto* players = m_window ? m_window->playerWindows() : nullptr;
+        if (players && !players->isShowingMiniPlayer()) players->switchToMiniPlayer();
     }
 
     MainWindow* window() const { return m_window.get(); }

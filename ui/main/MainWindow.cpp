@@ -8,16 +8,18 @@
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/Labels.h"
-#include "ui/controls/PositionSlider.h"
-#include "ui/controls/VolumeControls.h"
 #include "ui/controls/SuggestionsWindow.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SplitView.h"
-#include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/ValidatedMenu.h"
 #include "ui/main/MainWindowHost.h"
 #include "ui/main/MenuCommands.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/playback/TransportBarBridge.h"
+#include "ui/player/MiniPlayerWindow.h"
+#include "ui/player/PlayerWindows.h"
+#include "ui/player/TransportBar.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -172,10 +174,17 @@ B* headerButton(B* b, const char* name, const char* label, const QString& tip)
     return b;
 }
 
-// The player's state as PlaybackState numbers it: playing and starting show the pause face.
-bool showsPause(int playState)
+// "title name x,y wxh; ..." of the controls, in `top`'s coordinates: where a script clicks them.
+std::string placesLine(const char* title, const std::vector<QWidget*>& controls, QWidget* top)
 {
-    return playState == 1 || playState == 3;
+    std::string line = title;
+    for (QWidget* control : controls) {
+        if (!control) continue;
+        const QRect r(control->mapTo(top, QPoint(0, 0)), control->size());
+        line += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) +
+                " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
+    }
+    return line;
 }
 
 }  // namespace
@@ -199,8 +208,6 @@ struct MainWindow::Impl {
     BadgeView* filterBadge = nullptr;
     IconButton* metadataButton = nullptr;
     QLabel* debugLogsMark = nullptr;
-    TransportButton* playPause = nullptr;
-    bool showingPause = false;
     HeaderSlider* zoom = nullptr;
     QLineEdit* search = nullptr;
     Ui::SuggestionsWindow* suggestionsWindow = nullptr;
@@ -214,12 +221,8 @@ struct MainWindow::Impl {
     // The page shown before the content area was built.
     QPointer<QWidget> pendingPage;
     std::unique_ptr<SplitView> split;
-    QWidget* transport = nullptr;
-    std::vector<std::pair<Button*, MenuCommand>> transportButtons;
-    PositionSlider* position = nullptr;
-    VolumeSlider* volume = nullptr;
-    QLabel* positionText = nullptr;
-    QLabel* durationText = nullptr;
+    TransportBar* transport = nullptr;
+    std::unique_ptr<PlayerWindows> players;
     ValidatedMenus menus;
     QAction* undoAction = nullptr;
     QAction* redoAction = nullptr;
@@ -272,32 +275,11 @@ struct MainWindow::Impl {
         playQueue->setChecked(page == kPlayQueuePage);
         history->setChecked(page == kHistoryPage);
         settings->setChecked(page == kSettingsPage);
-        for (auto& [button, command] : transportButtons) button->setEnabled(menuCommandEnabled(command, s));
         updateHeaderToolbar();
         // The slider shows the page's tile size, but not under a dragging pointer.
         if (const auto fraction = host.pageZoomFraction(); fraction && zoom && !zoom->isSliderDown()) {
             const QSignalBlocker quiet(zoom);
             zoom->setValue(int(std::lround(std::clamp(*fraction, 0.0, 1.0) * 1000)));
-        }
-        if (playPause && showsPause(host.playState()) != showingPause) {
-            showingPause = !showingPause;
-            playPause->setTransportButtonStyle(showingPause ? 2 : 1);
-        }
-        refreshSliders();
-    }
-
-    // The waveform and the buffers are asked again at each change of the player's state; the
-    // volume follows unless the user is dragging it.
-    void refreshSliders()
-    {
-        if (!position) return;
-        position->setDisplayWaveform(Util::UserDefaults::getInteger("WaveformDisplay") != 0);
-        position->setWaveform(host.playingWaveform());
-        position->displayLoadStatus(host.loadStatus());
-        if (!volume->isTracking()) {
-            const double v = host.volume();
-            volume->setDoubleValue(v);
-            volume->setBarValue(v);
         }
     }
 
@@ -442,6 +424,10 @@ struct MainWindow::Impl {
                   [this] { host.nextTrack(); }, MenuCommand::SeekNext);
         addAction(controls, "stopAction", "Stop", QKeySequence(Qt::CTRL | Qt::Key_Period), [this] { host.stop(); },
                   MenuCommand::Stop);
+        controls->addSeparator();
+        addAction(controls, "miniPlayerAction", "Mini Player", QKeySequence(), [this] {
+            if (players) players->switchToMiniPlayer();
+        });
         for (auto* menu : {file, edit, go, controls}) menus.watch(menu);
     }
 
@@ -667,85 +653,42 @@ struct MainWindow::Impl {
         return label;
     }
 
-    QWidget* buildTransportBar()
+    TransportBar* buildTransportBar()
     {
-        auto* bar = new BackgroundView(Theme::Colour::transportBackground, central);
-        bar->setObjectName(text("transportBar"));
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(8, 4, 8, 4);
-        // The stop button shows the transport lock (its off face) until the lock takes over
-        // stopping.
-        // By transport style: 4 previous, 1 play (2 pause while the player plays), 5 next; the
-        // stop button shows the transport lock (its off face) until the lock takes over stopping.
-        const struct {
-            const char* name;
-            const char* label;
-            int style;  // 0: the lock
-            MenuCommand command;
-            void (MainWindowHost::*run)();
-        } buttons[] = {
-            {"previousButton", "|<", 4, MenuCommand::SeekPrevious, &MainWindowHost::previousTrack},
-            {"playPauseButton", ">", 1, MenuCommand::PlayPause, &MainWindowHost::playPause},
-            {"nextButton", ">|", 5, MenuCommand::SeekNext, &MainWindowHost::nextTrack},
-            {"stopButton", "[]", 0, MenuCommand::Stop, &MainWindowHost::stop},
+        auto actions = host.transportActions();
+        auto* bar = new TransportBar(actions, central);
+        actions->switchToMiniPlayer = [this] {
+            if (players) players->switchToMiniPlayer();
         };
-        for (const auto& b : buttons) {
-            Button* button = nullptr;
-            if (b.style == 0) {
-                button = new TransportLockButton(bar);
-            } else {
-                auto* transportButton = new TransportButton(bar);
-                transportButton->setTransportButtonStyle(std::uint64_t(b.style));
-                if (b.command == MenuCommand::PlayPause) playPause = transportButton;
-                button = transportButton;
-            }
-            headerButton(button, b.name, b.label, text(b.label));
-            QObject::connect(button, &QAbstractButton::clicked, window, [this, run = b.run] {
-                (host.*run)();
-                refresh();
-            });
-            transportButtons.emplace_back(button, b.command);
-            row->addWidget(button);
-        }
-        row->addSpacing(12);
-        buildSliders(bar, row);
+        PlayerWindows::Hooks hooks;
+        hooks.bridge = [weak = std::weak_ptr<TransportActions>(actions)]() -> Controller::TransportBarBridge* {
+            auto a = weak.lock();
+            auto player = a ? a->player() : nullptr;
+            return player ? player->transportBar.get() : nullptr;
+        };
+        hooks.readFrame = [this] { return host.miniPlayerWindowFrame(); };
+        hooks.writeFrame = [this](const Data::PreferenceRect& frame) { host.setMiniPlayerWindowFrame(frame); };
+        players = std::make_unique<PlayerWindows>(window, bar, actions, std::move(hooks));
+        players->switched = [this] { logMiniPlayerControls(); };
+        bar->showWindowInfoLine = [this](const std::string& line) {
+            infoLine->setText(QString::fromStdString(line));
+            infoLine->setVisible(!line.empty());
+        };
+        bar->stateChanged = [this] { refresh(); };
         return bar;
     }
 
-    QLabel* timeText(QWidget* bar, const char* name)
+    // Where the mini player's controls are, for the scripts that drive it on a display.
+    void logMiniPlayerControls()
     {
-        auto* label = new QLabel(bar);
-        label->setObjectName(text(name));
-        label->setMinimumWidth(44);
-        label->setAlignment(Qt::AlignCenter);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, qColor(Theme::Colour::transportText));
-        label->setPalette(p);
-        return label;
-    }
-
-    void buildSliders(QWidget* bar, QHBoxLayout* row)
-    {
-        positionText = timeText(bar, "positionText");
-        position = new PositionSlider(bar);
-        position->setObjectName(text("positionSlider"));
-        position->setMinimumSize(200, 20);
-        // The one seek of a drag, at its release.
-        position->trackingEnded = [this](double frames) { host.seek(frames); };
-        durationText = timeText(bar, "durationText");
-        volume = new VolumeSlider(bar);
-        volume->setObjectName(text("volumeSlider"));
-        volume->setFixedSize(80, 20);
-        volume->valueChanged = [this](double v) {
-            volume->setBarValue(v);
-            host.setVolume(v);
-        };
-        volume->trackingEnded = volume->valueChanged;
-        row->addWidget(positionText);
-        row->addWidget(position, 1);
-        row->addWidget(durationText);
-        row->addSpacing(12);
-        row->addWidget(volume);
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        MiniPlayerWindow* mini = players ? players->miniPlayer() : nullptr;
+        if (!mini) {
+            logMessage("Mini player closed", Util::LogDebug);
+            return;
+        }
+        for (auto* layout : mini->findChildren<QLayout*>()) layout->activate();
+        logMessage(placesLine("Mini player controls:", mini->namedControls(), mini), Util::LogDebug);
     }
 };
 
@@ -790,7 +733,14 @@ MainWindow::MainWindow(MainWindowHost& host) : m_impl(std::make_unique<Impl>(hos
 
 MainWindow::~MainWindow()
 {
+    // The mini player goes first: it hands the bridge back to the bar.
+    m_impl->players.reset();
     delete m_impl->window;
+}
+
+PlayerWindows* MainWindow::playerWindows() const
+{
+    return m_impl->players.get();
 }
 
 QWidget* MainWindow::widget() const
@@ -834,26 +784,21 @@ void MainWindow::show()
     // display (the interface tests) click them there.
     if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
     for (auto* layout : d.window->findChildren<QLayout*>()) layout->activate();
-    std::string places = "Main window header:";
-    const auto place = [&d](std::string& line, std::initializer_list<QWidget*> controls) {
-        for (QWidget* control : controls) {
-            if (!control) continue;
-            const QRect r(control->mapTo(d.window, QPoint(0, 0)), control->size());
-            line += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
-                    std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
-        }
-    };
-    place(places, {d.back, d.forward, d.playQueue, d.history, d.settings, d.playlistsButton, d.debugLogsMark,
-                   d.vignettesButton, d.listButton, d.zoom, d.sortButton, d.filterButton, d.metadataButton,
-                   d.search, d.window->findChild<QWidget*>(text("header"))});
-    // The family the search field's text really takes, after the system's substitutions.
-    places += " font=" + QFontInfo(d.search->font()).family().toStdString() + ";";
-    logMessage(places, Util::LogDebug);
-    if (d.position) {
-        std::string transport = "Main window transport:";
-        place(transport, {d.position, d.volume});
-        logMessage(transport, Util::LogDebug);
+    std::vector<QWidget*> controls{d.back, d.forward, d.playQueue, d.history, d.settings, d.playlistsButton,
+                                   d.debugLogsMark, d.vignettesButton, d.listButton, d.zoom, d.sortButton,
+                                   d.filterButton, d.metadataButton, d.search,
+                                   d.window->findChild<QWidget*>(text("header"))};
+    std::vector<QWidget*> bar;
+    if (d.transport) {
+        bar.push_back(d.transport);
+        for (QWidget* control : d.transport->namedControls()) bar.push_back(control);
     }
+    // The family the search field's text really takes, after the system's substitutions.
+    logMessage(placesLine("Main window header:", controls, d.window) + " font=" +
+                   QFontInfo(d.search->font()).family().toStdString() + ";",
+               Util::LogDebug);
+    // The transport bar's controls, on a line of their own.
+    if (!bar.empty()) logMessage(placesLine("Main window transport:", bar, d.window), Util::LogDebug);
 }
 
 void MainWindow::raise()
@@ -906,6 +851,12 @@ void MainWindow::stateChanged()
     m_impl->refresh();
 }
 
+std::shared_ptr<Controller::TransportView> MainWindow::transportView() const
+{
+    if (!m_impl->transport) return nullptr;
+    return std::shared_ptr<Controller::TransportView>(m_impl->transport, [](Controller::TransportView*) {});
+}
+
 void MainWindow::setInfoLine(const std::string& t)
 {
     m_impl->infoLine->setText(QString::fromStdString(t));
@@ -923,31 +874,9 @@ void MainWindow::setBackgroundProgress(double fraction)
     m_impl->backgroundBar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
 }
 
-void MainWindow::setSliderMaximum(double frames)
-{
-    auto& d = *m_impl;
-    if (!d.position) return;
-    d.position->setMaximum(frames);
-    d.refreshSliders();
-}
-
-void MainWindow::setSliderValue(double frames)
-{
-    if (m_impl->position) m_impl->position->setDoubleValue(frames);
-}
-
-void MainWindow::setPositionText(const std::string& t)
-{
-    if (m_impl->positionText) m_impl->positionText->setText(QString::fromStdString(t));
-}
-
-void MainWindow::setDurationText(const std::string& t)
-{
-    if (m_impl->durationText) m_impl->durationText->setText(QString::fromStdString(t));
-}
-
 void MainWindow::saveState()
 {
+    if (m_impl->players) m_impl->players->saveMiniPlayerFrame();
     if (!m_impl->split) return;
     const double width = m_impl->split->dividerPosition(0);
     if (std::lround(width) != std::lround(m_impl->host.sourcesPanelWidth())) m_impl->host.setSourcesPanelWidth(width);

@@ -11,9 +11,14 @@
 
 class QWidget;
 
+namespace Corvelane::Controller {
+class TransportView;
+}
+
 namespace Corvelane::Ui {
 
 class MainWindowHost;
+class PlayerWindows;
 
 class MainWindow {
 public:
@@ -33,6 +38,11 @@ public:
     // The content area shows `page` (a page of the history); one given before the root view
     // exists is shown once it does.
     void showPage(QWidget* page);
+    // The transport bar as the bridge's view; null before the root view. The window owns it:
+    // the bar itself leaves the bridge when it goes.
+    std::shared_ptr<Controller::TransportView> transportView() const;
+    // The switch between this window and the mini player; null before the root view.
+    PlayerWindows* playerWindows() const;
     // Empty hides the line.
     void setInfoLine(const std::string& text);
     void setBackgroundOperation(const std::string& text);
@@ -46,13 +56,8 @@ public:
     bool onScreen() const;
     // Called each time the window comes back on screen (shown again, or no longer minimised).
     void setReturnHandler(std::function<void()> handler);
-    // The transport row's position slider and times, as the player's transport view moves
-    // them: a maximum of −1 cannot seek, 0 is no track.
-    void setSliderMaximum(double frames);
-    void setSliderValue(double frames);
-    void setPositionText(const std::string& text);
-    void setDurationText(const std::string& text);
-    // What the window keeps between runs ("SourcesPanelWidth"), written at quit.
+    // What the window keeps between runs ("SourcesPanelWidth", the mini player's place),
+    // written at quit.
     void saveState();
 
 private:

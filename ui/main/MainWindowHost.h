@@ -3,6 +3,8 @@
 // the transport and the saved widths. The application implements it over its controller;
 // tests implement it with a fake. Every call on the main thread.
 
+#include "library/preferences/PreferenceText.h"
+#include "ui/player/TransportActions.h"
 #include "ui/controls/SliderGeometry.h"
 #include "ui/main/HeaderToolbar.h"
 
@@ -10,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace Corvelane::Ui {
@@ -48,17 +49,11 @@ public:
     virtual void previousTrack() = 0;
     virtual void nextTrack() = 0;
     virtual void stop() = 0;
-
-    // The transport row's sliders. Moves the playing track to `frames` (the position slider's
-    // value at the end of a drag).
-    virtual void seek(double /*frames*/) {}
-    // The volume relative to the user's maximum level, 0 to 1; and its change from the slider.
-    virtual double volume() const { return 0; }
-    virtual void setVolume(double /*relative*/) {}
-    // The playing track's waveform ({min, max} pairs across the track); null for none.
-    virtual std::shared_ptr<const std::vector<std::pair<double, double>>> playingWaveform() const { return nullptr; }
-    // What the player's two track buffers hold of the playing track.
-    virtual PositionLoadStatus loadStatus() const { return {}; }
+    // What the transport bar's gestures do; without a player they do nothing.
+    virtual std::shared_ptr<TransportActions> transportActions() { return std::make_shared<TransportActions>(); }
+    // "MiniPlayerWindowFrame": the mini player's offset from the screen's centre and its size.
+    virtual Data::PreferenceRect miniPlayerWindowFrame() const { return {0, 0, 830, 525}; }
+    virtual void setMiniPlayerWindowFrame(const Data::PreferenceRect& /*frame*/) {}
 
     // The zoom of the page's tiles, 0 to 1; `live` while the slider is dragged.
     virtual void zoom(double fraction, bool live) = 0;

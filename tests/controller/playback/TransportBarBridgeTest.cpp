@@ -53,6 +53,8 @@ TEST(TransportBarBridge, TimeTexts)
     };
     const Case cases[] = {
         {"minutes are not wrapped into hours", 1000, 4000000, 3725000, false, false, "62:05", "66:40"},
+        {"a track of 75 minutes 3 seconds", 100, 450300, 450300, false, false, "75:03", "75:03"},
+        {"62 minutes 5 seconds left", 100, 372500 + 1000, 1000, true, false, "00:10", "-62:05"},
         {"no frame rate", 0, 4000, 1000, false, false, "--:--", "--:--"},
         {"no frame rate, remaining time", 0, 4000, 1000, true, false, "--:--", "--:--"},
         {"remaining time counts down", 100, 10000, 2550, true, false, "00:25", "-01:14"},

@@ -1,0 +1,88 @@
+// The program's player windows under a real X server: the transport bar's play button starts
+// playback as the desktop's media controls report it, the bar shows the title and a running
+// time, a drag of its position slider seeks once, its mini-player button swaps the windows and
+// the mini player's close button swaps them back; the mini player's place is stored with
+// point decimals also under a locale that writes decimal commas.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "library/preferences/PreferenceText.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace TestFile_app_PlayerWindowsProgramTest {
+
+using namespace Corvelane;
+
+TEST(PlayerWindowsProgram, TheBarPlaysAndSeeksTheMiniPlayerSwapsWithTheMainWindowAndKeepsItsPlace)
+{
+    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                            "command -v playerctl && command -v sox && command -v sqlite3 && command -v import && "
+                            "command -v localedef") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, sqlite3, import or localedef missing";
+    Testing::TempHome home;
+    {
+        std::ofstream config(home.dir().file("asound.conf"));
+        config << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
+    }
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
+    // A German number format, made for this run: a frame written through the locale would
+    // read "12,00".
+    const std::string locales = home.dir().file("locales");
+    std::filesystem::create_directories(locales);
+    ASSERT_EQ(Testing::runCommand("localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' 2>&1"), 0);
+    Testing::ScopedEnv locpath("LOCPATH", locales);
+    Testing::ScopedEnv numeric("LC_NUMERIC", std::string("de_DE.UTF-8"));
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        files[i] = home.dir().file(std::string(1, char('a' + i)) + ".flac");
+        ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + files[i] + "' synth 30 sine 440 vol 0.3"), 0);
+    }
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
+    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    const std::string log = home.dir().file("program.out");
+    std::string output;
+    const int status = Testing::runCommand(
+        "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+            "/tests/app/player_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + files[0] + "' '" +
+            files[1] + "' '" + shots.string() + "' 2>&1",
+        &output);
+    ASSERT_EQ(status, 0) << output << Testing::readFile(log);
+    const char* expected[] = {
+        "status at start Playing\n", "status after a click Paused\n", "status after play Playing\n",           "elapsed advances\n",      "bar shot written\n",
+        "seeks 1\n",                   "mini player mapped\n", "main window unmapped\n", "mini normal shot written\n",
+        "mini player moved\n",         "mini tech shot written\n", "main window back\n", "program status 0\n",
+    };
+    for (const char* line : expected) EXPECT_NE(output.find(line), std::string::npos) << line << output;
+    const auto title = output.find("title ");
+    ASSERT_NE(title, std::string::npos) << output;
+    EXPECT_NE(output[title + 6], '\n') << "the bar shows a title: " << output;
+    const auto at = output.find("position after drag ");
+    ASSERT_NE(at, std::string::npos) << output;
+    const int seconds = std::stoi(output.substr(at + 20));
+    EXPECT_GE(seconds, 10) << output;
+    EXPECT_LE(seconds, 20) << output;
+    for (const char* shot : {"player-bar.png", "player-mini-normal.png", "player-mini-tech.png"})
+        EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
+    // The place kept: the move, as an offset from the screen's centre, in point decimals.
+    const std::string frame = Testing::sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                                                   "SELECT value FROM preferences WHERE name = 'MiniPlayerWindowFrame'");
+    EXPECT_NE(frame.find('.'), std::string::npos) << frame;
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), ','), 3) << "four numbers, no decimal commas: " << frame;
+    const auto saved = Data::PreferenceText::readRect(frame);
+    ASSERT_TRUE(saved.has_value()) << frame;
+    EXPECT_NE(saved->x, 0.0) << frame;
+}
+
+}  // namespace TestFile_app_PlayerWindowsProgramTest

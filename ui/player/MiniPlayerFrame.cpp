@@ -1,0 +1,37 @@
+#include "ui/player/MiniPlayerFrame.h"
+
+namespace Corvelane::Ui {
+
+namespace {
+
+bool inside(const Artwork::Rect& r, const Artwork::Rect& screen)
+{
+    return r.minX() >= screen.minX() && r.minY() >= screen.minY() && r.maxX() <= screen.maxX() &&
+           r.maxY() <= screen.maxY();
+}
+
+}  // namespace
+
+Artwork::Rect miniPlayerPlacement(const Data::PreferenceRect& stored, double width, double height,
+                                  const Artwork::Rect& screen)
+{
+    const Artwork::Rect wanted{screen.midX() + stored.x - width / 2, screen.midY() + stored.y - height / 2, width,
+                               height};
+    if (inside(wanted, screen)) return wanted;
+    return {screen.midX() - width / 2, screen.midY() - height / 2, width, height};
+}
+
+std::optional<Data::PreferenceRect> miniPlayerFrameToSave(const Artwork::Rect& frame, const Artwork::Rect& screen,
+                                                          bool technicalPage, bool zoomed, bool fullScreen,
+                                                          const Data::PreferenceRect& stored)
+{
+    if (fullScreen || (zoomed && !technicalPage)) return std::nullopt;
+    Data::PreferenceRect saved{frame.midX() - screen.midX(), frame.midY() - screen.midY(), frame.width, frame.height};
+    if (technicalPage) {
+        saved.width = stored.width;
+        saved.height = stored.height;
+    }
+    return saved;
+}
+
+}  // namespace Corvelane::Ui

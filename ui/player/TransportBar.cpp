@@ -1,0 +1,217 @@
+#include "ui/player/TransportBar.h"
+
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "ui/controls/IconButtons.h"
+#include "ui/controls/MultipleLinksTextField.h"
+#include "ui/controls/ScrollingTextField.h"
+#include "ui/controls/PositionSlider.h"
+#include "ui/controls/VolumeControls.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Corvelane::Ui {
+
+TransportBarMetrics transportBarMetrics(bool large)
+{
+    if (large) return {16, 14, 12.5, 15, 12.5, 13.5, -4, 2, 23, -2, 23, 4};
+    return {12, 10.5, 9.5, 11, 9.5, 10, 0, 1, 16, 4, 16, 8};
+}
+
+const std::vector<ControlTooltip>& transportBarTooltips()
+{
+    static const std::vector<ControlTooltip> table = {
+        {"fileCoverArt", "Tooltip_Player_Trackinfo_Cover"},
+        {"playPauseButton", "Tooltip_Player_Playzone_Play"},
+        {"lockButton", "Tooltip_Player_Volume_Locker_Off"},
+        {"nextButton", "Tooltip_Player_Playzone_Next"},
+        {"prevButton", "Tooltip_Player_Playzone_Previous"},
+        {"shuffleButton", "Tooltip_Player_Playzone_Shuffle"},
+        {"playingPositionLabel", "Tooltip_Player_Playzone_TimeLeft"},
+        {"playingDurationButton", "Tooltip_Player_Playzone_TimeRight"},
+        {"transportPlayQueueButton", "Tooltip_Player_Playzone_PlayQueue"},
+        {"openHistoryButton", "Tooltip_Player_Playzone_History"},
+        {"toggleWaveformButton", "Tooltip_Player_Playzone_Waveform"},
+        {"showMiniPlayerButton", "Tooltip_Player_Playzone_Miniplayer"},
+        {"audioVolumeDbLabel", "Tooltip_Player_Volume_Value"},
+        {"volumeMinusButton", "Tooltip_Player_Volume_Minus"},
+        {"volumePlusButton", "Tooltip_Player_Volume_Plus"},
+        {"audioVolumeMuteButton", "Tooltip_Player_Volume_Mute"},
+        {"dacSelectionButton", "Tooltip_Player_Volume_Speakericon"},
+        {"volumeSettingsButton", "Tooltip_Player_Volume_Settings"},
+    };
+    return table;
+}
+
+TransportBar::TransportBar(std::shared_ptr<TransportActions> actions, QWidget* parent)
+    : TransportControls(std::move(actions), Theme::Colour::transportBackground, parent)
+{
+    setObjectName(QStringLiteral("transportBar"));
+    setMouseTracking(true);
+    m_logTexts = Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(6);
+
+    // The track: cover, favourite and the lines.
+    m_cover->setFixedSize(56, 56);
+    row->addWidget(m_cover);
+    auto* trackBox = new QWidget(this);
+    auto* lines = new QVBoxLayout(trackBox);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(m_favorite);
+    titleRow->addWidget(m_title, 1);
+    lines->addLayout(titleRow);
+    lines->addWidget(m_album);
+    auto* artistRow = new QHBoxLayout;
+    artistRow->addWidget(m_composer);
+    artistRow->addWidget(m_separator);
+    artistRow->addWidget(m_artists, 1);
+    lines->addLayout(artistRow);
+    auto* techRow = new QHBoxLayout;
+    techRow->addWidget(m_sourceIcon);
+    techRow->addWidget(m_techInfo, 1);
+    lines->addLayout(techRow);
+    // Of one width whatever the track: the transport's controls keep their places.
+    trackBox->setFixedWidth(320);
+    row->addWidget(trackBox);
+
+    // The transport: the buttons above the position. Stopping is the lock's click.
+    auto* centre = new QVBoxLayout;
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QWidget* b : std::initializer_list<QWidget*>{m_shuffle, m_prev, m_playPause, m_next, m_loop, m_lock})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    centre->addLayout(buttons);
+    auto* positionRow = new QHBoxLayout;
+    positionRow->addWidget(m_position);
+    positionRow->addWidget(m_positionSlider, 1);
+    positionRow->addWidget(m_duration);
+    centre->addLayout(positionRow);
+    row->addLayout(centre, 3);
+
+    for (QWidget* b : std::initializer_list<QWidget*>{m_playQueue, m_history, m_waveform, m_miniPlayer}) row->addWidget(b);
+    auto* vline = new BackgroundView(Theme::Colour::transportSeparator, this);
+    vline->setObjectName(QStringLiteral("audioVLine"));
+    vline->setFixedWidth(1);
+    row->addWidget(vline);
+
+    // The volume area and the device; the volume settings show while the pointer is over the
+    // volume slider's band.
+    auto* volumeColumn = new QVBoxLayout;
+    auto* volumeRow = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_mute, m_minus, m_volume, m_plus, m_volumeText})
+        volumeRow->addWidget(w);
+    volumeColumn->addLayout(volumeRow);
+    auto* deviceRow = new QHBoxLayout;
+    deviceRow->addWidget(m_device);
+    deviceRow->addWidget(m_deviceRate, 1);
+    deviceRow->addWidget(m_volumeSettings);
+    m_volumeSettings->hide();
+    volumeColumn->addLayout(deviceRow);
+    row->addLayout(volumeColumn);
+    finishLayout(transportBarTooltips());
+}
+
+std::vector<QWidget*> TransportBar::namedControls() const
+{
+    return {m_prev,     m_playPause, m_next,     m_lock,     m_shuffle,    m_loop,  m_favorite,
+            m_title,    m_position,  m_positionSlider, m_duration, m_playQueue, m_history, m_waveform,
+            m_miniPlayer, m_mute,    m_volume,   m_volumeText, m_device};
+}
+
+void TransportBar::reloadTheme()
+{
+    BackgroundView::reloadTheme();
+    const TransportBarMetrics m = transportBarMetrics(Util::UserDefaults::getInteger("UseLargeFont") != 0);
+    setFontSize(m_title, m.titleSize);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_album, m_composer, m_separator, m_artists})
+        setFontSize(w, m.linkSize);
+    setFontSize(m_techInfo, m.techSize);
+    setFontSize(m_position, m.timeSize);
+    setFontSize(m_duration, m.timeSize);
+    fixTimeTextSizes();
+    setFontSize(m_deviceRate, m.deviceSize);
+    setFontSize(m_volumeText, m.volumeSize);
+    // Negative offsets of the design pull a line up into the one above: here they only take
+    // the line's own margin away.
+    m_title->setContentsMargins(0, std::max(0, m.titleTop), 0, 0);
+    m_favorite->setContentsMargins(0, 0, m.favoriteToTitle, 0);
+    m_album->setFixedHeight(m.albumHeight);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_composer, m_separator, m_artists})
+        w->setFixedHeight(m.artistsHeight);
+    m_artists->setContentsMargins(0, std::max(0, m.artistsTop), 0, 0);
+    m_techInfo->setContentsMargins(0, std::max(0, m.techTop), 0, 0);
+    // One height whatever the lines show: nothing above it moves when a track starts.
+    setFixedHeight(Util::UserDefaults::getInteger("UseLargeFont") != 0 ? 104 : 84);
+    colourTexts();
+    for (QWidget* w : findChildren<QWidget*>()) w->update();
+}
+
+void TransportBar::colourTexts()
+{
+    using Theme::Colour;
+    const bool on = active();
+    setTextColour(m_title, on ? Colour::transportText : Colour::transportDisabledText);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_album, m_composer, m_separator, m_artists})
+        setTextColour(w, on ? Colour::transportSecondaryText : Colour::transportDisabledText);
+    setTextColour(m_techInfo, Colour::transportDisabledText);
+    setTextColour(m_deviceRate, Colour::transportDisabledText);
+    setTextColour(m_volumeText, Colour::transportText);
+    setTextColour(m_duration, Colour::transportSecondaryText);
+    setTextColour(m_position, m_positionColour == Controller::PositionColour::dragging ? Colour::transportText
+                                                                                        : Colour::transportPlayPositionText);
+}
+
+void TransportBar::showPlayState(int state, int enabledMask)
+{
+    TransportControls::showPlayState(state, enabledMask);
+    stateChanged();
+}
+
+void TransportBar::setTransportEnabled(int mask)
+{
+    TransportControls::setTransportEnabled(mask);
+    stateChanged();
+}
+
+void TransportBar::setTrackTitle(const std::string& title)
+{
+    TransportControls::setTrackTitle(title);
+    if (m_logTexts) logMessage("Transport bar title: " + title, Util::LogDebug);
+}
+
+void TransportBar::setPositionText(const std::string& text)
+{
+    TransportControls::setPositionText(text);
+    if (m_logTexts) logMessage("Transport bar position: " + text, Util::LogDebug);
+}
+
+void TransportBar::showInfoLine(const std::optional<std::string>& text)
+{
+    m_windowLine = text.value_or("");
+    showWindowInfoLine(m_windowLine);
+}
+
+void TransportBar::mouseMoveEvent(QMouseEvent* event)
+{
+    const QRect slider = m_volume->geometry();
+    const double x = event->position().x();
+    m_volumeSettings->setVisible(x >= slider.left() && x <= slider.right());
+    TransportControls::mouseMoveEvent(event);
+}
+
+void TransportBar::leaveEvent(QEvent* event)
+{
+    m_volumeSettings->hide();
+    TransportControls::leaveEvent(event);
+}
+
+}  // namespace Corvelane::Ui

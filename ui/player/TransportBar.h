@@ -1,0 +1,55 @@
+#pragma once
+// The main window's transport bar: the playback buttons and the lock (whose click stops), the
+// playing track's cover, favourite, title, album, composer and artists with its technical
+// line, the position slider between the two time texts, the play queue, history, waveform
+// and mini-player buttons, and the volume area with the output device. It is the bridge's
+// view while the main window shows and is built once with the window's root view; its info
+// line is the window's. Main thread.
+
+#include "ui/player/TransportControls.h"
+
+#include <functional>
+
+namespace Corvelane::Ui {
+
+// The sizes the bar's texts and rows take, normal or large ("UseLargeFont").
+struct TransportBarMetrics {
+    double titleSize, linkSize, techSize, timeSize, deviceSize, volumeSize;
+    int titleTop, favoriteToTitle, albumHeight, artistsTop, artistsHeight, techTop;
+};
+TransportBarMetrics transportBarMetrics(bool largeFont);
+const std::vector<ControlTooltip>& transportBarTooltips();
+
+class TransportBar final : public TransportControls {
+public:
+    explicit TransportBar(std::shared_ptr<TransportActions> actions, QWidget* parent = nullptr);
+
+    // Where the bar's info line goes (the window's line); empty text hides it.
+    std::function<void(const std::string&)> showWindowInfoLine = [](const std::string&) {};
+    // The player's state or the enabled actions changed: the menus follow.
+    std::function<void()> stateChanged = [] {};
+
+    // The controls a script may click, named.
+    std::vector<QWidget*> namedControls() const;
+
+    void reloadTheme() override;
+    void showPlayState(int state, int enabledMask) override;
+    void setTransportEnabled(int mask) override;
+    void showInfoLine(const std::optional<std::string>& text) override;
+    std::string infoLine() const override { return m_windowLine; }
+    void setTrackTitle(const std::string& title) override;
+    void setPositionText(const std::string& text) override;
+
+protected:
+    void colourTexts() override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    std::string m_windowLine;
+    // With the debug log on, the title and the elapsed time are logged as they change, for
+    // the scripts that watch the bar on a display.
+    bool m_logTexts = false;
+};
+
+}  // namespace Corvelane::Ui

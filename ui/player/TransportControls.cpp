@@ -1,0 +1,501 @@
+#include "ui/player/TransportControls.h"
+
+#include "controller/playback/PlaybackController.h"
+#include "controller/playback/TransportBarBridge.h"
+#include "foundation/strings/LocalizedString.h"
+#include "ui/controls/IconButtons.h"
+#include "ui/controls/MultipleLinksTextField.h"
+#include "ui/controls/ScrollingTextField.h"
+#include "ui/controls/PositionSlider.h"
+#include "ui/controls/VolumeControls.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/ThemeAdapters.h"
+#include "ui/player/TransportActions.h"
+
+#include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+QString qText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+template <class W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// A drawn button at its drawing's size; the label stays its accessible text.
+template <class B>
+B* drawn(B* button, const char* name, const char* label)
+{
+    named(button, name);
+    button->setText(QString::fromUtf8(label));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(button->sizeHint());
+    return button;
+}
+
+// One link of a name; none for an empty one.
+std::vector<LinkItem> linkValues(const std::string& name, bool album, bool composer)
+{
+    if (name.empty()) return {};
+    LinkItem item;
+    item.name = name;
+    item.isAlbum = album;
+    item.isComposer = composer;
+    return {item};
+}
+
+IconButton* iconButton(const char* drawing, ActiveLook look, ButtonType type, const char* name, const char* label)
+{
+    return drawn(new IconButton(drawing, look, type), name, label);
+}
+
+}  // namespace
+
+void setFontSize(QWidget* widget, double designSize)
+{
+    QFont font = widget->font();
+    font.setPointSizeF(pointSizeFor(designSize));
+    widget->setFont(font);
+    if (auto* links = dynamic_cast<MultipleLinksTextField*>(widget)) links->setTextFont(font);
+}
+
+void setTextColour(QWidget* widget, Theme::Colour colour)
+{
+    setTextColour(widget, qColor(colour));
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+    if (auto* title = dynamic_cast<ScrollingTextField*>(widget)) title->setTextColor(colour);
+    if (auto* links = dynamic_cast<MultipleLinksTextField*>(widget)) links->setTextColor(colour);
+}
+
+QString lineText(const QWidget* widget)
+{
+    if (auto* title = dynamic_cast<const ScrollingTextField*>(widget)) return title->stringValue();
+    if (auto* links = dynamic_cast<const MultipleLinksTextField*>(widget)) return links->displayedText();
+    if (auto* label = dynamic_cast<const QLabel*>(widget)) return label->text();
+    return {};
+}
+
+TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, Theme::Colour background,
+                                     QWidget* parent)
+    : BackgroundView(background, parent),
+      m_actions(actions ? std::move(actions) : std::make_shared<TransportActions>()),
+      m_pulse([this](double opacity) {
+          if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_lock->graphicsEffect()))
+              effect->setOpacity(opacity);
+      })
+{
+    // Made without a parent: the view's layouts take those it places.
+    m_cover = named(new QLabel, "fileCoverArt");
+    m_cover->setScaledContents(true);
+    m_favorite = drawn(new TransportFavoriteButton, "trackFavoriteButton", "Favourite");
+    m_title = named(new ScrollingTextField, "trackTitle");
+    m_grouping = named(new QLabel, "trackGrouping");
+    m_movement = named(new QLabel, "trackMovement");
+    m_album = named(new MultipleLinksTextField, "trackAlbum");
+    m_composer = named(new MultipleLinksTextField, "trackComposer");
+    m_separator = named(new QLabel(QStringLiteral("·")), "trackArtistSeparatorLabel");
+    m_artists = named(new MultipleLinksTextField, "trackArtists");
+    // The port carries the names alone: the lines read as labels until it carries what they
+    // link to.
+    for (MultipleLinksTextField* f : {m_album, m_composer, m_artists}) f->setActAsLabel(true);
+    m_sourceIcon = named(new QLabel, "fileStrmServiceIcon");
+    m_hiRes = named(new QLabel, "fileHiresIcon");
+    m_techInfo = named(new QLabel, "fileTechInfosLabel");
+    m_shuffle = drawn(new TransportButton, "shuffleButton", "Shuffle");
+    m_prev = drawn(new TransportButton, "prevButton", "|<");
+    m_playPause = drawn(new TransportButton, "playPauseButton", ">");
+    m_next = drawn(new TransportButton, "nextButton", ">|");
+    m_loop = drawn(new TransportButton, "loopButton", "Repeat");
+    m_lock = drawn(new TransportLockButton, "lockButton", "[]");
+    m_lock->setGraphicsEffect(new QGraphicsOpacityEffect(m_lock));
+    m_shuffle->setTransportButtonStyle(6);
+    m_prev->setTransportButtonStyle(4);
+    m_playPause->setTransportButtonStyle(1);
+    m_next->setTransportButtonStyle(5);
+    m_loop->setTransportButtonStyle(7);
+    m_position = named(new QLabel, "playingPositionLabel");
+    m_position->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_position->setMinimumWidth(48);
+    m_positionSlider = named(new PositionSlider, "playingPositionSlider");
+    m_positionSlider->setMinimumSize(160, 20);
+    m_positionSlider->setMaximum(0);
+    m_positionSlider->setDoubleValue(0);
+    m_positionSlider->setEnabled(false);
+    m_duration = named(new QPushButton, "playingDurationButton");
+    m_duration->setFlat(true);
+    m_duration->setFocusPolicy(Qt::NoFocus);
+    m_duration->setMinimumWidth(56);
+    m_playQueue = drawn(new TransportPlayQueueButton, "transportPlayQueueButton", "Queue");
+    m_history = iconButton("drawTransportHistory", ActiveLook::whenOn, ButtonType::momentaryPush, "openHistoryButton",
+                           "History");
+    m_waveform = iconButton("drawToggleWaveform", ActiveLook::whenOn, ButtonType::pushOnPushOff,
+                            "toggleWaveformButton", "Waveform");
+    m_miniPlayer = iconButton("drawTransportMiniPlayer", ActiveLook::none, ButtonType::momentaryPush,
+                              "showMiniPlayerButton", "Mini Player");
+    m_mute = drawn(new TransportSpeakerButton, "audioVolumeMuteButton", "Mute");
+    m_minus = iconButton("drawVolumeMinusButton", ActiveLook::none, ButtonType::momentaryPush, "volumeMinusButton", "-");
+    m_volume = named(new VolumeSlider, "audioVolumeSlider");
+    m_volume->setFixedSize(80, 20);
+    m_plus = iconButton("drawVolumePlusButton", ActiveLook::none, ButtonType::momentaryPush, "volumePlusButton", "+");
+    m_volumeText = named(new QLabel, "audioVolumeDbLabel");
+    m_volumeText->setMinimumWidth(48);
+    m_device = iconButton("drawAudioOutputSelection", ActiveLook::none, ButtonType::momentaryPush, "dacSelectionButton",
+                          "Output");
+    m_deviceRate = named(new QLabel, "dacSampleRate");
+    m_intMode = named(new QLabel, "dacIntModeLabel");
+    m_deviceMqa = named(new QLabel, "dacMqaIcon");
+    m_volumeSettings = iconButton("drawAudioVolumeSettings", ActiveLook::none, ButtonType::momentaryPush,
+                                  "volumeSettingsButton", "Volume Settings");
+    m_infoLine = named(new QLabel, "transportInfoLine");
+    m_infoLine->hide();
+
+    // The buttons that show a state of the player's show it as the bridge sets it: a click
+    // takes back the toggle Qt makes of its own, and the player's answer sets the state.
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_lock, m_shuffle, m_loop, m_favorite, m_waveform})
+        b->setCheckable(true);
+    auto act = [this](QAbstractButton* b, void (TransportActions::*run)()) {
+        connect(b, &QAbstractButton::clicked, this, [this, b, run] {
+            if (b->isCheckable()) b->setChecked(!b->isChecked());
+            ((*m_actions).*run)();
+        });
+    };
+    act(m_playPause, &TransportActions::playPause);
+    act(m_lock, &TransportActions::stop);
+    act(m_prev, &TransportActions::seekPrevious);
+    act(m_next, &TransportActions::seekNext);
+    act(m_shuffle, &TransportActions::switchShuffle);
+    act(m_loop, &TransportActions::switchLoopPlayback);
+    act(m_favorite, &TransportActions::toggleFavorite);
+    act(m_mute, &TransportActions::mute);
+    act(m_minus, &TransportActions::decreaseVolume);
+    act(m_plus, &TransportActions::increaseVolume);
+    act(m_duration, &TransportActions::totalElapsedTimeSwitch);
+    act(m_waveform, &TransportActions::toggleWaveformDisplay);
+    auto forward = [this](QAbstractButton* b, std::function<void()> TransportActions::*hook) {
+        connect(b, &QAbstractButton::clicked, this, [this, hook] { ((*m_actions).*hook)(); });
+    };
+    forward(m_miniPlayer, &TransportActions::switchToMiniPlayer);
+    forward(m_playQueue, &TransportActions::openPlayQueue);
+    forward(m_history, &TransportActions::openHistory);
+    forward(m_device, &TransportActions::openDeviceSelection);
+    forward(m_volumeSettings, &TransportActions::openVolumeSettings);
+    // The texts follow the thumb during a drag; the seek happens once, at the release.
+    m_positionSlider->valueChanged = [this](double frames) { m_actions->playPositionSliderMoved(frames); };
+    m_positionSlider->trackingEnded = [this](double frames) { m_actions->playingSongSeekPosition(frames); };
+    m_volume->valueChanged = [this](double value) { m_actions->changeVolume(value); };
+    m_volume->trackingEnded = m_volume->valueChanged;
+}
+
+// The bridge holds a view without owning it (its window does): a view going away while it is
+// the current one leaves the bridge writing to nothing.
+TransportControls::~TransportControls()
+{
+    auto player = m_actions->player();
+    if (player && player->transportBar &&
+        player->transportBar->currentView().get() == static_cast<Controller::TransportView*>(this))
+        player->transportBar->setView(nullptr);
+}
+
+void TransportControls::finishLayout(const std::vector<ControlTooltip>& tooltips)
+{
+    const std::initializer_list<QWidget*> all{
+        m_cover, m_favorite, m_title, m_grouping, m_movement, m_album, m_composer, m_separator, m_artists,
+        m_sourceIcon, m_hiRes, m_techInfo, m_shuffle, m_prev, m_playPause, m_next, m_loop, m_lock, m_position,
+        m_positionSlider, m_duration, m_playQueue, m_history, m_waveform, m_miniPlayer, m_mute, m_minus, m_volume,
+        m_plus, m_volumeText, m_device, m_deviceRate, m_intMode, m_deviceMqa, m_volumeSettings, m_infoLine};
+    for (QWidget* control : all)
+        if (!control->parentWidget()) m_placeholders.emplace_back(control);
+    for (const auto& [control, key] : tooltips)
+        for (QWidget* w : all)
+            if (w->objectName() == QLatin1String(control)) w->setToolTip(qText(Util::localizedString(key, true)));
+    setComposerLink({});
+    reloadTheme();
+    m_applyEnabled();
+}
+
+void TransportControls::fixTimeTextSizes()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_position, m_duration}) {
+        const QFontMetrics metrics(w->font());
+        const int width = metrics.horizontalAdvance(QStringLiteral("-000:00")) + 12;
+        w->setFixedSize(std::max(width, w == m_duration ? 56 : 48), metrics.height() + 8);
+    }
+}
+
+QWidget* TransportControls::placeholder(const char* name) const
+{
+    for (const auto& control : m_placeholders)
+        if (control->objectName() == QLatin1String(name)) return control.get();
+    return nullptr;
+}
+
+void TransportControls::m_applyEnabled()
+{
+    m_playPause->setEnabled((m_mask & (2 | 4)) != 0);
+    m_prev->setEnabled((m_mask & 8) != 0);
+    m_next->setEnabled((m_mask & 16) != 0);
+    m_lock->setEnabled(m_locked && (m_mask & 1) != 0);
+    m_positionSlider->setEnabled((m_mask & 32) != 0 && m_positionSlider->maximum() > 0);
+    m_volume->setEnabled(m_volumeEnabled);
+    m_minus->setEnabled(m_volumeSteps);
+    m_plus->setEnabled(m_volumeSteps);
+}
+
+void TransportControls::showPlayState(int state, int enabledMask)
+{
+    m_playPause->setTransportButtonStyle(state == 1 || state == 3 ? 2 : 1);
+    m_mask = enabledMask;
+    m_applyEnabled();
+}
+
+void TransportControls::setTransportEnabled(int mask)
+{
+    m_mask = mask;
+    m_applyEnabled();
+}
+
+void TransportControls::setLockState(bool locked, bool paused)
+{
+    m_locked = locked;
+    m_lock->setState(locked ? 1 : 0);
+    m_lock->setToolTip(qText(Util::localizedString(
+        locked ? "Tooltip_Player_Volume_Locker_On" : "Tooltip_Player_Volume_Locker_Off", true)));
+    m_pulse.setPaused(locked && paused);
+    m_applyEnabled();
+}
+
+void TransportControls::setTrackActive(bool active)
+{
+    m_active = active;
+    colourTexts();
+}
+
+void TransportControls::setShuffle(bool on)
+{
+    m_shuffle->setState(on ? 1 : 0);
+    m_shuffle->setAccessibleName(QString::fromLatin1(on ? "Shuffle: on" : "Shuffle: off"));
+}
+
+void TransportControls::setRepeatMode(int mode)
+{
+    m_loop->setIntegerState(mode);
+    m_loop->setState(mode != 0 ? 1 : 0);
+    m_loop->setAccessibleName(QString::fromLatin1(mode == 2   ? "Loop Playback Button: Set to Repeat One"
+                                                  : mode == 1 ? "Loop Playback Button: Set to Repeat All"
+                                                              : "Loop Playback Button: Not active"));
+    m_loop->setToolTip(qText(
+        Util::localizedString(mode == 2 ? "Tooltip_Player_Playzone_Repeatsingle" : "Tooltip_Player_Playzone_Repeat", true)));
+}
+
+void TransportControls::setPositionText(const std::string& text)
+{
+    m_position->setText(qText(text));
+}
+
+void TransportControls::setDurationText(const std::string& text)
+{
+    m_duration->setText(qText(text));
+}
+
+void TransportControls::setPositionColour(Controller::PositionColour colour)
+{
+    m_positionColour = colour;
+    colourTexts();
+}
+
+void TransportControls::setSliderMaximum(double frames)
+{
+    m_positionSlider->setMaximum(frames);
+    m_applyEnabled();
+}
+
+void TransportControls::setSliderValue(double frames)
+{
+    m_positionSlider->setDoubleValue(frames);
+}
+
+void TransportControls::setWaveformShown(bool on)
+{
+    m_waveform->setState(on ? 1 : 0);
+    m_positionSlider->setDisplayWaveform(on);
+}
+
+void TransportControls::setWaveform(std::shared_ptr<const std::vector<std::pair<double, double>>> waveform)
+{
+    m_positionSlider->setWaveform(std::move(waveform));
+}
+
+void TransportControls::setLoadStatus(const Controller::TransportLoadStatus& status)
+{
+    PositionLoadStatus shown;
+    for (int i = 0; i < 2; ++i)
+        shown.buffers[i] = {status.buffers[i].first, status.buffers[i].last, status.buffers[i].complete};
+    m_positionSlider->displayLoadStatus(shown);
+}
+
+void TransportControls::showInfoLine(const std::optional<std::string>& text)
+{
+    const std::string line = text.value_or("");
+    m_infoLine->setText(qText(line));
+    m_infoLine->setVisible(!line.empty());
+}
+
+std::string TransportControls::infoLine() const
+{
+    return m_infoLine->isVisible() || !m_infoLine->parentWidget() ? m_infoLine->text().toStdString() : std::string();
+}
+
+void TransportControls::setTrackTitle(const std::string& title)
+{
+    m_title->setStringValue(qText(title));
+}
+
+void TransportControls::setGrouping(const std::string& text)
+{
+    m_grouping->setText(qText(text));
+}
+
+void TransportControls::setMovement(const std::string& text)
+{
+    m_movement->setText(qText(text));
+}
+
+void TransportControls::setAlbumLink(const std::string& text)
+{
+    m_album->setValues(linkValues(text, true, false));
+}
+
+void TransportControls::setComposerLink(const std::string& text)
+{
+    m_composerText = text;
+    m_composer->setValues(linkValues(text, false, true));
+    if (m_composer->parentWidget()) m_composer->setVisible(!text.empty());
+    if (m_separator->parentWidget()) m_separator->setVisible(!text.empty() && !m_artistText.empty());
+}
+
+void TransportControls::setArtistLink(const std::string& text)
+{
+    m_artistText = text;
+    m_artists->setValues(linkValues(text, false, false));
+    if (m_separator->parentWidget()) m_separator->setVisible(!text.empty() && !m_composerText.empty());
+}
+
+void TransportControls::setCover(std::shared_ptr<const std::vector<std::uint8_t>> picture)
+{
+    QPixmap pixmap;
+    if (picture && !picture->empty()) pixmap.loadFromData(picture->data(), static_cast<unsigned>(picture->size()));
+    m_cover->setPixmap(pixmap);
+}
+
+void TransportControls::setFavorite(bool on)
+{
+    m_favorite->setState(on ? 1 : 0);
+    m_favorite->setToolTip(qText(Util::localizedString(
+        on ? "Tooltip_Player_Trackinfo_Favorite_on" : "Tooltip_Player_Trackinfo_Favorite_off", true)));
+}
+
+void TransportControls::setHiResBadge(Controller::HiResBadge badge)
+{
+    m_hiRes->setText(badge == Controller::HiResBadge::mqa     ? QStringLiteral("MQA")
+                     : badge == Controller::HiResBadge::hiRes ? QStringLiteral("Hi-Res")
+                                                              : QString());
+}
+
+void TransportControls::setTechnicalInfo(const std::string& text)
+{
+    m_techInfo->setText(qText(text));
+}
+
+void TransportControls::setRemainingTracks(std::uint64_t count)
+{
+    m_playQueue->setRemainingTracks(count);
+}
+
+void TransportControls::setVolumeText(const std::string& text)
+{
+    m_volumeText->setText(qText(text));
+}
+
+void TransportControls::setVolumeRange(double minimum, double maximum)
+{
+    m_volume->setMinimum(minimum);
+    m_volume->setMaximum(maximum);
+}
+
+void TransportControls::setVolumeValue(double value, double barValue)
+{
+    m_volume->setDoubleValue(value);
+    m_volume->setBarValue(barValue);
+}
+
+void TransportControls::setVolumeEnabled(bool enabled)
+{
+    m_volumeEnabled = enabled;
+    m_applyEnabled();
+}
+
+void TransportControls::setMuted(bool muted)
+{
+    m_mute->setActive(!muted);
+    m_mute->setAccessibleName(QString::fromLatin1(TransportActions::muteButtonAccessibleText(muted)));
+}
+
+void TransportControls::setVolumeStepsEnabled(bool enabled)
+{
+    m_volumeSteps = enabled;
+    m_applyEnabled();
+}
+
+void TransportControls::setDeviceRateText(const std::string& text)
+{
+    m_deviceRate->setText(qText(text));
+}
+
+void TransportControls::setIntegerModeText(const std::string& text, bool on)
+{
+    m_intMode->setText(qText(text));
+    m_intMode->setToolTip(qText(Util::localizedString(on ? "macOSIntegerModeOnToolTip" : "macOSIntegerModeOffToolTip", true)));
+}
+
+void TransportControls::setDeviceMqaIcon(bool shown)
+{
+    m_deviceMqa->setText(shown ? QStringLiteral("MQA") : QString());
+}
+
+void TransportControls::setDeviceButtonEnabled(bool enabled)
+{
+    m_device->setEnabled(enabled);
+}
+
+void TransportControls::showEvent(QShowEvent* event)
+{
+    BackgroundView::showEvent(event);
+    m_pulse.setVisible(true);
+}
+
+void TransportControls::hideEvent(QHideEvent* event)
+{
+    BackgroundView::hideEvent(event);
+    m_pulse.setVisible(false);
+}
+
+}  // namespace Corvelane::Ui
