@@ -12,10 +12,8 @@ set -euo pipefail
 program=$1 log=$2 a=$3 b=$4 shots=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
-# Waits until the log holds a line with the text; the program writes it when the event happens.
-wait_for() {
-  timeout 60 grep -q -m1 -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) || { echo "never logged: $1"; exit 1; }
-}
+# shellcheck source=window_session.sh
+source "$here/window_session.sh"
 # Waits until the log holds the text `count` times.
 wait_count() {
   local deadline=$((SECONDS + 60))
@@ -54,6 +52,7 @@ wait_for "Main window transport:"
 window=$(find_window 'Corvelane Forge')
 [ -n "$window" ] || { echo "no window"; exit 1; }
 echo "window $window"
+answer_debug_logs_popup "$window"
 
 # A control's place, "x y width height", from the line that lists it (relative to its window).
 place() {

@@ -175,7 +175,11 @@ TEST_F(UpnpRendererPeer, VolumeIsSetReadBackAndFollowed)
     // the renderer reports another level than the one sent.
     ASSERT_TRUE(device->volumeBusy.load());
     ASSERT_TRUE(pumpUntil([&] { return !device->volumeBusy.load(); }, 20));
-    EXPECT_NEAR(device->volumeScalar(1), 0.5, 1e-9) << renderer->output().substr(renderer->output().size() > 3000 ? renderer->output().size() - 3000 : 0);
+    // The subscription's first event carries the level from before the request and may come
+    // after its read-back; the renderer's next event brings the level it now has.
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(device->volumeScalar(1) - 0.5) < 1e-9; }, 20))
+        << device->volumeScalar(1) << "\n"
+        << renderer->output().substr(renderer->output().size() > 3000 ? renderer->output().size() - 3000 : 0);
     const auto reply = ::Corvelane::Testing::runCurl(
         {"-X", "POST", "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
          "SOAPACTION: \"urn:schemas-upnp-org:service:RenderingControl:1#SetVolume\"", "--data-binary", soapSetVolume(30),
