@@ -19,10 +19,8 @@ set -euo pipefail
 program=$1 log=$2 a=$3 b=$4 c=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
-# Waits until the log holds a line with the text; the program writes it when the event happens.
-wait_for() {
-  timeout 60 grep -q -m1 -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) || { echo "never logged: $1"; exit 1; }
-}
+# shellcheck source=window_session.sh
+source "$here/window_session.sh"
 
 "$program" "$a" "$b" >"$log" 2>&1 &
 pid=$!
@@ -45,13 +43,7 @@ for _ in 1 2 3 4 5; do
 done
 [ -n "$window" ] || { echo "no window"; exit 1; }
 echo "window $window"
-# With debug logs on, the window opens with a popup saying so over its content: answered with
-# its button, as a user would, it leaves the content to the clicks below.
-wait_for "Popup buttons (Debug logs are on):"
-read -r bx by < <(grep -o 'Popup buttons (Debug logs are on):.*' "$log" | tail -n1 | grep -o " popupButton0 [0-9]*,[0-9]* [0-9]*x[0-9]*" |
-  awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
-xdotool mousemove --window "$window" "$bx" "$by" click 1
-wait_for "Popup answered in the main window"
+answer_debug_logs_popup "$window"
 echo "debug logs popup answered"
 # The whole screen with the start page, for a person to look at.
 if [ -n "${START_SHOT:-}" ]; then
