@@ -5,7 +5,6 @@
 
 #include "library/preferences/PreferenceText.h"
 #include "ui/player/TransportActions.h"
-#include "ui/controls/SliderGeometry.h"
 #include "ui/main/HeaderToolbar.h"
 
 #include <cstdint>
