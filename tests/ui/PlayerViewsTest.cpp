@@ -13,6 +13,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/VolumeControls.h"
 #include "ui/kit/Look.h"
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <cmath>
@@ -357,7 +359,7 @@ TEST_F(PlayerViews, SwitchingKeepsWhatTheViewShowedBothWays)
     ASSERT_NE(dynamic_cast<MiniPlayerTechPage*>(windows.page()), nullptr);
     EXPECT_TRUE(windows.miniPlayer()->techSideButton()->isChecked());
     EXPECT_TRUE(windows.miniPlayer()->maximizeButton()->isHidden());
-    EXPECT_TRUE(windows.miniPlayer()->helpButton()->isHidden()) << "the help popups are not here yet";
+    EXPECT_FALSE(windows.miniPlayer()->helpButton()->isHidden()) << "the technical page brings the help button";
     EXPECT_EQ(lineText(child(windows.page(), "trackTitle")), "Sarabande");
     windows.switchToMiniPlayer();
     Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
@@ -420,6 +422,75 @@ TEST_F(PlayerViews, TheMiniPlayerOpensAtItsPlaceAndKeepsItByTheRules)
             EXPECT_EQ(f.writes, 0) << c.name;
         }
     }
+    Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
+}
+
+// The mini player's help button: shown with the technical page only, its popup beside the
+// window with its text, opened once, and gone with the window, the page or the return.
+TEST_F(PlayerViews, TheMiniPlayersHelpOpensBesideItAndClosesWithIt)
+{
+    const auto openPopups = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "helpPopup" && w->isVisible()) ++n;
+        return n;
+    };
+    const char* key = "InAppHelp_AudioSettings_Mini_Technical_Player";
+    const QString text = QString::fromStdString(Util::localizedString(key, true));
+    ASSERT_NE(text, QString::fromLatin1(key)) << "the help text is missing";
+
+    Util::UserDefaults::setInteger("MiniPlayerInTechMode", 1);
+    FakeWindows f;
+    f.bridge.miniPlayerInTechMode = true;
+    f.mainWidget.resize(800, 500);
+    PlayerWindows windows = f.make();
+    windows.switchToMiniPlayer();
+    MiniPlayerWindow* mini = windows.miniPlayer();
+    HelpButton* help = mini->helpButton();
+    EXPECT_EQ(help->helpResource, key);
+    mini->setGeometry(100, 100, 300, 200);
+    mini->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mini));
+    ASSERT_TRUE(help->isVisible());
+
+    QTest::mouseClick(help, Qt::LeftButton);
+    QWidget* popup = help->popup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(child<QLabel>(popup, "helpText")->text(), text);
+    EXPECT_EQ(popup->width(), 200) << "a quarter of the main window's width";
+    // Right of the mini player, pushed left only to stay on the screen; centred on it.
+    const QRect frame = mini->frameGeometry();
+    const QRect visible = mini->screen()->availableGeometry();
+    EXPECT_EQ(popup->x(), std::min(frame.right() + 1, visible.right() + 1 - popup->width()));
+    EXPECT_LE(std::abs(popup->geometry().center().y() - frame.center().y()), 1);
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(help->popup(), popup);
+    EXPECT_EQ(openPopups(), 1) << "pressed again while it shows";
+
+    struct Away {
+        const char* name;
+        std::function<void()> run;
+        bool buttonHidden;
+    };
+    const Away aways[] = {
+        {"the window hidden", [&] { mini->hide(); }, false},
+        {"the normal page", [&] { windows.switchMiniPlayerToTech(false); }, true},
+        {"the close button", [&] { mini->closeButton()->click(); }, false},
+    };
+    for (const Away& a : aways) {
+        if (!mini->isVisible()) {
+            mini->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(mini)) << a.name;
+        }
+        if (!help->isVisible()) windows.switchMiniPlayerToTech(true);
+        QTest::mouseClick(help, Qt::LeftButton);
+        ASSERT_NE(help->popup(), nullptr) << a.name;
+        a.run();
+        EXPECT_EQ(help->popup(), nullptr) << a.name;
+        EXPECT_EQ(openPopups(), 0) << a.name;
+        EXPECT_EQ(help->isHidden(), a.buttonHidden) << a.name;
+    }
+    EXPECT_FALSE(windows.isShowingMiniPlayer());
     Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
 }
 

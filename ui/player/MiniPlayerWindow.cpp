@@ -1,6 +1,7 @@
 #include "ui/player/MiniPlayerWindow.h"
 
 #include "foundation/strings/LocalizedString.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -50,11 +51,10 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
     m_maximize->setToolTip(helpText("Tooltip_MiniPlayer_Toolbar_Fullscreen"));
     m_techSide = new IconButton("drawMiniPlayerSplit", ActiveLook::whenOn, ButtonType::pushOnPushOff, band);
     m_techSide->setObjectName(QStringLiteral("techSideButton"));
-    m_help = new QPushButton(QStringLiteral("?"), band);
-    m_help->setObjectName(QStringLiteral("helpButton"));
-    m_help->setFlat(true);
+    m_help = new HelpButton(band);
+    m_help->helpResource = "InAppHelp_AudioSettings_Mini_Technical_Player";
     m_help->hide();
-    for (QWidget* b : std::initializer_list<QWidget*>{m_maximize, m_techSide}) {
+    for (QWidget* b : std::initializer_list<QWidget*>{m_maximize, m_techSide, m_help}) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setFixedSize(b->sizeHint());
     }
@@ -64,7 +64,7 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
     row->addWidget(m_help);
     row->addWidget(m_techSide);
     m_column->addWidget(band);
-    connect(m_close, &QPushButton::clicked, this, [this] { switchToMainWindow(); });
+    connect(m_close, &QPushButton::clicked, this, [this] { m_returnToMainWindow(); });
     connect(m_maximize, &QAbstractButton::clicked, this, [this] { toggleFullscreen(); });
     connect(m_techSide, &QAbstractButton::clicked, this, [this] { switchPage(m_techSide->isChecked()); });
     resize(830, 525);
@@ -75,6 +75,21 @@ MiniPlayerWindow::~MiniPlayerWindow() = default;
 std::vector<QWidget*> MiniPlayerWindow::namedControls() const
 {
     return {m_close, m_maximize, m_techSide};
+}
+
+void MiniPlayerWindow::setHelpButtonHidden(bool hidden)
+{
+    m_help->setVisible(!hidden);
+    // Also where no hide event comes: the window itself not shown.
+    if (hidden) m_help->closePopup();
+}
+
+// The help popup goes first: the window may stay up a while (leaving full screen) or not be
+// hidden at all before it is released.
+void MiniPlayerWindow::m_returnToMainWindow()
+{
+    m_help->closePopup();
+    switchToMainWindow();
 }
 
 void MiniPlayerWindow::setPage(QWidget* page)
@@ -107,7 +122,7 @@ void MiniPlayerWindow::drawView(QPainter& painter)
 void MiniPlayerWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    switchToMainWindow();
+    m_returnToMainWindow();
 }
 
 // Moved by its background: the window manager moves it while the button is held.

@@ -2,8 +2,8 @@
 // The mini player: a small window with rounded corners and no frame of the window manager's,
 // moved by its background, holding one page (normal or technical) below a band of 45 points
 // with the page switch, the full-screen button, the help button (shown with the technical
-// page only, hidden until the help popups exist) and the close button, which returns to the
-// main window as the window manager's close does. Main thread.
+// page only; its popup opens beside this window and closes with it) and the close button,
+// which returns to the main window as the window manager's close does. Main thread.
 
 #include "ui/kit/View.h"
 
@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace Corvelane::Ui {
 
+class HelpButton;
 class IconButton;
 
 class MiniPlayerWindow final : public View {
@@ -27,7 +28,9 @@ public:
     IconButton* techSideButton() const { return m_techSide; }
     IconButton* maximizeButton() const { return m_maximize; }
     QPushButton* closeButton() const { return m_close; }
-    QPushButton* helpButton() const { return m_help; }
+    HelpButton* helpButton() const { return m_help; }
+    // Hiding the help button closes its popup.
+    void setHelpButtonHidden(bool hidden);
     // The controls of the band, as the window's debug line lists them.
     std::vector<QWidget*> namedControls() const;
 
@@ -44,9 +47,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void m_returnToMainWindow();
+
     IconButton* m_techSide = nullptr;
     IconButton* m_maximize = nullptr;
-    QPushButton* m_help = nullptr;
+    HelpButton* m_help = nullptr;
     QPushButton* m_close = nullptr;
     QWidget* m_page = nullptr;
     QVBoxLayout* m_column = nullptr;

@@ -3,6 +3,7 @@
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/player/MiniPlayerFrame.h"
 #include "ui/player/MiniPlayerNormalPage.h"
@@ -33,7 +34,7 @@ std::shared_ptr<Controller::TransportView> unowned(Controller::TransportView* vi
 
 PlayerWindows::PlayerWindows(QWidget* mainWindow, TransportBar* bar, std::shared_ptr<TransportActions> actions,
                              Hooks hooks)
-    : m_bar(bar), m_actions(std::move(actions)), m_hooks(std::move(hooks)), m_main(m_hooks.windowOf(mainWindow))
+    : m_mainWidget(mainWindow), m_bar(bar), m_actions(std::move(actions)), m_hooks(std::move(hooks)), m_main(m_hooks.windowOf(mainWindow))
 {
 }
 
@@ -83,6 +84,8 @@ void PlayerWindows::m_openMiniPlayer(bool fullScreen)
         m_miniWindow->toggleFullScreen();
     };
     m_mini->switchToMainWindow = [this] { switchToMiniPlayer(); };
+    // Its popup is a quarter of the main window's width, as every help popup is.
+    m_mini->helpButton()->mainWindow = [main = m_mainWidget] { return main; };
     const bool technical = m_technical();
     m_mini->techSideButton()->setChecked(technical);
     m_mini->techSideButton()->setToolTip(
@@ -103,7 +106,7 @@ void PlayerWindows::m_setPage(bool technical)
     if (auto* bridge = m_hooks.bridge()) bridge->setView(unowned(page));
     m_mini->setPage(page);
     // The help button comes with the technical page only.
-    m_mini->helpButton()->setVisible(false);
+    m_mini->setHelpButtonHidden(!technical);
 }
 
 void PlayerWindows::switchMiniPlayerToTech(bool technical)

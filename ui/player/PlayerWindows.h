@@ -61,6 +61,7 @@ private:
     void m_release();
     bool m_technical() const;
 
+    QWidget* m_mainWidget;
     TransportBar* m_bar;
     std::shared_ptr<TransportActions> m_actions;
     Hooks m_hooks;
