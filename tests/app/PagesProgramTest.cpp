@@ -1,8 +1,9 @@
 // The real program's stacked pages under an X server, driven with xdotool the way a user does:
 // the zoom slider sizes the page's tiles and the stored cell size follows, the sort editor opened
 // from the header reorders the page by a drag, reverts it and saves it for every albums page
-// (read back with sqlite3), the See All of an artist page's section expands it, and a smart
-// playlist's filters editor writes a rule value typed into it (read back with sqlite3).
+// (read back with sqlite3), a click on a tile of the albums grid opens its album's page, the See
+// All of an artist page's section expands it, and a smart playlist's filters editor writes a
+// rule value typed into it (read back with sqlite3).
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
@@ -64,6 +65,10 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("sort rows 2\n") || holds("picked ")) << output;
     EXPECT_TRUE(holds("revert restored yes\n")) << output;
     EXPECT_TRUE(holds("stored sort changed yes")) << output;
+    // The albums grid holds a tile for each album; a click on one opens that album's page.
+    EXPECT_TRUE(holds("grid page albumsList")) << output;
+    EXPECT_TRUE(holds("grid tiles 2\n")) << output;
+    EXPECT_TRUE(holds("tile opened albumDetails")) << output;
     // The artist's page: its albums and its composer's albums, each with See All.
     EXPECT_TRUE(holds("artist page artistDetails; sections: \"Albums in the Library\"; \"As Composer in the Library\";"))
         << output;
@@ -74,7 +79,7 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("rules written 1\n")) << output;
     EXPECT_TRUE(holds("stored rule {") && holds("\"value\":\"Song1\"")) << output;
     for (const char* shot : {"pages-start.png", "pages-sort-editor.png", "pages-artist-collapsed.png",
-                             "pages-artist-expanded.png"})
+                             "pages-artist-expanded.png", "pages-albums-grid.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
 }
 

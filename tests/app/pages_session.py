@@ -6,7 +6,8 @@ a second criterion, which dragged to the top reorders the page; Revert restores 
 Save for All stores it for every albums page. A last run starts on the artist's page, whose See
 All expands one section alone; then one on a smart playlist's page, whose filters editor (the
 header's filter button) takes a new rule value typed into its field. Screens are written to SHOTS
-for a person to look at.
+for a person to look at. Before the artist's page, a run on the albums page clicks the grid's
+first tile where the grid logs it, which opens that album's page.
 
 Usage: pages_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -214,6 +215,28 @@ stored = sqlite("SELECT value FROM preferences WHERE name = 'LibraryAlbumCollect
 print("stored sort changed", "yes" if stored != stored_before else "no", stored)
 print("stored cell size", sqlite("SELECT value FROM preferences WHERE name = 'AlbumCollectionViewCellSize'"))
 print("artist", artist)
+
+# The albums page again, its tiles at a size that puts both in a row: a click on a tile opens
+# its album's page.
+start_on({"name": "Albums", "viewType": "albumsList", "integerId": 0, "stringId": "", "otherStringId": "",
+          "option": False, "isChildOfPrevnavItem": False})
+sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('AlbumCollectionViewCellSize', '200')")
+mark = len(log_text())
+run = start()
+try:
+    window, header = open_window(mark)
+    print("grid page", wait_logged(r"Page shown: (albumsList[^\n]*)", mark))
+    # The grid writes its places again whenever they move: the line that holds both tiles.
+    tiles_line = until(lambda: logged_after(mark, r"Grid tiles:([^\n]* tile1 [^\n]*)"))
+    tiles = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", tiles_line or ""))
+    print("grid tiles", len(tiles))
+    if window and "tile0" in tiles:
+        shot("pages-albums-grid.png")
+        opening = len(log_text())
+        click(window, centre(tiles["tile0"]))
+        print("tile opened", wait_logged(r"Page shown: (albumDetails[^\n]*)", opening))
+finally:
+    stop(run)
 
 # The artist's page: a page of several sections, each with its See All.
 start_on({"name": "Band", "viewType": "artistDetails", "integerId": int(artist or 0), "stringId": "",

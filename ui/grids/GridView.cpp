@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 
 namespace Corvelane::Ui {
 
@@ -219,6 +220,7 @@ protected:
             painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, section.heading.toUpper());
         }
         for (std::size_t index : m_layout.itemsIn(area)) m_paintTile(painter, index);
+        if (debugLogs()) m_logPlaces(area, scroll);
     }
     void mousePressEvent(QMouseEvent* event) override
     {
@@ -260,6 +262,21 @@ private:
             updateGeometry();
         }
         viewport()->update();
+    }
+    // Scripts that drive the window on a display click tiles where this line says they are, in
+    // the window's coordinates; written again only when they moved.
+    void m_logPlaces(const QRect& area, int scroll)
+    {
+        std::string line = "Grid tiles:";
+        for (std::size_t index : m_layout.itemsIn(area)) {
+            const QRect frame = m_layout.itemRect(index).translated(0, -scroll);
+            const QPoint at = viewport()->mapTo(window(), frame.topLeft());
+            line += " tile" + std::to_string(index) + " " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " " +
+                    std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + ";";
+        }
+        if (line == m_loggedPlaces) return;
+        m_loggedPlaces = line;
+        logMessage(line, Util::LogDebug);
     }
     void m_paintTile(QPainter& painter, std::size_t index)
     {
@@ -310,6 +327,7 @@ private:
     GridLayout m_layout;
     std::map<std::size_t, QImage> m_images;
     std::optional<std::size_t> m_pressed;
+    std::string m_loggedPlaces;
     bool m_appeared = false;
     bool m_loaded = false;
     bool m_liveResizing = false;
