@@ -9,6 +9,7 @@
 // and a track list's frame of 40 rows of row glyphs and H D badges at 2x (under 2 ms).
 // Offscreen; no display needed.
 
+#include "bench/support/RunTimes.h"
 #include "artwork/draw/PainterCanvas.h"
 #include "artwork/draw/RecordingCanvas.h"
 #include "artwork/draw/Text.h"
@@ -158,18 +159,6 @@ void plainStatic(benchmark::State& state)
     }
 }
 
-// Keeps every run's time per iteration, by name, and prints as the console does.
-class Collector final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -190,7 +179,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Palette/accessor", paletteAccess);
     benchmark::RegisterBenchmark("Palette/plainStatic", plainStatic);
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    Corvelane::Bench::RunTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     struct Line {

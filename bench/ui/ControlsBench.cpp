@@ -8,6 +8,7 @@
 //   (run it under xvfb-run); the seconds can be given as --wakeup-seconds=N.
 // The font is pinned (QT_FONT_DPI=96, QT_SCALE_FACTOR=1); the paints run offscreen otherwise.
 
+#include "bench/support/RunTimes.h"
 #include "tools/GallerySheet.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/kit/Button.h"
@@ -109,17 +110,6 @@ void repaint(benchmark::State& state, const Side* side, double ratio)
     state.counters["controls"] = double(side->controls.size());
 }
 
-class Collector final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 long voluntarySwitches(long tid)
 {
     std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
@@ -161,7 +151,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("Repaint/fusion" + suffix).c_str(), repaint, &peer, ratio);
     }
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    Corvelane::Bench::RunTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     std::printf("\nA full repaint of %zu drawn controls beside %zu Fusion push buttons and combo boxes (target <= 2):\n",

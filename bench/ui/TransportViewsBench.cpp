@@ -4,6 +4,7 @@
 // run prints the ratios (target <= 3, each report under 1 ms) and the layout requests a report
 // causes (target 0). Also the view writes of one second of play: ten notices, one set of texts.
 
+#include "bench/support/RunTimes.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "controller/playback/TransportView.h"
 #include "ui/kit/Look.h"
@@ -110,17 +111,6 @@ struct CountingView final : Controller::TransportView {
     long texts = 0, slider = 0;
 };
 
-class Collector final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -133,7 +123,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("PositionReport/technicalPage", techPageReport)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("PositionReport/plainLabels", plainLabels)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    Corvelane::Bench::RunTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     const auto t = [&](const char* name) {
