@@ -5,7 +5,10 @@ tiles (the stored cell size follows); the sort editor opened from the header's s
 a second criterion, which dragged to the top reorders the page; Revert restores the order and
 Save for All stores it for every albums page. A last run starts on the artist's page, whose See
 All expands one section alone; then one on a smart playlist's page, whose filters editor (the
-header's filter button) takes a new rule value typed into its field. Screens are written to SHOTS
+header's filter button) takes a new rule value typed into its field. A last run, under a German
+number locale, opens the playlists panel from the header, docks it right with its own button,
+floats it again, docks it right again and switches to the dark theme (the order that once
+freed a panel with its window), then hides it; the stored placement and frame are read back. Screens are written to SHOTS
 for a person to look at. Before the artist's page, a run on the albums page clicks the grid's
 first tile where the grid logs it, which opens that album's page.
 
@@ -88,9 +91,10 @@ def shot(name):
 ROW_PLACES = r" (row\d+|pick\d+|saveForAllButton|revertButton|add) (\d+,\d+ \d+x\d+);"
 
 
-def start(*arguments):
+def start(*arguments, env=None):
     out = open(log_path, "a")
-    return subprocess.Popen([program, *arguments], stdout=out, stderr=subprocess.STDOUT), out
+    return subprocess.Popen([program, *arguments], stdout=out, stderr=subprocess.STDOUT,
+                            env=dict(os.environ, **(env or {}))), out
 
 
 def stop(run):
@@ -291,3 +295,59 @@ try:
 finally:
     stop(run)
 print("stored rule", sqlite("SELECT predicate FROM playlists WHERE title = 'Picked'"))
+
+# The playlists panel: opened from the header (floating, where it was last), docked right by its
+# own button, floated and docked right again, then the dark theme and the header's button again.
+panel_places = r" (playlistsPanel\w+) (\d+,\d+ \d+x\d+);"
+
+
+def dock_right(mark, placement_before):
+    """Clicks the panel's dock-right button where the last move logged it; the new placement."""
+    line = wait_logged(r"Side panel playlists at %d:([^\n]*)" % placement_before, mark)
+    buttons = dict(re.findall(panel_places, line or ""))
+    if "playlistsPanelDockRightButton" not in buttons:
+        return None
+    if placement_before == 1:
+        host = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0])
+    else:
+        host = window
+    moved = len(log_text())
+    click(host, centre(buttons["playlistsPanelDockRightButton"]))
+    return wait_logged(r"Side panel playlists at (\d):", moved)
+
+
+# The German locale, made for this session alone where the system has none.
+locales = os.path.join(os.path.dirname(os.path.abspath(log_path)), "locales")
+os.makedirs(locales, exist_ok=True)
+subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(locales, "de_DE.UTF-8")],
+               capture_output=True, check=False)
+german = {"LOCPATH": locales, "LC_NUMERIC": "de_DE.UTF-8", "LC_ALL": ""}
+print("german numbers", subprocess.run(["/usr/bin/printf", "%.2f", "1.5"], capture_output=True, text=True,
+                                       env=dict(os.environ, **german), check=False).stdout)
+mark = len(log_text())
+run = start(env=german)
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    opened = len(log_text())
+    click(window, centre(header["headerPlaylistButton"]))
+    print("panel opened", wait_logged(r"Side panel playlists at (\d):", opened))
+    print("panel docked", dock_right(opened, 1))
+    shot("panels-playlists-docked-right.png")
+    print("panel floated", dock_right(opened, 3))
+    shot("panels-playlists-floating.png")
+    print("panel docked again", dock_right(opened, 1))
+    if client.pair_and_login("pages-2", "Panels"):
+        status, _ = client.curl("POST", "/settings/parameter/appearanceDarkMode", form={"value": "1"})
+        print("dark theme", status)
+    else:
+        print("problems", client.problems)
+    shot("panels-playlists-docked-right-dark.png")
+    hidden = len(log_text())
+    click(window, centre(header["headerPlaylistButton"]))
+    print("panel hidden", wait_logged(r"Side panel playlists at (\d):", hidden))
+    print("still running", "yes" if run[0].poll() is None else "no")
+finally:
+    stop(run)
+print("stored docking", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelDockedState'"))
+print("stored frame", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelPopupFrame'"))

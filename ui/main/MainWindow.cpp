@@ -731,23 +731,25 @@ struct MainWindow::Impl {
         pendingMetadataContent = nullptr;
     }
 
-    // Where a moved panel's buttons are, for the scripts that drive the window on a display.
+    // Where a moved panel's buttons are, in the window that shows it, for the scripts that
+    // drive the window on a display.
     void logPanelControls(SidePanel panel)
     {
         if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !panels) return;
+        const char* names[] = {"playlists", "filters", "sort", "metadata"};
+        const int placement = panels->placement(panel);
+        const std::string title = "Side panel " + std::string(names[int(panel)]) + " at " + std::to_string(placement) + ":";
         QWidget* widget = panels->panel(panel);
-        if (!widget || panels->placement(panel) == kPanelHidden) return;
+        if (!widget || placement == kPanelHidden) {
+            logMessage(title, Util::LogDebug);
+            return;
+        }
         QWidget* top = widget->window();
         for (auto* layout : top->findChildren<QLayout*>()) layout->activate();
         std::vector<QWidget*> controls;
         for (auto* button : widget->findChildren<QAbstractButton*>())
             if (!button->objectName().isEmpty()) controls.push_back(button);
-        const char* names[] = {"playlists", "filters", "sort", "metadata"};
-        logMessage(placesLine(("Side panel " + std::string(names[int(panel)]) + " at " +
-                               std::to_string(panels->placement(panel)) + ":")
-                                  .c_str(),
-                              controls, window),
-                   Util::LogDebug);
+        logMessage(placesLine(title.c_str(), controls, top), Util::LogDebug);
     }
 
     // Where the mini player's controls are, for the scripts that drive it on a display.

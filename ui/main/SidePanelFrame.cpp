@@ -22,8 +22,10 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
     column->setSpacing(6);
     m_header = new QHBoxLayout;
     m_header->setSpacing(4);
-    m_title = new QLabel(QString::fromStdString(Util::localizedString(setup.titleKey)), this);
+    m_title = new QLabel(setup.titleKey.empty() ? QString() : QString::fromStdString(Util::localizedString(setup.titleKey)), this);
     m_title->setObjectName(QString::fromStdString(m_name + "Title"));
+    // The title of the panel window it floats in.
+    setWindowTitle(m_title->text());
     m_header->addWidget(m_title, 1);
     if (!setup.helpKey.empty()) {
         m_help = new HelpButton(this);
@@ -55,9 +57,13 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
     });
     m_header->addWidget(close);
     column->addLayout(m_header);
-    m_area = new QVBoxLayout;
+    // The content takes the height below the header, even while it is empty.
+    auto* body = new QWidget(this);
+    body->setObjectName(QString::fromStdString(m_name + "Content"));
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_area = new QVBoxLayout(body);
     m_area->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_area, 1);
+    column->addWidget(body, 1);
     setPanelDocking(0);
 }
 
@@ -90,7 +96,7 @@ void SidePanelFrame::setContent(QWidget* content)
     }
     m_content = content;
     if (!content) return;
-    content->setParent(this);
+    content->setParent(m_area->parentWidget());
     m_area->addWidget(content, 1);
     content->show();
 }

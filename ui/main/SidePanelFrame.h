@@ -32,7 +32,7 @@ public:
         // Whether the panel docks into the split view (two dock buttons in the header).
         bool dockable = false;
     };
-    SidePanelFrame(Setup setup, QWidget* parent = nullptr);
+    explicit SidePanelFrame(Setup setup, QWidget* parent = nullptr);
     ~SidePanelFrame() override;
 
     // Puts `content` in the content area in place of the one before (which is deleted on a
