@@ -247,12 +247,15 @@ void MainWindowAdapter::toggleSortEditor()
     if (open) editor->reloadFromPage();
 }
 
+// The editor floats in a panel window of its own at its stored frame ("SortEditorPanelPopupFrame"),
+// above the main window.
 void MainWindowAdapter::m_showSortEditorPopup(bool open)
 {
     const auto c = m_controller();
     const auto editor =
         std::dynamic_pointer_cast<Controller::SortEditorPresenter>(c && c->services ? c->services->sortEditor : nullptr);
     QWidget* shell = window ? window() : nullptr;
+    Ui::SidePanelHost* panels = sidePanels ? sidePanels() : nullptr;
     if (!editor || !shell) return;
     // The presenter owns its view; the popup's widgets are the window's children.
     auto popup = std::dynamic_pointer_cast<Ui::SortEditorPopupView>(editor->viewController);
@@ -266,11 +269,21 @@ void MainWindowAdapter::m_showSortEditorPopup(bool open)
             return std::dynamic_pointer_cast<Controller::MainStackPresenter>(controller->navigation->presenter());
         };
         links.presenter = editor;
+        // Its close button has put it away and cleared the presenter's flag.
         links.closed = [this] {
+            if (Ui::SidePanelHost* host = sidePanels ? sidePanels() : nullptr) host->place(Ui::SidePanel::sort, Ui::kPanelHidden);
             if (windowChanged) windowChanged();
         };
         popup = Ui::makeSortEditorPopup(*shell, std::move(links));
+        popup->widget()->setWindowTitle(QString::fromStdString(Util::localizedString("SortEditorTitle")));
+        if (panels) panels->setPanel(Ui::SidePanel::sort, popup->widget());
         editor->viewController = popup;
+    }
+    if (panels && panels->panel(Ui::SidePanel::sort) == popup->widget()) {
+        // Closed, the window's frame is kept; the popup then reads the page when it shows.
+        panels->place(Ui::SidePanel::sort, open ? Ui::kPanelFloating : Ui::kPanelHidden);
+        popup->setOpen(open, nullptr);
+        return;
     }
     popup->setOpen(open, shell->findChild<QWidget*>(QStringLiteral("headerSortButton")));
 }
@@ -401,6 +414,7 @@ void MainWindowAdapter::sidePanelsReady()
     if (const auto presenter = playlistsPanelOf(c); presenter && presenter->dockedState != 0)
         placePanel(Ui::SidePanel::playlists, presenter->dockedState);
     if (metadataPanelOpen()) placePanel(Ui::SidePanel::metadata, Ui::kPanelFloating);
+    if (sortEditorOpen()) m_showSortEditorPopup(true);
 }
 
 void MainWindowAdapter::togglePlaylistsPanel()

@@ -65,9 +65,11 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     // The slider's end is the page's largest tile, stored for the next pages.
     EXPECT_TRUE(holds("zoom final 600\n")) << output;
     EXPECT_TRUE(holds("stored cell size 600.00\n")) << output;
+    EXPECT_TRUE(holds("sort editor window shown\n")) << output;
     EXPECT_TRUE(holds("sort rows 2\n") || holds("picked ")) << output;
     EXPECT_TRUE(holds("revert restored yes\n")) << output;
     EXPECT_TRUE(holds("stored sort changed yes")) << output;
+    EXPECT_TRUE(holds("sort editor closed yes\n")) << output;
     // The albums grid holds a tile for each album; a click on one opens that album's page.
     EXPECT_TRUE(holds("grid page albumsList")) << output;
     EXPECT_TRUE(holds("grid tiles 2\n")) << output;

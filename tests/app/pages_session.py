@@ -165,19 +165,21 @@ try:
     drag(window, (x + 3, y + h // 2), (x + w - 1, y + h // 2), button="2")
     print("zoom final", wait_logged(r"Page zoom: cell size (\d+)\n", mark))
 
-    # The sort editor under the sort button.
+    # The sort editor, floating in its panel window; its rows' places are in that window.
     mark = len(log_text())
     click(window, centre(header["headerSortButton"]))
     rows = sort_places(mark)
+    sorter = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Sort$").split("\n")[0])
+    print("sort editor window", "shown" if sorter else "missing")
     print("sort rows", len([name for name in rows if name.startswith("row")]))
     if "row1" not in rows and "add" in rows:
         # A second criterion: added (it repeats the last one), then another picked for it.
         mark = len(log_text())
-        click(window, centre(rows["add"]))
+        click(sorter, centre(rows["add"]))
         print("added", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["pick1"]))
+        click(sorter, centre(rows["pick1"]))
         xdotool("key", "--delay", "60", "Down", "Return")
         print("picked", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
         rows = sort_places(mark)
@@ -185,12 +187,12 @@ try:
     if "row1" in rows:
         mark = len(log_text())
         top = centre(rows["row0"])
-        drag(window, centre(rows["row1"]), (top[0], top[1] - 4))
+        drag(sorter, centre(rows["row1"]), (top[0], top[1] - 4))
         dragged = wait_logged(r"Sort editor: criteria([^\n]*)", mark)
         print("after drag", dragged)
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["revertButton"]))
+        click(sorter, centre(rows["revertButton"]))
         reverted = wait_logged(r"Sort editor: criteria([^\n]*)", mark)
         print("after revert", reverted)
         # Two rows swapped by the drag come back in their former order.
@@ -199,18 +201,22 @@ try:
         rows = sort_places(mark)
         print("rows after revert", len([name for name in rows if name.startswith("row")]))
         mark = len(log_text())
-        click(window, centre(rows["add"]))
+        click(sorter, centre(rows["add"]))
         wait_logged(r"Sort editor: criteria([^\n]*)", mark)
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["pick1"]))
+        click(sorter, centre(rows["pick1"]))
         xdotool("key", "--delay", "60", "Down", "Return")
         print("picked again", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["saveForAllButton"]))
+        click(sorter, centre(rows["saveForAllButton"]))
         # The buttons are set again from the page once it saved.
         sort_places(mark)
+    # Put away with the header's button (else it would open again with the next run).
+    click(window, centre(header["headerSortButton"]))
+    print("sort editor closed",
+          "yes" if until(lambda: not xdotool("search", "--onlyvisible", "--name", "^Sort$")) else "no")
 finally:
     stop(run)
 # The program holds its library's file while it runs: what it stored is read once it ended.
