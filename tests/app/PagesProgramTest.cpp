@@ -87,6 +87,8 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     // it and docks it again; the dark theme then repaints it, and the header hides it. The
     // placement and the frame are stored with point decimals under a German number locale.
     EXPECT_TRUE(holds("german numbers 1,50\n")) << output;
+    EXPECT_TRUE(holds("filters panel restored floating\n")) << output;
+    EXPECT_TRUE(holds("filters panel docked 3\n")) << output;
     EXPECT_TRUE(holds("panel opened 1\n")) << output;
     EXPECT_TRUE(holds("panel docked 3\n")) << output;
     EXPECT_TRUE(holds("panel floated 1\n")) << output;

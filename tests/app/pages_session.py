@@ -335,6 +335,16 @@ run = start(env=german)
 try:
     client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
     window, header = open_window(mark)
+    # The filters editor the run before left open comes back floating; docked right by its
+    # own button, it goes through the theme switch below as well.
+    restored = wait_logged(r"Side panel filters at 1:([^\n]*)", mark)
+    print("filters panel restored", "floating" if restored else "no")
+    buttons = dict(re.findall(r" (filters\w+Button) (\d+,\d+ \d+x\d+);", restored or ""))
+    filters_window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Filters$").split("\n")[0])
+    if filters_window and "filtersDockRightButton" in buttons:
+        moved = len(log_text())
+        click(filters_window, centre(buttons["filtersDockRightButton"]))
+        print("filters panel docked", wait_logged(r"Side panel filters at (\d):", moved))
     opened = len(log_text())
     click(window, centre(header["headerPlaylistButton"]))
     print("panel opened", wait_logged(r"Side panel playlists at (\d):", opened))
