@@ -5,7 +5,8 @@
 // All of an artist page's section expands it, and a smart playlist's filters editor writes a
 // rule value typed into it (read back with sqlite3); the playlists panel opened from the header,
 // docked right by its own button, floated and docked again, through a theme change, its
-// placement and frame read back with sqlite3.
+// placement and frame read back with sqlite3; the library's defragmentation asked for by curl,
+// declined and then accepted over the window, restarting the program in its own process.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
@@ -101,6 +102,14 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     const std::regex stored(R"(stored frame (-?\d+\.\d\d),(-?\d+\.\d\d),(\d+\.\d\d),(\d+\.\d\d)\n)");
     ASSERT_TRUE(std::regex_search(output, frame, stored)) << output;
     EXPECT_GT(std::stod(frame[4].str()), 0) << "the floating window's height was kept";
+    // The defragmentation's question over the window: declined, nothing is stored; accepted,
+    // the flag is stored and the program starts again in the same process, which consumes it.
+    EXPECT_TRUE(holds("defrag asked 204 ['popupButton0', 'popupButton1']\n")) << output;
+    EXPECT_TRUE(holds("defrag declined yes\n")) << output;
+    EXPECT_TRUE(holds("vacuum flag after declining ''\n")) << output;
+    EXPECT_TRUE(holds("restarted yes\n")) << output;
+    EXPECT_TRUE(holds("processes 1 same pid yes\n")) << output;
+    EXPECT_TRUE(holds("vacuum flag after restarting '0'\n")) << output;
     for (const char* shot : {"panels-playlists-docked-right.png", "panels-playlists-floating.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
     for (const char* shot : {"pages-start.png", "pages-sort-editor.png", "pages-artist-collapsed.png",

@@ -8,7 +8,10 @@ All expands one section alone; then one on a smart playlist's page, whose filter
 header's filter button) takes a new rule value typed into its field. A last run, under a German
 number locale, opens the playlists panel from the header, docks it right with its own button,
 floats it again, docks it right again and switches to the dark theme (the order that once
-freed a panel with its window), then hides it; the stored placement and frame are read back. Screens are written to SHOTS
+freed a panel with its window), then hides it; the stored placement and frame are read back.
+Then the library's defragmentation asked for by a remote client: its question over the window
+answered with its second button leaves "VacuumAtNextStart" unset; answered with its first it
+stores the flag and the program starts again in the same process, which consumes it. Screens are written to SHOTS
 for a person to look at. Before the artist's page, a run on the albums page clicks the grid's
 first tile where the grid logs it, which opens that album's page.
 
@@ -367,3 +370,56 @@ finally:
     stop(run)
 print("stored docking", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelDockedState'"))
 print("stored frame", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelPopupFrame'"))
+
+
+def ask_defrag(client, mark):
+    """The question raised over the window by the remote action, and its buttons' places."""
+    status, _ = client.curl("POST", "/settings/action/localMaintenanceDefrag")
+    buttons = wait_logged(r"Popup buttons \(Compact the library\):([^\n]*)", mark)
+    return status, dict(re.findall(r" (popupButton\d) (\d+,\d+ \d+x\d+);", buttons or ""))
+
+
+def vacuum_flag():
+    return sqlite("SELECT value FROM preferences WHERE name = 'VacuumAtNextStart'")
+
+
+mark = len(log_text())
+run = start()
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    if client.pair_and_login("pages-3", "Defrag"):
+        asked = len(log_text())
+        status, buttons = ask_defrag(client, asked)
+        print("defrag asked", status, sorted(buttons))
+        if "popupButton1" in buttons:
+            click(window, centre(buttons["popupButton1"]))
+            print("defrag declined", "yes" if wait_logged(r"Popup answered in the main window", asked) else "no")
+    else:
+        print("problems", client.problems)
+finally:
+    stop(run)
+print("vacuum flag after declining", repr(vacuum_flag()))
+
+mark = len(log_text())
+run = start()
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    if client.pair_and_login("pages-4", "Defrag"):
+        asked = len(log_text())
+        status, buttons = ask_defrag(client, asked)
+        if "popupButton0" in buttons:
+            click(window, centre(buttons["popupButton0"]))
+            # The run ends and execs itself: a second window in the same process.
+            shown = until(lambda: len(re.findall(r"Main window shown", log_text()[mark:])) >= 2, 120)
+            print("restarted", "yes" if shown else "no")
+            mine = subprocess.run(["pgrep", "-P", str(os.getpid()), "-x", os.path.basename(program)],
+                                  capture_output=True, text=True, check=False).stdout.split()
+            print("processes", len(mine), "same pid", "yes" if mine == [str(run[0].pid)] else "no")
+            wait_logged(r"Popup buttons \(Debug logs are on\)", asked)
+    else:
+        print("problems", client.problems)
+finally:
+    stop(run)
+print("vacuum flag after restarting", repr(vacuum_flag()))
