@@ -333,10 +333,11 @@ void MainWindowAdapter::placePanel(Ui::SidePanel panel, int placement)
         m_makeFiltersPanel();
         if (m_filtersPanel) m_filtersPanel->setPanelDocking(placement);
     }
-    panels->place(panel, placement);
-    if (panel == Ui::SidePanel::filters && placement != Ui::kPanelHidden) {
-        if (const auto editor = filtersEditorOf(m_controller())) editor->reload();
+    // A floating playlists panel shows the library's playlists as they are now.
+    if (panel == Ui::SidePanel::playlists && placement == Ui::kPanelFloating) {
+        if (const auto presenter = playlistsPanelOf(m_controller())) presenter->buildPlaylistsTree();
     }
+    panels->place(panel, placement);
     if (windowChanged) windowChanged();
 }
 
@@ -409,8 +410,11 @@ void MainWindowAdapter::addPlaylist()
 void MainWindowAdapter::sidePanelsReady()
 {
     const auto c = m_controller();
-    if (const auto editor = filtersEditorOf(c); editor && editor->panelVisible())
+    // The editor kept its placement from the last run before it had a view to fill.
+    if (const auto editor = filtersEditorOf(c); editor && editor->panelVisible()) {
         placePanel(Ui::SidePanel::filters, int(editor->dockedState));
+        editor->reload();
+    }
     if (const auto presenter = playlistsPanelOf(c); presenter && presenter->dockedState != 0)
         placePanel(Ui::SidePanel::playlists, presenter->dockedState);
     if (metadataPanelOpen()) placePanel(Ui::SidePanel::metadata, Ui::kPanelFloating);

@@ -338,6 +338,28 @@ TEST_F(SidePanelHostTest, TheHeaderAndDockButtonsMoveThePanelAndItOutlivesItsWin
     reloadTheme();
 }
 
+// At quit the panels stay where they are, and the store learns a floating panel's place and a
+// docked pane's width as they are then.
+TEST_F(SidePanelHostTest, QuittingKeepsTheFloatingFramesAndTheDockedWidths)
+{
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelDockedRight));
+    QList<int> sizes = splitter().sizes();
+    ASSERT_EQ(sizes.size(), 3);
+    sizes[1] += sizes[2] - 240;
+    sizes[2] = 240;
+    splitter().setSizes(sizes);
+    ASSERT_TRUE(panels().place(SidePanel::playlists, kPanelFloating));
+    const QRect main = window.widget()->geometry();
+    panels().panelWindow(SidePanel::playlists)->setGeometry(main.x() + 300, main.y() + 100, 320, 250);
+    window.saveState();
+    EXPECT_EQ(host.frames[SidePanel::filters].width, 240);
+    const auto playlists = host.frames[SidePanel::playlists];
+    EXPECT_EQ(QRect(int(playlists.x), int(playlists.y), int(playlists.width), int(playlists.height)),
+              QRect(300, 500 - 100 - 250, 320, 250));
+    EXPECT_EQ(panels().placement(SidePanel::filters), kPanelDockedRight);
+    EXPECT_EQ(panels().placement(SidePanel::playlists), kPanelFloating);
+}
+
 // The panel window's own close button asks the program, which hides the panel.
 TEST_F(SidePanelHostTest, ClosingAPanelWindowHidesItsPanel)
 {
