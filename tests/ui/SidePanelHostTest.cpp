@@ -4,6 +4,7 @@
 // floats again, the header's and the panel's own buttons moving it, and panels that survive
 // their windows and a theme change. Screenshots for people.
 
+#include "ui/controls/HelpButton.h"
 #include "ui/kit/Look.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowHost.h"
@@ -334,6 +335,11 @@ TEST_F(SidePanelHostTest, TheHeaderAndDockButtonsMoveThePanelAndItOutlivesItsWin
     EXPECT_TRUE(content->isVisible());
     QTest::mouseClick(find<QAbstractButton>("playlistsAddNormalButton"), Qt::LeftButton);
     EXPECT_EQ(host.adds, 1);
+    // The help button has a text to show.
+    auto* help = find<HelpButton>("playlistsPanelHelpButton");
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_NE(help->popup(), nullptr);
+    help->closePopup();
     applyLook(Appearance::Light, false);
     reloadTheme();
 }

@@ -23,21 +23,21 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
     m_header = new QHBoxLayout;
     m_header->setSpacing(4);
     m_title = new QLabel(setup.titleKey.empty() ? QString() : QString::fromStdString(Util::localizedString(setup.titleKey)), this);
-    m_title->setObjectName(QString::fromStdString(m_name + "Title"));
+    m_title->setObjectName(m_childName("title"));
     // The title of the panel window it floats in.
     setWindowTitle(m_title->text());
     m_header->addWidget(m_title, 1);
     if (!setup.helpKey.empty()) {
         m_help = new HelpButton(this);
-        m_help->setObjectName(QString::fromStdString(m_name + "HelpButton"));
+        m_help->setObjectName(m_childName("helpButton"));
         m_help->helpResource = setup.helpKey;
         m_help->mainWindow = [this] { return mainWindow ? mainWindow() : nullptr; };
         m_help->setFixedSize(16, 16);
         m_header->addWidget(m_help);
     }
     if (setup.dockable) {
-        m_dockLeft = m_button("DockLeftButton", QStringLiteral("\u21e4"));
-        m_dockRight = m_button("DockRightButton", QStringLiteral("\u21e5"));
+        m_dockLeft = m_button("dockLeftButton", QStringLiteral("\u21e4"));
+        m_dockRight = m_button("dockRightButton", QStringLiteral("\u21e5"));
         m_dockLeft->setCheckable(true);
         m_dockRight->setCheckable(true);
         const auto dock = [this](bool left) {
@@ -51,7 +51,7 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
         m_header->addWidget(m_dockLeft);
         m_header->addWidget(m_dockRight);
     }
-    auto* close = m_button("CloseButton", QStringLiteral("\u00d7"));
+    auto* close = m_button("closeButton", QStringLiteral("\u00d7"));
     connect(close, &QPushButton::clicked, this, [this] {
         if (closeRequested) closeRequested();
     });
@@ -59,7 +59,7 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
     column->addLayout(m_header);
     // The content takes the height below the header, even while it is empty.
     auto* body = new QWidget(this);
-    body->setObjectName(QString::fromStdString(m_name + "Content"));
+    body->setObjectName(m_childName("content"));
     body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_area = new QVBoxLayout(body);
     m_area->setContentsMargins(0, 0, 0, 0);
@@ -69,10 +69,17 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
 
 SidePanelFrame::~SidePanelFrame() = default;
 
-QPushButton* SidePanelFrame::m_button(const char* suffix, const QString& glyph)
+// "playlistsPanel" and "dockLeftButton" name "playlistsPanelDockLeftButton".
+QString SidePanelFrame::m_childName(const char* part) const
+{
+    const QString name = QString::fromLatin1(part);
+    return QString::fromStdString(m_name) + name.left(1).toUpper() + name.mid(1);
+}
+
+QPushButton* SidePanelFrame::m_button(const char* part, const QString& glyph)
 {
     auto* button = new QPushButton(glyph, this);
-    button->setObjectName(QString::fromStdString(m_name + suffix));
+    button->setObjectName(m_childName(part));
     button->setFlat(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(24, 22);

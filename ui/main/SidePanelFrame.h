@@ -54,7 +54,8 @@ public:
     std::function<QWidget*()> mainWindow;
 
 private:
-    QPushButton* m_button(const char* suffix, const QString& glyph);
+    QString m_childName(const char* part) const;
+    QPushButton* m_button(const char* part, const QString& glyph);
 
     std::string m_name;
     QHBoxLayout* m_header = nullptr;
