@@ -104,7 +104,10 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_GT(std::stod(frame[4].str()), 0) << "the floating window's height was kept";
     // The defragmentation's question over the window: declined, nothing is stored; accepted,
     // the flag is stored and the program starts again in the same process, which consumes it.
-    EXPECT_TRUE(holds("defrag asked 204 ['popupButton0', 'popupButton1']\n")) << output;
+    std::size_t asked = 0;
+    const std::string question = "defrag asked 204 ['popupButton0', 'popupButton1']\n";
+    for (auto at = output.find(question); at != std::string::npos; at = output.find(question, at + 1)) ++asked;
+    EXPECT_EQ(asked, 2u) << "asked in both runs, with its two buttons: " << output;
     EXPECT_TRUE(holds("defrag declined yes\n")) << output;
     EXPECT_TRUE(holds("vacuum flag after declining ''\n")) << output;
     EXPECT_TRUE(holds("restarted yes\n")) << output;

@@ -372,11 +372,20 @@ print("stored docking", sqlite("SELECT value FROM preferences WHERE name = 'Play
 print("stored frame", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelPopupFrame'"))
 
 
-def ask_defrag(client, mark):
-    """The question raised over the window by the remote action, and its buttons' places."""
+def defrag_question(run, mark, uuid):
+    """In the started `run`: the window, paired with the remote as `uuid`, and the question the
+    remote defragmentation raises over it with its buttons' places; (None, {}) without them."""
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, _ = open_window(mark)
+    if not client.pair_and_login(uuid, "Defrag"):
+        print("problems", client.problems)
+        return None, {}
+    asked = len(log_text())
     status, _ = client.curl("POST", "/settings/action/localMaintenanceDefrag")
-    buttons = wait_logged(r"Popup buttons \(Compact the library\):([^\n]*)", mark)
-    return status, dict(re.findall(r" (popupButton\d) (\d+,\d+ \d+x\d+);", buttons or ""))
+    buttons = wait_logged(r"Popup buttons \(Compact the library\):([^\n]*)", asked)
+    buttons = dict(re.findall(r" (popupButton\d) (\d+,\d+ \d+x\d+);", buttons or ""))
+    print("defrag asked", status, sorted(buttons))
+    return window, buttons
 
 
 def vacuum_flag():
@@ -386,17 +395,11 @@ def vacuum_flag():
 mark = len(log_text())
 run = start()
 try:
-    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
-    window, header = open_window(mark)
-    if client.pair_and_login("pages-3", "Defrag"):
-        asked = len(log_text())
-        status, buttons = ask_defrag(client, asked)
-        print("defrag asked", status, sorted(buttons))
-        if "popupButton1" in buttons:
-            click(window, centre(buttons["popupButton1"]))
-            print("defrag declined", "yes" if wait_logged(r"Popup answered in the main window", asked) else "no")
-    else:
-        print("problems", client.problems)
+    window, buttons = defrag_question(run, mark, "pages-3")
+    if "popupButton1" in buttons:
+        answered = len(log_text())
+        click(window, centre(buttons["popupButton1"]))
+        print("defrag declined", "yes" if wait_logged(r"Popup answered in the main window", answered) else "no")
 finally:
     stop(run)
 print("vacuum flag after declining", repr(vacuum_flag()))
@@ -404,22 +407,17 @@ print("vacuum flag after declining", repr(vacuum_flag()))
 mark = len(log_text())
 run = start()
 try:
-    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
-    window, header = open_window(mark)
-    if client.pair_and_login("pages-4", "Defrag"):
-        asked = len(log_text())
-        status, buttons = ask_defrag(client, asked)
-        if "popupButton0" in buttons:
-            click(window, centre(buttons["popupButton0"]))
-            # The run ends and execs itself: a second window in the same process.
-            shown = until(lambda: len(re.findall(r"Main window shown", log_text()[mark:])) >= 2, 120)
-            print("restarted", "yes" if shown else "no")
-            mine = subprocess.run(["pgrep", "-P", str(os.getpid()), "-x", os.path.basename(program)],
-                                  capture_output=True, text=True, check=False).stdout.split()
-            print("processes", len(mine), "same pid", "yes" if mine == [str(run[0].pid)] else "no")
-            wait_logged(r"Popup buttons \(Debug logs are on\)", asked)
-    else:
-        print("problems", client.problems)
+    window, buttons = defrag_question(run, mark, "pages-4")
+    if "popupButton0" in buttons:
+        answered = len(log_text())
+        click(window, centre(buttons["popupButton0"]))
+        # The run ends and execs itself: a second window in the same process.
+        shown = until(lambda: len(re.findall(r"Main window shown", log_text()[mark:])) >= 2, 120)
+        print("restarted", "yes" if shown else "no")
+        mine = subprocess.run(["pgrep", "-P", str(os.getpid()), "-x", os.path.basename(program)],
+                              capture_output=True, text=True, check=False).stdout.split()
+        print("processes", len(mine), "same pid", "yes" if mine == [str(run[0].pid)] else "no")
+        wait_logged(r"Popup buttons \(Debug logs are on\)", answered)
 finally:
     stop(run)
 print("vacuum flag after restarting", repr(vacuum_flag()))
