@@ -3,11 +3,13 @@
 // table, the playing row, plays from a double click and Enter, and the selection both ways.
 
 #include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/ports/TableViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "ui/pages/PageView.h"
+#include "ui/pages/StackItem.h"
 #include "ui/tracks/TrackTableView.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,13 @@
 #include <QBuffer>
 #include <QHeaderView>
 #include <QImage>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <cstdlib>
@@ -94,9 +102,52 @@ public:
         reloadView(0, false);
     }
     std::vector<std::pair<std::size_t, bool>> played;
+    // The more menu: one entry, and how often the table asked for it.
+    void buildMoreMenu() override
+    {
+        ++menusBuilt;
+        moreMenu.clear();
+        moreMenu.emplace_back("Play next", [] {});
+    }
+    int menusBuilt = 0;
 
 private:
     int m_kind;
+};
+
+// A list that holds a page of its source at a time and fetches the next one when asked.
+class PagedTracks final : public TracksListModel {
+public:
+    PagedTracks() : TracksListModel(nullptr, ListModelMode::App, nullptr) {}
+    int contentKind() const override { return 38; }
+    bool isLocalContent() const override { return true; }
+    std::vector<int> availableColumns() const override { return {kTitle, kDuration}; }
+    std::vector<int> defaultColumns() const override { return {kTitle, kDuration}; }
+    void fetchTracks(std::function<void(bool)> done) override
+    {
+        rows.clear();
+        m_append();
+        done(true);
+    }
+    void fetchMoreTracks(std::function<void(bool)> done) override
+    {
+        ++pagesFetched;
+        m_append();
+        done(true);
+    }
+    static constexpr std::size_t kPage = 60;
+    static constexpr std::size_t kSource = 200;
+    int pagesFetched = 0;
+
+private:
+    void m_append()
+    {
+        const std::size_t from = rows.size();
+        for (std::size_t i = from; i < std::min(from + kPage, kSource); ++i)
+            rows.push_back(std::make_shared<const Data::Track>(tableTrack("track " + std::to_string(i))));
+        totalCount = kSource;
+        requestedCount = rows.size();
+    }
 };
 
 struct TrackTable : ::testing::Test {
@@ -343,7 +394,8 @@ TEST_F(TrackTable, ARowShowsTheCoverItsListHandsIt)
     ASSERT_TRUE(red.save(&buffer, "PNG"));
     const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(png.begin(), png.end());
     auto centreOf = [&](int row) {
-        const QPoint centre = table->visualRect(table->model()->index(row, 0)).center();
+        // The cover sits under the play button, right of the other two.
+        const QPoint centre = Ui::trackRowFrames(table->visualRect(table->model()->index(row, 0))).cover.center().toPoint();
         return table->viewport()->grab().toImage().pixelColor(centre * table->devicePixelRatioF());
     };
     struct Step {
@@ -398,6 +450,227 @@ TEST_F(TrackTable, AnAlbumWithAPausedPlayingRowForPeopleToLookAt)
     };
     EXPECT_NE(colourOf(2), colourOf(3));
     model->destroyView();
+}
+
+TEST_F(TrackTable, ScrollingThePageToTheLastRowsFetchesTheNextPagesUntilTheSourceEnds)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    auto model = std::make_shared<PagedTracks>();
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    // The page scrolls the table with its other sections, as the window's pages do.
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto* sections = new QWidget;
+    auto* column = new QVBoxLayout(sections);
+    Ui::StackItem::Options alone;
+    alone.expanded = true;
+    alone.noHeader = true;
+    column->addWidget(new Ui::StackItem(alone, table));
+    column->addStretch(1);
+    page.setWidget(sections);
+    page.resize(800, 500);
+    page.show();
+    model->reload(true);
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model->rows.size(), PagedTracks::kPage);
+    // The first rows show: no page is asked for.
+    EXPECT_EQ(model->pagesFetched, 0);
+    QScrollBar* bar = page.verticalScrollBar();
+    for (int step = 0; step < 20 && model->rows.size() < PagedTracks::kSource; ++step) {
+        bar->setValue(bar->maximum());
+        Dispatch::MainQueue::instance().runPending();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(model->rows.size(), PagedTracks::kSource);
+    EXPECT_EQ(model->pagesFetched, 3);
+    EXPECT_EQ(table->model()->rowCount(), int(PagedTracks::kSource));
+    // Once the table has all its rows, the page reaches its last one.
+    QCoreApplication::processEvents();
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(model->view->table->lastVisibleRow(), std::optional<std::size_t>(PagedTracks::kSource - 1));
+    EXPECT_EQ(model->pagesFetched, 3);
+    model->destroyView();
+}
+
+TEST_F(TrackTable, TheColumnHeaderStaysAtTheTopOfThePageWhileItsRowsScrollUnderIt)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    std::vector<Data::Track> tracks;
+    for (int i = 0; i < 50; ++i) tracks.push_back(tableTrack("row " + std::to_string(i)));
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto* sections = new QWidget;
+    auto* column = new QVBoxLayout(sections);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // A section above the table, as a page header strip would be.
+    auto* above = new QWidget;
+    above->setFixedHeight(100);
+    column->addWidget(above);
+    Ui::StackItem::Options alone;
+    alone.expanded = true;
+    alone.noHeader = true;
+    column->addWidget(new Ui::StackItem(alone, table));
+    page.setWidget(sections);
+    page.resize(800, 400);
+    page.show();
+    model->setTracks(tracks, false);
+    // The page lays the grown table out over a few rounds of posted layout requests.
+    for (int round = 0; round < 10 && page.verticalScrollBar()->maximum() == 0; ++round) QCoreApplication::processEvents();
+    ASSERT_GT(page.verticalScrollBar()->maximum(), 1000);
+    QHeaderView* header = table->horizontalHeader();
+    const int frame = table->frameWidth();
+    const int last = table->height() - 2 * frame - 35 - 41;
+    struct Case {
+        const char* name;
+        int scroll;
+        int headerTop;
+    };
+    // Until the table's top leaves the page the header sits in its place; then it follows the
+    // top of what shows, and stops above the last row.
+    for (const Case& c : {Case{"at the top", 0, frame}, Case{"the strip above half gone", 50, frame},
+                          Case{"the table's top just gone", 130, frame + 30}, Case{"far down", 1000, frame + 900},
+                          Case{"back up", 60, frame}}) {
+        SCOPED_TRACE(c.name);
+        page.verticalScrollBar()->setValue(c.scroll);
+        ASSERT_EQ(page.verticalScrollBar()->value(), c.scroll);
+        EXPECT_EQ(header->y(), std::min(c.headerTop, frame + last));
+        // What shows of the header is at the page's top (or below it, before the table's top leaves).
+        EXPECT_GE(header->mapTo(page.viewport(), QPoint(0, 0)).y(), 0);
+    }
+    model->destroyView();
+}
+
+TEST_F(TrackTable, RowButtonsActOnAReleaseInsideTheButtonThePressBeganIn)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    auto track = tableTrack("a");
+    track.track_id = 7;
+    auto radio = tableTrack("radio");
+    radio.objectSource = Data::ObjectSource::radio;
+    model->setTracks({track, tableTrack("b"), radio}, false);
+    table->resize(800, 400);
+    table->show();
+    QCoreApplication::processEvents();
+    QWidget* rows = table->viewport();
+    auto frames = [&](int row) { return Ui::trackRowFrames(table->visualRect(table->model()->index(row, 0))); };
+    auto at = [](const QRectF& frame) { return frame.center().toPoint(); };
+    // Menus the more button opens are closed as soon as they show.
+    int menusShown = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            ++menusShown;
+            menu->close();
+        }
+    });
+    closer.start(0);
+    struct Case {
+        const char* name;
+        int row;
+        std::function<QRectF(const Ui::TrackRowFrames&)> press;
+        std::function<QRectF(const Ui::TrackRowFrames&)> release;
+        int releaseRow;
+        std::size_t plays;
+        bool favourite;
+        int menus;
+    };
+    const auto play = [](const Ui::TrackRowFrames& f) { return f.play; };
+    const auto heart = [](const Ui::TrackRowFrames& f) { return f.favourite; };
+    const auto more = [](const Ui::TrackRowFrames& f) { return f.more; };
+    const std::vector<Case> cases = {
+        {"play pressed and released", 1, play, play, 1, 1, false, 0},
+        {"heart pressed, released on play", 0, heart, play, 0, 1, false, 0},
+        {"play pressed, released on another row", 1, play, play, 0, 1, false, 0},
+        {"heart pressed and released", 0, heart, heart, 0, 1, true, 0},
+        // A radio cannot be a favourite: its heart is no button, and the press selects the row.
+        {"a radio's heart", 2, heart, heart, 2, 1, true, 0},
+        {"more pressed and released", 1, more, more, 1, 1, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseMove(rows, at(c.press(frames(c.row))));
+        QTest::mousePress(rows, Qt::LeftButton, {}, at(c.press(frames(c.row))));
+        QTest::mouseMove(rows, at(c.release(frames(c.releaseRow))));
+        QTest::mouseRelease(rows, Qt::LeftButton, {}, at(c.release(frames(c.releaseRow))));
+        EXPECT_EQ(model->played.size(), c.plays);
+        EXPECT_EQ(model->isFavoriteAtRow(0), c.favourite);
+        EXPECT_EQ(menusShown, c.menus);
+        if (std::string(c.name) == "a radio's heart") EXPECT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{2}));
+    }
+    EXPECT_EQ(model->played.front(), std::make_pair(std::size_t{1}, true));
+    // The more button's menu selected its row alone while it showed, and let it go after.
+    EXPECT_EQ(model->menusBuilt, 1);
+    EXPECT_TRUE(model->selectedIndexes().empty());
+    model->destroyView();
+}
+
+TEST_F(TrackTable, SpaceInTheTablePlaysItsRowBeforeTheWindowsSpaceAndKeepsTheSelection)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    model->setTracks({tableTrack("a"), tableTrack("b"), tableTrack("c")}, false);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(table);
+    int windowSpaces = 0;
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), &window);
+    QObject::connect(space, &QShortcut::activated, [&] { ++windowSpaces; });
+    window.resize(800, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    table->setFocus();
+    model->view->table->selectRows({0, 2});
+    table->selectionModel()->setCurrentIndex(table->model()->index(2, 1), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(table, Qt::Key_Space);
+    ASSERT_EQ(model->played.size(), 1u);
+    EXPECT_EQ(model->played.back(), std::make_pair(std::size_t{2}, true));
+    EXPECT_EQ(windowSpaces, 0);
+    std::vector<int> selected;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) selected.push_back(index.row());
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<int>{0, 2}));
+    // Elsewhere in the window Space is the window's.
+    table->clearFocus();
+    window.setFocus();
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(model->played.size(), 1u);
+    column->removeWidget(table);
+    table->setParent(nullptr);
+    model->destroyView();
+}
+
+TEST(TrackRowGeometry, StarsAClickSetsAndTheButtonFrames)
+{
+    const QRect cell(100, 41, 120, 41);
+    const QRectF stars = Ui::ratingStarsArea(cell);
+    EXPECT_EQ(stars, QRectF(104, 41 + 12.5, 80, 16));
+    struct Case {
+        double x;
+        int stars;
+    };
+    for (const Case& c : {Case{90, 0}, Case{104, 0}, Case{104.5, 1}, Case{120, 1}, Case{120.5, 2}, Case{150, 3},
+                          Case{184, 5}, Case{219, 5}}) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(Ui::ratingStarsAt(cell, c.x), c.stars);
+    }
+    // A narrow column keeps its stars inside it.
+    EXPECT_LE(Ui::ratingStarsArea(QRect(0, 0, 40, 41)).right(), 40.0);
+    EXPECT_EQ(Ui::ratingStarsAt(QRect(0, 0, 4, 41), 3), 0);
+    const auto frames = Ui::trackRowFrames(QRect(0, 41, 96, 41));
+    EXPECT_EQ(frames.more, QRectF(0, 51.5, 20, 20));
+    EXPECT_EQ(frames.favourite, QRectF(28.5, 51.5, 20, 20));
+    EXPECT_EQ(frames.play, QRectF(64.5, 51.5, 20, 20));
+    EXPECT_EQ(frames.cover.center(), frames.play.center());
 }
 
 }  // namespace TestFile_ui_TrackTableViewTest

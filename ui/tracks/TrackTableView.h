@@ -3,6 +3,9 @@
 // one of these. The list drives it through its table port; the table hands back clicks,
 // double clicks, Enter and selection changes. Main thread.
 
+#include <QRect>
+#include <QRectF>
+
 #include <memory>
 
 class QWidget;
@@ -17,6 +20,18 @@ namespace Corvelane::Ui {
 // The table of `model`, which keeps it until it detaches it. Rows are 41 points high, the
 // header 35.
 std::shared_ptr<Controller::TableViewPort> makeTrackTableView(Controller::TracksListModel& model);
+
+// The hit and drawing frames of a track row's leading cell, in the coordinates of `cell`:
+// more, favourite and play buttons, 20 points square and centred on the row, the play one
+// centred on the cover.
+struct TrackRowFrames {
+    QRectF more, favourite, play, cover;
+};
+TrackRowFrames trackRowFrames(const QRect& cell);
+// The five stars of a rating cell, and the number of stars a click at `x` sets: 0 left of the
+// first star.
+QRectF ratingStarsArea(const QRect& cell);
+int ratingStarsAt(const QRect& cell, double x);
 
 // The widget of a table made above; null for any other port. The widget is owned by whoever
 // parents it; the port deletes it when it goes first.
