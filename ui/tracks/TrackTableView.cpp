@@ -437,7 +437,12 @@ protected:
             const int row = m_spaceRow();
             if (row >= 0) {
                 // The selection stays as it is.
-                if (auto* model = m_adapter->model()) model->playOrPauseRow(static_cast<std::size_t>(row));
+                auto* model = m_adapter->model();
+                if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+                    logMessage("Table Space on row " + std::to_string(row) +
+                                   (model->playingRow == static_cast<std::size_t>(row) ? ", the playing one" : ""),
+                               Util::LogDebug);
+                model->playOrPauseRow(static_cast<std::size_t>(row));
                 return;
             }
         }
@@ -557,6 +562,23 @@ public:
         logMessage("Table geometry: " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
                        std::to_string(width()) + " " + std::to_string(height()),
                    Util::LogDebug);
+        logColumnPlaces();
+    }
+
+public:
+    // Where each shown column starts in the table and how wide it is, for the same scripts.
+    void logColumnPlaces()
+    {
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
+        std::string line = "Table columns:";
+        const int left = frameWidth();
+        for (int column = 0; column < m_adapter->columnCount(); ++column) {
+            if (isColumnHidden(column)) continue;
+            const auto* entry = m_adapter->entryOf(column);
+            line += " " + (entry ? entry->identifier : std::string("Leading")) + " " +
+                    std::to_string(left + columnViewportPosition(column)) + " " + std::to_string(columnWidth(column)) + ";";
+        }
+        logMessage(line, Util::LogDebug);
     }
 
 private:
@@ -692,6 +714,7 @@ public:
         m_setUpSpans();
         m_showSelection();
         m_logShown();
+        static_cast<TrackTableWidget*>(m_widget.data())->logColumnPlaces();
     }
     void reloadRow(std::size_t row) override
     {
