@@ -156,6 +156,9 @@ public:
     // Delete, each enabled by the list's own rule (Paste also needs a tracks document on the
     // general pasteboard) and running the list's own edit. Main thread.
     void applyMoreMenu();
+    // Those four entries alone, in that order: the table runs them for the Edit menu's Cut,
+    // Copy, Paste and Remove.
+    std::vector<MenuItem> editEntries();
 
     // Family operations.
     virtual void fetchTracks(std::function<void(bool)> done) = 0;

@@ -2,6 +2,9 @@
 // factory for a list: its rows, header and columns from the list, header rows spanning the
 // table, the playing row, plays from a double click and Enter, and the selection both ways.
 
+#include "controller/app/AppController.h"
+#include "controller/app/TerminalPopupDisplay.h"
+#include "controller/lists/Pasteboard.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/TrackListColumns.h"
@@ -9,6 +12,9 @@
 #include "presenters/lists/ports/TableViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "ui/pages/PageView.h"
+#include "remote/core/RecordingRemoteControl.h"
+#include "ui/kit/EditTarget.h"
+#include "ui/kit/MimePasteboard.h"
 #include "ui/pages/StackItem.h"
 #include "ui/tracks/TrackTableView.h"
 
@@ -16,6 +22,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
@@ -64,7 +72,14 @@ Data::Track tableTrack(const std::string& title, std::optional<int> disc = std::
 // A list whose rows the test sets; it records what the table asks of it.
 class ShownTracks final : public TracksListModel {
 public:
-    explicit ShownTracks(int kind = 0) : TracksListModel(nullptr, ListModelMode::App, nullptr), m_kind(kind) {}
+    explicit ShownTracks(int kind = 0, AppController* app = nullptr)
+        : TracksListModel(app, ListModelMode::App, nullptr), m_kind(kind)
+    {
+    }
+    // Pastes take any tracks document; the texts are kept.
+    bool canPaste(const std::string& text) const override { return !text.empty(); }
+    void paste(const std::string& text) override { pasted.push_back(text); }
+    std::vector<std::string> pasted;
     int contentKind() const override { return 38; }
     bool isLocalContent() const override { return true; }
     int tableKind() const override { return m_kind; }
@@ -604,7 +619,9 @@ TEST_F(TrackTable, RowButtonsActOnAReleaseInsideTheButtonThePressBeganIn)
         EXPECT_EQ(model->played.size(), c.plays);
         EXPECT_EQ(model->isFavoriteAtRow(0), c.favourite);
         EXPECT_EQ(menusShown, c.menus);
-        if (std::string(c.name) == "a radio's heart") EXPECT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{2}));
+        if (std::string(c.name) == "a radio's heart") {
+            EXPECT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{2}));
+        }
     }
     EXPECT_EQ(model->played.front(), std::make_pair(std::size_t{1}, true));
     // The more button's menu selected its row alone while it showed, and let it go after.
@@ -647,6 +664,69 @@ TEST_F(TrackTable, SpaceInTheTablePlaysItsRowBeforeTheWindowsSpaceAndKeepsTheSel
     column->removeWidget(table);
     table->setParent(nullptr);
     model->destroyView();
+}
+
+TEST_F(TrackTable, EditKeysInTheFocusedTableGoThroughTheDesktopsClipboard)
+{
+    auto app = AppController::create(std::make_unique<TerminalPopupDisplay>(false),
+                                     std::make_shared<Remote::RecordingRemoteControl>());
+    app->pasteboard = Ui::MimePasteboard::clipboard();
+    auto from = std::make_shared<ShownTracks>(0, app.get());
+    auto into = std::make_shared<ShownTracks>(0, app.get());
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    for (auto& model : {from, into}) {
+        model->viewFactory = Ui::makeWindowListViewFactory();
+        model->createView();
+        column->addWidget(tableOf(*model));
+    }
+    QTableView* source = tableOf(*from);
+    QTableView* target = tableOf(*into);
+    from->setTracks({tableTrack("alpha"), tableTrack("beta"), tableTrack("gamma")}, false);
+    into->setTracks({tableTrack("delta")}, false);
+    window.resize(800, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    // Something of another program's on the clipboard: nothing of ours to paste.
+    QApplication::clipboard()->setText(QStringLiteral("plain words"));
+    target->setFocus();
+    EXPECT_EQ(Ui::EditTarget::focused(), dynamic_cast<Ui::EditTarget*>(target));
+    EXPECT_FALSE(Ui::EditTarget::focused()->canEdit(Ui::EditTarget::Command::Paste));
+
+    source->setFocus();
+    // Nothing selected: nothing to copy.
+    EXPECT_FALSE(Ui::EditTarget::focused()->canEdit(Ui::EditTarget::Command::Copy));
+    int selectionChanges = 0;
+    QObject::connect(source->selectionModel(), &QItemSelectionModel::selectionChanged, source, [&] { ++selectionChanges; });
+    QTest::keySequence(source, QKeySequence::SelectAll);
+    EXPECT_EQ(selectionChanges, 1);
+    EXPECT_EQ(from->selectedIndexes(), (std::vector<std::size_t>{0, 1, 2}));
+    // Two of three rows, copied with the keys.
+    QTest::mouseClick(source->viewport(), Qt::LeftButton, {}, source->visualRect(source->model()->index(0, 1)).center());
+    QTest::mouseClick(source->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      source->visualRect(source->model()->index(2, 1)).center());
+    ASSERT_EQ(from->selectedIndexes(), (std::vector<std::size_t>{0, 2}));
+    QTest::keySequence(source, QKeySequence::Copy);
+    const QMimeData* held = QApplication::clipboard()->mimeData();
+    ASSERT_NE(held, nullptr);
+    const std::string document = held->data(QString::fromUtf8(kTracksDocumentType)).toStdString();
+    EXPECT_NE(document.find("alpha"), std::string::npos);
+    EXPECT_NE(document.find("gamma"), std::string::npos);
+    EXPECT_EQ(document.find("beta"), std::string::npos);
+    // The toolkit's own copy of the current cell's text did not run.
+    EXPECT_FALSE(held->hasText());
+
+    target->setFocus();
+    ASSERT_TRUE(Ui::EditTarget::focused()->canEdit(Ui::EditTarget::Command::Paste));
+    QTest::keySequence(target, QKeySequence::Paste);
+    ASSERT_EQ(into->pasted.size(), 1u);
+    EXPECT_EQ(into->pasted.front(), document);
+    for (auto& model : {from, into}) {
+        column->removeWidget(tableOf(*model));
+        tableOf(*model)->setParent(nullptr);
+        model->destroyView();
+    }
 }
 
 TEST(TrackRowGeometry, StarsAClickSetsAndTheButtonFrames)

@@ -11,6 +11,7 @@
 #include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/ports/TableViewPort.h"
+#include "ui/kit/EditTarget.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
@@ -380,7 +381,18 @@ void addMenuItems(QMenu& menu, const std::vector<Controller::MenuItem>& items)
     }
 }
 
-class TrackTableWidget final : public QTableView {
+// The Edit menu's commands and their keys, in the order of the list's edit entries.
+struct EditKey {
+    EditTarget::Command command;
+    QKeySequence::StandardKey key;
+};
+constexpr EditKey kEditKeys[] = {{EditTarget::Command::Cut, QKeySequence::Cut},
+                                 {EditTarget::Command::Copy, QKeySequence::Copy},
+                                 {EditTarget::Command::Paste, QKeySequence::Paste},
+                                 {EditTarget::Command::Remove, QKeySequence::Delete},
+                                 {EditTarget::Command::SelectAll, QKeySequence::SelectAll}};
+
+class TrackTableWidget final : public QTableView, public EditTarget {
 public:
     explicit TrackTableWidget(TrackTableAdapter* adapter) : m_adapter(adapter)
     {
@@ -389,6 +401,30 @@ public:
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
     }
     const TablePointer* pointer() const { return &m_pointer; }
+
+    // Cut, Copy, Paste and Remove are the list's own edit entries, on the general pasteboard.
+    bool canEdit(Command command) const override
+    {
+        auto* model = m_adapter->model();
+        if (!model) return false;
+        if (command == Command::SelectAll) return m_adapter->rowCount() > 0;
+        const auto entries = model->editEntries();
+        const auto at = static_cast<std::size_t>(command);
+        return at < entries.size() && entries[at].enabled();
+    }
+    void edit(Command command) override
+    {
+        auto* model = m_adapter->model();
+        if (!model) return;
+        if (command == Command::SelectAll) {
+            // One change of the selection, handed to the list once.
+            selectAll();
+            return;
+        }
+        const auto entries = model->editEntries();
+        const auto at = static_cast<std::size_t>(command);
+        if (at < entries.size() && entries[at].enabled() && entries[at].action) entries[at].action();
+    }
 
     // As high as its rows: the page scrolls the table with its other sections.
     QSize sizeHint() const override
@@ -423,6 +459,13 @@ protected:
                 event->accept();
                 return true;
             }
+            // The edit keys are the table's while it holds the focus, the toolkit's own copy
+            // of a cell's text included.
+            for (const EditKey& edit : kEditKeys)
+                if (key->matches(edit.key)) {
+                    event->accept();
+                    return true;
+                }
         }
         if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) m_followPage();
         return QTableView::event(event);
@@ -433,6 +476,11 @@ protected:
             playRow(currentIndex().row());
             return;
         }
+        for (const EditKey& key : kEditKeys)
+            if (event->matches(key.key)) {
+                if (canEdit(key.command)) edit(key.command);
+                return;
+            }
         if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
             const int row = m_spaceRow();
             if (row >= 0) {
