@@ -6,6 +6,8 @@
 #include "controller/app/TerminalPopupDisplay.h"
 #include "controller/lists/Pasteboard.h"
 #include "library/tracks/Track.h"
+#include "presenters/lists/DragPasteboard.h"
+#include "tests/support/TempDir.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/TracksListModel.h"
@@ -35,8 +37,13 @@
 #include <QVBoxLayout>
 #include <QTest>
 
+#include <QUrl>
+
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace TestFile_ui_TrackTableViewTest {
 
@@ -128,6 +135,36 @@ public:
 
 private:
     int m_kind;
+};
+
+// A playlist's table: it moves its rows, takes library playlist 5 and files, and records what
+// it was handed.
+class DropTracks final : public TracksListModel {
+public:
+    DropTracks() : TracksListModel(nullptr, ListModelMode::App, nullptr) {}
+    int contentKind() const override { return 39; }
+    bool isLocalContent() const override { return true; }
+    void fetchTracks(std::function<void(bool)> done) override { done(true); }
+    std::vector<int> availableColumns() const override { return {kTitle}; }
+    std::vector<int> defaultColumns() const override { return {kTitle}; }
+    bool canReorderTracks() const override { return true; }
+    void reorderTracks(const std::vector<std::size_t>& tracks, std::size_t at) override { moves.emplace_back(tracks, at); }
+    bool canDropPlaylist(std::int64_t id) const override { return id == 5; }
+    void dropPlaylist(std::int64_t id, std::size_t at) override { playlists.emplace_back(id, at); }
+    bool canDropFiles() const override { return true; }
+    void dropFiles(const std::vector<std::string>& paths, std::size_t at, bool) override { files.emplace_back(paths, at); }
+    void setTracks(const std::vector<Data::Track>& tracks, bool grouped)
+    {
+        rows.clear();
+        for (const auto& track : tracks) rows.push_back(std::make_shared<const Data::Track>(track));
+        if (grouped) buildGroupRows();
+        else tableRows.clear();
+        totalCount = rows.size();
+        reloadView(0, false);
+    }
+    std::vector<std::pair<std::vector<std::size_t>, std::size_t>> moves;
+    std::vector<std::pair<std::int64_t, std::size_t>> playlists;
+    std::vector<std::pair<std::vector<std::string>, std::size_t>> files;
 };
 
 // A list that holds a page of its source at a time and fetches the next one when asked.
@@ -727,6 +764,92 @@ TEST_F(TrackTable, EditKeysInTheFocusedTableGoThroughTheDesktopsClipboard)
         tableOf(*model)->setParent(nullptr);
         model->destroyView();
     }
+}
+
+// Sends a move and a drop at `at` of the table's rows; whether the drop was taken.
+bool dropOn(QTableView& table, QPoint at, QMimeData& data)
+{
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table.viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table.viewport(), &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(TrackTable, DropsAreReadAgainWhenTheyLandAndReachTheListAsTrackIndexes)
+{
+    auto model = std::make_shared<DropTracks>();
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    // Two discs: row 0 is a disc header, tracks 0 and 1 are rows 1 and 2, row 3 the next disc.
+    model->setTracks({tableTrack("a", 1), tableTrack("b", 1), tableTrack("c", 2)}, true);
+    ASSERT_EQ(model->tableRowCount(), 5u);
+    table->resize(600, 400);
+    table->show();
+    auto rowPoint = [&](int row) { return table->visualRect(table->model()->index(row, 1)).center(); };
+    const QPoint below(40, table->viewport()->height() - 5);
+
+    // Its own rows move; the rows of another table's drag do not, whatever they say.
+    auto own = Ui::trackTableDragData(*model->view->table, {1, 4});
+    ASSERT_NE(own, nullptr);
+    auto other = std::make_shared<DropTracks>();
+    other->viewFactory = Ui::makeWindowListViewFactory();
+    other->createView();
+    other->setTracks({tableTrack("x"), tableTrack("y")}, false);
+    auto foreign = Ui::trackTableDragData(*other->view->table, {0, 1});
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_EQ(Ui::trackTableDragData(*model->view->table, {0}), nullptr) << "a disc header stands for no track";
+
+    Testing::TempDir dir;
+    const std::string song = dir.file("song.flac"), fifo = dir.file("pipe.flac"), folder = dir.file("album");
+    std::ofstream(song) << "fLaC";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    auto filesData = [](const std::vector<std::string>& paths) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const auto& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        data->setUrls(urls);
+        return data;
+    };
+    auto playlistData = [](const std::string& json) {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(QString::fromUtf8(kDraggedPlaylistType), QByteArray::fromStdString(json));
+        return data;
+    };
+    struct Case {
+        const char* name;
+        std::unique_ptr<QMimeData> data;
+        QPoint at;
+        bool taken;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"own rows onto the second track", Ui::trackTableDragData(*model->view->table, {1, 4}), rowPoint(2), true});
+    cases.push_back({"own rows below the last row", Ui::trackTableDragData(*model->view->table, {2}), below, true});
+    cases.push_back({"own rows onto a disc header in the middle", Ui::trackTableDragData(*model->view->table, {1}), rowPoint(3), false});
+    cases.push_back({"another table's rows", std::move(foreign), rowPoint(1), false});
+    cases.push_back({"playlist 5", playlistData(R"({"type":1,"playlist_id":5})"), rowPoint(4), true});
+    cases.push_back({"playlist 6, which the list refuses", playlistData(R"({"type":1,"playlist_id":6})"), rowPoint(4), false});
+    cases.push_back({"a playlist payload that is no object", playlistData(R"([5])"), rowPoint(4), false});
+    cases.push_back({"a FIFO, a device and a missing file",
+                     filesData({fifo, "/dev/null", dir.file("gone.flac")}), rowPoint(1), false});
+    cases.push_back({"a file and a folder among them", filesData({fifo, song, "/dev/zero", folder}), rowPoint(1), true});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.data, nullptr);
+        EXPECT_EQ(dropOn(*table, c.at, *c.data), c.taken);
+    }
+    using Moves = std::vector<std::pair<std::vector<std::size_t>, std::size_t>>;
+    EXPECT_EQ(model->moves, (Moves{{{0, 2}, 1}, {{1}, 3}}));
+    EXPECT_EQ(model->playlists, (std::vector<std::pair<std::int64_t, std::size_t>>{{5, 2}}));
+    using Files = std::vector<std::pair<std::vector<std::string>, std::size_t>>;
+    EXPECT_EQ(model->files, (Files{{{song, folder}, 0}}));
+    other->destroyView();
+    model->destroyView();
 }
 
 TEST(TrackRowGeometry, StarsAClickSetsAndTheButtonFrames)

@@ -7,17 +7,23 @@
 #include "foundation/log/Log.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/tracks/Track.h"
+#include "presenters/lists/DragPasteboard.h"
 #include "presenters/lists/TrackCellContent.h"
 #include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/ports/TableViewPort.h"
+#include "ui/controls/TracksListScrolledView.h"
 #include "ui/kit/EditTarget.h"
+#include "ui/kit/MimePasteboard.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
 
 #include <QAbstractTableModel>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -51,6 +57,8 @@ constexpr int kMoreButton = 0;
 constexpr int kFavouriteButton = 1;
 constexpr int kPlayButton = 2;
 constexpr int kStarsMaxSlot = 16;
+// Beside the dragged rows: which table they left, so that only its own rows move in it.
+constexpr const char* kDragSourceType = "application/x-corvelane-track-table";
 
 }  // namespace
 
@@ -396,11 +404,31 @@ class TrackTableWidget final : public QTableView, public EditTarget {
 public:
     explicit TrackTableWidget(TrackTableAdapter* adapter) : m_adapter(adapter)
     {
+        static std::uint64_t tables = 0;
+        m_dragTag = std::to_string(++tables);
         setMouseTracking(true);
+        setDragEnabled(true);
+        setAcceptDrops(true);
+        viewport()->setAcceptDrops(true);
+        setDragDropMode(QAbstractItemView::DragDrop);
+        setDropIndicatorShown(true);
         // The table's own scroller, when it scrolls alone.
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
     }
     const TablePointer* pointer() const { return &m_pointer; }
+
+    // The data of a drag of `rows`: the list's tracks and rows, and this table's mark; null
+    // when no row stands for a track.
+    std::unique_ptr<QMimeData> dragData(const std::vector<std::size_t>& rows)
+    {
+        auto* model = m_adapter->model();
+        if (!model) return nullptr;
+        auto data = std::make_unique<QMimeData>();
+        MimePasteboard board(*data);
+        if (!Controller::writeTableDrag(*model, rows, board)) return nullptr;
+        board.setText(kDragSourceType, m_dragTag);
+        return data;
+    }
 
     // Cut, Copy, Paste and Remove are the list's own edit entries, on the general pasteboard.
     bool canEdit(Command command) const override
@@ -568,6 +596,57 @@ protected:
         if (event->type() == QEvent::Leave) m_hover(-1);
         return QTableView::viewportEvent(event);
     }
+    void startDrag(Qt::DropActions) override
+    {
+        std::vector<std::size_t> rows;
+        for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(std::size_t(index.row()));
+        std::sort(rows.begin(), rows.end());
+        auto data = dragData(rows);
+        if (!data) return;
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data.release());
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        // Tested at each move: what a drop takes depends on the row under it.
+        event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        QTableView::dragMoveEvent(event);
+        const auto action = m_dropAction(*event);
+        if (!action) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(*action);
+        event->accept();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        auto* model = m_adapter->model();
+        const auto action = m_dropAction(*event);
+        bool taken = false;
+        if (model && action && event->mimeData()) {
+            Controller::TracksListModel& list = *model;
+            TracksModelDropTarget target(list);
+            target.isOwnDrag = [this](const Controller::Pasteboard& board) { return board.text(kDragSourceType) == m_dragTag; };
+            taken = target.acceptDrop(MimePasteboard(*event->mimeData()), rowAt(event->position().toPoint().y()));
+        }
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            logMessage("Table drop at row " + std::to_string(rowAt(event->position().toPoint().y())) +
+                           (taken ? " taken" : " refused"),
+                       Util::LogDebug);
+        setState(NoState);
+        viewport()->update();
+        if (!taken) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(*action);
+        event->accept();
+    }
     void updateGeometries() override
     {
         QTableView::updateGeometries();
@@ -637,6 +716,19 @@ private:
         const bool started = model->playFrom(static_cast<std::size_t>(row), true);
         if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
             logMessage("Table play from row " + std::to_string(row) + (started ? "" : " refused"), Util::LogDebug);
+    }
+    // What a drop over the pointer's row would do: its own rows move, anything else is a copy;
+    // none when the list takes nothing of it there.
+    std::optional<Qt::DropAction> m_dropAction(const QDropEvent& event) const
+    {
+        auto* model = m_adapter->model();
+        if (!model || !event.mimeData()) return std::nullopt;
+        const MimePasteboard board(*event.mimeData());
+        TracksModelDropTarget target(*model);
+        const std::string tag = m_dragTag;
+        target.isOwnDrag = [tag](const Controller::Pasteboard& pasteboard) { return pasteboard.text(kDragSourceType) == tag; };
+        if (!target.validateDrop(board, rowAt(event.position().toPoint().y()))) return std::nullopt;
+        return board.text(kDragSourceType) == m_dragTag ? Qt::MoveAction : Qt::CopyAction;
     }
     // The row Space acts on: the focused one, else the first selected; none without a track.
     int m_spaceRow() const
@@ -730,6 +822,7 @@ private:
     QPointer<QScrollBar> m_pageBar;
     QMetaObject::Connection m_pageScrolled;
     int m_headerOffset = 0;
+    std::string m_dragTag;
 };
 
 class TrackTable final : public Controller::TableViewPort {
@@ -1040,6 +1133,12 @@ std::shared_ptr<Controller::TableViewPort> makeTrackTableView(Controller::Tracks
     auto table = std::make_shared<TrackTable>(model);
     table->setUp();
     return table;
+}
+
+std::unique_ptr<QMimeData> trackTableDragData(Controller::TableViewPort& table, const std::vector<std::size_t>& rows)
+{
+    auto* widget = static_cast<TrackTableWidget*>(trackTableWidget(table));
+    return widget ? widget->dragData(rows) : nullptr;
 }
 
 QWidget* trackTableWidget(Controller::TableViewPort& table)

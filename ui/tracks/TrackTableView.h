@@ -7,7 +7,9 @@
 #include <QRectF>
 
 #include <memory>
+#include <vector>
 
+class QMimeData;
 class QWidget;
 
 namespace Corvelane::Controller {
@@ -32,6 +34,11 @@ TrackRowFrames trackRowFrames(const QRect& cell);
 // first star.
 QRectF ratingStarsArea(const QRect& cell);
 int ratingStarsAt(const QRect& cell, double x);
+
+// What a drag of `rows` of the table carries (the list's tracks and rows, and the table's own
+// mark, so that only its own rows move in it); null when no row stands for a track or for
+// another port.
+std::unique_ptr<QMimeData> trackTableDragData(Controller::TableViewPort& table, const std::vector<std::size_t>& rows);
 
 // The widget of a table made above; null for any other port. The widget is owned by whoever
 // parents it; the port deletes it when it goes first.
