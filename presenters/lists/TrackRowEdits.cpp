@@ -3,17 +3,20 @@
 #include "presenters/lists/TracksListModel.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
 #include "controller/app/UndoStack.h"
 #include "controller/playback/PlaybackController.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/artists/Artist.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"
 #include "presenters/lists/ports/TableViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/metadata/TrackEditSave.h"
+#include "presenters/pages/PageViewSpecs.h"
 #include "streaming/client/StreamingServiceClient.h"
 
 #include <algorithm>
@@ -117,6 +120,34 @@ bool TracksListModel::setRatingAtRow(std::size_t row, int stars)
     rated.modifiedDate = Data::TrackSourceInfo::currentUnixSeconds();
     rows[index] = std::make_shared<const Data::Track>(std::move(rated));
     reloadView(row, true);
+    return true;
+}
+
+std::string TracksListModel::linkOfCell(std::size_t row, int column) const
+{
+    const auto index = trackForRow(row);
+    if (!index || *index >= rows.size() || !rows[*index] || rows[*index].isLight()) return {};
+    const Data::Track& track = *rows[*index];
+    if (track.service) return {};
+    if (column == static_cast<int>(TrackListColumn::Album) && track.album_id)
+        return "albumid://library/" + std::to_string(*track.album_id);
+    if (column == static_cast<int>(TrackListColumn::Artist) && track.artistsCache && !track.artistsCache->empty() &&
+        track.artistsCache->front().artist_id)
+        return "artistid://library/" + std::to_string(*track.artistsCache->front().artist_id);
+    return {};
+}
+
+bool TracksListModel::openLinkOfCell(std::size_t row, int column)
+{
+    const std::string link = linkOfCell(row, column);
+    if (link.empty()) return false;
+    // The same reading as the page's own links, ids checked.
+    auto target = parseHeaderLink(link);
+    if (!target.page) return false;
+    if (target.page->viewType == Data::NavViewType::albumDetails) target.page->isChildOfPrevnavItem = true;
+    if (navigate) navigate(*target.page);
+    else if (appController && appController->navigation) appController->navigation->navigateTo(*target.page, true);
+    else return false;
     return true;
 }
 

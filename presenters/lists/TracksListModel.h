@@ -15,6 +15,7 @@
 namespace Corvelane::Data {
 class Album;
 struct DbChangeSet;
+struct NavItem;
 class LibraryDatabase;
 class Track;
 }  // namespace Corvelane::Data
@@ -151,6 +152,14 @@ public:
     // again as it was, when the file cannot take it; false and nothing done for the rating the
     // track has already.
     bool setRatingAtRow(std::size_t row, int stars);
+    // The link a cell of the row shows: its library album in the Album column, its first
+    // library artist in the Artist column, as the page links write them ("albumid://library/7");
+    // empty for any other cell.
+    std::string linkOfCell(std::size_t row, int column) const;
+    // Opens the page of that link through `navigate` (the navigation history when unset), an
+    // album as a child of the page shown. False when the cell links nowhere.
+    bool openLinkOfCell(std::size_t row, int column);
+    std::function<void(const Data::NavItem&)> navigate;
 
     // Ends the more-menu with the table's edit entries after a separator: Cut, Copy, Paste,
     // Delete, each enabled by the list's own rule (Paste also needs a tracks document on the

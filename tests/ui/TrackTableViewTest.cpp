@@ -5,6 +5,9 @@
 #include "controller/app/AppController.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "controller/lists/Pasteboard.h"
+#include "foundation/records/NavItem.h"
+#include "library/albums/Album.h"
+#include "library/artists/Artist.h"
 #include "library/tracks/Track.h"
 #include "presenters/lists/DragPasteboard.h"
 #include "tests/support/TempDir.h"
@@ -849,6 +852,65 @@ TEST_F(TrackTable, DropsAreReadAgainWhenTheyLandAndReachTheListAsTrackIndexes)
     using Files = std::vector<std::pair<std::vector<std::string>, std::size_t>>;
     EXPECT_EQ(model->files, (Files{{{song, folder}, 0}}));
     other->destroyView();
+    model->destroyView();
+}
+
+TEST_F(TrackTable, AClickOnTheTextOfAnAlbumOrArtistCellOpensItsPageAndElsewhereSelects)
+{
+    auto model = std::make_shared<ShownTracks>();
+    model->storedLayout = R"([{"id":"Title","visible":true,"width":150.0},{"id":"Artists","visible":true,"width":200.0}])";
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    std::vector<Data::NavItem> opened;
+    model->navigate = [&](const Data::NavItem& item) { opened.push_back(item); };
+    auto linked = tableTrack("linked");
+    Data::Artist band;
+    band.artist_id = 3;
+    band.name = "Band";
+    linked.artistsCache = std::vector<Data::Artist>{band};
+    linked.album_id = 7;
+    auto streamed = linked;
+    streamed.title = "streamed";
+    streamed.service = Streaming::Service::Qobuz;
+    model->setTracks({linked, streamed}, false);
+    table->resize(700, 300);
+    table->show();
+    QCoreApplication::processEvents();
+    // The album has no column here: the artist's cell is the link.
+    EXPECT_EQ(model->linkOfCell(0, static_cast<int>(TrackListColumn::Album)), "albumid://library/7");
+    EXPECT_EQ(model->linkOfCell(0, kArtist), "artistid://library/3");
+    EXPECT_EQ(model->linkOfCell(1, kArtist), "");
+    int artistColumn = -1;
+    for (int column = 0; column < table->model()->columnCount(); ++column)
+        if (table->model()->headerData(column, Qt::Horizontal).toString().toStdString() == model->columns[1].headerTitle)
+            artistColumn = column;
+    ASSERT_GE(artistColumn, 0);
+    auto onText = [&](int row) { return table->visualRect(table->model()->index(row, artistColumn)).topLeft() + QPoint(8, 20); };
+    auto pastText = [&](int row) { return table->visualRect(table->model()->index(row, artistColumn)).topRight() + QPoint(-8, 20); };
+    QTest::mouseMove(table->viewport(), onText(0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, onText(0));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].viewType, Data::NavViewType::artistDetails);
+    EXPECT_EQ(opened[0].integerId, 3);
+    EXPECT_TRUE(model->selectedIndexes().empty());
+    // Pressed on the link, released beside it: nothing opens.
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, onText(0));
+    QTest::mouseMove(table->viewport(), pastText(0));
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, pastText(0));
+    EXPECT_EQ(opened.size(), 1u);
+    // The rest of the cell, and a streaming track's text, select the row.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, pastText(0));
+    EXPECT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{0}));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, onText(1));
+    EXPECT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(opened.size(), 1u);
+    // An album opens as a child of the page shown.
+    ASSERT_TRUE(model->openLinkOfCell(0, static_cast<int>(TrackListColumn::Album)));
+    EXPECT_EQ(opened.back().viewType, Data::NavViewType::albumDetails);
+    EXPECT_EQ(opened.back().integerId, 7);
+    EXPECT_TRUE(opened.back().isChildOfPrevnavItem);
     model->destroyView();
 }
 

@@ -92,6 +92,8 @@ struct TablePointer {
     int pressedButton = -1;
     int ratingRow = -1;
     int ratingColumn = -1;
+    int linkRow = -1;
+    int linkColumn = -1;
 };
 
 // The rows and columns of one list as Qt's views read them. The row count is the one of the
@@ -336,6 +338,14 @@ public:
         const auto* entry = m_adapter->entryOf(index.column());
         auto* model = m_adapter->model();
         if (!model || !entry || entry->id != static_cast<int>(Controller::TrackListColumn::Rating)) {
+            // A linked cell shows its link under the pointer.
+            if (model && entry && m_pointer->hoveredRow == index.row() &&
+                !model->linkOfCell(static_cast<std::size_t>(index.row()), entry->id).empty()) {
+                QStyleOptionViewItem linked = option;
+                linked.font.setUnderline(true);
+                QStyledItemDelegate::paint(painter, linked, index);
+                return;
+            }
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -544,6 +554,11 @@ protected:
                 m_repaintRow(index.row());
                 return;
             }
+            if (m_isLinkText(index, event->position())) {
+                m_pointer.linkRow = index.row();
+                m_pointer.linkColumn = index.column();
+                return;
+            }
             if (m_isStarsCell(index)) {
                 m_pointer.ratingRow = index.row();
                 m_pointer.ratingColumn = index.column();
@@ -564,6 +579,20 @@ protected:
             m_repaintRow(row);
             if (index.row() == row && m_buttonAt(index, event->position()) == button)
                 m_runButton(button, row, event->globalPosition().toPoint());
+            return;
+        }
+        if (m_pointer.linkRow >= 0) {
+            const int row = m_pointer.linkRow;
+            const int column = m_pointer.linkColumn;
+            m_pointer.linkRow = m_pointer.linkColumn = -1;
+            auto* model = m_adapter->model();
+            const auto* entry = m_adapter->entryOf(column);
+            // Released on the link it was pressed on: its page.
+            if (model && entry && index.row() == row && index.column() == column && m_isLinkText(index, event->position())) {
+                const bool opened = model->openLinkOfCell(static_cast<std::size_t>(row), entry->id);
+                if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+                    logMessage("Table link of row " + std::to_string(row) + (opened ? " opened" : " refused"), Util::LogDebug);
+            }
             return;
         }
         if (m_pointer.ratingRow >= 0) {
@@ -588,7 +617,7 @@ protected:
     {
         m_hover(indexAt(event->pos()).row());
         // A held row button or star is no drag over the rows: the selection stays.
-        if (m_pointer.pressedButton >= 0 || m_pointer.ratingRow >= 0) return;
+        if (m_pointer.pressedButton >= 0 || m_pointer.ratingRow >= 0 || m_pointer.linkRow >= 0) return;
         QTableView::mouseMoveEvent(event);
     }
     bool viewportEvent(QEvent* event) override
@@ -752,6 +781,19 @@ private:
         if (frames.favourite.contains(at) && model->canFavoriteAtRow(static_cast<std::size_t>(index.row())))
             return kFavouriteButton;
         return -1;
+    }
+    // Whether `at` is on the text of a cell that links to a page (not the empty rest of it,
+    // where a click selects the row as anywhere else).
+    bool m_isLinkText(const QModelIndex& index, const QPointF& at) const
+    {
+        auto* model = m_adapter->model();
+        const auto* entry = m_adapter->entryOf(index.column());
+        if (!model || !entry || !index.isValid()) return false;
+        if (model->linkOfCell(static_cast<std::size_t>(index.row()), entry->id).empty()) return false;
+        const QString text = m_adapter->data(index, Qt::DisplayRole).toString();
+        const QRect cell = visualRect(index);
+        const int textEnd = cell.left() + 6 + fontMetrics().horizontalAdvance(text);
+        return at.x() >= cell.left() && at.x() <= std::min(textEnd, cell.right());
     }
     bool m_isStarsCell(const QModelIndex& index) const
     {
