@@ -2,7 +2,7 @@
 // the table lists the files the library holds, and a double click on a row plays it, as the
 // media player interface tells playerctl. Space, a row's play button and a row's stars are clicked as
 // a user does: the stars reach the file (metaflac) and the library (sqlite3), and Ctrl+Z takes
-// them back out.
+// them back out; the transport bar's album line then opens the album.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
@@ -90,6 +90,8 @@ TEST(TrackTableProgram, TheLibrarysTracksShowAtStartAndADoubleClickPlaysARow)
     EXPECT_NE(output.find("Table play from row 1\n"), std::string::npos) << output;
     EXPECT_NE(output.find("status Playing\n"), std::string::npos) << output << Testing::readFile(log);
     EXPECT_NE(output.find("title second\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("album link opened Page shown: albumDetails"), std::string::npos)
+        << output << Testing::readFile(log);
     EXPECT_NE(output.find("exit 0\n"), std::string::npos) << output << Testing::readFile(log);
     EXPECT_NE(output.find("space Paused\n"), std::string::npos) << output;
     EXPECT_NE(output.find("play button third\n"), std::string::npos) << output;

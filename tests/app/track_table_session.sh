@@ -5,7 +5,7 @@
 # button of the third row, shown while the pointer is over the row, takes the player to that one.
 # A click on the third star of the first row writes its file's rating (metaflac reads it), Ctrl+Z
 # takes it back out, and four stars are left for the test to find in the library once the program
-# has quit.
+# has quit. A click on the transport bar's album line then opens the album's page.
 # Usage: track_table_session.sh PROGRAM LOG MUSIC_FOLDER
 # Prints "name value" lines for the test to check.
 set -euo pipefail
@@ -80,6 +80,21 @@ until_rating "" && echo "file after undo none"
 xdotool mousemove --sync $((x + rx + 4 + 56)) "$row1" click 1
 wait_for "Table rating of row 0: 4 stars"
 until_rating "RATING=4" && echo "file after star 4 $(rating_of_first)"
+# The transport bar's album line links to the album: a click opens its page. The bar logs its
+# lines' places once it shows the playing track.
+# More than COUNT lines of the log match the pattern (waits on the program, with a bound).
+logged_more_than() { for _ in $(seq 1 1200); do [ "$(grep -c -E -- "$1" "$log" || true)" -gt "$2" ] && return 0; sleep 0.05; done; return 1; }
+logged_more_than 'Transport bar links:.*trackAlbum [0-9]+,[0-9]+ [1-9]' 0 || { echo "no album line"; exit 1; }
+read -r ax ay aw ah < <(grep -E 'Transport bar links:.*trackAlbum [0-9]+,[0-9]+ [1-9]' "$log" | tail -n1 |
+  grep -o 'trackAlbum [0-9]*,[0-9]* [0-9]*x[0-9]*' | cut -d' ' -f2- | tr ',x' '  ')
+opened_before=$(grep -c 'Page shown: albumDetails' "$log" || true)
+xdotool mousemove --window "$window" $((ax + 6)) $((ay + ah / 2))
+xdotool click 1
+if logged_more_than 'Page shown: albumDetails' "$opened_before"; then
+  echo "album link opened $(grep -o 'Page shown: albumDetails[^;]*' "$log" | tail -n1)"
+else
+  echo "album link opened nothing"
+fi
 # A quit signal ends the program with 0, its table and pages going down in order.
 kill "$pid"
 status=0
