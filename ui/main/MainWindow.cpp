@@ -16,6 +16,7 @@
 #include "ui/kit/SplitView.h"
 #include "ui/kit/ValidatedMenu.h"
 #include "ui/main/MainWindowHost.h"
+#include "ui/kit/EditTarget.h"
 #include "ui/main/MenuCommands.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
@@ -238,6 +239,12 @@ struct MainWindow::Impl {
         s.hasPlayer = true;
         s.backEnabled = host.backEnabled();
         s.forwardEnabled = host.forwardEnabled();
+        if (const auto* target = EditTarget::focused()) {
+            s.canCut = target->canEdit(EditTarget::Command::Cut);
+            s.canCopy = target->canEdit(EditTarget::Command::Copy);
+            s.canPaste = target->canEdit(EditTarget::Command::Paste);
+            s.canRemove = target->canEdit(EditTarget::Command::Remove);
+        }
         return s;
     }
 
@@ -391,10 +398,17 @@ struct MainWindow::Impl {
         menus.add(redoAction, [this] { return host.canRedo(); });
         QObject::connect(edit, &QMenu::aboutToShow, window, [this] { renameUndoItems(); });
         edit->addSeparator();
-        addAction(edit, "cutAction", "Cut", QKeySequence::Cut, [] {}, MenuCommand::Cut);
-        addAction(edit, "copyAction", "Copy", QKeySequence::Copy, [] {}, MenuCommand::Copy);
-        addAction(edit, "pasteAction", "Paste", QKeySequence::Paste, [] {}, MenuCommand::Paste);
-        addAction(edit, "removeAction", "Remove", QKeySequence::Delete, [] {}, MenuCommand::Remove);
+        // Each acts on the view holding the focus, which answers whether it can.
+        const auto onFocused = [](EditTarget::Command command) {
+            return [command] {
+                if (auto* target = EditTarget::focused(); target && target->canEdit(command)) target->edit(command);
+            };
+        };
+        addAction(edit, "cutAction", "Cut", QKeySequence::Cut, onFocused(EditTarget::Command::Cut), MenuCommand::Cut);
+        addAction(edit, "copyAction", "Copy", QKeySequence::Copy, onFocused(EditTarget::Command::Copy), MenuCommand::Copy);
+        addAction(edit, "pasteAction", "Paste", QKeySequence::Paste, onFocused(EditTarget::Command::Paste), MenuCommand::Paste);
+        addAction(edit, "removeAction", "Remove", QKeySequence::Delete, onFocused(EditTarget::Command::Remove),
+                  MenuCommand::Remove);
         edit->addSeparator();
         addAction(edit, "findAction", "Find", QKeySequence::Find, [this] {
             if (host.currentViewType() == kGlobalSearchPage) return;
