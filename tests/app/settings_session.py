@@ -4,7 +4,9 @@ Usage: settings_session.py PROGRAM TERMINAL_FILE MUSIC_FOLDER DEFAULTS_FILE SHOT
 It starts the program, presses Ctrl+, and keeps a picture of the page it opens; on the local
 library tab it presses "add folder", types MUSIC_FOLDER into the folder dialog and confirms it,
 then waits until a paired companion client's GET /settings/local lists the folder and its
-artist shows among the library's artists; on the appearance tab it clicks the dark swatch and waits
+artist shows among the library's artists; on the audio tab it opens the loading gear's panel, pages the buffer slider up and waits until
+the companion reads the new size, then changes a setting from the companion and sees the page
+refilled without writing anything back; on the appearance tab it clicks the dark swatch and waits
 until the user-defaults file holds "DarkMode" 1 and a pixel of the window's own grab is dark;
 finally it closes the window and waits for the program to end. Every wait is for a condition
 with a bound. Prints one JSON object: "problems" (empty when all went well), "exit" (the
@@ -124,6 +126,68 @@ def shoot_tabs(window, after, label):
     return after
 
 
+def panel_places(after):
+    """The audio options panel's controls, at their places on the screen, once it says so."""
+    regex = re.compile(r"Audio options panel:[^\n]*\n")
+    match = until(lambda: regex.search(terminal(), after), 30)
+    return (places(match.group(0)), match.end()) if match else (None, after)
+
+
+def click_screen(place, fraction=0.5):
+    x, y, w, h = place
+    run("xdotool", "mousemove", str(x + int(w * fraction)), str(y + h // 2), "click", "1")
+
+
+def audio_step(window, client, after):
+    """On the audio tab: the loading gear's panel, a click on the buffer slider's groove left of its
+    handle (one page down: a fresh home keeps the largest size), then the setting seen by the
+    companion; a change made there refills
+    the page, and the refill writes nothing back."""
+    seen = summary["seen"]
+    audio, after = open_tab(window, 0, after)
+    if not audio or "loadingOpenButton" not in audio:
+        return problems.append("the audio tab shows no loading gear: %r" % (audio,))
+    before = client.curl("GET", "/settings/parameter/audioLoadingBufferMaxSize")[1]
+    seen["buffer_before"] = before
+    click(window, audio["loadingOpenButton"])
+    panel, after = panel_places(after)
+    if not panel or "audioBufferSlider" not in panel:
+        return problems.append("the loading gear opened no panel with the buffer slider: %r" % (panel,))
+    # The panel is a window of its own over the main one: the screen shows both.
+    run("import", "-window", "root", shots + "-audio.png")
+    mark = len(terminal())
+    click_screen(panel["audioBufferSlider"], 0.05)
+    if not logged(r"Audio setting changed on the page: audioBufferSlider (\d+)", mark):
+        return problems.append("the click on the buffer slider changed nothing")
+
+    def buffer_value():
+        code, read = client.curl("GET", "/settings/parameter/audioLoadingBufferMaxSize")
+        return read if code == 200 and read != before else None
+    seen["buffer_after"] = until(buffer_value)
+    if not seen["buffer_after"]:
+        problems.append("GET /settings/parameter/audioLoadingBufferMaxSize never changed from %r" % (before,))
+    stage = logged(r"Audio loading stage: ([^\n]*)", mark)
+    seen["loading_stage"] = stage.group(1) if stage else None
+    code, overview = client.curl("GET", "/settings/audio")
+    seen["overview_loading"] = json.dumps(overview) if code == 200 else None
+    # A change made by the companion refills the page: nothing on it writes back.
+    mark = len(terminal())
+    client.curl("POST", "/settings/parameter/audioGlobalPolarityInversion", form={"value": "1"})
+    filled = logged(r"Audio settings page filled \(\d+\)", mark)
+    seen["refilled"] = bool(filled)
+    if not filled:
+        problems.append("the companion's change did not refill the page")
+    elif re.search(r"Audio setting changed on the page", terminal()[mark:]):
+        problems.append("the refill wrote a setting")
+    seen["buffer_after_refill"] = client.curl("GET", "/settings/parameter/audioLoadingBufferMaxSize")[1]
+    seen["polarity_after_refill"] = client.curl("GET", "/settings/parameter/audioGlobalPolarityInversion")[1]
+    if "settingsPopupCloseButton" in panel:
+        click_screen(panel["settingsPopupCloseButton"])
+    # Back where the session was, so that the pictures of every tab begin with a change of tab.
+    open_tab(window, 1, len(terminal()))
+    return None
+
+
 def pixel(window, x, y):
     grab = run("import", "-window", window, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-").stdout
     found = re.search(r"\((\d+),(\d+),(\d+)", grab)
@@ -205,6 +269,8 @@ try:
         summary["seen"]["artist"] = bool(until(artist_listed))
         if not summary["seen"]["artist"]:
             problems.append("the folder's artist never showed")
+        audio_step(window, client, len(terminal()))
+        mark = len(terminal())
     run("import", "-window", window, shots + "-local.png")
 
     # Pictures of every tab for a person to look at, in the light theme first.

@@ -78,7 +78,7 @@ constexpr StageInfo kStages[kStageCount] = {
     {"loading", "SettingsLoadLoadingTitle", "SettingsLoadLoadingTitle", "loadingOpenButton"},
     {"processing", "SettingsLoadProcessingTitle", "SettingsAudioAUTitle", "processingOpenButton"},
     {"upsampling", "SettingsLoadUpsamplingTitle", "SettingsLoadUpsamplingTitle", "upsamplingOpenButton"},
-    {"volumeLevelling", "SettingsLoadVolumeLevellingTitle", "SettingsAudioVolumeSection", "volumeLevellingOpenButton"},
+    {"volumeLevelling", "SettingsLoadVolLevellingTitle", "SettingsAudioVolumeSection", "volumeLevellingOpenButton"},
     {"volumeControl", "SettingsLoadSwVolTitle", "SettingsLoadSwVolTitle", "volumeControlOpenButton"},
     {"dacVolumeControl", "SettingsDacVolCtrl", "SettingsDacVolCtrl", "dacVolumeControlOpenButton"},
     {"dacInput", "SettingsDacInput", "SettingsDacInput", "dacInputOpenButton"},
@@ -218,6 +218,7 @@ public:
         m_filling = false;
         ++m_fills;
         m_root->setProperty("fills", qulonglong(m_fills));
+        if (debugLogs()) logMessage("Audio settings page filled (" + std::to_string(m_fills) + ")", Util::LogDebug);
     }
     void reloadSignalPath(bool) override { m_reloadSignalPath(0); }
     void reloadDacSection(bool) override { m_reloadDac(0); }
@@ -307,6 +308,7 @@ private:
         s.gear = new QPushButton(QStringLiteral("\u2699"), s.box);
         s.gear->setObjectName(QString::fromLatin1(info.gear));
         s.gear->setAccessibleName(audioText(info.panelKey));
+        s.gear->setFixedWidth(40);
         QObject::connect(s.gear, &QPushButton::clicked, s.gear, [this, stage] { m_openOptions(stage); });
         row->addWidget(s.gear);
         // The stage's controls live in the options panel while it shows them.
@@ -330,8 +332,12 @@ private:
             if (model && model->appController) model->appController->showAudioSettings(true);
         });
         m_link = m_label(box, {}, SettingsRole::label, QStringLiteral("outputLinkLabel"));
-        m_certified = m_label(box, audioText("SettingsAudioCertifiedDevice"), SettingsRole::label,
-                              QStringLiteral("activeDeviceZovButton"));
+        // A certified device's models, offered again.
+        m_certified = new QPushButton(audioText("SettingsCertDevTitle"), box);
+        m_certified->setObjectName(QStringLiteral("activeDeviceZovButton"));
+        QObject::connect(m_certified, &QPushButton::clicked, m_certified, [this] {
+            if (const auto settings = m_settings.lock()) settings->proposeCertifiedDeviceModel();
+        });
         m_pcmRates = m_label(box, {}, SettingsRole::label, QStringLiteral("activeDevPcmRatesLabel"));
         m_pcmRates->setTextFormat(Qt::RichText);
         m_dsdRates = m_label(box, {}, SettingsRole::label, QStringLiteral("activeDevDsdRatesLabel"));
@@ -353,7 +359,7 @@ private:
             if (const auto settings = m_settings.lock()) settings->onSettingsLockedWarningAnswer(0, false);
         });
         m_lockLabel = m_label(box, {}, SettingsRole::label, QStringLiteral("audioLockedLabel"));
-        m_analyser = new QPushButton(audioText("SettingsAudioShowHdAnalyzer"), box);
+        m_analyser = new QPushButton(audioText("AudioFileHdAnalyzerStartAnalysis"), box);
         m_analyser->setObjectName(QStringLiteral("showHdAnalyzerButton"));
         grid->addWidget(m_lockButton, 4, 0);
         grid->addWidget(m_lockLabel, 4, 1);
@@ -488,13 +494,13 @@ private:
             stage.grid->addWidget(c.widget, line, column, 1, c.title ? 1 : 2);
             if (c.field) stage.grid->addWidget(c.field, line, 2);
             if (c.valueText && row.kind != AudioRowKind::stepper) stage.grid->addWidget(c.valueText, line, 2);
+            if (row.control == "audioBufferSlider") {
+                // A page of the buffer's slider is 256 MB; the time the buffer plays shows under it.
+                static_cast<QSlider*>(c.widget)->setPageStep(256);
+                m_bufferTime = m_label(parent, {}, SettingsRole::subtitle, QStringLiteral("audioBufferTimeLabel"));
+                stage.grid->addWidget(m_bufferTime, line + 1, 1, 1, 2);
+            }
         }
-        // The buffer's playing time under its slider.
-        auto& loading = m_stages[int(Stage::loading)];
-        m_bufferTime = m_label(loading.options, {}, SettingsRole::subtitle, QStringLiteral("audioBufferTimeLabel"));
-        loading.grid->addWidget(m_bufferTime, 1, 0, 1, 3);
-        auto* buffer = m_control("audioBufferSlider");
-        if (buffer) static_cast<QSlider*>(buffer->widget)->setPageStep(256);
     }
 
     Control* m_control(std::string_view name)
@@ -801,7 +807,7 @@ private:
     QLabel* m_ramText = nullptr;
     QPushButton* m_deviceButton = nullptr;
     QLabel* m_link = nullptr;
-    QLabel* m_certified = nullptr;
+    QPushButton* m_certified = nullptr;
     QLabel* m_pcmRates = nullptr;
     QLabel* m_dsdRates = nullptr;
     QLabel* m_channels = nullptr;
