@@ -329,7 +329,11 @@ private:
         m_deviceButton->setObjectName(QStringLiteral("activeDeviceButton"));
         QObject::connect(m_deviceButton, &QPushButton::clicked, m_deviceButton, [this] {
             const auto model = m_model.lock();
-            if (model && model->appController) model->appController->showAudioSettings(true);
+            if (!model || !model->appController) return;
+            // The chooser opens under this button.
+            auto* app = model->appController;
+            app->showAudioSettings(true);
+            if (app->audioDeviceSelection) app->audioDeviceSelection->beginForButton();
         });
         m_link = m_label(box, {}, SettingsRole::label, QStringLiteral("outputLinkLabel"));
         // A certified device's models, offered again.
