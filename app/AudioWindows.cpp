@@ -11,7 +11,9 @@
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/settings/NetworkInterfaces.h"
+#include "presenters/settings/AudioSettingsPresenter.h"
 #include "ui/player/AudioDeviceChooser.h"
+#include "ui/player/AudioVolumeWindow.h"
 
 namespace Corvelane::App {
 
@@ -29,6 +31,17 @@ void giveDeviceButtonBack(const std::weak_ptr<Controller::AppController>& weak)
     const auto playback = playbackOf(weak);
     if (playback && playback->transportBar && playback->transportBar->viewState.viewController)
         playback->transportBar->viewState.viewController->setDeviceButtonEnabled(true);
+}
+
+// The settings page, recorded in the history.
+void openSettingsPage(const std::weak_ptr<Controller::AppController>& weak)
+{
+    const auto app = weak.lock();
+    if (!app || !app->navigation) return;
+    Data::NavItem settings;
+    settings.viewType = Data::NavViewType::settings;
+    settings.name = "Settings";
+    app->navigation->navigateTo(settings, true);
 }
 
 }  // namespace
@@ -82,14 +95,7 @@ void composeAudioWindows(Controller::AppController& controller)
         links.showError = [weak](const std::string& title, const std::string& text) {
             if (const auto app = weak.lock()) app->showPopup(title, text, {Util::localizedString("CancelButton")}, [](int) {});
         };
-        links.openSettings = [weak] {
-            const auto app = weak.lock();
-            if (!app || !app->navigation) return;
-            Data::NavItem settings;
-            settings.viewType = Data::NavViewType::settings;
-            settings.name = "Settings";
-            app->navigation->navigateTo(settings, true);
-        };
+        links.openSettings = [weak] { openSettingsPage(weak); };
         links.closed = [weak] {
             if (const auto app = weak.lock()) app->audioDeviceSelection.reset();
             giveDeviceButtonBack(weak);
@@ -100,6 +106,25 @@ void composeAudioWindows(Controller::AppController& controller)
         };
         return Ui::makeAudioDeviceChooser(std::move(links));
     };
+}
+
+void showVolumeSettings(Controller::AppController& controller)
+{
+    if (controller.audioDeviceSelection) return;
+    if (controller.volumeSettings) {
+        controller.volumeSettings->reloadView();
+        return;
+    }
+    QWidget* button = Ui::findShownWidget("volumeSettingsButton");
+    if (!button) return;
+    const std::weak_ptr<Controller::AppController> weak = controller.weakSelf();
+    Ui::AudioVolumeWindowLinks links;
+    links.settings = std::dynamic_pointer_cast<Settings::AudioSettingsPresenter>(controller.audioSettings);
+    links.closed = [weak] {
+        if (const auto app = weak.lock()) app->volumeSettings.reset();
+    };
+    links.openSettings = [weak] { openSettingsPage(weak); };
+    controller.volumeSettings = Ui::makeAudioVolumeWindow(std::move(links), button);
 }
 
 }  // namespace Corvelane::App

@@ -11,5 +11,8 @@ namespace Corvelane::App {
 
 // Sets the controller's maker of the device chooser (once a window exists).
 void composeAudioWindows(Controller::AppController& controller);
+// Opens the volume settings above the transport bar's volume button, unless the device
+// chooser is open; a second press closes it.
+void showVolumeSettings(Controller::AppController& controller);
 
 }  // namespace Corvelane::App

@@ -175,6 +175,9 @@ std::shared_ptr<Ui::TransportActions> MainWindowAdapter::transportActions()
     actions->openDeviceSelection = [this] {
         if (const auto c = m_controller()) c->showAudioSettings(false);
     };
+    actions->openVolumeSettings = [this] {
+        if (const auto c = m_controller()) showVolumeSettings(*c);
+    };
     return actions;
 }
 
