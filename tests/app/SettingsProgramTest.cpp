@@ -96,6 +96,25 @@ TEST(SettingsProgram, CtrlCommaOpensThePageWhereAFolderIsAddedAndTheDarkSwatchTu
         << sizeLine << "\n" << session.output;
     EXPECT_EQ(value("buffer_after_refill"), bufferAfter) << session.output;
     EXPECT_EQ(value("polarity_after_refill"), "1") << session.output;
+    // The output button's chooser: mapped by the X server where the program put it, above the
+    // button; a press on the header's settings button closed it and still went back.
+    ASSERT_TRUE(summary["seen"].HasMember("chooser_window") && summary["seen"]["chooser_window"].IsArray())
+        << session.output;
+    const auto& chooser = summary["seen"]["chooser_window"];
+    EXPECT_TRUE(summary["seen"]["chooser_mapped"].GetBool()) << session.output;
+    ASSERT_TRUE(summary["seen"]["chooser_anchor"].IsArray()) << session.output;
+    const auto& anchor = summary["seen"]["chooser_anchor"];
+    EXPECT_EQ(chooser[1].GetInt() + chooser[3].GetInt() + 2, anchor[1].GetInt()) << session.output;
+    EXPECT_EQ(chooser[0].GetInt() + chooser[2].GetInt() / 2, anchor[0].GetInt() + anchor[2].GetInt() / 2)
+        << "centred on the button: " << session.output;
+    EXPECT_GE(summary["seen"]["chooser_rows"].Size(), 1u) << session.output;
+    EXPECT_TRUE(summary["seen"]["device_after_pick"].IsString()) << session.output;
+    EXPECT_TRUE(summary["seen"]["chooser_closed"].GetBool()) << session.output;
+    EXPECT_TRUE(summary["seen"]["navigated"].GetBool()) << session.output;
+    // The volume window's step button: the companion's event channel heard of it.
+    ASSERT_TRUE(summary["seen"].HasMember("volume_event") && summary["seen"]["volume_event"].IsString())
+        << session.output;
+    EXPECT_NE(summary["seen"]["step_after"], summary["seen"]["step_before"]) << session.output;
     // The drag of the last source above the first: the order the companion saw, and the one stored.
     ASSERT_TRUE(summary["seen"].HasMember("sources_after") && summary["seen"]["sources_after"].IsArray()) << session.output;
     const auto& after = summary["seen"]["sources_after"];

@@ -12,6 +12,7 @@ finally it closes the window and waits for the program to end. Every wait is for
 with a bound. Prints one JSON object: "problems" (empty when all went well), "exit" (the
 program's status) and what was seen.
 """
+import asyncio
 import json
 import os
 import re
@@ -19,7 +20,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import RemoteClient, items_of, until  # noqa: E402
+from remote_client import EventChannel, RemoteClient, items_of, until, until_async  # noqa: E402
 
 program, terminal_path, music, defaults_file, shots = sys.argv[1:6]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -188,6 +189,93 @@ def audio_step(window, client, after):
     return None
 
 
+def last_places(prefix):
+    lines = re.findall(re.escape(prefix) + r"[^\n]*\n", terminal())
+    return places(lines[-1]) if lines else {}
+
+
+def mapped_windows():
+    """(x, y, width, height) of every window of the program the X server shows."""
+    out = []
+    for wid in run("xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)).stdout.split():
+        shell = dict(re.findall(r"(\w+)=(-?\d+)", run("xdotool", "getwindowgeometry", "--shell", wid).stdout))
+        if {"X", "Y", "WIDTH", "HEIGHT"} <= set(shell):
+            out.append((int(shell["X"]), int(shell["Y"]), int(shell["WIDTH"]), int(shell["HEIGHT"])))
+    return out
+
+
+def chooser_step(window, client):
+    """The transport bar's output button opens the chooser above it, as the X server maps it; a
+    click on the device in use keeps it, as the companion reads; a click on the header's settings
+    button closes the chooser and still goes back from the settings page."""
+    seen = summary["seen"]
+    bar = last_places("Main window transport:")
+    header = last_places("Main window header:")
+    if "dacSelectionButton" not in bar or "settingsButton" not in header:
+        return problems.append("no output or settings button: %r %r" % (bar, header))
+    mark = len(terminal())
+    click(window, bar["dacSelectionButton"])
+    line = logged(r"Audio device chooser:[^\n]*\n", mark)
+    if not line:
+        return problems.append("the output button opened no chooser")
+    chooser = places(line.group(0))
+    seen["chooser_rows"] = sorted(name for name in chooser if name.startswith("audioDeviceRow"))
+    seen["chooser_window"] = chooser.get("window")
+    seen["chooser_anchor"] = chooser.get("anchor")
+    seen["chooser_mapped"] = bool(until(lambda: chooser.get("window") in mapped_windows(), 30))
+    run("import", "-window", "root", shots + "-chooser.png")
+    if "audioDeviceRow0" in chooser:
+        click_screen(chooser["audioDeviceRow0"])
+        code, overview = client.curl("GET", "/settings/audio")
+        device = overview.get("audioDevice", {}).get("name") if code == 200 and isinstance(overview, dict) else None
+        seen["device_after_pick"] = device
+    mark = len(terminal())
+    click(window, header["settingsButton"])
+    seen["chooser_closed"] = bool(logged(r"Anchored window closed: audioDeviceChooser", mark))
+    seen["navigated"] = bool(logged(r"Page shown:", mark))
+    return None
+
+
+def volume_step(window, client):
+    """Over the volume slider the volume settings button shows; its window's step button reaches
+    a companion's event channel as a reload of the audio page's volume step."""
+    seen = summary["seen"]
+    bar = last_places("Main window transport:")
+    if "audioVolumeSlider" not in bar or not client.token:
+        return problems.append("no volume slider or no companion: %r" % (bar,))
+    x, y, w, h = bar["audioVolumeSlider"]
+    mark = len(terminal())
+    run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2))
+    shown = logged(r"Main window volume settings button: (-?\d+),(-?\d+) (\d+)x(\d+)", mark)
+    if not shown:
+        return problems.append("the volume settings button never showed")
+    place = tuple(int(v) for v in shown.groups())
+    mark = len(terminal())
+    click_screen(place)
+    line = logged(r"Audio volume settings:[^\n]*\n", mark)
+    if not line:
+        return problems.append("the volume settings button opened no window")
+    controls = places(line.group(0))
+    if "volumeStepIncrease" not in controls:
+        return problems.append("the volume window shows no step button: %r" % (controls,))
+    run("import", "-window", "root", shots + "-volume.png")
+    before = json.dumps(client.curl("GET", "/settings/audio/swVolume")[1])
+
+    async def press_and_listen():
+        async with EventChannel(port_match.group(1), client.token) as channel:
+            await asyncio.sleep(0)
+            await asyncio.get_running_loop().run_in_executor(None, click_screen, controls["volumeStepIncrease"])
+            return await until_async(lambda: [f for f in channel.events
+                                              if f.startswith("R") and '"audio/swVolume"' in f], 30)
+    heard = asyncio.run(press_and_listen())
+    seen["volume_event"] = heard[0] if heard else None
+    seen["step_before"] = before
+    seen["step_after"] = json.dumps(client.curl("GET", "/settings/audio/swVolume")[1])
+    if not heard:
+        problems.append("the companion never heard of the new volume step")
+    return None
+
+
 def pixel(window, x, y):
     grab = run("import", "-window", window, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-").stdout
     found = re.search(r"\((\d+),(\d+),(\d+)", grab)
@@ -326,6 +414,11 @@ try:
             problems.append("the large font never reached the page")
     else:
         problems.append("no large font switch")
+
+    # The transport bar's audio windows.
+    if client.token:
+        chooser_step(window, client)
+        volume_step(window, client)
 
     # Closing the window with the settings page open ends the program cleanly.
     run("/usr/bin/python3", os.path.join(here, "close_window.py"), window)

@@ -1,6 +1,12 @@
 #include "ui/player/AnchoredWindow.h"
 
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QScreen>
 #include <QTimer>
@@ -51,7 +57,8 @@ void AnchoredWindow::showBeside(QWidget* button, bool below, bool clampHeight)
     const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
     const QScreen* screen = button->screen();
     const QRect screenPlace = screen ? screen->geometry() : QRect(0, 0, 1 << 20, 1 << 20);
-    setGeometry(anchoredWindowPlace(anchor, sizeHint().expandedTo(minimumSizeHint()), screenPlace, below, clampHeight));
+    const QSize size = sizeHint().expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+    setGeometry(anchoredWindowPlace(anchor, size, screenPlace, below, clampHeight));
     // Installed once: a second showing replaces nothing.
     qApp->removeEventFilter(this);
     qApp->installEventFilter(this);
@@ -59,10 +66,31 @@ void AnchoredWindow::showBeside(QWidget* button, bool below, bool clampHeight)
     raise();
 }
 
+void AnchoredWindow::logPlaces(const std::string& prefix) const
+{
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+    const auto place = [](const std::string& name, const QRect& r) {
+        return " " + name + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+               "x" + std::to_string(r.height()) + ";";
+    };
+    std::string line = prefix + place("window", geometry());
+    if (m_button) line += place("anchor", QRect(m_button->mapToGlobal(QPoint(0, 0)), m_button->size()));
+    for (auto* widget : findChildren<QWidget*>()) {
+        if (widget->objectName().isEmpty() || !widget->isVisible()) continue;
+        if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QAbstractSlider*>(widget) &&
+            !qobject_cast<QComboBox*>(widget))
+            continue;
+        line += place(widget->objectName().toStdString(), QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+    }
+    logMessage(line, Util::LogDebug);
+}
+
 void AnchoredWindow::closeWindow()
 {
     if (m_closing) return;
     m_closing = true;
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+        logMessage("Anchored window closed: " + objectName().toStdString(), Util::LogDebug);
     qApp->removeEventFilter(this);
     if (m_buttonWindow) m_buttonWindow->removeEventFilter(this);
     hide();

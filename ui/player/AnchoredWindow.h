@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 namespace Corvelane::Ui {
 
@@ -30,6 +31,10 @@ public:
     // Hides the window, stops watching and lets it go (deleted later); once only.
     void closeWindow();
     bool closing() const { return m_closing; }
+    // With the debug log on: "<prefix> window x,y wxh; <name> x,y wxh; ..." of its named
+    // buttons, sliders and menus at their places on the screen, for the scripts that drive the
+    // program on a display.
+    void logPlaces(const std::string& prefix) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -67,7 +67,7 @@ public:
         }
         m_fill();
         m_window->showBeside(button, below, true);
-        m_logPlaces();
+        m_window->logPlaces("Audio device chooser:");
     }
     bool isWindowOpen() const override { return m_window && m_window->isVisible(); }
     void showPlaybackLock(bool, const std::string&) override { m_fill(); }
@@ -228,24 +228,6 @@ private:
         m_links.chooseInterface(m_interfaces[std::size_t(index)].id);
         refreshDeviceList();
         m_fill();
-    }
-
-    // Scripts that drive the program on a display click the rows where this says.
-    void m_logPlaces()
-    {
-        if (!m_window || Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
-        const QRect frame = m_window->geometry();
-        std::string places = "Audio device chooser: window " + std::to_string(frame.x()) + "," +
-                             std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
-                             std::to_string(frame.height()) + ";";
-        for (auto* widget : m_window->findChildren<QPushButton*>()) {
-            if (widget->objectName().isEmpty()) continue;
-            const QPoint at = widget->mapToGlobal(QPoint(0, 0));
-            places += " " + widget->objectName().toStdString() + " " + std::to_string(at.x()) + "," +
-                      std::to_string(at.y()) + " " + std::to_string(widget->width()) + "x" +
-                      std::to_string(widget->height()) + ";";
-        }
-        logMessage(places, Util::LogDebug);
     }
 
     AudioDeviceChooserLinks m_links;

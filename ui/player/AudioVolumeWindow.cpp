@@ -136,7 +136,9 @@ public:
     void showAbove(QWidget* button)
     {
         reloadView();
-        if (m_window && button) m_window->showBeside(button, false, false);
+        if (!m_window || !button) return;
+        m_window->showBeside(button, false, false);
+        m_window->logPlaces("Audio volume settings:");
     }
 
     // ---- Controller::AudioVolumeSettingsPresenter ----
