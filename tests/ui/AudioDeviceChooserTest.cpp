@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -157,6 +159,10 @@ TEST(AudioDeviceChooser, ShowsSixDevicesAboveItsButtonAndPicksTheClickedOne)
     EXPECT_FALSE(chooser.row(1)->isChecked());
     // Network players carry their kind in their name.
     EXPECT_EQ(chooser.row(4)->accessibleName(), QStringLiteral("[UPnP] Living room"));
+    // A picture for a person to look at.
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(shown->grab().save(QString::fromStdString((shots / "audio-device-chooser.png").string())));
 
     QTest::mouseClick(chooser.row(1), Qt::LeftButton);
     ASSERT_EQ(chooser.picks, std::vector<std::string>{"local/2"});

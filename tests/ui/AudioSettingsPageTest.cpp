@@ -5,6 +5,7 @@
 // place the user gave it.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "presenters/theme/Palette.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/AudioSettingsPresenter.h"
 #include "presenters/settings/AudioSettingsRows.h"
@@ -29,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <functional>
 
 namespace Corvelane::Testing {
@@ -293,6 +295,51 @@ TEST(AudioSettingsPage, TheOptionsPanelShowsOneStageCentredAndKeepsThePlaceTheUs
     page.open("upsamplingOpenButton");
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->content()->objectName(), QStringLiteral("upsamplingOptions"));
+}
+
+// Pictures for a person to look at, in both themes and both font sizes: the page for a USB
+// converter, a network player and a Cast receiver, unlocked and locked, and the loading panel.
+TEST(AudioSettingsPage, PicturesInBothThemesAndFontSizes)
+{
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    auto cast = AudioSettingsFakes::upnpRenderer();
+    cast.kind = 2;
+    cast.uid = "cast/1";
+    cast.name = "Cast receiver";
+    const std::pair<const char*, Audio::AudioDeviceDescription> devices[] = {
+        {"usb", AudioSettingsFakes::stereoUsbDac()}, {"upnp", AudioSettingsFakes::upnpRenderer()}, {"cast", cast}};
+    for (const bool dark : {false, true})
+        for (const bool large : {false, true}) {
+            Theme::setDarkModeEnabled(dark);
+            Theme::setLargeFontEnabled(large);
+            for (const auto& [name, device] : devices) {
+                AudioPage page;
+                page.engine->device = device;
+                page.settings->refreshFromAudioSystem();
+                page.settle();
+                Ui::reloadTheme();
+                page.model->reload(false);
+                const std::string stem = std::string("audio-settings-") + (dark ? "dark-" : "light-") +
+                                         (large ? "large-" : "normal-") + name;
+                for (const bool locked : {false, true}) {
+                    page.settings->setLockedWhilePlaying(locked);
+                    page.model->reload(false);
+                    const auto file = shots / (stem + (locked ? "-locked.png" : ".png"));
+                    ASSERT_TRUE(page.window.grab().save(QString::fromStdString(file.string())));
+                }
+                page.settings->setLockedWhilePlaying(false);
+                page.model->reload(false);
+                page.open("dacInputOpenButton");
+                ASSERT_NE(page.panel(), nullptr);
+                const auto file = shots / (stem + "-device-panel.png");
+                ASSERT_TRUE(page.panel()->grab().save(QString::fromStdString(file.string())));
+                EXPECT_GT(std::filesystem::file_size(file), 0u);
+            }
+        }
+    Theme::setDarkModeEnabled(false);
+    Theme::setLargeFontEnabled(false);
+    Ui::reloadTheme();
 }
 
 }  // namespace TestFile_ui_AudioSettingsPageTest

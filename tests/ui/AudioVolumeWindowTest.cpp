@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,6 +96,9 @@ TEST(AudioVolumeWindow, TheStepButtonsWalkTheStepsAndEachPressIsStoredAndHeard)
     auto* down = volume.find<QToolButton>("volumeStepDecrease");
     auto* shown = volume.find<QLabel>("volumeStepsValue");
     ASSERT_TRUE(up && down && shown);
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(up->window()->grab().save(QString::fromStdString((shots / "audio-volume-window.png").string())));
     struct Press {
         QToolButton* button;
         const char* after;

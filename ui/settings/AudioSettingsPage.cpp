@@ -10,6 +10,7 @@
 #include "presenters/settings/AudioSettingsTexts.h"
 #include "presenters/settings/DetailedAudioSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
 #include "ui/settings/AudioOptionsPanel.h"
@@ -305,7 +306,8 @@ private:
         s.signal->setWordWrap(true);
         s.signal->setAlignment(Qt::AlignCenter);
         row->addWidget(s.signal, 2);
-        s.gear = new QPushButton(QStringLiteral("\u2699"), s.box);
+        s.gear = new QPushButton(s.box);
+        s.gear->setIcon(artworkIcon("drawSettingsButton"));
         s.gear->setObjectName(QString::fromLatin1(info.gear));
         s.gear->setAccessibleName(audioText(info.panelKey));
         s.gear->setFixedWidth(40);
@@ -537,7 +539,7 @@ private:
         m_lockButton->setChecked(m_locked);
         m_lockButton->setEnabled(m_locked);
         m_lockButton->setToolTip(lockText);
-        m_lockButton->setText(m_locked ? QStringLiteral("\U0001F512") : QStringLiteral("\U0001F513"));
+        m_lockButton->setIcon(artworkIcon("drawSettingsLock"));
         m_lockLabel->setText(lockText);
         setTextColour(m_lockLabel, m_locked ? Theme::Colour::text : Theme::Colour::tertiaryText);
         m_analyser->setEnabled(m_locked);
@@ -552,7 +554,7 @@ private:
             const bool unlocked = !m_locked && (Stage(n) != Stage::dacVolume || settings.dacHasVolume);
             auto* gear = m_stages[n].gear;
             gear->setProperty("unlocked", unlocked);
-            gear->setText(unlocked ? QStringLiteral("\u2699") : QStringLiteral("\U0001F512"));
+            gear->setIcon(artworkIcon(unlocked ? "drawSettingsButton" : "drawSettingsLock"));
             gear->setToolTip(tip);
         }
     }
@@ -767,7 +769,7 @@ private:
         dac.signal->setText(audioQs(settings->dacVolumeFormat));
         const bool unlocked = available && !m_locked;
         dac.gear->setProperty("unlocked", unlocked);
-        dac.gear->setText(unlocked ? QStringLiteral("\u2699") : QStringLiteral("\U0001F512"));
+        dac.gear->setIcon(artworkIcon(unlocked ? "drawSettingsButton" : "drawSettingsLock"));
         if (part == 0) {
             auto& input = m_stages[int(Stage::dacInput)];
             input.state->setText(audioQs(settings->dacInputSummary));
