@@ -178,6 +178,9 @@ std::shared_ptr<Ui::TransportActions> MainWindowAdapter::transportActions()
     actions->openVolumeSettings = [this] {
         if (const auto c = m_controller()) showVolumeSettings(*c);
     };
+    actions->openLink = [this](const Data::LinkItem& link) {
+        if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateTo(Data::linkNavItem(link), true);
+    };
     return actions;
 }
 
