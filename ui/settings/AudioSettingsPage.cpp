@@ -59,6 +59,15 @@ QString audioQs(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// A stage's widget name: the stage's stem, then the part ("loading" and "stateLabel" give
+// "loadingStateLabel").
+QString audioName(const QString& stem, const char* part)
+{
+    QString name = QString::fromLatin1(part);
+    name[0] = name[0].toUpper();
+    return stem + name;
+}
+
 bool debugLogs()
 {
     return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
@@ -293,16 +302,16 @@ private:
         auto* row = new QHBoxLayout(s.box);
         auto* left = new QVBoxLayout;
         s.title = m_label(s.box, audioText(info.titleKey).replace(QLatin1Char('\n'), QStringLiteral(" / ")),
-                          SettingsRole::title, stem + QStringLiteral("TitleLabel"));
-        s.state = m_label(s.box, {}, SettingsRole::label, stem + QStringLiteral("StateLabel"));
+                          SettingsRole::title, audioName(stem, "titleLabel"));
+        s.state = m_label(s.box, {}, SettingsRole::label, audioName(stem, "stateLabel"));
         s.state->setWordWrap(true);
         left->addWidget(s.title);
         left->addWidget(s.state);
         row->addLayout(left, 3);
         s.triangle = new QLabel(QStringLiteral("\u25B6"), s.box);
-        s.triangle->setObjectName(stem + QStringLiteral("SignalTriangle"));
+        s.triangle->setObjectName(audioName(stem, "signalTriangle"));
         row->addWidget(s.triangle);
-        s.signal = m_label(s.box, {}, SettingsRole::subtitle, stem + QStringLiteral("SignalLabel"));
+        s.signal = m_label(s.box, {}, SettingsRole::subtitle, audioName(stem, "signalLabel"));
         s.signal->setWordWrap(true);
         s.signal->setAlignment(Qt::AlignCenter);
         row->addWidget(s.signal, 2);
@@ -474,12 +483,12 @@ private:
                 auto* down = new QToolButton(box);
                 down->setText(QStringLiteral("\u2212"));
                 down->setObjectName(QStringLiteral("volumeStepsDecreaseButton"));
-                down->setAccessibleName(audioText("AudioSettingsVolumeStepDecrease"));
+                down->setAccessibleName(audioText("AudioSettingsVolumeStepOption") + QStringLiteral(" \u2212"));
                 c.valueText = m_label(box, {}, SettingsRole::label, name + QStringLiteral("Text"));
                 auto* up = new QToolButton(box);
                 up->setText(QStringLiteral("+"));
                 up->setObjectName(QStringLiteral("volumeStepsIncreaseButton"));
-                up->setAccessibleName(audioText("AudioSettingsVolumeStepIncrease"));
+                up->setAccessibleName(audioText("AudioSettingsVolumeStepOption") + QStringLiteral(" +"));
                 line->addWidget(down);
                 line->addWidget(c.valueText);
                 line->addWidget(up);
