@@ -210,13 +210,17 @@ TEST(AudioSettingsPage, EachGestureReachesItsSettingAndTheRemoteAndARefillWrites
 TEST(AudioSettingsPage, ARefillShowsWhatChangedElsewhereAndWritesNothing)
 {
     AudioPage page;
-    page.settings->setGlobalPolarityInversion(true, true);
-    page.settings->setVolumeLevelling(2, true);
-    page.settings->setSoxBandwidth(90.5, true);
-    page.settings->setForcedUpsampling(1);
+    ASSERT_TRUE(page.settings->setForcedUpsampling(1));
+    ASSERT_TRUE(page.settings->setUpsamplingAlgorithm(2));
     page.settle();
+    // Changes a companion made: the refills they bring copy the values in. A page that wrote
+    // back would send its own step's reload ("audio/loading", ...); the settings send none for
+    // a companion's change.
+    ASSERT_TRUE(page.settings->setGlobalPolarityInversion(true, true));
+    ASSERT_TRUE(page.settings->setVolumeLevelling(2, true));
+    ASSERT_TRUE(page.settings->setSoxBandwidth(90.5, true));
     page.settings->onViewReload("upsampling");
-    EXPECT_EQ(page.sent(), std::vector<std::string>{}) << "the refill sent something";
+    for (const auto& sent : page.sent()) EXPECT_NE(sent.rfind("audio/", 0), 0u) << "the refill wrote back: " << sent;
     EXPECT_TRUE(page.find<QCheckBox>("polarityGlobalButton")->isChecked());
     EXPECT_EQ(page.find<QComboBox>("volumeReplayGainButton")->currentIndex(), 2);
     EXPECT_EQ(page.find<QLineEdit>("upsamplingSoxBandwidthSliderField")->text(), QStringLiteral("90.5"));
