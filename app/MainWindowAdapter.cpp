@@ -1,5 +1,7 @@
 #include "app/MainWindowAdapter.h"
 
+#include "app/AudioWindows.h"
+
 #include "audio/output/AudioOutput.h"
 #include "audio/output/TrackSlot.h"
 #include "audio/source/AudioFormatNames.h"
@@ -171,6 +173,13 @@ std::shared_ptr<Ui::TransportActions> MainWindowAdapter::transportActions()
     auto actions = std::make_shared<Ui::TransportActions>(playerOf(m_controller()));
     actions->openPlayQueue = [this] { openPage(Ui::kPlayQueuePage); };
     actions->openHistory = [this] { openPage(Ui::kHistoryPage); };
+    if (const auto c = m_controller()) composeAudioWindows(*c);
+    actions->openDeviceSelection = [this] {
+        if (const auto c = m_controller()) c->showAudioSettings(false);
+    };
+    actions->openVolumeSettings = [this] {
+        if (const auto c = m_controller()) showVolumeSettings(*c);
+    };
     actions->openLink = [this](const Data::LinkItem& link) {
         if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateTo(Data::linkNavItem(link), true);
     };

@@ -88,7 +88,12 @@ public:
     virtual void beginForButton() = 0;
 };
 
-class AudioVolumeSettingsPresenter : public PlaybackLockedWindow {};
+// The volume settings window of the transport bar's volume button.
+class AudioVolumeSettingsPresenter : public PlaybackLockedWindow {
+public:
+    // Shows the settings again: levelling, step, maximum level, software volume, the lock.
+    virtual void reloadView() {}
+};
 
 class PlaylistsPanelPresenter {
 public:

@@ -13,6 +13,8 @@
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/xdg/FileManagerReveal.h"
+#include "presenters/settings/AudioSettingsPresenter.h"
+#include "presenters/settings/DetailedAudioSettingsPresenter.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/ITunesSettingsSection.h"
@@ -30,10 +32,12 @@
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
 #include "ui/pages/PageView.h"
+#include "ui/settings/AudioSettingsPage.h"
 #include "ui/settings/SettingsRoles.h"
 #include "ui/settings/SourceOrderTable.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -51,6 +55,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -84,6 +89,8 @@ QString qs(const std::string& text)
 // A refill asked while one is due joins it: a burst of presenter changes (a fingerprinting
 // run reports many a second) costs one refill.
 constexpr std::chrono::milliseconds kRefillDelay{100};
+// The suffix of the library's backup files.
+constexpr const char* kBackupFileType = "corvelane_bck";
 
 // The page's root: it follows the theme switches by styling every text again.
 class SettingsRoot final : public QWidget, public ThemeFollower {
@@ -149,7 +156,11 @@ public:
           m_dialogs(std::move(dialogs))
     {
     }
-    ~SettingsPage() override { delete m_root.data(); }
+    ~SettingsPage() override
+    {
+        m_dropAudioPage();
+        delete m_root.data();
+    }
     SettingsPage(const SettingsPage&) = delete;
     SettingsPage& operator=(const SettingsPage&) = delete;
 
@@ -191,6 +202,7 @@ public:
     void destroy() override
     {
         m_refill.cancel();
+        m_dropAudioPage();
         delete m_root.data();
         // The widgets went with the root: a later create() builds and fills them again.
         m_roles.clear();
@@ -272,6 +284,17 @@ private:
         page.column->setAlignment(Qt::AlignTop);
         page.scroll->setWidget(page.body);
         m_stack->addWidget(page.scroll);
+        // Scrolled, the controls are elsewhere in the window: the scripts read them again.
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            QObject::connect(page.scroll->verticalScrollBar(), &QScrollBar::valueChanged, page.scroll, [this] {
+                if (!m_scrollLogPending) {
+                    m_scrollLogPending = true;
+                    QTimer::singleShot(0, m_root, [this] {
+                        m_scrollLogPending = false;
+                        m_logPlaces();
+                    });
+                }
+            });
         return page;
     }
     template <class W>
@@ -330,8 +353,27 @@ private:
     {
         auto& page = m_pages[0];
         m_head(page, "SettingsAudioPage", nullptr);
-        // The detailed audio settings draw nothing in the window yet; their remote page is whole.
-        page.column->addWidget(m_text(page.body, tr("SettingsAudioPageRemoteOnly"), SettingsRole::subtitle));
+        // The detailed audio settings the page's model holds, over the application's audio
+        // settings; without them (headless, no audio settings) only their remote page exists.
+        auto* app = m_app();
+        const auto detailed = m_model ? std::dynamic_pointer_cast<Controller::DetailedAudioSettingsPresenter>(
+                                            m_model->detailedAudioSettings)
+                                      : nullptr;
+        const auto audio =
+            app ? std::dynamic_pointer_cast<Settings::AudioSettingsPresenter>(app->audioSettings) : nullptr;
+        if (!detailed || !audio) {
+            page.column->addWidget(m_text(page.body, tr("SettingsAudioPageRemoteOnly"), SettingsRole::subtitle));
+            return;
+        }
+        m_detailedAudio = detailed;
+        m_audioPage = makeAudioSettingsPage(page.body, detailed, audio);
+    }
+    // The detailed audio settings let go of the page with its widgets.
+    void m_dropAudioPage()
+    {
+        if (const auto detailed = m_detailedAudio.lock(); detailed && detailed->pageView == m_audioPage)
+            detailed->pageView.reset();
+        m_audioPage.reset();
     }
 
     void m_buildLocalPage()
@@ -440,6 +482,18 @@ private:
         pathRow->addWidget(m_button(page.body, tr("SettingsLibDbPathChange"), "databasePathButton",
                                     [this] { m_changeDatabasePath(); }));
         page.column->addLayout(pathRow);
+
+        // The favourites, playlists and artist pictures saved to a file of their own, and added
+        // back from one.
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalBackupParagraphTitle"), SettingsRole::title));
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalBackupParagraphSubtitle"), SettingsRole::subtitle));
+        auto* backupRow = new QHBoxLayout;
+        backupRow->addStretch(1);
+        backupRow->addWidget(m_button(page.body, tr("SettingsLocalBackupButtonTitle"), "localDatabaseBackupButton",
+                                      [this] { m_backUp(); }));
+        backupRow->addWidget(m_button(page.body, tr("SettingsLocalRestoreButtonTitle"), "localDatabaseRestoreButton",
+                                      [this] { m_restore(); }));
+        page.column->addLayout(backupRow);
     }
 
     void m_buildStreamingPage()
@@ -914,6 +968,24 @@ private:
                        Util::localizedString("SettingsLibAddTooManyFolderAlertInfo"), {Util::localizedString("OkButton")});
     }
 
+    // A cancelled panel does nothing; the presenter reports how the backup or restore went.
+    void m_backUp()
+    {
+        const auto local = m_local();
+        if (!local || !m_root) return;
+        const std::string file =
+            m_panel()->chooseNewFile(Util::localizedString("SettingsLocalBackupSelectFile"), kBackupFileType);
+        if (!file.empty()) local->backupUserData(file);
+    }
+    void m_restore()
+    {
+        const auto local = m_local();
+        if (!local || !m_root) return;
+        const std::string file =
+            m_panel()->chooseFile(Util::localizedString("SettingsLocalRestoreSelectFile"), kBackupFileType);
+        if (!file.empty()) local->restoreUserData(file);
+    }
+
     void m_addFolders()
     {
         const auto local = m_local();
@@ -1028,8 +1100,11 @@ private:
         };
         for (int i = 0; i < m_tabs->count(); ++i) place("tab" + std::to_string(i), m_tabs, m_tabs->tabRect(i));
         for (auto* widget : m_stack->currentWidget()->findChildren<QWidget*>()) {
-            if (widget->objectName().isEmpty() || !widget->isVisible()) continue;
-            if (!qobject_cast<QAbstractButton*>(widget) && widget->objectName() != QLatin1String("folderTable")) continue;
+            // Only what a click can reach: a control scrolled out of the page is left out.
+            if (widget->objectName().isEmpty() || !widget->isVisible() || widget->visibleRegion().isEmpty()) continue;
+            if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QAbstractSlider*>(widget) &&
+                !qobject_cast<QComboBox*>(widget) && widget->objectName() != QLatin1String("folderTable"))
+                continue;
             place(widget->objectName().toStdString(), widget, widget->rect());
         }
         if (m_sourceOrder && m_sourceOrder->isVisible())
@@ -1059,7 +1134,12 @@ private:
     std::vector<QFrame*> m_lines;
     DelayedPerform m_refill;
     bool m_filled = false;
+    // A scroll has asked for the places line to be written again.
+    bool m_scrollLogPending = false;
     std::uint64_t m_fills = 0;
+    // Audio.
+    std::weak_ptr<Controller::DetailedAudioSettingsPresenter> m_detailedAudio;
+    std::shared_ptr<Controller::DetailedAudioSettingsView> m_audioPage;
     // Local library.
     QPushButton* m_addFolder = nullptr;
     QTableWidget* m_folders = nullptr;
