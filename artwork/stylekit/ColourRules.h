@@ -112,6 +112,9 @@ enum class Rule {
     tileVeil,
     // White whatever else: the playing album's loudspeaker.
     white,
+    // The analysis logo's level bars: not enabled -> iconDisabled; otherwise highlightBlue
+    // (whatever pressed says).
+    signalAuditBars,
 };
 
 enum class Condition { always, pressed, notEnabled, active, notActive, enabledAndActive, enabled };

@@ -1,7 +1,12 @@
-// The product's own marks, kept together so that they can be replaced as one: the pictogram.
+// The marks, kept together so that they can be replaced as one: the product's pictogram and
+// wordmark, the beta badge, the audio analysis's logo and the MQA marks. Their lettering comes
+// from the generated outline tables (Lettering.h); the rest is drawn here.
 
 #include "artwork/stylekit/DrawingSupport.h"
+#include "artwork/stylekit/Lettering.h"
 #include "artwork/stylekit/StyleKit.h"
+
+#include <cmath>
 
 namespace Corvelane::Artwork {
 
@@ -31,6 +36,109 @@ void StyleKit::drawCorvelanePicto(Canvas& c, const Rect& f, bool darkMode, bool 
     cornerTo(p, f.at(0.95022, 0.68767));
     p.close();
     fillIn(c, p, colourOf(Rule::toggleOnPress, darkMode, enabled, pressed, active));
+}
+
+void StyleKit::drawCorvelaneLogo(Canvas& c, const Rect& f)
+{
+    Path p;
+    Lettering::appendMark(p, f, Lettering::kWordmark);
+    // The bar above the seventh glyph, counter-clockwise.
+    addCapsule(p, fractionRect(f, 0.68047, 0.89775, 0.73565, 0.97736), Turn::counterClockwise);
+    fillIn(c, p, ruleColour(Rule::blue, {}));
+}
+
+void StyleKit::drawBetaLogo(Canvas& c, const Rect& f)
+{
+    Path p;
+    Lettering::appendMark(p, f, Lettering::kBetaLogo);
+    fillIn(c, p, Colour{0.525, 0.514, 0.969, 1});
+}
+
+void StyleKit::drawSignalAuditLogo(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
+{
+    // Seven level bars, the middle one first, then outwards in pairs.
+    const BarSpan bars[] = {{0.098, 0.10976, 0, 1},           {0.06534, 0.0771, 0.13404, 0.86596},
+                            {0.13066, 0.14242, 0.13404, 0.86596}, {0.03267, 0.04443, 0.28729, 0.71271},
+                            {0.16333, 0.17509, 0.28729, 0.71271}, {0, 0.01176, 0.41469, 0.58526},
+                            {0.19599, 0.20775, 0.41469, 0.58526}};
+    Path levels;
+    for (const BarSpan& b : bars) addCapsule(levels, fractionRect(f, b.x0, b.y0, b.x1, b.y1), Turn::clockwise);
+    fillIn(c, levels, colourOf(Rule::signalAuditBars, darkMode, enabled, pressed, false));
+    Path name;
+    Lettering::appendMark(name, f, Lettering::kSignalAuditWordmark);
+    fillIn(c, name, colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false));
+}
+
+namespace {
+
+// The MQA emblem: a disc with a bar and a wave cut out of it, the wave's five lobes painted
+// again. Fractions are those of the full mark's frame, x times `xScale` (the emblem alone is
+// the same figure spread over a square).
+void addMqaEmblem(Path& p, const Rect& f, double xScale)
+{
+    const auto at = [&](double fx, double fy) { return f.at(fx * xScale, fy); };
+    constexpr double top = 0.48991, bottom = 0.45081;
+    // A lobe standing on the bar (or hanging from it), clockwise: over its far point and back
+    // along the bar.
+    const auto lobe = [&](double x0, double x1, double reach, bool above) {
+        const double edge = above ? top : bottom;
+        const double mid = (x0 + x1) / 2, inner = above ? edge + (reach - edge) * 0.8 : edge - (edge - reach) * 0.8;
+        p.moveTo(at(above ? x0 : x1, edge));
+        smoothThrough(p, {at(above ? x0 + (x1 - x0) * 0.12 : x1 - (x1 - x0) * 0.12, inner), at(mid, reach),
+                          at(above ? x1 - (x1 - x0) * 0.12 : x0 + (x1 - x0) * 0.12, inner), at(above ? x1 : x0, edge)});
+        p.close();
+    };
+    lobe(0.21607, 0.23001, 0.38243, false);
+    lobe(0.06945, 0.10453, 0.6472, true);
+    lobe(0.1618, 0.20207, 0.74273, true);
+    lobe(0.04063, 0.05457, 0.38184, false);
+    lobe(0.11967, 0.14719, 0.30831, false);
+    // The bar and the wave line together, counter-clockwise from the tall crest's right foot.
+    const auto hump = [&](double from, double peakX, double reach, double to, double edge) {
+        const double inner = edge + (reach - edge) * 0.8;
+        smoothThrough(p, {at(from + (peakX - from) * 0.3, inner), at(peakX, reach), at(to + (peakX - to) * 0.3, inner),
+                          at(to, edge)});
+    };
+    p.moveTo(at(0.21395, top));
+    hump(0.21395, 0.18231, 0.79159, 0.14984, top);
+    p.lineTo(at(0.1166, top));
+    hump(0.1166, 0.08784, 0.69118, 0.05737, top);
+    p.lineTo(at(0.02669, top));
+    hump(0.02669, 0.0476, 0.33787, 0.06638, bottom);
+    p.lineTo(at(0.10758, bottom));
+    hump(0.10758, 0.13446, 0.2629, 0.15919, bottom);
+    p.lineTo(at(0.20427, bottom));
+    hump(0.20427, 0.22305, 0.33898, 0.24395, top);
+    p.close();
+    // The disc, clockwise from its rightmost point.
+    p.addOval(Rect::fromEdges(at(0, 0).x, at(0, 0).y, at(0.27374, 0).x, at(0, 0.98933).y), Turn::clockwise);
+}
+
+}  // namespace
+
+Rect StyleKit::mqaLightRect(const Rect& f)
+{
+    const double l = std::floor(0.84615 * f.width + 0.5), b = std::floor(0.27778 * f.height + 0.5);
+    return Rect::fromEdges(f.minX() + l, f.minY() + b, f.minX() + std::floor(0.96923 * f.width + 0.5),
+                           f.minY() + std::floor(0.66667 * f.height + 0.5));
+}
+
+void StyleKit::drawMqaLogo(Canvas& c, const Rect& f, bool darkMode, bool mqaStudio)
+{
+    Path light;
+    light.addOval(mqaLightRect(f), Turn::counterClockwise);
+    fillIn(c, light, mqaStudio ? Colour{0, 0.586, 1, 1} : Colour{0, 0.977, 0, 1});
+    Path p;
+    addMqaEmblem(p, f, 1);
+    Lettering::appendMark(p, f, Lettering::kMqaLetters);
+    fillIn(c, p, colourOf(Rule::iconNormal, darkMode, true, false, false));
+}
+
+void StyleKit::drawMqaSmallLogoBlack(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
+{
+    Path p;
+    addMqaEmblem(p, f, 0.98852 / 0.27374);
+    fillIn(c, p, colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false));
 }
 
 }  // namespace Corvelane::Artwork

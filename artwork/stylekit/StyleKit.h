@@ -362,6 +362,20 @@ public:
     // Capsule bar above an open loop band, designed for a square frame, filled; toggleOnPress
     // (the program's icon passes active, so it shows highlightBlue).
     static void drawCorvelanePicto(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // The product's name in glyph outlines with a bar above the seventh, made for a frame 8.1
+    // times as wide as high, filled; highlightBlue always.
+    static void drawCorvelaneLogo(Canvas& c, const Rect& frame);
+    // BETA 2.0 in heavy capitals, eleven outlines, made for 6.3 : 1, filled; lavender always.
+    static void drawBetaLogo(Canvas& c, const Rect& frame);
+    // Seven level bars (signalAuditBars) and the analysis's two-word name (highlightOnPress),
+    // made for 67 x 14.
+    static void drawSignalAuditLogo(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Light (green, or blue for the studio form) in mqaLightRect, then the emblem and the
+    // letters M Q A, made for 65 x 18; iconNormal.
+    static void drawMqaLogo(Canvas& c, const Rect& frame, bool darkMode, bool mqaStudio);
+    static Rect mqaLightRect(const Rect& frame);
+    // The MQA emblem alone over the frame; highlightOnPress.
+    static void drawMqaSmallLogoBlack(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
     // --- Track rows and album tiles. The row buttons take rowButton.
     // Three dots in a row (ellipses in a frame not square), filled.
     static void drawMoreTrackOverlay(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
