@@ -1,6 +1,6 @@
 #pragma once
 // What the drawing files share: the colour choice of a call, and one step to paint a path.
-// Included by the drawing files of this folder only.
+// Included by the drawing files of this folder and their tests.
 
 #include "artwork/draw/Canvas.h"
 #include "artwork/draw/Path.h"
@@ -282,6 +282,51 @@ struct BarSpan {
 inline void addListBars(Path& p, const Rect& f, std::initializer_list<BarSpan> bars, Turn turn)
 {
     for (const BarSpan& b : bars) addCapsule(p, fractionRect(f, b.x0, b.y0, b.x1, b.y1), turn);
+}
+
+}  // namespace Corvelane::Artwork::Drawing
+
+namespace Corvelane::Artwork::Drawing {
+
+// The product's emblem loop: a band bent into a loop open at the bottom, one closed outline run
+// counter-clockwise from the top right. Its outer top edge is straight from `topRunFromX` to the
+// rounded top-right corner (sharp inside); the outer left edge is straight between the two
+// `leftRun` heights; the right side runs straight down to `rightRunToY`; both sides sweep to a
+// round end on the bottom edge, spanning the given x. Every number is a fraction of the frame;
+// the band is `bandX` thick on the sides and `bandY` at the top and bottom. The pictogram and the
+// badges' and onboarding pages' emblems are the same loop at their own numbers.
+struct EmblemLoop {
+    double left, bottom, right, top;
+    double bandX, bandY;
+    double topRunFromX;
+    double leftRunFromY, leftRunToY;
+    double rightRunToY;
+    double leftEndFromX, leftEndToX;
+    double rightEndFromX, rightEndToX;
+    double cornerX, cornerY;  // the outer top-right corner's radii
+};
+
+inline void addEmblemLoop(Path& p, const Rect& f, const EmblemLoop& e)
+{
+    const double innerLeft = e.left + e.bandX, innerRight = e.right - e.bandX, innerTop = e.top - e.bandY;
+    const double endMiddle = e.bottom + e.bandY / 2;
+    p.moveTo(f.at(e.right - e.cornerX, e.top));
+    p.lineTo(f.at(e.topRunFromX, e.top));
+    p.arcLeavingHorizontally(f.at(e.left, e.leftRunToY));
+    p.lineTo(f.at(e.left, e.leftRunFromY));
+    p.arcLeavingVertically(f.at(e.leftEndFromX, e.bottom));
+    roundEndTo(p, f.at(e.leftEndToX, endMiddle), f.at(e.leftEndFromX, e.bottom + e.bandY));
+    p.arcLeavingHorizontally(f.at(innerLeft, e.leftRunFromY));
+    p.lineTo(f.at(innerLeft, e.leftRunToY));
+    p.arcLeavingVertically(f.at(e.topRunFromX, innerTop));
+    p.lineTo(f.at(innerRight, innerTop));
+    p.lineTo(f.at(innerRight, e.rightRunToY));
+    p.arcLeavingVertically(f.at(e.rightEndToX, e.bottom + e.bandY));
+    roundEndTo(p, f.at(e.rightEndFromX, endMiddle), f.at(e.rightEndToX, e.bottom));
+    p.arcLeavingHorizontally(f.at(e.right, e.rightRunToY));
+    p.lineTo(f.at(e.right, e.top - e.cornerY));
+    p.arcLeavingVertically(f.at(e.right - e.cornerX, e.top));
+    p.close();
 }
 
 }  // namespace Corvelane::Artwork::Drawing

@@ -5,6 +5,7 @@
 
 #include "artwork/draw/RecordingCanvas.h"
 #include "artwork/stylekit/DrawingRegistry.h"
+#include "artwork/stylekit/DrawingSupport.h"
 #include "artwork/stylekit/Lettering.h"
 #include "artwork/stylekit/StyleKit.h"
 #include "tests/artwork/ArtworkTestSupport.h"
@@ -223,6 +224,40 @@ TEST(LetteredMarks, TheEmblemAloneAtTheBadgeSizesCutsItsBarOut)
     EXPECT_GT(alpha(0.655, 0.6), 200) << "the tall crest's lobe";
     EXPECT_GT(alpha(0.48, 0.36), 200) << "the deep trough's lobe";
     EXPECT_GT(alpha(0.5, 0.9), 200) << "the disc";
+}
+
+}  // namespace TestFile_artwork_stylekit_LetteredMarksTest
+
+namespace TestFile_artwork_stylekit_LetteredMarksTest {
+
+// The emblem loop at another mark's numbers (a band thinner on the sides than at the top, as the
+// badges draw it): it fills its box, its inner edges stand a band inside, and its ends span what
+// they are given.
+TEST(EmblemLoop, FillsItsBoxWithBandsOfTheirOwnThickness)
+{
+    const Drawing::EmblemLoop loop{0.31369, 0.32049, 0.68734, 0.57155, 0.01012, 0.03386, 0.45992, 0.40, 0.42,
+                                   0.51038, 0.40935, 0.42626, 0.50135, 0.51826, 0.01, 0.0338};
+    Path p;
+    const Rect frame{0, 0, 200, 60};
+    Drawing::addEmblemLoop(p, frame, loop);
+    EXPECT_EQ(p.subpathCount(), 1);
+    const auto outline = outlinesOf(p);
+    ASSERT_EQ(outline.size(), 1u);
+    EXPECT_GT(outline[0].area, 0) << "counter-clockwise";
+    const Rect b = p.controlBounds();
+    EXPECT_NEAR(b.minX(), 0.31369 * 200, 1e-9);
+    EXPECT_NEAR(b.maxX(), 0.68734 * 200, 1e-9);
+    EXPECT_NEAR(b.minY(), 0.32049 * 60, 1e-9);
+    EXPECT_NEAR(b.maxY(), 0.57155 * 60, 1e-9);
+    // Where the inner edges run: the left one a side band in, the top one a top band down.
+    bool innerLeft = false, innerTop = false;
+    for (const auto& e : p.elements()) {
+        if (e.op != Path::Op::line) continue;
+        innerLeft |= std::abs(e.end().x - (0.31369 + 0.01012) * 200) < 1e-9;
+        innerTop |= std::abs(e.end().y - (0.57155 - 0.03386) * 60) < 1e-9;
+    }
+    EXPECT_TRUE(innerLeft);
+    EXPECT_TRUE(innerTop);
 }
 
 }  // namespace TestFile_artwork_stylekit_LetteredMarksTest
