@@ -120,22 +120,6 @@ TEST(DrawingShapes, HolesStayOpenWhileTheirRimsArePainted)
     }
 }
 
-// Ink bounds in points, y down from the image's top edge.
-QRectF inkBounds(const QImage& image)
-{
-    int l = image.width(), t = image.height(), r = -1, b = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).alpha() > 64) {
-                l = std::min(l, x);
-                r = std::max(r, x);
-                t = std::min(t, y);
-                b = std::max(b, y);
-            }
-    const double k = image.devicePixelRatio();
-    return QRectF(l / k, t / k, (r - l + 1) / k, (b - t + 1) / k);
-}
-
 TEST(DrawingShapes, PlayQueueIconSitsAtTheTopLeftOnEveryFrame)
 {
     const DrawingInfo& row = *findDrawing("drawPlayQueueIcon");
@@ -143,7 +127,7 @@ TEST(DrawingShapes, PlayQueueIconSitsAtTheTopLeftOnEveryFrame)
         // The frame sits at the top-left of a larger image, which shows whatever reaches past it.
         const QImage image =
             renderDrawingInFrame(row, {true, true, false, false}, {0, 100 - side, side, side}, 100, 100, 2);
-        const QRectF ink = inkBounds(image);
+        const QRectF ink = Testing::inkBounds(image, 64);
         // The icon spans 1 to 16.89 across and 1.14 to 13.97 down from the top-left corner.
         EXPECT_NEAR(ink.left(), 1, 0.5) << side;
         EXPECT_NEAR(ink.top(), 1.14, 0.5) << side;

@@ -107,22 +107,6 @@ TEST(AlbumTileDrawings, SimilarArtistsHeadsInAThirtyPointFrame)
     EXPECT_EQ(paints[0].path.lineCap(), LineCap::butt);
 }
 
-// Ink bounds in points, y down from the image's top edge.
-QRectF inkBounds(const QImage& image)
-{
-    int l = image.width(), t = image.height(), r = -1, b = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).alpha() > 128) {
-                l = std::min(l, x);
-                r = std::max(r, x);
-                t = std::min(t, y);
-                b = std::max(b, y);
-            }
-    const double k = image.devicePixelRatio();
-    return QRectF(l / k, t / k, (r - l + 1) / k, (b - t + 1) / k);
-}
-
 TEST(PlaylistTreeDrawings, DisclosureKeepsItsSizeAndTopLeftPlaceOnEveryFrame)
 {
     const DrawingInfo& row = *findDrawing("drawPlaylistDisclosure");
@@ -131,7 +115,7 @@ TEST(PlaylistTreeDrawings, DisclosureKeepsItsSizeAndTopLeftPlaceOnEveryFrame)
             // The frame at the image's top-left corner: the triangle stays 3 to 13 points from it.
             const QImage image =
                 Testing::renderDrawingInFrame(row, {true, true, false, active}, {0, 100 - side, side, side}, 100, 100, 2);
-            const QRectF ink = inkBounds(image);
+            const QRectF ink = Testing::inkBounds(image, 128);
             EXPECT_NEAR(ink.left(), 3, 0.5) << side << " active " << active;
             EXPECT_NEAR(ink.top(), 3, 0.5) << side << " active " << active;
             EXPECT_NEAR(ink.width(), 10, 0.75) << side << " active " << active;
