@@ -64,6 +64,7 @@ const std::vector<RuleRow>& ruleTable()
          {{C::active, T::highlightBlue}, {C::pressed, T::iconNormal}, {C::always, T::iconStrong}}},
         {Rule::tileVeil, "tileVeil", {{C::always, T::tileVeil}}},
         {Rule::white, "white", {{C::always, T::white}}},
+        {Rule::playlistFolderMark, "playlistFolderMark", {{C::notEnabled, T::slate}, {C::always, T::ratingStar}}},
         {Rule::signalAuditBars, "signalAuditBars", {{C::notEnabled, T::iconDisabled}, {C::always, T::highlightBlue}}},
     };
     return table;

@@ -115,6 +115,9 @@ enum class Rule {
     // The analysis logo's level bars: not enabled -> iconDisabled; otherwise highlightBlue
     // (whatever pressed says).
     signalAuditBars,
+    // The playlist-folder mark: not enabled -> slate; otherwise ratingStar (white dark,
+    // whiteTextColor light).
+    playlistFolderMark,
 };
 
 enum class Condition { always, pressed, notEnabled, active, notActive, enabledAndActive, enabled };

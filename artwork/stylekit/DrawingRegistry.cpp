@@ -357,6 +357,18 @@ const std::vector<DrawingInfo>& drawingRegistry()
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawBookButton(c, r, f.darkMode, f.enabled, f.pressed); }},
         {"drawFavoriteButton", Family::albumTiles, kDarkMode | kEnabled | kPressed | kActive, {24, 24}, Rule::toggleOnPress, false, Paint::stroke, nullptr,
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawFavoriteButton(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawArtistMissingImage", Family::placeholders, kDarkMode, {100, 100}, Rule::missingCover, false, Paint::stroke, missingCoverBackground,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawArtistMissingImage(c, r, f.darkMode); }},
+        {"drawArtistLoading", Family::placeholders, kDarkMode, {100, 100}, Rule::iconNormal, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawArtistLoading(c, r, f.darkMode); }},
+        {"drawPlaylistMissingCover", Family::placeholders, kDarkMode, {150, 100}, Rule::missingCover, false, Paint::fill, missingCoverBackground,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPlaylistMissingCover(c, r, f.darkMode); }},
+        {"drawPlaylistFolderIcon", Family::placeholders, kDarkMode | kEnabled, {20, 20}, Rule::playlistFolderMark, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPlaylistFolderIcon(c, r, f.darkMode, f.enabled); }},
+        {"drawRadioLocation", Family::placeholders, kDarkMode, {100, 100}, Rule::iconNormal, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawRadioLocation(c, r, f.darkMode); }},
+        {"drawRadioLanguage", Family::placeholders, kDarkMode, {100, 100}, Rule::iconNormal, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawRadioLanguage(c, r, f.darkMode); }},
     };
     return rows;
 }
@@ -390,6 +402,7 @@ const char* familyName(Family family)
     case Family::playlistsPane: return "playlistsPane";
     case Family::playlistTree: return "playlistTree";
     case Family::albumTiles: return "albumTiles";
+    case Family::placeholders: return "placeholders";
     }
     return "";
 }

@@ -330,3 +330,48 @@ inline void addEmblemLoop(Path& p, const Rect& f, const EmblemLoop& e)
 }
 
 }  // namespace Corvelane::Artwork::Drawing
+
+namespace Corvelane::Artwork::Drawing {
+
+// The loading placeholders' progress bar across the middle of their box `g`: the track stroked
+// 1 point round in iconDisabled, two thirds of it filled in highlightBlue (even-odd).
+inline void paintLoadingBar(Canvas& c, const Rect& g, bool darkMode)
+{
+    const Flags flags{darkMode, true, false, false};
+    Path track;
+    addPolyline(track, {g.at(0.10839, 0.48902), g.at(0.88687, 0.48902), g.at(0.88687, 0.50661), g.at(0.10839, 0.50661),
+                        g.at(0.10839, 0.48902)},
+                true);
+    track.setStroke(1, LineCap::round, LineJoin::round, 1);
+    strokeIn(c, track, termColour(Term::iconDisabled, flags));
+    Path progress;
+    addPolyline(progress, {g.at(0.10839, 0.48865), g.at(0.61883, 0.48865), g.at(0.61883, 0.50661),
+                           g.at(0.10839, 0.50661), g.at(0.10839, 0.48865)},
+                true);
+    progress.setWindingRule(WindingRule::evenOdd);
+    fillIn(c, progress, termColour(Term::highlightBlue, flags));
+}
+
+// A closed polygon through the corners (fractions of `f`) with each corner rounded: the edges
+// stop `cut` of their length short of it and a cubic joins them, its controls towards the corner.
+inline void addRoundedPolygon(Path& p, const Rect& f, std::initializer_list<Point> corners, double cut)
+{
+    const std::vector<Point> c(corners);
+    const std::size_t n = c.size();
+    const auto towards = [&](Point from, Point to, double t) {
+        return f.at(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point prev = c[(i + n - 1) % n], at = c[i], next = c[(i + 1) % n];
+        const Point in = towards(at, prev, cut), out = towards(at, next, cut), corner = f.at(at.x, at.y);
+        if (i == 0)
+            p.moveTo(in);
+        else
+            p.lineTo(in);
+        p.curveTo(out, {in.x + (corner.x - in.x) * 0.55, in.y + (corner.y - in.y) * 0.55},
+                  {out.x + (corner.x - out.x) * 0.55, out.y + (corner.y - out.y) * 0.55});
+    }
+    p.close();
+}
+
+}  // namespace Corvelane::Artwork::Drawing

@@ -376,6 +376,23 @@ public:
     static Rect mqaLightRect(const Rect& frame);
     // The MQA emblem alone over the frame; highlightOnPress.
     static void drawMqaSmallLogoBlack(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // --- Placeholder pictures and the playlist-folder mark (nothing in an empty frame).
+    // Background of whole points (transportBg) and a head-and-shoulders outline stroked 2;
+    // missingCover.
+    static void drawArtistMissingImage(Canvas& c, const Rect& frame, bool darkMode);
+    // The album loading picture's box and bar in a circle stroked 1.2; iconNormal.
+    static void drawArtistLoading(Canvas& c, const Rect& frame, bool darkMode);
+    // Background 1.00358 W wide, a ring and a play triangle band (even-odd); missingCover.
+    static void drawPlaylistMissingCover(Canvas& c, const Rect& frame, bool darkMode);
+    // A folder band open at its upper right holding three list lines, filled; playlistFolderMark.
+    static void drawPlaylistFolderIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled);
+    // radioPictureBox stroked 1 and two crossed flags stroked 1.2; iconNormal.
+    static void drawRadioLocation(Canvas& c, const Rect& frame, bool darkMode);
+    // radioPictureBox stroked 1 and an open book stroked 1.2 with round caps; iconNormal.
+    static void drawRadioLanguage(Canvas& c, const Rect& frame, bool darkMode);
+    // The frame snapped to half points, its far edges at floor(0.9975 W) and floor(0.9975 H).
+    static Rect radioPictureBox(const Rect& frame);
+
     // --- Track rows and album tiles. The row buttons take rowButton.
     // Three dots in a row (ellipses in a frame not square), filled.
     static void drawMoreTrackOverlay(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);

@@ -98,6 +98,10 @@ TEST(DrawingShapes, HolesStayOpenWhileTheirRimsArePainted)
         {"drawFavoriteAlbumOverlay", 0.5, 0.5, 0.20041, 0.587, "heart's inside and its outline"},
         {"drawPlayingAlbumOverlay", 0.3, 0.5, 0.155, 0.5, "loudspeaker's inside and its outline"},
         {"drawPlayingAlbumOverlay", 0.68, 0.5, 0.628, 0.5, "between two level bars and a bar"},
+        {"drawPlaylistMissingCover", 0.38, 0.5, 0.2903, 0.5, "inside the ring and the ring"},
+        {"drawPlaylistMissingCover", 0.5, 0.5, 0.456, 0.5, "inside the play triangle's band and the band"},
+        {"drawPlaylistFolderIcon", 0.4, 0.5, 0.024, 0.5, "the folder's inside and its wall"},
+        {"drawPlaylistFolderIcon", 0.7, 0.75, 0.7, 0.86, "between two list lines and a line"},
     };
     for (const auto& c : cases) {
         const DrawingInfo* row = findDrawing(c.drawing);

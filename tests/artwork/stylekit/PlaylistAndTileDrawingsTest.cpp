@@ -224,3 +224,61 @@ TEST(AlbumTileDrawings, FavouriteOverlayFillsClearUnlessActive)
 }
 
 }  // namespace TestFile_artwork_stylekit_PlaylistAndTileDrawingsTest
+
+namespace TestFile_artwork_stylekit_PlaylistAndTileDrawingsTest {
+
+// The placeholders' snapped boxes and backgrounds where their insets change.
+TEST(PlaceholderDrawings, BoxesAndBackgroundsAtTheSizesWhereTheyChange)
+{
+    const struct {
+        const char* drawing;
+        Rect frame;
+        std::size_t paint;  // which painting's bounds
+        Rect bounds;
+        const char* why;
+    } cases[] = {
+        {"drawArtistLoading", {0, 0, 33, 33}, 2, {-0.4, -0.4, 33.8, 33.8}, "below 34 the circle reaches 0.4 past the frame"},
+        {"drawArtistLoading", {0, 0, 34, 34}, 2, {0.6, 0.6, 32.8, 32.8}, "from 34 the frame inset by 0.6"},
+        {"drawArtistLoading", {0, 0, 366, 366}, 2, {0.6, 0.6, 364.8, 364.8}, "up to 366 inset by 0.6"},
+        {"drawArtistLoading", {0, 0, 367, 367}, 2, {1.6, 1.6, 363.8, 363.8}, "from 367 inset by 1.6"},
+        {"drawArtistLoading", {0, 0, 500, 500}, 2, {1.6, 1.6, 496.8, 496.8}, "at 500"},
+        {"drawRadioLocation", {0, 0, 100, 100}, 0, {0.5, 0.5, 99, 99}, "radio box inset by half a point"},
+        {"drawRadioLanguage", {0, 0, 400, 400}, 0, {1.5, 1.5, 398, 398}, "at 400 it starts 1.5 in and ends 0.5 in"},
+        {"drawRadioLanguage", {0, 0, 401, 401}, 0, {1.5, 1.5, 398, 398}, "from 401 inset by 1.5"},
+        {"drawPlaylistMissingCover", {0, 0, 300, 200}, 0, {0, 0, 301, 200}, "1.00358 W: 301 points at 300"},
+        {"drawArtistMissingImage", {0, 0, 99.4, 99.4}, 0, {0, 0, 99, 99}, "99.4 rounds down"},
+        {"drawArtistMissingImage", {0, 0, 99.5, 99.5}, 0, {0, 0, 100, 100}, "99.5 rounds up"},
+    };
+    for (const auto& c : cases) {
+        RecordingCanvas r;
+        drawRow(*findDrawing(c.drawing), r, c.frame, {true, true, false, false});
+        const auto paints = r.paints();
+        ASSERT_GT(paints.size(), c.paint) << c.why;
+        expectRect(paints[c.paint].path.controlBounds(), c.bounds, c.why);
+    }
+    // The radio glyphs: 1.2 points with round joins, the language's caps round, the location's butt.
+    RecordingCanvas location, language;
+    StyleKit::drawRadioLocation(location, {0, 0, 100, 100}, true);
+    StyleKit::drawRadioLanguage(language, {0, 0, 100, 100}, false);
+    EXPECT_EQ(location.paints()[1].path.lineWidth(), 1.2);
+    EXPECT_EQ(location.paints()[1].path.lineCap(), LineCap::butt);
+    EXPECT_EQ(language.paints()[1].path.lineCap(), LineCap::round);
+    EXPECT_EQ(language.paints()[1].path.lineJoin(), LineJoin::round);
+    EXPECT_EQ(language.paints()[0].colour, Colour::grey(0.463));
+    // The playlist-folder mark's colour: white or the light text colour, slate when disabled.
+    const struct {
+        bool dark, enabled;
+        Colour colour;
+    } marks[] = {{true, true, StyleKit::white()},
+                 {false, true, StyleKit::whiteTextColor()},
+                 {true, false, Colour{0.459, 0.459, 0.522, 1}},
+                 {false, false, Colour{0.459, 0.459, 0.522, 1}}};
+    for (const auto& m : marks) {
+        RecordingCanvas r;
+        StyleKit::drawPlaylistFolderIcon(r, {0, 0, 20, 20}, m.dark, m.enabled);
+        EXPECT_EQ(r.paints()[0].colour, m.colour) << m.dark << m.enabled;
+        EXPECT_EQ(r.paints()[0].path.subpathCount(), 4);
+    }
+}
+
+}  // namespace TestFile_artwork_stylekit_PlaylistAndTileDrawingsTest
