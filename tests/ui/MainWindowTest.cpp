@@ -687,6 +687,16 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     const QImage sharpImage = sharp.toImage();
     EXPECT_EQ(sharpImage.pixelColor(24, 24).alpha(), 255) << "the triangle's middle";
     EXPECT_EQ(sharpImage.pixelColor(2, 2).alpha(), 0) << "outside the triangle";
+    // The icon keeps its renderings: asked again at the same size and ratio it renders nothing
+    // new; another ratio is a rendering of its own.
+    const QIcon kept = artworkIcon("drawTransportNext");
+    const int before = artworkIconRenderings();
+    const QImage once = kept.pixmap(QSize(20, 20), 2.0).toImage();
+    EXPECT_EQ(artworkIconRenderings(), before + 1);
+    EXPECT_EQ(kept.pixmap(QSize(20, 20), 2.0).toImage(), once);
+    EXPECT_EQ(artworkIconRenderings(), before + 1);
+    kept.pixmap(QSize(20, 20), 1.0);
+    EXPECT_EQ(artworkIconRenderings(), before + 2);
     const std::pair<const char*, const char*> faces[] = {
         {"backButton", "drawNavPrevious"},       {"forwardButton", "drawNavNext"},
         {"playQueueButton", "drawPlayQueueIcon"}, {"historyButton", "drawTransportHistory"},
