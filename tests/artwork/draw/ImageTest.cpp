@@ -13,7 +13,9 @@
 
 #include <QImage>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace TestFile_artwork_draw_ImageTest {
 
@@ -106,6 +108,75 @@ TEST(Image, ARenderingMadeOnAWorkerThreadEqualsTheMainThreads)
     std::thread([&] { worker = renderedImage(imageOf("drawMqaLogo", 65, 18, flags), 2); }).join();
     EXPECT_FALSE(worker.isNull());
     EXPECT_EQ(worker, main);
+}
+
+}  // namespace TestFile_artwork_draw_ImageTest
+
+namespace TestFile_artwork_draw_ImageTest {
+
+TEST(ImageBuilders, TheTableOfNamedBuilders)
+{
+    const auto& builders = imageBuilders();
+    EXPECT_EQ(builders.size(), 99u);
+    int firstHalf = 0, asked = 0;
+    for (const auto& b : builders) {
+        firstHalf += b.firstHalf;
+        asked += b.askedByAView;
+        EXPECT_EQ(findImageBuilder(b.name), &b) << b.name << " named twice";
+        EXPECT_EQ("draw" + std::string(b.name), b.drawing) << "a builder draws the drawing of its own name";
+        const DrawingInfo* row = findDrawing(b.drawing);
+        // Every drawing of the icons' half is in the registry; the pictures' half is still coming.
+        if (b.firstHalf) {
+            EXPECT_NE(row, nullptr) << b.drawing;
+        }
+        if (row) {
+            EXPECT_EQ(row->flags & (kDarkMode | kEnabled | kPressed | kActive), b.flags) << b.name;
+        }
+    }
+    EXPECT_EQ(firstHalf, 72);
+    EXPECT_EQ(asked, 39);
+    EXPECT_EQ(findImageBuilder("NoSuchImage"), nullptr);
+    EXPECT_TRUE(imageNamed("NoSuchImage", 10, 10, {}).isEmpty());
+}
+
+// What a canvas was asked to paint, in order: the kind, the colour and the size of each path.
+std::vector<std::string> paintsOf(const RecordingCanvas& r)
+{
+    std::vector<std::string> out;
+    for (const auto& call : r.paints()) {
+        const Colour& c = call.colour;
+        out.push_back(std::to_string(int(call.kind)) + " " + std::to_string(c.red) + "," + std::to_string(c.green) + "," +
+                      std::to_string(c.blue) + "," + std::to_string(c.alpha) + " " +
+                      std::to_string(call.path.elements().size()));
+    }
+    return out;
+}
+
+TEST(ImageBuilders, EachDrawsItsDrawingOnceInItsOwnFrameWithTheFlagsAsGiven)
+{
+    for (const auto& b : imageBuilders()) {
+        const DrawingInfo* row = findDrawing(b.drawing);
+        if (!row) continue;
+        for (const Flags flags : {Flags{true, true, false, false}, Flags{false, false, true, false},
+                                  Flags{true, false, false, true}, Flags{false, true, true, true}}) {
+            const double w = row->designSize.width, h = row->designSize.height;
+            RecordingCanvas viaImage, direct;
+            imageNamed(b.name, w, h, flags).draw(viaImage, {0, 0, w, h});
+            drawRow(*row, direct, {0, 0, w, h}, flags);
+            EXPECT_EQ(paintsOf(viaImage), paintsOf(direct)) << b.name;
+        }
+    }
+}
+
+TEST(ImageBuilders, AFixedSizeShapeSitsAtTheTopOfItsImage)
+{
+    Testing::useOffscreenGui();
+    // The sidebar's disclosure is placed from the frame's top-left corner: in a tall image it
+    // stays at the top.
+    const QImage image = renderedImage(imageNamed("SourceListDisclosure", 20, 60, {true, true, false, false}), 2);
+    const QRectF ink = Testing::inkBounds(image, 64);
+    EXPECT_LT(ink.bottom(), 20) << "the disclosure went to the bottom of the image";
+    EXPECT_GT(ink.height(), 2);
 }
 
 }  // namespace TestFile_artwork_draw_ImageTest
