@@ -5,6 +5,7 @@
 #include "artwork/stylekit/ImageBuilders.h"
 #include "foundation/log/Log.h"
 #include "presenters/theme/Palette.h"
+#include "presenters/theme/ServiceLogo.h"
 
 #include <QIcon>
 #include <QIconEngine>
@@ -98,6 +99,16 @@ private:
 };
 
 }  // namespace
+
+Artwork::Image streamingSmallLogo(std::int32_t service, double width, double height, bool enabled, bool pressed)
+{
+    const auto logo = Theme::serviceSmallLogo(service, enabled, pressed);
+    if (!logo) return {};
+    const char* builder = logo->art == Theme::ServiceLogoArt::qobuz          ? "SourceQobuz"
+                          : logo->art == Theme::ServiceLogoArt::hraStreaming ? "SourceHraStreaming"
+                                                                             : "SourceTidal";
+    return Artwork::imageNamed(builder, width, height, {logo->darkMode, logo->enabled, logo->pressed, false});
+}
 
 int artworkIconRenderings()
 {

@@ -7,6 +7,9 @@
 // (artwork/stylekit/ImageBuilders.h), rendered once and kept by the icon; with debug logs on,
 // every new rendering is logged ("Artwork rendering: ..."). Main thread (a QIcon is a GUI object).
 
+#include "artwork/draw/Image.h"
+
+#include <cstdint>
 #include <string_view>
 
 class QIcon;
@@ -21,6 +24,11 @@ QIcon artworkToggleIcon(std::string_view off, std::string_view on);
 // The drawing active in every state and mode: a mark shown in its own colour (the program's
 // window icon, the pictogram in highlightBlue).
 QIcon artworkMarkIcon(std::string_view drawing);
+
+// The small logo of stored streaming service `service` (0 Qobuz, 1 HRA, 2 TIDAL), as the theme's
+// choice says, as an image of that size in points in the appearance of the moment; an empty
+// image for any other number, negative ones included.
+Artwork::Image streamingSmallLogo(std::int32_t service, double width, double height, bool enabled, bool pressed);
 
 // How many renderings the artwork icons have made in this process.
 int artworkIconRenderings();
