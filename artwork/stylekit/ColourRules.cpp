@@ -65,6 +65,7 @@ const std::vector<RuleRow>& ruleTable()
         {Rule::tileVeil, "tileVeil", {{C::always, T::tileVeil}}},
         {Rule::white, "white", {{C::always, T::white}}},
         {Rule::playlistFolderMark, "playlistFolderMark", {{C::notEnabled, T::slate}, {C::always, T::ratingStar}}},
+        {Rule::badgeDark, "badgeDark", {{C::always, T::badgeDark}}},
         {Rule::signalAuditBars, "signalAuditBars", {{C::notEnabled, T::iconDisabled}, {C::always, T::highlightBlue}}},
     };
     return table;
@@ -127,6 +128,7 @@ Colour termColour(Term term, const Flags& f)
     case Term::disclosureRest: return f.darkMode ? Colour::grey(0.412) : StyleKit::whiteTextColor();
     case Term::tileVeil: return Colour{0.094, 0.102, 0.11, 1};
     case Term::white: return StyleKit::white();
+    case Term::badgeDark: return Colour{0.133, 0.141, 0.137, 1};
     }
     return Colour::grey(0);
 }

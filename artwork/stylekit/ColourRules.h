@@ -40,6 +40,7 @@ enum class Term {
     disclosureRest,
     tileVeil,
     white,
+    badgeDark,
 };
 
 // iconNormal: grey 0.784 dark, 0.463 light. iconDisabled: grey 0.431 dark, 0.725 light.
@@ -48,7 +49,8 @@ enum class Term {
 // grey 0.463 light. slate: (0.459, 0.459, 0.522) in both. checkRest: slate at brightness 0.3 dark,
 // buttonBack_light light. settingsText: settingsText_dark dark, whiteTextColor light. black:
 // opaque black. disclosureRest: grey 0.412 dark, whiteTextColor light. tileVeil: (0.094, 0.102,
-// 0.11) in both (painted at alpha 0.8). white: the palette's in both. Made on each call.
+// 0.11) in both (painted at alpha 0.8). white: the palette's in both. badgeDark: (0.133, 0.141,
+// 0.137) in both. Made on each call.
 Colour termColour(Term term, const Flags& flags);
 
 enum class Rule {
@@ -118,6 +120,8 @@ enum class Rule {
     // The playlist-folder mark: not enabled -> slate; otherwise ratingStar (white dark,
     // whiteTextColor light).
     playlistFolderMark,
+    // The plays-with badge's pill and emblem: badgeDark in both appearances.
+    badgeDark,
 };
 
 enum class Condition { always, pressed, notEnabled, active, notActive, enabledAndActive, enabled };

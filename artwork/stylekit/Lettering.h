@@ -48,6 +48,10 @@ extern const Mark kSignalAuditWordmark;
 // the A and the Q with its tail.
 extern const Mark kMqaLetters;
 
+// The words of the plays-with badge, each lower-case glyph across its own span: outlines
+// counter-clockwise and counters clockwise, a glyph's counter before it.
+extern const Mark kPlaysWithWords;
+
 // The mark's outlines appended to `p`, placed in `frame`.
 inline void appendMark(Path& p, const Rect& frame, const Mark& mark)
 {

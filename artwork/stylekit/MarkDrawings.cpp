@@ -1,5 +1,5 @@
 // The marks, kept together so that they can be replaced as one: the product's pictogram and
-// wordmark, the beta badge, the audio analysis's logo and the MQA marks. Their lettering comes
+// wordmark, the beta badge, the audio analysis's logo, the MQA marks and the plays-with badges. Their lettering comes
 // from the generated outline tables (Lettering.h); the rest is drawn here.
 
 #include "artwork/stylekit/DrawingSupport.h"
@@ -125,6 +125,87 @@ void StyleKit::drawMqaSmallLogoBlack(Canvas& c, const Rect& f, bool darkMode, bo
     Path p;
     addMqaEmblem(p, f, 0.98852 / 0.27374);
     fillIn(c, p, colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false));
+}
+
+namespace {
+
+constexpr Colour kBadgeDark{0.133, 0.141, 0.137, 1};
+
+// The emblem's loop as the small badge draws it; the large badge maps its x onto its own span.
+EmblemLoop badgeLoop(double from, double to)
+{
+    const double k = (to - from) / (0.68734 - 0.31369);
+    const auto x = [&](double fx) { return from + (fx - 0.31369) * k; };
+    // No straight run on the left: the band sweeps from the top edge to its end in one curve.
+    return {x(0.31369), 0.32049, x(0.68734), 0.57155, 0.0338 * k, 0.0338, x(0.45992), 0.446, 0.446, 0.51038,
+            x(0.40935), x(0.42626), x(0.50135), x(0.51826), 0.01691 * k, 0.01691};
+}
+
+}  // namespace
+
+Rect StyleKit::playsWithDisc(const Rect& f)
+{
+    const double l = std::floor(0.72692 * f.width + 0.45), b = std::floor(0.12857 * f.height);
+    return {f.minX() + l + 0.05, f.minY() + b + 0.5, std::floor(0.94915 * f.width + 0.45) - l,
+            std::floor(0.87143 * f.height) - b};
+}
+
+Rect StyleKit::playsWithBar(const Rect& f)
+{
+    const double l = std::floor(0.81197 * f.width + 0.5), b = std::floor(0.64571 * f.height - 0.1);
+    return {f.minX() + l, f.minY() + b + 0.6, std::floor(0.89402 * f.width - 0.1) - l + 0.6,
+            std::floor(0.68 * f.height - 0.3) - b + 0.2};
+}
+
+void StyleKit::drawPlaysWithCorvelane(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
+{
+    Path pill;
+    pill.addRoundedRect(fractionRect(f, 0, 0, 0.99263, 1), 0.15072 * f.width, 0.5 * f.height);
+    fillIn(c, pill, kBadgeDark);
+    Path words;
+    Lettering::appendMark(words, f, Lettering::kPlaysWithWords);
+    // The bar over the a, echoing the emblem's.
+    addCapsule(words, fractionRect(f, 0.2258, 0.66447, 0.2548, 0.69084), Turn::counterClockwise);
+    fillIn(c, words, colourOf(Rule::dimOnPress, darkMode, enabled, pressed, false));
+    Path disc;
+    disc.addOval(playsWithDisc(f), Turn::counterClockwise);
+    fillIn(c, disc, StyleKit::highlightBlue());
+    Path bar;
+    bar.addRoundedRect(playsWithBar(f), 0.6, 0.6);
+    fillIn(c, bar, kBadgeDark);
+    Path loop;
+    addEmblemLoop(loop, f, badgeLoop(0.7823, 0.89408));
+    fillIn(c, loop, kBadgeDark);
+}
+
+Rect StyleKit::playsWithSmallDisc(const Rect& f)
+{
+    const double l = std::floor(0.12857 * f.width), b = std::floor(0.12857 * f.height);
+    return {f.minX() + l + 0.5, f.minY() + b + 0.5, std::floor(0.87143 * f.width) - l, std::floor(0.87143 * f.height) - b};
+}
+
+void StyleKit::drawPlaysWithCorvelaneSmall(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
+{
+    Path ring;
+    ring.addOval(f, Turn::clockwise);
+    ring.addOval(fractionRect(f, 0.02941, 0.02941, 0.97059, 0.97059), Turn::counterClockwise);
+    fillIn(c, ring, colourOf(Rule::dimOnPress, darkMode, enabled, pressed, false));
+    Path disc;
+    disc.addOval(playsWithSmallDisc(f), Turn::counterClockwise);
+    fillIn(c, disc, StyleKit::highlightBlue());
+    Path emblem;
+    emblem.addRoundedRect(fractionRect(f, 0.41286, 0.64571, 0.68714, 0.68), 0.01714 * f.width, 0.01714 * f.height);
+    addEmblemLoop(emblem, f, badgeLoop(0.31369, 0.68734));
+    fillIn(c, emblem, kBadgeDark);
+}
+
+void StyleKit::drawCertifiedTick(Canvas& c, const Rect& f)
+{
+    Path p;
+    addPolyline(p, {f.at(0.23456, 0.53353), f.at(0.41816, 0.30864), f.at(0.73088, 0.67706)}, false);
+    // The join stays a miter: at this corner's angle the limit of 1.17 bevels it.
+    p.setStroke(1.17, LineCap::round, LineJoin::miter, 1.17);
+    strokeIn(c, p, StyleKit::highlightBlue());
 }
 
 }  // namespace Corvelane::Artwork

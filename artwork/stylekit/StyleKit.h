@@ -376,6 +376,16 @@ public:
     static Rect mqaLightRect(const Rect& frame);
     // The MQA emblem alone over the frame; highlightOnPress.
     static void drawMqaSmallLogoBlack(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Dark pill, the words "plays with" (dimOnPress) and the emblem on a blue disc at its right.
+    static void drawPlaysWithCorvelane(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    static Rect playsWithDisc(const Rect& frame);
+    // The emblem's bar on that disc.
+    static Rect playsWithBar(const Rect& frame);
+    // A thin ring (dimOnPress) round the emblem on a blue disc.
+    static void drawPlaysWithCorvelaneSmall(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    static Rect playsWithSmallDisc(const Rect& frame);
+    // A tick stroked 1.17 with round caps, its corner bevelled by the miter limit; highlightBlue.
+    static void drawCertifiedTick(Canvas& c, const Rect& frame);
     // --- Placeholder pictures and the playlist-folder mark (nothing in an empty frame).
     // Background of whole points (transportBg) and a head-and-shoulders outline stroked 2;
     // missingCover.

@@ -261,3 +261,57 @@ TEST(EmblemLoop, FillsItsBoxWithBandsOfTheirOwnThickness)
 }
 
 }  // namespace TestFile_artwork_stylekit_LetteredMarksTest
+
+namespace TestFile_artwork_stylekit_LetteredMarksTest {
+
+TEST(PlaysWithBadges, SnappedDiscsAndBarAndThirteenOutlinesOfWords)
+{
+    EXPECT_EQ(StyleKit::playsWithDisc({0, 0, 136, 41}), (Rect{99.05, 5.5, 30, 30}));
+    EXPECT_EQ(StyleKit::playsWithDisc({0, 0, 100, 30}), (Rect{73.05, 3.5, 22, 23}));
+    const Rect bar = StyleKit::playsWithBar({0, 0, 136, 41});
+    EXPECT_NEAR(bar.x, 110, 1e-9);
+    EXPECT_NEAR(bar.y, 26.6, 1e-9);
+    EXPECT_NEAR(bar.width, 11.6, 1e-9);
+    EXPECT_NEAR(bar.height, 1.2, 1e-9);
+    EXPECT_EQ(StyleKit::playsWithSmallDisc({0, 0, 35, 35}), (Rect{4.5, 4.5, 26, 26}));
+    // A corner that is not on a whole point keeps its fraction on every snapped edge.
+    EXPECT_EQ(StyleKit::playsWithSmallDisc({0.25, 0.75, 35, 35}), (Rect{4.75, 5.25, 26, 26}));
+
+    RecordingCanvas r;
+    StyleKit::drawPlaysWithCorvelane(r, {0, 0, 136, 41}, false, true, false);
+    const auto paints = r.paints();
+    ASSERT_EQ(paints.size(), 5u);
+    EXPECT_EQ(paints[1].path.subpathCount(), 13) << "p, l, a with its bar, y, s, w, i, t, h";
+    EXPECT_EQ(paints[1].colour, Colour::grey(0.29)) << "an idle badge in the light appearance";
+    EXPECT_EQ(paints[0].colour, (Colour{0.133, 0.141, 0.137, 1}));
+    const Rect words = paints[1].path.controlBounds();
+    EXPECT_NEAR(words.minX(), 0.11692 * 136, 0.15);
+    EXPECT_NEAR(words.maxX(), 0.66493 * 136, 0.15);
+    EXPECT_NEAR(words.minY(), 0.31382 * 41, 0.15) << "the descenders of p and y";
+    // The emblem's loop fills its box on the disc.
+    const Rect loop = paints[4].path.controlBounds();
+    EXPECT_NEAR(loop.minX(), 0.7823 * 136, 1e-6);
+    EXPECT_NEAR(loop.maxX(), 0.89408 * 136, 1e-6);
+    EXPECT_NEAR(loop.minY(), 0.32049 * 41, 1e-6);
+    EXPECT_NEAR(loop.maxY(), 0.57155 * 41, 1e-6);
+    // Disabled wins over pressed.
+    RecordingCanvas disabled;
+    StyleKit::drawPlaysWithCorvelaneSmall(disabled, {0, 0, 35, 35}, true, false, true);
+    EXPECT_EQ(disabled.paints()[0].colour, Colour::grey(0.431));
+    EXPECT_EQ(disabled.paints()[2].path.subpathCount(), 2);
+}
+
+TEST(PlaysWithBadges, TheTicksCornerIsBevelledByItsMiterLimit)
+{
+    // At about 80 degrees a miter would reach 1.56 line widths past the corner; the limit of
+    // 1.17 cuts it back to a bevel, so the point below the corner stays unpainted.
+    const DrawingInfo& tick = *findDrawing("drawCertifiedTick");
+    const QImage image = Testing::renderDrawingInFrame(tick, {}, {0, 0, 20, 20}, 20, 20, 8);
+    const auto alpha = [&](double x, double y) { return image.pixelColor(int(x * 8), int((20 - y) * 8)).alpha(); };
+    const double cx = 0.41816 * 20, cy = 0.30864 * 20;
+    EXPECT_GT(alpha(cx, cy), 200) << "the corner itself";
+    EXPECT_EQ(alpha(cx, cy - 0.8), 0) << "a miter's point";
+    EXPECT_GT(alpha(cx, cy - 0.3), 100) << "the bevel";
+}
+
+}  // namespace TestFile_artwork_stylekit_LetteredMarksTest
