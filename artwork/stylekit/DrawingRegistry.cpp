@@ -209,6 +209,8 @@ const std::vector<DrawingInfo>& drawingRegistry()
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawPlaysWithCorvelaneSmall(c, r, f.darkMode, f.enabled, f.pressed); }},
         {"drawCertifiedTick", Family::marks, 0, {20, 20}, Rule::blue, false, Paint::stroke, nullptr,
          [](Canvas& c, const Rect& r, const Flags&) { StyleKit::drawCertifiedTick(c, r); }},
+        {"drawOnboarding10", Family::marks, 0, {186, 112}, Rule::blue, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags&) { StyleKit::drawOnboarding10(c, r); }},
         {"drawMoreTrackOverlay", Family::trackRows, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::rowButton, false, Paint::fill, nullptr,
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawMoreTrackOverlay(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
         {"drawFavoriteTrackOverlay", Family::trackRows, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::rowButton, false, Paint::stroke, nullptr,

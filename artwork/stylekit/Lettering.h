@@ -52,6 +52,11 @@ extern const Mark kMqaLetters;
 // counter-clockwise and counters clockwise, a glyph's counter before it.
 extern const Mark kPlaysWithWords;
 
+// The closing onboarding logo's edition word and product name, widely spaced capitals spread
+// over their spans: outlines clockwise, counters counter-clockwise, a glyph's counter first.
+extern const Mark kOnboardingEdition;
+extern const Mark kOnboardingName;
+
 // The mark's outlines appended to `p`, placed in `frame`.
 inline void appendMark(Path& p, const Rect& frame, const Mark& mark)
 {

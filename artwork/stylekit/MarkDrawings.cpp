@@ -208,4 +208,42 @@ void StyleKit::drawCertifiedTick(Canvas& c, const Rect& f)
     strokeIn(c, p, StyleKit::highlightBlue());
 }
 
+Rect StyleKit::onboardingLogoDisc(const Rect& f)
+{
+    const double l = std::floor(0.35323 * f.width - 0.2), b = std::floor(0.51741 * f.height - 0.45);
+    return {f.minX() + l + 0.7, f.minY() + b + 0.95, std::floor(0.64516 * f.width + 0.5) - l - 0.7,
+            std::floor(1.00223 * f.height + 0.25) - b - 0.7};
+}
+
+Rect StyleKit::onboardingLogoBar(const Rect& f)
+{
+    const double l = std::floor(0.46478 * f.width + 0.05), b = std::floor(0.85469 * f.height - 0.23);
+    return {f.minX() + l + 0.45, f.minY() + b + 0.73, std::floor(0.57231 * f.width + 0.05) - l,
+            std::floor(0.87656 * f.height + 0.32) - b - 0.55};
+}
+
+void StyleKit::drawOnboarding10(Canvas& c, const Rect& f)
+{
+    const Colour violet{0.525, 0.514, 0.969, 1};
+    const Colour emblemDark{0.102, 0.11, 0.11, 1};
+    Path edition;
+    Lettering::appendMark(edition, f, Lettering::kOnboardingEdition);
+    fillIn(c, edition, violet);
+    Path disc;
+    disc.addOval(onboardingLogoDisc(f), Turn::counterClockwise);
+    fillIn(c, disc, violet);
+    Path bar;
+    bar.addRoundedRect(onboardingLogoBar(f), 1.2, 1.2);
+    fillIn(c, bar, emblemDark);
+    // The loop's outer top-right corner is as round across as it is high, in points.
+    Path loop;
+    addEmblemLoop(loop, f,
+                  {0.4258, 0.64295, 0.57239, 0.80649, 0.01328, 0.02205, 0.48317, 0.71883, 0.7202, 0.76667, 0.46333,
+                   0.46997, 0.49942, 0.50605, 0.00664, 0.00664 * f.width / f.height});
+    fillIn(c, loop, emblemDark);
+    Path name;
+    Lettering::appendMark(name, f, Lettering::kOnboardingName);
+    fillIn(c, name, violet);
+}
+
 }  // namespace Corvelane::Artwork

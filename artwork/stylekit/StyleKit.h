@@ -386,6 +386,11 @@ public:
     static Rect playsWithSmallDisc(const Rect& frame);
     // A tick stroked 1.17 with round caps, its corner bevelled by the miter limit; highlightBlue.
     static void drawCertifiedTick(Canvas& c, const Rect& frame);
+    // The closing onboarding logo: the edition word, the emblem on a violet disc (its top 0.25
+    // above a 112-point frame), the product name; made for 186 x 112.
+    static void drawOnboarding10(Canvas& c, const Rect& frame);
+    static Rect onboardingLogoDisc(const Rect& frame);
+    static Rect onboardingLogoBar(const Rect& frame);
     // --- Placeholder pictures and the playlist-folder mark (nothing in an empty frame).
     // Background of whole points (transportBg) and a head-and-shoulders outline stroked 2;
     // missingCover.

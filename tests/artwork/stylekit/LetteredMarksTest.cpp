@@ -315,3 +315,34 @@ TEST(PlaysWithBadges, TheTicksCornerIsBevelledByItsMiterLimit)
 }
 
 }  // namespace TestFile_artwork_stylekit_LetteredMarksTest
+
+namespace TestFile_artwork_stylekit_LetteredMarksTest {
+
+TEST(OnboardingLogo, SnappedDiscAndBarAndTheLetteringsSpans)
+{
+    EXPECT_EQ(StyleKit::onboardingLogoDisc({0, 0, 186, 112}), (Rect{65.7, 57.95, 54.3, 54.3}));
+    EXPECT_EQ(StyleKit::onboardingLogoDisc({0, 0, 186.5, 112.5}), (Rect{65.7, 57.95, 54.3, 55.3}));
+    const Rect bar = StyleKit::onboardingLogoBar({0, 0, 186, 112});
+    EXPECT_NEAR(bar.x, 86.45, 1e-9);
+    EXPECT_NEAR(bar.y, 95.73, 1e-9);
+    EXPECT_NEAR(bar.width, 20, 1e-9);
+    EXPECT_NEAR(bar.height, 2.45, 1e-9);
+    RecordingCanvas r;
+    StyleKit::drawOnboarding10(r, {0, 0, 186, 112});
+    const auto paints = r.paints();
+    ASSERT_EQ(paints.size(), 5u);
+    const Rect edition = paints[0].path.controlBounds(), name = paints[4].path.controlBounds();
+    EXPECT_NEAR(edition.minX(), 0.31617 * 186, 0.2);
+    EXPECT_NEAR(edition.maxX(), 0.68202 * 186, 0.2);
+    EXPECT_NEAR(name.minX(), 0, 0.2);
+    EXPECT_NEAR(name.maxX(), 0.99819 * 186, 0.2);
+    EXPECT_EQ(paints[0].path.subpathCount(), Lettering::kOnboardingEdition.subpaths);
+    EXPECT_EQ(paints[4].path.subpathCount(), 12) << "C O R V E L A N E with their counters";
+    // The emblem's loop in its box.
+    const Rect loop = paints[3].path.controlBounds();
+    EXPECT_NEAR(loop.minX(), 0.4258 * 186, 1e-6);
+    EXPECT_NEAR(loop.maxY(), 0.80649 * 112, 1e-6);
+    EXPECT_EQ(paints[3].colour, (Colour{0.102, 0.11, 0.11, 1}));
+}
+
+}  // namespace TestFile_artwork_stylekit_LetteredMarksTest
