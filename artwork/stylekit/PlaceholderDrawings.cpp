@@ -23,6 +23,20 @@ void waveTo(Path& p, const Rect& f, Point from, Point to, double lift)
 
 }  // namespace
 
+namespace {
+
+// The radio pictures' thin frame, stroked 1 point; its box is where their glyph goes.
+Rect strokeRadioBox(Canvas& c, const Rect& f, const Colour& colour)
+{
+    const Rect g = StyleKit::radioPictureBox(f);
+    Path box;
+    box.addRect(g);
+    strokeIn(c, box, colour);
+    return g;
+}
+
+}  // namespace
+
 void StyleKit::drawArtistMissingImage(Canvas& c, const Rect& f, bool darkMode)
 {
     if (isEmptyFrame(f)) return;
@@ -102,10 +116,7 @@ void StyleKit::drawRadioLocation(Canvas& c, const Rect& f, bool darkMode)
 {
     if (isEmptyFrame(f)) return;
     const Colour colour = colourOf(Rule::iconNormal, darkMode, true, false, false);
-    const Rect g = radioPictureBox(f);
-    Path box;
-    box.addRect(g);
-    strokeIn(c, box, colour);
+    const Rect g = strokeRadioBox(c, f, colour);
     // Two waving flags, mirror images about x 0.5, whose poles cross below them.
     Path p;
     for (const bool left : {false, true}) {
@@ -124,10 +135,7 @@ void StyleKit::drawRadioLanguage(Canvas& c, const Rect& f, bool darkMode)
 {
     if (isEmptyFrame(f)) return;
     const Colour colour = colourOf(Rule::iconNormal, darkMode, true, false, false);
-    const Rect g = radioPictureBox(f);
-    Path box;
-    box.addRect(g);
-    strokeIn(c, box, colour);
+    const Rect g = strokeRadioBox(c, f, colour);
     // An open book from the front: the covers, then the right and the left page.
     Path p;
     addPolyline(p, {g.at(0.50025, 0.32291), g.at(0.72161, 0.32291), g.at(0.72161, 0.64107), g.at(0.68151, 0.64107)},
