@@ -42,7 +42,7 @@ struct Box {
 
 // How a mark is laid out: every glyph fitted to its own box, or the row spread over [x0, x1]
 // with its baseline and cap height at the given heights.
-struct MarkSpec {
+struct MarkLayout {
     const char* symbol;
     const char* name;
     const char* fontFile;
@@ -183,24 +183,24 @@ QPointF counterProbe(const QPolygonF& poly)
     return best;
 }
 
-bool writeMark(const MarkSpec& spec, const QString& fontFolder)
+bool writeMark(const MarkLayout& layout, const QString& fontFolder)
 {
-    const QString file = fontFolder + QLatin1Char('/') + QString::fromLatin1(spec.fontFile);
+    const QString file = fontFolder + QLatin1Char('/') + QString::fromLatin1(layout.fontFile);
     QRawFont font(file, 1000, QFont::PreferNoHinting);
     if (!font.isValid()) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(file));
         return false;
     }
-    const auto indexes = font.glyphIndexesForString(spec.text);
+    const auto indexes = font.glyphIndexesForString(layout.text);
     // The reference height (a capital's, or the lower case's x-height), from that glyph's ink.
-    const auto hIndex = font.glyphIndexesForString(spec.heightGlyph);
+    const auto hIndex = font.glyphIndexesForString(layout.heightGlyph);
     const double cap = readGlyph(font, hIndex.at(0)).ink.height();
 
     std::vector<Glyph> glyphs;
     std::vector<bool> spaceBefore;
     bool space = false;
-    for (int i = 0; i < spec.text.size(); ++i) {
-        if (spec.text.at(i) == QLatin1Char(' ')) {
+    for (int i = 0; i < layout.text.size(); ++i) {
+        if (layout.text.at(i) == QLatin1Char(' ')) {
             space = true;
             continue;
         }
@@ -208,21 +208,21 @@ bool writeMark(const MarkSpec& spec, const QString& fontFolder)
         spaceBefore.push_back(space);
         space = false;
     }
-    if (!spec.boxes.empty() && spec.boxes.size() != glyphs.size()) {
-        std::fprintf(stderr, "%s: %zu boxes for %zu glyphs\n", spec.name, spec.boxes.size(), glyphs.size());
+    if (!layout.boxes.empty() && layout.boxes.size() != glyphs.size()) {
+        std::fprintf(stderr, "%s: %zu boxes for %zu glyphs\n", layout.name, layout.boxes.size(), glyphs.size());
         return false;
     }
 
     // Each glyph's map from font units to the mark's fractions.
     std::vector<QTransform> maps(glyphs.size());
-    if (!spec.boxes.empty()) {
+    if (!layout.boxes.empty()) {
         for (std::size_t i = 0; i < glyphs.size(); ++i) {
             const QRectF ink = glyphs[i].ink;
-            const Box& b = spec.boxes[i];
+            const Box& b = layout.boxes[i];
             const double sx = (b.x1 - b.x0) / ink.width();
-            if (spec.boxesAcrossOnly) {
-                const double sy = (spec.capHeight - spec.baseline) / cap;
-                maps[i] = QTransform(sx, 0, 0, sy, b.x0 - ink.left() * sx, spec.baseline);
+            if (layout.boxesAcrossOnly) {
+                const double sy = (layout.capHeight - layout.baseline) / cap;
+                maps[i] = QTransform(sx, 0, 0, sy, b.x0 - ink.left() * sx, layout.baseline);
             } else {
                 const double sy = (b.y1 - b.y0) / ink.height();
                 maps[i] = QTransform(sx, 0, 0, sy, b.x0 - ink.left() * sx, b.y0 - ink.top() * sy);
@@ -231,36 +231,36 @@ bool writeMark(const MarkSpec& spec, const QString& fontFolder)
     } else {
         // Heights by the capital; widths in the same scale on a frame `aspect` wide, then the gaps,
         // then the whole row stretched or spread over [x0, x1].
-        const double sy = (spec.capHeight - spec.baseline) / cap;
-        const double sx = sy / spec.aspect;
+        const double sy = (layout.capHeight - layout.baseline) / cap;
+        const double sx = sy / layout.aspect;
         double inkWidth = 0;
         int gaps = 0, wordGaps = 0;
         for (std::size_t i = 0; i < glyphs.size(); ++i) {
             inkWidth += glyphs[i].ink.width() * sx;
             if (i > 0) (spaceBefore[i] ? wordGaps : gaps) += 1;
         }
-        const double span = spec.x1 - spec.x0;
-        double gap = spec.glyphGap, stretch = 1, gapAfterPin = 0;
+        const double span = layout.x1 - layout.x0;
+        double gap = layout.glyphGap, stretch = 1, gapAfterPin = 0;
         if (gap == 0) {
-            gap = (span - inkWidth - wordGaps * spec.wordGap) / std::max(1, gaps);
+            gap = (span - inkWidth - wordGaps * layout.wordGap) / std::max(1, gaps);
         } else {
-            stretch = (span - gaps * gap - wordGaps * spec.wordGap) / inkWidth;
+            stretch = (span - gaps * gap - wordGaps * layout.wordGap) / inkWidth;
         }
         gapAfterPin = gap;
-        const std::size_t pin = spec.pinnedGlyph;
-        if (spec.pinnedGlyph > 0 && pin + 1 < glyphs.size() && spec.glyphGap == 0 && wordGaps == 0) {
+        const std::size_t pin = layout.pinnedGlyph;
+        if (layout.pinnedGlyph > 0 && pin + 1 < glyphs.size() && layout.glyphGap == 0 && wordGaps == 0) {
             double before = 0;
             for (std::size_t i = 0; i < pin; ++i) before += glyphs[i].ink.width() * sx;
             const double half = glyphs[pin].ink.width() * sx / 2;
-            gap = (spec.pinnedX - spec.x0 - before - half) / double(pin);
-            gapAfterPin = (spec.x1 - spec.pinnedX - half - (inkWidth - before - 2 * half)) / double(glyphs.size() - 1 - pin);
+            gap = (layout.pinnedX - layout.x0 - before - half) / double(pin);
+            gapAfterPin = (layout.x1 - layout.pinnedX - half - (inkWidth - before - 2 * half)) / double(glyphs.size() - 1 - pin);
         }
-        double x = spec.x0;
+        double x = layout.x0;
         for (std::size_t i = 0; i < glyphs.size(); ++i) {
-            if (i > 0) x += spaceBefore[i] ? spec.wordGap : spec.pinnedGlyph >= 0 && i > pin ? gapAfterPin : gap;
+            if (i > 0) x += spaceBefore[i] ? layout.wordGap : layout.pinnedGlyph >= 0 && i > pin ? gapAfterPin : gap;
             const QRectF ink = glyphs[i].ink;
             const double gx = sx * stretch;
-            maps[i] = QTransform(gx, 0, 0, sy, x - ink.left() * gx, spec.baseline);
+            maps[i] = QTransform(gx, 0, 0, sy, x - ink.left() * gx, layout.baseline);
             x += ink.width() * gx;
         }
     }
@@ -271,30 +271,30 @@ bool writeMark(const MarkSpec& spec, const QString& fontFolder)
         const Contour* contour;
         Turn turn;
     };
-    const Turn counters = spec.outlines == Turn::clockwise ? Turn::counterClockwise : Turn::clockwise;
+    const Turn counters = layout.outlines == Turn::clockwise ? Turn::counterClockwise : Turn::clockwise;
     std::vector<Item> items;
     const auto isCounter = [](const Contour& c) { return c.depth % 2 == 1; };
     const auto lowY = [](const Contour& c) { return c.path.boundingRect().top(); };
-    if (spec.order == MarkSpec::Order::perGlyph) {
+    if (layout.order == MarkLayout::Order::perGlyph) {
         for (std::size_t g = 0; g < glyphs.size(); ++g) {
             std::vector<const Contour*> inner, outer;
             for (const auto& c : glyphs[g].contours) (isCounter(c) ? inner : outer).push_back(&c);
             std::sort(inner.begin(), inner.end(), [&](auto a, auto b) { return lowY(*a) < lowY(*b); });
             for (auto* c : inner) items.push_back({g, c, counters});
-            for (auto* c : outer) items.push_back({g, c, spec.outlines});
+            for (auto* c : outer) items.push_back({g, c, layout.outlines});
         }
-    } else if (spec.order == MarkSpec::Order::outlinesCountersMarks) {
+    } else if (layout.order == MarkLayout::Order::outlinesCountersMarks) {
         for (int pass = 0; pass < 3; ++pass)
             for (std::size_t g = 0; g < glyphs.size(); ++g)
                 for (const auto& c : glyphs[g].contours) {
                     const int kind = isCounter(c) ? 1 : c.mark ? 2 : 0;
-                    if (kind == pass) items.push_back({g, &c, pass == 1 ? counters : spec.outlines});
+                    if (kind == pass) items.push_back({g, &c, pass == 1 ? counters : layout.outlines});
                 }
     } else {
         // M, the A's counter, the Q's counter, the A, the Q.
         const auto add = [&](std::size_t g, bool counter) {
             for (const auto& c : glyphs[g].contours)
-                if (isCounter(c) == counter) items.push_back({g, &c, counter ? counters : spec.outlines});
+                if (isCounter(c) == counter) items.push_back({g, &c, counter ? counters : layout.outlines});
         };
         add(0, false);
         add(2, true);
@@ -317,12 +317,12 @@ bool writeMark(const MarkSpec& spec, const QString& fontFolder)
             ++probeCount;
         }
     }
-    std::printf("const Step k%sSteps[] = {\n%s};\n", spec.symbol, out.steps.c_str());
+    std::printf("const Step k%sSteps[] = {\n%s};\n", layout.symbol, out.steps.c_str());
     if (probeCount > 0)
-        std::printf("const CounterProbe k%sCounters[] = {\n%s};\n", spec.symbol, probes.c_str());
-    std::printf("\n}  // namespace\n\nconst Mark %s = {\"%s\", k%sSteps, %d, %d, %s, %d};\n\nnamespace {\n\n", spec.name,
-                spec.name, spec.symbol, out.stepCount, subpaths,
-                probeCount > 0 ? (std::string("k") + spec.symbol + "Counters").c_str() : "nullptr", probeCount);
+        std::printf("const CounterProbe k%sCounters[] = {\n%s};\n", layout.symbol, probes.c_str());
+    std::printf("\n}  // namespace\n\nconst Mark %s = {\"%s\", k%sSteps, %d, %d, %s, %d};\n\nnamespace {\n\n", layout.name,
+                layout.name, layout.symbol, out.stepCount, subpaths,
+                probeCount > 0 ? (std::string("k") + layout.symbol + "Counters").c_str() : "nullptr", probeCount);
     return true;
 }
 
@@ -336,9 +336,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    std::vector<MarkSpec> marks;
+    std::vector<MarkLayout> marks;
     {
-        MarkSpec m{"Wordmark", "kWordmark", "Inter-SemiBold.otf", QStringLiteral("CORVELANE")};
+        MarkLayout m{"Wordmark", "kWordmark", "Inter-SemiBold.otf", QStringLiteral("CORVELANE")};
         m.baseline = 0.0098;
         m.capHeight = 0.7397;
         m.aspect = 8.1;
@@ -349,7 +349,7 @@ int main(int argc, char** argv)
         marks.push_back(m);
     }
     {
-        MarkSpec m{"Beta", "kBetaLogo", "Inter-Black.otf", QStringLiteral("BETA 2.0")};
+        MarkLayout m{"Beta", "kBetaLogo", "Inter-Black.otf", QStringLiteral("BETA 2.0")};
         m.boxes = {{0, 0.12647, 0.0139, 0.98346},         {0.16332, 0.27532, 0.01393, 0.98349},
                    {0.3012, 0.4268, 0.01393, 0.98349},    {0.42944, 0.57872, 0.01392, 0.98348},
                    {0.65545, 0.77492, 0.01393, 1.00004},  {0.80846, 0.8442, 0.01393, 0.23971},
@@ -357,7 +357,7 @@ int main(int argc, char** argv)
         marks.push_back(m);
     }
     {
-        MarkSpec m{"SignalAudit", "kSignalAuditWordmark", "Inter-Medium.otf", QStringLiteral("Signal Audit")};
+        MarkLayout m{"SignalAudit", "kSignalAuditWordmark", "Inter-Medium.otf", QStringLiteral("Signal Audit")};
         m.x0 = 0.27639;
         m.x1 = 0.98508;
         m.baseline = 0.2838;
@@ -365,18 +365,18 @@ int main(int argc, char** argv)
         m.aspect = 67.0 / 14.0;
         m.glyphGap = 0.012;
         m.wordGap = 0.03867;
-        m.order = MarkSpec::Order::outlinesCountersMarks;
+        m.order = MarkLayout::Order::outlinesCountersMarks;
         marks.push_back(m);
     }
     {
-        MarkSpec m{"Mqa", "kMqaLetters", "Inter-Bold.otf", QStringLiteral("MQA")};
+        MarkLayout m{"Mqa", "kMqaLetters", "Inter-Bold.otf", QStringLiteral("MQA")};
         m.boxes = {{0.31662, 0.47342, 0.25796, 0.80001}, {0.47691, 0.62846, 0.26022, 0.80314},
                    {0.65132, 0.77416, 0.26022, 0.79988}};
-        m.order = MarkSpec::Order::mqa;
+        m.order = MarkLayout::Order::mqa;
         marks.push_back(m);
     }
     {
-        MarkSpec m{"PlaysWith", "kPlaysWithWords", "Inter-Medium.otf", QStringLiteral("plays with")};
+        MarkLayout m{"PlaysWith", "kPlaysWithWords", "Inter-Medium.otf", QStringLiteral("plays with")};
         m.boxes = {{0.11692, 0.1737, 0, 0},  {0.18875, 0.19997, 0, 0}, {0.21345, 0.2671, 0, 0},
                    {0.27794, 0.3376, 0, 0},  {0.34386, 0.3952, 0, 0},  {0.43135, 0.51923, 0, 0},
                    {0.53164, 0.54489, 0, 0}, {0.55502, 0.59732, 0, 0}, {0.60901, 0.66493, 0, 0}};
@@ -390,7 +390,7 @@ int main(int argc, char** argv)
     for (const auto& [symbol, name, text, x0, x1, baseline, top] :
          {std::tuple{"OnboardingEdition", "kOnboardingEdition", "FORGE", 0.31617, 0.68202, 0.0023, 0.0936},
           std::tuple{"OnboardingName", "kOnboardingName", "CORVELANE", 0.0, 0.99819, 0.2064, 0.3582}}) {
-        MarkSpec m{symbol, name, "Inter-SemiBold.otf", QString::fromLatin1(text)};
+        MarkLayout m{symbol, name, "Inter-SemiBold.otf", QString::fromLatin1(text)};
         m.x0 = x0;
         m.x1 = x1;
         m.baseline = baseline;
