@@ -204,6 +204,8 @@ struct MainWindow::Impl {
     BadgeView* filterBadge = nullptr;
     IconButton* metadataButton = nullptr;
     QLabel* debugLogsMark = nullptr;
+    // The product's wordmark in the middle of the header.
+    ArtworkView* logo = nullptr;
     HeaderSlider* zoom = nullptr;
     // The search field sits on its drawn background, which shows its active look while the
     // global search page shows.
@@ -508,6 +510,9 @@ struct MainWindow::Impl {
         QObject::connect(search, &QLineEdit::textEdited, window, [this](const QString& t) { searchTextChanged(t); });
         search->installEventFilter(new SearchKeys(this, search));
         buildPageControls(header);
+        // The wordmark at its drawing's design size (8.1 : 1).
+        logo = new ArtworkView(ArtworkKind::corvelaneLogo, header);
+        logo->setFixedSize(162, 20);
 
         row->addWidget(back);
         row->addWidget(forward);
@@ -517,6 +522,8 @@ struct MainWindow::Impl {
         row->addWidget(settings);
         row->addSpacing(12);
         row->addWidget(playlistsButton);
+        row->addStretch(1);
+        row->addWidget(logo);
         row->addStretch(1);
         row->addWidget(debugLogsMark);
         row->addSpacing(12);
@@ -826,6 +833,7 @@ void MainWindow::show()
     logMessage(placesLine("Main window header:", controls, d.window) + " font=" +
                    QFontInfo(d.search->font()).family().toStdString() + ";",
                Util::LogDebug);
+    logMessage(placesLine("Main window logo:", {d.logo}, d.window), Util::LogDebug);
     // The transport bar's controls, on a line of their own.
     if (!bar.empty()) logMessage(placesLine("Main window transport:", bar, d.window), Util::LogDebug);
 }
