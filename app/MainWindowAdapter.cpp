@@ -18,6 +18,7 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPage.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/sidebar/SourceListPresenter.h"
 #include "presenters/sorting/SortEditorPresenter.h"
 #include "remote/events/RemoteEvents.h"
 #include "ui/filters/FiltersEditorPanel.h"
@@ -119,6 +120,18 @@ void MainWindowAdapter::openPage(int viewType)
     default: return;
     }
     c->navigation->navigateTo(std::move(item), true);
+}
+
+std::shared_ptr<Controller::SourceListPresenter> MainWindowAdapter::sourceListPresenter() const
+{
+    const auto c = m_controller();
+    return c && c->services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(c->services->sourceList)
+                            : nullptr;
+}
+
+void MainWindowAdapter::navigateTo(const Data::NavItem& item)
+{
+    if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateTo(item, true);
 }
 
 void MainWindowAdapter::showSearchResults(const std::string& text)

@@ -60,6 +60,8 @@ public:
     std::string redoName() const override;
     void undo() override;
     void redo() override;
+    std::shared_ptr<Controller::SourceListPresenter> sourceListPresenter() const override;
+    void navigateTo(const Data::NavItem& item) override;
     double sourcesPanelWidth() const override;
     void setSourcesPanelWidth(double width) override;
     void quit() override;

@@ -20,6 +20,7 @@
 #include "ui/player/MiniPlayerWindow.h"
 #include "ui/player/PlayerWindows.h"
 #include "ui/player/TransportBar.h"
+#include "ui/sidebar/SourceListOutline.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -759,6 +760,13 @@ void MainWindow::buildRootView()
     sidebar->setObjectName(text("sidebar"));
     sidebar->setAutoFillBackground(true);
     sidebar->setBackgroundRole(QPalette::Base);
+    // The sidebar fills its pane; the presenter gives it its sections.
+    auto* sidebarColumn = new QVBoxLayout(sidebar);
+    sidebarColumn->setContentsMargins(0, 0, 0, 0);
+    auto* outline = new SourceListOutline([&host = d.host](const Data::NavItem& item) { host.navigateTo(item); }, sidebar);
+    sidebarColumn->addWidget(outline);
+    if (const auto presenter = d.host.sourceListPresenter())
+        presenter->attachView(std::shared_ptr<Controller::SourceListView>(outline, [](Controller::SourceListView*) {}));
     d.content = new QStackedWidget;
     d.content->setObjectName(text("content"));
     if (d.pendingPage) showPage(d.pendingPage);

@@ -3,6 +3,7 @@
 // the transport and the saved widths. The application implements it over its controller;
 // tests implement it with a fake. Every call on the main thread.
 
+#include "foundation/records/NavItem.h"
 #include "library/preferences/PreferenceText.h"
 #include "ui/player/TransportActions.h"
 #include "ui/main/HeaderToolbar.h"
@@ -12,6 +13,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Corvelane::Controller {
+class SourceListPresenter;
+}
 
 namespace Corvelane::Ui {
 
@@ -83,6 +88,12 @@ public:
     virtual std::string redoName() const { return {}; }
     virtual void undo() {}
     virtual void redo() {}
+
+    // The sidebar's presenter, given the sidebar when the root view is built; none before the
+    // services run.
+    virtual std::shared_ptr<Controller::SourceListPresenter> sourceListPresenter() const { return nullptr; }
+    // A sidebar entry's page, opened and recorded in the history.
+    virtual void navigateTo(const Data::NavItem& item) { (void)item; }
 
     // "SourcesPanelWidth".
     virtual double sourcesPanelWidth() const = 0;
