@@ -1,7 +1,8 @@
 // The real program's stacked pages under an X server, driven with xdotool the way a user does:
 // the zoom slider sizes the page's tiles and the stored cell size follows, the sort editor opened
 // from the header reorders the page by a drag, reverts it and saves it for every albums page
-// (read back with sqlite3), a click on a tile of the albums grid opens its album's page, the See
+// (read back with sqlite3), a click on a tile of the albums grid opens its album's page, a click
+// on the sidebar's Albums row opens the albums page once (the saved history), the See
 // All of an artist page's section expands it, and a smart playlist's filters editor writes a
 // rule value typed into it (read back with sqlite3).
 
@@ -69,6 +70,14 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("grid page albumsList")) << output;
     EXPECT_TRUE(holds("grid tiles 2\n")) << output;
     EXPECT_TRUE(holds("tile opened albumDetails")) << output;
+    // The sidebar's Albums row of the local library opens the albums page, named by the remote's
+    // sidebar document; clicked again, the history keeps one entry for it.
+    EXPECT_TRUE(holds("sidebar start artistsList")) << output;
+    EXPECT_TRUE(holds("sidebar rows localLibrary myMusic\n")) << output;
+    EXPECT_TRUE(holds("sidebar opened albumsList")) << output;
+    EXPECT_TRUE(holds("sourcelist initial albumsList\n")) << output;
+    EXPECT_TRUE(holds("sidebar clicked again localLibrary.0\n")) << output;
+    EXPECT_TRUE(holds("sidebar history artistsList albumsList\n")) << output;
     // The artist's page: its albums and its composer's albums, each with See All.
     EXPECT_TRUE(holds("artist page artistDetails; sections: \"Albums in the Library\"; \"As Composer in the Library\";"))
         << output;
@@ -79,7 +88,7 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("rules written 1\n")) << output;
     EXPECT_TRUE(holds("stored rule {") && holds("\"value\":\"Song1\"")) << output;
     for (const char* shot : {"pages-start.png", "pages-sort-editor.png", "pages-artist-collapsed.png",
-                             "pages-artist-expanded.png", "pages-albums-grid.png"})
+                             "pages-artist-expanded.png", "pages-albums-grid.png", "sidebar-albums.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
 }
 

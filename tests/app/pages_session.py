@@ -7,7 +7,8 @@ Save for All stores it for every albums page. A last run starts on the artist's 
 All expands one section alone; then one on a smart playlist's page, whose filters editor (the
 header's filter button) takes a new rule value typed into its field. Screens are written to SHOTS
 for a person to look at. Before the artist's page, a run on the albums page clicks the grid's
-first tile where the grid logs it, which opens that album's page.
+first tile where the grid logs it, which opens that album's page; then one on the artists list
+clicks Local Library's Albums row of the sidebar where the sidebar logs it.
 
 Usage: pages_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -237,6 +238,43 @@ try:
         print("tile opened", wait_logged(r"Page shown: (albumDetails[^\n]*)", opening))
 finally:
     stop(run)
+
+# The sidebar: started on the artists list, a click on Local Library's Albums row opens the
+# albums page, which the remote's sidebar document names as the window's page; a second click
+# on the same row records nothing more in the history (read once the program ended).
+start_on({"name": "Artists", "viewType": "artistsList", "integerId": -1, "stringId": "", "otherStringId": "",
+          "option": False, "isChildOfPrevnavItem": False})
+mark = len(log_text())
+run = start()
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    print("sidebar start", wait_logged(r"Page shown: (artistsList[^\n]*)", mark))
+    rows_line = until(lambda: logged_after(mark, r"Sidebar rows:([^\n]* localLibrary\.0 [^\n]*)"))
+    rows = dict(re.findall(r" ([\w.-]+) (\d+,\d+ \d+x\d+);", rows_line or ""))
+    print("sidebar rows", " ".join(sorted(name for name in rows if "." not in name)))
+    if window and "localLibrary.0" in rows and client.pair_and_login("pages-2", "Sidebar"):
+        opening = len(log_text())
+        click(window, centre(rows["localLibrary.0"]))
+        print("sidebar opened", wait_logged(r"Page shown: (albumsList[^\n]*)", opening))
+        status, body = client.curl("GET", "/sourcelist")
+        try:
+            print("sourcelist initial", body["initialNavItem"]["viewType"])
+        except (KeyError, TypeError):
+            print("sourcelist answer", status, body)
+        shot("sidebar-albums.png")
+        again = len(log_text())
+        click(window, centre(rows["localLibrary.0"]))
+        print("sidebar clicked again", wait_logged(r"Sidebar click: (localLibrary\.0)", again))
+    else:
+        print("problems", client.problems)
+finally:
+    stop(run)
+try:
+    saved = json.loads(sqlite("SELECT value FROM preferences WHERE name = 'LibrarySavedNavigationHistory'") or "[]")
+    print("sidebar history", " ".join(item.get("viewType", "?") for item in saved))
+except ValueError:
+    print("sidebar history unreadable")
 
 # The artist's page: a page of several sections, each with its See All.
 start_on({"name": "Band", "viewType": "artistDetails", "integerId": int(artist or 0), "stringId": "",

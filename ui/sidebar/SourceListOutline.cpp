@@ -142,6 +142,17 @@ RowParts partsOf(const SourceListRow& row, const QRect& rect, bool showsSearch)
     return parts;
 }
 
+// A row's name in the debug lines: its section's "kind[-service]", then ".entry" for an entry
+// (entries carry no kind of their own).
+std::string rowName(const SourceListRows& rows, const SourceListRowRef& ref)
+{
+    if (ref.rootIndex >= rows.items.size()) return {};
+    const SourceListRow& section = rows.items[ref.rootIndex];
+    std::string name(Data::sourceListKindName(section.type));
+    if (section.streamingService) name += "-" + std::string(Streaming::serviceWord(*section.streamingService));
+    return ref.child ? name + "." + std::to_string(*ref.child) : name;
+}
+
 bool searchSourceOn(const Controller::SourceListPresenter& presenter, const SourceListRow& row)
 {
     const auto key = searchSourceKey(row.type, row.streamingService);
@@ -515,6 +526,7 @@ void SourceListOutline::m_click(const SourceListRowRef& ref, const QPoint& point
     }
     // Sections are not selected; entries are, and their page opens.
     if (sourceListRowKind(*row) == SourceListRowKind::section) return;
+    if (debugLogsOn()) logMessage("Sidebar click: " + rowName(m_rows, ref), Util::LogDebug);
     const auto previous = m_rows.selected;
     m_rows.selected = ref;
     if (previous) update(m_model->indexOf(*previous));
@@ -717,8 +729,7 @@ void SourceListOutline::m_logPlaces()
     doItemsLayout();
     std::string line = "Sidebar rows:";
     for (const SourceListRow& section : m_rows.items) {
-        std::string name(Data::sourceListKindName(section.type));
-        if (section.streamingService) name += "-" + std::string(Streaming::serviceWord(*section.streamingService));
+        const std::string name = rowName(m_rows, section.ref());
         const auto add = [&](const SourceListRowRef& ref, const std::string& label) {
             const QRect rect = rowRect(ref);
             if (rect.isEmpty() || !viewport()->rect().intersects(rect)) return;
@@ -728,7 +739,7 @@ void SourceListOutline::m_logPlaces()
         };
         add(section.ref(), name);
         if (!section.expanded) continue;
-        for (const SourceListRow& child : section.children) add(child.ref(), name + "." + std::to_string(child.index));
+        for (const SourceListRow& child : section.children) add(child.ref(), rowName(m_rows, child.ref()));
     }
     if (line == m_loggedPlaces) return;
     m_loggedPlaces = line;
