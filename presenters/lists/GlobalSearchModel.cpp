@@ -1,6 +1,7 @@
 #include "presenters/lists/GlobalSearchModel.h"
 
 #include "controller/app/AppController.h"
+#include "presenters/lists/ports/ListViewFactory.h"
 #include "foundation/dispatch/PromisedTask.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/JsonTypes.h"
@@ -638,7 +639,11 @@ void GlobalSearchModel::m_publishResults(bool isLast)
     }
     if (isLast) loading = false;
     switch (mode) {
-    case ListModelMode::App: onResultsShown(!isLast || m_query.empty()); break;
+    case ListModelMode::App:
+        // The window's page shows each publication.
+        reloadView(0, false);
+        onResultsShown(!isLast || m_query.empty());
+        break;
     case ListModelMode::RemoteRequest:
         if (isLast) m_answerCompletion();
         break;
@@ -679,8 +684,10 @@ void GlobalSearchModel::m_loadHistory()
     loading = false;
     if (m_completion)
         m_answerCompletion();
-    else if (mode == ListModelMode::App)
+    else if (mode == ListModelMode::App) {
+        reloadView(0, false);
         onResultsShown(false);
+    }
 }
 
 // --- the page ---
@@ -1025,6 +1032,12 @@ void GlobalSearchModel::attachView(std::shared_ptr<GlobalSearchView> view)
     if (m_view) m_view->setController(nullptr);
     m_view = std::move(view);
     if (m_view) m_view->setController(this);
+}
+
+void GlobalSearchModel::createView()
+{
+    if (m_view || !viewFactory) return;
+    if (auto view = viewFactory->makeSearchView(*this)) attachView(std::move(view));
 }
 
 void GlobalSearchModel::destroyView()

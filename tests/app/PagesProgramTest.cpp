@@ -77,7 +77,14 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("sidebar opened albumsList")) << output;
     EXPECT_TRUE(holds("sourcelist initial albumsList\n")) << output;
     EXPECT_TRUE(holds("sidebar clicked again localLibrary.0\n")) << output;
-    EXPECT_TRUE(holds("sidebar history artistsList albumsList\n")) << output;
+    // "Band" typed into the header's search field: the results page, its albums block with
+    // both albums (five rows at most in any block); the albums' see-all opens their page.
+    EXPECT_TRUE(holds("search results  albums rows 2 see all")) << output;
+    const auto most = output.find("search most rows ");
+    ASSERT_NE(most, std::string::npos) << output;
+    EXPECT_LE(std::stoi(output.substr(most + 17)), 5) << output;
+    EXPECT_TRUE(holds("search see all searchAlbums")) << output;
+    EXPECT_TRUE(holds("sidebar history artistsList albumsList globalSearch searchAlbums\n")) << output;
     // The artist's page: its albums and its composer's albums, each with See All.
     EXPECT_TRUE(holds("artist page artistDetails; sections: \"Albums in the Library\"; \"As Composer in the Library\";"))
         << output;
@@ -88,7 +95,8 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("rules written 1\n")) << output;
     EXPECT_TRUE(holds("stored rule {") && holds("\"value\":\"Song1\"")) << output;
     for (const char* shot : {"pages-start.png", "pages-sort-editor.png", "pages-artist-collapsed.png",
-                             "pages-artist-expanded.png", "pages-albums-grid.png", "sidebar-albums.png"})
+                             "pages-artist-expanded.png", "pages-albums-grid.png", "sidebar-albums.png",
+                             "search-results-window.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
 }
 

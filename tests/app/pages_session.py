@@ -241,7 +241,8 @@ finally:
 
 # The sidebar: started on the artists list, a click on Local Library's Albums row opens the
 # albums page, which the remote's sidebar document names as the window's page; a second click
-# on the same row records nothing more in the history (read once the program ended).
+# on the same row records nothing more in the history (read once the program ended). Then a
+# search typed into the header's field shows the results page.
 start_on({"name": "Artists", "viewType": "artistsList", "integerId": -1, "stringId": "", "otherStringId": "",
           "option": False, "isChildOfPrevnavItem": False})
 mark = len(log_text())
@@ -266,6 +267,22 @@ try:
         again = len(log_text())
         click(window, centre(rows["localLibrary.0"]))
         print("sidebar clicked again", wait_logged(r"Sidebar click: (localLibrary\.0)", again))
+
+        # A query typed into the header's search field: the results page, five rows at most
+        # per category; the albums' see-all opens the page of every album found.
+        typing = len(log_text())
+        click(window, centre(header["searchField"]))
+        xdotool("type", "--delay", "40", "Band")
+        found = wait_logged(r"Search results:([^\n]* albums rows [1-9][^\n]*)", typing)
+        print("search results", found)
+        blocks = re.findall(r" (\w+) rows (\d+)", found or "")
+        print("search most rows", max((int(count) for _, count in blocks), default=0))
+        see_all = re.search(r" albums rows \d+ see all (\d+,\d+ \d+x\d+);", found or "")
+        if see_all:
+            shot("search-results-window.png")
+            opening = len(log_text())
+            click(window, centre(see_all.group(1)))
+            print("search see all", wait_logged(r"Page shown: (searchAlbums[^\n]*)", opening))
     else:
         print("problems", client.problems)
 finally:
