@@ -131,6 +131,11 @@ std::shared_ptr<Controller::SourceListPresenter> MainWindowAdapter::sourceListPr
                             : nullptr;
 }
 
+std::shared_ptr<Playlists::PlaylistsPanelPresenter> MainWindowAdapter::playlistsPanelPresenter() const
+{
+    return playlistsPanelOf(m_controller());
+}
+
 void MainWindowAdapter::navigateTo(const Data::NavItem& item)
 {
     if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateTo(item, true);

@@ -408,6 +408,18 @@ try:
     print("panel opened", wait_logged(r"Side panel playlists at (\d):", opened))
     print("panel docked", dock_right(opened, 1))
     shot("panels-playlists-docked-right.png")
+    # The smart playlist's row in the panel's tree: a double click, a new name and Return.
+    rows_line = until(lambda: logged_after(opened, r"Playlists rows:([^\n]* Picked [^\n]*)"), 30)
+    picked = re.search(r" Picked (\d+,\d+ \d+x\d+);", rows_line or "")
+    print("playlists row", "shown" if picked else "missing")
+    if picked:
+        renaming = len(log_text())
+        point = centre(picked.group(1))
+        xdotool("mousemove", "--window", window, str(point[0]), str(point[1]), "click", "--repeat", "2", "1")
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "30", "Chosen")
+        xdotool("key", "Return")
+        print("playlists renamed", "yes" if wait_logged(r"Playlists rows:[^\n]* (Chosen) ", renaming, 30) else "no")
     print("panel floated", dock_right(opened, 3))
     shot("panels-playlists-floating.png")
     print("panel docked again", dock_right(opened, 1))
@@ -423,6 +435,7 @@ try:
     print("still running", "yes" if run[0].poll() is None else "no")
 finally:
     stop(run)
+print("renamed playlist", sqlite("SELECT title FROM playlists WHERE playlist_id = %d" % int(smart or 0)))
 print("stored docking", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelDockedState'"))
 print("stored frame", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelPopupFrame'"))
 

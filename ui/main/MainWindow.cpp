@@ -23,6 +23,7 @@
 #include "ui/player/MiniPlayerWindow.h"
 #include "ui/player/PlayerWindows.h"
 #include "ui/player/TransportBar.h"
+#include "ui/playlists/PlaylistsOutline.h"
 #include "ui/sidebar/SourceListOutline.h"
 
 #include <QAction>
@@ -836,6 +837,13 @@ void MainWindow::buildRootView()
     d.split->addPane(d.content, 200);
     d.column->addWidget(d.split->widget(), 1);
     d.buildSidePanels();
+    // The playlists panel shows the presenter's tree.
+    if (const auto playlists = d.host.playlistsPanelPresenter()) {
+        auto* tree = new PlaylistsOutline;
+        setPanelContent(SidePanel::playlists, tree);
+        playlists->attachView(std::shared_ptr<Playlists::PlaylistsPanelView>(tree, [](Playlists::PlaylistsPanelView*) {}));
+        tree->setPresenter(playlists);
+    }
     d.column->addWidget(d.infoLine);
     d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();

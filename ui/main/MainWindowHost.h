@@ -18,6 +18,10 @@ namespace Corvelane::Controller {
 class SourceListPresenter;
 }
 
+namespace Corvelane::Playlists {
+class PlaylistsPanelPresenter;
+}
+
 namespace Corvelane::Ui {
 
 // View types of the pages the header opens.
@@ -118,6 +122,8 @@ public:
     // The sidebar's presenter, given the sidebar when the root view is built; none before the
     // services run.
     virtual std::shared_ptr<Controller::SourceListPresenter> sourceListPresenter() const { return nullptr; }
+    // The playlists panel's presenter, given the panel's tree when the root view is built.
+    virtual std::shared_ptr<Playlists::PlaylistsPanelPresenter> playlistsPanelPresenter() const { return nullptr; }
     // A sidebar entry's page, opened and recorded in the history.
     virtual void navigateTo(const Data::NavItem& item) { (void)item; }
 

@@ -1,5 +1,7 @@
 #include "ui/playlists/PlaylistsOutline.h"
 
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -94,7 +96,12 @@ PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model
     connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) { m_renamed(item); });
 }
 
-PlaylistsOutline::~PlaylistsOutline() = default;
+PlaylistsOutline::~PlaylistsOutline()
+{
+    // A presenter that outlives the window must not call a view that is gone.
+    if (const auto presenter = m_presenter.lock(); presenter && presenter->view().get() == this)
+        presenter->attachView(nullptr);
+}
 
 void PlaylistsOutline::setPresenter(std::weak_ptr<Playlists::PlaylistsPanelPresenter> presenter)
 {
@@ -324,6 +331,30 @@ QMenu* PlaylistsOutline::rowContextMenu(const QModelIndex& index)
         }
     }
     return menu;
+}
+
+void PlaylistsOutline::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    m_logPlaces();
+}
+
+// Scripts that drive the window on a display click rows where this line says they are, in the
+// window's coordinates: "name x,y wxh;", written again only when they moved.
+void PlaylistsOutline::m_logPlaces()
+{
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+    std::string line = "Playlists rows:";
+    for (const QModelIndex& index : m_visibleRows()) {
+        const QRect rect = visualRect(index);
+        if (rect.isEmpty() || !viewport()->rect().intersects(rect)) continue;
+        const QPoint at = viewport()->mapTo(window(), rect.topLeft());
+        line += " " + index.data().toString().toStdString() + " " + std::to_string(at.x()) + "," +
+                std::to_string(at.y()) + " " + std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + ";";
+    }
+    if (line == m_loggedPlaces) return;
+    m_loggedPlaces = line;
+    logMessage(line, Util::LogDebug);
 }
 
 void PlaylistsOutline::contextMenuEvent(QContextMenuEvent* event)

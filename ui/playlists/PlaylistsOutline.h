@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QStandardItemModel;
@@ -51,6 +52,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct Delegate;
@@ -59,10 +61,12 @@ private:
     void m_renamed(QStandardItem* item);
     void m_moveSelection(Playlists::OutlineMove move);
     std::vector<QModelIndex> m_visibleRows() const;
+    void m_logPlaces();
 
     std::weak_ptr<Playlists::PlaylistsPanelPresenter> m_presenter;
     QStandardItemModel* m_model = nullptr;
     bool m_filling = false;
+    std::string m_loggedPlaces;
 };
 
 }  // namespace Corvelane::Ui
