@@ -38,16 +38,6 @@ struct Outline : Testing::PanelApp {
         outline.reset();
         release();
     }
-    std::int64_t save(const std::string& title, PlaylistType type = PlaylistType::normal,
-                      std::optional<std::int64_t> parent = std::nullopt)
-    {
-        Data::Playlist playlist(library.db.get());
-        playlist.title = title;
-        playlist.type = type;
-        playlist.parentId = parent;
-        EXPECT_TRUE(playlist.save());
-        return playlist.playlistId.value_or(-1);
-    }
     void start()
     {
         panel = PlaylistsPanelPresenter::create(*app);

@@ -1,9 +1,9 @@
 #include "ui/playlists/PlaylistsOutline.h"
 
-#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QContextMenuEvent>
@@ -343,14 +343,13 @@ void PlaylistsOutline::paintEvent(QPaintEvent* event)
 // window's coordinates: "name x,y wxh;", written again only when they moved.
 void PlaylistsOutline::m_logPlaces()
 {
-    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+    if (!placesLogged()) return;
     std::string line = "Playlists rows:";
     for (const QModelIndex& index : m_visibleRows()) {
         const QRect rect = visualRect(index);
         if (rect.isEmpty() || !viewport()->rect().intersects(rect)) continue;
-        const QPoint at = viewport()->mapTo(window(), rect.topLeft());
-        line += " " + index.data().toString().toStdString() + " " + std::to_string(at.x()) + "," +
-                std::to_string(at.y()) + " " + std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + ";";
+        line += placeText(index.data().toString().toStdString(),
+                          QRect(viewport()->mapTo(window(), rect.topLeft()), rect.size()));
     }
     if (line == m_loggedPlaces) return;
     m_loggedPlaces = line;

@@ -1,6 +1,5 @@
 #include "ui/search/GlobalSearchPage.h"
 
-#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/NavItemJson.h"
 #include "foundation/strings/LocalizedString.h"
@@ -8,6 +7,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/controls/SearchResultTile.h"
 #include "ui/kit/ArtworkIcon.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QEvent>
@@ -37,11 +37,6 @@ constexpr int kImage = 48;
 constexpr int kCellWidth = 280;
 constexpr int kStripColumns = 4;
 constexpr int kCategoryColumns = 2;
-
-bool debugLogsOn()
-{
-    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
-}
 
 // Every text of the page: the regular face at 16 points with the large font, 12 without.
 QFont pageFont(bool kerned = false)
@@ -563,7 +558,7 @@ void GlobalSearchPage::showAllCategory(SearchResultCategory category)
         case SearchResultCategory::topResults: break;
         }
     };
-    if (debugLogsOn()) logMessage(std::string("Search see all: ") + categoryName(category), Util::LogDebug);
+    if (placesLogged()) logMessage(std::string("Search see all: ") + categoryName(category), Util::LogDebug);
     QMetaObject::invokeMethod(
         alive.data(),
         [alive, open] {
@@ -576,16 +571,15 @@ void GlobalSearchPage::showAllCategory(SearchResultCategory category)
 // buttons are: "category rows N see all x,y wxh;", written again when it changed.
 void GlobalSearchPage::m_logPlaces()
 {
-    if (!debugLogsOn() || !m_root || !m_root->window()) return;
+    if (!placesLogged() || !m_root || !m_root->window()) return;
     std::string line = "Search results:";
     for (const auto& block : m_shown->blocks) {
         line += std::string(" ") + categoryName(block.category) + " rows " + std::to_string(block.rows.size());
         if (block.seeAll) {
-            const QPoint at = block.seeAll->mapTo(m_root->window(), QPoint(0, 0));
-            line += " see all " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " " +
-                    std::to_string(block.seeAll->width()) + "x" + std::to_string(block.seeAll->height());
+            line += placeText("see all", QRect(block.seeAll->mapTo(m_root->window(), QPoint(0, 0)), block.seeAll->size()));
+        } else {
+            line += ";";
         }
-        line += ";";
     }
     if (line == m_shown->loggedPlaces) return;
     m_shown->loggedPlaces = line;

@@ -3,10 +3,10 @@
 #include "artwork/stylekit/FaceSelectors.h"
 #include "artwork/stylekit/StyleKit.h"
 #include "controller/lists/Pasteboard.h"
-#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "presenters/lists/DragPasteboard.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/MimePasteboard.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -41,11 +41,6 @@ namespace {
 constexpr int kIndentation = 32;
 constexpr int kIcon = 16;
 constexpr int kButton = 20;
-
-bool debugLogsOn()
-{
-    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
-}
 
 // The faces the rows ask for, each made once per face and size.
 const QFont& rowFont(const std::string& face, double size, bool kerned)
@@ -526,7 +521,7 @@ void SourceListOutline::m_click(const SourceListRowRef& ref, const QPoint& point
     }
     // Sections are not selected; entries are, and their page opens.
     if (sourceListRowKind(*row) == SourceListRowKind::section) return;
-    if (debugLogsOn()) logMessage("Sidebar click: " + rowName(m_rows, ref), Util::LogDebug);
+    if (placesLogged()) logMessage("Sidebar click: " + rowName(m_rows, ref), Util::LogDebug);
     const auto previous = m_rows.selected;
     m_rows.selected = ref;
     if (previous) update(m_model->indexOf(*previous));
@@ -725,7 +720,7 @@ void SourceListOutline::resizeEvent(QResizeEvent* event)
 // window's coordinates: "kind[-service].entry x,y wxh;", written again only when they moved.
 void SourceListOutline::m_logPlaces()
 {
-    if (!debugLogsOn() || !isVisible()) return;
+    if (!placesLogged() || !isVisible()) return;
     doItemsLayout();
     std::string line = "Sidebar rows:";
     for (const SourceListRow& section : m_rows.items) {
@@ -733,9 +728,7 @@ void SourceListOutline::m_logPlaces()
         const auto add = [&](const SourceListRowRef& ref, const std::string& label) {
             const QRect rect = rowRect(ref);
             if (rect.isEmpty() || !viewport()->rect().intersects(rect)) return;
-            const QPoint at = viewport()->mapTo(window(), rect.topLeft());
-            line += " " + label + " " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " " +
-                    std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + ";";
+            line += placeText(label, QRect(viewport()->mapTo(window(), rect.topLeft()), rect.size()));
         };
         add(section.ref(), name);
         if (!section.expanded) continue;
