@@ -1,7 +1,9 @@
 #include "presenters/lists/GlobalSearchModel.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/Services.h"
 #include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/sidebar/SourceListPresenter.h"
 #include "foundation/dispatch/PromisedTask.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/JsonTypes.h"
@@ -1034,17 +1036,38 @@ void GlobalSearchModel::attachView(std::shared_ptr<GlobalSearchView> view)
     if (m_view) m_view->setController(this);
 }
 
+namespace {
+
+// The sidebar of the window, which shows its sections as search sources while a search page
+// has a view; none without one.
+std::shared_ptr<SourceListPresenter> windowSidebar(AppController* app)
+{
+    return app && app->services ? std::dynamic_pointer_cast<SourceListPresenter>(app->services->sourceList) : nullptr;
+}
+
+}  // namespace
+
 void GlobalSearchModel::createView()
 {
     if (m_view || !viewFactory) return;
-    if (auto view = viewFactory->makeSearchView(*this)) attachView(std::move(view));
+    auto view = viewFactory->makeSearchView(*this);
+    if (!view) return;
+    attachView(std::move(view));
+    if (const auto sidebar = windowSidebar(appController)) sidebar->showSearchSources(m_activeSources);
 }
 
 void GlobalSearchModel::destroyView()
 {
     if (Dispatch::isMainThread()) {
         m_viewRetry.cancel();
-        if (auto view = std::exchange(m_view, nullptr)) view->setController(nullptr);
+        auto view = std::exchange(m_view, nullptr);
+        if (!view) return;
+        view->setController(nullptr);
+        // The sidebar leaves its search mode with the page.
+        if (const auto sidebar = windowSidebar(appController); sidebar && sidebar->showsSearchSources()) {
+            sidebar->setShowsSearchSources(false);
+            sidebar->reloadTopLevelItems();
+        }
         return;
     }
     std::weak_ptr<ListModel> weak = weak_from_this();

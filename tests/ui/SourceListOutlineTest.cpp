@@ -9,12 +9,14 @@
 #include "controller/lists/Pasteboard.h"
 #include "foundation/records/JsonTypes.h"
 #include "presenters/lists/DragPasteboard.h"
+#include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "presenters/theme/Palette.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/MimePasteboard.h"
+#include "ui/pages/PageView.h"
 #include "ui/sidebar/SourceListOutline.h"
 #include "ui/sidebar/SourceListRows.h"
 
@@ -480,6 +482,22 @@ TEST(SourceListOutline, SearchTogglesShowDuringASearchAndSwitchTheirSources)
     QTest::mouseDClick(sidebar.outline->viewport(), Qt::LeftButton, {}, toggle.center());
     EXPECT_EQ(sidebar.presenter->activeSearchSources, std::vector<std::uint32_t>{6000u});
     sidebar.presenter->setShowsSearchSources(false);
+    EXPECT_TRUE(sidebar.outline->partRect(local, SourceListOutline::Part::searchToggle).isEmpty());
+}
+
+TEST(SourceListOutline, TheSearchPagesViewPutsTheSidebarInItsSearchModeForItsLife)
+{
+    Sidebar sidebar;
+    const SourceListRowRef local{sidebar.root(SourceListKind::localLibrary), std::nullopt};
+    auto search = std::make_shared<GlobalSearchModel>(sidebar.app.get(), ListModelMode::App, "band",
+                                                      std::vector<std::uint32_t>{6000}, GlobalSearchModel::Sources{});
+    search->viewFactory = Ui::makeWindowListViewFactory();
+    search->createView();
+    EXPECT_TRUE(sidebar.presenter->showsSearchSources());
+    EXPECT_EQ(sidebar.presenter->activeSearchSources, std::vector<std::uint32_t>{6000u}) << "the page's sources";
+    EXPECT_FALSE(sidebar.outline->partRect(local, SourceListOutline::Part::searchToggle).isEmpty());
+    search->destroyView();
+    EXPECT_FALSE(sidebar.presenter->showsSearchSources());
     EXPECT_TRUE(sidebar.outline->partRect(local, SourceListOutline::Part::searchToggle).isEmpty());
 }
 
