@@ -207,6 +207,13 @@ void MainStackPresenter::reloadSectionLists()
         if (model) model->reload(false);
 }
 
+GlobalSearchList* MainStackPresenter::globalSearchList()
+{
+    for (const auto& model : m_sections)
+        if (auto* list = dynamic_cast<GlobalSearchList*>(model.get())) return list;
+    return nullptr;
+}
+
 std::vector<std::shared_ptr<ListModel>> MainStackPresenter::sectionLists() const
 {
     std::vector<std::shared_ptr<ListModel>> lists;

@@ -1,9 +1,13 @@
 // The real program's stacked pages under an X server, driven with xdotool the way a user does:
 // the zoom slider sizes the page's tiles and the stored cell size follows, the sort editor opened
 // from the header reorders the page by a drag, reverts it and saves it for every albums page
-// (read back with sqlite3), a click on a tile of the albums grid opens its album's page, the See
+// (read back with sqlite3), a click on a tile of the albums grid opens its album's page, a click
+// on the sidebar's Albums row opens the albums page once (the saved history), the See
 // All of an artist page's section expands it, and a smart playlist's filters editor writes a
-// rule value typed into it (read back with sqlite3).
+// rule value typed into it (read back with sqlite3); the playlists panel opened from the header,
+// docked right by its own button, floated and docked again, through a theme change, its
+// placement and frame read back with sqlite3; the library's defragmentation asked for by curl,
+// declined and then accepted over the window, restarting the program in its own process.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
@@ -15,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 namespace TestFile_app_PagesProgramTest {
@@ -62,13 +67,30 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     // The slider's end is the page's largest tile, stored for the next pages.
     EXPECT_TRUE(holds("zoom final 600\n")) << output;
     EXPECT_TRUE(holds("stored cell size 600.00\n")) << output;
+    EXPECT_TRUE(holds("sort editor window shown\n")) << output;
     EXPECT_TRUE(holds("sort rows 2\n") || holds("picked ")) << output;
     EXPECT_TRUE(holds("revert restored yes\n")) << output;
     EXPECT_TRUE(holds("stored sort changed yes")) << output;
+    EXPECT_TRUE(holds("sort editor closed yes\n")) << output;
     // The albums grid holds a tile for each album; a click on one opens that album's page.
     EXPECT_TRUE(holds("grid page albumsList")) << output;
     EXPECT_TRUE(holds("grid tiles 2\n")) << output;
     EXPECT_TRUE(holds("tile opened albumDetails")) << output;
+    // The sidebar's Albums row of the local library opens the albums page, named by the remote's
+    // sidebar document; clicked again, the history keeps one entry for it.
+    EXPECT_TRUE(holds("sidebar start artistsList")) << output;
+    EXPECT_TRUE(holds("sidebar rows localLibrary myMusic\n")) << output;
+    EXPECT_TRUE(holds("sidebar opened albumsList")) << output;
+    EXPECT_TRUE(holds("sourcelist initial albumsList\n")) << output;
+    EXPECT_TRUE(holds("sidebar clicked again localLibrary.0\n")) << output;
+    // "Band" typed into the header's search field: the results page, its albums block with
+    // both albums (five rows at most in any block); the albums' see-all opens their page.
+    EXPECT_TRUE(holds("search results  albums rows 2 see all")) << output;
+    const auto most = output.find("search most rows ");
+    ASSERT_NE(most, std::string::npos) << output;
+    EXPECT_LE(std::stoi(output.substr(most + 17)), 5) << output;
+    EXPECT_TRUE(holds("search see all searchAlbums")) << output;
+    EXPECT_TRUE(holds("sidebar history artistsList albumsList globalSearch searchAlbums\n")) << output;
     // The artist's page: its albums and its composer's albums, each with See All.
     EXPECT_TRUE(holds("artist page artistDetails; sections: \"Albums in the Library\"; \"As Composer in the Library\";"))
         << output;
@@ -78,8 +100,41 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("filters panel shown\n")) << output;
     EXPECT_TRUE(holds("rules written 1\n")) << output;
     EXPECT_TRUE(holds("stored rule {") && holds("\"value\":\"Song1\"")) << output;
+    // The playlists panel: the header opens it floating, its own button docks it right, floats
+    // it and docks it again; the dark theme then repaints it, and the header hides it. The
+    // placement and the frame are stored with point decimals under a German number locale.
+    EXPECT_TRUE(holds("german numbers 1,50\n")) << output;
+    EXPECT_TRUE(holds("filters panel restored floating\n")) << output;
+    EXPECT_TRUE(holds("filters panel docked 3\n")) << output;
+    EXPECT_TRUE(holds("panel opened 1\n")) << output;
+    EXPECT_TRUE(holds("panel docked 3\n")) << output;
+    // The panel's tree: the smart playlist renamed by a double click, a name and Return.
+    EXPECT_TRUE(holds("playlists row shown\n")) << output;
+    EXPECT_TRUE(holds("playlists renamed yes\n")) << output;
+    EXPECT_TRUE(holds("renamed playlist Chosen\n")) << output;
+    EXPECT_TRUE(holds("panel floated 1\n")) << output;
+    EXPECT_TRUE(holds("panel docked again 3\n")) << output;
+    EXPECT_TRUE(holds("dark theme 204\n")) << output;
+    EXPECT_TRUE(holds("panel hidden 0\n")) << output;
+    EXPECT_TRUE(holds("still running yes\n")) << output;
+    EXPECT_TRUE(holds("stored docking 3\n")) << output;
+    std::smatch frame;
+    const std::regex stored(R"(stored frame (-?\d+\.\d\d),(-?\d+\.\d\d),(\d+\.\d\d),(\d+\.\d\d)\n)");
+    ASSERT_TRUE(std::regex_search(output, frame, stored)) << output;
+    EXPECT_GT(std::stod(frame[4].str()), 0) << "the floating window's height was kept";
+    // The defragmentation's question over the window: declined, nothing is stored; accepted,
+    // the flag is stored and the program starts again in the same process, which consumes it.
+    EXPECT_TRUE(holds("defrag asked 204 ['popupButton0', 'popupButton1']\n")) << output;
+    EXPECT_TRUE(holds("defrag declined yes\n")) << output;
+    EXPECT_TRUE(holds("vacuum flag after declining ''\n")) << output;
+    EXPECT_TRUE(holds("restarted yes\n")) << output;
+    EXPECT_TRUE(holds("processes 1 same pid yes\n")) << output;
+    EXPECT_TRUE(holds("vacuum flag after restarting '0'\n")) << output;
+    for (const char* shot : {"panels-playlists-docked-right.png", "panels-playlists-floating.png"})
+        EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
     for (const char* shot : {"pages-start.png", "pages-sort-editor.png", "pages-artist-collapsed.png",
-                             "pages-artist-expanded.png", "pages-albums-grid.png"})
+                             "pages-artist-expanded.png", "pages-albums-grid.png", "sidebar-albums.png",
+                             "search-results-window.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
 }
 

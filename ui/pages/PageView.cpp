@@ -3,6 +3,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -13,6 +14,7 @@
 #include "ui/grids/GridView.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
+#include "ui/search/GlobalSearchPage.h"
 #include "ui/tracks/TrackTableView.h"
 
 #include <QComboBox>
@@ -268,6 +270,8 @@ private:
         const auto presenter = m_presenter.lock();
         if (!presenter || index >= presenter->sections().size()) return nullptr;
         const auto& model = presenter->sections()[index];
+        if (const auto* search = dynamic_cast<const Controller::GlobalSearchModel*>(model.get()); search && search->view())
+            return globalSearchPageWidget(*search->view());
         if (!model || !model->view || !model->view->grid) return nullptr;
         return gridViewWidget(*model->view->grid);
     }
@@ -398,6 +402,10 @@ public:
     std::shared_ptr<Controller::GeneralSettingsView> makeSettingsView(Controller::GeneralSettingsListModel& model) override
     {
         return m_settings ? m_settings(model) : nullptr;
+    }
+    std::shared_ptr<Controller::GlobalSearchView> makeSearchView(Controller::GlobalSearchModel&) override
+    {
+        return std::make_shared<GlobalSearchPage>();
     }
 
 private:

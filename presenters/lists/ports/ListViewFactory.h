@@ -9,6 +9,8 @@ namespace Corvelane::Controller {
 
 class GeneralSettingsListModel;
 class GeneralSettingsView;
+class GlobalSearchModel;
+class GlobalSearchView;
 class GridViewPort;
 class ListModel;
 class TableViewPort;
@@ -21,6 +23,12 @@ public:
     virtual std::shared_ptr<TableViewPort> makeTableView(ListModel& model) = 0;
     // The settings page's view; none from a factory that draws no settings.
     virtual std::shared_ptr<GeneralSettingsView> makeSettingsView(GeneralSettingsListModel& model)
+    {
+        (void)model;
+        return nullptr;
+    }
+    // The global search's results page; none from a factory that draws no search.
+    virtual std::shared_ptr<GlobalSearchView> makeSearchView(GlobalSearchModel& model)
     {
         (void)model;
         return nullptr;
