@@ -1,5 +1,7 @@
 #include "presenters/pages/MainStackPresenter.h"
 
+#include "presenters/lists/FolderItemsListModel.h"
+#include "presenters/lists/ports/FoldersBrowseViewPort.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
@@ -259,6 +261,9 @@ void MainStackPresenter::reloadStacks()
         // The settings draw their own page inside the section's holder.
         if (const auto settings = std::dynamic_pointer_cast<GeneralSettingsListModel>(model); settings && settings->settingsView)
             settings->settingsView->placeIn(section);
+        // So do the folders and genres browsers.
+        if (const auto browser = std::dynamic_pointer_cast<FolderItemsListModel>(model); browser && browser->foldersView)
+            browser->foldersView->placeIn(section);
     }
     if (single && hasExpandedSection && expandedSectionIndex < m_sections.size() &&
         !(m_sections[expandedSectionIndex] && m_sections[expandedSectionIndex]->viewHeight() < 0))

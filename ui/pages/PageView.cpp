@@ -10,6 +10,7 @@
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/browsers/FoldersBrowserView.h"
 #include "ui/grids/GridView.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
@@ -398,6 +399,10 @@ public:
     std::shared_ptr<Controller::GeneralSettingsView> makeSettingsView(Controller::GeneralSettingsListModel& model) override
     {
         return m_settings ? m_settings(model) : nullptr;
+    }
+    std::shared_ptr<Controller::FoldersBrowseViewPort> makeFoldersBrowseView(Controller::FolderItemsListModel& model) override
+    {
+        return Ui::makeFoldersBrowseView(model);
     }
 
 private:

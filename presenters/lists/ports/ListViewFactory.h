@@ -7,6 +7,8 @@
 
 namespace Corvelane::Controller {
 
+class FolderItemsListModel;
+class FoldersBrowseViewPort;
 class GeneralSettingsListModel;
 class GeneralSettingsView;
 class GridViewPort;
@@ -21,6 +23,12 @@ public:
     virtual std::shared_ptr<TableViewPort> makeTableView(ListModel& model) = 0;
     // The settings page's view; none from a factory that draws no settings.
     virtual std::shared_ptr<GeneralSettingsView> makeSettingsView(GeneralSettingsListModel& model)
+    {
+        (void)model;
+        return nullptr;
+    }
+    // The folders or genres browser's page; none from a factory that draws no browsers.
+    virtual std::shared_ptr<FoldersBrowseViewPort> makeFoldersBrowseView(FolderItemsListModel& model)
     {
         (void)model;
         return nullptr;
