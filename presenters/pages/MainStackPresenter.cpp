@@ -182,8 +182,10 @@ void MainStackPresenter::m_closeSections()
 {
     auto sections = std::move(m_sections);
     m_sections.clear();
+    // Each list keeps what it shows for the next time (a browser's chosen folder, a table's
+    // columns) before it goes.
     for (const auto& model : sections)
-        if (model) model->close(false);
+        if (model) model->close(true);
 }
 
 void MainStackPresenter::unbindView()

@@ -57,7 +57,9 @@ void fillScrollingPage(QWidget* body, int minimumHeight)
     QScrollArea* scroll = nullptr;
     for (QWidget* up = body->parentWidget(); up && !scroll; up = up->parentWidget()) scroll = qobject_cast<QScrollArea*>(up);
     if (!scroll) return;
-    auto* filler = body->findChild<PageFiller*>(QString(), Qt::FindDirectChildrenOnly);
+    PageFiller* filler = nullptr;
+    for (QObject* child : body->children())
+        if (auto* found = dynamic_cast<PageFiller*>(child)) filler = found;
     if (!filler) filler = new PageFiller(body, minimumHeight);
     filler->follow(scroll, minimumHeight);
 }
