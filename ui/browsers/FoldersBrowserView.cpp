@@ -200,12 +200,13 @@ public:
     {
         const OutlineItem* item = OutlineModel::itemOf(index);
         if (!item) return;
-        QStyleOptionViewItem background = option;
-        initStyleOption(&background, index);
-        background.text.clear();
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : nullptr;
-        if (style) style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+        // The chosen row's name and icon take the highlight colour: its band stays faint so
+        // that they show on it.
+        if (option.state & QStyle::State_Selected) {
+            QColor band = qColor(Theme::Colour::highlightedText);
+            band.setAlphaF(0.16);
+            painter->fillRect(option.rect, band);
+        }
         const FolderRowSizes sizes = folderRowSizes(Theme::largeFontEnabled());
         const RowParts parts = rowParts(option.rect, sizes);
         const bool dark = Theme::darkModeEnabled();
