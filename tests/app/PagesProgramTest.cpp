@@ -78,6 +78,8 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("filters panel shown\n")) << output;
     EXPECT_TRUE(holds("rules written 1\n")) << output;
     EXPECT_TRUE(holds("stored rule {") && holds("\"value\":\"Song1\"")) << output;
+    // At quit the panel's proportions are kept: its rules pane as high as it opened.
+    EXPECT_TRUE(holds("stored rules pane 100.00\n")) << output;
     for (const char* shot : {"pages-start.png", "pages-sort-editor.png", "pages-artist-collapsed.png",
                              "pages-artist-expanded.png", "pages-albums-grid.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;

@@ -376,3 +376,4 @@ try:
 finally:
     stop(run)
 print("stored rule", sqlite("SELECT predicate FROM playlists WHERE title = 'Picked'"))
+print("stored rules pane", sqlite("SELECT value FROM preferences WHERE name = 'FiltersEditorRulesRowHeight'"))

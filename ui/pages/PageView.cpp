@@ -11,6 +11,7 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/theme/Palette.h"
 #include "ui/browsers/FoldersBrowserView.h"
+#include "ui/controls/BoxControls.h"
 #include "ui/grids/GridView.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
@@ -175,6 +176,7 @@ public:
             return;
         }
         m_title->setText(QString::fromStdString(page->headerTitle));
+        m_showServiceLogo(presenter->firstSectionService());
         m_booklet->setVisible(!page->bookletPath.empty());
         m_breadcrumb->setText(m_breadcrumbText(page->breadcrumb));
         m_breadcrumb->setVisible(page->breadcrumb.size() > 1);
@@ -305,7 +307,13 @@ private:
             if (const auto presenter = m_presenter.lock()) presenter->hyperLinkClicked(link.toStdString());
         });
         texts->addWidget(m_breadcrumb);
-        texts->addWidget(m_title);
+        auto* titleRow = new QHBoxLayout;
+        m_serviceLogo = new QLabel(m_header);
+        m_serviceLogo->setObjectName(QStringLiteral("pageServiceLogo"));
+        m_serviceLogo->hide();
+        titleRow->addWidget(m_serviceLogo);
+        titleRow->addWidget(m_title, 1);
+        texts->addLayout(titleRow);
         texts->addWidget(m_subline);
         texts->addWidget(m_detail);
         auto* buttons = new QHBoxLayout;
@@ -335,6 +343,14 @@ private:
         row->addLayout(texts, 1);
         m_header->hide();
         column.addWidget(m_header);
+    }
+
+    // A streaming page's title has its service's small logo beside it.
+    void m_showServiceLogo(std::optional<Streaming::Service> service)
+    {
+        const QImage logo = service ? serviceSmallLogoImage(std::int32_t(*service), QSize(20, 20), true, false) : QImage();
+        m_serviceLogo->setPixmap(QPixmap::fromImage(logo));
+        m_serviceLogo->setVisible(!logo.isNull());
     }
 
     QString m_breadcrumbText(const std::vector<Controller::BreadcrumbEntry>& entries) const
@@ -369,6 +385,7 @@ private:
     QLabel* m_image = nullptr;
     QLabel* m_breadcrumb = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_serviceLogo = nullptr;
     QLabel* m_subline = nullptr;
     QLabel* m_detail = nullptr;
     QPushButton* m_booklet = nullptr;
