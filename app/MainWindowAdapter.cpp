@@ -108,6 +108,9 @@ void MainWindowAdapter::navigateForward()
     if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateForward();
 }
 
+static_assert(Ui::kFoldersBrowsePage == int(Data::NavViewType::localFoldersBrowse));
+static_assert(Ui::kGenresBrowsePage == int(Data::NavViewType::localGenresBrowse));
+
 void MainWindowAdapter::openPage(int viewType)
 {
     const auto c = m_controller();
@@ -121,6 +124,11 @@ void MainWindowAdapter::openPage(int viewType)
         break;
     case Ui::kPlayQueuePage: item.name = Util::localizedString("PlayQueueViewTitle"); break;
     case Ui::kHistoryPage: item.name = Util::localizedString("SourceListHistory"); break;
+    case Ui::kFoldersBrowsePage:
+    case Ui::kGenresBrowsePage:
+        item.name = Util::localizedString(viewType == Ui::kFoldersBrowsePage ? "SourceListFoldersView" : "SourceListGenres");
+        item.rootName = Util::localizedString("SourceListLocalLibrary");
+        break;
     default: return;
     }
     c->navigation->navigateTo(std::move(item), true);

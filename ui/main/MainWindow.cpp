@@ -439,6 +439,8 @@ struct MainWindow::Impl {
                   [this] { host.navigateForward(); }, MenuCommand::Forward);
         addAction(go, "playQueueAction", "Play Queue", QKeySequence(), [this] { togglePage(kPlayQueuePage); });
         addAction(go, "historyAction", "History", QKeySequence(), [this] { togglePage(kHistoryPage); });
+        addAction(go, "foldersAction", "&Folders", QKeySequence(), [this] { togglePage(kFoldersBrowsePage); });
+        addAction(go, "genresAction", "&Genres", QKeySequence(), [this] { togglePage(kGenresBrowsePage); });
 
         auto* controls = bar->addMenu(text("&Controls"));
         // Space toggles playback from anywhere in the window; a text field that has the

@@ -29,6 +29,9 @@ inline constexpr int kSettingsPage = 1;
 inline constexpr int kPlayQueuePage = 12;
 inline constexpr int kHistoryPage = 13;
 inline constexpr int kGlobalSearchPage = 26;
+// The Go menu's library browsers.
+inline constexpr int kFoldersBrowsePage = 33;
+inline constexpr int kGenresBrowsePage = 34;
 
 enum class SidePanel;
 

@@ -7,6 +7,8 @@
 
 namespace Corvelane::Controller {
 
+class FolderItemsListModel;
+class FoldersBrowseViewPort;
 class GeneralSettingsListModel;
 class GeneralSettingsView;
 class GlobalSearchModel;
@@ -29,6 +31,12 @@ public:
     }
     // The global search's results page; none from a factory that draws no search.
     virtual std::shared_ptr<GlobalSearchView> makeSearchView(GlobalSearchModel& model)
+    {
+        (void)model;
+        return nullptr;
+    }
+    // The folders or genres browser's page; none from a factory that draws no browsers.
+    virtual std::shared_ptr<FoldersBrowseViewPort> makeFoldersBrowseView(FolderItemsListModel& model)
     {
         (void)model;
         return nullptr;
