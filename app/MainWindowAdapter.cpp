@@ -20,6 +20,7 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPage.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/sidebar/SourceListPresenter.h"
 #include "presenters/sorting/SortEditorPresenter.h"
 #include "remote/events/RemoteEvents.h"
 #include "ui/filters/FiltersEditorPanel.h"
@@ -107,6 +108,9 @@ void MainWindowAdapter::navigateForward()
     if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateForward();
 }
 
+static_assert(Ui::kFoldersBrowsePage == int(Data::NavViewType::localFoldersBrowse));
+static_assert(Ui::kGenresBrowsePage == int(Data::NavViewType::localGenresBrowse));
+
 void MainWindowAdapter::openPage(int viewType)
 {
     const auto c = m_controller();
@@ -120,9 +124,31 @@ void MainWindowAdapter::openPage(int viewType)
         break;
     case Ui::kPlayQueuePage: item.name = Util::localizedString("PlayQueueViewTitle"); break;
     case Ui::kHistoryPage: item.name = Util::localizedString("SourceListHistory"); break;
+    case Ui::kFoldersBrowsePage:
+    case Ui::kGenresBrowsePage:
+        item.name = Util::localizedString(viewType == Ui::kFoldersBrowsePage ? "SourceListFoldersView" : "SourceListGenres");
+        item.rootName = Util::localizedString("SourceListLocalLibrary");
+        break;
     default: return;
     }
     c->navigation->navigateTo(std::move(item), true);
+}
+
+std::shared_ptr<Controller::SourceListPresenter> MainWindowAdapter::sourceListPresenter() const
+{
+    const auto c = m_controller();
+    return c && c->services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(c->services->sourceList)
+                            : nullptr;
+}
+
+std::shared_ptr<Playlists::PlaylistsPanelPresenter> MainWindowAdapter::playlistsPanelPresenter() const
+{
+    return playlistsPanelOf(m_controller());
+}
+
+void MainWindowAdapter::navigateTo(const Data::NavItem& item)
+{
+    if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateTo(item, true);
 }
 
 void MainWindowAdapter::showSearchResults(const std::string& text)

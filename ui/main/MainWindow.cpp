@@ -25,6 +25,8 @@
 #include "ui/player/MiniPlayerWindow.h"
 #include "ui/player/PlayerWindows.h"
 #include "ui/player/TransportBar.h"
+#include "ui/playlists/PlaylistsOutline.h"
+#include "ui/sidebar/SourceListOutline.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -207,6 +209,8 @@ struct MainWindow::Impl {
     BadgeView* filterBadge = nullptr;
     IconButton* metadataButton = nullptr;
     QLabel* debugLogsMark = nullptr;
+    // The product's wordmark in the middle of the header.
+    ArtworkView* logo = nullptr;
     HeaderSlider* zoom = nullptr;
     // The search field sits on its drawn background, which shows its active look while the
     // global search page shows.
@@ -435,6 +439,8 @@ struct MainWindow::Impl {
                   [this] { host.navigateForward(); }, MenuCommand::Forward);
         addAction(go, "playQueueAction", "Play Queue", QKeySequence(), [this] { togglePage(kPlayQueuePage); });
         addAction(go, "historyAction", "History", QKeySequence(), [this] { togglePage(kHistoryPage); });
+        addAction(go, "foldersAction", "&Folders", QKeySequence(), [this] { togglePage(kFoldersBrowsePage); });
+        addAction(go, "genresAction", "&Genres", QKeySequence(), [this] { togglePage(kGenresBrowsePage); });
 
         auto* controls = bar->addMenu(text("&Controls"));
         // Space toggles playback from anywhere in the window; a text field that has the
@@ -519,6 +525,9 @@ struct MainWindow::Impl {
         QObject::connect(search, &QLineEdit::textEdited, window, [this](const QString& t) { searchTextChanged(t); });
         search->installEventFilter(new SearchKeys(this, search));
         buildPageControls(header);
+        // The wordmark at its drawing's design size (8.1 : 1).
+        logo = new ArtworkView(ArtworkKind::corvelaneLogo, header);
+        logo->setFixedSize(162, 20);
 
         row->addWidget(back);
         row->addWidget(forward);
@@ -528,6 +537,8 @@ struct MainWindow::Impl {
         row->addWidget(settings);
         row->addSpacing(12);
         row->addWidget(playlistsButton);
+        row->addStretch(1);
+        row->addWidget(logo);
         row->addStretch(1);
         row->addWidget(debugLogsMark);
         row->addSpacing(12);
@@ -862,6 +873,13 @@ void MainWindow::buildRootView()
     sidebar->setObjectName(text("sidebar"));
     sidebar->setAutoFillBackground(true);
     sidebar->setBackgroundRole(QPalette::Base);
+    // The sidebar fills its pane; the presenter gives it its sections.
+    auto* sidebarColumn = new QVBoxLayout(sidebar);
+    sidebarColumn->setContentsMargins(0, 0, 0, 0);
+    auto* outline = new SourceListOutline([&host = d.host](const Data::NavItem& item) { host.navigateTo(item); }, sidebar);
+    sidebarColumn->addWidget(outline);
+    if (const auto presenter = d.host.sourceListPresenter())
+        presenter->attachView(std::shared_ptr<Controller::SourceListView>(outline, [](Controller::SourceListView*) {}));
     d.content = new QStackedWidget;
     d.content->setObjectName(text("content"));
     if (d.pendingPage) showPage(d.pendingPage);
@@ -869,6 +887,13 @@ void MainWindow::buildRootView()
     d.split->addPane(d.content, 200);
     d.column->addWidget(d.split->widget(), 1);
     d.buildSidePanels();
+    // The playlists panel shows the presenter's tree.
+    if (const auto playlists = d.host.playlistsPanelPresenter()) {
+        auto* tree = new PlaylistsOutline;
+        setPanelContent(SidePanel::playlists, tree);
+        playlists->attachView(std::shared_ptr<Playlists::PlaylistsPanelView>(tree, [](Playlists::PlaylistsPanelView*) {}));
+        tree->setPresenter(playlists);
+    }
     d.column->addWidget(d.infoLine);
     d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();
@@ -906,6 +931,7 @@ void MainWindow::show()
     logMessage(placesLine("Main window header:", controls, d.window) + " font=" +
                    QFontInfo(d.search->font()).family().toStdString() + ";",
                Util::LogDebug);
+    logMessage(placesLine("Main window logo:", {d.logo}, d.window), Util::LogDebug);
     // The transport bar's controls, on a line of their own.
     if (!bar.empty()) logMessage(placesLine("Main window transport:", bar, d.window), Util::LogDebug);
 }
