@@ -5,6 +5,7 @@
 #include "app/Composition.h"
 #include "app/InstanceLock.h"
 #include "app/MainWindowAdapter.h"
+#include "app/MetadataPanelWindow.h"
 #include "app/ReadyState.h"
 #include "app/Relaunch.h"
 #include "controller/app/AppController.h"
@@ -182,6 +183,8 @@ bool g_firstCopy = true;
 
 // The windows: the desktop's when a display is there, none in a headless run.
 std::unique_ptr<Ui::UiFactory> g_factory = std::make_unique<Ui::NullUiFactory>();
+// The metadata panel in the main window, while there are windows.
+std::unique_ptr<MetadataPanelWindow> g_metadataWindow;
 // The desktop application while the interface runs; null in a headless run.
 Ui::Application* g_desktop = nullptr;
 // Where a second copy's files arrive; the first copy only.
@@ -357,7 +360,13 @@ void launch()
             if (Ui::MainWindow* window = Ui::mainWindowOf(*g_factory)) window->setBackgroundProgress(fraction);
         };
     }
-    composeController(*g_controller, g_factory->pageWindow(), std::move(background));
+    MetadataPanelSinks metadata;
+    if (g_desktop) {
+        g_metadataWindow = std::make_unique<MetadataPanelWindow>([] { return g_controller; },
+                                                                 [] { return Ui::mainWindowOf(*g_factory); });
+        metadata = g_metadataWindow->sinks();
+    }
+    composeController(*g_controller, g_factory->pageWindow(), std::move(background), std::move(metadata));
     g_controller->openedFiles = g_openedFiles;
     // A second copy only says that it is one; the first copy already serves the remote apps.
     if (g_firstCopy) {
@@ -370,6 +379,7 @@ void launch()
         const auto controller = weak.lock();
         if (!controller) return;
         enterReadyState(*controller, *g_factory);
+        if (g_metadataWindow) g_metadataWindow->restoreOpenPanel();
         // The desktop's media controls quit the program the ordinary way, and raise a window
         // when there is one.
         if (controller->services && controller->services->mediaControls) {
@@ -390,6 +400,7 @@ void shutDown()
     if (g_remote) g_remote->stopServer();
     g_remote.reset();
     g_controller.reset();
+    g_metadataWindow.reset();
     g_factory = std::make_unique<Ui::NullUiFactory>();
     Util::shutdownLogging();
 }

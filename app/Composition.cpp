@@ -95,7 +95,7 @@ private:
 }  // namespace
 
 void composeController(Controller::AppController& controller, Controller::PageWindow window,
-                       BackgroundOperationSinks background)
+                       BackgroundOperationSinks background, MetadataPanelSinks metadata)
 {
     // The folders can change only when no administrator fixed them.
     controller.makeLocalLibrarySettings = [background](Controller::AppController& app,
@@ -372,6 +372,9 @@ void composeController(Controller::AppController& controller, Controller::PageWi
             const auto stack = std::dynamic_pointer_cast<Controller::MainStackPresenter>(app->navigation->presenter());
             return stack ? stack->sections() : std::vector<std::shared_ptr<Controller::ListModel>>{};
         };
+        // The window docks the panel and shows its editor's view.
+        links.panelOpenChanged = std::move(metadata.openChanged);
+        links.panelContentChanged = std::move(metadata.contentChanged);
         controller.metadataPanel = Controller::MetadataPanel::create(
             controller, std::make_shared<Controller::Editor::MetadataEditorHost>(std::move(links)));
     }

@@ -26,11 +26,18 @@ struct BackgroundOperationSinks {
     std::function<void(double fraction)> progress;
 };
 
+// Where the window shows the metadata panel: whether the panel is out, and the view of its
+// editor, made again for each new editor. Empty without a window. Main thread.
+struct MetadataPanelSinks {
+    std::function<void(bool open)> openChanged;
+    std::function<void()> contentChanged;
+};
+
 // Installs the makers and the navigation on a controller that has not started its library;
-// the navigation's pages get `window`'s views (none for a run without windows), and the local
-// library's background jobs reach `background`.
+// the navigation's pages get `window`'s views (none for a run without windows), the local
+// library's background jobs reach `background` and the metadata panel `metadata`.
 void composeController(Controller::AppController& controller, Controller::PageWindow window = {},
-                       BackgroundOperationSinks background = {});
+                       BackgroundOperationSinks background = {}, MetadataPanelSinks metadata = {});
 
 // The remote routes' hooks into what the composition root made; `controller` finds the
 // controller at each call (null before it exists and after it has gone).

@@ -9,6 +9,7 @@
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/Labels.h"
 #include "ui/controls/SuggestionsWindow.h"
+#include "ui/kit/ControlPlaces.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SplitView.h"
@@ -172,19 +173,6 @@ B* headerButton(B* b, const char* name, const char* label, const QString& tip)
     b->setFocusPolicy(Qt::NoFocus);
     b->setFixedSize(b->sizeHint());
     return b;
-}
-
-// "title name x,y wxh; ..." of the controls, in `top`'s coordinates: where a script clicks them.
-std::string placesLine(const char* title, const std::vector<QWidget*>& controls, QWidget* top)
-{
-    std::string line = title;
-    for (QWidget* control : controls) {
-        if (!control) continue;
-        const QRect r(control->mapTo(top, QPoint(0, 0)), control->size());
-        line += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) +
-                " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
-    }
-    return line;
 }
 
 }  // namespace
@@ -688,7 +676,7 @@ struct MainWindow::Impl {
             return;
         }
         for (auto* layout : mini->findChildren<QLayout*>()) layout->activate();
-        logMessage(placesLine("Mini player controls:", mini->namedControls(), mini), Util::LogDebug);
+        logMessage(controlPlacesLine("Mini player controls:", mini->namedControls(), mini), Util::LogDebug);
     }
 };
 
@@ -794,11 +782,11 @@ void MainWindow::show()
         for (QWidget* control : d.transport->namedControls()) bar.push_back(control);
     }
     // The family the search field's text really takes, after the system's substitutions.
-    logMessage(placesLine("Main window header:", controls, d.window) + " font=" +
+    logMessage(controlPlacesLine("Main window header:", controls, d.window) + " font=" +
                    QFontInfo(d.search->font()).family().toStdString() + ";",
                Util::LogDebug);
     // The transport bar's controls, on a line of their own.
-    if (!bar.empty()) logMessage(placesLine("Main window transport:", bar, d.window), Util::LogDebug);
+    if (!bar.empty()) logMessage(controlPlacesLine("Main window transport:", bar, d.window), Util::LogDebug);
 }
 
 void MainWindow::raise()
@@ -819,6 +807,19 @@ void MainWindow::showPage(QWidget* page)
     d.pendingPage = nullptr;
     if (d.content->indexOf(page) < 0) d.content->addWidget(page);
     d.content->setCurrentWidget(page);
+}
+
+void MainWindow::showMetadataPanel(QWidget* panel, bool shown)
+{
+    auto& d = *m_impl;
+    if (!d.split || !panel) return;
+    const int at = d.split->widget()->indexOf(panel);
+    if (shown && at < 0) {
+        d.split->insertPane(panel, d.split->widget()->count(), std::max(panel->minimumWidth(), 320), d.content);
+    } else if (!shown && at >= 0) {
+        d.split->removePane(at, d.content);
+    }
+    d.refresh();
 }
 
 QWidget* MainWindow::popupLayer()

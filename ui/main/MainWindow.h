@@ -38,6 +38,9 @@ public:
     // The content area shows `page` (a page of the history); one given before the root view
     // exists is shown once it does.
     void showPage(QWidget* page);
+    // The metadata panel docked right of the content while `shown`, taken out otherwise (the
+    // caller keeps it). Once the root view exists; before, nothing happens.
+    void showMetadataPanel(QWidget* panel, bool shown);
     // The transport bar as the bridge's view; null before the root view. The window owns it:
     // the bar itself leaves the bridge when it goes.
     std::shared_ptr<Controller::TransportView> transportView() const;
