@@ -17,3 +17,17 @@ answer_debug_logs_popup() {
   xdotool mousemove --window "$1" "$bx" "$by" click 1
   wait_for "Popup answered in the main window"
 }
+
+# Waits until the log holds COUNT lines with the text (a later event than the ones before it).
+# Usage: wait_for_nth TEXT COUNT
+wait_for_nth() {
+  timeout 60 grep -m "$2" -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) >/dev/null ||
+    { echo "never logged $2 times: $1"; exit 1; }
+}
+
+# The centre of control NAME on the last log line starting with TITLE ("name x,y wxh;" places
+# in the window's coordinates). Usage: read -r x y < <(control_centre TITLE NAME)
+control_centre() {
+  grep -o -- "$1.*" "$log" | tail -n1 | grep -o " $2 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" |
+    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }'
+}

@@ -119,7 +119,7 @@ void typeInto(QWidget& panel, Ui::SuggestionField* field, const QString& text)
 
 }  // namespace
 
-TEST(TrackPanelView, AnEditStillInTheFocusedFieldIsSavedBySave)
+TEST(TrackPanelView, TypingATitleShowsSaveAndSaveWritesIt)
 {
     PanelLibrary library;
     auto editor = library.editor({0});
@@ -130,12 +130,30 @@ TEST(TrackPanelView, AnEditStillInTheFocusedFieldIsSavedBySave)
     EXPECT_EQ(title->text(), QStringLiteral("Movement 1"));
     EXPECT_FALSE(save->isVisibleTo(&panel));
     typeInto(panel, title, QStringLiteral("Allegro"));
-    // The field still has the keyboard: nothing has reached the editor yet.
-    EXPECT_EQ(editor->editedTrack().title, "Movement 1");
-    panel.save();
+    EXPECT_TRUE(save->isVisibleTo(&panel));
+    save->click();
     ASSERT_TRUE(library.waitForSave(editor));
     ASSERT_EQ(library.saves.size(), 1u);
     EXPECT_EQ(library.saves[0].editedTrack.title, "Allegro");
+    // Editing has ended: the window's Undo is the save's, not the field's.
+    EXPECT_FALSE(title->hasFocus());
+}
+
+TEST(TrackPanelView, APersonStillInTheFocusedFieldIsSavedBySave)
+{
+    PanelLibrary library;
+    auto editor = library.editor({0});
+    Ui::TrackPanel panel(editor, library.links());
+    typeInto(panel, child<Ui::SuggestionField>(panel, "generalGenre"), QStringLiteral("Classical"));
+    auto* composer = child<Ui::SuggestionField>(panel, "generalComposer");
+    typeInto(panel, composer, QStringLiteral("Somebody"));
+    // The field still has the keyboard: the name has not reached the editor yet.
+    EXPECT_EQ(editor->editedComposer().name, "");
+    child<QPushButton>(panel, "metadataSaveButton")->click();
+    ASSERT_TRUE(library.waitForSave(editor));
+    ASSERT_EQ(library.saves.size(), 1u);
+    EXPECT_EQ(library.saves[0].editedComposer.name, "Somebody");
+    EXPECT_FALSE(library.saves[0].editedComposer.id);
 }
 
 TEST(TrackPanelView, RevertBringsTheTracksValuesBackWithoutSaving)
@@ -169,7 +187,7 @@ TEST(TrackPanelView, FieldCommitsByKind)
         {"generalYear", "1809", "1809", true},
         {"generalYear", "abc", "1808", false},  // refused: the stored value comes back
         {"generalYear", "", "", true},          // cleared
-        {"generalBpm", "12a", "", false},       // refused, the track had none
+        {"generalBpm", "12a", "12", true},      // the number typed before the junk
         {"generalGenre", "Classical", "Classical", true},
         {"generalSortTitle", "Movement 1", "Movement 1", false},
     };

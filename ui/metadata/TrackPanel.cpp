@@ -195,6 +195,14 @@ const Control kTrackPanelControls[] = {
 
 constexpr std::size_t kControlCount = std::size(kTrackPanelControls);
 
+// Plain values reach the editor as they are typed, so that Save shows with the first change;
+// a person or an album is handed over once chosen, as a card or an album of the library.
+bool committedWhileTyping(const Control& control)
+{
+    return control.kind == ControlKind::field && control.commit != commitComposer && control.commit != commitSoloist &&
+           control.commit != commitConductor && control.commit != commitEnsemble && control.commit != commitAlbum;
+}
+
 QString localized(const char* key, bool help = false)
 {
     return QString::fromStdString(Util::localizedString(key, help));
@@ -367,7 +375,11 @@ QWidget* TrackPanel::m_buildPages()
                 });
                 field->setDetailedSuggestions(kind == 10);
             }
-            field->committed = [this, i, field] { m_commit(i, field); };
+            field->committed = [this, i, field] { m_commit(i, field, false); };
+            if (committedWhileTyping(control))
+                QObject::connect(field, &QLineEdit::textChanged, this, [this, i, field] {
+                    if (field->hasFocus()) m_commit(i, field, true);
+                });
             m_fields[i] = field;
             grid->addWidget(field, at, 1);
             break;
@@ -458,7 +470,7 @@ QWidget* TrackPanel::m_buildFooter()
     return m_footer;
 }
 
-void TrackPanel::m_commit(std::size_t index, SuggestionField* field)
+void TrackPanel::m_commit(std::size_t index, SuggestionField* field, bool typing)
 {
     const Control& control = kTrackPanelControls[index];
     const auto editor = m_editor.lock();
@@ -468,8 +480,8 @@ void TrackPanel::m_commit(std::size_t index, SuggestionField* field)
     if (!field->selectedSuggestion() && field->text().toStdString() == shown.text) return;
     const Committed committed{field->text().toStdString(), field->selectedSuggestion()};
     if (!control.commit(*editor, committed)) {
-        // A refused value: the field shows what the editor holds.
-        if (m_fields[index]) m_fields[index]->setText(QString::fromStdString(shown.text));
+        // A refused value: once the user is done, the field shows what the editor holds.
+        if (!typing && m_fields[index]) m_fields[index]->setText(QString::fromStdString(shown.text));
         return;
     }
     // What the field holds now is the editor's value: a later commit compares with it.
@@ -488,7 +500,7 @@ void TrackPanel::m_commitFocusedField()
     for (std::size_t i = 0; i < kControlCount; ++i)
         if (m_fields[i] && m_fields[i] == focused) {
             m_fields[i]->cancelSuggestions();
-            m_commit(i, m_fields[i]);
+            m_commit(i, m_fields[i], false);
         }
     if (m_artists)
         for (std::size_t i = 0; i < m_artists->rowCount(); ++i)
@@ -500,6 +512,7 @@ void TrackPanel::save()
     const auto editor = m_editor.lock();
     if (!editor) return;
     m_commitFocusedField();
+    m_releaseKeyboard();
     if (m_artists) m_artists->cancelSuggestions();
     editor->save();
 }
@@ -510,8 +523,17 @@ void TrackPanel::revert()
     if (!editor) return;
     // The field's text is the user's too: committed, then thrown away with the rest.
     m_commitFocusedField();
+    m_releaseKeyboard();
     if (m_artists) m_artists->cancelSuggestions();
     editor->reload(false);
+}
+
+void TrackPanel::m_releaseKeyboard()
+{
+    // Editing has ended: the keyboard leaves the panel's fields (the window's Undo then
+    // undoes the save, not the field's typing).
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused)) focused->clearFocus();
 }
 
 void TrackPanel::m_addArtist(const ArtistIdCard& card)
@@ -547,13 +569,16 @@ void TrackPanel::m_changeArtistAt(std::size_t index, const ArtistIdCard& card)
 
 void TrackPanel::showSaveButtons(bool shown, int)
 {
+    const bool appearing = shown && !m_save->isVisibleTo(this);
     m_save->setVisible(shown);
     m_revert->setVisible(shown);
+    if (appearing) m_logPlaces();
 }
 
 void TrackPanel::showSaveProgress(std::optional<float> progress)
 {
     if (!progress) {
+        if (m_progress->isVisibleTo(this)) logMessage("Track panel save finished", Util::LogInfo);
         m_progress->hide();
         return;
     }
@@ -635,14 +660,23 @@ void TrackPanel::fill(const TrackPanelContents& contents)
             }
     }
     m_layoutHeader();
-    if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0 && isVisible()) {
-        // Where the fields and buttons are in the window, for the scripts that edit on a display.
-        for (auto* layout : findChildren<QLayout*>()) layout->activate();
-        logMessage(controlPlacesLine("Metadata panel controls:",
-                                     {m_fields[0], m_save, m_revert, m_close, m_rating, m_previous, m_next},
-                                     window()),
-                   Util::LogDebug);
-    }
+    m_logPlaces();
+}
+
+void TrackPanel::m_logPlaces()
+{
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
+    // Where the fields and buttons are in the window, for the scripts that edit on a display.
+    for (auto* layout : window()->findChildren<QLayout*>()) layout->activate();
+    logMessage(controlPlacesLine("Metadata panel controls:",
+                                 {m_fields[0], m_save, m_revert, m_close, m_rating, m_previous, m_next}, window()),
+               Util::LogDebug);
+}
+
+void TrackPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_logPlaces();
 }
 
 void TrackPanel::m_layoutHeader()

@@ -73,13 +73,19 @@ public:
     // grouping for several, nothing for a track that cannot be edited.
     QWidget* initialFocus() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* m_buildHeader();
     QWidget* m_buildPages();
     QWidget* m_buildFooter();
     // The field of control `index` of the panel's table was committed.
-    void m_commit(std::size_t index, SuggestionField* field);
+    // While `typing`, a refused value is left as typed.
+    void m_commit(std::size_t index, SuggestionField* field, bool typing);
     void m_commitFocusedField();
+    void m_releaseKeyboard();
+    void m_logPlaces();
     void m_addArtist(const Controller::ArtistIdCard& card);
     void m_changeArtistAt(std::size_t index, const Controller::ArtistIdCard& card);
     void m_layoutHeader();
