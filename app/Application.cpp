@@ -42,6 +42,7 @@
 #include "ui/kit/UiFactory.h"
 #include "ui/main/DesktopUiFactory.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/SidePanelHost.h"
 #include "ui/main/WindowPopupDisplay.h"
 #include "streaming/registry/StreamingServicesStatus.h"
 
@@ -315,6 +316,9 @@ void launchContinuation(const std::weak_ptr<Controller::AppController>& weakCont
     }
 }
 
+// Through the window's host, defined below.
+void placeSidePanel(Ui::SidePanel panel, int placement);
+
 // When launching has finished: the log first, then the administrator's configuration,
 // then the application controller; the windows come here once they exist.
 void launch()
@@ -360,13 +364,21 @@ void launch()
             if (Ui::MainWindow* window = Ui::mainWindowOf(*g_factory)) window->setBackgroundProgress(fraction);
         };
     }
-    MetadataPanelSinks metadata;
+    SidePanelMoves panels;
     if (g_desktop) {
         g_metadataWindow = std::make_unique<MetadataPanelWindow>([] { return g_controller; },
                                                                  [] { return Ui::mainWindowOf(*g_factory); });
-        metadata = g_metadataWindow->sinks();
+        panels.playlists = [](int placement) { placeSidePanel(Ui::SidePanel::playlists, placement); };
+        panels.filters = [](int placement) { placeSidePanel(Ui::SidePanel::filters, placement); };
+        panels.metadata = [](bool open) {
+            if (open && g_metadataWindow) g_metadataWindow->install();
+            placeSidePanel(Ui::SidePanel::metadata, open ? Ui::kPanelFloating : Ui::kPanelHidden);
+        };
+        panels.metadataContent = [] {
+            if (g_metadataWindow) g_metadataWindow->showEditor();
+        };
     }
-    composeController(*g_controller, g_factory->pageWindow(), std::move(background), std::move(metadata));
+    composeController(*g_controller, g_factory->pageWindow(), std::move(background), std::move(panels));
     g_controller->openedFiles = g_openedFiles;
     // A second copy only says that it is one; the first copy already serves the remote apps.
     if (g_firstCopy) {
@@ -379,7 +391,6 @@ void launch()
         const auto controller = weak.lock();
         if (!controller) return;
         enterReadyState(*controller, *g_factory);
-        if (g_metadataWindow) g_metadataWindow->restoreOpenPanel();
         // The desktop's media controls quit the program the ordinary way, and raise a window
         // when there is one.
         if (controller->services && controller->services->mediaControls) {
@@ -424,6 +435,11 @@ bool secondCopyHandedOver()
 // What the main window asks of the program.
 std::unique_ptr<MainWindowAdapter> g_windowHost = std::make_unique<MainWindowAdapter>(
     [] { return g_controller; }, [] { beginQuit(); });
+
+void placeSidePanel(Ui::SidePanel panel, int placement)
+{
+    g_windowHost->placePanel(panel, placement);
+}
 
 // The desktop interface's delegate: the same launch and quit as a headless run, with windows.
 class DesktopDelegate final : public Ui::ApplicationDelegate {
@@ -524,6 +540,10 @@ int runApplication(int argc, char** argv)
             };
             g_windowHost->windowChanged = [] {
                 if (g_factory) g_factory->stateChanged();
+            };
+            g_windowHost->sidePanels = []() -> Ui::SidePanelHost* {
+                auto* window = g_factory ? Ui::mainWindowOf(*g_factory) : nullptr;
+                return window ? window->sidePanels() : nullptr;
             };
             desktop.run();
             shutDown();

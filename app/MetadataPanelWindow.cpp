@@ -8,6 +8,7 @@
 #include "platform/xdg/FileManagerReveal.h"
 #include "presenters/metadata/MetadataSuggestions.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/SidePanels.h"
 #include "ui/metadata/MetadataPanelView.h"
 
 #include <QWidget>
@@ -22,17 +23,10 @@ MetadataPanelWindow::MetadataPanelWindow(std::function<std::shared_ptr<Controlle
 
 MetadataPanelWindow::~MetadataPanelWindow() = default;
 
-MetadataPanelSinks MetadataPanelWindow::sinks()
+void MetadataPanelWindow::install()
 {
-    MetadataPanelSinks sinks;
-    sinks.openChanged = [this](bool open) { m_openChanged(open); };
-    sinks.contentChanged = [this] { m_contentChanged(); };
-    return sinks;
-}
-
-Ui::MetadataPanelView& MetadataPanelWindow::m_view()
-{
-    if (m_panel) return *m_panel;
+    Ui::MainWindow* window = m_window();
+    if (!window || m_installed) return;
     Ui::MetadataPanelView::Links links;
     const auto controller = m_controller;
     links.closePanel = [controller] {
@@ -53,38 +47,17 @@ Ui::MetadataPanelView& MetadataPanelWindow::m_view()
         if (const auto c = controller()) c->showPopup(std::string(), text, {Util::localizedString("CancelButton")}, [](int) {});
     };
     m_panel = std::make_unique<Ui::MetadataPanelView>(std::move(links));
-    return *m_panel;
+    window->setPanelContent(Ui::SidePanel::metadata, m_panel->widget());
+    m_installed = true;
+    showEditor();
 }
 
-void MetadataPanelWindow::m_openChanged(bool open)
+void MetadataPanelWindow::showEditor()
 {
-    Ui::MainWindow* window = m_window();
-    if (!window) return;
-    Ui::MetadataPanelView& view = m_view();
-    if (open) {
-        const auto c = m_controller();
-        view.showEditor(c && c->metadataPanel ? c->metadataPanel->editor() : nullptr);
-    }
-    window->showMetadataPanel(view.widget(), open);
-    logMessage(open ? "Metadata panel shown" : "Metadata panel hidden", Util::LogInfo);
-}
-
-void MetadataPanelWindow::m_contentChanged()
-{
+    if (!m_installed) install();
     if (!m_panel) return;
     const auto c = m_controller();
     m_panel->showEditor(c && c->metadataPanel ? c->metadataPanel->editor() : nullptr);
-}
-
-void MetadataPanelWindow::restoreOpenPanel()
-{
-    const auto c = m_controller();
-    if (c && c->metadataPanel && c->preferences && c->preferences->getMetadataIsPanelOpen()) c->metadataPanel->openPanel();
-}
-
-void MetadataPanelWindow::reset()
-{
-    m_panel.reset();
 }
 
 }  // namespace Corvelane::App

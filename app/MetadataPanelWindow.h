@@ -1,9 +1,7 @@
 #pragma once
-// The metadata panel in the main window: the panel's view, docked while the panel is open,
-// showing the view of the panel's current editor; the completions its fields offer come from
-// the open library. Main thread.
-
-#include "app/Composition.h"
+// The metadata panel's view in the main window's metadata panel frame: it shows the view of
+// the panel's current editor, and the completions its fields offer come from the open
+// library. Main thread.
 
 #include <functional>
 #include <memory>
@@ -25,21 +23,17 @@ public:
                         std::function<Ui::MainWindow*()> window);
     ~MetadataPanelWindow();
 
-    // What the composition gives the panel's host.
-    MetadataPanelSinks sinks();
-    // Once the window's root view exists: the panel comes back open when it was at the last quit.
-    void restoreOpenPanel();
-    // Goes before the window: the panel's widget belongs to the window while docked.
-    void reset();
+    // Puts the view into the window's metadata panel frame, once a window exists.
+    void install();
+    // The panel's editor changed: its view replaces the one shown.
+    void showEditor();
 
 private:
-    void m_openChanged(bool open);
-    void m_contentChanged();
-    Ui::MetadataPanelView& m_view();
-
     std::function<std::shared_ptr<Controller::AppController>()> m_controller;
     std::function<Ui::MainWindow*()> m_window;
+    // The window owns the view's frame once it holds it; the view lets go of it when it goes.
     std::unique_ptr<Ui::MetadataPanelView> m_panel;
+    bool m_installed = false;
 };
 
 }  // namespace Corvelane::App

@@ -1,5 +1,5 @@
-// The program's metadata panel under a real X server: the header's metadata button docks it
-// beside the library's tracks, a click on a row turns it to that track, and a title typed
+// The program's metadata panel under a real X server: the header's metadata button opens it
+// in a window of its own beside the library's tracks, a click on a row turns it to that track, and a title typed
 // into its field and saved with Save (the field still holding the keyboard) reaches the file,
 // as metaflac reads it, and the library, as sqlite3 reads it after the quit. The library
 // remembers the panel open, and the next run opens it; there Ctrl+Z takes a save back from

@@ -3,7 +3,10 @@
 // from the header reorders the page by a drag, reverts it and saves it for every albums page
 // (read back with sqlite3), a click on a tile of the albums grid opens its album's page, the See
 // All of an artist page's section expands it, and a smart playlist's filters editor writes a
-// rule value typed into it (read back with sqlite3).
+// rule value typed into it (read back with sqlite3); the playlists panel opened from the header,
+// docked right by its own button, floated and docked again, through a theme change, its
+// placement and frame read back with sqlite3; the library's defragmentation asked for by curl,
+// declined and then accepted over the window, restarting the program in its own process.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
@@ -15,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 namespace TestFile_app_PagesProgramTest {
@@ -62,9 +66,11 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     // The slider's end is the page's largest tile, stored for the next pages.
     EXPECT_TRUE(holds("zoom final 600\n")) << output;
     EXPECT_TRUE(holds("stored cell size 600.00\n")) << output;
+    EXPECT_TRUE(holds("sort editor window shown\n")) << output;
     EXPECT_TRUE(holds("sort rows 2\n") || holds("picked ")) << output;
     EXPECT_TRUE(holds("revert restored yes\n")) << output;
     EXPECT_TRUE(holds("stored sort changed yes")) << output;
+    EXPECT_TRUE(holds("sort editor closed yes\n")) << output;
     // The albums grid holds a tile for each album; a click on one opens that album's page.
     EXPECT_TRUE(holds("grid page albumsList")) << output;
     EXPECT_TRUE(holds("grid tiles 2\n")) << output;
@@ -78,6 +84,34 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("filters panel shown\n")) << output;
     EXPECT_TRUE(holds("rules written 1\n")) << output;
     EXPECT_TRUE(holds("stored rule {") && holds("\"value\":\"Song1\"")) << output;
+    // The playlists panel: the header opens it floating, its own button docks it right, floats
+    // it and docks it again; the dark theme then repaints it, and the header hides it. The
+    // placement and the frame are stored with point decimals under a German number locale.
+    EXPECT_TRUE(holds("german numbers 1,50\n")) << output;
+    EXPECT_TRUE(holds("filters panel restored floating\n")) << output;
+    EXPECT_TRUE(holds("filters panel docked 3\n")) << output;
+    EXPECT_TRUE(holds("panel opened 1\n")) << output;
+    EXPECT_TRUE(holds("panel docked 3\n")) << output;
+    EXPECT_TRUE(holds("panel floated 1\n")) << output;
+    EXPECT_TRUE(holds("panel docked again 3\n")) << output;
+    EXPECT_TRUE(holds("dark theme 204\n")) << output;
+    EXPECT_TRUE(holds("panel hidden 0\n")) << output;
+    EXPECT_TRUE(holds("still running yes\n")) << output;
+    EXPECT_TRUE(holds("stored docking 3\n")) << output;
+    std::smatch frame;
+    const std::regex stored(R"(stored frame (-?\d+\.\d\d),(-?\d+\.\d\d),(\d+\.\d\d),(\d+\.\d\d)\n)");
+    ASSERT_TRUE(std::regex_search(output, frame, stored)) << output;
+    EXPECT_GT(std::stod(frame[4].str()), 0) << "the floating window's height was kept";
+    // The defragmentation's question over the window: declined, nothing is stored; accepted,
+    // the flag is stored and the program starts again in the same process, which consumes it.
+    EXPECT_TRUE(holds("defrag asked 204 ['popupButton0', 'popupButton1']\n")) << output;
+    EXPECT_TRUE(holds("defrag declined yes\n")) << output;
+    EXPECT_TRUE(holds("vacuum flag after declining ''\n")) << output;
+    EXPECT_TRUE(holds("restarted yes\n")) << output;
+    EXPECT_TRUE(holds("processes 1 same pid yes\n")) << output;
+    EXPECT_TRUE(holds("vacuum flag after restarting '0'\n")) << output;
+    for (const char* shot : {"panels-playlists-docked-right.png", "panels-playlists-floating.png"})
+        EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
     for (const char* shot : {"pages-start.png", "pages-sort-editor.png", "pages-artist-collapsed.png",
                              "pages-artist-expanded.png", "pages-albums-grid.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;

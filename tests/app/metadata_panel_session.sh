@@ -53,27 +53,37 @@ select_second_track() {
   wait_for "Metadata panel controls:"
 }
 
+# The screen point of control NAME of the track panel, which floats in a window of its own:
+# the panel logs that window's place on the screen, then its controls' places in it.
+panel_point() {
+  local wx wy cx cy
+  read -r wx wy < <(grep -o 'Metadata panel controls: window [0-9-]*,[0-9-]*' "$log" | tail -n1 |
+    awk '{ split($5, p, ","); print p[1], p[2] }')
+  read -r cx cy < <(control_centre "Metadata panel controls:" "$1")
+  echo $((wx + cx)) $((wy + cy))
+}
+
 # TITLE typed over the old one; Save shows with the first key and is clicked while the field
 # still has the keyboard.
 type_title_and_save() {
   local places tx ty sx sy saves
   places=$(grep -c -F "Metadata panel controls:" "$log")
   saves=$(grep -c -F "Track panel save finished" "$log" || true)
-  read -r tx ty < <(control_centre "Metadata panel controls:" generalTitle)
-  xdotool mousemove --window "$window" "$tx" "$ty" click 1
-  xdotool key --window "$window" ctrl+a
-  xdotool type --window "$window" --delay 30 "$1"
+  read -r tx ty < <(panel_point generalTitle)
+  xdotool mousemove --sync "$tx" "$ty" click 1
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$1"
   wait_for_nth "Metadata panel controls:" $((places + 1))
-  read -r sx sy < <(control_centre "Metadata panel controls:" metadataSaveButton)
-  xdotool mousemove --window "$window" "$sx" "$sy" click 1
+  read -r sx sy < <(panel_point metadataSaveButton)
+  xdotool mousemove --sync "$sx" "$sy" click 1
   wait_for_nth "Track panel save finished" $((saves + 1))
 }
 
 start_program
-# The header's metadata button docks the panel right of the table, which keeps its top left.
+# The header's metadata button opens the panel in a window of its own.
 read -r mx my < <(control_centre "Main window header:" headerMetadataButton)
 xdotool mousemove --window "$window" "$mx" "$my" click 1
-wait_for "Metadata panel shown"
+wait_for "Side panel metadata at 1:"
 echo "panel shown"
 select_second_track
 import -window root "$screenshot"
@@ -86,14 +96,15 @@ echo "panel open $(sqlite3 "$library" "SELECT value FROM preferences WHERE name 
 
 start_program
 # The panel comes back open.
-wait_for "Metadata panel shown"
+wait_for "Side panel metadata at 1:"
 echo "panel reopened"
 select_second_track
 type_title_and_save "Hymn"
 echo "saved again file $(title_of_file)"
-# The window's Undo takes the save back, file and row; the panel then shows the row again.
+# The main window's Undo takes the save back, file and row; the panel then shows the row again.
 places=$(grep -c -F "Metadata panel controls:" "$log")
-xdotool key --window "$window" ctrl+z
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+z
 wait_for_nth "Metadata panel controls:" $((places + 1))
 echo "undone file $(title_of_file)"
 quit_program

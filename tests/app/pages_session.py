@@ -5,7 +5,13 @@ tiles (the stored cell size follows); the sort editor opened from the header's s
 a second criterion, which dragged to the top reorders the page; Revert restores the order and
 Save for All stores it for every albums page. A last run starts on the artist's page, whose See
 All expands one section alone; then one on a smart playlist's page, whose filters editor (the
-header's filter button) takes a new rule value typed into its field. Screens are written to SHOTS
+header's filter button) takes a new rule value typed into its field. A last run, under a German
+number locale, opens the playlists panel from the header, docks it right with its own button,
+floats it again, docks it right again and switches to the dark theme (the order that once
+freed a panel with its window), then hides it; the stored placement and frame are read back.
+Then the library's defragmentation asked for by a remote client: its question over the window
+answered with its second button leaves "VacuumAtNextStart" unset; answered with its first it
+stores the flag and the program starts again in the same process, which consumes it. Screens are written to SHOTS
 for a person to look at. Before the artist's page, a run on the albums page clicks the grid's
 first tile where the grid logs it, which opens that album's page.
 
@@ -88,9 +94,10 @@ def shot(name):
 ROW_PLACES = r" (row\d+|pick\d+|saveForAllButton|revertButton|add) (\d+,\d+ \d+x\d+);"
 
 
-def start(*arguments):
+def start(*arguments, env=None):
     out = open(log_path, "a")
-    return subprocess.Popen([program, *arguments], stdout=out, stderr=subprocess.STDOUT), out
+    return subprocess.Popen([program, *arguments], stdout=out, stderr=subprocess.STDOUT,
+                            env=dict(os.environ, **(env or {}))), out
 
 
 def stop(run):
@@ -161,19 +168,21 @@ try:
     drag(window, (x + 3, y + h // 2), (x + w - 1, y + h // 2), button="2")
     print("zoom final", wait_logged(r"Page zoom: cell size (\d+)\n", mark))
 
-    # The sort editor under the sort button.
+    # The sort editor, floating in its panel window; its rows' places are in that window.
     mark = len(log_text())
     click(window, centre(header["headerSortButton"]))
     rows = sort_places(mark)
+    sorter = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Sort$").split("\n")[0])
+    print("sort editor window", "shown" if sorter else "missing")
     print("sort rows", len([name for name in rows if name.startswith("row")]))
     if "row1" not in rows and "add" in rows:
         # A second criterion: added (it repeats the last one), then another picked for it.
         mark = len(log_text())
-        click(window, centre(rows["add"]))
+        click(sorter, centre(rows["add"]))
         print("added", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["pick1"]))
+        click(sorter, centre(rows["pick1"]))
         xdotool("key", "--delay", "60", "Down", "Return")
         print("picked", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
         rows = sort_places(mark)
@@ -181,12 +190,12 @@ try:
     if "row1" in rows:
         mark = len(log_text())
         top = centre(rows["row0"])
-        drag(window, centre(rows["row1"]), (top[0], top[1] - 4))
+        drag(sorter, centre(rows["row1"]), (top[0], top[1] - 4))
         dragged = wait_logged(r"Sort editor: criteria([^\n]*)", mark)
         print("after drag", dragged)
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["revertButton"]))
+        click(sorter, centre(rows["revertButton"]))
         reverted = wait_logged(r"Sort editor: criteria([^\n]*)", mark)
         print("after revert", reverted)
         # Two rows swapped by the drag come back in their former order.
@@ -195,18 +204,22 @@ try:
         rows = sort_places(mark)
         print("rows after revert", len([name for name in rows if name.startswith("row")]))
         mark = len(log_text())
-        click(window, centre(rows["add"]))
+        click(sorter, centre(rows["add"]))
         wait_logged(r"Sort editor: criteria([^\n]*)", mark)
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["pick1"]))
+        click(sorter, centre(rows["pick1"]))
         xdotool("key", "--delay", "60", "Down", "Return")
         print("picked again", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["saveForAllButton"]))
+        click(sorter, centre(rows["saveForAllButton"]))
         # The buttons are set again from the page once it saved.
         sort_places(mark)
+    # Put away with the header's button (else it would open again with the next run).
+    click(window, centre(header["headerSortButton"]))
+    print("sort editor closed",
+          "yes" if until(lambda: not xdotool("search", "--onlyvisible", "--name", "^Sort$")) else "no")
 finally:
     stop(run)
 # The program holds its library's file while it runs: what it stored is read once it ended.
@@ -291,3 +304,122 @@ try:
 finally:
     stop(run)
 print("stored rule", sqlite("SELECT predicate FROM playlists WHERE title = 'Picked'"))
+
+# The playlists panel: opened from the header (floating, where it was last), docked right by its
+# own button, floated and docked right again, then the dark theme and the header's button again.
+panel_places = r" (playlistsPanel\w+) (\d+,\d+ \d+x\d+);"
+
+
+def dock_right(mark, placement_before):
+    """Clicks the panel's dock-right button where the last move logged it; the new placement."""
+    line = wait_logged(r"Side panel playlists at %d:([^\n]*)" % placement_before, mark)
+    buttons = dict(re.findall(panel_places, line or ""))
+    if "playlistsPanelDockRightButton" not in buttons:
+        return None
+    if placement_before == 1:
+        host = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0])
+    else:
+        host = window
+    moved = len(log_text())
+    click(host, centre(buttons["playlistsPanelDockRightButton"]))
+    return wait_logged(r"Side panel playlists at (\d):", moved)
+
+
+# The German locale, made for this session alone where the system has none.
+locales = os.path.join(os.path.dirname(os.path.abspath(log_path)), "locales")
+os.makedirs(locales, exist_ok=True)
+subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(locales, "de_DE.UTF-8")],
+               capture_output=True, check=False)
+german = {"LOCPATH": locales, "LC_NUMERIC": "de_DE.UTF-8", "LC_ALL": ""}
+print("german numbers", subprocess.run(["/usr/bin/printf", "%.2f", "1.5"], capture_output=True, text=True,
+                                       env=dict(os.environ, **german), check=False).stdout)
+mark = len(log_text())
+run = start(env=german)
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    # The filters editor the run before left open comes back floating; docked right by its
+    # own button, it goes through the theme switch below as well.
+    restored = wait_logged(r"Side panel filters at 1:([^\n]*)", mark)
+    print("filters panel restored", "floating" if restored else "no")
+    buttons = dict(re.findall(r" (filters\w+Button) (\d+,\d+ \d+x\d+);", restored or ""))
+    filters_window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Filters$").split("\n")[0])
+    if filters_window and "filtersDockRightButton" in buttons:
+        moved = len(log_text())
+        click(filters_window, centre(buttons["filtersDockRightButton"]))
+        print("filters panel docked", wait_logged(r"Side panel filters at (\d):", moved))
+    opened = len(log_text())
+    click(window, centre(header["headerPlaylistButton"]))
+    print("panel opened", wait_logged(r"Side panel playlists at (\d):", opened))
+    print("panel docked", dock_right(opened, 1))
+    shot("panels-playlists-docked-right.png")
+    print("panel floated", dock_right(opened, 3))
+    shot("panels-playlists-floating.png")
+    print("panel docked again", dock_right(opened, 1))
+    if client.pair_and_login("pages-2", "Panels"):
+        status, _ = client.curl("POST", "/settings/parameter/appearanceDarkMode", form={"value": "1"})
+        print("dark theme", status)
+    else:
+        print("problems", client.problems)
+    shot("panels-playlists-docked-right-dark.png")
+    hidden = len(log_text())
+    click(window, centre(header["headerPlaylistButton"]))
+    print("panel hidden", wait_logged(r"Side panel playlists at (\d):", hidden))
+    print("still running", "yes" if run[0].poll() is None else "no")
+finally:
+    stop(run)
+print("stored docking", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelDockedState'"))
+print("stored frame", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelPopupFrame'"))
+
+
+def ask_defrag(client, mark):
+    """The question raised over the window by the remote action, and its buttons' places."""
+    status, _ = client.curl("POST", "/settings/action/localMaintenanceDefrag")
+    buttons = wait_logged(r"Popup buttons \(Compact the library\):([^\n]*)", mark)
+    return status, dict(re.findall(r" (popupButton\d) (\d+,\d+ \d+x\d+);", buttons or ""))
+
+
+def vacuum_flag():
+    return sqlite("SELECT value FROM preferences WHERE name = 'VacuumAtNextStart'")
+
+
+mark = len(log_text())
+run = start()
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    if client.pair_and_login("pages-3", "Defrag"):
+        asked = len(log_text())
+        status, buttons = ask_defrag(client, asked)
+        print("defrag asked", status, sorted(buttons))
+        if "popupButton1" in buttons:
+            click(window, centre(buttons["popupButton1"]))
+            print("defrag declined", "yes" if wait_logged(r"Popup answered in the main window", asked) else "no")
+    else:
+        print("problems", client.problems)
+finally:
+    stop(run)
+print("vacuum flag after declining", repr(vacuum_flag()))
+
+mark = len(log_text())
+run = start()
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    if client.pair_and_login("pages-4", "Defrag"):
+        asked = len(log_text())
+        status, buttons = ask_defrag(client, asked)
+        if "popupButton0" in buttons:
+            click(window, centre(buttons["popupButton0"]))
+            # The run ends and execs itself: a second window in the same process.
+            shown = until(lambda: len(re.findall(r"Main window shown", log_text()[mark:])) >= 2, 120)
+            print("restarted", "yes" if shown else "no")
+            mine = subprocess.run(["pgrep", "-P", str(os.getpid()), "-x", os.path.basename(program)],
+                                  capture_output=True, text=True, check=False).stdout.split()
+            print("processes", len(mine), "same pid", "yes" if mine == [str(run[0].pid)] else "no")
+            wait_logged(r"Popup buttons \(Debug logs are on\)", asked)
+    else:
+        print("problems", client.problems)
+finally:
+    stop(run)
+print("vacuum flag after restarting", repr(vacuum_flag()))

@@ -9,13 +9,15 @@
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/Labels.h"
 #include "ui/controls/SuggestionsWindow.h"
-#include "ui/kit/ControlPlaces.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SplitView.h"
 #include "ui/kit/ValidatedMenu.h"
 #include "ui/main/MainWindowHost.h"
 #include "ui/main/MenuCommands.h"
+#include "ui/main/SidePanelFrame.h"
+#include "ui/main/SidePanelHost.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "ui/player/MiniPlayerWindow.h"
@@ -41,6 +43,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -209,6 +212,14 @@ struct MainWindow::Impl {
     // The page shown before the content area was built.
     QPointer<QWidget> pendingPage;
     std::unique_ptr<SplitView> split;
+    // The side panels, and the frames of the two whose content other views give.
+    std::unique_ptr<SidePanelHost> panels;
+    SidePanelFrame* playlistsFrame = nullptr;
+    SidePanelFrame* metadataFrame = nullptr;
+    // Contents given before the root view existed.
+    QPointer<QWidget> pendingPlaylistsContent;
+    QPointer<QWidget> pendingMetadataContent;
+    bool panelsReadyQueued = false;
     TransportBar* transport = nullptr;
     std::unique_ptr<PlayerWindows> players;
     ValidatedMenus menus;
@@ -666,6 +677,69 @@ struct MainWindow::Impl {
         return bar;
     }
 
+    // The host of the side panels over the split view, and the frames of the playlists and
+    // metadata panels (their contents come later, from their own views).
+    void buildSidePanels()
+    {
+        SidePanelHost::Frames frames;
+        frames.read = [this](SidePanel panel) { return host.sidePanelFrame(panel); };
+        frames.write = [this](SidePanel panel, const Data::PreferenceRect& frame) { host.setSidePanelFrame(panel, frame); };
+        panels = std::make_unique<SidePanelHost>(*window, *split, *content, std::move(frames));
+        panels->placed = [this](SidePanel panel, int placement) {
+            if (panel == SidePanel::playlists && playlistsFrame) playlistsFrame->setPanelDocking(placement);
+            refresh();
+            logPanelControls(panel);
+        };
+        panels->windowClosed = [this](SidePanel panel) { host.requestPanelPlacement(panel, kPanelHidden); };
+
+        playlistsFrame = new SidePanelFrame({"playlistsPanel", "PlaylistNavigatorBoxTitle",
+                                             "InAppHelp_AudioSettings_Playlist_Editor", true});
+        auto* add = new QPushButton(text("+"));
+        add->setObjectName(text("playlistsAddNormalButton"));
+        add->setFlat(true);
+        add->setFocusPolicy(Qt::NoFocus);
+        add->setFixedSize(24, 22);
+        add->setToolTip(helpText("Tooltip_PlaylistEditor_Toolbar_NewPlaylist"));
+        QObject::connect(add, &QPushButton::clicked, window, [this] {
+            host.addPlaylist();
+            refresh();
+        });
+        playlistsFrame->addHeaderButton(add);
+        metadataFrame = new SidePanelFrame({"metadataPanel", "", "InAppHelp_AudioSettings_Metadata_editor", false});
+        for (auto* frame : {playlistsFrame, metadataFrame}) {
+            frame->mainWindow = [this]() -> QWidget* { return window; };
+            const SidePanel panel = frame == playlistsFrame ? SidePanel::playlists : SidePanel::metadata;
+            frame->dockRequested = [this, panel](int placement) { host.requestPanelPlacement(panel, placement); };
+            frame->closeRequested = [this, panel] { host.requestPanelPlacement(panel, kPanelHidden); };
+            panels->setPanel(panel, frame);
+        }
+        if (pendingPlaylistsContent) playlistsFrame->setContent(pendingPlaylistsContent);
+        if (pendingMetadataContent) metadataFrame->setContent(pendingMetadataContent);
+        pendingPlaylistsContent = nullptr;
+        pendingMetadataContent = nullptr;
+    }
+
+    // Where a moved panel's buttons are, in the window that shows it, for the scripts that
+    // drive the window on a display.
+    void logPanelControls(SidePanel panel)
+    {
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !panels) return;
+        const char* names[] = {"playlists", "filters", "sort", "metadata"};
+        const int placement = panels->placement(panel);
+        const std::string title = "Side panel " + std::string(names[int(panel)]) + " at " + std::to_string(placement) + ":";
+        QWidget* widget = panels->panel(panel);
+        if (!widget || placement == kPanelHidden) {
+            logMessage(title, Util::LogDebug);
+            return;
+        }
+        QWidget* top = widget->window();
+        for (auto* layout : top->findChildren<QLayout*>()) layout->activate();
+        std::vector<QWidget*> controls;
+        for (auto* button : widget->findChildren<QAbstractButton*>())
+            if (!button->objectName().isEmpty()) controls.push_back(button);
+        logMessage(placesLine(title.c_str(), controls, top), Util::LogDebug);
+    }
+
     // Where the mini player's controls are, for the scripts that drive it on a display.
     void logMiniPlayerControls()
     {
@@ -676,7 +750,7 @@ struct MainWindow::Impl {
             return;
         }
         for (auto* layout : mini->findChildren<QLayout*>()) layout->activate();
-        logMessage(controlPlacesLine("Mini player controls:", mini->namedControls(), mini), Util::LogDebug);
+        logMessage(placesLine("Mini player controls:", mini->namedControls(), mini), Util::LogDebug);
     }
 };
 
@@ -753,6 +827,7 @@ void MainWindow::buildRootView()
     d.split->addPane(sidebar, kSidebarMinimum);
     d.split->addPane(d.content, 200);
     d.column->addWidget(d.split->widget(), 1);
+    d.buildSidePanels();
     d.column->addWidget(d.infoLine);
     d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();
@@ -768,6 +843,11 @@ void MainWindow::show()
 {
     auto& d = *m_impl;
     d.window->show();
+    // Once the window has its place on the screen, the panels go where they were.
+    if (d.panels && !d.panelsReadyQueued) {
+        d.panelsReadyQueued = true;
+        QMetaObject::invokeMethod(d.window, [this] { m_impl->host.sidePanelsReady(); }, Qt::QueuedConnection);
+    }
     // Where the header's controls are, in the window: scripts that drive the window on a
     // display (the interface tests) click them there.
     if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
@@ -782,11 +862,11 @@ void MainWindow::show()
         for (QWidget* control : d.transport->namedControls()) bar.push_back(control);
     }
     // The family the search field's text really takes, after the system's substitutions.
-    logMessage(controlPlacesLine("Main window header:", controls, d.window) + " font=" +
+    logMessage(placesLine("Main window header:", controls, d.window) + " font=" +
                    QFontInfo(d.search->font()).family().toStdString() + ";",
                Util::LogDebug);
     // The transport bar's controls, on a line of their own.
-    if (!bar.empty()) logMessage(controlPlacesLine("Main window transport:", bar, d.window), Util::LogDebug);
+    if (!bar.empty()) logMessage(placesLine("Main window transport:", bar, d.window), Util::LogDebug);
 }
 
 void MainWindow::raise()
@@ -809,19 +889,6 @@ void MainWindow::showPage(QWidget* page)
     d.content->setCurrentWidget(page);
 }
 
-void MainWindow::showMetadataPanel(QWidget* panel, bool shown)
-{
-    auto& d = *m_impl;
-    if (!d.split || !panel) return;
-    const int at = d.split->widget()->indexOf(panel);
-    if (shown && at < 0) {
-        d.split->insertPane(panel, d.split->widget()->count(), std::max(panel->minimumWidth(), 320), d.content);
-    } else if (!shown && at >= 0) {
-        d.split->removePane(at, d.content);
-    }
-    d.refresh();
-}
-
 QWidget* MainWindow::popupLayer()
 {
     auto& d = *m_impl;
@@ -835,6 +902,34 @@ QWidget* MainWindow::popupLayer()
 void MainWindow::hidePopupLayer()
 {
     if (m_impl->popupLayer) m_impl->popupLayer->hide();
+}
+
+SidePanelHost* MainWindow::sidePanels() const
+{
+    return m_impl->panels.get();
+}
+
+SidePanelFrame* MainWindow::panelFrame(SidePanel panel) const
+{
+    if (panel == SidePanel::playlists) return m_impl->playlistsFrame;
+    if (panel == SidePanel::metadata) return m_impl->metadataFrame;
+    return nullptr;
+}
+
+void MainWindow::setPanelContent(SidePanel panel, QWidget* content)
+{
+    auto& d = *m_impl;
+    if (panel != SidePanel::playlists && panel != SidePanel::metadata) return;
+    if (SidePanelFrame* frame = panelFrame(panel)) {
+        frame->setContent(content);
+        return;
+    }
+    // Kept by the window's shell until the frame exists.
+    if (content) {
+        content->hide();
+        content->setParent(d.window);
+    }
+    (panel == SidePanel::playlists ? d.pendingPlaylistsContent : d.pendingMetadataContent) = content;
 }
 
 bool MainWindow::onScreen() const
@@ -878,6 +973,7 @@ void MainWindow::setBackgroundProgress(double fraction)
 void MainWindow::saveState()
 {
     if (m_impl->players) m_impl->players->saveMiniPlayerFrame();
+    if (m_impl->panels) m_impl->panels->saveFrames();
     if (!m_impl->split) return;
     const double width = m_impl->split->dividerPosition(0);
     if (std::lround(width) != std::lround(m_impl->host.sourcesPanelWidth())) m_impl->host.setSourcesPanelWidth(width);

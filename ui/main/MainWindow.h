@@ -19,6 +19,9 @@ namespace Corvelane::Ui {
 
 class MainWindowHost;
 class PlayerWindows;
+class SidePanelFrame;
+class SidePanelHost;
+enum class SidePanel;
 
 class MainWindow {
 public:
@@ -38,9 +41,6 @@ public:
     // The content area shows `page` (a page of the history); one given before the root view
     // exists is shown once it does.
     void showPage(QWidget* page);
-    // The metadata panel docked right of the content while `shown`, taken out otherwise (the
-    // caller keeps it). Once the root view exists; before, nothing happens.
-    void showMetadataPanel(QWidget* panel, bool shown);
     // The transport bar as the bridge's view; null before the root view. The window owns it:
     // the bar itself leaves the bridge when it goes.
     std::shared_ptr<Controller::TransportView> transportView() const;
@@ -55,6 +55,14 @@ public:
     // shown by it, hidden again by hidePopupLayer.
     QWidget* popupLayer();
     void hidePopupLayer();
+    // Where the side panels are; null before the root view.
+    SidePanelHost* sidePanels() const;
+    // The frame of the playlists panel or the metadata panel (null for the other panels, and
+    // before the root view).
+    SidePanelFrame* panelFrame(SidePanel panel) const;
+    // Puts `content` in the playlists panel's or the metadata panel's frame, in place of the
+    // one before; the window owns it from now on. One given before the root view waits for it.
+    void setPanelContent(SidePanel panel, QWidget* content);
     // Shown and not minimised.
     bool onScreen() const;
     // Called each time the window comes back on screen (shown again, or no longer minimised).

@@ -21,6 +21,8 @@ inline constexpr int kPlayQueuePage = 12;
 inline constexpr int kHistoryPage = 13;
 inline constexpr int kGlobalSearchPage = 26;
 
+enum class SidePanel;
+
 class MainWindowHost {
 public:
     virtual ~MainWindowHost() = default;
@@ -74,6 +76,30 @@ public:
     virtual bool filtersPanelShown() const { return false; }
     virtual bool playlistsPanelShown() const { return false; }
     virtual bool metadataPanelOpen() const { return false; }
+
+    // The side panels' stored frames ("PlaylistsPanelPopupFrame", "FiltersEditorPanelPopupFrame",
+    // "SortEditorPanelPopupFrame", "MetadataPopupFrame"); the width is also a docked pane's.
+    virtual Data::PreferenceRect sidePanelFrame(SidePanel panel) const
+    {
+        (void)panel;
+        return {};
+    }
+    virtual void setSidePanelFrame(SidePanel panel, const Data::PreferenceRect& frame)
+    {
+        (void)panel;
+        (void)frame;
+    }
+    // A panel's dock or close button, or its window's close button, asks for `placement`
+    // (0 hidden, 1 floating, 2 docked left, 3 docked right); the program moves the panel.
+    virtual void requestPanelPlacement(SidePanel panel, int placement)
+    {
+        (void)panel;
+        (void)placement;
+    }
+    // The playlists panel's add button.
+    virtual void addPlaylist() {}
+    // The window shows with its side panels: each goes where the program keeps it.
+    virtual void sidePanelsReady() {}
 
     // The Edit menu's Undo and Redo over the program's one undo history: whether each can
     // run, the name of what it would run, and running it.

@@ -15,7 +15,7 @@ namespace Corvelane::Ui {
 struct MetadataPanelView::Impl final : public QWidget {
     explicit Impl(Links l) : links(std::move(l)), stack(new QStackedLayout(this))
     {
-        setObjectName(QStringLiteral("metadataPanel"));
+        setObjectName(QStringLiteral("metadataPanelContent"));
         setMinimumWidth(300);
         stack->setContentsMargins(0, 0, 0, 0);
     }

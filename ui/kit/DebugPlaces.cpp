@@ -1,10 +1,10 @@
-#include "ui/kit/ControlPlaces.h"
+#include "ui/kit/DebugPlaces.h"
 
 #include <QWidget>
 
 namespace Corvelane::Ui {
 
-std::string controlPlacesLine(const char* title, const std::vector<QWidget*>& controls, QWidget* top)
+std::string placesLine(const char* title, const std::vector<QWidget*>& controls, QWidget* top)
 {
     std::string line = title;
     for (QWidget* control : controls) {
