@@ -5,9 +5,12 @@
 // Backspace, a character outside the BMP), the frame's editor views and the aspect-fill image.
 // Pictures of the panels go to the build folder for people to look at.
 
+#include "controller/app/UndoStack.h"
+#include "library/albums/Album.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/metadata/AlbumDetailsModel.h"
 #include "presenters/metadata/MetadataEditorHost.h"
 #include "presenters/metadata/MetadataSuggestions.h"
 #include "presenters/metadata/ReplayGainRecompute.h"
@@ -15,6 +18,7 @@
 #include "presenters/theme/Palette.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "ui/kit/Look.h"
+#include "ui/metadata/AlbumPanel.h"
 #include "ui/metadata/ArtistsListView.h"
 #include "ui/metadata/AspectFillImageView.h"
 #include "ui/metadata/MetadataPanelView.h"
@@ -234,8 +238,7 @@ TEST(TrackPanelView, TheThirdStarStoresSixtyAndTheShownLevelFollowsTheRating)
     auto* stars = child<Ui::RatingLevelControl>(panel, "generalRating");
     ASSERT_TRUE(stars);
     EXPECT_EQ(stars->level(), 4);
-    stars->resize(100, 20);
-    QTest::mouseClick(stars, Qt::LeftButton, {}, QPoint(50, 10));
+    QTest::mouseClick(stars, Qt::LeftButton, {}, QPoint(stars->width() / 2, stars->height() / 2));
     EXPECT_EQ(stars->level(), 3);
     EXPECT_EQ(editor->editedTrack().rating, 60);
     EXPECT_TRUE(editor->modified);
@@ -451,6 +454,39 @@ TEST(MetadataPanelFrame, ShowsTheViewOfEachEditorAndItsCloseButtonClosesThePanel
     second->reload(false);
 }
 
+TEST(AlbumPanelView, TheThirdStarAndANewLabelCountAsChangesAndRevertBringsTheAlbumBack)
+{
+    PanelLibrary library;
+    UndoStack undo;
+    // 70 shows three stars; the date (1999-12-31 as a Julian day) is a day in UTC whatever the zone.
+    execSql(library.db, "UPDATE albums SET rating = 70, label = 'Old Label', release_date = 2451543.5");
+    auto editor = Editor::AlbumDetailsModel::create(library.db, undo, Data::Album(&library.db, library.album));
+    Ui::AlbumPanel panel(editor, {});
+    auto* stars = child<Ui::RatingLevelControl>(panel, "albumRating");
+    auto* label = child<Ui::SuggestionField>(panel, "albumLabel");
+    auto* save = child<QPushButton>(panel, "metadataSaveButton");
+    ASSERT_TRUE(stars && label && save);
+    EXPECT_EQ(stars->level(), 3);
+    EXPECT_EQ(label->text(), QStringLiteral("Old Label"));
+    EXPECT_EQ(child<QLineEdit>(panel, "albumReleaseDate")->text(), QStringLiteral("1999-12-31"));
+    EXPECT_EQ(child<QLabel>(panel, "albumPeak")->text().toStdString(), "N/A");
+    EXPECT_EQ(child<QLabel>(panel, "albumNumTracks")->text(), QStringLiteral("3"));
+    EXPECT_FALSE(save->isVisibleTo(&panel));
+
+    QTest::mouseClick(stars, Qt::LeftButton, {}, QPoint(stars->width() / 2, stars->height() / 2));
+    EXPECT_EQ(editor->editedAlbum().rating, 60);
+    typeInto(panel, label, QStringLiteral("New Label"));
+    QTest::keyClick(label, Qt::Key_Return);
+    EXPECT_EQ(editor->editedAlbum().labelName, "New Label");
+    EXPECT_TRUE(save->isVisibleTo(&panel));
+
+    panel.revert();
+    EXPECT_EQ(label->text(), QStringLiteral("Old Label"));
+    EXPECT_EQ(stars->level(), 3);
+    EXPECT_FALSE(save->isVisibleTo(&panel));
+    EXPECT_EQ(queryInt(library.db, "SELECT rating FROM albums WHERE rowid = " + std::to_string(library.album)), 70);
+}
+
 TEST(AspectFillImageView, FillCropsAndFitLetterboxes)
 {
     ensureOffscreenApplication();
@@ -499,6 +535,12 @@ TEST(MetadataPanelViews, Screenshots)
             {
                 Ui::NoSelectionView none;
                 shoot(none, "no-selection");
+            }
+            {
+                UndoStack undo;
+                Ui::AlbumPanel album(
+                    Editor::AlbumDetailsModel::create(library.db, undo, Data::Album(&library.db, library.album)), {});
+                shoot(album, "album");
             }
         }
     {

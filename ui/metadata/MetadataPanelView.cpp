@@ -1,7 +1,9 @@
 #include "ui/metadata/MetadataPanelView.h"
 
 #include "controller/app/MetadataPanel.h"
+#include "presenters/metadata/AlbumDetailsModel.h"
 #include "presenters/metadata/TrackMetadataPresenter.h"
+#include "ui/metadata/AlbumPanel.h"
 #include "ui/metadata/NoSelectionView.h"
 #include "ui/metadata/TrackPanel.h"
 
@@ -63,6 +65,7 @@ void MetadataPanelView::showEditor(const std::shared_ptr<Controller::MetadataPan
             page = panel->page();
             panel->detach();
         }
+        if (auto* album = dynamic_cast<AlbumPanel*>(old)) album->detach();
         d.stack->removeWidget(old);
         old->hide();
         old->deleteLater();
@@ -78,6 +81,14 @@ void MetadataPanelView::showEditor(const std::shared_ptr<Controller::MetadataPan
         // The page the user was on survives a new editor.
         panel->showPage(page);
         view = panel;
+    } else if (const auto album = std::dynamic_pointer_cast<Controller::Editor::AlbumDetailsModel>(editor)) {
+        AlbumPanel::Links links;
+        links.closePanel = d.links.closePanel;
+        const auto suggestions = d.links.suggestions;
+        links.artistSuggestions = [suggestions](const std::string& typed) {
+            return suggestions ? suggestions(8, typed) : std::vector<Controller::Editor::SuggestionItem>{};
+        };
+        view = new AlbumPanel(album, std::move(links), &d);
     } else {
         auto* none = new NoSelectionView(&d);
         none->closeRequested = d.links.closePanel;

@@ -1,6 +1,6 @@
 #pragma once
 // The metadata panel's frame: it shows the view of the panel's current editor, made again
-// each time the editor changes (the no-selection view, the track panel). The editor is held
+// each time the editor changes (the no-selection view, the album panel, the track panel). The editor is held
 // weakly: the panel owns it. Main thread.
 
 #include "presenters/metadata/MetadataSuggestions.h"

@@ -13,6 +13,8 @@ RatingLevelControl::RatingLevelControl(QWidget* parent) : QWidget(parent), m_sta
 {
     m_stars->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    // Five stars at their drawn size, wherever a layout puts them.
+    setFixedSize(sizeHint());
 }
 
 void RatingLevelControl::setLevel(int level)
