@@ -1,21 +1,17 @@
 // The program's metadata panel under a real X server: the header's metadata button opens it
-// in a window of its own beside the library's tracks, a click on a row turns it to that track, and a title typed
-// into its field and saved with Save (the field still holding the keyboard) reaches the file,
-// as metaflac reads it, and the library, as sqlite3 reads it after the quit. The library
-// remembers the panel open, and the next run opens it; there Ctrl+Z takes a save back from
-// the file and the library.
+// in a window of its own beside the library's tracks, a click on a row turns it to that
+// track, and a title typed into its field and saved with Save (the field still holding the
+// keyboard) reaches the file, as metaflac reads it, and the library, as sqlite3 reads it
+// after the quit. The library remembers the panel open, and the next run opens it; there
+// Ctrl+Z takes a save back from the file and the library.
 
 #include "foundation/defaults/UserDefaults.h"
-#include "platform/dispatch/Dispatch.h"
-#include "platform/process/Spawn.h"
-#include "tests/support/PeerProgram.h"
+#include "tests/support/ProgramLibrary.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,41 +30,9 @@ TEST(MetadataPanelProgram, ATitleSavedReachesTheFileAndTheLibraryAndCtrlZTakesIt
     }
     Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", home.dir().file("asound.conf")};
     const std::string music = home.dir().file("music");
-    std::filesystem::create_directory(music);
-    const std::string wav = home.dir().file("tone.wav");
-    ASSERT_EQ(Testing::runCommand("sox -D -n -r 44100 -b 16 -c 2 '" + wav + "' synth 1 sine 440 vol 0.1"), 0);
-    int number = 0;
-    for (const char* title : {"first", "second", "third"}) {
-        const std::string flac = music + "/" + std::to_string(++number) + ".flac";
-        ASSERT_EQ(Testing::runCommand("flac -s -f -o '" + flac + "' '" + wav + "' -T TITLE=" + title +
-                                      " -T ARTIST=Band -T ALBUM=Record -T TRACKNUMBER=" + std::to_string(number)),
-                  0);
-    }
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 1);
+    ASSERT_TRUE(made.empty()) << made;
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    {
-        Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-        Testing::ScopedEnv display("DISPLAY", std::nullopt);
-        const std::string terminal = home.dir().file("terminal.out");
-        const pid_t pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", terminal, terminal});
-        ASSERT_GT(pid, 0);
-        const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
-        std::string port;
-        const bool ready = Dispatch::MainQueue::instance().runUntil(
-            [&] {
-                const std::string log = Testing::readFile(logPath);
-                port = Testing::remoteStartedPort(log);
-                return !port.empty() && log.find("Start-up finished") != std::string::npos;
-            },
-            std::chrono::seconds(60));
-        Testing::PeerResult added;
-        if (ready)
-            added = Testing::runPeer({"/usr/bin/python3", Testing::sourceDir() + "/tests/app/add_music_folder.py", port,
-                                      terminal, music, "3"});
-        ::kill(pid, SIGTERM);
-        ASSERT_EQ(Platform::waitForProgram(pid), 0);
-        ASSERT_TRUE(ready) << Testing::readFile(terminal);
-        ASSERT_EQ(added.exitStatus, 0) << added.output << added.errors << Testing::readFile(logPath);
-    }
     Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
                                   "('SourceListStartupView', 'localTracks')");
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);

@@ -27,12 +27,7 @@ start_program() {
   pid=$!
   wait_for "Main window shown"
   wait_for "Table shown: 3 rows"
-  window=""
-  for _ in 1 2 3 4 5; do
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
-    [ -n "$window" ] && break
-  done
-  [ -n "$window" ] || { echo "no window"; exit 1; }
+  window=$(find_main_window)
   answer_debug_logs_popup "$window"
 }
 

@@ -31,3 +31,14 @@ control_centre() {
   grep -o -- "$1.*" "$log" | tail -n1 | grep -o " $2 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" |
     awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }'
 }
+
+# The main window's id once it shows on the display. Usage: window=$(find_main_window)
+find_main_window() {
+  local found=""
+  for _ in 1 2 3 4 5; do
+    found=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
+    [ -n "$found" ] && break
+  done
+  [ -n "$found" ] || { echo "no window" >&2; exit 1; }
+  echo "$found"
+}

@@ -16,7 +16,7 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QGraphicsBlurEffect>
+#include <QGraphicsEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,14 +79,9 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     m_header = new BackgroundView(Theme::Colour::panelHeaderBackground, this);
     m_header->setObjectName(QStringLiteral("metadataHeader"));
     m_header->setFixedHeight(96);
-    m_background = new AspectFillImageView(m_header);
-    auto* blur = new QGraphicsBlurEffect(m_background);
-    blur->setBlurRadius(24);
-    m_background->setGraphicsEffect(blur);
-    m_cover = new AspectFillImageView(m_header);
-    m_cover->setObjectName(QStringLiteral("metadataHeaderImage"));
-    m_cover->setIsAspectFill(false);
-    m_cover->setFixedSize(72, 72);
+    const PanelHeaderImages images = makePanelHeaderImages(m_header);
+    m_background = images.background;
+    m_cover = images.cover;
     m_headerTitle = new QLabel(m_header);
     m_headerTitle->setObjectName(QStringLiteral("metadataHeaderAlbumTitle"));
     m_headerArtists = new QLabel(m_header);

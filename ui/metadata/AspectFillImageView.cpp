@@ -1,5 +1,6 @@
 #include "ui/metadata/AspectFillImageView.h"
 
+#include <QGraphicsBlurEffect>
 #include <QPainter>
 
 namespace Corvelane::Ui {
@@ -28,6 +29,20 @@ void AspectFillImageView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setClipRect(rect());
     p.drawImage(imageRect(), m_image);
+}
+
+PanelHeaderImages makePanelHeaderImages(QWidget* header)
+{
+    auto* background = new AspectFillImageView(header);
+    background->setObjectName(QStringLiteral("metadataBackgroundImage"));
+    auto* blur = new QGraphicsBlurEffect(background);
+    blur->setBlurRadius(24);
+    background->setGraphicsEffect(blur);
+    auto* cover = new AspectFillImageView(header);
+    cover->setObjectName(QStringLiteral("metadataHeaderImage"));
+    cover->setIsAspectFill(false);
+    cover->setFixedSize(72, 72);
+    return {background, cover};
 }
 
 }  // namespace Corvelane::Ui

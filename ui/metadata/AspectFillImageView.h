@@ -31,4 +31,12 @@ private:
     bool m_shownFill = true;
 };
 
+// The metadata panels' header pictures: the artwork blurred over the whole header (placed by
+// its owner) and the artwork itself, fitted into 72 points.
+struct PanelHeaderImages {
+    AspectFillImageView* background;
+    AspectFillImageView* cover;
+};
+PanelHeaderImages makePanelHeaderImages(QWidget* header);
+
 }  // namespace Corvelane::Ui

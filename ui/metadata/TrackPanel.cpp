@@ -18,7 +18,7 @@
 #include "ui/metadata/SuggestionField.h"
 
 #include <QApplication>
-#include <QGraphicsBlurEffect>
+#include <QGraphicsEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -278,15 +278,9 @@ QWidget* TrackPanel::m_buildHeader()
     m_header->setObjectName(QStringLiteral("metadataHeader"));
     m_header->setFixedHeight(96);
     // The artwork blurred behind the header, the artwork itself at its left.
-    m_background = new AspectFillImageView(m_header);
-    m_background->setObjectName(QStringLiteral("metadataBackgroundImage"));
-    auto* blur = new QGraphicsBlurEffect(m_background);
-    blur->setBlurRadius(24);
-    m_background->setGraphicsEffect(blur);
-    m_cover = new AspectFillImageView(m_header);
-    m_cover->setObjectName(QStringLiteral("metadataHeaderImage"));
-    m_cover->setIsAspectFill(false);
-    m_cover->setFixedSize(72, 72);
+    const PanelHeaderImages images = makePanelHeaderImages(m_header);
+    m_background = images.background;
+    m_cover = images.cover;
     m_headerTitle = new QLabel(m_header);
     m_headerTitle->setObjectName(QStringLiteral("metadataHeaderTrackTitle"));
     m_headerTitle->setToolTip(localized("Tooltip_MetadataEditor_SelectedElement_Track", true));
