@@ -1,5 +1,7 @@
 #include "app/MainWindowAdapter.h"
 
+#include "app/AudioWindows.h"
+
 #include "audio/output/AudioOutput.h"
 #include "audio/output/TrackSlot.h"
 #include "audio/source/AudioFormatNames.h"
@@ -18,6 +20,7 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPage.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/sidebar/SourceListPresenter.h"
 #include "presenters/sorting/SortEditorPresenter.h"
 #include "remote/events/RemoteEvents.h"
 #include "ui/filters/FiltersEditorPanel.h"
@@ -105,6 +108,9 @@ void MainWindowAdapter::navigateForward()
     if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateForward();
 }
 
+static_assert(Ui::kFoldersBrowsePage == int(Data::NavViewType::localFoldersBrowse));
+static_assert(Ui::kGenresBrowsePage == int(Data::NavViewType::localGenresBrowse));
+
 void MainWindowAdapter::openPage(int viewType)
 {
     const auto c = m_controller();
@@ -118,9 +124,31 @@ void MainWindowAdapter::openPage(int viewType)
         break;
     case Ui::kPlayQueuePage: item.name = Util::localizedString("PlayQueueViewTitle"); break;
     case Ui::kHistoryPage: item.name = Util::localizedString("SourceListHistory"); break;
+    case Ui::kFoldersBrowsePage:
+    case Ui::kGenresBrowsePage:
+        item.name = Util::localizedString(viewType == Ui::kFoldersBrowsePage ? "SourceListFoldersView" : "SourceListGenres");
+        item.rootName = Util::localizedString("SourceListLocalLibrary");
+        break;
     default: return;
     }
     c->navigation->navigateTo(std::move(item), true);
+}
+
+std::shared_ptr<Controller::SourceListPresenter> MainWindowAdapter::sourceListPresenter() const
+{
+    const auto c = m_controller();
+    return c && c->services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(c->services->sourceList)
+                            : nullptr;
+}
+
+std::shared_ptr<Playlists::PlaylistsPanelPresenter> MainWindowAdapter::playlistsPanelPresenter() const
+{
+    return playlistsPanelOf(m_controller());
+}
+
+void MainWindowAdapter::navigateTo(const Data::NavItem& item)
+{
+    if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateTo(item, true);
 }
 
 void MainWindowAdapter::showSearchResults(const std::string& text)
@@ -171,6 +199,13 @@ std::shared_ptr<Ui::TransportActions> MainWindowAdapter::transportActions()
     auto actions = std::make_shared<Ui::TransportActions>(playerOf(m_controller()));
     actions->openPlayQueue = [this] { openPage(Ui::kPlayQueuePage); };
     actions->openHistory = [this] { openPage(Ui::kHistoryPage); };
+    if (const auto c = m_controller()) composeAudioWindows(*c);
+    actions->openDeviceSelection = [this] {
+        if (const auto c = m_controller()) c->showAudioSettings(false);
+    };
+    actions->openVolumeSettings = [this] {
+        if (const auto c = m_controller()) showVolumeSettings(*c);
+    };
     actions->openLink = [this](const Data::LinkItem& link) {
         if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateTo(Data::linkNavItem(link), true);
     };

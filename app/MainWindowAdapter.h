@@ -62,6 +62,9 @@ public:
     std::string redoName() const override;
     void undo() override;
     void redo() override;
+    std::shared_ptr<Controller::SourceListPresenter> sourceListPresenter() const override;
+    std::shared_ptr<Playlists::PlaylistsPanelPresenter> playlistsPanelPresenter() const override;
+    void navigateTo(const Data::NavItem& item) override;
     Data::PreferenceRect sidePanelFrame(Ui::SidePanel panel) const override;
     void setSidePanelFrame(Ui::SidePanel panel, const Data::PreferenceRect& frame) override;
     void requestPanelPlacement(Ui::SidePanel panel, int placement) override;

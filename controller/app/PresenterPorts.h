@@ -88,7 +88,12 @@ public:
     virtual void beginForButton() = 0;
 };
 
-class AudioVolumeSettingsPresenter : public PlaybackLockedWindow {};
+// The volume settings window of the transport bar's volume button.
+class AudioVolumeSettingsPresenter : public PlaybackLockedWindow {
+public:
+    // Shows the settings again: levelling, step, maximum level, software volume, the lock.
+    virtual void reloadView() {}
+};
 
 class PlaylistsPanelPresenter {
 public:
@@ -151,6 +156,9 @@ public:
     virtual void reload() = 0;
     // The library's change listener.
     virtual void onLibraryChanged(const Data::DbChangeSet& changes) = 0;
+    // Keeps the panel's proportions and lets the panel go (when the application saves its
+    // state).
+    virtual void detachView() {}
 };
 
 // The sort editor popup's presenter as the start-up, navigation and the quit see it.

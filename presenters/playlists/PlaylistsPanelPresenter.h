@@ -125,6 +125,7 @@ public:
     PlaylistsPanelPresenter& operator=(const PlaylistsPanelPresenter&) = delete;
 
     void attachView(std::shared_ptr<PlaylistsPanelView> view) { m_view = std::move(view); }
+    const std::shared_ptr<PlaylistsPanelView>& view() const { return m_view; }
     // Stores the expanded rows, stops following the library and lets the view go.
     void detachView();
 

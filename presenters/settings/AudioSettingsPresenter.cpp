@@ -664,9 +664,21 @@ bool AudioSettingsPresenter::setVolumeDisableMaxAlert(bool on, bool fromRemote)
     return true;
 }
 
+namespace {
+
+// Tenths added up drift below the figure they name (ten of them make 0.9999999999999999): the
+// step is compared and kept at nine decimals, so that it reaches 1.0, 1.5 and 2.0.
+double audioSettingsStepRounded(double step)
+{
+    return std::round(step * 1e9) / 1e9;
+}
+
+}  // namespace
+
 void AudioSettingsPresenter::increaseVolumeStep(bool fromRemote)
 {
-    double step = volumeStepDb < 1.0 ? volumeStepDb + 0.1 : volumeStepDb + 0.5;
+    const double now = audioSettingsStepRounded(volumeStepDb);
+    double step = audioSettingsStepRounded(now < 1.0 ? now + 0.1 : now + 0.5);
     step = std::min(step, 3.0);
     volumeStepDb = step;
     UserDefaults::setDouble("VolumeStepInDb", step);
@@ -677,13 +689,13 @@ void AudioSettingsPresenter::increaseVolumeStep(bool fromRemote)
 
 void AudioSettingsPresenter::decreaseVolumeStep(bool fromRemote)
 {
-    double step = volumeStepDb;
+    double step = audioSettingsStepRounded(volumeStepDb);
     if (step >= 1.5)
-        step = std::max(step - 0.5, 0.1);
+        step = std::max(audioSettingsStepRounded(step - 0.5), 0.1);
     else if (step > 1.0)
         step = 1.0;
     else
-        step = std::max(step - 0.1, 0.1);
+        step = std::max(audioSettingsStepRounded(step - 0.1), 0.1);
     volumeStepDb = step;
     UserDefaults::setDouble("VolumeStepInDb", step);
     if (m_links.engine) m_links.engine->setVolumeStep(step);

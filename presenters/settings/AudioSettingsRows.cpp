@@ -426,6 +426,74 @@ std::size_t evaluateAudioSettingsRows(const AudioRowsContext& context, AudioRowG
     return section.size();
 }
 
+double audioSettingsRowValue(const AudioSettingsPresenter& p, std::string_view control)
+{
+    const auto* row = findAudioSettingsRow(control);
+    if (!row) return 0;
+    const auto d = [](auto number) { return static_cast<double>(number); };
+    if (const auto source = audioRowsCustomSource(control)) return d(p.customUpsamplingTargetIndex(source));
+    if (control.starts_with("audioUnitsItem")) {
+        const auto& slot = p.effectSlots[static_cast<std::size_t>(control[14] - '1')];
+        return slot ? d(*slot + 1) : 0.0;
+    }
+    static const std::vector<std::pair<std::string_view, double (*)(const AudioSettingsPresenter&)>> values = {
+        {"computerScreenSleepButton", [](const AudioSettingsPresenter& p) { return p.noScreenSleep ? 1.0 : 0.0; }},
+        {"audioBufferSlider", [](const AudioSettingsPresenter& p) { return double(p.maxAudioBufferSize); }},
+        {"polarityGlobalButton", [](const AudioSettingsPresenter& p) { return p.globalPolarityInversion ? 1.0 : 0.0; }},
+        {"polarityTrackButton", [](const AudioSettingsPresenter& p) { return p.perTrackPolarityInversion ? 1.0 : 0.0; }},
+        {"audioUnitsUseButton", [](const AudioSettingsPresenter& p) { return p.effectsEnabled ? 1.0 : 0.0; }},
+        {"audioUnitsRealtimeButton", [](const AudioSettingsPresenter& p) { return p.effectsRealtime ? 1.0 : 0.0; }},
+        {"audioUnitsUseApiV3Button", [](const AudioSettingsPresenter& p) { return p.effectsAuV3 ? 1.0 : 0.0; }},
+        {"upsamplingTypeButton", [](const AudioSettingsPresenter& p) { return double(p.forcedUpsampling); }},
+        {"upsamplingDsdTargetButton", [](const AudioSettingsPresenter& p) { return double(p.dsdUpsamplingTarget); }},
+        {"upsamplingAlgorithmButton", [](const AudioSettingsPresenter& p) { return p.upsamplingAlgorithm == 3 ? 1.0 : 0.0; }},
+        {"upsamplingSoxBandwidthSlider", [](const AudioSettingsPresenter& p) { return p.soxBandwidth; }},
+        {"upsamplingSoxFLenSlider", [](const AudioSettingsPresenter& p) { return double(p.soxFilterLength); }},
+        {"upsamplingSoxAASlider", [](const AudioSettingsPresenter& p) { return p.soxAntiAliasing; }},
+        {"upsamplingSoxPhaseSlider", [](const AudioSettingsPresenter& p) { return double(p.soxPhase); }},
+        {"upsamplingR8bBandwidthSlider", [](const AudioSettingsPresenter& p) { return p.r8bBandwidth; }},
+        {"upsamplingR8bStopBandAttnSlider", [](const AudioSettingsPresenter& p) { return p.r8bStopBandAttn; }},
+        {"upsamplingR8bPhaseButton", [](const AudioSettingsPresenter& p) { return p.r8bPhaseLinear ? 1.0 : 0.0; }},
+        {"upsamplingDsdFilterTypeButton", [](const AudioSettingsPresenter& p) { return double(p.dsdSdmFilter); }},
+        {"upsamplingDsdSafeVolButton", [](const AudioSettingsPresenter& p) { return double(p.dsdSafeVolumeReduction); }},
+        {"volumeReplayGainButton", [](const AudioSettingsPresenter& p) { return double(p.volumeLevelling); }},
+        {"volumeUseSwButton", [](const AudioSettingsPresenter& p) { return p.softwareVolume ? 1.0 : 0.0; }},
+        {"volumeMaxSlider", [](const AudioSettingsPresenter& p) { return p.volumeMaxLevel; }},
+        {"volumeStepsValue", [](const AudioSettingsPresenter& p) { return p.volumeStepDb; }},
+        {"dacVolumeMaxSlider", [](const AudioSettingsPresenter& p) { return p.volumeMaxLevel; }},
+        {"dacVolumeDisableMaxAlertButton", [](const AudioSettingsPresenter& p) { return p.volumeDisableMaxAlert ? 1.0 : 0.0; }},
+        {"dacInputOverrideMfgButton", [](const AudioSettingsPresenter& p) { return p.overrideManufacturerSettings ? 1.0 : 0.0; }},
+        {"capabilityUpnpPcmMaxRateButton", [](const AudioSettingsPresenter& p) { return double(p.upnpMaxPcmRateIndex); }},
+        {"capabilityUpnpMaxbitdepthButton", [](const AudioSettingsPresenter& p) { return double(p.upnpMaxBitdepthIndex); }},
+        {"capabilityUpnpDsdMaxRateButton", [](const AudioSettingsPresenter& p) { return double(p.upnpMaxDsdRateIndex); }},
+        {"capabilityUpnpAvoidRawPcmButton", [](const AudioSettingsPresenter& p) { return p.upnpAvoidRawPcm ? 1.0 : 0.0; }},
+        {"capabilityUpnpGaplessWorkaroundButton",
+         [](const AudioSettingsPresenter& p) { return p.upnpGaplessWorkaround ? 1.0 : 0.0; }},
+        {"capabilityUpnpBufferCutWorkaroundButton",
+         [](const AudioSettingsPresenter& p) { return p.upnpBufferCutWorkaround ? 1.0 : 0.0; }},
+        {"capabilityChromecastForceHiresButton",
+         [](const AudioSettingsPresenter& p) { return p.chromecastForceHires ? 1.0 : 0.0; }},
+        {"capabilityStereoOnlyButton", [](const AudioSettingsPresenter& p) { return p.stereoOnly ? 1.0 : 0.0; }},
+        {"audioExclusiveModeButton", [](const AudioSettingsPresenter& p) { return p.hogMode ? 1.0 : 0.0; }},
+        {"audioIntModeButton", [](const AudioSettingsPresenter& p) { return p.integerMode ? 1.0 : 0.0; }},
+        {"audioDirectModeButton", [](const AudioSettingsPresenter& p) { return p.directMode ? 1.0 : 0.0; }},
+        {"audioLargeCoreIoButton", [](const AudioSettingsPresenter& p) { return p.largeIoBuffer ? 1.0 : 0.0; }},
+        {"audioIntModeTypeButton", [](const AudioSettingsPresenter& p) { return double(p.audioEngine); }},
+        {"capabilityMqaAutoButton", [](const AudioSettingsPresenter& p) { return p.mqaAutodetect ? 1.0 : 0.0; }},
+        {"capabilityMqaButton", [](const AudioSettingsPresenter& p) { return double(p.mqaOverride); }},
+        {"capabilityNativeDsdButton", [](const AudioSettingsPresenter& p) { return double(p.dopMode); }},
+        {"capabilityDsdBoostButton", [](const AudioSettingsPresenter& p) { return double(p.dsdToPcmBoostGain); }},
+        {"bridgeMaxSplRateButton", [](const AudioSettingsPresenter& p) { return double(p.maxSampleRateLimit); }},
+        {"bridgeLatencyButton", [](const AudioSettingsPresenter& p) { return double(p.sampleRateSwitchingLatency); }},
+        {"bridgeMaxBitdepthButton", [](const AudioSettingsPresenter& p) { return p.maxBitDepth24 ? 1.0 : 0.0; }},
+        {"muteSplChangeButton", [](const AudioSettingsPresenter& p) { return p.muteDuringRateChange ? 1.0 : 0.0; }},
+    };
+    for (const auto& [name, read] : values)
+        if (name == control) return read(p);
+    // The rows the page keeps in its own user defaults (the system optimisation).
+    return row->userDefault.empty() ? 0.0 : d(UserDefaults::getInteger(std::string(row->userDefault)));
+}
+
 AudioRowChange applyAudioSettingsRow(AudioSettingsPresenter& p, std::string_view control, double value)
 {
     const auto* row = findAudioSettingsRow(control);

@@ -84,6 +84,11 @@ std::vector<AudioRowState> evaluateAudioSettingsRows(const AudioRowsContext& con
 std::size_t evaluateAudioSettingsRows(const AudioRowsContext& context, AudioRowGroup group,
                                       std::vector<AudioRowState>& states);
 
+// The value a control shows now, in the numbers applyAudioSettingsRow takes: a switch's 0 or
+// 1, a menu's index (an effect slot's 0 for no effect), a slider's or field's number, the
+// stepper's step in dB. 0 for a control not in the table.
+double audioSettingsRowValue(const AudioSettingsPresenter& presenter, std::string_view control);
+
 // A control's new value: a switch's 0 or 1, a menu's index, a slider's or field's number.
 struct AudioRowChange {
     bool applied = false;

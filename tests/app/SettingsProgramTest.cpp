@@ -1,8 +1,11 @@
 // The settings page as a newcomer meets it, under a real X server: Ctrl+, opens it; "add
 // folder" and a path typed into the folder dialog give the library that folder (a companion
 // client lists it, the library holds its tracks); the backup buttons at the local tab's end write a
-// backup through the save dialog and restore it through the open dialog; the dark swatch is stored
-// and turns the window dark at once; closing the window with the page open ends the program with 0.
+// backup through the save dialog and restore it through the open dialog; the audio tab's loading
+// gear opens its panel, whose buffer slider changes the size the companion reads, and a refill
+// writes nothing back; the output button's chooser and the volume window open above their
+// buttons; the dark swatch is stored and turns the window dark at once; closing the window with
+// the page open ends the program with 0.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
@@ -76,6 +79,48 @@ TEST(SettingsProgram, CtrlCommaOpensThePageWhereAFolderIsAddedAndTheDarkSwatchTu
     EXPECT_EQ(sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
                           "SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%.flac'"),
               "2\n");
+    // The buffer slider paged up on the audio tab: the companion reads the new size, the loading
+    // stage says it, and the companion's own change later refilled the page without a write.
+    ASSERT_TRUE(summary["seen"].HasMember("buffer_after") && summary["seen"].HasMember("refilled")) << session.output;
+    const auto value = [&summary](const char* name) -> std::string {
+        const auto& seen = summary["seen"];
+        if (!seen.HasMember(name) || !seen[name].IsObject() || !seen[name].HasMember("value")) return {};
+        return seen[name]["value"].IsString() ? seen[name]["value"].GetString() : std::string();
+    };
+    const std::string bufferBefore = value("buffer_before"), bufferAfter = value("buffer_after");
+    ASSERT_FALSE(bufferAfter.empty()) << session.output;
+    // One page (256 MB) down from the largest size, which a fresh home keeps.
+    EXPECT_EQ(std::stoll(bufferAfter), std::stoll(bufferBefore) - 256) << session.output;
+    EXPECT_TRUE(summary["seen"]["refilled"].GetBool()) << session.output;
+    ASSERT_TRUE(summary["seen"]["loading_stage"].IsString()) << session.output;
+    const std::string stage = summary["seen"]["loading_stage"].GetString();
+    ASSERT_TRUE(summary["seen"]["overview_loading"].IsString()) << session.output;
+    // The stage's first line, the size, is the one the companion's overview shows.
+    const std::string sizeLine = stage.substr(0, stage.find("\\n"));
+    EXPECT_FALSE(sizeLine.empty());
+    EXPECT_NE(std::string(summary["seen"]["overview_loading"].GetString()).find(sizeLine), std::string::npos)
+        << sizeLine << "\n" << session.output;
+    EXPECT_EQ(value("buffer_after_refill"), bufferAfter) << session.output;
+    EXPECT_EQ(value("polarity_after_refill"), "1") << session.output;
+    // The output button's chooser: mapped by the X server where the program put it, above the
+    // button; a press on the header's settings button closed it and still went back.
+    ASSERT_TRUE(summary["seen"].HasMember("chooser_window") && summary["seen"]["chooser_window"].IsArray())
+        << session.output;
+    const auto& chooser = summary["seen"]["chooser_window"];
+    EXPECT_TRUE(summary["seen"]["chooser_mapped"].GetBool()) << session.output;
+    ASSERT_TRUE(summary["seen"]["chooser_anchor"].IsArray()) << session.output;
+    const auto& anchor = summary["seen"]["chooser_anchor"];
+    EXPECT_EQ(chooser[1].GetInt() + chooser[3].GetInt() + 2, anchor[1].GetInt()) << session.output;
+    EXPECT_EQ(chooser[0].GetInt() + chooser[2].GetInt() / 2, anchor[0].GetInt() + anchor[2].GetInt() / 2)
+        << "centred on the button: " << session.output;
+    EXPECT_GE(summary["seen"]["chooser_rows"].Size(), 1u) << session.output;
+    EXPECT_TRUE(summary["seen"]["device_after_pick"].IsString()) << session.output;
+    EXPECT_TRUE(summary["seen"]["chooser_closed"].GetBool()) << session.output;
+    EXPECT_TRUE(summary["seen"]["navigated"].GetBool()) << session.output;
+    // The volume window's step button: the companion's event channel heard of it.
+    ASSERT_TRUE(summary["seen"].HasMember("volume_event") && summary["seen"]["volume_event"].IsString())
+        << session.output;
+    EXPECT_NE(summary["seen"]["step_after"], summary["seen"]["step_before"]) << session.output;
     // The drag of the last source above the first: the order the companion saw, and the one stored.
     ASSERT_TRUE(summary["seen"].HasMember("sources_after") && summary["seen"]["sources_after"].IsArray()) << session.output;
     const auto& after = summary["seen"]["sources_after"];

@@ -13,9 +13,11 @@ Then the library's defragmentation asked for by a remote client: its question ov
 answered with its second button leaves "VacuumAtNextStart" unset; answered with its first it
 stores the flag and the program starts again in the same process, which consumes it. Screens are written to SHOTS
 for a person to look at. Before the artist's page, a run on the albums page clicks the grid's
-first tile where the grid logs it, which opens that album's page.
+first tile where the grid logs it, which opens that album's page; then one on the artists list
+clicks Local Library's Albums row of the sidebar where the sidebar logs it.
 
-Usage: pages_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
+Usage: pages_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS [folders]
+With "folders", the folders and genres browsers instead (folders_session below).
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
 event the program logs or a state it answers, with a bound."""
 import json
@@ -26,7 +28,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import RemoteClient  # noqa: E402
+from remote_client import RemoteClient, items_of, section_form  # noqa: E402
 
 program, log_path, music, library, shots = sys.argv[1:6]
 
@@ -135,13 +137,97 @@ def open_window(mark):
     return window, header
 
 
-open(log_path, "w").close()
-run = start("--headless")
-finished = wait_logged(r"Start-up finished")
-stop(run)
-if not finished:
-    print("the first run never finished its start")
-    sys.exit(1)
+def first_run():
+    open(log_path, "w").close()
+    run = start("--headless")
+    finished = wait_logged(r"Start-up finished")
+    stop(run)
+    if not finished:
+        print("the first run never finished its start")
+        sys.exit(1)
+
+
+def go_menu(window, header, letter, page, mark):
+    """The Go menu opened from the keyboard, its item taken by its letter: the page it opens.
+    A click on the header's empty middle first gives the window the keyboard."""
+    x, y, w, h = (int(v) for v in re.split(r"[,x ]", header["header"]))
+    click(window, (x + 420, y + h // 2))
+    xdotool("key", "--delay", "100", "alt+g", letter)
+    return wait_logged(r"Page shown: (%s[^\n]*)" % page, mark)
+
+
+def folders_session():
+    """The folders browser from the Go menu over a music folder of two sub-folders: Right opens
+    the root in the outline, Down chooses the first sub-folder, whose tracks the table beside
+    shows; the genres browser likewise. A second run starts on the folders page: the stored
+    folder is chosen again, and the remote's folders page lists that folder's tracks."""
+    first_run()
+    mark = len(log_text())
+    run = start()
+    try:
+        client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+        window, header = open_window(mark)
+        print("window", "mapped" if window else "missing")
+        if not window or not client.pair_and_login("folders-1", "Folders"):
+            print("problems", client.problems)
+            sys.exit(1)
+        status, _ = client.curl("POST", "/settings/local/addfolder", form={"folder": music})
+        print("addfolder", status)
+        mark = len(log_text())
+        shown = go_menu(window, header, "f", "localFoldersBrowse", mark)
+        print("folders page", shown)
+        if not shown:
+            return
+        # The root is chosen first and shows every track below it once the import is in.
+        print("root tracks", wait_logged(r"Table shown: (4) rows", mark))
+        print("outline", wait_logged(r"Folders outline:([^\n]*)", mark))
+        mark = len(log_text())
+        xdotool("key", "Right")
+        print("opened", wait_logged(r"Folders outline:([^\n]* open chosen;[^\n]*)", mark))
+        mark = len(log_text())
+        xdotool("key", "Down")
+        print("chosen", wait_logged(r"Folders outline:[^\n]*\"(\w+)\" chosen;", mark))
+        print("folder tracks", wait_logged(r"Table shown: (\d+ rows; [^\n]*)", mark))
+        shot("folders-browser.png")
+        mark = len(log_text())
+        print("genres page", go_menu(window, header, "g", "localGenresBrowse", mark))
+        print("genres", wait_logged(r"Folders outline:([^\n]*)", mark))
+        shot("genres-browser.png")
+    finally:
+        stop(run)
+    stored = sqlite("SELECT value FROM preferences WHERE name = 'SavedFolderSelected'")
+    print("stored folder", stored)
+    start_on({"name": "Folders", "viewType": "localFoldersBrowse", "integerId": -1, "stringId": "",
+              "otherStringId": "", "option": False, "isChildOfPrevnavItem": False})
+    mark = len(log_text())
+    run = start()
+    try:
+        client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+        window, _ = open_window(mark)
+        print("again", wait_logged(r"Folders outline:[^\n]*\"(\w+)\" chosen;", mark))
+        if not window or not client.pair_and_login("folders-2", "Folders"):
+            print("problems", client.problems)
+            sys.exit(1)
+        status, page = client.curl("POST", "/view/stack", form={"viewType": "localFoldersBrowse", "integerId": "-1"})
+        views = page.get("views", []) if isinstance(page, dict) else []
+        print("remote views", status, " ".join(str(view.get("viewType")) for view in views))
+        # The remote's folders page lists the stored folder's tracks.
+        folder = json.loads(stored or "{}")
+        status, items = items_of(client, {"viewType": "localFolderTracks", "integerId": "-1",
+                                          "stringId": folder.get("deviceUuid", ""),
+                                          "otherStringId": folder.get("relPath", "")})
+        rows = items.get("items", []) if isinstance(items, dict) else []
+        names = sorted(str(row.get("title", row.get("name"))) for row in rows if isinstance(row, dict))
+        print("remote folder", status, " ".join(names))
+    finally:
+        stop(run)
+
+
+if len(sys.argv) > 6 and sys.argv[6] == "folders":
+    folders_session()
+    sys.exit(0)
+
+first_run()
 stored_before = sqlite("SELECT value FROM preferences WHERE name = 'LibraryAlbumCollectionSortDescriptors'")
 start_on({"name": "Albums", "viewType": "albumsList", "integerId": 0, "stringId": "", "otherStringId": "",
           "option": False, "isChildOfPrevnavItem": False})
@@ -251,6 +337,60 @@ try:
 finally:
     stop(run)
 
+# The sidebar: started on the artists list, a click on Local Library's Albums row opens the
+# albums page, which the remote's sidebar document names as the window's page; a second click
+# on the same row records nothing more in the history (read once the program ended). Then a
+# search typed into the header's field shows the results page.
+start_on({"name": "Artists", "viewType": "artistsList", "integerId": -1, "stringId": "", "otherStringId": "",
+          "option": False, "isChildOfPrevnavItem": False})
+mark = len(log_text())
+run = start()
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    print("sidebar start", wait_logged(r"Page shown: (artistsList[^\n]*)", mark))
+    rows_line = until(lambda: logged_after(mark, r"Sidebar rows:([^\n]* localLibrary\.0 [^\n]*)"))
+    rows = dict(re.findall(r" ([\w.-]+) (\d+,\d+ \d+x\d+);", rows_line or ""))
+    print("sidebar rows", " ".join(sorted(name for name in rows if "." not in name)))
+    if window and "localLibrary.0" in rows and client.pair_and_login("pages-2", "Sidebar"):
+        opening = len(log_text())
+        click(window, centre(rows["localLibrary.0"]))
+        print("sidebar opened", wait_logged(r"Page shown: (albumsList[^\n]*)", opening))
+        status, body = client.curl("GET", "/sourcelist")
+        try:
+            print("sourcelist initial", body["initialNavItem"]["viewType"])
+        except (KeyError, TypeError):
+            print("sourcelist answer", status, body)
+        shot("sidebar-albums.png")
+        again = len(log_text())
+        click(window, centre(rows["localLibrary.0"]))
+        print("sidebar clicked again", wait_logged(r"Sidebar click: (localLibrary\.0)", again))
+
+        # A query typed into the header's search field: the results page, five rows at most
+        # per category; the albums' see-all opens the page of every album found.
+        typing = len(log_text())
+        click(window, centre(header["searchField"]))
+        xdotool("type", "--delay", "40", "Band")
+        found = wait_logged(r"Search results:([^\n]* albums rows [1-9][^\n]*)", typing)
+        print("search results", found)
+        blocks = re.findall(r" (\w+) rows (\d+)", found or "")
+        print("search most rows", max((int(count) for _, count in blocks), default=0))
+        see_all = re.search(r" albums rows \d+ see all (\d+,\d+ \d+x\d+);", found or "")
+        if see_all:
+            shot("search-results-window.png")
+            opening = len(log_text())
+            click(window, centre(see_all.group(1)))
+            print("search see all", wait_logged(r"Page shown: (searchAlbums[^\n]*)", opening))
+    else:
+        print("problems", client.problems)
+finally:
+    stop(run)
+try:
+    saved = json.loads(sqlite("SELECT value FROM preferences WHERE name = 'LibrarySavedNavigationHistory'") or "[]")
+    print("sidebar history", " ".join(item.get("viewType", "?") for item in saved))
+except ValueError:
+    print("sidebar history unreadable")
+
 # The artist's page: a page of several sections, each with its See All.
 start_on({"name": "Band", "viewType": "artistDetails", "integerId": int(artist or 0), "stringId": "",
           "otherStringId": "", "option": False, "isChildOfPrevnavItem": False})
@@ -304,6 +444,7 @@ try:
 finally:
     stop(run)
 print("stored rule", sqlite("SELECT predicate FROM playlists WHERE title = 'Picked'"))
+print("stored rules pane", sqlite("SELECT value FROM preferences WHERE name = 'FiltersEditorRulesRowHeight'"))
 
 # The playlists panel: opened from the header (floating, where it was last), docked right by its
 # own button, floated and docked right again, then the dark theme and the header's button again.
@@ -353,6 +494,18 @@ try:
     print("panel opened", wait_logged(r"Side panel playlists at (\d):", opened))
     print("panel docked", dock_right(opened, 1))
     shot("panels-playlists-docked-right.png")
+    # The smart playlist's row in the panel's tree: a double click, a new name and Return.
+    rows_line = until(lambda: logged_after(opened, r"Playlists rows:([^\n]* Picked [^\n]*)"), 30)
+    picked = re.search(r" Picked (\d+,\d+ \d+x\d+);", rows_line or "")
+    print("playlists row", "shown" if picked else "missing")
+    if picked:
+        renaming = len(log_text())
+        point = centre(picked.group(1))
+        xdotool("mousemove", "--window", window, str(point[0]), str(point[1]), "click", "--repeat", "2", "1")
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "30", "Chosen")
+        xdotool("key", "Return")
+        print("playlists renamed", "yes" if wait_logged(r"Playlists rows:[^\n]* (Chosen) ", renaming, 30) else "no")
     print("panel floated", dock_right(opened, 3))
     shot("panels-playlists-floating.png")
     print("panel docked again", dock_right(opened, 1))
@@ -368,6 +521,7 @@ try:
     print("still running", "yes" if run[0].poll() is None else "no")
 finally:
     stop(run)
+print("renamed playlist", sqlite("SELECT title FROM playlists WHERE playlist_id = %d" % int(smart or 0)))
 print("stored docking", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelDockedState'"))
 print("stored frame", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelPopupFrame'"))
 

@@ -4,7 +4,9 @@ Usage: settings_session.py PROGRAM TERMINAL_FILE MUSIC_FOLDER DEFAULTS_FILE SHOT
 It starts the program, presses Ctrl+, and keeps a picture of the page it opens; on the local
 library tab it presses "add folder", types MUSIC_FOLDER into the folder dialog and confirms it,
 then waits until a paired companion client's GET /settings/local lists the folder and its
-artist shows among the library's artists; on the appearance tab it clicks the dark swatch and waits
+artist shows among the library's artists; on the audio tab it opens the loading gear's panel, pages the buffer slider up and waits until
+the companion reads the new size, then changes a setting from the companion and sees the page
+refilled without writing anything back; on the appearance tab it clicks the dark swatch and waits
 until the user-defaults file holds "DarkMode" 1 and a pixel of the window's own grab is dark;
 at the local tab's end it backs the library up into a file typed into the save dialog and restores it
 from the open dialog, answering the restore's question; finally it closes the window and waits for
@@ -12,6 +14,7 @@ the program to end. Every wait is for a condition
 with a bound. Prints one JSON object: "problems" (empty when all went well), "exit" (the
 program's status) and what was seen.
 """
+import asyncio
 import json
 import os
 import re
@@ -19,7 +22,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import RemoteClient, items_of, until  # noqa: E402
+from remote_client import EventChannel, RemoteClient, items_of, until, until_async  # noqa: E402
 
 program, terminal_path, music, defaults_file, shots = sys.argv[1:6]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -126,6 +129,155 @@ def shoot_tabs(window, after, label):
     return after
 
 
+def panel_places(after):
+    """The audio options panel's controls, at their places on the screen, once it says so."""
+    regex = re.compile(r"Audio options panel:[^\n]*\n")
+    match = until(lambda: regex.search(terminal(), after), 30)
+    return (places(match.group(0)), match.end()) if match else (None, after)
+
+
+def click_screen(place, fraction=0.5):
+    x, y, w, h = place
+    run("xdotool", "mousemove", str(x + int(w * fraction)), str(y + h // 2), "click", "1")
+
+
+def audio_step(window, client, after):
+    """On the audio tab: the loading gear's panel, a click on the buffer slider's groove left of its
+    handle (one page down: a fresh home keeps the largest size), then the setting seen by the
+    companion; a change made there refills
+    the page, and the refill writes nothing back."""
+    seen = summary["seen"]
+    audio, after = open_tab(window, 0, after)
+    if not audio or "loadingOpenButton" not in audio:
+        return problems.append("the audio tab shows no loading gear: %r" % (audio,))
+    before = client.curl("GET", "/settings/parameter/audioLoadingBufferMaxSize")[1]
+    seen["buffer_before"] = before
+    click(window, audio["loadingOpenButton"])
+    panel, after = panel_places(after)
+    if not panel or "audioBufferSlider" not in panel:
+        return problems.append("the loading gear opened no panel with the buffer slider: %r" % (panel,))
+    # The panel is a window of its own over the main one: the screen shows both.
+    run("import", "-window", "root", shots + "-audio.png")
+    mark = len(terminal())
+    click_screen(panel["audioBufferSlider"], 0.05)
+    if not logged(r"Audio setting changed on the page: audioBufferSlider (\d+)", mark):
+        return problems.append("the click on the buffer slider changed nothing")
+
+    def buffer_value():
+        code, read = client.curl("GET", "/settings/parameter/audioLoadingBufferMaxSize")
+        return read if code == 200 and read != before else None
+    seen["buffer_after"] = until(buffer_value)
+    if not seen["buffer_after"]:
+        problems.append("GET /settings/parameter/audioLoadingBufferMaxSize never changed from %r" % (before,))
+    stage = logged(r"Audio loading stage: ([^\n]*)", mark)
+    seen["loading_stage"] = stage.group(1) if stage else None
+    code, overview = client.curl("GET", "/settings/audio")
+    seen["overview_loading"] = json.dumps(overview) if code == 200 else None
+    # A change made by the companion refills the page: nothing on it writes back.
+    mark = len(terminal())
+    client.curl("POST", "/settings/parameter/audioGlobalPolarityInversion", form={"value": "1"})
+    filled = logged(r"Audio settings page filled \(\d+\)", mark)
+    seen["refilled"] = bool(filled)
+    if not filled:
+        problems.append("the companion's change did not refill the page")
+    elif re.search(r"Audio setting changed on the page", terminal()[mark:]):
+        problems.append("the refill wrote a setting")
+    seen["buffer_after_refill"] = client.curl("GET", "/settings/parameter/audioLoadingBufferMaxSize")[1]
+    seen["polarity_after_refill"] = client.curl("GET", "/settings/parameter/audioGlobalPolarityInversion")[1]
+    if "settingsPopupCloseButton" in panel:
+        click_screen(panel["settingsPopupCloseButton"])
+    # Back where the session was, so that the pictures of every tab begin with a change of tab.
+    open_tab(window, 1, len(terminal()))
+    return None
+
+
+def last_places(prefix):
+    lines = re.findall(re.escape(prefix) + r"[^\n]*\n", terminal())
+    return places(lines[-1]) if lines else {}
+
+
+def mapped_windows():
+    """(x, y, width, height) of every window of the program the X server shows."""
+    out = []
+    for wid in run("xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)).stdout.split():
+        shell = dict(re.findall(r"(\w+)=(-?\d+)", run("xdotool", "getwindowgeometry", "--shell", wid).stdout))
+        if {"X", "Y", "WIDTH", "HEIGHT"} <= set(shell):
+            out.append((int(shell["X"]), int(shell["Y"]), int(shell["WIDTH"]), int(shell["HEIGHT"])))
+    return out
+
+
+def chooser_step(window, client):
+    """The transport bar's output button opens the chooser above it, as the X server maps it; a
+    click on the device in use keeps it, as the companion reads; a click on the header's settings
+    button closes the chooser and still goes back from the settings page."""
+    seen = summary["seen"]
+    bar = last_places("Main window transport:")
+    header = last_places("Main window header:")
+    if "dacSelectionButton" not in bar or "settingsButton" not in header:
+        return problems.append("no output or settings button: %r %r" % (bar, header))
+    mark = len(terminal())
+    click(window, bar["dacSelectionButton"])
+    line = logged(r"Audio device chooser:[^\n]*\n", mark)
+    if not line:
+        return problems.append("the output button opened no chooser")
+    chooser = places(line.group(0))
+    seen["chooser_rows"] = sorted(name for name in chooser if name.startswith("audioDeviceRow"))
+    seen["chooser_window"] = chooser.get("window")
+    seen["chooser_anchor"] = chooser.get("anchor")
+    seen["chooser_mapped"] = bool(until(lambda: chooser.get("window") in mapped_windows(), 30))
+    run("import", "-window", "root", shots + "-chooser.png")
+    if "audioDeviceRow0" in chooser:
+        click_screen(chooser["audioDeviceRow0"])
+        code, overview = client.curl("GET", "/settings/audio")
+        device = overview.get("audioDevice", {}).get("name") if code == 200 and isinstance(overview, dict) else None
+        seen["device_after_pick"] = device
+    mark = len(terminal())
+    click(window, header["settingsButton"])
+    seen["chooser_closed"] = bool(logged(r"Anchored window closed: audioDeviceChooser", mark))
+    seen["navigated"] = bool(logged(r"Page shown:", mark))
+    return None
+
+
+def volume_step(window, client):
+    """Over the volume slider the volume settings button shows; its window's step button reaches
+    a companion's event channel as a reload of the audio page's volume step."""
+    seen = summary["seen"]
+    bar = last_places("Main window transport:")
+    if "audioVolumeSlider" not in bar or not client.token:
+        return problems.append("no volume slider or no companion: %r" % (bar,))
+    x, y, w, h = bar["audioVolumeSlider"]
+    mark = len(terminal())
+    run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2))
+    shown = logged(r"Main window volume settings button: (-?\d+),(-?\d+) (\d+)x(\d+)", mark)
+    if not shown:
+        return problems.append("the volume settings button never showed")
+    place = tuple(int(v) for v in shown.groups())
+    mark = len(terminal())
+    click_screen(place)
+    line = logged(r"Audio volume settings:[^\n]*\n", mark)
+    if not line:
+        return problems.append("the volume settings button opened no window")
+    controls = places(line.group(0))
+    if "volumeStepIncrease" not in controls:
+        return problems.append("the volume window shows no step button: %r" % (controls,))
+    run("import", "-window", "root", shots + "-volume.png")
+    before = json.dumps(client.curl("GET", "/settings/audio/swVolume")[1])
+
+    async def press_and_listen():
+        async with EventChannel(port_match.group(1), client.token) as channel:
+            await asyncio.sleep(0)
+            await asyncio.get_running_loop().run_in_executor(None, click_screen, controls["volumeStepIncrease"])
+            return await until_async(lambda: [f for f in channel.events
+                                              if f.startswith("R") and '"audio/swVolume"' in f], 30)
+    heard = asyncio.run(press_and_listen())
+    seen["volume_event"] = heard[0] if heard else None
+    seen["step_before"] = before
+    seen["step_after"] = json.dumps(client.curl("GET", "/settings/audio/swVolume")[1])
+    if not heard:
+        problems.append("the companion never heard of the new volume step")
+    return None
+
+
 def pixel(window, x, y):
     grab = run("import", "-window", window, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-").stdout
     found = re.search(r"\((\d+),(\d+),(\d+)", grab)
@@ -207,6 +359,8 @@ try:
         summary["seen"]["artist"] = bool(until(artist_listed))
         if not summary["seen"]["artist"]:
             problems.append("the folder's artist never showed")
+        audio_step(window, client, len(terminal()))
+        mark = len(terminal())
     run("import", "-window", window, shots + "-local.png")
 
     # The backup at the local tab's end: scrolled into the window, "Back Up…" writes the file
@@ -335,6 +489,11 @@ try:
             problems.append("the large font never reached the page")
     else:
         problems.append("no large font switch")
+
+    # The transport bar's audio windows.
+    if client.token:
+        chooser_step(window, client)
+        volume_step(window, client)
 
     # Closing the window with the settings page open ends the program cleanly.
     run("/usr/bin/python3", os.path.join(here, "close_window.py"), window)

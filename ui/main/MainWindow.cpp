@@ -16,6 +16,7 @@
 #include "ui/kit/SplitView.h"
 #include "ui/kit/ValidatedMenu.h"
 #include "ui/main/MainWindowHost.h"
+#include "ui/kit/EditTarget.h"
 #include "ui/main/MenuCommands.h"
 #include "ui/main/SidePanelFrame.h"
 #include "ui/main/SidePanelHost.h"
@@ -24,6 +25,8 @@
 #include "ui/player/MiniPlayerWindow.h"
 #include "ui/player/PlayerWindows.h"
 #include "ui/player/TransportBar.h"
+#include "ui/playlists/PlaylistsOutline.h"
+#include "ui/sidebar/SourceListOutline.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -206,6 +209,8 @@ struct MainWindow::Impl {
     BadgeView* filterBadge = nullptr;
     IconButton* metadataButton = nullptr;
     QLabel* debugLogsMark = nullptr;
+    // The product's wordmark in the middle of the header.
+    ArtworkView* logo = nullptr;
     HeaderSlider* zoom = nullptr;
     // The search field sits on its drawn background, which shows its active look while the
     // global search page shows.
@@ -250,6 +255,12 @@ struct MainWindow::Impl {
         s.hasPlayer = true;
         s.backEnabled = host.backEnabled();
         s.forwardEnabled = host.forwardEnabled();
+        if (const auto* target = EditTarget::focused()) {
+            s.canCut = target->canEdit(EditTarget::Command::Cut);
+            s.canCopy = target->canEdit(EditTarget::Command::Copy);
+            s.canPaste = target->canEdit(EditTarget::Command::Paste);
+            s.canRemove = target->canEdit(EditTarget::Command::Remove);
+        }
         return s;
     }
 
@@ -407,10 +418,17 @@ struct MainWindow::Impl {
         menus.add(redoAction, [this] { return host.canRedo(); });
         QObject::connect(edit, &QMenu::aboutToShow, window, [this] { renameUndoItems(); });
         edit->addSeparator();
-        addAction(edit, "cutAction", "Cut", QKeySequence::Cut, [] {}, MenuCommand::Cut);
-        addAction(edit, "copyAction", "Copy", QKeySequence::Copy, [] {}, MenuCommand::Copy);
-        addAction(edit, "pasteAction", "Paste", QKeySequence::Paste, [] {}, MenuCommand::Paste);
-        addAction(edit, "removeAction", "Remove", QKeySequence::Delete, [] {}, MenuCommand::Remove);
+        // Each acts on the view holding the focus, which answers whether it can.
+        const auto onFocused = [](EditTarget::Command command) {
+            return [command] {
+                if (auto* target = EditTarget::focused(); target && target->canEdit(command)) target->edit(command);
+            };
+        };
+        addAction(edit, "cutAction", "Cut", QKeySequence::Cut, onFocused(EditTarget::Command::Cut), MenuCommand::Cut);
+        addAction(edit, "copyAction", "Copy", QKeySequence::Copy, onFocused(EditTarget::Command::Copy), MenuCommand::Copy);
+        addAction(edit, "pasteAction", "Paste", QKeySequence::Paste, onFocused(EditTarget::Command::Paste), MenuCommand::Paste);
+        addAction(edit, "removeAction", "Remove", QKeySequence::Delete, onFocused(EditTarget::Command::Remove),
+                  MenuCommand::Remove);
         edit->addSeparator();
         addAction(edit, "findAction", "Find", QKeySequence::Find, [this] {
             if (host.currentViewType() == kGlobalSearchPage) return;
@@ -426,6 +444,8 @@ struct MainWindow::Impl {
                   [this] { host.navigateForward(); }, MenuCommand::Forward);
         addAction(go, "playQueueAction", "Play Queue", QKeySequence(), [this] { togglePage(kPlayQueuePage); });
         addAction(go, "historyAction", "History", QKeySequence(), [this] { togglePage(kHistoryPage); });
+        addAction(go, "foldersAction", "&Folders", QKeySequence(), [this] { togglePage(kFoldersBrowsePage); });
+        addAction(go, "genresAction", "&Genres", QKeySequence(), [this] { togglePage(kGenresBrowsePage); });
         // The header's metadata button, from the keyboard's side.
         metadataAction = addAction(go, "metadataPanelAction", "Metadata Panel", QKeySequence(),
                                    [this] { host.toggleMetadataPanel(); });
@@ -514,6 +534,9 @@ struct MainWindow::Impl {
         QObject::connect(search, &QLineEdit::textEdited, window, [this](const QString& t) { searchTextChanged(t); });
         search->installEventFilter(new SearchKeys(this, search));
         buildPageControls(header);
+        // The wordmark at its drawing's design size (8.1 : 1).
+        logo = new ArtworkView(ArtworkKind::corvelaneLogo, header);
+        logo->setFixedSize(162, 20);
 
         row->addWidget(back);
         row->addWidget(forward);
@@ -523,6 +546,8 @@ struct MainWindow::Impl {
         row->addWidget(settings);
         row->addSpacing(12);
         row->addWidget(playlistsButton);
+        row->addStretch(1);
+        row->addWidget(logo);
         row->addStretch(1);
         row->addWidget(debugLogsMark);
         row->addSpacing(12);
@@ -857,6 +882,13 @@ void MainWindow::buildRootView()
     sidebar->setObjectName(text("sidebar"));
     sidebar->setAutoFillBackground(true);
     sidebar->setBackgroundRole(QPalette::Base);
+    // The sidebar fills its pane; the presenter gives it its sections.
+    auto* sidebarColumn = new QVBoxLayout(sidebar);
+    sidebarColumn->setContentsMargins(0, 0, 0, 0);
+    auto* outline = new SourceListOutline([&host = d.host](const Data::NavItem& item) { host.navigateTo(item); }, sidebar);
+    sidebarColumn->addWidget(outline);
+    if (const auto presenter = d.host.sourceListPresenter())
+        presenter->attachView(std::shared_ptr<Controller::SourceListView>(outline, [](Controller::SourceListView*) {}));
     d.content = new QStackedWidget;
     d.content->setObjectName(text("content"));
     if (d.pendingPage) showPage(d.pendingPage);
@@ -864,6 +896,13 @@ void MainWindow::buildRootView()
     d.split->addPane(d.content, 200);
     d.column->addWidget(d.split->widget(), 1);
     d.buildSidePanels();
+    // The playlists panel shows the presenter's tree.
+    if (const auto playlists = d.host.playlistsPanelPresenter()) {
+        auto* tree = new PlaylistsOutline;
+        setPanelContent(SidePanel::playlists, tree);
+        playlists->attachView(std::shared_ptr<Playlists::PlaylistsPanelView>(tree, [](Playlists::PlaylistsPanelView*) {}));
+        tree->setPresenter(playlists);
+    }
     d.column->addWidget(d.infoLine);
     d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();
@@ -901,6 +940,7 @@ void MainWindow::show()
     logMessage(placesLine("Main window header:", controls, d.window) + " font=" +
                    QFontInfo(d.search->font()).family().toStdString() + ";",
                Util::LogDebug);
+    logMessage(placesLine("Main window logo:", {d.logo}, d.window), Util::LogDebug);
     // The transport bar's controls, on a line of their own.
     if (!bar.empty()) logMessage(placesLine("Main window transport:", bar, d.window), Util::LogDebug);
 }

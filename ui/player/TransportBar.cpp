@@ -215,7 +215,16 @@ void TransportBar::mouseMoveEvent(QMouseEvent* event)
 {
     const QRect slider = m_volume->geometry();
     const double x = event->position().x();
+    const bool wasShown = m_volumeSettings->isVisible();
     m_volumeSettings->setVisible(x >= slider.left() && x <= slider.right());
+    // Scripts that drive the bar on a display click the button where this says.
+    if (!wasShown && m_volumeSettings->isVisible() && Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
+        if (QLayout* rows = this->layout()) rows->activate();
+        const QPoint at = m_volumeSettings->mapToGlobal(QPoint(0, 0));
+        logMessage("Main window volume settings button: " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                       " " + std::to_string(m_volumeSettings->width()) + "x" + std::to_string(m_volumeSettings->height()),
+                   Util::LogDebug);
+    }
     TransportControls::mouseMoveEvent(event);
 }
 

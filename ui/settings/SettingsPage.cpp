@@ -13,6 +13,8 @@
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/xdg/FileManagerReveal.h"
+#include "presenters/settings/AudioSettingsPresenter.h"
+#include "presenters/settings/DetailedAudioSettingsPresenter.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/ITunesSettingsSection.h"
@@ -29,11 +31,14 @@
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
+#include "ui/pages/PageFill.h"
 #include "ui/pages/PageView.h"
+#include "ui/settings/AudioSettingsPage.h"
 #include "ui/settings/SettingsRoles.h"
 #include "ui/settings/SourceOrderTable.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -97,44 +102,13 @@ public:
     {
         if (onReloadTheme) onReloadTheme();
     }
-    // Inside a page that scrolls, the settings take the page's whole height and scroll each
-    // tab on their own.
-    void fillScrollingPage()
-    {
-        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
-            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-                if (m_viewport == scroll->viewport()) return;
-                if (m_viewport) m_viewport->removeEventFilter(this);
-                m_scroll = scroll;
-                m_viewport = scroll->viewport();
-                m_viewport->installEventFilter(this);
-                m_fit();
-                return;
-            }
-    }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_viewport && event->type() == QEvent::Resize) m_fit();
-        return QWidget::eventFilter(watched, event);
-    }
-    // What the page shows above the settings scrolls away with them; the rest is theirs.
-    void m_fit()
-    {
-        if (!m_viewport || !m_scroll || !m_scroll->widget()) return;
-        const int above = mapTo(m_scroll->widget(), QPoint(0, 0)).y();
-        setMinimumHeight(std::max(240, m_viewport->height() - std::max(0, above)));
-    }
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
         if (onShown) onShown();
     }
-
-private:
-    QPointer<QWidget> m_viewport;
-    QPointer<QScrollArea> m_scroll;
 };
 
 // One page of the tab row: a scrolled column of sections.
@@ -152,7 +126,11 @@ public:
           m_dialogs(std::move(dialogs))
     {
     }
-    ~SettingsPage() override { delete m_root.data(); }
+    ~SettingsPage() override
+    {
+        m_dropAudioPage();
+        delete m_root.data();
+    }
     SettingsPage(const SettingsPage&) = delete;
     SettingsPage& operator=(const SettingsPage&) = delete;
 
@@ -194,6 +172,7 @@ public:
     void destroy() override
     {
         m_refill.cancel();
+        m_dropAudioPage();
         delete m_root.data();
         // The widgets went with the root: a later create() builds and fills them again.
         m_roles.clear();
@@ -237,7 +216,9 @@ private:
     void m_embed()
     {
         if (!m_root || !m_section || !embedInSection(m_section.get(), m_root)) return;
-        m_root->fillScrollingPage();
+        // Inside a page that scrolls, the settings take the page's whole height and scroll
+        // each tab on their own.
+        fillScrollingPage(m_root, 240);
     }
 
     // ---- Presenters ----
@@ -344,8 +325,27 @@ private:
     {
         auto& page = m_pages[0];
         m_head(page, "SettingsAudioPage", nullptr);
-        // The detailed audio settings draw nothing in the window yet; their remote page is whole.
-        page.column->addWidget(m_text(page.body, tr("SettingsAudioPageRemoteOnly"), SettingsRole::subtitle));
+        // The detailed audio settings the page's model holds, over the application's audio
+        // settings; without them (headless, no audio settings) only their remote page exists.
+        auto* app = m_app();
+        const auto detailed = m_model ? std::dynamic_pointer_cast<Controller::DetailedAudioSettingsPresenter>(
+                                            m_model->detailedAudioSettings)
+                                      : nullptr;
+        const auto audio =
+            app ? std::dynamic_pointer_cast<Settings::AudioSettingsPresenter>(app->audioSettings) : nullptr;
+        if (!detailed || !audio) {
+            page.column->addWidget(m_text(page.body, tr("SettingsAudioPageRemoteOnly"), SettingsRole::subtitle));
+            return;
+        }
+        m_detailedAudio = detailed;
+        m_audioPage = makeAudioSettingsPage(page.body, detailed, audio);
+    }
+    // The detailed audio settings let go of the page with its widgets.
+    void m_dropAudioPage()
+    {
+        if (const auto detailed = m_detailedAudio.lock(); detailed && detailed->pageView == m_audioPage)
+            detailed->pageView.reset();
+        m_audioPage.reset();
     }
 
     void m_buildLocalPage()
@@ -1074,7 +1074,9 @@ private:
         for (auto* widget : m_stack->currentWidget()->findChildren<QWidget*>()) {
             // Only what a click can reach: a control scrolled out of the page is left out.
             if (widget->objectName().isEmpty() || !widget->isVisible() || widget->visibleRegion().isEmpty()) continue;
-            if (!qobject_cast<QAbstractButton*>(widget) && widget->objectName() != QLatin1String("folderTable")) continue;
+            if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QAbstractSlider*>(widget) &&
+                !qobject_cast<QComboBox*>(widget) && widget->objectName() != QLatin1String("folderTable"))
+                continue;
             place(widget->objectName().toStdString(), widget, widget->rect());
         }
         if (m_sourceOrder && m_sourceOrder->isVisible())
@@ -1107,6 +1109,9 @@ private:
     // A scroll has asked for the places line to be written again.
     bool m_scrollLogPending = false;
     std::uint64_t m_fills = 0;
+    // Audio.
+    std::weak_ptr<Controller::DetailedAudioSettingsPresenter> m_detailedAudio;
+    std::shared_ptr<Controller::DetailedAudioSettingsView> m_audioPage;
     // Local library.
     QPushButton* m_addFolder = nullptr;
     QTableWidget* m_folders = nullptr;

@@ -388,12 +388,20 @@ TEST(AudioSettingsPresenter, VolumeStepSequence)
         EXPECT_DOUBLE_EQ(UserDefaults::getDouble("VolumeStepInDb"), presenter.volumeStepDb);
         EXPECT_DOUBLE_EQ(fixture.engine->step, presenter.volumeStepDb);
     }
-    // Eleven steps up from 0.1 pass just under 1.0 and still add 0.1 there.
+    // The whole walk from 0.1 up to 3.0 and back lands on the figures the page shows: nine
+    // tenths added make 1.0 (not 0.9999999999999999, which took a tenth more to 1.1), then
+    // the half steps 1.5, 2.0, 2.5.
+    const std::vector<double> up = {0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.5, 2.0, 2.5, 3.0, 3.0};
     presenter.volumeStepDb = 0.1;
-    for (int i = 0; i < 9; ++i) presenter.increaseVolumeStep(false);
-    EXPECT_LT(presenter.volumeStepDb, 1.0);
-    presenter.increaseVolumeStep(false);
-    EXPECT_NEAR(presenter.volumeStepDb, 1.1, 1e-9);
+    for (const double expected : up) {
+        presenter.increaseVolumeStep(false);
+        EXPECT_EQ(presenter.volumeStepDb, expected) << "up to " << expected;
+    }
+    const std::vector<double> down = {2.5, 2.0, 1.5, 1.0, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.2, 0.1, 0.1};
+    for (const double expected : down) {
+        presenter.decreaseVolumeStep(false);
+        EXPECT_EQ(presenter.volumeStepDb, expected) << "down to " << expected;
+    }
 }
 
 TEST(AudioSettingsPresenter, WithoutAnEngineDefaultsStillChange)

@@ -5,6 +5,7 @@
 #include "presenters/settings/AudioSettingsRows.h"
 
 #include "foundation/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/AudioSettingsPresenter.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/presenters/settings/AudioSettingsFakes.h"
@@ -250,6 +251,41 @@ TEST(AudioSettingsRows, EachControlWritesAnnouncesAndSpeaks)
     EXPECT_FALSE(fixture.presenter->effectSlots[2]);
     // No selection changes nothing.
     EXPECT_FALSE(applyAudioSettingsRow(*fixture.presenter, "bridgeLatencyButton", -1).applied);
+}
+
+// What a page shows after a change is what the settings kept: every control the page may
+// change reads back the value its change reported, on each kind of device.
+TEST(AudioSettingsRows, EachControlReadsBackTheValueItsChangeKept)
+{
+    for (const auto& device : {stereoUsbDac(), upnpRenderer(), sixChannelDevice()}) {
+        SCOPED_TRACE(device.name);
+        RowsFixture fixture(device);
+        auto& p = *fixture.presenter;
+        p.upsamplingTargetRates = {88200, 176400, 352800};
+        std::size_t tried = 0;
+        for (const auto& row : audioSettingsRows()) {
+            if (row.kind == AudioRowKind::button || row.kind == AudioRowKind::stepper) continue;
+            const double before = audioSettingsRowValue(p, row.control);
+            // Another value than the shown one: the other state, the next item, the middle.
+            double wanted = 0;
+            if (row.kind == AudioRowKind::toggle)
+                wanted = before != 0 ? 0 : 1;
+            else if (row.kind == AudioRowKind::menu)
+                wanted = before >= 1 ? 0 : 1;
+            else
+                wanted = row.control == "audioBufferSlider" ? 512 : std::round((row.minimum + row.maximum) / 2);
+            const auto change = applyAudioSettingsRow(p, row.control, wanted);
+            if (!change.applied) continue;
+            ++tried;
+            // The certified override applies the maker's settings instead of keeping a value.
+            if (row.control == "dacInputOverrideMfgButton") continue;
+            // A device option some setters apply by opening the device again.
+            Dispatch::MainQueue::instance().runPending();
+            EXPECT_DOUBLE_EQ(audioSettingsRowValue(p, row.control), change.shown) << row.control;
+        }
+        EXPECT_GT(tried, 30u);
+    }
+    EXPECT_EQ(audioSettingsRowValue(*RowsFixture().presenter, "noSuchControl"), 0);
 }
 
 TEST(AudioSettingsRows, SlidersAndFieldsClampToTheirRanges)

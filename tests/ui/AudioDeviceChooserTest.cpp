@@ -1,0 +1,214 @@
+// The transport bar's output device chooser under Qt's offscreen platform, over fake device
+// lists: where it opens beside a button near each edge of a 1600 × 1000 screen, six rows with
+// the one in use marked, a click on a row picking that device, a refused pick kept as it was,
+// and a press elsewhere closing it without taking the press from what was pressed.
+
+#include "controller/app/PresenterPorts.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/ui/OffscreenApplication.h"
+#include "ui/player/AnchoredWindow.h"
+#include "ui/player/AudioDeviceChooser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace Corvelane::Testing {
+namespace TestFile_ui_AudioDeviceChooserTest {
+namespace {
+
+Audio::AudioDeviceDescription chooserDevice(int kind, const std::string& uid, const std::string& name)
+{
+    Audio::AudioDeviceDescription device;
+    device.kind = kind;
+    device.uid = uid;
+    device.modelUid = uid + ":model";
+    device.name = name;
+    device.sampleRates = {44100, 48000};
+    return device;
+}
+
+struct Chooser {
+    Chooser()
+    {
+        window.resize(800, 600);
+        auto* column = new QVBoxLayout(&window);
+        elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &window);
+        button = new QPushButton(QStringLiteral("Output"), &window);
+        button->setObjectName(QStringLiteral("dacSelectionButton"));
+        column->addWidget(elsewhere);
+        column->addStretch();
+        column->addWidget(button);
+        QObject::connect(elsewhere, &QPushButton::clicked, elsewhere, [this] { ++elsewhereClicks; });
+        window.show();
+        Ui::AudioDeviceChooserLinks links;
+        links.sources = [this] {
+            Audio::AudioDeviceSelectionModel::Sources sources;
+            sources.localDevices = [this] { return local; };
+            sources.upnpDevices = [this] { return renderers; };
+            sources.currentDevice = [this] { return current; };
+            return sources;
+        };
+        links.choose = [this](const Audio::SelectableDevice& device, std::function<void()> done) {
+            picks.push_back(device.uid);
+            if (refuse) return false;
+            pendingDone = std::move(done);
+            return true;
+        };
+        links.showError = [this](const std::string& title, const std::string&) { errors.push_back(title); };
+        links.closed = [this] {
+            ++closings;
+            model.reset();
+        };
+        links.button = [this](bool) -> QWidget* { return button; };
+        model = Ui::makeAudioDeviceChooser(std::move(links));
+        model->loadWindow();
+        model->refreshDeviceList();
+        model->buildDeviceMenu();
+        model->beginForButton();
+        QApplication::processEvents();
+    }
+    ~Chooser()
+    {
+        model.reset();
+        QApplication::processEvents();
+    }
+    QWidget* chooserWindow()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("audioDeviceChooser") && top->isVisible()) return top;
+        return nullptr;
+    }
+    QPushButton* row(int n)
+    {
+        QWidget* shown = chooserWindow();
+        return shown ? shown->findChild<QPushButton*>(QStringLiteral("audioDeviceRow%1").arg(n)) : nullptr;
+    }
+
+    bool application = (ensureOffscreenApplication(), true);
+    std::vector<Audio::AudioDeviceDescription> local = {
+        chooserDevice(0, "local/1", "Speakers"), chooserDevice(0, "local/2", "Headphones"),
+        chooserDevice(0, "local/3", "USB DAC"), chooserDevice(0, "local/4", "HDMI")};
+    std::vector<Audio::AudioDeviceDescription> renderers = {chooserDevice(1, "upnp/1", "Living room"),
+                                                            chooserDevice(1, "upnp/2", "Kitchen")};
+    std::optional<Audio::AudioDeviceDescription> current = local[0];
+    QWidget window;
+    QPushButton* elsewhere = nullptr;
+    QPushButton* button = nullptr;
+    std::shared_ptr<Controller::AudioDeviceSelectionModel> model;
+    std::vector<std::string> picks;
+    std::vector<std::string> errors;
+    std::function<void()> pendingDone;
+    bool refuse = false;
+    int closings = 0;
+    int elsewhereClicks = 0;
+};
+
+}  // namespace
+
+TEST(AnchoredWindowPlace, BesideButtonsNearEachEdgeOfTheScreen)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize size(300, 400);
+    struct Case {
+        const char* where;
+        QRect button;
+        bool below;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // Above, centred on the button, 2 points clear of it.
+        {"middle, above", QRect(800, 900, 40, 30), false, QRect(670, 498, 300, 400)},
+        // Near the right edge: moved left onto the screen.
+        {"right, above", QRect(1580, 900, 20, 30), false, QRect(1300, 498, 300, 400)},
+        // Near the top: shortened to the screen's top edge.
+        {"top, above", QRect(800, 100, 40, 30), false, QRect(670, 0, 300, 98)},
+        // Near the left edge: kept on the screen too.
+        {"left, above", QRect(0, 900, 40, 30), false, QRect(0, 498, 300, 400)},
+        // Below: the left edges line up, 2 points under the button.
+        {"middle, below", QRect(200, 100, 120, 30), true, QRect(200, 132, 300, 400)},
+        // Near the bottom below: shortened to the screen's bottom edge.
+        {"bottom, below", QRect(200, 900, 120, 30), true, QRect(200, 932, 300, 68)},
+        {"right, below", QRect(1500, 100, 100, 30), true, QRect(1300, 132, 300, 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(Ui::anchoredWindowPlace(c.button, size, screen, c.below, true), c.expected);
+    }
+    // The volume window keeps its height whatever the screen.
+    EXPECT_EQ(Ui::anchoredWindowPlace(QRect(800, 100, 40, 30), size, screen, false, false),
+              QRect(670, -302, 300, 400));
+}
+
+TEST(AudioDeviceChooser, ShowsSixDevicesAboveItsButtonAndPicksTheClickedOne)
+{
+    Chooser chooser;
+    QWidget* shown = chooser.chooserWindow();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->windowFlags() & Qt::Tool);
+    const QRect button(chooser.button->mapToGlobal(QPoint(0, 0)), chooser.button->size());
+    EXPECT_EQ(shown->geometry().bottom(), button.top() - 3) << "2 points above the button";
+    for (int n = 0; n < 6; ++n) ASSERT_NE(chooser.row(n), nullptr) << n;
+    EXPECT_EQ(chooser.row(6), nullptr);
+    EXPECT_TRUE(chooser.row(0)->isChecked()) << "the device in use";
+    EXPECT_FALSE(chooser.row(1)->isChecked());
+    // Network players carry their kind in their name.
+    EXPECT_EQ(chooser.row(4)->accessibleName(), QStringLiteral("[UPnP] Living room"));
+    // A picture for a person to look at.
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(shown->grab().save(QString::fromStdString((shots / "audio-device-chooser.png").string())));
+
+    QTest::mouseClick(chooser.row(1), Qt::LeftButton);
+    ASSERT_EQ(chooser.picks, std::vector<std::string>{"local/2"});
+    EXPECT_TRUE(chooser.row(1)->text().endsWith(QStringLiteral("…"))) << "the pick is being switched to";
+    // The switch is over: the device in use is the picked one.
+    chooser.current = chooser.local[1];
+    ASSERT_TRUE(chooser.pendingDone);
+    chooser.pendingDone();
+    EXPECT_TRUE(chooser.row(1)->isChecked());
+    EXPECT_FALSE(chooser.row(0)->isChecked());
+    // The device in use again: nothing to switch.
+    QTest::mouseClick(chooser.row(1), Qt::LeftButton);
+    EXPECT_EQ(chooser.picks.size(), 1u);
+}
+
+TEST(AudioDeviceChooser, ARefusedPickSaysSoAndKeepsTheDeviceInUse)
+{
+    Chooser chooser;
+    chooser.refuse = true;
+    QTest::mouseClick(chooser.row(5), Qt::LeftButton);
+    EXPECT_EQ(chooser.picks, std::vector<std::string>{"upnp/2"});
+    EXPECT_EQ(chooser.errors, std::vector<std::string>{"Audio device error"});
+    EXPECT_TRUE(chooser.row(0)->isChecked());
+    EXPECT_FALSE(chooser.row(5)->text().endsWith(QStringLiteral("…")));
+}
+
+// The press that closes the chooser still clicks what it was on, and the chooser is let go
+// only after its own handlers have returned.
+TEST(AudioDeviceChooser, APressElsewhereClosesItAndStillReachesItsTarget)
+{
+    Chooser chooser;
+    ASSERT_NE(chooser.chooserWindow(), nullptr);
+    const std::weak_ptr<Controller::AudioDeviceSelectionModel> weak = chooser.model;
+    QTest::mouseClick(chooser.elsewhere, Qt::LeftButton);
+    EXPECT_EQ(chooser.elsewhereClicks, 1) << "the press went on to the button";
+    EXPECT_EQ(chooser.chooserWindow(), nullptr);
+    EXPECT_EQ(chooser.closings, 0) << "let go later, not inside the press";
+    QApplication::processEvents();
+    EXPECT_EQ(chooser.closings, 1);
+    EXPECT_TRUE(weak.expired());
+    // A second press changes nothing more.
+    QTest::mouseClick(chooser.elsewhere, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(chooser.closings, 1);
+    EXPECT_EQ(chooser.elsewhereClicks, 2);
+}
+
+}  // namespace TestFile_ui_AudioDeviceChooserTest
+}  // namespace Corvelane::Testing

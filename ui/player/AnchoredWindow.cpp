@@ -1,0 +1,127 @@
+#include "ui/player/AnchoredWindow.h"
+
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QScreen>
+#include <QTimer>
+
+namespace Corvelane::Ui {
+
+QRect anchoredWindowPlace(const QRect& button, const QSize& size, const QRect& screen, bool below, bool clampHeight)
+{
+    QRect place(QPoint(), size);
+    if (below) {
+        place.moveTopLeft(QPoint(button.left(), button.bottom() + 1 + 2));
+        if (clampHeight && place.bottom() > screen.bottom()) place.setBottom(screen.bottom());
+    } else {
+        // Centred on the button.
+        place.moveLeft(button.left() + (button.width() - size.width()) / 2);
+        place.moveBottom(button.top() - 1 - 2);
+        if (clampHeight && place.top() < screen.top()) place.setTop(screen.top());
+    }
+    if (place.right() > screen.right()) place.moveRight(screen.right());
+    // A button near the left edge would put part of a centred window off the screen.
+    if (place.left() < screen.left()) place.moveLeft(screen.left());
+    return place;
+}
+
+AnchoredWindow::AnchoredWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+AnchoredWindow::~AnchoredWindow()
+{
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+void AnchoredWindow::showBeside(QWidget* button, bool below, bool clampHeight)
+{
+    if (!button || m_closing) return;
+    m_button = button;
+    QWidget* window = button->window();
+    if (window != m_buttonWindow) {
+        if (m_buttonWindow) m_buttonWindow->removeEventFilter(this);
+        m_buttonWindow = window;
+        // A tool window of the button's window stays above it.
+        setParent(window, Qt::Tool | Qt::FramelessWindowHint);
+        window->installEventFilter(this);
+    }
+    adjustSize();
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QScreen* screen = button->screen();
+    const QRect screenPlace = screen ? screen->geometry() : QRect(0, 0, 1 << 20, 1 << 20);
+    const QSize size = sizeHint().expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+    setGeometry(anchoredWindowPlace(anchor, size, screenPlace, below, clampHeight));
+    // Installed once: a second showing replaces nothing.
+    qApp->removeEventFilter(this);
+    qApp->installEventFilter(this);
+    show();
+    raise();
+}
+
+void AnchoredWindow::logPlaces(const std::string& prefix) const
+{
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+    const auto place = [](const std::string& name, const QRect& r) {
+        return " " + name + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+               "x" + std::to_string(r.height()) + ";";
+    };
+    std::string line = prefix + place("window", geometry());
+    if (m_button) line += place("anchor", QRect(m_button->mapToGlobal(QPoint(0, 0)), m_button->size()));
+    for (auto* widget : findChildren<QWidget*>()) {
+        if (widget->objectName().isEmpty() || !widget->isVisible()) continue;
+        if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QAbstractSlider*>(widget) &&
+            !qobject_cast<QComboBox*>(widget))
+            continue;
+        line += place(widget->objectName().toStdString(), QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+    }
+    logMessage(line, Util::LogDebug);
+}
+
+void AnchoredWindow::closeWindow()
+{
+    if (m_closing) return;
+    m_closing = true;
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+        logMessage("Anchored window closed: " + objectName().toStdString(), Util::LogDebug);
+    qApp->removeEventFilter(this);
+    if (m_buttonWindow) m_buttonWindow->removeEventFilter(this);
+    hide();
+    // Whoever holds the window's model may let it go now: the window goes later, outside the
+    // handler that closed it.
+    QTimer::singleShot(0, qApp, [closed = onClosed] { closed(); });
+    deleteLater();
+}
+
+bool AnchoredWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_closing) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // A press in another of the program's windows closes this one and goes on to its target.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() != this) closeWindow();
+        break;
+    }
+    case QEvent::WindowDeactivate:
+        if (watched == m_buttonWindow)
+            QTimer::singleShot(0, this, [this] {
+                QWidget* active = QApplication::activeWindow();
+                if (!m_closing && active != this && active != m_buttonWindow) closeWindow();
+            });
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,48 @@
+#pragma once
+// A small frameless tool window anchored to a button: above the transport bar's buttons
+// (centred on them), below a settings page's button. It closes on a press anywhere else in the
+// program, which still reaches what was pressed, and when its button's window is left for
+// another program's. Main thread.
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+namespace Corvelane::Ui {
+
+// Where a window of `size` goes beside `button` (screen places): 2 points below it, or 2
+// points above it and centred on it; moved sideways to stay on the screen, and with
+// `clampHeight` shortened to stay on it.
+QRect anchoredWindowPlace(const QRect& button, const QSize& size, const QRect& screen, bool below, bool clampHeight);
+
+class AnchoredWindow : public QWidget {
+public:
+    AnchoredWindow();
+    ~AnchoredWindow() override;
+
+    // Called once, on the main queue, after the window closed (whatever closed it).
+    std::function<void()> onClosed = [] {};
+
+    // Shows the window beside `button`, watching for presses elsewhere.
+    void showBeside(QWidget* button, bool below, bool clampHeight);
+    // Hides the window, stops watching and lets it go (deleted later); once only.
+    void closeWindow();
+    bool closing() const { return m_closing; }
+    // With the debug log on: "<prefix> window x,y wxh; <name> x,y wxh; ..." of its named
+    // buttons, sliders and menus at their places on the screen, for the scripts that drive the
+    // program on a display.
+    void logPlaces(const std::string& prefix) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_button;
+    QPointer<QWidget> m_buttonWindow;
+    bool m_closing = false;
+};
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,52 @@
+#pragma once
+// The floating panel of the detailed audio settings: one stage's options at a time, under the
+// stage's upper-cased title, in a frameless tool window kept above the main window and moved
+// by dragging its background. Main thread.
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace Corvelane::Ui {
+
+class AudioOptionsPanel final : public QWidget {
+public:
+    // The content's margins inside the panel: below the title, then around it.
+    static constexpr int kTopMargin = 34;
+    static constexpr int kMargin = 9;
+
+    // `home` takes back an options view the panel no longer shows.
+    explicit AudioOptionsPanel(QWidget* home);
+
+    // Called once the panel shows a new content and has its place.
+    std::function<void()> onShown = [] {};
+
+    // Shows `content` under `title`, centred on `anchor`'s window. The content already shown
+    // leaves the panel where it is (the user may have moved it).
+    void showContent(QWidget* content, const QString& title, bool largeFont, QWidget* anchor);
+    // Hides the panel and gives its content back; a later gear opens any view again.
+    void closePanel();
+    QWidget* content() const { return m_content; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void m_giveBack();
+
+    QPointer<QWidget> m_home;
+    QPointer<QWidget> m_content;
+    QLabel* m_title = nullptr;
+    QPoint m_grab;
+};
+
+// Where a panel of `size` goes centred on a window at `frame`.
+QPoint centredPanelPlace(const QRect& frame, const QSize& size);
+
+}  // namespace Corvelane::Ui
