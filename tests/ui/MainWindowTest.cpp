@@ -533,6 +533,24 @@ TEST_F(MainWindowTest, TheHeaderShowsThePageControlsAndThePanelButtonsRunTheirCo
     EXPECT_FALSE(badge->isVisible());
 }
 
+TEST_F(MainWindowTest, TheGoMenusMetadataPanelItemFollowsThePageAndTogglesThePanel)
+{
+    Window w(host);
+    auto* item = w.find<QAction>("metadataPanelAction");
+    ASSERT_TRUE(item);
+    // A page whose items cannot be edited offers no panel.
+    EXPECT_FALSE(item->isEnabled());
+    host.capabilities = {true, 1, true, true, true, 0, true};
+    w.window.stateChanged();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(host.metadataOpen);
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(host.metadataOpen);
+    EXPECT_FALSE(item->isChecked());
+}
+
 TEST_F(MainWindowTest, ControlZUndoesTheLastEditAndTheMenuNamesTheNext)
 {
     host.undoable = {"Rename", "Change Filter"};
