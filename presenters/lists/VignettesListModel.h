@@ -4,6 +4,7 @@
 // tiles and the remote page of tiles. Main thread, like the root.
 
 #include "controller/lists/ListModel.h"
+#include "presenters/lists/TilePictures.h"
 #include "presenters/lists/VignetteItem.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ namespace Corvelane::Controller {
 
 class ListViewFactory;
 class PlayQueue;
+class TrackCoverCache;
 
 // One group of tiles under its heading, [first, end): shown by the grid, never sent.
 struct VignetteSection {
@@ -103,6 +105,12 @@ public:
     // Tiles of a next page go in place; false: the grid is redrawn whole.
     virtual bool canInsertNextPage() const { return true; }
 
+    // The tile's cover on the grid: from the list's cache, or fetched once per picture and size
+    // (tilePicturePixels of the tile size) however many tiles show it. The grid gets the bytes,
+    // or the missing cover when none can be had, at once for a tile without a picture source.
+    // Window grids only; nothing for no such tile. Main thread.
+    void configureItemView(std::size_t index);
+
     std::vector<VignetteItem> items;
     std::vector<VignetteSection> sections;
     // The items asked of the source so far.
@@ -122,12 +130,18 @@ public:
     std::shared_ptr<ListViewFactory> viewFactory;
     // The play queue the play actions fill; none: they are refused.
     std::function<std::shared_ptr<PlayQueue>()> playQueue;
+    // How covers are fetched; unset: the library's resolver, web pictures through the
+    // streaming registry.
+    TilePictureFetch coverFetch;
 
 protected:
     std::size_t selectableCount() const override { return items.size(); }
     bool m_started = false;
 
 private:
+    // Sets the cover on tile `index` when it still shows the picture of `address`.
+    void m_showCover(std::size_t index, const std::string& address, const Data::ImageBytes& bytes);
+    std::shared_ptr<TrackCoverCache> m_covers;
     void m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply);
     // `done`, after the index letters are made again when the answer is a success.
     std::function<void(bool)> m_lettersThen(std::function<void(bool)> done);

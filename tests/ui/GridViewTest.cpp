@@ -4,6 +4,7 @@
 // opens it, a press carried to another tile opens nothing, and a detached grid never calls its
 // list again.
 
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -11,12 +12,16 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/grids/GridView.h"
+#include "ui/kit/StyleKitCalls.h"
 #include "ui/pages/PageView.h"
 #include "ui/pages/StackItem.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
@@ -267,6 +272,112 @@ TEST(GridView, ThePageOfOneGridListShowsTheGridWholeInItsSectionAndItsTilesOpen)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(grid->height(), 40 + 4 * 220 + 3 * 20);
     EXPECT_GE(sections.front()->height(), grid->height());
+}
+
+namespace {
+
+// PNG bytes of one colour.
+std::vector<std::uint8_t> pngOf(Qt::GlobalColor colour)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return {bytes.begin(), bytes.end()};
+}
+
+// The grid as drawn now, sampled in the middle of a tile's cover.
+QColor coverColour(QWidget& grid, QPoint middle)
+{
+    return grid.grab().toImage().pixelColor(middle);
+}
+
+// Pumps both queues until `done` holds: the grid asks its list from Qt's queue, covers come
+// back through the main queue.
+bool pumpUntil(const std::function<bool()>& done)
+{
+    return Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return done();
+        },
+        std::chrono::seconds(60));
+}
+
+}  // namespace
+
+TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    // Covers reach lists held the way the program holds them.
+    auto shared = std::make_shared<HandGrid>();
+    HandGrid& model = *shared;
+    model.itemSize = 150;
+    std::vector<std::string> fetched;
+    // Picture 1 is red, picture 2 blue, any other cannot be had.
+    model.coverFetch = [&](const std::string& address, std::uint32_t pixels, Data::ImageDataCallback done) {
+        fetched.push_back(address + " " + std::to_string(pixels));
+        const auto colour = address == "localdb://image/1" ? Qt::red : address == "localdb://image/2" ? Qt::blue : Qt::black;
+        if (colour == Qt::black) return done(false, nullptr);
+        done(true, std::make_shared<const std::vector<std::uint8_t>>(pngOf(colour)));
+    };
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model.setTiles(4, {});
+    model.items[0].imageId = 1;
+    model.items[1].imageId = 2;
+    model.items[3].imageId = 3;  // tile 2 has no picture at all
+    std::vector<Ui::StyleKitRecorder::Call> drawn;
+    {
+        // Before any answer the tiles wait under the loading picture.
+        Ui::StyleKitRecorder recorder;
+        shown.port->reloadAll();
+        shown.widget->grab();
+        drawn = recorder.calls;
+    }
+    ASSERT_EQ(drawn.size(), 4u);
+    for (const auto& call : drawn) EXPECT_EQ(call.drawing, "drawAlbumLoading");
+    EXPECT_DOUBLE_EQ(drawn[0].frame.width, 150);
+
+    const QPoint middles[] = {tileMiddle(150, 0, 0, 0), tileMiddle(150, 1, 0, 0), tileMiddle(150, 2, 0, 0),
+                              tileMiddle(150, 0, 1, 0)};
+    ASSERT_TRUE(pumpUntil([&] {
+        return coverColour(*shown.widget, middles[0]) == QColor(Qt::red) &&
+               coverColour(*shown.widget, middles[1]) == QColor(Qt::blue);
+    }));
+    EXPECT_EQ(fetched, (std::vector<std::string>{"localdb://image/1 400", "localdb://image/2 400",
+                                                 "localdb://image/3 400"}));
+    {
+        // The tile without a picture and the one whose picture failed show the missing cover.
+        Ui::StyleKitRecorder recorder;
+        shown.widget->grab();
+        std::vector<std::string> names;
+        for (const auto& call : recorder.calls) names.push_back(call.drawing);
+        EXPECT_EQ(names, (std::vector<std::string>{"drawAlbumMissingCover", "drawAlbumMissingCover"}));
+    }
+
+    // Zoomed live to 500 points and redrawn whole: nothing is asked until the zoom ends, then
+    // each tile with a picture once at its new size.
+    model.setItemSize(true, 500);
+    shown.widget->resize(600, shown.widget->height());
+    shown.port->reloadAll();
+    shown.widget->grab();
+    QCoreApplication::processEvents();
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(fetched.size(), 3u);
+    // The window now shows the first two rows of one tile each.
+    shown.window.resize(600, 700);
+    model.setItemSize(false, 500);
+    ASSERT_TRUE(pumpUntil([&] { return coverColour(*shown.widget, {20 + 250, 20 + 250}) == QColor(Qt::red); }));
+    ASSERT_TRUE(pumpUntil([&] { return fetched.size() >= 5; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::vector<std::string>(fetched.begin() + 3, fetched.end()),
+              (std::vector<std::string>{"localdb://image/1 500", "localdb://image/2 500"}))
+        << "only the tiles in view ask";
+    model.destroyView();
+    Dispatch::MainQueue::instance().clear();
 }
 
 }  // namespace TestFile_ui_GridViewTest

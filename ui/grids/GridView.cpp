@@ -2,10 +2,13 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
+#include "ui/kit/View.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -18,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace Corvelane::Ui {
@@ -116,6 +121,26 @@ bool debugLogs()
     return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
 }
 
+// A cover's bytes as an image `pixels` wide at most, decoded on the pool thread that calls it.
+QImage decodeCover(const std::vector<std::uint8_t>& bytes, int pixels)
+{
+    QImage image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+    if (image.isNull() || pixels <= 0 || std::max(image.width(), image.height()) <= pixels) return image;
+    return image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// A drawing of the artwork over `frame`, drawn the way the controls draw theirs.
+void drawArtwork(QPainter& painter, const QRect& frame, std::string_view drawing)
+{
+    painter.save();
+    painter.translate(frame.topLeft());
+    beginUpSpace(painter, frame.height(), false);
+    Artwork::Flags flags;
+    flags.darkMode = Theme::darkModeEnabled();
+    drawFace(painter, {drawing, {0, 0, double(frame.width()), double(frame.height())}, flags});
+    painter.restore();
+}
+
 class GridView final : public QAbstractScrollArea {
 public:
     explicit GridView(Controller::VignettesListModel& model) : m_model(&model)
@@ -130,22 +155,26 @@ public:
         viewport()->setAutoFillBackground(false);
     }
 
+    ~GridView() override { *m_alive = false; }
+    GridView(const GridView&) = delete;
+    GridView& operator=(const GridView&) = delete;
+
     void detach()
     {
         m_model = nullptr;
-        m_images.clear();
+        m_forgetPictures();
         m_relayout();
     }
     void reloadAll()
     {
-        m_images.clear();
+        m_forgetPictures();
         m_loaded = true;
         m_relayout();
         if (debugLogs() && m_model) logMessage("Grid shows " + std::to_string(m_model->items.size()) + " tiles", Util::LogDebug);
     }
     void reloadItem(std::size_t index)
     {
-        m_images.erase(index);
+        m_forgetPicture(index);
         viewport()->update(m_layout.itemRect(index).translated(0, -verticalScrollBar()->value()));
     }
     void insertItems() { m_relayout(); }
@@ -168,15 +197,43 @@ public:
         if (need) reloadAll();
     }
     void updateCellSize() { m_relayout(); }
-    void setLiveResizing(bool live) { m_liveResizing = live; }
-    double backingScaleFactor() const { return window() && window()->windowHandle() ? devicePixelRatioF() : 0.0; }
-    void setItemImage(std::size_t index, const std::vector<std::uint8_t>& bytes)
+    // While the tiles are resized no cover is asked for; once the resize ends the tiles in
+    // view that still lack theirs ask.
+    void setLiveResizing(bool live)
     {
-        QImage image;
-        if (!bytes.empty()) image.loadFromData(bytes.data(), static_cast<int>(bytes.size()));
-        m_images[index] = image;
-        reloadTile(index);
+        if (live == m_liveResizing) return;
+        m_liveResizing = live;
+        if (live) return;
+        for (std::size_t index : visibleItemIndexes())
+            if (!m_images.count(index) && !m_placeholders.count(index)) m_requested.erase(index);
+        viewport()->update();
     }
+    double backingScaleFactor() const { return window() && window()->windowHandle() ? devicePixelRatioF() : 0.0; }
+    // The bytes are decoded on a pool thread; the tile shows them once they are, unless it was
+    // reloaded or given another picture meanwhile. No bytes: the tile shows `placeholder`.
+    void setItemImage(std::size_t index, const std::vector<std::uint8_t>& bytes, Controller::TilePlaceholder placeholder)
+    {
+        const std::uint64_t token = ++m_nextToken;
+        m_tokens[index] = token;
+        if (bytes.empty()) {
+            m_images.erase(index);
+            m_placeholders[index] = placeholder;
+            return reloadTile(index);
+        }
+        const int pixels = static_cast<int>(std::ceil(std::max(1, m_layout.tile) * std::max(1.0, devicePixelRatioF())));
+        std::weak_ptr<bool> alive = m_alive;
+        GridView* self = this;
+        Dispatch::runAsync([bytes, pixels, alive, self, index, token] {
+            QImage image = decodeCover(bytes, pixels);
+            Dispatch::runOnMain([image = std::move(image), alive, self, index, token] {
+                const auto live = alive.lock();
+                if (!live || !*live) return;
+                self->m_showDecoded(index, token, image);
+            });
+        });
+    }
+    // Tiles showing a decoded cover, for tests and the debug line.
+    std::size_t coversShown() const { return m_images.size(); }
     void reloadTile(std::size_t index)
     {
         viewport()->update(m_layout.itemRect(index).translated(0, -verticalScrollBar()->value()));
@@ -199,14 +256,15 @@ protected:
         QAbstractScrollArea::resizeEvent(event);
         m_relayout();
     }
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
         if (!m_model) return;
         const int scroll = verticalScrollBar()->value();
         painter.translate(0, -scroll);
-        const QRect area = m_visibleArea();
+        // Inside a page only the part the page shows is drawn, and only its tiles ask for covers.
+        const QRect area = event->rect().translated(0, scroll);
         QFont heading = font();
         heading.setPointSizeF(13);
         heading.setBold(true);
@@ -219,8 +277,14 @@ protected:
             painter.setPen(qColor(Theme::Colour::text));
             painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, section.heading.toUpper());
         }
-        for (std::size_t index : m_layout.itemsIn(area)) m_paintTile(painter, index);
-        if (debugLogs()) m_logPlaces(area, scroll);
+        const QRect onScreen = m_visibleArea();
+        for (std::size_t index : m_layout.itemsIn(area)) m_paintTile(painter, index, onScreen);
+        if (!m_wanted.empty() && !m_askScheduled) {
+            // The list is asked outside the paint: a cached cover comes back at once.
+            m_askScheduled = true;
+            QMetaObject::invokeMethod(this, [this] { m_askForPictures(); }, Qt::QueuedConnection);
+        }
+        if (debugLogs()) m_logPlaces(m_visibleArea(), scroll);
     }
     void mousePressEvent(QMouseEvent* event) override
     {
@@ -244,9 +308,54 @@ protected:
     }
 
 private:
+    void m_forgetPictures()
+    {
+        m_images.clear();
+        m_placeholders.clear();
+        m_tokens.clear();
+        m_requested.clear();
+        m_wanted.clear();
+    }
+    void m_forgetPicture(std::size_t index)
+    {
+        m_images.erase(index);
+        m_placeholders.erase(index);
+        m_tokens.erase(index);
+        m_requested.erase(index);
+    }
+    // A tile in view without its picture: asked for once, never while the tiles are resized.
+    void m_wantPicture(std::size_t index)
+    {
+        if (m_liveResizing || !m_requested.insert(index).second) return;
+        m_wanted.push_back(index);
+    }
+    void m_askForPictures()
+    {
+        m_askScheduled = false;
+        auto wanted = std::move(m_wanted);
+        m_wanted.clear();
+        for (std::size_t index : wanted)
+            if (m_model && m_requested.count(index)) m_model->configureItemView(index);
+    }
+    void m_showDecoded(std::size_t index, std::uint64_t token, const QImage& image)
+    {
+        const auto current = m_tokens.find(index);
+        if (current == m_tokens.end() || current->second != token) return;
+        if (image.isNull()) {
+            m_images.erase(index);
+            m_placeholders[index] = Controller::TilePlaceholder::missingCover;
+        } else {
+            m_images[index] = image;
+            m_placeholders.erase(index);
+            if (debugLogs()) logMessage("Grid cover shown on tile " + std::to_string(index), Util::LogDebug);
+        }
+        reloadTile(index);
+    }
+    // The part of the grid on screen: a page that scrolls the whole grid shows only some of it.
     QRect m_visibleArea() const
     {
-        return {0, verticalScrollBar()->value(), viewport()->width(), viewport()->height()};
+        const QRect shown = viewport()->visibleRegion().boundingRect();
+        return shown.translated(0, verticalScrollBar()->value());
     }
     std::optional<std::size_t> m_tileAt(const QPoint& inViewport) const
     {
@@ -278,7 +387,8 @@ private:
         m_loggedPlaces = line;
         logMessage(line, Util::LogDebug);
     }
-    void m_paintTile(QPainter& painter, std::size_t index)
+    // Only a tile on screen asks for its cover: a grab of the whole grid asks for none.
+    void m_paintTile(QPainter& painter, std::size_t index, const QRect& onScreen)
     {
         if (index >= m_model->items.size()) return;
         const auto& item = m_model->items[index];
@@ -287,18 +397,23 @@ private:
         QPainterPath rounded;
         rounded.addRoundedRect(cover, 6, 6);
         const auto image = m_images.find(index);
-        if (image != m_images.end() && !image->second.isNull()) {
+        if (image != m_images.end()) {
             painter.save();
             painter.setClipPath(rounded);
             painter.drawImage(cover, image->second);
             painter.restore();
         } else {
-            // The missing-cover placeholder: a quiet square with a disc drawn in its middle.
-            painter.fillPath(rounded, qColor(Theme::Colour::controlDisabled));
-            painter.setPen(QPen(qColor(Theme::Colour::tertiaryText), 2));
-            const int radius = cover.width() / 5;
-            painter.drawEllipse(cover.center(), radius, radius);
-            painter.drawEllipse(cover.center(), radius / 5, radius / 5);
+            const auto placeholder = m_placeholders.find(index);
+            painter.save();
+            painter.setClipPath(rounded);
+            // A tile waits for its cover under the loading picture; one without gets the
+            // missing cover.
+            drawArtwork(painter, cover,
+                        placeholder != m_placeholders.end() && placeholder->second != Controller::TilePlaceholder::none
+                            ? "drawAlbumMissingCover"
+                            : "drawAlbumLoading");
+            painter.restore();
+            if (placeholder == m_placeholders.end() && frame.intersects(onScreen)) m_wantPicture(index);
         }
         const auto selected = m_model->selectedIndexes();
         if (std::binary_search(selected.begin(), selected.end(), index)) {
@@ -325,7 +440,16 @@ private:
 
     Controller::VignettesListModel* m_model;
     GridLayout m_layout;
+    // Decoded covers, the placeholders of tiles that have none, and which answer each tile
+    // waits for: an answer decoded after the tile was given another is dropped.
     std::map<std::size_t, QImage> m_images;
+    std::map<std::size_t, Controller::TilePlaceholder> m_placeholders;
+    std::map<std::size_t, std::uint64_t> m_tokens;
+    std::uint64_t m_nextToken = 0;
+    std::set<std::size_t> m_requested;
+    std::vector<std::size_t> m_wanted;
+    bool m_askScheduled = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::optional<std::size_t> m_pressed;
     std::string m_loggedPlaces;
     bool m_appeared = false;
@@ -388,9 +512,10 @@ public:
         if (m_view) m_view->setLiveResizing(live);
     }
     double backingScaleFactor() const override { return m_view ? m_view->backingScaleFactor() : 0.0; }
-    void setItemImage(std::size_t index, const std::vector<std::uint8_t>& bytes, Controller::TilePlaceholder) override
+    void setItemImage(std::size_t index, const std::vector<std::uint8_t>& bytes,
+                      Controller::TilePlaceholder placeholder) override
     {
-        if (m_view) m_view->setItemImage(index, bytes);
+        if (m_view) m_view->setItemImage(index, bytes, placeholder);
     }
     // Asset pictures are not drawn yet: the tile keeps its placeholder.
     void setItemAsset(std::size_t index, const std::string&) override
