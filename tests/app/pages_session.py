@@ -231,7 +231,17 @@ try:
     tiles = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", tiles_line or ""))
     print("grid tiles", len(tiles))
     if window and "tile0" in tiles:
+        # Each album's file carries its own cover: red on the first, blue on the second.
+        covers = [wait_logged(r"Grid cover shown: (tile%d)\n" % n, mark) for n in (0, 1)]
+        print("covers shown", " ".join(c for c in covers if c))
         shot("pages-albums-grid.png")
+        grid = os.path.join(shots, "pages-albums-grid-window.png")
+        subprocess.run(["import", "-window", window, grid], check=False)
+        for name in ("tile0", "tile1"):
+            x, y, w, _ = (int(v) for v in re.split(r"[,x ]", tiles[name]))
+            colour = subprocess.run(["convert", grid, "-format", "%%[pixel:p{%d,%d}]" % (x + w // 2, y + w // 2),
+                                     "info:"], capture_output=True, text=True, check=False).stdout.strip()
+            print("cover colour", name, colour)
         opening = len(log_text())
         click(window, centre(tiles["tile0"]))
         print("tile opened", wait_logged(r"Page shown: (albumDetails[^\n]*)", opening))

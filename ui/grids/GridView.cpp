@@ -347,7 +347,7 @@ private:
         } else {
             m_images[index] = image;
             m_placeholders.erase(index);
-            if (debugLogs()) logMessage("Grid cover shown on tile " + std::to_string(index), Util::LogDebug);
+            if (debugLogs()) logMessage("Grid cover shown: tile" + std::to_string(index), Util::LogDebug);
         }
         reloadTile(index);
     }
