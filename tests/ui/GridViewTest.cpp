@@ -337,9 +337,13 @@ TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized
         shown.widget->grab();
         drawn = recorder.calls;
     }
-    ASSERT_EQ(drawn.size(), 4u);
-    for (const auto& call : drawn) EXPECT_EQ(call.drawing, "drawAlbumLoading");
-    EXPECT_DOUBLE_EQ(drawn[0].frame.width, 150);
+    // Each tile: its picture's drawing over the whole picture, then the library's badge.
+    ASSERT_EQ(drawn.size(), 8u);
+    for (std::size_t tile = 0; tile < 4; ++tile) {
+        EXPECT_EQ(drawn[2 * tile].drawing, "drawAlbumLoading");
+        EXPECT_DOUBLE_EQ(drawn[2 * tile].frame.width, 150);
+        EXPECT_EQ(drawn[2 * tile + 1].drawing, "drawLibraryFileIcon");
+    }
 
     const QPoint middles[] = {tileMiddle(150, 0, 0, 0), tileMiddle(150, 1, 0, 0), tileMiddle(150, 2, 0, 0),
                               tileMiddle(150, 0, 1, 0)};
@@ -354,7 +358,8 @@ TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized
         Ui::StyleKitRecorder recorder;
         shown.widget->grab();
         std::vector<std::string> names;
-        for (const auto& call : recorder.calls) names.push_back(call.drawing);
+        for (const auto& call : recorder.calls)
+            if (call.drawing != "drawLibraryFileIcon") names.push_back(call.drawing);
         EXPECT_EQ(names, (std::vector<std::string>{"drawAlbumMissingCover", "drawAlbumMissingCover"}));
     }
 
