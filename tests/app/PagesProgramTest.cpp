@@ -2,8 +2,9 @@
 // the zoom slider sizes the page's tiles and the stored cell size follows, the sort editor opened
 // from the header reorders the page by a drag, reverts it and saves it for every albums page
 // (read back with sqlite3), the albums grid shows each album's embedded cover on its tile and a
-// click on a tile opens its album's page, the See All of an artist page's section expands it, and
-// a smart playlist's filters editor writes a rule value typed into it (read back with sqlite3).
+// click on a tile opens its album's page, the artists grid's portrait opens the artist's page,
+// the See All of an artist page's section expands it, and a smart playlist's filters editor
+// writes a rule value typed into it (read back with sqlite3).
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
@@ -81,6 +82,10 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("cover colour tile0 srgb(255,0,0)\n")) << output;
     EXPECT_TRUE(holds("cover colour tile1 srgb(0,0,255)\n")) << output;
     EXPECT_TRUE(holds("tile opened albumDetails")) << output;
+    // The artists grid: the artist's portrait (a cover of its albums) opens the artist's page.
+    EXPECT_TRUE(holds("artists page artistsList")) << output;
+    EXPECT_TRUE(holds("portrait shown tile0\n")) << output;
+    EXPECT_TRUE(holds("portrait opened artistDetails")) << output;
     // The artist's page: its albums and its composer's albums, each with See All.
     EXPECT_TRUE(holds("artist page artistDetails; sections: \"Albums in the Library\"; \"As Composer in the Library\";"))
         << output;
@@ -91,7 +96,7 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("rules written 1\n")) << output;
     EXPECT_TRUE(holds("stored rule {") && holds("\"value\":\"Song1\"")) << output;
     for (const char* shot : {"pages-start.png", "pages-sort-editor.png", "pages-artist-collapsed.png",
-                             "pages-artist-expanded.png", "pages-albums-grid.png", "pages-albums-grid-window.png"})
+                             "pages-artist-expanded.png", "pages-albums-grid.png", "pages-albums-grid-window.png", "pages-artists-grid.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
 }
 

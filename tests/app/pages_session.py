@@ -7,7 +7,8 @@ Save for All stores it for every albums page. A last run starts on the artist's 
 All expands one section alone; then one on a smart playlist's page, whose filters editor (the
 header's filter button) takes a new rule value typed into its field. Screens are written to SHOTS
 for a person to look at. Before the artist's page, a run on the albums page clicks the grid's
-first tile where the grid logs it, which opens that album's page.
+first tile where the grid logs it, which opens that album's page, and one on the artists page
+clicks the artist's portrait, which opens the artist's page.
 
 Usage: pages_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -245,6 +246,25 @@ try:
         opening = len(log_text())
         click(window, centre(tiles["tile0"]))
         print("tile opened", wait_logged(r"Page shown: (albumDetails[^\n]*)", opening))
+finally:
+    stop(run)
+
+# The artists page: the artist's portrait is a cover of its albums; a click on it opens the
+# artist's page.
+start_on({"name": "Artists", "viewType": "artistsList", "integerId": 0, "stringId": "", "otherStringId": "",
+          "option": False, "isChildOfPrevnavItem": False})
+mark = len(log_text())
+run = start()
+try:
+    window, header = open_window(mark)
+    print("artists page", wait_logged(r"Page shown: (artistsList[^\n]*)", mark))
+    portraits = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", wait_logged(r"Grid tiles:([^\n]*)", mark) or ""))
+    print("portrait shown", wait_logged(r"Grid cover shown: (tile0)\n", mark))
+    if window and "tile0" in portraits:
+        shot("pages-artists-grid.png")
+        opening = len(log_text())
+        click(window, centre(portraits["tile0"]))
+        print("portrait opened", wait_logged(r"Page shown: (artistDetails[^\n]*)", opening))
 finally:
     stop(run)
 
