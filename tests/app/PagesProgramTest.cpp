@@ -26,9 +26,10 @@ using namespace Corvelane::Testing;
 TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
-                   "command -v sqlite3 && command -v import && command -v convert && command -v sox && command -v flac && command -v metaflac") != 0)
+                   "command -v sqlite3 && command -v import && command -v convert && command -v sox && command -v flac && command -v metaflac && "
+                   "command -v playerctl") != 0)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick's import and convert, sox, "
-                        "flac or metaflac missing";
+                        "flac, metaflac or playerctl missing";
     TempHome home;
     std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
     ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
@@ -81,6 +82,11 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("covers shown tile0 tile1\n")) << output;
     EXPECT_TRUE(holds("cover colour tile0 srgb(255,0,0)\n")) << output;
     EXPECT_TRUE(holds("cover colour tile1 srgb(0,0,255)\n")) << output;
+    // The veil over the second tile plays that album (read back through the media player
+    // interface); a press carried off the tiles opens nothing, a click then opens the album.
+    EXPECT_TRUE(holds("veil shown yes\n")) << output;
+    EXPECT_TRUE(holds("veil played Second Record\n")) << output;
+    EXPECT_TRUE(holds("opened by the carried press 0\n")) << output;
     EXPECT_TRUE(holds("tile opened albumDetails")) << output;
     // The artists grid: the artist's portrait (a cover of its albums) opens the artist's page.
     EXPECT_TRUE(holds("artists page artistsList")) << output;
@@ -96,7 +102,7 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("rules written 1\n")) << output;
     EXPECT_TRUE(holds("stored rule {") && holds("\"value\":\"Song1\"")) << output;
     for (const char* shot : {"pages-start.png", "pages-sort-editor.png", "pages-artist-collapsed.png",
-                             "pages-artist-expanded.png", "pages-albums-grid.png", "pages-albums-grid-window.png", "pages-artists-grid.png"})
+                             "pages-artist-expanded.png", "pages-albums-grid.png", "pages-albums-grid-window.png", "pages-artists-grid.png", "pages-albums-veil.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
 }
 

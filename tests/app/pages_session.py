@@ -243,9 +243,27 @@ try:
             colour = subprocess.run(["convert", grid, "-format", "%%[pixel:p{%d,%d}]" % (x + w // 2, y + w // 2),
                                      "info:"], capture_output=True, text=True, check=False).stdout.strip()
             print("cover colour", name, colour)
+        # The pointer over the second tile: its veil's play button plays that album.
+        hovering = len(log_text())
+        xdotool("mousemove", "--window", window, *(str(v) for v in centre(tiles["tile1"])))
+        veil = wait_logged(r"Grid veil on tile1: play (\d+,\d+ \d+x\d+); more (\d+,\d+ \d+x\d+);", hovering)
+        print("veil shown", "yes" if veil else "no")
+        if veil:
+            shot("pages-albums-veil.png")
+            click(window, centre(veil[0]))
+
+            def album():
+                return subprocess.run(["playerctl", "-p", "corvelane", "metadata", "xesam:album"], capture_output=True,
+                                      text=True, check=False).stdout.strip()
+            print("veil played", until(lambda: album() == "Second Record" and album()) or album())
+        # Pressed on a cover, carried off the tiles and released there: nothing opens.
+        x, y, w, h = (int(v) for v in re.split(r"[,x ]", tiles["tile0"]))
+        carried = len(log_text())
+        drag(window, centre(tiles["tile0"]), (x + w // 2, y + h + 120))
         opening = len(log_text())
         click(window, centre(tiles["tile0"]))
         print("tile opened", wait_logged(r"Page shown: (albumDetails[^\n]*)", opening))
+        print("opened by the carried press", len(re.findall(r"Grid opens tile", log_text()[carried:opening])))
 finally:
     stop(run)
 

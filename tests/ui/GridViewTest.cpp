@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
@@ -46,6 +47,19 @@ public:
     void fetchItems(std::function<void(bool)> done) override { done(true); }
     void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
     void openItem(std::size_t index) override { opened.push_back(index); }
+    bool playFrom(std::size_t index, bool start) override
+    {
+        played.push_back(index);
+        return start;
+    }
+    // One entry, which records the selection it finds when chosen.
+    void buildMoreMenu() override
+    {
+        moreMenu.clear();
+        moreMenu.emplace_back("Play Next", [this] { chosenFor = selectedIndexes(); });
+    }
+    std::vector<std::size_t> played;
+    std::vector<std::size_t> chosenFor;
     // The tiles are set before the page loads: a reload only shows them.
     void reload(bool) override { reloadView(0, false); }
     void setTiles(std::size_t count, const std::vector<VignetteSection>& groups)
@@ -383,6 +397,65 @@ TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized
         << "only the tiles in view ask";
     model.destroyView();
     Dispatch::MainQueue::instance().clear();
+}
+
+TEST(GridView, TheTileUnderThePointerShowsItsVeilWhosePlayAndMoreButtonsActOnTheTile)
+{
+    auto shared = std::make_shared<HandGrid>();
+    HandGrid& model = *shared;
+    model.itemSize = 150;
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model.setTiles(3, {});
+    shown.port->reloadAll();
+    auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+    const auto veilDrawings = [&] {
+        Ui::StyleKitRecorder recorder;
+        shown.widget->grab();
+        std::vector<std::string> names;
+        for (const auto& call : recorder.calls)
+            if (call.drawing.find("AlbumOverlay") != std::string::npos)
+                names.push_back(call.drawing + " " + std::to_string(int(call.frame.width)));
+        return names;
+    };
+    EXPECT_TRUE(veilDrawings().empty());
+    // Over tile 1's cover: its veil, the play button at the bottom left, the menu's at the
+    // bottom right (30 points for a 150-point cover).
+    QTest::mouseMove(viewport, tileMiddle(150, 1, 0, 0));
+    EXPECT_EQ(veilDrawings(), (std::vector<std::string>{"drawAlbumOverlay 150", "drawPlayAlbumOverlay 30",
+                                                        "drawMoreAlbumOverlay 30"}));
+    const QPoint play(20 + 170 + 7 + 15, 20 + 150 - 7 - 15);
+    const QPoint more(20 + 170 + 150 - 7 - 15, 20 + 150 - 7 - 15);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, play);
+    EXPECT_EQ(model.played, std::vector<std::size_t>{1});
+    EXPECT_TRUE(model.opened.empty()) << "a button's click opens nothing";
+    // Pressed on the play button and released on the cover beside it: nothing at all.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, play);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, tileMiddle(150, 1, 0, 0));
+    EXPECT_EQ(model.played, std::vector<std::size_t>{1});
+    EXPECT_TRUE(model.opened.empty());
+
+    // The menu button selects the tile alone and pops the list's menu up; its entry acts on it.
+    model.setSelectedIndexes({0, 2});
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, more);
+    QMenu* menu = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("gridMoreMenu") && widget->isVisible()) menu = qobject_cast<QMenu*>(widget);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Play Next");
+    menu->actions()[0]->trigger();
+    menu->close();
+    EXPECT_EQ(model.chosenFor, std::vector<std::size_t>{1});
+
+    // Off the covers, no veil; a resize of the tiles takes it away as well.
+    QTest::mouseMove(viewport, QPoint(20 + 150 + 10, 100));
+    EXPECT_TRUE(veilDrawings().empty());
+    QTest::mouseMove(viewport, tileMiddle(150, 0, 0, 0));
+    EXPECT_FALSE(veilDrawings().empty());
+    model.setItemSize(true, 200);
+    EXPECT_TRUE(veilDrawings().empty());
+    model.destroyView();
 }
 
 }  // namespace TestFile_ui_GridViewTest
