@@ -458,4 +458,55 @@ TEST(GridView, TheTileUnderThePointerShowsItsVeilWhosePlayAndMoreButtonsActOnThe
     model.destroyView();
 }
 
+TEST(GridView, TheTileSizeIsRaisedToSixtyFitToTheGridAndRetriedWhileTheGridIsNarrow)
+{
+    auto& queue = Dispatch::MainQueue::instance();
+    queue.bindToCurrentThread();
+    Dispatch::TimePoint now = Dispatch::Clock::now();
+    queue.setClockForTesting([&] { return now; });
+    struct Case {
+        const char* why;
+        double size;
+        int width;                 // the grid's: 40 of it are margins
+        std::vector<double> sizes;  // at once, after 0.2 s, after 0.4 s
+        int tile;                  // as laid out in the end
+        bool retried;
+    };
+    const std::vector<Case> cases = {
+        {"below sixty", 50, 600, {60, 60, 60}, 60, false},
+        {"wider than a grid of more than 200", 300, 290, {250, 250, 250}, 250, false},
+        // 150 points between the margins: still being laid out, asked again twice, then kept.
+        {"narrow grid", 300, 190, {300, 300, 300}, 300, true},
+        {"fits", 190, 600, {190, 190, 190}, 190, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto model = std::make_shared<HandGrid>();
+        ShownGrid shown(*model, c.width);
+        ASSERT_NE(shown.widget, nullptr);
+        model->setTiles(1, {});
+        shown.port->reloadAll();
+        const int before = shown.widget->height();
+        model->itemSize = c.size;
+        shown.port->updateCellSize(2);
+        Dispatch::TimePoint retry;
+        EXPECT_EQ(queue.nextDueTime(retry), c.retried);
+        std::vector<double> sizes{model->itemSize};
+        for (int step = 0; step < 2; ++step) {
+            // The retry waits on the queue's clock, not on time passing.
+            EXPECT_EQ(queue.runPending(), 0u);
+            now += std::chrono::milliseconds(200);
+            queue.runPending();
+            sizes.push_back(model->itemSize);
+        }
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_EQ(shown.widget->height(), 40 + c.tile + 70) << "laid out before: " << before;
+        Dispatch::TimePoint due;
+        EXPECT_FALSE(queue.nextDueTime(due)) << "no retry left waiting";
+        model->destroyView();
+    }
+    queue.setClockForTesting(nullptr);
+    queue.clear();
+}
+
 }  // namespace TestFile_ui_GridViewTest

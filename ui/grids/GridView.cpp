@@ -430,8 +430,27 @@ public:
     {
         if (need) reloadAll();
     }
-    void updateCellSize()
+    // The list's tile size made to fit: at least 60 points, and no wider than the room between
+    // the grid's margins when that is more than 200 points. A narrower grid is still being laid
+    // out: asked again 0.2 s later while `retries` last, then the size is kept.
+    void updateCellSize(int retries)
     {
+        const int room = width() - 2 * kMargin - m_lettersRoom();
+        if (!m_source || width() <= 0) return;
+        double& size = m_source->list().itemSize;
+        size = std::max(size, kMinimumTileSize);
+        if (size > room) {
+            if (room > 200) {
+                size = room;
+            } else if (retries > 0) {
+                std::weak_ptr<bool> alive = m_alive;
+                GridView* self = this;
+                Dispatch::runOnMainAfter(std::chrono::milliseconds(200), [alive, self, retries] {
+                    if (const auto live = alive.lock(); live && *live) self->updateCellSize(retries - 1);
+                });
+                return;
+            }
+        }
         // A resize moves the tiles from under the pointer: no veil until it moves again.
         m_hovered.reset();
         m_relayout();
@@ -701,8 +720,7 @@ private:
     void m_relayout()
     {
         const int before = m_layout.height;
-        const int reserved = m_letters && m_letters->isVisible() ? m_letters->width() + kLettersTrailing : 0;
-        m_layout = m_source ? layoutFor(*m_source, viewport()->width() > 0 ? width() : 0, reserved) : GridLayout{};
+        m_layout = m_source ? layoutFor(*m_source, viewport()->width() > 0 ? width() : 0, m_lettersRoom()) : GridLayout{};
         verticalScrollBar()->setRange(0, std::max(0, m_layout.height - viewport()->height()));
         if (m_layout.height != before) {
             setFixedHeight(m_layout.height);
@@ -710,6 +728,8 @@ private:
         }
         viewport()->update();
     }
+    // The room the letter column takes at the grid's right.
+    int m_lettersRoom() const { return m_letters && !m_letters->isHidden() ? m_letters->width() + kLettersTrailing : 0; }
     // The index letters that fit the height the grid shows, spread evenly over the list's.
     void m_rebuildLetters()
     {
@@ -727,7 +747,7 @@ private:
         const std::int64_t fits = std::max(0, (shown - 40) / step);
         const auto letters = m_source ? m_source->list().indexLettersForHeight(fits) : std::vector<Controller::IndexLetter>{};
         m_lettersCount = m_source ? m_source->list().indexLetters.size() : 0;
-        const bool wasShown = m_letters->isVisible();
+        const bool wasShown = !m_letters->isHidden();
         if (letters.empty()) {
             m_letters->hide();
             if (wasShown) m_relayout();
@@ -755,7 +775,7 @@ private:
     // The letter column at the grid's right edge, at the top of what shows of it.
     void m_placeLetters()
     {
-        if (!m_letters || !m_letters->isVisible()) return;
+        if (!m_letters || m_letters->isHidden()) return;
         const QRect shown = viewport()->visibleRegion().boundingRect();
         const int top = shown.isEmpty() ? 0 : shown.top();
         m_letters->move(width() - kLettersTrailing - m_letters->width(), top + 20);
@@ -941,9 +961,9 @@ public:
     {
         if (m_view) m_view->setNeedToReload(need);
     }
-    void updateCellSize(int) override
+    void updateCellSize(int retries) override
     {
-        if (m_view) m_view->updateCellSize();
+        if (m_view) m_view->updateCellSize(retries);
     }
     void setLiveResizing(bool live) override
     {
