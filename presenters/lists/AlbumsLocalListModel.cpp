@@ -96,6 +96,8 @@ AlbumsLocalListModel::AlbumsLocalListModel(AppController* appController, ListMod
         else
             sortKeys = m_preferences->getLibraryAlbumCollectionSortDescriptors();
         subtitleType = m_preferences->getLibraryAlbumCollectionSubtitleType();
+        if (type == Data::PlaylistType::localLibrary)
+            collapsedGroupKeys = m_preferences->getLibraryAlbumCollectionCollapsedGroups();
         if (type == Data::PlaylistType::localLibrary && !sortKeys.empty()
             && m_preferences->getLibraryAlbumCollectionIsGrouping()) {
             const int first = sortKeys.front().key;
@@ -123,6 +125,12 @@ AlbumsLocalListModel::~AlbumsLocalListModel()
 {
     // A model dropped without close must not leave its listener behind.
     if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+}
+
+std::vector<std::string>* AlbumsLocalListModel::collapsedGroupTitles()
+{
+    // Only the library's own grid stores what it folded.
+    return playlist.type == Data::PlaylistType::localLibrary ? &collapsedGroupKeys : nullptr;
 }
 
 int AlbumsLocalListModel::vignetteListKind() const

@@ -48,6 +48,8 @@ public:
     ~AlbumsLocalListModel() override;
 
     int contentKind() const override { return kContentKind; }
+    // The library's albums grid folds its groups; the headings it folded last time come back.
+    std::vector<std::string>* collapsedGroupTitles() override;
     bool isLocalContent() const override { return true; }
     // 8 for the whole library, 0 for any other playlist.
     int vignetteListKind() const override;

@@ -135,6 +135,39 @@ void VignettesListModel::m_showCover(std::size_t index, const std::string& addre
     else view->grid->setItemImage(index, {}, TilePlaceholder::missingCover);
 }
 
+bool VignettesListModel::collapsibleGroups() const
+{
+    return contentKind() == 10 && collapsedGroupTitles() != nullptr;
+}
+
+bool VignettesListModel::isGroupCollapsed(std::size_t group) const
+{
+    if (!collapsibleGroups() || group >= sections.size()) return false;
+    const auto& titles = *collapsedGroupTitles();
+    return std::find(titles.begin(), titles.end(), sections[group].heading) != titles.end();
+}
+
+bool VignettesListModel::collapseGroup(std::size_t group, bool collapsed)
+{
+    if (!collapsibleGroups() || group >= sections.size()) return false;
+    auto& titles = *collapsedGroupTitles();
+    const auto found = std::find(titles.begin(), titles.end(), sections[group].heading);
+    if (collapsed == (found != titles.end())) return false;
+    if (collapsed) titles.push_back(sections[group].heading);
+    else titles.erase(found);
+    return true;
+}
+
+bool VignettesListModel::collapseAll(bool expand)
+{
+    if (!collapsibleGroups()) return false;
+    auto& titles = *collapsedGroupTitles();
+    titles.clear();
+    if (!expand)
+        for (const auto& group : sections) titles.push_back(group.heading);
+    return true;
+}
+
 void VignettesListModel::createView()
 {
     createGridView(*this, viewFactory.get());

@@ -104,12 +104,30 @@ public:
     virtual std::size_t savedFirstVisibleItem() const { return 0; }
     // Tiles of a next page go in place; false: the grid is redrawn whole.
     virtual bool canInsertNextPage() const { return true; }
+    // The headings of the folded groups, edited in place; none: the groups never fold.
+    virtual std::vector<std::string>* collapsedGroupTitles() { return nullptr; }
+    const std::vector<std::string>* collapsedGroupTitles() const
+    {
+        return const_cast<VignettesListModel*>(this)->collapsedGroupTitles();
+    }
 
     // The tile's cover on the grid: from the list's cache, or fetched once per picture and size
     // (tilePicturePixels of the tile size) however many tiles show it. The grid gets the bytes,
     // or the missing cover when none can be had, at once for a tile without a picture source.
     // Window grids only; nothing for no such tile. Main thread.
     void configureItemView(std::size_t index);
+
+    // Groups fold away only in the library's albums grid (content kind 10), which keeps the
+    // headings of its folded groups; elsewhere nothing folds.
+    bool collapsibleGroups() const;
+    // Whether group `group` (an index into `sections`) is folded: its heading alone shows.
+    bool isGroupCollapsed(std::size_t group) const;
+    // Folds or unfolds one group; false when nothing changed (no such group, already so, or a
+    // grid whose groups do not fold).
+    bool collapseGroup(std::size_t group, bool collapsed);
+    // Unfolds every group, or folds every one in group order; false for a grid whose groups do
+    // not fold.
+    bool collapseAll(bool expand);
 
     std::vector<VignetteItem> items;
     std::vector<VignetteSection> sections;

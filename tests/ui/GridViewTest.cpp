@@ -42,7 +42,12 @@ namespace {
 class HandGrid final : public VignettesListModel {
 public:
     HandGrid() : VignettesListModel(nullptr, ListModelMode::App) {}
-    int contentKind() const override { return 0; }
+    int contentKind() const override { return kind; }
+    // Kind 10 with `folds`: the library's albums grid, whose groups fold.
+    std::vector<std::string>* collapsedGroupTitles() override { return folds ? &folded : nullptr; }
+    int kind = 0;
+    bool folds = false;
+    std::vector<std::string> folded;
     bool isLocalContent() const override { return true; }
     void fetchItems(std::function<void(bool)> done) override { done(true); }
     void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
@@ -507,6 +512,57 @@ TEST(GridView, TheTileSizeIsRaisedToSixtyFitToTheGridAndRetriedWhileTheGridIsNar
     }
     queue.setClockForTesting(nullptr);
     queue.clear();
+}
+
+TEST(GridView, AClickOnAFoldingGroupsHeadingFoldsAndUnfoldsItAndOtherGridsIgnoreIt)
+{
+    for (const bool library : {true, false}) {
+        SCOPED_TRACE(library ? "the library's albums" : "another grid");
+        auto model = std::make_shared<HandGrid>();
+        model->itemSize = 150;
+        model->kind = library ? 10 : 0;
+        model->folds = true;
+        ShownGrid shown(*model, 600);
+        ASSERT_NE(shown.widget, nullptr);
+        model->setTiles(5, {{0, 2, "A"}, {2, 5, "B"}});
+        shown.port->reloadAll();
+        const int unfolded = shown.widget->height();
+        std::vector<Ui::StyleKitRecorder::Call> drawn;
+        {
+            Ui::StyleKitRecorder recorder;
+            shown.widget->grab();
+            for (const auto& call : recorder.calls)
+                if (call.drawing == "drawSourceListDisclosure") drawn.push_back(call);
+        }
+        auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+        // Group B's heading: under group A's heading and its one row.
+        const QPoint headingB(100, 20 + 60 + 240 + 30);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, headingB);
+        if (!library) {
+            EXPECT_TRUE(drawn.empty()) << "no fold button";
+            EXPECT_TRUE(model->folded.empty());
+            EXPECT_EQ(shown.widget->height(), unfolded);
+            model->destroyView();
+            continue;
+        }
+        ASSERT_EQ(drawn.size(), 2u);
+        EXPECT_TRUE(drawn[0].flags.active && drawn[1].flags.active) << "both unfolded";
+        EXPECT_EQ(model->folded, std::vector<std::string>{"B"});
+        // B's heading alone is left: no row of tiles under it.
+        EXPECT_EQ(shown.widget->height(), unfolded - 240);
+        auto visible = shown.port->visibleItemIndexes();
+        std::sort(visible.begin(), visible.end());
+        EXPECT_EQ(visible, (std::vector<std::size_t>{0, 1}));
+        EXPECT_TRUE(model->opened.empty());
+        // Pressed on the heading and released on a tile: nothing folds.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, headingB);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, tileMiddle(150, 0, 0, 1));
+        EXPECT_EQ(model->folded, std::vector<std::string>{"B"});
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, headingB);
+        EXPECT_TRUE(model->folded.empty());
+        EXPECT_EQ(shown.widget->height(), unfolded);
+        model->destroyView();
+    }
 }
 
 }  // namespace TestFile_ui_GridViewTest

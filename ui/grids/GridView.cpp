@@ -62,6 +62,9 @@ struct TileGroup {
     std::size_t first = 0;
     std::size_t end = 0;
     QString heading;
+    // The list's own index of the group, and whether it is folded (its heading alone shows).
+    std::size_t group = 0;
+    bool collapsed = false;
 };
 
 // The buttons of the veil over an album tile under the pointer.
@@ -95,6 +98,9 @@ public:
     // The veil of buttons over the tile under the pointer.
     virtual bool hasVeilButtons() const { return false; }
     virtual bool showsLetters() const { return false; }
+    // Whether the groups fold, and folding one (false when nothing changed).
+    virtual bool collapsible() const { return false; }
+    virtual bool collapseGroup(std::size_t, bool) { return false; }
     virtual void askPicture(std::size_t index) = 0;
     virtual void open(std::size_t index) = 0;
     virtual void veilPressed(VeilButton, std::size_t, const QPoint&) {}
@@ -114,10 +120,11 @@ public:
     {
         std::vector<TileGroup> found;
         const std::size_t total = m.items.size();
-        for (const auto& group : m.sections) {
+        for (std::size_t index = 0; index < m.sections.size(); ++index) {
+            const auto& group = m.sections[index];
             const auto first = static_cast<std::size_t>(std::clamp<std::int64_t>(group.first, 0, std::int64_t(total)));
             const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(group.end, 0, std::int64_t(total)));
-            if (first < end) found.push_back({first, end, text(group.heading)});
+            if (first < end) found.push_back({first, end, text(group.heading), index, m.isGroupCollapsed(index)});
         }
         return found;
     }
@@ -161,6 +168,8 @@ public:
     }
     bool selects() const override { return true; }
     bool hasVeilButtons() const override { return true; }
+    bool collapsible() const override { return m.collapsibleGroups(); }
+    bool collapseGroup(std::size_t group, bool collapsed) override { return m.collapseGroup(group, collapsed); }
     void askPicture(std::size_t index) override { m.configureItemView(index); }
     void open(std::size_t index) override { m.openItem(index); }
     void veilPressed(VeilButton button, std::size_t index, const QPoint& globalAt) override
@@ -270,6 +279,8 @@ struct GridLayout {
         int top = 0;
         int headerHeight = 0;
         QString heading;
+        std::size_t group = 0;
+        bool collapsed = false;
     };
     std::vector<Section> sections;
     int tile = 0;
@@ -282,6 +293,7 @@ struct GridLayout {
     {
         for (const auto& section : sections) {
             if (index < section.first || index >= section.end) continue;
+            if (section.collapsed) return {};
             const auto offset = static_cast<int>(index - section.first);
             const int row = offset / columns;
             const int column = offset % columns;
@@ -295,6 +307,7 @@ struct GridLayout {
     {
         std::vector<std::size_t> found;
         for (const auto& section : sections) {
+            if (section.collapsed) continue;
             const int body = section.top + section.headerHeight;
             const int firstRow = std::max(0, (area.top() - body) / rowHeight());
             for (std::size_t index = section.first + static_cast<std::size_t>(firstRow * columns);
@@ -322,14 +335,15 @@ GridLayout layoutFor(const TileSource& source, int width, int reservedRight)
     layout.columns = std::max(1, (width - reservedRight - 2 * kMargin + kSpacing) / (layout.tile + kSpacing));
     const std::size_t count = source.count();
     std::vector<GridLayout::Section> sections;
-    for (const auto& group : source.groups()) sections.push_back({group.first, group.end, 0, 0, group.heading});
+    for (const auto& group : source.groups())
+        sections.push_back({group.first, group.end, 0, 0, group.heading, group.group, group.collapsed});
     // An ungrouped grid is one section of every tile.
     if (sections.empty() && count > 0) sections.push_back({0, count, 0, 0, {}});
     int top = kMargin;
     for (auto& section : sections) {
         section.top = top;
         section.headerHeight = section.heading.isEmpty() ? 0 : kGroupHeaderHeight;
-        const auto tiles = static_cast<int>(section.end - section.first);
+        const auto tiles = section.collapsed ? 0 : static_cast<int>(section.end - section.first);
         const int rows = (tiles + layout.columns - 1) / layout.columns;
         top += section.headerHeight + rows * layout.rowHeight();
     }
@@ -541,6 +555,8 @@ protected:
             painter.setFont(heading);
             painter.setPen(qColor(Theme::Colour::secondaryText));
             painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, section.heading.toUpper());
+            // A folding group's button at the heading's right, pointing down while unfolded.
+            if (m_source->collapsible()) drawArtwork(painter, m_foldButtonRect(section), "drawSourceListDisclosure", !section.collapsed);
             painter.setPen(QPen(qColor(Theme::Colour::separatorLine), 1));
             painter.drawLine(band.bottomLeft(), band.bottomRight());
         }
@@ -581,6 +597,7 @@ protected:
         if (!m_source || event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
         const QPoint at = event->position().toPoint();
         m_pressed = m_tileAt(at);
+        m_pressedHeading = m_headingAt(at);
         if (!m_pressed) return;
         m_pressedButton = m_veilButtonAt(*m_pressed, at);
         if (m_source->selects()) {
@@ -593,10 +610,15 @@ protected:
     {
         const auto pressed = m_pressed;
         const auto button = m_pressedButton;
+        const auto heading = m_pressedHeading;
         m_pressed.reset();
         m_pressedButton.reset();
-        if (!m_source || !pressed || event->button() != Qt::LeftButton) return;
+        m_pressedHeading.reset();
+        if (!m_source || event->button() != Qt::LeftButton) return;
         const QPoint at = event->position().toPoint();
+        // A click on a folding group's heading, its button or its title, folds or unfolds it.
+        if (heading && m_headingAt(at) == heading) return m_toggleGroup(*heading);
+        if (!pressed) return;
         // A press carried off its tile, or off its button, does nothing.
         if (m_tileAt(at) != pressed) return;
         if (button) {
@@ -608,6 +630,33 @@ protected:
     }
 
 private:
+    // The section (a layout index) whose heading band holds the point, for a grid that folds.
+    std::optional<std::size_t> m_headingAt(const QPoint& inViewport) const
+    {
+        if (!m_source || !m_source->collapsible()) return std::nullopt;
+        const QPoint at = inViewport + QPoint(0, verticalScrollBar()->value());
+        for (std::size_t index = 0; index < m_layout.sections.size(); ++index) {
+            const auto& section = m_layout.sections[index];
+            if (section.headerHeight > 0 && at.y() >= section.top && at.y() < section.top + section.headerHeight &&
+                at.x() >= kMargin && at.x() < width() - kMargin)
+                return index;
+        }
+        return std::nullopt;
+    }
+    QRect m_foldButtonRect(const GridLayout::Section& section) const
+    {
+        return {width() - kMargin - 16, section.top + (section.headerHeight - 16) / 2, 16, 16};
+    }
+    void m_toggleGroup(std::size_t section)
+    {
+        if (section >= m_layout.sections.size()) return;
+        const auto& shown = m_layout.sections[section];
+        if (!m_source->collapseGroup(shown.group, !shown.collapsed)) return;
+        if (debugLogs())
+            logMessage("Grid group " + std::to_string(shown.group) + (shown.collapsed ? " unfolded" : " folded"), Util::LogDebug);
+        m_hovered.reset();
+        m_relayout();
+    }
     // The page's scroll area around the grid, when the grid is in a page.
     QScrollArea* m_pageScroll() const
     {
@@ -803,6 +852,16 @@ private:
             const QRect frame = m_layout.itemRect(index).translated(0, -scroll);
             line += " tile" + std::to_string(index) + " " + placeText(viewport()->mapTo(window(), frame.topLeft()), frame.size()) + ";";
         }
+        if (m_source->collapsible()) {
+            line += " groups:";
+            for (const auto& section : m_layout.sections) {
+                if (section.headerHeight == 0) continue;
+                const QRect band(kMargin, section.top - scroll, width() - 2 * kMargin, section.headerHeight);
+                line += " group" + std::to_string(section.group) + " " +
+                        placeText(viewport()->mapTo(window(), band.topLeft()), band.size()) +
+                        (section.collapsed ? " folded;" : " unfolded;");
+            }
+        }
         if (line == m_loggedPlaces) return;
         m_loggedPlaces = line;
         logMessage(line, Util::LogDebug);
@@ -903,6 +962,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::optional<std::size_t> m_pressed;
     std::optional<VeilButton> m_pressedButton;
+    std::optional<std::size_t> m_pressedHeading;
     std::optional<std::size_t> m_hovered;
     QWidget* m_letters = nullptr;
     int m_lettersHeight = -1;

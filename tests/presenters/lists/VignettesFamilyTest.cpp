@@ -662,4 +662,66 @@ TEST_F(VignettesFamily, ACoverIsFetchedOncePerPictureAndReachesOnlyTilesThatStil
     EXPECT_EQ(fetches.held.size(), 3u);
 }
 
+namespace {
+
+// Three groups, A, B and C, of a grid of content kind `kind` that keeps folded headings.
+class FoldingGrid final : public VignettesListModel {
+public:
+    explicit FoldingGrid(int kind) : VignettesListModel(nullptr, ListModelMode::App), kind(kind)
+    {
+        sections = {{0, 2, "A"}, {2, 4, "B"}, {4, 6, "C"}};
+    }
+    int contentKind() const override { return kind; }
+    bool isLocalContent() const override { return true; }
+    void fetchItems(std::function<void(bool)> done) override { done(true); }
+    void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
+    std::vector<std::string>* collapsedGroupTitles() override { return &folded; }
+    int kind;
+    std::vector<std::string> folded;
+};
+
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string line;
+    for (const auto& text : texts) line += text + " ";
+    return line;
+}
+
+}  // namespace
+
+TEST_F(VignettesFamily, OnlyTheLibrarysAlbumsGridFoldsItsGroupsAndKeepsTheirHeadingsInOrder)
+{
+    struct Step {
+        const char* what;
+        std::function<bool(FoldingGrid&)> act;
+        bool changed;
+        std::string folded;
+    };
+    const std::vector<Step> steps = {
+        {"fold B", [](FoldingGrid& g) { return g.collapseGroup(1, true); }, true, "B "},
+        {"fold B again", [](FoldingGrid& g) { return g.collapseGroup(1, true); }, false, "B "},
+        {"fold A", [](FoldingGrid& g) { return g.collapseGroup(0, true); }, true, "B A "},
+        {"unfold B", [](FoldingGrid& g) { return g.collapseGroup(1, false); }, true, "A "},
+        {"unfold B again", [](FoldingGrid& g) { return g.collapseGroup(1, false); }, false, "A "},
+        {"no such group", [](FoldingGrid& g) { return g.collapseGroup(3, true); }, false, "A "},
+        {"fold all", [](FoldingGrid& g) { return g.collapseAll(false); }, true, "A B C "},
+        {"unfold all", [](FoldingGrid& g) { return g.collapseAll(true); }, true, ""},
+    };
+    FoldingGrid library(10);
+    for (const auto& step : steps) {
+        EXPECT_EQ(step.act(library), step.changed) << step.what;
+        EXPECT_EQ(joined(library.folded), step.folded) << step.what;
+    }
+    library.folded = {"C"};
+    EXPECT_TRUE(library.isGroupCollapsed(2));
+    EXPECT_FALSE(library.isGroupCollapsed(0));
+
+    // Any other grid ignores every fold, even one that holds headings.
+    FoldingGrid other(51);
+    other.folded = {"B"};
+    for (const auto& step : steps) EXPECT_FALSE(step.act(other)) << step.what;
+    EXPECT_EQ(joined(other.folded), "B ");
+    EXPECT_FALSE(other.isGroupCollapsed(1));
+}
+
 }  // namespace TestFile_presenters_lists_VignettesFamilyTest
