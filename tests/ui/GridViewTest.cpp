@@ -5,6 +5,9 @@
 // list again.
 
 #include "platform/dispatch/Dispatch.h"
+#include "controller/lists/Pasteboard.h"
+#include "library/tracks/Track.h"
+#include "presenters/lists/DragPasteboard.h"
 #include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -12,6 +15,7 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/grids/GridView.h"
+#include "ui/kit/MimePasteboard.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/pages/PageView.h"
 #include "ui/pages/StackItem.h"
@@ -23,6 +27,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
@@ -50,7 +55,13 @@ public:
     std::vector<std::string> folded;
     bool isLocalContent() const override { return true; }
     void fetchItems(std::function<void(bool)> done) override { done(true); }
-    void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
+    // Each tile's one track, titled after it.
+    void fetchItemTracks(std::size_t index, TracksAnswer answer) override
+    {
+        Data::Track track;
+        track.title = "Song of album " + std::to_string(index);
+        answer({track});
+    }
     void openItem(std::size_t index) override { opened.push_back(index); }
     bool playFrom(std::size_t index, bool start) override
     {
@@ -563,6 +574,29 @@ TEST(GridView, AClickOnAFoldingGroupsHeadingFoldsAndUnfoldsItAndOtherGridsIgnore
         EXPECT_EQ(shown.widget->height(), unfolded);
         model->destroyView();
     }
+}
+
+TEST(GridView, ADraggedTileCarriesItsTracksAsTheListsDragJson)
+{
+    auto model = std::make_shared<HandGrid>();
+    model->itemSize = 150;
+    ShownGrid shown(*model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model->setTiles(2, {});
+    shown.port->reloadAll();
+    const auto data = Ui::gridDragData(*shown.port, 1);
+    ASSERT_NE(data, nullptr);
+    // The very JSON the list writes for a drag of that tile, under the tracks type alone.
+    MemoryPasteboard expected;
+    ASSERT_TRUE(writeGridDrag(*model, {1}, expected));
+    const Ui::MimePasteboard dragged(static_cast<const QMimeData&>(*data));
+    ASSERT_TRUE(dragged.text(kDraggedTracksType).has_value());
+    EXPECT_EQ(dragged.text(kDraggedTracksType), expected.text(kDraggedTracksType));
+    EXPECT_NE(dragged.text(kDraggedTracksType)->find("Song of album 1"), std::string::npos);
+    EXPECT_EQ(data->formats().size(), 1);
+    // No such tile: nothing to drag.
+    EXPECT_EQ(Ui::gridDragData(*shown.port, 2), nullptr);
+    model->destroyView();
 }
 
 }  // namespace TestFile_ui_GridViewTest

@@ -4,20 +4,25 @@
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ArtistsListModel.h"
+#include "presenters/lists/DragPasteboard.h"
 #include "presenters/lists/ItemsSelectionListModel.h"
 #include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/IndexLetterButton.h"
 #include "ui/kit/MenuItems.h"
+#include "ui/kit/MimePasteboard.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCursor>
+#include <QDrag>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -104,6 +109,8 @@ public:
     virtual void askPicture(std::size_t index) = 0;
     virtual void open(std::size_t index) = 0;
     virtual void veilPressed(VeilButton, std::size_t, const QPoint&) {}
+    // What a drag of the tile carries; null when it cannot be dragged.
+    virtual std::unique_ptr<QMimeData> dragData(std::size_t) { return nullptr; }
 };
 
 QString text(const std::string& value)
@@ -171,6 +178,13 @@ public:
     bool collapsible() const override { return m.collapsibleGroups(); }
     bool collapseGroup(std::size_t group, bool collapsed) override { return m.collapseGroup(group, collapsed); }
     void askPicture(std::size_t index) override { m.configureItemView(index); }
+    std::unique_ptr<QMimeData> dragData(std::size_t index) override
+    {
+        auto data = std::make_unique<QMimeData>();
+        MimePasteboard pasteboard(*data);
+        if (!Controller::writeGridDrag(m, {index}, pasteboard)) return nullptr;
+        return data;
+    }
     void open(std::size_t index) override { m.openItem(index); }
     void veilPressed(VeilButton button, std::size_t index, const QPoint& globalAt) override
     {
@@ -504,6 +518,11 @@ public:
             });
         });
     }
+    std::unique_ptr<QMimeData> dragData(std::size_t index)
+    {
+        if (!m_source || index >= m_source->count()) return nullptr;
+        return m_source->dragData(index);
+    }
     void reloadTile(std::size_t index)
     {
         viewport()->update(m_layout.itemRect(index).translated(0, -verticalScrollBar()->value()));
@@ -572,7 +591,20 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override
     {
         QAbstractScrollArea::mouseMoveEvent(event);
-        m_setHovered(m_pictureAt(event->position().toPoint()));
+        const QPoint at = event->position().toPoint();
+        m_setHovered(m_pictureAt(at));
+        // A tile pressed (not on a veil button) and carried far enough is dragged: its tracks go
+        // with it, and the press opens nothing afterwards.
+        if (!m_pressed || m_pressedButton || !(event->buttons() & Qt::LeftButton) || !m_source) return;
+        if ((at - m_pressAt).manhattanLength() < QApplication::startDragDistance()) return;
+        const std::size_t tile = *m_pressed;
+        m_pressed.reset();
+        auto data = dragData(tile);
+        if (!data) return;
+        if (debugLogs()) logMessage("Grid drags tile " + std::to_string(tile), Util::LogDebug);
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data.release());
+        drag->exec(Qt::CopyAction);
     }
     void leaveEvent(QEvent* event) override
     {
@@ -597,6 +629,7 @@ protected:
         if (!m_source || event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
         const QPoint at = event->position().toPoint();
         m_pressed = m_tileAt(at);
+        m_pressAt = at;
         m_pressedHeading = m_headingAt(at);
         if (!m_pressed) return;
         m_pressedButton = m_veilButtonAt(*m_pressed, at);
@@ -963,6 +996,7 @@ private:
     std::optional<std::size_t> m_pressed;
     std::optional<VeilButton> m_pressedButton;
     std::optional<std::size_t> m_pressedHeading;
+    QPoint m_pressAt;
     std::optional<std::size_t> m_hovered;
     QWidget* m_letters = nullptr;
     int m_lettersHeight = -1;
@@ -1041,6 +1075,7 @@ public:
         if (m_view) m_view->reloadTile(index);
     }
     QWidget* widget() const { return m_view; }
+    std::unique_ptr<QMimeData> dragData(std::size_t index) { return m_view ? m_view->dragData(index) : nullptr; }
 
 private:
     QPointer<GridView> m_view;
@@ -1067,6 +1102,12 @@ QWidget* gridViewWidget(Controller::GridViewPort& grid)
 {
     auto* port = dynamic_cast<GridPort*>(&grid);
     return port ? port->widget() : nullptr;
+}
+
+std::unique_ptr<QMimeData> gridDragData(Controller::GridViewPort& grid, std::size_t index)
+{
+    auto* port = dynamic_cast<GridPort*>(&grid);
+    return port ? port->dragData(index) : nullptr;
 }
 
 }  // namespace Corvelane::Ui

@@ -7,8 +7,10 @@
 // model for their pictures and hands back a click as the model's opening of the tile.
 // Main thread.
 
+#include <cstddef>
 #include <memory>
 
+class QMimeData;
 class QWidget;
 
 namespace Corvelane::Controller {
@@ -28,5 +30,10 @@ std::shared_ptr<Controller::GridViewPort> makeSelectionGridView(Controller::Item
 // The widget of a grid made above; null for any other port. The widget is owned by whoever
 // parents it; the port deletes it when it goes first.
 QWidget* gridViewWidget(Controller::GridViewPort& grid);
+
+// What a drag of tile `index` of a grid made above carries: the tile's tracks as the lists'
+// drag JSON. Null when that tile cannot be dragged (no such tile, no tracks at hand, a grid of
+// another family).
+std::unique_ptr<QMimeData> gridDragData(Controller::GridViewPort& grid, std::size_t index);
 
 }  // namespace Corvelane::Ui
