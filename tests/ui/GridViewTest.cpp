@@ -599,4 +599,55 @@ TEST(GridView, ADraggedTileCarriesItsTracksAsTheListsDragJson)
     model->destroyView();
 }
 
+TEST(GridView, ATilesBadgesNameItsSourceAndItsQualityMqaBeforeHiRes)
+{
+    struct Case {
+        const char* why;
+        std::function<void(VignetteItem&)> set;
+        std::vector<std::string> badges;  // quality first, then source, as drawn
+    };
+    const std::vector<Case> cases = {
+        {"library album", [](VignetteItem&) {}, {"drawLibraryFileIcon"}},
+        {"iTunes playlist's album", [](VignetteItem& t) { t.isItunes = true; }, {"drawPlaylistsItunes"}},
+        {"file played from outside", [](VignetteItem& t) { t.objectSource = Data::ObjectSource::fileTemp; },
+         {"drawTempFileIcon"}},
+        {"radio", [](VignetteItem& t) { t.objectSource = Data::ObjectSource::radio; }, {"drawSourceRadios"}},
+        {"podcast", [](VignetteItem& t) { t.objectSource = Data::ObjectSource::podcast; }, {"drawSourcePodcasts"}},
+        {"streaming album without a service",
+         [](VignetteItem& t) { t.objectSource = Data::ObjectSource::streamingTemp; }, {}},
+        {"Qobuz album in HiRes",
+         [](VignetteItem& t) {
+             t.service = Streaming::Service::Qobuz;
+             t.hiRes = true;
+         },
+         {"drawHiResLogo", "drawSourceQobuz"}},
+        {"TIDAL album in MQA and HiRes",
+         [](VignetteItem& t) {
+             t.service = Streaming::Service::TIDAL;
+             t.mqa = 1;
+             t.hiRes = true;
+         },
+         {"drawMqaSmallLogoBlack", "drawSourceTidal"}},
+        {"playlist", [](VignetteItem& t) { t.isPlaylist = true; }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto model = std::make_shared<HandGrid>();
+        model->itemSize = 150;
+        ShownGrid shown(*model, 600);
+        ASSERT_NE(shown.widget, nullptr);
+        model->setTiles(1, {});
+        c.set(model->items[0]);
+        model->items[0].imageId = 1;  // the tile waits for its cover: the loading drawing comes first
+        Ui::StyleKitRecorder recorder;
+        shown.port->reloadAll();
+        shown.widget->grab();
+        std::vector<std::string> badges;
+        for (const auto& call : recorder.calls)
+            if (call.drawing != "drawAlbumLoading") badges.push_back(call.drawing);
+        EXPECT_EQ(badges, c.badges);
+        model->destroyView();
+    }
+}
+
 }  // namespace TestFile_ui_GridViewTest
