@@ -5,13 +5,10 @@
 #include "foundation/records/JsonAccess.h"
 #include "foundation/text/TextFolding.h"
 #include "platform/dispatch/Dispatch.h"
-#include "controller/app/AppController.h"
-#include "controller/app/Services.h"
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/TrackCoverCache.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
-#include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <algorithm>
 
@@ -169,12 +166,7 @@ void ArtistsListModel::configureGridItem(std::size_t index)
     const ArtistItem& artist = items[index];
     const std::string address = portraitAddress(artist);
     if (address.empty()) return grid->setItemImage(index, {}, TilePlaceholder::missingCover);
-    if (!pictureFetch) {
-        std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
-        if (appController && appController->services) registry = appController->services->streamingRegistry;
-        pictureFetch = libraryTilePictureFetch(appController ? appController->libraryDatabase : nullptr,
-                                               [registry]() -> std::shared_ptr<Data::PictureSource> { return registry.lock(); });
-    }
+    if (!pictureFetch) pictureFetch = appTilePictureFetch(appController);
     if (!m_portraits) m_portraits = std::make_shared<TrackCoverCache>();
     // Cached by artist and size; the answer names the artist it is for, so a tile given to
     // another artist meanwhile keeps its own.

@@ -1,11 +1,14 @@
 #include "presenters/lists/TilePictures.h"
 
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
 #include "foundation/log/Log.h"
 #include "library/images/ImageAddress.h"
 #include "library/images/PictureSource.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/TrackCoverCache.h"
 #include "presenters/lists/VignetteItem.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +52,14 @@ TilePictureFetch libraryTilePictureFetch(std::shared_ptr<Data::LibraryDatabase> 
             }
         });
     };
+}
+
+TilePictureFetch appTilePictureFetch(AppController* appController)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (appController && appController->services) registry = appController->services->streamingRegistry;
+    return libraryTilePictureFetch(appController ? appController->libraryDatabase : nullptr,
+                                   [registry]() -> std::shared_ptr<Data::PictureSource> { return registry.lock(); });
 }
 
 void requestTilePicture(const std::shared_ptr<TrackCoverCache>& cache, std::size_t index, const std::string& key,

@@ -18,6 +18,7 @@ class PictureSource;
 
 namespace Corvelane::Controller {
 
+class AppController;
 class TrackCoverCache;
 struct VignetteItem;
 
@@ -38,6 +39,10 @@ std::uint32_t tilePicturePixels(double itemSize, double backingScaleFactor);
 // web pictures through `pictures`; an address it cannot read answers no picture.
 TilePictureFetch libraryTilePictureFetch(std::shared_ptr<Data::LibraryDatabase> database,
                                          std::function<std::shared_ptr<Data::PictureSource>()> pictures);
+
+// The same over the controller's library, web pictures through its streaming registry (none
+// without a controller).
+TilePictureFetch appTilePictureFetch(AppController* appController);
 
 // Tile `index`'s picture under `key`: `show` at once from the cache, else once the one fetch
 // for the key answers, on the main thread, for every tile that waited meanwhile. The bytes are

@@ -6,7 +6,6 @@
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/tracks/Track.h"
-#include "streaming/registry/StreamingServiceRegistry.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/IndexLetters.h"
 #include "presenters/lists/MoreMenus.h"
@@ -110,12 +109,7 @@ void VignettesListModel::configureItemView(std::size_t index)
     if (mode != ListModelMode::App || index >= items.size() || !view || !view->grid) return;
     const std::string address = vignetteImageAddress(items[index]);
     if (address.empty()) return view->grid->setItemImage(index, {}, TilePlaceholder::missingCover);
-    if (!coverFetch) {
-        std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
-        if (appController && appController->services) registry = appController->services->streamingRegistry;
-        coverFetch = libraryTilePictureFetch(appController ? appController->libraryDatabase : nullptr,
-                                             [registry]() -> std::shared_ptr<Data::PictureSource> { return registry.lock(); });
-    }
+    if (!coverFetch) coverFetch = appTilePictureFetch(appController);
     if (!m_covers) m_covers = std::make_shared<TrackCoverCache>();
     const std::uint32_t pixels = tilePicturePixels(itemSize, view->grid->backingScaleFactor());
     std::weak_ptr<ListModel> weak = weak_from_this();

@@ -9,6 +9,7 @@
 #include "presenters/lists/ArtistsListModel.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "tests/ui/GridTestSupport.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/controls/IndexLetterButton.h"
 #include "ui/grids/GridView.h"
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QScrollArea>
@@ -62,27 +62,6 @@ public:
     }
 };
 
-std::vector<std::uint8_t> pngOf(Qt::GlobalColor colour)
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
-
-bool pumpUntil(const std::function<bool()>& done)
-{
-    return Dispatch::MainQueue::instance().runUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            return done();
-        },
-        std::chrono::seconds(60));
-}
-
 // The grid in a page's scroll area `height` points tall, 600 wide.
 struct PagedArtists {
     explicit PagedArtists(int height)
@@ -113,7 +92,7 @@ struct PagedArtists {
     }
     void answer(std::size_t at, Qt::GlobalColor colour)
     {
-        held[at](true, std::make_shared<const std::vector<std::uint8_t>>(pngOf(colour)));
+        held[at](true, std::make_shared<const std::vector<std::uint8_t>>(Testing::solidPng(colour)));
     }
     QColor at(QPoint point) { return grid->grab().toImage().pixelColor(point); }
     std::vector<Ui::IndexLetterButton*> letters() const
@@ -162,7 +141,7 @@ TEST(ArtistsGrid, PortraitsAreRoundFetchedByArtistAndLandOnlyOnTheirArtistsTile)
     }
     EXPECT_EQ(names, (std::vector<std::string>{"drawArtistLoading", "drawLibraryFileIcon", "drawArtistLoading",
                                                "drawSourceQobuz", "drawAlbumLoading", "drawSourceTidal"}));
-    ASSERT_TRUE(pumpUntil([&] { return shown.fetched.size() >= 2; }));
+    ASSERT_TRUE(Testing::pumpGridUntil([&] { return shown.fetched.size() >= 2; }));
     EXPECT_EQ(shown.fetched, (std::vector<std::string>{"localdb://artistimage/1 600", "http://127.0.0.1/p.jpg 600"}));
     {
         Ui::StyleKitRecorder recorder;
@@ -176,7 +155,7 @@ TEST(ArtistsGrid, PortraitsAreRoundFetchedByArtistAndLandOnlyOnTheirArtistsTile)
     shown.model->items[1].id = 99;
     shown.answer(1, Qt::blue);
     shown.answer(0, Qt::red);
-    ASSERT_TRUE(pumpUntil([&] { return shown.at(portraitMiddle(0, 0)) == QColor(Qt::red); }));
+    ASSERT_TRUE(Testing::pumpGridUntil([&] { return shown.at(portraitMiddle(0, 0)) == QColor(Qt::red); }));
     Dispatch::MainQueue::instance().runPending();
     QCoreApplication::processEvents();
     EXPECT_NE(shown.at(portraitMiddle(1, 0)), QColor(Qt::blue));

@@ -13,6 +13,7 @@
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/pages/MainStackPresenter.h"
+#include "tests/ui/GridTestSupport.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/grids/GridView.h"
 #include "ui/kit/MimePasteboard.h"
@@ -23,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
@@ -306,34 +306,10 @@ TEST(GridView, ThePageOfOneGridListShowsTheGridWholeInItsSectionAndItsTilesOpen)
 
 namespace {
 
-// PNG bytes of one colour.
-std::vector<std::uint8_t> pngOf(Qt::GlobalColor colour)
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
-
 // The grid as drawn now, sampled in the middle of a tile's cover.
 QColor coverColour(QWidget& grid, QPoint middle)
 {
     return grid.grab().toImage().pixelColor(middle);
-}
-
-// Pumps both queues until `done` holds: the grid asks its list from Qt's queue, covers come
-// back through the main queue.
-bool pumpUntil(const std::function<bool()>& done)
-{
-    return Dispatch::MainQueue::instance().runUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            return done();
-        },
-        std::chrono::seconds(60));
 }
 
 }  // namespace
@@ -351,7 +327,7 @@ TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized
         fetched.push_back(address + " " + std::to_string(pixels));
         const auto colour = address == "localdb://image/1" ? Qt::red : address == "localdb://image/2" ? Qt::blue : Qt::black;
         if (colour == Qt::black) return done(false, nullptr);
-        done(true, std::make_shared<const std::vector<std::uint8_t>>(pngOf(colour)));
+        done(true, std::make_shared<const std::vector<std::uint8_t>>(Testing::solidPng(colour)));
     };
     ShownGrid shown(model, 600);
     ASSERT_NE(shown.widget, nullptr);
@@ -377,7 +353,7 @@ TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized
 
     const QPoint middles[] = {tileMiddle(150, 0, 0, 0), tileMiddle(150, 1, 0, 0), tileMiddle(150, 2, 0, 0),
                               tileMiddle(150, 0, 1, 0)};
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(Testing::pumpGridUntil([&] {
         return coverColour(*shown.widget, middles[0]) == QColor(Qt::red) &&
                coverColour(*shown.widget, middles[1]) == QColor(Qt::blue);
     }));
@@ -405,8 +381,8 @@ TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized
     // The window now shows the first two rows of one tile each.
     shown.window.resize(600, 700);
     model.setItemSize(false, 500);
-    ASSERT_TRUE(pumpUntil([&] { return coverColour(*shown.widget, {20 + 250, 20 + 250}) == QColor(Qt::red); }));
-    ASSERT_TRUE(pumpUntil([&] { return fetched.size() >= 5; }));
+    ASSERT_TRUE(Testing::pumpGridUntil([&] { return coverColour(*shown.widget, {20 + 250, 20 + 250}) == QColor(Qt::red); }));
+    ASSERT_TRUE(Testing::pumpGridUntil([&] { return fetched.size() >= 5; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(std::vector<std::string>(fetched.begin() + 3, fetched.end()),
               (std::vector<std::string>{"localdb://image/1 500", "localdb://image/2 500"}))

@@ -7,6 +7,7 @@
 #include "presenters/lists/ItemsSelectionListModel.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "tests/ui/GridTestSupport.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/grids/GridView.h"
 #include "ui/kit/StyleKitCalls.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
@@ -28,17 +28,6 @@ using namespace Corvelane;
 using namespace Corvelane::Controller;
 
 namespace {
-
-std::vector<std::uint8_t> pngOf(Qt::GlobalColor colour)
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
 
 // Radio languages (content kind 7, category 3) the test sets by hand; a tile's picture is red
 // for a ".png" address, blue for any other, none without an address.
@@ -54,7 +43,7 @@ public:
         asked.push_back(index);
         const auto& uri = items[index].imageUri;
         if (uri.empty()) return setItemImage(index, {});
-        setItemImage(index, pngOf(uri.find(".png") != std::string::npos ? Qt::red : Qt::blue));
+        setItemImage(index, Testing::solidPng(uri.find(".png") != std::string::npos ? Qt::red : Qt::blue));
     }
     Data::NavViewType itemViewType(const SelectionItem&) const override { return Data::NavViewType::radiosSelection; }
     std::optional<int> navigationIntegerId() const override { return std::nullopt; }
