@@ -104,6 +104,11 @@ public:
     virtual std::size_t savedFirstVisibleItem() const { return 0; }
     // Tiles of a next page go in place; false: the grid is redrawn whole.
     virtual bool canInsertNextPage() const { return true; }
+    // Whether a picture dropped on the tile may become its album's cover.
+    virtual bool canTakeCover(std::size_t) const { return false; }
+    // Makes `jpeg` the cover of the tile's album, as one undo step; false when nothing was
+    // stored. Main thread.
+    virtual bool setCoverArt(const std::vector<std::uint8_t>&, std::size_t) { return false; }
     // The headings of the folded groups, edited in place; none: the groups never fold.
     virtual std::vector<std::string>* collapsedGroupTitles() { return nullptr; }
     const std::vector<std::string>* collapsedGroupTitles() const

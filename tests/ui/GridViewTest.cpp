@@ -26,6 +26,7 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QImage>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -74,6 +75,14 @@ public:
         moreMenu.clear();
         moreMenu.emplace_back("Play Next", [this] { chosenFor = selectedIndexes(); });
     }
+    // Tiles of album ids above 100 take dropped covers.
+    bool canTakeCover(std::size_t index) const override { return index < items.size() && items[index].albumId > 100; }
+    bool setCoverArt(const std::vector<std::uint8_t>& jpeg, std::size_t index) override
+    {
+        covers.emplace_back(index, jpeg);
+        return true;
+    }
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> covers;
     std::vector<std::size_t> played;
     std::vector<std::size_t> chosenFor;
     // The tiles are set before the page loads: a reload only shows them.
@@ -624,6 +633,63 @@ TEST(GridView, ATilesBadgesNameItsSourceAndItsQualityMqaBeforeHiRes)
         EXPECT_EQ(badges, c.badges);
         model->destroyView();
     }
+}
+
+namespace {
+
+// A drop of `data` at `at` on the grid's viewport, entered and moved there first; whether the
+// drop was taken.
+bool dropOn(QWidget& viewport, QPoint at, QMimeData& data)
+{
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport, &drop);
+    return drop.isAccepted();
+}
+
+}  // namespace
+
+TEST(GridView, APictureDroppedOnAnAlbumsCoverReachesTheListAsJpegDecodedOffTheMainThread)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    auto model = std::make_shared<HandGrid>();
+    model->itemSize = 150;
+    ShownGrid shown(*model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model->setTiles(3, {});
+    model->items[0].albumId = 101;
+    model->items[2].albumId = 103;
+    shown.port->reloadAll();
+    auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+    const auto pictureData = [] {
+        auto data = std::make_unique<QMimeData>();
+        const auto png = Testing::solidPng(Qt::green);
+        data->setData(QStringLiteral("image/png"), QByteArray(reinterpret_cast<const char*>(png.data()), int(png.size())));
+        return data;
+    };
+    // Tile 1 takes no cover; the title under tile 0's cover is not its cover.
+    auto refused = pictureData();
+    EXPECT_FALSE(dropOn(*viewport, tileMiddle(150, 1, 0, 0), *refused));
+    EXPECT_FALSE(dropOn(*viewport, QPoint(20 + 75, 20 + 150 + 20), *refused));
+    auto text = std::make_unique<QMimeData>();
+    text->setText(QStringLiteral("no picture"));
+    EXPECT_FALSE(dropOn(*viewport, tileMiddle(150, 0, 0, 0), *text));
+
+    auto taken = pictureData();
+    ASSERT_TRUE(dropOn(*viewport, tileMiddle(150, 0, 0, 0), *taken));
+    ASSERT_TRUE(Testing::pumpGridUntil([&] { return !model->covers.empty(); }));
+    EXPECT_EQ(model->covers[0].first, 0u);
+    const auto& jpeg = model->covers[0].second;
+    ASSERT_GT(jpeg.size(), 3u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+
+    model->destroyView();
+    Dispatch::MainQueue::instance().clear();
 }
 
 }  // namespace TestFile_ui_GridViewTest

@@ -9,6 +9,7 @@
 #include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/ImageWell.h"
 #include "ui/controls/IndexLetterButton.h"
 #include "ui/kit/MenuItems.h"
 #include "ui/kit/MimePasteboard.h"
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
@@ -111,6 +114,11 @@ public:
     virtual void veilPressed(VeilButton, std::size_t, const QPoint&) {}
     // What a drag of the tile carries; null when it cannot be dragged.
     virtual std::unique_ptr<QMimeData> dragData(std::size_t) { return nullptr; }
+    // Whether a picture dropped on the tile may become its cover, what names the tile's album
+    // meanwhile, and the decoded picture once it is there.
+    virtual bool takesCover(std::size_t) const { return false; }
+    virtual std::string coverKey(std::size_t) const { return {}; }
+    virtual void coverDropped(std::size_t, const std::string&, const std::vector<std::uint8_t>&) {}
 };
 
 QString text(const std::string& value)
@@ -178,6 +186,15 @@ public:
     bool collapsible() const override { return m.collapsibleGroups(); }
     bool collapseGroup(std::size_t group, bool collapsed) override { return m.collapseGroup(group, collapsed); }
     void askPicture(std::size_t index) override { m.configureItemView(index); }
+    bool takesCover(std::size_t index) const override { return m.canTakeCover(index); }
+    std::string coverKey(std::size_t index) const override { return std::to_string(m.items[index].albumId); }
+    void coverDropped(std::size_t index, const std::string& key, const std::vector<std::uint8_t>& jpeg) override
+    {
+        // The tile may show another album since the drop: the picture is for the one dropped on.
+        if (index >= m.items.size() || coverKey(index) != key || jpeg.empty()) return;
+        const bool stored = m.setCoverArt(jpeg, index);
+        if (debugLogs()) logMessage(std::string("Grid cover dropped on tile") + std::to_string(index) + (stored ? " stored" : " refused"), Util::LogDebug);
+    }
     std::unique_ptr<QMimeData> dragData(std::size_t index) override
     {
         auto data = std::make_unique<QMimeData>();
@@ -401,6 +418,9 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         viewport()->setMouseTracking(true);
         viewport()->setAutoFillBackground(false);
+        // A picture may be dropped on an album's cover.
+        setAcceptDrops(true);
+        viewport()->setAcceptDrops(true);
         if (m_source->showsLetters()) {
             m_letters = new QWidget(this);
             m_letters->setObjectName(QStringLiteral("gridIndexLetters"));
@@ -622,6 +642,28 @@ protected:
         m_setHovered(std::nullopt);
         QAbstractScrollArea::wheelEvent(event);
     }
+    void dragEnterEvent(QDragEnterEvent* event) override { m_answerDrag(*event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { m_answerDrag(*event); }
+    void dropEvent(QDropEvent* event) override
+    {
+        const auto tile = m_coverTileAt(event->position().toPoint());
+        const QMimeData* data = event->mimeData();
+        if (!tile || !data) return event->ignore();
+        const std::string key = m_source->coverKey(*tile);
+        std::weak_ptr<bool> alive = m_alive;
+        GridView* self = this;
+        const std::size_t index = *tile;
+        // The picture is read and decoded off the main thread, as JPEG at 0.85.
+        const bool reading = decodeDroppedPicture(*data, 85, [alive, self, index, key](std::vector<std::uint8_t> jpeg) {
+            Dispatch::runOnMain([alive, self, index, key, jpeg = std::move(jpeg)] {
+                const auto live = alive.lock();
+                if (live && *live && self->m_source) self->m_source->coverDropped(index, key, jpeg);
+            });
+        });
+        if (!reading) return event->ignore();
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         m_pressed.reset();
@@ -689,6 +731,22 @@ private:
             logMessage("Grid group " + std::to_string(shown.group) + (shown.collapsed ? " unfolded" : " folded"), Util::LogDebug);
         m_hovered.reset();
         m_relayout();
+    }
+    // The tile whose cover is under the point and takes a dropped picture.
+    std::optional<std::size_t> m_coverTileAt(const QPoint& inViewport) const
+    {
+        const auto tile = m_pictureAt(inViewport);
+        return tile && m_source && m_source->takesCover(*tile) ? tile : std::nullopt;
+    }
+    void m_answerDrag(QDropEvent& event)
+    {
+        const QMimeData* data = event.mimeData();
+        const bool picture = data && (data->hasImage() || data->hasUrls() || data->hasFormat(QStringLiteral("image/png")) ||
+                                      data->hasFormat(QStringLiteral("image/jpeg")) || data->hasFormat(QStringLiteral("image/tiff")));
+        if (!picture || !m_coverTileAt(event.position().toPoint()) || !(event.possibleActions() & Qt::CopyAction))
+            return event.ignore();
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
     }
     // The page's scroll area around the grid, when the grid is in a page.
     QScrollArea* m_pageScroll() const
