@@ -169,6 +169,9 @@ std::shared_ptr<Ui::TransportActions> MainWindowAdapter::transportActions()
     auto actions = std::make_shared<Ui::TransportActions>(playerOf(m_controller()));
     actions->openPlayQueue = [this] { openPage(Ui::kPlayQueuePage); };
     actions->openHistory = [this] { openPage(Ui::kHistoryPage); };
+    actions->openLink = [this](const Data::LinkItem& link) {
+        if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateTo(Data::linkNavItem(link), true);
+    };
     return actions;
 }
 

@@ -6,6 +6,7 @@
 #include "controller/playback/PlayingTexts.h"
 #include "controller/playback/RemotePlayerEvents.h"
 #include "controller/playback/TransportCopy.h"
+#include "controller/playback/TransportLinks.h"
 #include "controller/queue/PlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
@@ -233,16 +234,6 @@ void TransportBarBridge::switchTimeDisplay()
 
 namespace {
 
-std::string joinedNames(const std::optional<std::vector<Data::Artist>>& artists)
-{
-    std::string text;
-    if (!artists)
-        return text;
-    for (const auto& artist : *artists)
-        text += (text.empty() ? "" : ", ") + artist.name;
-    return text;
-}
-
 SourceIconKind sourceIconOf(const Data::Track& track)
 {
     using Data::ObjectSource;
@@ -287,9 +278,9 @@ void TransportBarBridge::refreshTrackInfo()
         view.setTrackTitle({});
         view.setGrouping({});
         view.setMovement({});
-        view.setAlbumLink({});
-        view.setComposerLink({});
-        view.setArtistLink({});
+        view.setAlbumLinks({});
+        view.setComposerLinks({});
+        view.setArtistLinks({});
         view.setSourceIcon(SourceIconKind::none);
         view.setHiResBadge(HiResBadge::none);
         view.setTechnicalInfo({});
@@ -300,9 +291,9 @@ void TransportBarBridge::refreshTrackInfo()
     }
     view.setTrackTitle(track->title);
     view.setGrouping(track->grouping.value_or(""));
-    view.setAlbumLink(track->albumCache ? track->albumCache->title : "");
-    view.setComposerLink(track->composerCache ? track->composerCache->name : "");
-    view.setArtistLink(joinedNames(track->artistsCache));
+    view.setAlbumLinks(albumLinks(*track));
+    view.setComposerLinks(composerLinks(*track));
+    view.setArtistLinks(artistLinks(*track));
     view.setSourceIcon(sourceIconOf(*track));
     viewState.hiRes = track->sampleRate > 48000 || track->bitdepth > 16;
     view.setHiResBadge(track->mqa != 0 ? HiResBadge::mqa : viewState.hiRes ? HiResBadge::hiRes : HiResBadge::none);

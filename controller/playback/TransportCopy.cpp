@@ -62,9 +62,9 @@ void TransportCopy::m_replay()
     if (s.sourceIcon) v.setSourceIcon(*s.sourceIcon);
     if (s.hiResBadge) v.setHiResBadge(*s.hiResBadge);
     if (s.technical) v.setTechnicalInfo(*s.technical);
-    if (s.album) v.setAlbumLink(*s.album);
-    if (s.composer) v.setComposerLink(*s.composer);
-    if (s.artists) v.setArtistLink(*s.artists);
+    if (s.album) v.setAlbumLinks(*s.album);
+    if (s.composer) v.setComposerLinks(*s.composer);
+    if (s.artists) v.setArtistLinks(*s.artists);
     if (s.remaining) v.setRemainingTracks(*s.remaining);
     if (s.volumeRange) v.setVolumeRange(s.volumeRange->first, s.volumeRange->second);
     if (s.volumeValue) v.setVolumeValue(s.volumeValue->first, s.volumeValue->second);
@@ -158,17 +158,17 @@ void TransportCopy::setMovement(const std::string& text)
 {
     if (changed(m_shown.movement, text)) m_target->setMovement(text);
 }
-void TransportCopy::setAlbumLink(const std::string& text)
+void TransportCopy::setAlbumLinks(const std::vector<Data::LinkItem>& links)
 {
-    if (changed(m_shown.album, text)) m_target->setAlbumLink(text);
+    if (changed(m_shown.album, links)) m_target->setAlbumLinks(links);
 }
-void TransportCopy::setComposerLink(const std::string& text)
+void TransportCopy::setComposerLinks(const std::vector<Data::LinkItem>& links)
 {
-    if (changed(m_shown.composer, text)) m_target->setComposerLink(text);
+    if (changed(m_shown.composer, links)) m_target->setComposerLinks(links);
 }
-void TransportCopy::setArtistLink(const std::string& text)
+void TransportCopy::setArtistLinks(const std::vector<Data::LinkItem>& links)
 {
-    if (changed(m_shown.artists, text)) m_target->setArtistLink(text);
+    if (changed(m_shown.artists, links)) m_target->setArtistLinks(links);
 }
 void TransportCopy::setCover(std::shared_ptr<const std::vector<std::uint8_t>> picture)
 {

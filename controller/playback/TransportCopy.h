@@ -42,9 +42,9 @@ public:
     void setTrackTitle(const std::string& title) override;
     void setGrouping(const std::string& text) override;
     void setMovement(const std::string& text) override;
-    void setAlbumLink(const std::string& text) override;
-    void setComposerLink(const std::string& text) override;
-    void setArtistLink(const std::string& text) override;
+    void setAlbumLinks(const std::vector<Data::LinkItem>& links) override;
+    void setComposerLinks(const std::vector<Data::LinkItem>& links) override;
+    void setArtistLinks(const std::vector<Data::LinkItem>& links) override;
     void setCover(std::shared_ptr<const std::vector<std::uint8_t>> picture) override;
     void setFavorite(bool on) override;
     void setSourceIcon(SourceIconKind kind) override;
@@ -78,7 +78,8 @@ private:
         std::optional<std::shared_ptr<const std::vector<std::pair<double, double>>>> waveform;
         std::optional<TransportLoadStatus> loadStatus;
         std::optional<std::optional<std::string>> infoLine;
-        std::optional<std::string> title, grouping, movement, album, composer, artists;
+        std::optional<std::string> title, grouping, movement;
+        std::optional<std::vector<Data::LinkItem>> album, composer, artists;
         std::optional<std::shared_ptr<const std::vector<std::uint8_t>>> cover;
         std::optional<bool> favorite;
         std::optional<SourceIconKind> sourceIcon;

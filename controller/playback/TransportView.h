@@ -5,6 +5,8 @@
 // device. The transport bar bridge is its only writer. Every operation runs on the main
 // thread; a view without one of these controls leaves the call empty.
 
+#include "foundation/records/LinkItem.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,10 +66,10 @@ public:
     virtual void setTrackTitle(const std::string& /*title*/) {}
     virtual void setGrouping(const std::string& /*text*/) {}
     virtual void setMovement(const std::string& /*text*/) {}
-    // The album, composer and artist lines, each a link value (empty hides a line).
-    virtual void setAlbumLink(const std::string& /*text*/) {}
-    virtual void setComposerLink(const std::string& /*text*/) {}
-    virtual void setArtistLink(const std::string& /*text*/) {}
+    // The album, composer and artist lines, each a list of links (empty hides a line).
+    virtual void setAlbumLinks(const std::vector<Data::LinkItem>& /*links*/) {}
+    virtual void setComposerLinks(const std::vector<Data::LinkItem>& /*links*/) {}
+    virtual void setArtistLinks(const std::vector<Data::LinkItem>& /*links*/) {}
     // The encoded picture; null clears it.
     virtual void setCover(std::shared_ptr<const std::vector<std::uint8_t>> /*picture*/) {}
     virtual void setFavorite(bool /*on*/) {}

@@ -64,4 +64,17 @@ bool Artist::isSameArtist(const Artist& other) const
     }
 }
 
+std::optional<int64_t> artistLinkId(const Artist& artist, bool hraByLibraryId)
+{
+    if (artist.service && !(hraByLibraryId && *artist.service == Streaming::Service::HRA)) return artist.streamingId;
+    return artist.artist_id;
+}
+
+std::string linkName(std::string name)
+{
+    for (auto& c : name)
+        if (c == '\r' || c == '\n') c = ' ';
+    return name;
+}
+
 }  // namespace Corvelane::Data

@@ -127,4 +127,11 @@ public:
 std::string imageForWidth(uint64_t width, const std::string& thumbnail, const std::string& small,
                           const std::string& large);
 
+// What a link to `artist` opens: a service's artist id for a streaming artist (an HRA artist
+// only by its library id when `hraByLibraryId`, as album headers and the transport link
+// them), else its library id; none when it has neither. Any thread.
+std::optional<int64_t> artistLinkId(const Artist& artist, bool hraByLibraryId);
+// A name as a link shows it: each line feed and carriage return becomes a space.
+std::string linkName(std::string name);
+
 }  // namespace Corvelane::Data

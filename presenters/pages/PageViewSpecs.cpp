@@ -136,29 +136,14 @@ std::string exportPlaylistPath(const std::string& path)
 
 namespace Corvelane::Controller {
 
-namespace {
-
-std::string headerLinkName(std::string name)
-{
-    for (auto& c : name)
-        if (c == '\r' || c == '\n') c = ' ';
-    return name;
-}
-
-}  // namespace
-
 std::vector<HeaderArtistLink> headerArtistLinks(const std::vector<Data::Artist>& artists, bool albumHeader)
 {
     std::vector<HeaderArtistLink> links;
     for (const auto& artist : artists) {
         HeaderArtistLink link;
-        link.name = headerLinkName(artist.name);
-        const bool byService = artist.service && !(albumHeader && *artist.service == Streaming::Service::HRA);
-        if (byService) {
-            link.id = artist.streamingId;
-            link.linkable = true;
-        } else if (artist.artist_id) {
-            link.id = *artist.artist_id;
+        link.name = Data::linkName(artist.name);
+        if (const auto id = Data::artistLinkId(artist, albumHeader)) {
+            link.id = *id;
             link.linkable = true;
         }
         links.push_back(std::move(link));

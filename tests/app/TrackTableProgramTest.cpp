@@ -1,6 +1,6 @@
 // The program's track table under a real X server: the library's tracks are the start view,
 // the table lists the files the library holds, and a double click on a row plays it, as the
-// media player interface tells playerctl.
+// media player interface tells playerctl; the transport bar's album line then opens the album.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
@@ -84,6 +84,8 @@ TEST(TrackTableProgram, TheLibrarysTracksShowAtStartAndADoubleClickPlaysARow)
     EXPECT_NE(output.find("Table play from row 1\n"), std::string::npos) << output;
     EXPECT_NE(output.find("status Playing\n"), std::string::npos) << output << Testing::readFile(log);
     EXPECT_NE(output.find("title second\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("album link opened Page shown: albumDetails"), std::string::npos)
+        << output << Testing::readFile(log);
     EXPECT_NE(output.find("exit 0\n"), std::string::npos) << output << Testing::readFile(log);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs inside xvfb-run and dbus-run-session: the program on a library of three tracks, whose
 # start view is the library's tracks. The table logs its rows; a double click on the second row plays it, as
-# the program's media player interface then tells playerctl.
+# the program's media player interface then tells playerctl; a click on the transport bar's album
+# line then opens the album's page.
 # Usage: track_table_session.sh PROGRAM LOG
 # Prints "name value" lines for the test to check.
 set -euo pipefail
@@ -39,6 +40,21 @@ else
   echo "status $(playerctl -p corvelane status 2>&1 || true)"
 fi
 echo "title $(playerctl -p corvelane metadata xesam:title 2>/dev/null || true)"
+# The transport bar's album line links to the album: a click opens its page. The bar logs its
+# lines' places once it shows the playing track.
+# More than COUNT lines of the log match the pattern (waits on the program, with a bound).
+logged_more_than() { for _ in $(seq 1 1200); do [ "$(grep -c -E -- "$1" "$log" || true)" -gt "$2" ] && return 0; sleep 0.05; done; return 1; }
+logged_more_than 'Transport bar links:.*trackAlbum [0-9]+,[0-9]+ [1-9]' 0 || { echo "no album line"; exit 1; }
+read -r ax ay aw ah < <(grep -E 'Transport bar links:.*trackAlbum [0-9]+,[0-9]+ [1-9]' "$log" | tail -n1 |
+  grep -o 'trackAlbum [0-9]*,[0-9]* [0-9]*x[0-9]*' | cut -d' ' -f2- | tr ',x' '  ')
+opened_before=$(grep -c 'Page shown: albumDetails' "$log" || true)
+xdotool mousemove --window "$window" $((ax + 6)) $((ay + ah / 2))
+xdotool click 1
+if logged_more_than 'Page shown: albumDetails' "$opened_before"; then
+  echo "album link opened $(grep -o 'Page shown: albumDetails[^;]*' "$log" | tail -n1)"
+else
+  echo "album link opened nothing"
+fi
 # A quit signal ends the program with 0, its table and pages going down in order.
 kill "$pid"
 status=0

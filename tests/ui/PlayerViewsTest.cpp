@@ -29,6 +29,7 @@
 #include "ui/player/PlayerWindows.h"
 #include "ui/player/TransportActions.h"
 #include "ui/player/TransportBar.h"
+#include "ui/controls/MultipleLinksTextField.h"
 #include "tests/support/OffscreenWidgets.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,25 @@ using namespace Corvelane;
 using namespace Corvelane::Ui;
 
 namespace {
+
+// A link to the library's item `id`; 0 links to nothing.
+Data::LinkItem linkTo(const char* name, std::int64_t id, bool album = false)
+{
+    Data::LinkItem link;
+    link.name = name;
+    link.id = id;
+    link.isAlbum = album;
+    link.linkEnabled = id != 0;
+    return link;
+}
+
+// Links to nothing, by name.
+std::vector<Data::LinkItem> linksOf(std::initializer_list<const char*> names)
+{
+    std::vector<Data::LinkItem> links;
+    for (const char* name : names) links.push_back(linkTo(name, 0));
+    return links;
+}
 
 QApplication& application()
 {
@@ -182,6 +202,46 @@ TEST_F(PlayerViews, EachViewTakesItsSizesFromTheLargeFontSwitch)
         EXPECT_EQ(child<QLabel>(&tech, "computerTitleLabel")->font().letterSpacing(), 3) << "the kerned section title";
     }
     Util::UserDefaults::setInteger("UseLargeFont", 0);
+}
+
+// The bar's lines open the page of the link clicked, and only a link with something to open
+// reacts; the mini player's lines stay labels (its window shows no pages).
+TEST_F(PlayerViews, TheBarsLinksOpenTheirPagesAndTheMiniPlayersStayLabels)
+{
+    auto actions = std::make_shared<TransportActions>();
+    std::vector<std::string> opened;
+    actions->openLink = [&opened](const Data::LinkItem& link) { opened.push_back(link.name); };
+    TransportBar bar(actions);
+    bar.resize(1100, 90);
+    bar.show();
+    const std::vector<Data::LinkItem> artists{linkTo("Glenn Gould", 3), linkTo("Nobody", 0)};
+    bar.setArtistLinks(artists);
+    bar.setAlbumLinks({linkTo("Goldberg Variations", 7, true)});
+    auto* field = child<MultipleLinksTextField>(&bar, "trackArtists");
+    auto* album = child<MultipleLinksTextField>(&bar, "trackAlbum");
+    ASSERT_TRUE(field && album);
+    field->grab();
+    album->grab();
+    ASSERT_EQ(field->activeElements().size(), 1u) << "the link without an id is plain text";
+    const auto click = [](MultipleLinksTextField* f, const LinkItemElement& e) {
+        const QPoint at(int(e.x + e.width / 2), f->height() / 2);
+        QTest::mouseMove(f, at);
+        QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    click(field, field->activeElements()[0]);
+    ASSERT_FALSE(album->activeElements().empty());
+    click(album, album->activeElements()[0]);
+    EXPECT_EQ(opened, (std::vector<std::string>{"Glenn Gould", "Goldberg Variations"}));
+
+    MiniPlayerNormalPage page(actions);
+    page.resize(830, 525);
+    page.show();
+    page.setArtistLinks(artists);
+    auto* mini = child<MultipleLinksTextField>(&page, "trackArtists");
+    ASSERT_TRUE(mini);
+    mini->grab();
+    QTest::mouseClick(mini, Qt::LeftButton, Qt::NoModifier, QPoint(4, mini->height() / 2));
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST_F(PlayerViews, EachViewKeepsPlaceholdersForTheControlsItDoesNotShow)
@@ -561,7 +621,7 @@ TEST_F(PlayerViews, TheCdWindowsKnobAndKeysFollowTheirTables)
     // The info line takes the title's place; the window answers it, also when empty.
     CdPlayerWindow window(nullptr);
     window.setTrackTitle("Aria");
-    window.setAlbumLink("Goldberg Variations");
+    window.setAlbumLinks(linksOf({"Goldberg Variations"}));
     EXPECT_EQ(window.infoLine(), "");
     window.showInfoLine(std::nullopt);
     EXPECT_EQ(lineText(child(&window, "trackTitle")), "");
@@ -574,8 +634,8 @@ TEST_F(PlayerViews, TheCdWindowsKnobAndKeysFollowTheirTables)
     bridge.setTransportEnabled(63);
     bridge.setPlayState(1);
     window.setTrackTitle("Goldberg Variations, BWV 988: Aria");
-    window.setAlbumLink("Goldberg Variations");
-    window.setArtistLink("Glenn Gould");
+    window.setAlbumLinks(linksOf({"Goldberg Variations"}));
+    window.setArtistLinks(linksOf({"Glenn Gould"}));
     bridge.setDuration(100 * 3800, 3800);
     bridge.setPosition(100 * 75);
     EXPECT_EQ(child<QPushButton>(&window, "playingDurationButton")->text(), "-62:05");
@@ -656,9 +716,9 @@ TEST_F(PlayerViews, ScreenshotsInTheBuildFolder)
             view.setTrackActive(true);
             bridge.setPlayState(1);
             view.setTrackTitle("Goldberg Variations, BWV 988: Aria");
-            view.setAlbumLink("Goldberg Variations");
-            view.setComposerLink("Johann Sebastian Bach");
-            view.setArtistLink("Glenn Gould");
+            view.setAlbumLinks(linksOf({"Goldberg Variations"}));
+            view.setComposerLinks(linksOf({"Johann Sebastian Bach"}));
+            view.setArtistLinks(linksOf({"Glenn Gould"}));
             view.setTechnicalInfo("FLAC | 24/96kHz Stereo");
             view.setDeviceRateText("To device: PCM 24 / 96");
             view.setVolumeValue(0.7, 0.7);
@@ -693,8 +753,8 @@ TEST_F(PlayerViews, ScreenshotsInTheBuildFolder)
         page->setTrackActive(true);
         bridge.setPlayState(1);
         page->setTrackTitle("Goldberg Variations, BWV 988: Aria");
-        page->setAlbumLink("Goldberg Variations");
-        page->setArtistLink("Glenn Gould");
+        page->setAlbumLinks(linksOf({"Goldberg Variations"}));
+        page->setArtistLinks(linksOf({"Glenn Gould"}));
         bridge.setDuration(44100 * 195, 195);
         bridge.setPosition(44100 * 65);
         if (auto* tech = dynamic_cast<MiniPlayerTechPage*>(page)) {

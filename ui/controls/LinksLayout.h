@@ -4,8 +4,7 @@
 // shortened with a trailing ellipsis, the range a hovered link underlines, the link under the
 // pointer, and a cache of shortenings per text, width and font. Free of the toolkit; any thread.
 
-#include "foundation/records/ObjectSource.h"
-#include "foundation/records/StreamingService.h"
+#include "foundation/records/LinkItem.h"
 #include "foundation/strings/TextBridge.h"
 
 #include <cstdint>
@@ -18,16 +17,7 @@
 namespace Corvelane::Ui {
 
 // One name of the list.
-struct LinkItem {
-    bool linkEnabled = true;
-    bool isAlbum = false;
-    bool isComposer = false;
-    Data::ObjectSource objectSource = Data::ObjectSource::library;
-    std::string name;
-    std::optional<Streaming::Service> streamingService;
-    std::int64_t id = 0;
-    std::string stringId;
-};
+using LinkItem = Data::LinkItem;
 
 // One clickable range of the displayed text.
 struct LinkItemElement {

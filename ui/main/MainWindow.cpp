@@ -9,6 +9,7 @@
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/Labels.h"
 #include "ui/controls/SuggestionsWindow.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SplitView.h"
@@ -172,19 +173,6 @@ B* headerButton(B* b, const char* name, const char* label, const QString& tip)
     b->setFocusPolicy(Qt::NoFocus);
     b->setFixedSize(b->sizeHint());
     return b;
-}
-
-// "title name x,y wxh; ..." of the controls, in `top`'s coordinates: where a script clicks them.
-std::string placesLine(const char* title, const std::vector<QWidget*>& controls, QWidget* top)
-{
-    std::string line = title;
-    for (QWidget* control : controls) {
-        if (!control) continue;
-        const QRect r(control->mapTo(top, QPoint(0, 0)), control->size());
-        line += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) +
-                " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
-    }
-    return line;
 }
 
 }  // namespace

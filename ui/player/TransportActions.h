@@ -7,6 +7,7 @@
 // and volume settings) go to the window that installs them. Main thread.
 
 #include "controller/lists/MenuItem.h"
+#include "foundation/records/LinkItem.h"
 
 #include <functional>
 #include <memory>
@@ -53,6 +54,8 @@ public:
     std::function<void()> openHistory = [] {};
     std::function<void()> openDeviceSelection = [] {};
     std::function<void()> openVolumeSettings = [] {};
+    // A click on the album, composer or artist line's link.
+    std::function<void(const Data::LinkItem&)> openLink = [](const Data::LinkItem&) {};
 
     // The player the actions go to; null when there is none (any more).
     std::shared_ptr<Controller::PlaybackController> player() const { return m_player(); }

@@ -7,6 +7,7 @@
 #include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
+#include "ui/kit/DebugPlaces.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,6 +119,7 @@ TransportBar::TransportBar(std::shared_ptr<TransportActions> actions, QWidget* p
     volumeColumn->addLayout(deviceRow);
     row->addLayout(volumeColumn);
     finishLayout(transportBarTooltips());
+    letLinksOpenPages();
 }
 
 std::vector<QWidget*> TransportBar::namedControls() const
@@ -192,6 +194,15 @@ void TransportBar::setPositionText(const std::string& text)
 {
     TransportControls::setPositionText(text);
     if (m_logTexts) logMessage("Transport bar position: " + text, Util::LogDebug);
+}
+
+void TransportBar::setArtistLinks(const std::vector<Data::LinkItem>& links)
+{
+    TransportControls::setArtistLinks(links);
+    if (!m_logTexts) return;
+    QWidget* top = window();
+    for (auto* layout : top->findChildren<QLayout*>()) layout->activate();
+    logMessage(placesLine("Transport bar links:", {m_album, m_composer, m_artists}, top), Util::LogDebug);
 }
 
 void TransportBar::showInfoLine(const std::optional<std::string>& text)

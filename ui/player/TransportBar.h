@@ -39,6 +39,9 @@ public:
     std::string infoLine() const override { return m_windowLine; }
     void setTrackTitle(const std::string& title) override;
     void setPositionText(const std::string& text) override;
+    // The last of the track's lines the bridge writes: with the debug log on, the lines'
+    // places in the window are logged then.
+    void setArtistLinks(const std::vector<Data::LinkItem>& links) override;
 
 protected:
     void colourTexts() override;

@@ -18,6 +18,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace Corvelane::Ui {
 
 namespace {
@@ -46,16 +48,6 @@ B* drawn(B* button, const char* name, const char* label)
 }
 
 // One link of a name; none for an empty one.
-std::vector<LinkItem> linkValues(const std::string& name, bool album, bool composer)
-{
-    if (name.empty()) return {};
-    LinkItem item;
-    item.name = name;
-    item.isAlbum = album;
-    item.isComposer = composer;
-    return {item};
-}
-
 IconButton* iconButton(const char* drawing, ActiveLook look, ButtonType type, const char* name, const char* label)
 {
     return drawn(new IconButton(drawing, look, type), name, label);
@@ -114,9 +106,14 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
     m_composer = named(new MultipleLinksTextField, "trackComposer");
     m_separator = named(new QLabel(QStringLiteral("·")), "trackArtistSeparatorLabel");
     m_artists = named(new MultipleLinksTextField, "trackArtists");
-    // The port carries the names alone: the lines read as labels until it carries what they
-    // link to.
-    for (MultipleLinksTextField* f : {m_album, m_composer, m_artists}) f->setActAsLabel(true);
+    // The lines read as labels unless the view lets them open their pages; a click on a
+    // link then opens the album's or the artist's page.
+    for (MultipleLinksTextField* f : {m_album, m_composer, m_artists}) {
+        f->setActAsLabel(true);
+        f->linkTextClicked = [this](const LinkItem* link, MultipleLinksTextField&) {
+            if (link) m_actions->openLink(*link);
+        };
+    }
     m_sourceIcon = named(new QLabel, "fileStrmServiceIcon");
     m_hiRes = named(new QLabel, "fileHiresIcon");
     m_techInfo = named(new QLabel, "fileTechInfosLabel");
@@ -227,7 +224,7 @@ void TransportControls::finishLayout(const std::vector<ControlTooltip>& tooltips
     for (const auto& [control, key] : tooltips)
         for (QWidget* w : all)
             if (w->objectName() == QLatin1String(control)) w->setToolTip(qText(Util::localizedString(key, true)));
-    setComposerLink({});
+    setComposerLinks({});
     reloadTheme();
     m_applyEnabled();
 }
@@ -379,24 +376,40 @@ void TransportControls::setMovement(const std::string& text)
     m_movement->setText(qText(text));
 }
 
-void TransportControls::setAlbumLink(const std::string& text)
+namespace {
+
+// A line reacts when one of its names opens something.
+void showLinks(MultipleLinksTextField& field, const std::vector<Data::LinkItem>& links)
 {
-    m_album->setValues(linkValues(text, true, false));
+    field.setLinksEnabled(std::any_of(links.begin(), links.end(), [](const auto& link) { return link.linkEnabled; }));
+    field.setValues(links);
 }
 
-void TransportControls::setComposerLink(const std::string& text)
+}  // namespace
+
+void TransportControls::setAlbumLinks(const std::vector<Data::LinkItem>& links)
 {
-    m_composerText = text;
-    m_composer->setValues(linkValues(text, false, true));
-    if (m_composer->parentWidget()) m_composer->setVisible(!text.empty());
-    if (m_separator->parentWidget()) m_separator->setVisible(!text.empty() && !m_artistText.empty());
+    showLinks(*m_album, links);
 }
 
-void TransportControls::setArtistLink(const std::string& text)
+void TransportControls::setComposerLinks(const std::vector<Data::LinkItem>& links)
 {
-    m_artistText = text;
-    m_artists->setValues(linkValues(text, false, false));
-    if (m_separator->parentWidget()) m_separator->setVisible(!text.empty() && !m_composerText.empty());
+    m_hasComposer = !links.empty();
+    showLinks(*m_composer, links);
+    if (m_composer->parentWidget()) m_composer->setVisible(m_hasComposer);
+    if (m_separator->parentWidget()) m_separator->setVisible(m_hasComposer && m_hasArtists);
+}
+
+void TransportControls::setArtistLinks(const std::vector<Data::LinkItem>& links)
+{
+    m_hasArtists = !links.empty();
+    showLinks(*m_artists, links);
+    if (m_separator->parentWidget()) m_separator->setVisible(m_hasComposer && m_hasArtists);
+}
+
+void TransportControls::letLinksOpenPages()
+{
+    for (MultipleLinksTextField* f : {m_album, m_composer, m_artists}) f->setActAsLabel(false);
 }
 
 void TransportControls::setCover(std::shared_ptr<const std::vector<std::uint8_t>> picture)

@@ -70,9 +70,9 @@ public:
     void setTrackTitle(const std::string& title) override;
     void setGrouping(const std::string& text) override;
     void setMovement(const std::string& text) override;
-    void setAlbumLink(const std::string& text) override;
-    void setComposerLink(const std::string& text) override;
-    void setArtistLink(const std::string& text) override;
+    void setAlbumLinks(const std::vector<Data::LinkItem>& links) override;
+    void setComposerLinks(const std::vector<Data::LinkItem>& links) override;
+    void setArtistLinks(const std::vector<Data::LinkItem>& links) override;
     void setCover(std::shared_ptr<const std::vector<std::uint8_t>> picture) override;
     void setFavorite(bool on) override;
     void setHiResBadge(Controller::HiResBadge badge) override;
@@ -93,6 +93,9 @@ protected:
     // Once the view has placed its controls: the rest become placeholders, the tooltips are
     // set and the theme applied.
     void finishLayout(const std::vector<ControlTooltip>& tooltips);
+    // The album, composer and artist lines become links that open their pages (a view in the
+    // window that shows pages).
+    void letLinksOpenPages();
     // The colours that depend on whether a track is active.
     virtual void colourTexts() = 0;
     // The time texts keep the size of their widest text at their font: a new second then
@@ -151,7 +154,7 @@ private:
     bool m_active = false;
     bool m_volumeEnabled = false;
     bool m_volumeSteps = false;
-    std::string m_composerText, m_artistText;
+    bool m_hasComposer = false, m_hasArtists = false;
     std::vector<std::unique_ptr<QWidget>> m_placeholders;
 };
 

@@ -18,6 +18,14 @@ namespace {
 using EngineTesting::gen;
 using EngineTesting::Player;
 
+// The links' names as a line shows them.
+std::string names(const std::vector<Data::LinkItem>& links)
+{
+    std::string text;
+    for (const auto& link : links) text += (text.empty() ? "" : ", ") + link.name;
+    return text;
+}
+
 // Every call, as "name(arguments)".
 struct LoggingView final : TransportView {
     template <typename... A>
@@ -60,8 +68,8 @@ struct LoggingView final : TransportView {
     }
     std::string infoLine() const override { return line; }
     void setTrackTitle(const std::string& title) override { log("title", title); }
-    void setAlbumLink(const std::string& text) override { log("album", text); }
-    void setArtistLink(const std::string& text) override { log("artists", text); }
+    void setAlbumLinks(const std::vector<Data::LinkItem>& links) override { log("album", names(links)); }
+    void setArtistLinks(const std::vector<Data::LinkItem>& links) override { log("artists", names(links)); }
     void setFavorite(bool on) override { log("favorite", on); }
     void setSourceIcon(SourceIconKind kind) override { log("sourceIcon", int(kind)); }
     void setHiResBadge(HiResBadge badge) override { log("hiRes", int(badge)); }

@@ -60,6 +60,10 @@ struct Navigation {
     ~Navigation()
     {
         controller->navigation.reset();
+        // The library belongs to this fixture, not to the controller: a controller let go
+        // with a library still set runs its shutdown chain later, on whatever then lives at
+        // that address (the next test's library, which it would close).
+        controller->libraryDatabase.reset();
         Dispatch::MainQueue::instance().runPending();
     }
     std::shared_ptr<MainStackPresenter> show(Data::NavViewType kind)

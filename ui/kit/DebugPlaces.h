@@ -1,0 +1,16 @@
+#pragma once
+// Where controls are in their window, as one line of the debug log: " name x,y wxh;" per
+// control. Scripts that drive the window on a display (the interface tests) click there.
+// Main thread.
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace Corvelane::Ui {
+
+// `title` followed by each control's object name and frame in `top`'s coordinates.
+std::string placesLine(const char* title, const std::vector<QWidget*>& controls, QWidget* top);
+
+}  // namespace Corvelane::Ui
