@@ -289,7 +289,8 @@ public:
         switch (placeholder) {
         case Controller::TilePlaceholder::radioLocation: return "drawRadioLocation";
         case Controller::TilePlaceholder::radioLanguage: return "drawRadioLanguage";
-        case Controller::TilePlaceholder::missingCover: return "drawAlbumMissingCover";
+        // A browse or genre tile without a picture stays empty.
+        case Controller::TilePlaceholder::missingCover:
         case Controller::TilePlaceholder::none: break;
         }
         return {};
