@@ -38,6 +38,7 @@
 #include "controller/playback/MprisBridge.h"
 #include "ui/kit/Application.h"
 #include "ui/kit/Look.h"
+#include "ui/kit/MimePasteboard.h"
 #include "ui/kit/UiFactory.h"
 #include "ui/main/DesktopUiFactory.h"
 #include "ui/main/MainWindow.h"
@@ -347,6 +348,8 @@ void launch()
     // any thread.
     if (g_desktop)
         g_controller->undoStack->setChangeListener([] { Dispatch::runOnMain([] { g_factory->stateChanged(); }); });
+    // Copy, cut and paste go through the desktop's clipboard when there is one.
+    if (g_desktop) g_controller->pasteboard = Ui::MimePasteboard::clipboard();
     *controllerCell = g_controller;
     BackgroundOperationSinks background;
     if (g_desktop) {

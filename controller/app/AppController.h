@@ -251,6 +251,8 @@ public:
     void onPlayingTrackFavoriteChanged(std::optional<Streaming::Service> service, bool favorite);
     // Playback state (0 stopped, 1 playing, 2 paused) for the lists of the shown page.
     void onPlaybackStateChanged(int state);
+    // Another track plays, or none: the lists of the shown page find their playing row again.
+    void onPlayingTrackChanged();
     // The iTunes and Music library was synchronised: the playlists tree is built again.
     void onITunesLibraryChanged();
     // Opens the onboarding with `view` when "RemainingOnboardings" says some remain; its

@@ -97,6 +97,12 @@ void AppController::onPlaybackStateChanged(int state)
         list->setPlaybackState(state);
 }
 
+void AppController::onPlayingTrackChanged()
+{
+    for (const auto& list : shownLists(*this))
+        list->updatePlayingItem(std::nullopt);
+}
+
 void AppController::onITunesLibraryChanged()
 {
     if (services && services->playlistsPanel) services->playlistsPanel->buildPlaylistsTree();

@@ -174,6 +174,10 @@ void createServices(AppController& controller)
     chainCallback(playback->playStateCallback, [weak](int state) {
         if (const auto strong = weak.lock()) strong->onPlaybackStateChanged(state);
     });
+    // ... and their playing row follows the track that plays.
+    chainCallback(playback->trackInfoChangedCallback, [weak] {
+        if (const auto strong = weak.lock()) strong->onPlayingTrackChanged();
+    });
 
     // The clients build their addresses on these when they are first made.
     applyOnlineServiceSettings();

@@ -765,6 +765,13 @@ Pasteboard* generalPasteboard(const ListModel& model)
 
 void TracksListModel::applyMoreMenu()
 {
+    if (!moreMenu.empty()) moreMenu.push_back(MenuItem::separatorItem());
+    for (MenuItem& item : editEntries()) moreMenu.push_back(std::move(item));
+}
+
+std::vector<MenuItem> TracksListModel::editEntries()
+{
+    std::vector<MenuItem> entries;
     std::weak_ptr<ListModel> weak = weak_from_this();
     auto entry = [&weak](const char* key, std::function<bool(ListModel&)> rule, std::function<void(ListModel&)> run) {
         // The rule is asked again when the entry runs: a remote or a stale menu may run an
@@ -779,14 +786,13 @@ void TracksListModel::applyMoreMenu()
         };
         return item;
     };
-    if (!moreMenu.empty()) moreMenu.push_back(MenuItem::separatorItem());
-    moreMenu.push_back(entry(
+    entries.push_back(entry(
         "MoreMenuCut", [](ListModel& model) { return generalPasteboard(model) && model.canCut(); },
         [](ListModel& model) { cutToPasteboard(model, *generalPasteboard(model)); }));
-    moreMenu.push_back(entry(
+    entries.push_back(entry(
         "MoreMenuCopy", [](ListModel& model) { return generalPasteboard(model) && model.canCopy(); },
         [](ListModel& model) { copyToPasteboard(model, *generalPasteboard(model)); }));
-    moreMenu.push_back(entry(
+    entries.push_back(entry(
         "MoreMenuPaste",
         [](ListModel& model) {
             Pasteboard* pasteboard = generalPasteboard(model);
@@ -795,9 +801,10 @@ void TracksListModel::applyMoreMenu()
             return text && model.canPaste(*text);
         },
         [](ListModel& model) { pasteFromPasteboard(model, *generalPasteboard(model)); }));
-    moreMenu.push_back(entry(
+    entries.push_back(entry(
         "MoreMenuDelete", [](ListModel& model) { return model.canDelete(); },
         [](ListModel& model) { model.deleteSelection(false); }));
+    return entries;
 }
 
 std::vector<Data::Track> TracksListModel::m_tracksOfRows(const std::vector<std::size_t>& wanted) const

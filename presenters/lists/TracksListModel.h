@@ -15,6 +15,7 @@
 namespace Corvelane::Data {
 class Album;
 struct DbChangeSet;
+struct NavItem;
 class LibraryDatabase;
 class Track;
 }  // namespace Corvelane::Data
@@ -136,10 +137,37 @@ public:
     virtual bool addToStreamingPlaylist(Streaming::Service service, const std::string& playlistId,
                                         const std::vector<std::size_t>& rows);
 
+    // The buttons and stars of a table row. Play pauses or resumes when the row is the playing
+    // one and the player holds a track, and otherwise plays from the row.
+    bool playOrPauseRow(std::size_t row);
+    // The row's tracks become favourites, or stop being ones when the first already is: at
+    // their service for streaming tracks (a job, see startStreamingFavoriteJob), in the
+    // library for the others, whose rows are drawn again. False when nothing was asked.
+    bool switchFavoriteAtRow(std::size_t row);
+    // Whether the row's stars can be changed: a loaded track of the library or a file played
+    // from outside it.
+    bool canRateRow(std::size_t row) const;
+    // The row's track takes `stars` (0 to 5; 0 clears the rating): its file first, then its
+    // library row, one undo entry; the row shows the new stars. False, with the row drawn
+    // again as it was, when the file cannot take it; false and nothing done for the rating the
+    // track has already.
+    bool setRatingAtRow(std::size_t row, int stars);
+    // The link a cell of the row shows: its library album in the Album column, its first
+    // library artist in the Artist column, as the page links write them ("albumid://library/7");
+    // empty for any other cell.
+    std::string linkOfCell(std::size_t row, int column) const;
+    // Opens the page of that link through `navigate` (the navigation history when unset), an
+    // album as a child of the page shown. False when the cell links nowhere.
+    bool openLinkOfCell(std::size_t row, int column);
+    std::function<void(const Data::NavItem&)> navigate;
+
     // Ends the more-menu with the table's edit entries after a separator: Cut, Copy, Paste,
     // Delete, each enabled by the list's own rule (Paste also needs a tracks document on the
     // general pasteboard) and running the list's own edit. Main thread.
     void applyMoreMenu();
+    // Those four entries alone, in that order: the table runs them for the Edit menu's Cut,
+    // Copy, Paste and Remove.
+    std::vector<MenuItem> editEntries();
 
     // Family operations.
     virtual void fetchTracks(std::function<void(bool)> done) = 0;

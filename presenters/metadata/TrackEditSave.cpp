@@ -215,7 +215,11 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
             }
         }
         if (c.comment) tags.comment = e.comment;
-        if (!tags.write(trackSaveScope(withCover))) {
+        // A rating alone leaves every other field of the file as it is.
+        TrackFieldChanges ratingAlone;
+        ratingAlone.rating = true;
+        const Tags::TagWriteScope scope = c == ratingAlone ? Tags::TagWriteScope::ratingsOnly : trackSaveScope(withCover);
+        if (!tags.write(scope)) {
             ++outcome.failures;
             continue;
         }
@@ -294,6 +298,16 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
     if (!Data::storeRetaggedFileTimes(database, outcome.record.retaggedFiles))
         logMessage("Track edit: the new file times could not be stored", Util::LogWarning);
     return outcome;
+}
+
+TrackEditOutcome applyTrackRating(Data::LibraryDatabase& database, const Data::Track& track,
+                                  std::optional<std::int32_t> rating)
+{
+    TrackMetadataPresenter::EditCopies copies;
+    copies.selection = {track};
+    copies.editedTrack = track;
+    copies.editedTrack.rating = rating;
+    return applyTrackEdits(database, copies, {});
 }
 
 namespace {

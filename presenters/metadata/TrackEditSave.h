@@ -28,6 +28,7 @@ struct TrackFieldChanges {
     bool instrument = false, style = false, period = false, album = false, comment = false;
 
     bool any() const;
+    bool operator==(const TrackFieldChanges&) const = default;
 };
 TrackFieldChanges trackFieldChanges(const TrackMetadataPresenter::EditCopies& copies);
 
@@ -54,6 +55,13 @@ struct TrackEditOutcome {
 // after each track. Any thread but the database one.
 TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMetadataPresenter::EditCopies& copies,
                                  const std::function<void(float)>& progress);
+
+// One track's rating from the table's stars: 0 to 100 (20 a star), none to clear it, into the
+// file's rating fields alone, then into the track's row. Refused (nothing written, no record)
+// for a track that has no file of its own or that already has this rating. Any thread but the
+// database one.
+TrackEditOutcome applyTrackRating(Data::LibraryDatabase& database, const Data::Track& track,
+                                  std::optional<std::int32_t> rating);
 
 // Puts the files, then the rows of `record` back; on success the inverse lands on the other
 // side of `stack`, on failure `report` gets the text and nothing is recorded. Any thread but

@@ -171,6 +171,11 @@ HeaderLinkTarget parseHeaderLink(const std::string& link)
     const auto idStart = hostEnd + 1;
     const auto idEnd = link.find('/', idStart);
     const std::string id = link.substr(idStart, idEnd == std::string::npos ? std::string::npos : idEnd - idStart);
+    // The id goes into library and service requests: letters, digits, '_' and '-' only.
+    const bool plainId = !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    });
+    if (!plainId) return target;
     std::string name;
     if (idEnd != std::string::npos && idEnd + 1 < link.size()) name = Util::percentDecode(link.substr(idEnd + 1));
 

@@ -1,7 +1,8 @@
 // The settings page as a newcomer meets it, under a real X server: Ctrl+, opens it; "add
 // folder" and a path typed into the folder dialog give the library that folder (a companion
-// client lists it, the library holds its tracks); the dark swatch is stored and turns the window
-// dark at once; closing the window with the page open ends the program with 0.
+// client lists it, the library holds its tracks); the backup buttons at the local tab's end write a
+// backup through the save dialog and restore it through the open dialog; the dark swatch is stored
+// and turns the window dark at once; closing the window with the page open ends the program with 0.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
@@ -68,6 +69,9 @@ TEST(SettingsProgram, CtrlCommaOpensThePageWhereAFolderIsAddedAndTheDarkSwatchTu
     ASSERT_TRUE(summary["seen"].IsObject()) << session.output;
     EXPECT_TRUE(summary["seen"].HasMember("listed") && summary["seen"]["listed"].GetBool()) << session.output;
     EXPECT_TRUE(summary["seen"].HasMember("artist") && summary["seen"]["artist"].GetBool()) << session.output;
+    // The backup written through the save dialog, and read back through the open dialog after its question.
+    for (const char* seen : {"backup_written", "restore_confirmed", "restore_running", "restore_ended"})
+        EXPECT_TRUE(summary["seen"].HasMember(seen) && summary["seen"][seen].GetBool()) << seen << ": " << session.output;
     // The library, free once the program ended, holds the folder's two tracks.
     EXPECT_EQ(sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
                           "SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%.flac'"),

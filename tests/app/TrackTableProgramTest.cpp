@@ -1,6 +1,8 @@
 // The program's track table under a real X server: the library's tracks are the start view,
 // the table lists the files the library holds, and a double click on a row plays it, as the
-// media player interface tells playerctl; the transport bar's album line then opens the album.
+// media player interface tells playerctl. Space, a row's play button and a row's stars are clicked as
+// a user does: the stars reach the file (metaflac) and the library (sqlite3), and Ctrl+Z takes
+// them back out; the transport bar's album line then opens the album.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
@@ -70,12 +72,16 @@ TEST(TrackTableProgram, TheLibrarysTracksShowAtStartAndADoubleClickPlaysARow)
     }
     Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
                                   "('SourceListStartupView', 'localTracks')");
+    // The title and the stars shown.
+    Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
+                                  "('TrackListColumnsLocalTrackList', '[{\"id\":\"Title\",\"visible\":true,"
+                                  "\"width\":200.0},{\"id\":\"Rating\",\"visible\":true,\"width\":120.0}]')");
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     const std::string log = home.dir().file("program.out");
     std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
-                          "/tests/app/track_table_session.sh' '" + Testing::programPath() + "' '" + log + "'";
+                          "/tests/app/track_table_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + music + "'";
     std::string output;
     const int status = Testing::runCommand(command + " 2>&1", &output);
     EXPECT_EQ(status, 0) << output << Testing::readFile(log);
@@ -87,6 +93,14 @@ TEST(TrackTableProgram, TheLibrarysTracksShowAtStartAndADoubleClickPlaysARow)
     EXPECT_NE(output.find("album link opened Page shown: albumDetails"), std::string::npos)
         << output << Testing::readFile(log);
     EXPECT_NE(output.find("exit 0\n"), std::string::npos) << output << Testing::readFile(log);
+    EXPECT_NE(output.find("space Paused\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("play button third\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("file after star 3 RATING=3\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("file after undo none\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("file after star 4 RATING=4\n"), std::string::npos) << output;
+    // The row took the stars the file did; the other tracks have none.
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT title || ':' || ifnull(rating, '-') FROM tracks ORDER BY title"),
+              "first:80\nsecond:-\nthird:-\n");
 }
 
 }  // namespace TestFile_app_TrackTableProgramTest

@@ -6,7 +6,9 @@ library tab it presses "add folder", types MUSIC_FOLDER into the folder dialog a
 then waits until a paired companion client's GET /settings/local lists the folder and its
 artist shows among the library's artists; on the appearance tab it clicks the dark swatch and waits
 until the user-defaults file holds "DarkMode" 1 and a pixel of the window's own grab is dark;
-finally it closes the window and waits for the program to end. Every wait is for a condition
+at the local tab's end it backs the library up into a file typed into the save dialog and restores it
+from the open dialog, answering the restore's question; finally it closes the window and waits for
+the program to end. Every wait is for a condition
 with a bound. Prints one JSON object: "problems" (empty when all went well), "exit" (the
 program's status) and what was seen.
 """
@@ -206,6 +208,79 @@ try:
         if not summary["seen"]["artist"]:
             problems.append("the folder's artist never showed")
     run("import", "-window", window, shots + "-local.png")
+
+    # The backup at the local tab's end: scrolled into the window, "Back Up…" writes the file
+    # typed into its save dialog; "Restore…" reads it back once its question is answered.
+    backup_file = os.path.join(os.path.dirname(terminal_path), "library.corvelane_bck")
+    height = int(re.search(r"Geometry: \d+x(\d+)", run("xdotool", "getwindowgeometry", window).stdout).group(1))
+
+    def backup_in_view():
+        place = latest_places().get("localDatabaseRestoreButton")
+        return latest_places() if place and 0 < place[1] and place[1] + place[3] < height else None
+    x, y, w, h = local["folderTable"]
+    run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h + 30))
+    in_view = None
+    for _ in range(20):
+        run("xdotool", "click", "--repeat", "5", "5")
+        in_view = until(backup_in_view, 2)
+        if in_view:
+            break
+    if not in_view:
+        raise SystemExit(problems.append("the backup buttons never came into the window"))
+
+    def through_dialog(title, path):
+        """Types `path` into the dialog whose name begins with `title` (plain words) and confirms
+        it; whether it closed."""
+        dialog = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^" + title).stdout.split())
+        if not dialog:
+            return False
+        run("xdotool", "windowactivate", "--sync", dialog[0])
+        run("xdotool", "type", "--delay", "20", path)
+
+        def gone():
+            if dialog[0] not in run("xdotool", "search", "--onlyvisible", "--name", "^" + title).stdout.split():
+                return True
+            run("xdotool", "key", "Return")
+            return False
+        return bool(until(gone, 30))
+
+    def answer(title, button, after):
+        """Clicks the popup's button once the popup titled `title` shows after `after`."""
+        shown = logged(r"Popup buttons \(%s\):[^\n]* %s (\d+),(\d+) (\d+)x(\d+);" % (re.escape(title), button), after)
+        if not shown:
+            return None
+        x, y, w, h = (int(n) for n in shown.groups())
+        run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
+        return shown.end()
+
+    mark = len(terminal())
+    click(window, in_view["localDatabaseBackupButton"])
+    if not through_dialog("Save the library", backup_file):
+        problems.append("the backup dialog never closed")
+    summary["seen"]["backup_answered"] = bool(answer("Library backup", "popupButton0", mark))
+    summary["seen"]["backup_written"] = bool(until(lambda: os.path.isfile(backup_file) and os.path.getsize(backup_file) > 0))
+    if not summary["seen"]["backup_written"]:
+        problems.append("no backup file was written")
+    mark = len(terminal())
+    click(window, in_view["localDatabaseRestoreButton"])
+    if not through_dialog("Choose a library backup", backup_file):
+        problems.append("the restore dialog never closed")
+    # Its question: Cancel first, then OK.
+    confirmed = answer("Library restore", "popupButton1", mark)
+    summary["seen"]["restore_confirmed"] = bool(confirmed)
+    if not confirmed:
+        problems.append("the restore asked nothing")
+    else:
+        # The restore's progress takes the question's place, and ends with one button.
+        summary["seen"]["restore_running"] = bool(logged(r"Popup shown over the main window", confirmed))
+        ended = logged(r"Popup buttons \([^)\n]*\): popupButton0 (\d+),(\d+) (\d+)x(\d+);\n", confirmed)
+        summary["seen"]["restore_ended"] = bool(ended)
+        if ended:
+            x, y, w, h = (int(n) for n in ended.groups())
+            run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
+            logged("Popup answered in the main window", ended.end())
+        else:
+            problems.append("the restore never ended")
 
     # Pictures of every tab for a person to look at, in the light theme first.
     mark = shoot_tabs(window, mark, "light")

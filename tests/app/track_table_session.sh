@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs inside xvfb-run and dbus-run-session: the program on a library of three tracks, whose
 # start view is the library's tracks. The table logs its rows; a double click on the second row plays it, as
-# the program's media player interface then tells playerctl; a click on the transport bar's album
-# line then opens the album's page.
-# Usage: track_table_session.sh PROGRAM LOG
+# the program's media player interface then tells playerctl. Space in the table pauses it; the play
+# button of the third row, shown while the pointer is over the row, takes the player to that one.
+# A click on the third star of the first row writes its file's rating (metaflac reads it), Ctrl+Z
+# takes it back out, and four stars are left for the test to find in the library once the program
+# has quit. A click on the transport bar's album line then opens the album's page.
+# Usage: track_table_session.sh PROGRAM LOG MUSIC_FOLDER
 # Prints "name value" lines for the test to check.
 set -euo pipefail
-program=$1 log=$2
+program=$1 log=$2 music=${3:-}
 
 # shellcheck source=window_session.sh
 source "$(dirname "$0")/window_session.sh"
@@ -40,6 +43,43 @@ else
   echo "status $(playerctl -p corvelane status 2>&1 || true)"
 fi
 echo "title $(playerctl -p corvelane metadata xesam:title 2>/dev/null || true)"
+
+# Space in the focused table pauses the playing row, whatever the window's own Space does.
+xdotool key space
+if grep -q -m1 -x Paused <(timeout 60 playerctl -p corvelane --follow status 2>/dev/null); then
+  echo "space Paused"
+fi
+echo "space $(grep -o 'Table Space.*' "$log" | head -n1)"
+# The third row's play button: the pointer on the row first shows its buttons.
+row3=$((y + 35 + 2 * 41 + 20))
+xdotool mousemove --sync $((x + 1 + 60)) "$row3"
+xdotool mousemove --sync $((x + 1 + 74)) "$row3"
+xdotool click 1
+wait_for "Table row button 2 of row 2"
+if grep -q -m1 -x third <(timeout 60 playerctl -p corvelane --follow metadata xesam:title 2>/dev/null); then
+  echo "play button third"
+fi
+echo "status after button $(playerctl -p corvelane status 2>&1 || true)"
+
+# The rating column's place, as the table logs it; star k's centre is 4 + (k - 0.5) x 16 in.
+read -r rx < <(grep -o 'Table columns:.* Rating [0-9]* ' "$log" | tail -n1 | grep -o 'Rating [0-9]*' | awk '{print $2}')
+row1=$((y + 35 + 20))
+rating_of_first() { metaflac --show-tag=RATING "$music/1.flac" 2>/dev/null || true; }
+until_rating() {
+  for _ in $(seq 600); do
+    [ "$(rating_of_first)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+xdotool mousemove --sync $((x + rx + 4 + 40)) "$row1" click 1
+wait_for "Table rating of row 0: 3 stars"
+until_rating "RATING=3" && echo "file after star 3 $(rating_of_first)"
+xdotool key ctrl+z
+until_rating "" && echo "file after undo none"
+xdotool mousemove --sync $((x + rx + 4 + 56)) "$row1" click 1
+wait_for "Table rating of row 0: 4 stars"
+until_rating "RATING=4" && echo "file after star 4 $(rating_of_first)"
 # The transport bar's album line links to the album: a click opens its page. The bar logs its
 # lines' places once it shows the playing track.
 # More than COUNT lines of the log match the pattern (waits on the program, with a bound).

@@ -158,11 +158,16 @@ TEST_F(Drops, ADropInTheEmptyBandReachesTheListAtItsEnd)
     view.setDropParent(target);
     EXPECT_EQ(view.dropBand(), QRect(0, 120, 300, 80));
 
-    std::unique_ptr<QMimeData> files(filesData({"/music/a.flac", "/music/b.flac"}));
+    // Files that are there when they land.
+    Testing::TempDir music;
+    const std::string a = music.file("a.flac"), b = music.file("b.flac");
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "b";
+    std::unique_ptr<QMimeData> files(filesData({a, b}));
     EXPECT_FALSE(drop(view, {150, 60}, *files)) << "over the table: the table's own drop";
     EXPECT_TRUE(drop(view, {150, 160}, *files));
     ASSERT_EQ(model.drops.size(), 1u);
-    EXPECT_EQ(model.drops[0].first, (std::vector<std::string>{"/music/a.flac", "/music/b.flac"}));
+    EXPECT_EQ(model.drops[0].first, (std::vector<std::string>{a, b}));
     EXPECT_EQ(model.drops[0].second, 3u) << "after the last row";
 
     // Rows of the table dragged under its end move there.

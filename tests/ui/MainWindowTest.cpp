@@ -15,6 +15,7 @@
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/Look.h"
 #include "ui/main/HeaderToolbar.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowHost.h"
 #include "ui/main/MenuCommands.h"
@@ -291,6 +292,29 @@ TEST_F(MainWindowTest, TypingSearchesAndTheSuggestionsNeverTakeTheKeyboard)
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(host.currentViewType(), 5);
     EXPECT_FALSE(field->hasFocus());
+}
+
+// The field sits on its drawn background: a click beside the text (on the magnifier) starts a
+// search as a click into the field does, and the background's active look follows the page.
+TEST_F(MainWindowTest, TheSearchBackgroundStartsASearchAndShowsWhileTheResultsShow)
+{
+    host.pages = {0, 5};
+    Window w(host);
+    w.window.widget()->show();
+    auto* background = w.find<HeaderSearchView>("searchBackground");
+    auto* field = w.find<QLineEdit>("searchField");
+    ASSERT_TRUE(background && field);
+    EXPECT_EQ(field->parentWidget(), background);
+    EXPECT_FALSE(background->isActive());
+    QTest::mouseClick(background, Qt::LeftButton, Qt::NoModifier, QPoint(18, background->height() / 2));
+    EXPECT_EQ(host.currentViewType(), kGlobalSearchPage);
+    EXPECT_TRUE(field->hasFocus());
+    w.window.stateChanged();
+    EXPECT_TRUE(background->isActive()) << "the results page shows";
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(host.currentViewType(), 5);
+    w.window.stateChanged();
+    EXPECT_FALSE(background->isActive());
 }
 
 TEST_F(MainWindowTest, SpaceTogglesPlaybackExceptWhileTheSearchFieldHasTheKeyboard)

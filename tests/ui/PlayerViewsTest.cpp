@@ -153,6 +153,33 @@ TEST_F(PlayerViews, TheLockPulsesOnTheMainQueueClockAndStopsAtFullOpacity)
     queue.clear();
 }
 
+// A minimised window hides its widgets (a spontaneous hide): the pulse of a paused lock wakes
+// nobody while the window is down, and starts again when it comes back.
+TEST_F(PlayerViews, TheLockStopsPulsingWhileItsWindowIsMinimised)
+{
+    QWidget top;
+    auto* bar = new TransportBar(nullptr, &top);
+    top.resize(1100, 100);
+    top.show();
+    bar->setLockState(true, true);
+    ASSERT_TRUE(bar->lockPulse().paused());
+    EXPECT_TRUE(bar->lockPulse().visible());
+    top.setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(bar->lockPulse().visible()) << "minimised, the pulse still ran";
+    top.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(bar->lockPulse().visible());
+    // Moved into another window, the bar follows that one.
+    QWidget other;
+    bar->setParent(&other);
+    other.show();
+    bar->show();
+    other.setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(bar->lockPulse().visible());
+    top.setWindowState(Qt::WindowMinimized);
+    other.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(bar->lockPulse().visible());
+}
+
 TEST_F(PlayerViews, EachViewTakesItsSizesFromTheLargeFontSwitch)
 {
     enum class Kind { bar, normal, tech };

@@ -2,25 +2,51 @@
 // factory for a list: its rows, header and columns from the list, header rows spanning the
 // table, the playing row, plays from a double click and Enter, and the selection both ways.
 
+#include "controller/app/AppController.h"
+#include "controller/app/TerminalPopupDisplay.h"
+#include "controller/lists/Pasteboard.h"
+#include "foundation/records/NavItem.h"
+#include "library/albums/Album.h"
+#include "library/artists/Artist.h"
 #include "library/tracks/Track.h"
+#include "presenters/lists/DragPasteboard.h"
+#include "tests/support/TempDir.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/ports/TableViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "ui/pages/PageView.h"
+#include "remote/core/RecordingRemoteControl.h"
+#include "ui/kit/EditTarget.h"
+#include "ui/kit/MimePasteboard.h"
+#include "ui/pages/StackItem.h"
 #include "ui/tracks/TrackTableView.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QImage>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QTest>
+
+#include <QUrl>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace TestFile_ui_TrackTableViewTest {
 
@@ -56,7 +82,14 @@ Data::Track tableTrack(const std::string& title, std::optional<int> disc = std::
 // A list whose rows the test sets; it records what the table asks of it.
 class ShownTracks final : public TracksListModel {
 public:
-    explicit ShownTracks(int kind = 0) : TracksListModel(nullptr, ListModelMode::App, nullptr), m_kind(kind) {}
+    explicit ShownTracks(int kind = 0, AppController* app = nullptr)
+        : TracksListModel(app, ListModelMode::App, nullptr), m_kind(kind)
+    {
+    }
+    // Pastes take any tracks document; the texts are kept.
+    bool canPaste(const std::string& text) const override { return !text.empty(); }
+    void paste(const std::string& text) override { pasted.push_back(text); }
+    std::vector<std::string> pasted;
     int contentKind() const override { return 38; }
     bool isLocalContent() const override { return true; }
     int tableKind() const override { return m_kind; }
@@ -94,9 +127,82 @@ public:
         reloadView(0, false);
     }
     std::vector<std::pair<std::size_t, bool>> played;
+    // The more menu: one entry, and how often the table asked for it.
+    void buildMoreMenu() override
+    {
+        ++menusBuilt;
+        moreMenu.clear();
+        moreMenu.emplace_back("Play next", [] {});
+    }
+    int menusBuilt = 0;
 
 private:
     int m_kind;
+};
+
+// A playlist's table: it moves its rows, takes library playlist 5 and files, and records what
+// it was handed.
+class DropTracks final : public TracksListModel {
+public:
+    DropTracks() : TracksListModel(nullptr, ListModelMode::App, nullptr) {}
+    int contentKind() const override { return 39; }
+    bool isLocalContent() const override { return true; }
+    void fetchTracks(std::function<void(bool)> done) override { done(true); }
+    std::vector<int> availableColumns() const override { return {kTitle}; }
+    std::vector<int> defaultColumns() const override { return {kTitle}; }
+    bool canReorderTracks() const override { return true; }
+    void reorderTracks(const std::vector<std::size_t>& tracks, std::size_t at) override { moves.emplace_back(tracks, at); }
+    bool canDropPlaylist(std::int64_t id) const override { return id == 5; }
+    void dropPlaylist(std::int64_t id, std::size_t at) override { playlists.emplace_back(id, at); }
+    bool canDropFiles() const override { return true; }
+    void dropFiles(const std::vector<std::string>& paths, std::size_t at, bool) override { files.emplace_back(paths, at); }
+    void setTracks(const std::vector<Data::Track>& tracks, bool grouped)
+    {
+        rows.clear();
+        for (const auto& track : tracks) rows.push_back(std::make_shared<const Data::Track>(track));
+        if (grouped) buildGroupRows();
+        else tableRows.clear();
+        totalCount = rows.size();
+        reloadView(0, false);
+    }
+    std::vector<std::pair<std::vector<std::size_t>, std::size_t>> moves;
+    std::vector<std::pair<std::int64_t, std::size_t>> playlists;
+    std::vector<std::pair<std::vector<std::string>, std::size_t>> files;
+};
+
+// A list that holds a page of its source at a time and fetches the next one when asked.
+class PagedTracks final : public TracksListModel {
+public:
+    PagedTracks() : TracksListModel(nullptr, ListModelMode::App, nullptr) {}
+    int contentKind() const override { return 38; }
+    bool isLocalContent() const override { return true; }
+    std::vector<int> availableColumns() const override { return {kTitle, kDuration}; }
+    std::vector<int> defaultColumns() const override { return {kTitle, kDuration}; }
+    void fetchTracks(std::function<void(bool)> done) override
+    {
+        rows.clear();
+        m_append();
+        done(true);
+    }
+    void fetchMoreTracks(std::function<void(bool)> done) override
+    {
+        ++pagesFetched;
+        m_append();
+        done(true);
+    }
+    static constexpr std::size_t kPage = 60;
+    static constexpr std::size_t kSource = 200;
+    int pagesFetched = 0;
+
+private:
+    void m_append()
+    {
+        const std::size_t from = rows.size();
+        for (std::size_t i = from; i < std::min(from + kPage, kSource); ++i)
+            rows.push_back(std::make_shared<const Data::Track>(tableTrack("track " + std::to_string(i))));
+        totalCount = kSource;
+        requestedCount = rows.size();
+    }
 };
 
 struct TrackTable : ::testing::Test {
@@ -343,7 +449,8 @@ TEST_F(TrackTable, ARowShowsTheCoverItsListHandsIt)
     ASSERT_TRUE(red.save(&buffer, "PNG"));
     const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(png.begin(), png.end());
     auto centreOf = [&](int row) {
-        const QPoint centre = table->visualRect(table->model()->index(row, 0)).center();
+        // The cover sits under the play button, right of the other two.
+        const QPoint centre = Ui::trackRowFrames(table->visualRect(table->model()->index(row, 0))).cover.center().toPoint();
         return table->viewport()->grab().toImage().pixelColor(centre * table->devicePixelRatioF());
     };
     struct Step {
@@ -398,6 +505,437 @@ TEST_F(TrackTable, AnAlbumWithAPausedPlayingRowForPeopleToLookAt)
     };
     EXPECT_NE(colourOf(2), colourOf(3));
     model->destroyView();
+}
+
+TEST_F(TrackTable, ScrollingThePageToTheLastRowsFetchesTheNextPagesUntilTheSourceEnds)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    auto model = std::make_shared<PagedTracks>();
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    // The page scrolls the table with its other sections, as the window's pages do.
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto* sections = new QWidget;
+    auto* column = new QVBoxLayout(sections);
+    Ui::StackItem::Options alone;
+    alone.expanded = true;
+    alone.noHeader = true;
+    column->addWidget(new Ui::StackItem(alone, table));
+    column->addStretch(1);
+    page.setWidget(sections);
+    page.resize(800, 500);
+    page.show();
+    model->reload(true);
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model->rows.size(), PagedTracks::kPage);
+    // The first rows show: no page is asked for.
+    EXPECT_EQ(model->pagesFetched, 0);
+    QScrollBar* bar = page.verticalScrollBar();
+    for (int step = 0; step < 20 && model->rows.size() < PagedTracks::kSource; ++step) {
+        bar->setValue(bar->maximum());
+        Dispatch::MainQueue::instance().runPending();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(model->rows.size(), PagedTracks::kSource);
+    EXPECT_EQ(model->pagesFetched, 3);
+    EXPECT_EQ(table->model()->rowCount(), int(PagedTracks::kSource));
+    // Once the table has all its rows, the page reaches its last one.
+    QCoreApplication::processEvents();
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(model->view->table->lastVisibleRow(), std::optional<std::size_t>(PagedTracks::kSource - 1));
+    EXPECT_EQ(model->pagesFetched, 3);
+    model->destroyView();
+}
+
+TEST_F(TrackTable, TheColumnHeaderStaysAtTheTopOfThePageWhileItsRowsScrollUnderIt)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    std::vector<Data::Track> tracks;
+    for (int i = 0; i < 50; ++i) tracks.push_back(tableTrack("row " + std::to_string(i)));
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto* sections = new QWidget;
+    auto* column = new QVBoxLayout(sections);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // A section above the table, as a page header strip would be.
+    auto* above = new QWidget;
+    above->setFixedHeight(100);
+    column->addWidget(above);
+    Ui::StackItem::Options alone;
+    alone.expanded = true;
+    alone.noHeader = true;
+    column->addWidget(new Ui::StackItem(alone, table));
+    page.setWidget(sections);
+    page.resize(800, 400);
+    page.show();
+    model->setTracks(tracks, false);
+    // The page lays the grown table out over a few rounds of posted layout requests.
+    for (int round = 0; round < 10 && page.verticalScrollBar()->maximum() == 0; ++round) QCoreApplication::processEvents();
+    ASSERT_GT(page.verticalScrollBar()->maximum(), 1000);
+    QHeaderView* header = table->horizontalHeader();
+    const int frame = table->frameWidth();
+    const int last = table->height() - 2 * frame - 35 - 41;
+    struct Case {
+        const char* name;
+        int scroll;
+        int headerTop;
+    };
+    // Until the table's top leaves the page the header sits in its place; then it follows the
+    // top of what shows, and stops above the last row.
+    for (const Case& c : {Case{"at the top", 0, frame}, Case{"the strip above half gone", 50, frame},
+                          Case{"the table's top just gone", 130, frame + 30}, Case{"far down", 1000, frame + 900},
+                          Case{"back up", 60, frame}}) {
+        SCOPED_TRACE(c.name);
+        page.verticalScrollBar()->setValue(c.scroll);
+        ASSERT_EQ(page.verticalScrollBar()->value(), c.scroll);
+        EXPECT_EQ(header->y(), std::min(c.headerTop, frame + last));
+        // What shows of the header is at the page's top (or below it, before the table's top leaves).
+        EXPECT_GE(header->mapTo(page.viewport(), QPoint(0, 0)).y(), 0);
+    }
+    model->destroyView();
+}
+
+TEST_F(TrackTable, RowButtonsActOnAReleaseInsideTheButtonThePressBeganIn)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    auto track = tableTrack("a");
+    track.track_id = 7;
+    auto radio = tableTrack("radio");
+    radio.objectSource = Data::ObjectSource::radio;
+    model->setTracks({track, tableTrack("b"), radio}, false);
+    table->resize(800, 400);
+    table->show();
+    QCoreApplication::processEvents();
+    QWidget* rows = table->viewport();
+    auto frames = [&](int row) { return Ui::trackRowFrames(table->visualRect(table->model()->index(row, 0))); };
+    auto at = [](const QRectF& frame) { return frame.center().toPoint(); };
+    // Menus the more button opens are closed as soon as they show.
+    int menusShown = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            ++menusShown;
+            menu->close();
+        }
+    });
+    closer.start(0);
+    struct Case {
+        const char* name;
+        int row;
+        std::function<QRectF(const Ui::TrackRowFrames&)> press;
+        std::function<QRectF(const Ui::TrackRowFrames&)> release;
+        int releaseRow;
+        std::size_t plays;
+        bool favourite;
+        int menus;
+    };
+    const auto play = [](const Ui::TrackRowFrames& f) { return f.play; };
+    const auto heart = [](const Ui::TrackRowFrames& f) { return f.favourite; };
+    const auto more = [](const Ui::TrackRowFrames& f) { return f.more; };
+    const std::vector<Case> cases = {
+        {"play pressed and released", 1, play, play, 1, 1, false, 0},
+        {"heart pressed, released on play", 0, heart, play, 0, 1, false, 0},
+        {"play pressed, released on another row", 1, play, play, 0, 1, false, 0},
+        {"heart pressed and released", 0, heart, heart, 0, 1, true, 0},
+        // A radio cannot be a favourite: its heart is no button, and the press selects the row.
+        {"a radio's heart", 2, heart, heart, 2, 1, true, 0},
+        {"more pressed and released", 1, more, more, 1, 1, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseMove(rows, at(c.press(frames(c.row))));
+        QTest::mousePress(rows, Qt::LeftButton, {}, at(c.press(frames(c.row))));
+        QTest::mouseMove(rows, at(c.release(frames(c.releaseRow))));
+        QTest::mouseRelease(rows, Qt::LeftButton, {}, at(c.release(frames(c.releaseRow))));
+        EXPECT_EQ(model->played.size(), c.plays);
+        EXPECT_EQ(model->isFavoriteAtRow(0), c.favourite);
+        EXPECT_EQ(menusShown, c.menus);
+        if (std::string(c.name) == "a radio's heart") {
+            EXPECT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{2}));
+        }
+    }
+    EXPECT_EQ(model->played.front(), std::make_pair(std::size_t{1}, true));
+    // The more button's menu selected its row alone while it showed, and let it go after.
+    EXPECT_EQ(model->menusBuilt, 1);
+    EXPECT_TRUE(model->selectedIndexes().empty());
+    model->destroyView();
+}
+
+TEST_F(TrackTable, SpaceInTheTablePlaysItsRowBeforeTheWindowsSpaceAndKeepsTheSelection)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    model->setTracks({tableTrack("a"), tableTrack("b"), tableTrack("c")}, false);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(table);
+    int windowSpaces = 0;
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), &window);
+    QObject::connect(space, &QShortcut::activated, [&] { ++windowSpaces; });
+    window.resize(800, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    table->setFocus();
+    model->view->table->selectRows({0, 2});
+    table->selectionModel()->setCurrentIndex(table->model()->index(2, 1), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(table, Qt::Key_Space);
+    ASSERT_EQ(model->played.size(), 1u);
+    EXPECT_EQ(model->played.back(), std::make_pair(std::size_t{2}, true));
+    EXPECT_EQ(windowSpaces, 0);
+    std::vector<int> selected;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) selected.push_back(index.row());
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<int>{0, 2}));
+    // Elsewhere in the window Space is the window's.
+    table->clearFocus();
+    window.setFocus();
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(model->played.size(), 1u);
+    column->removeWidget(table);
+    table->setParent(nullptr);
+    model->destroyView();
+}
+
+TEST_F(TrackTable, EditKeysInTheFocusedTableGoThroughTheDesktopsClipboard)
+{
+    auto app = AppController::create(std::make_unique<TerminalPopupDisplay>(false),
+                                     std::make_shared<Remote::RecordingRemoteControl>());
+    app->pasteboard = Ui::MimePasteboard::clipboard();
+    auto from = std::make_shared<ShownTracks>(0, app.get());
+    auto into = std::make_shared<ShownTracks>(0, app.get());
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    for (auto& model : {from, into}) {
+        model->viewFactory = Ui::makeWindowListViewFactory();
+        model->createView();
+        column->addWidget(tableOf(*model));
+    }
+    QTableView* source = tableOf(*from);
+    QTableView* target = tableOf(*into);
+    from->setTracks({tableTrack("alpha"), tableTrack("beta"), tableTrack("gamma")}, false);
+    into->setTracks({tableTrack("delta")}, false);
+    window.resize(800, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    // Something of another program's on the clipboard: nothing of ours to paste.
+    QApplication::clipboard()->setText(QStringLiteral("plain words"));
+    target->setFocus();
+    EXPECT_EQ(Ui::EditTarget::focused(), dynamic_cast<Ui::EditTarget*>(target));
+    EXPECT_FALSE(Ui::EditTarget::focused()->canEdit(Ui::EditTarget::Command::Paste));
+
+    source->setFocus();
+    // Nothing selected: nothing to copy.
+    EXPECT_FALSE(Ui::EditTarget::focused()->canEdit(Ui::EditTarget::Command::Copy));
+    int selectionChanges = 0;
+    QObject::connect(source->selectionModel(), &QItemSelectionModel::selectionChanged, source, [&] { ++selectionChanges; });
+    QTest::keySequence(source, QKeySequence::SelectAll);
+    EXPECT_EQ(selectionChanges, 1);
+    EXPECT_EQ(from->selectedIndexes(), (std::vector<std::size_t>{0, 1, 2}));
+    // Two of three rows, copied with the keys.
+    QTest::mouseClick(source->viewport(), Qt::LeftButton, {}, source->visualRect(source->model()->index(0, 1)).center());
+    QTest::mouseClick(source->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      source->visualRect(source->model()->index(2, 1)).center());
+    ASSERT_EQ(from->selectedIndexes(), (std::vector<std::size_t>{0, 2}));
+    QTest::keySequence(source, QKeySequence::Copy);
+    const QMimeData* held = QApplication::clipboard()->mimeData();
+    ASSERT_NE(held, nullptr);
+    const std::string document = held->data(QString::fromUtf8(kTracksDocumentType)).toStdString();
+    EXPECT_NE(document.find("alpha"), std::string::npos);
+    EXPECT_NE(document.find("gamma"), std::string::npos);
+    EXPECT_EQ(document.find("beta"), std::string::npos);
+    // The toolkit's own copy of the current cell's text did not run.
+    EXPECT_FALSE(held->hasText());
+
+    target->setFocus();
+    ASSERT_TRUE(Ui::EditTarget::focused()->canEdit(Ui::EditTarget::Command::Paste));
+    QTest::keySequence(target, QKeySequence::Paste);
+    ASSERT_EQ(into->pasted.size(), 1u);
+    EXPECT_EQ(into->pasted.front(), document);
+    for (auto& model : {from, into}) {
+        column->removeWidget(tableOf(*model));
+        tableOf(*model)->setParent(nullptr);
+        model->destroyView();
+    }
+}
+
+// Sends a move and a drop at `at` of the table's rows; whether the drop was taken.
+bool dropOn(QTableView& table, QPoint at, QMimeData& data)
+{
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table.viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table.viewport(), &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(TrackTable, DropsAreReadAgainWhenTheyLandAndReachTheListAsTrackIndexes)
+{
+    auto model = std::make_shared<DropTracks>();
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    // Two discs: row 0 is a disc header, tracks 0 and 1 are rows 1 and 2, row 3 the next disc.
+    model->setTracks({tableTrack("a", 1), tableTrack("b", 1), tableTrack("c", 2)}, true);
+    ASSERT_EQ(model->tableRowCount(), 5u);
+    table->resize(600, 400);
+    table->show();
+    auto rowPoint = [&](int row) { return table->visualRect(table->model()->index(row, 1)).center(); };
+    const QPoint below(40, table->viewport()->height() - 5);
+
+    // Its own rows move; the rows of another table's drag do not, whatever they say.
+    auto own = Ui::trackTableDragData(*model->view->table, {1, 4});
+    ASSERT_NE(own, nullptr);
+    auto other = std::make_shared<DropTracks>();
+    other->viewFactory = Ui::makeWindowListViewFactory();
+    other->createView();
+    other->setTracks({tableTrack("x"), tableTrack("y")}, false);
+    auto foreign = Ui::trackTableDragData(*other->view->table, {0, 1});
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_EQ(Ui::trackTableDragData(*model->view->table, {0}), nullptr) << "a disc header stands for no track";
+
+    Testing::TempDir dir;
+    const std::string song = dir.file("song.flac"), fifo = dir.file("pipe.flac"), folder = dir.file("album");
+    std::ofstream(song) << "fLaC";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    auto filesData = [](const std::vector<std::string>& paths) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const auto& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        data->setUrls(urls);
+        return data;
+    };
+    auto playlistData = [](const std::string& json) {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(QString::fromUtf8(kDraggedPlaylistType), QByteArray::fromStdString(json));
+        return data;
+    };
+    struct Case {
+        const char* name;
+        std::unique_ptr<QMimeData> data;
+        QPoint at;
+        bool taken;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"own rows onto the second track", Ui::trackTableDragData(*model->view->table, {1, 4}), rowPoint(2), true});
+    cases.push_back({"own rows below the last row", Ui::trackTableDragData(*model->view->table, {2}), below, true});
+    cases.push_back({"own rows onto a disc header in the middle", Ui::trackTableDragData(*model->view->table, {1}), rowPoint(3), false});
+    cases.push_back({"another table's rows", std::move(foreign), rowPoint(1), false});
+    cases.push_back({"playlist 5", playlistData(R"({"type":1,"playlist_id":5})"), rowPoint(4), true});
+    cases.push_back({"playlist 6, which the list refuses", playlistData(R"({"type":1,"playlist_id":6})"), rowPoint(4), false});
+    cases.push_back({"a playlist payload that is no object", playlistData(R"([5])"), rowPoint(4), false});
+    cases.push_back({"a FIFO, a device and a missing file",
+                     filesData({fifo, "/dev/null", dir.file("gone.flac")}), rowPoint(1), false});
+    cases.push_back({"a file and a folder among them", filesData({fifo, song, "/dev/zero", folder}), rowPoint(1), true});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.data, nullptr);
+        EXPECT_EQ(dropOn(*table, c.at, *c.data), c.taken);
+    }
+    using Moves = std::vector<std::pair<std::vector<std::size_t>, std::size_t>>;
+    EXPECT_EQ(model->moves, (Moves{{{0, 2}, 1}, {{1}, 3}}));
+    EXPECT_EQ(model->playlists, (std::vector<std::pair<std::int64_t, std::size_t>>{{5, 2}}));
+    using Files = std::vector<std::pair<std::vector<std::string>, std::size_t>>;
+    EXPECT_EQ(model->files, (Files{{{song, folder}, 0}}));
+    other->destroyView();
+    model->destroyView();
+}
+
+TEST_F(TrackTable, AClickOnTheTextOfAnAlbumOrArtistCellOpensItsPageAndElsewhereSelects)
+{
+    auto model = std::make_shared<ShownTracks>();
+    model->storedLayout = R"([{"id":"Title","visible":true,"width":150.0},{"id":"Artists","visible":true,"width":200.0}])";
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    std::vector<Data::NavItem> opened;
+    model->navigate = [&](const Data::NavItem& item) { opened.push_back(item); };
+    auto linked = tableTrack("linked");
+    Data::Artist band;
+    band.artist_id = 3;
+    band.name = "Band";
+    linked.artistsCache = std::vector<Data::Artist>{band};
+    linked.album_id = 7;
+    auto streamed = linked;
+    streamed.title = "streamed";
+    streamed.service = Streaming::Service::Qobuz;
+    model->setTracks({linked, streamed}, false);
+    table->resize(700, 300);
+    table->show();
+    QCoreApplication::processEvents();
+    // The album has no column here: the artist's cell is the link.
+    EXPECT_EQ(model->linkOfCell(0, static_cast<int>(TrackListColumn::Album)), "albumid://library/7");
+    EXPECT_EQ(model->linkOfCell(0, kArtist), "artistid://library/3");
+    EXPECT_EQ(model->linkOfCell(1, kArtist), "");
+    int artistColumn = -1;
+    for (int column = 0; column < table->model()->columnCount(); ++column)
+        if (table->model()->headerData(column, Qt::Horizontal).toString().toStdString() == model->columns[1].headerTitle)
+            artistColumn = column;
+    ASSERT_GE(artistColumn, 0);
+    auto onText = [&](int row) { return table->visualRect(table->model()->index(row, artistColumn)).topLeft() + QPoint(8, 20); };
+    auto pastText = [&](int row) { return table->visualRect(table->model()->index(row, artistColumn)).topRight() + QPoint(-8, 20); };
+    QTest::mouseMove(table->viewport(), onText(0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, onText(0));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].viewType, Data::NavViewType::artistDetails);
+    EXPECT_EQ(opened[0].integerId, 3);
+    EXPECT_TRUE(model->selectedIndexes().empty());
+    // Pressed on the link, released beside it: nothing opens.
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, onText(0));
+    QTest::mouseMove(table->viewport(), pastText(0));
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, pastText(0));
+    EXPECT_EQ(opened.size(), 1u);
+    // The rest of the cell, and a streaming track's text, select the row.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, pastText(0));
+    EXPECT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{0}));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, onText(1));
+    EXPECT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(opened.size(), 1u);
+    // An album opens as a child of the page shown.
+    ASSERT_TRUE(model->openLinkOfCell(0, static_cast<int>(TrackListColumn::Album)));
+    EXPECT_EQ(opened.back().viewType, Data::NavViewType::albumDetails);
+    EXPECT_EQ(opened.back().integerId, 7);
+    EXPECT_TRUE(opened.back().isChildOfPrevnavItem);
+    model->destroyView();
+}
+
+TEST(TrackRowGeometry, StarsAClickSetsAndTheButtonFrames)
+{
+    const QRect cell(100, 41, 120, 41);
+    const QRectF stars = Ui::ratingStarsArea(cell);
+    EXPECT_EQ(stars, QRectF(104, 41 + 12.5, 80, 16));
+    struct Case {
+        double x;
+        int stars;
+    };
+    for (const Case& c : {Case{90, 0}, Case{104, 0}, Case{104.5, 1}, Case{120, 1}, Case{120.5, 2}, Case{150, 3},
+                          Case{184, 5}, Case{219, 5}}) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(Ui::ratingStarsAt(cell, c.x), c.stars);
+    }
+    // A narrow column keeps its stars inside it.
+    EXPECT_LE(Ui::ratingStarsArea(QRect(0, 0, 40, 41)).right(), 40.0);
+    EXPECT_EQ(Ui::ratingStarsAt(QRect(0, 0, 4, 41), 3), 0);
+    const auto frames = Ui::trackRowFrames(QRect(0, 41, 96, 41));
+    EXPECT_EQ(frames.more, QRectF(0, 51.5, 20, 20));
+    EXPECT_EQ(frames.favourite, QRectF(28.5, 51.5, 20, 20));
+    EXPECT_EQ(frames.play, QRectF(64.5, 51.5, 20, 20));
+    EXPECT_EQ(frames.cover.center(), frames.play.center());
 }
 
 }  // namespace TestFile_ui_TrackTableViewTest

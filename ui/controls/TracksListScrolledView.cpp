@@ -7,6 +7,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Corvelane::Ui {
 
 namespace {
@@ -19,14 +22,36 @@ std::vector<std::string> filesOf(const Controller::Pasteboard& pasteboard)
 
 }  // namespace
 
-std::size_t TracksModelDropTarget::rowAt(int row) const
+std::vector<std::string> droppableFilePaths(const std::vector<std::string>& paths)
 {
-    return row < 0 ? m_model.tableRowCount() : std::size_t(row);
+    std::vector<std::string> kept;
+    for (const std::string& path : paths) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) continue;
+        if (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && ::access(path.c_str(), R_OK) == 0)) kept.push_back(path);
+    }
+    return kept;
 }
 
-bool TracksModelDropTarget::validateDrop(const Controller::Pasteboard& pasteboard, int)
+std::optional<std::size_t> TracksModelDropTarget::trackIndexAt(int row) const
 {
-    if (!Controller::readDraggedRows(pasteboard).empty()) return m_model.canReorderTracks();
+    const std::size_t tracks = m_model.rows.size();
+    if (row < 0 || tracks == 0) return tracks;
+    if (const auto index = m_model.trackForRow(std::size_t(row)); index && *index < tracks) return *index;
+    // Only the end takes a drop on no track.
+    if (std::size_t(row) == m_model.tableRowCount()) return tracks;
+    return std::nullopt;
+}
+
+bool TracksModelDropTarget::ownRows(const Controller::Pasteboard& pasteboard) const
+{
+    return !Controller::readDraggedRows(pasteboard).empty() && (!isOwnDrag || isOwnDrag(pasteboard));
+}
+
+bool TracksModelDropTarget::validateDrop(const Controller::Pasteboard& pasteboard, int row)
+{
+    if (!trackIndexAt(row)) return false;
+    if (ownRows(pasteboard)) return m_model.canReorderTracks();
     if (const auto playlist = Controller::readDraggedPlaylist(pasteboard))
         return playlist->playlistId && m_model.canDropPlaylist(*playlist->playlistId);
     return !filesOf(pasteboard).empty() && m_model.canDropFiles();
@@ -35,16 +60,24 @@ bool TracksModelDropTarget::validateDrop(const Controller::Pasteboard& pasteboar
 bool TracksModelDropTarget::acceptDrop(const Controller::Pasteboard& pasteboard, int row)
 {
     if (!validateDrop(pasteboard, row)) return false;
-    const std::size_t at = rowAt(row);
-    if (const auto rows = Controller::readDraggedRows(pasteboard); !rows.empty()) {
-        m_model.reorderTracks(rows, at);
+    const std::size_t at = *trackIndexAt(row);
+    if (ownRows(pasteboard)) {
+        std::vector<std::size_t> tracks;
+        for (std::size_t dragged : Controller::readDraggedRows(pasteboard))
+            if (const auto index = m_model.trackForRow(dragged); index && *index < m_model.rows.size())
+                tracks.push_back(*index);
+        if (tracks.empty()) return false;
+        m_model.reorderTracks(tracks, at);
         return true;
     }
     if (const auto playlist = Controller::readDraggedPlaylist(pasteboard)) {
         m_model.dropPlaylist(*playlist->playlistId, at);
         return true;
     }
-    m_model.dropFiles(filesOf(pasteboard), at, true);
+    // What the drag named may have changed since, or never been a file.
+    const auto paths = droppableFilePaths(filesOf(pasteboard));
+    if (paths.empty()) return false;
+    m_model.dropFiles(paths, at, false);
     return true;
 }
 

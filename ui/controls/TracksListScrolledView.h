@@ -5,7 +5,11 @@
 
 #include "ui/kit/View.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace Corvelane::Controller {
 class Pasteboard;
@@ -24,16 +28,28 @@ public:
 
 // The track list's own drops: rows of the same table moved, a playlist added, files imported,
 // in that order of precedence; row −1 is the list's table row count.
+// Every model operation gets the track index of the table row dropped on; a row without a
+// track takes a drop only at the end (row −1, the row after the last, any row of an empty
+// list). Dropped files are looked at again when they land: only regular files that can be
+// read, and folders, reach the list.
 class TracksModelDropTarget final : public TracksListDropTarget {
 public:
     explicit TracksModelDropTarget(Controller::TracksListModel& model) : m_model(model) {}
     bool validateDrop(const Controller::Pasteboard& pasteboard, int row) override;
     bool acceptDrop(const Controller::Pasteboard& pasteboard, int row) override;
+    // Whether dragged rows on `pasteboard` come from this list's own table, the only rows it
+    // moves; unset: any.
+    std::function<bool(const Controller::Pasteboard&)> isOwnDrag;
 
 private:
-    std::size_t rowAt(int row) const;
+    std::optional<std::size_t> trackIndexAt(int row) const;
+    bool ownRows(const Controller::Pasteboard& pasteboard) const;
     Controller::TracksListModel& m_model;
 };
+
+// The dropped paths that may go to a loader: existing regular files this user can read, and
+// folders; a FIFO, a device, a socket or a missing path is left out.
+std::vector<std::string> droppableFilePaths(const std::vector<std::string>& paths);
 
 class TracksListScrolledView final : public QWidget {
 public:

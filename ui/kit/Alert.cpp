@@ -49,8 +49,36 @@ public:
             for (const auto& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());
         return chosen;
     }
+    std::string chooseNewFile(const std::string& title, const std::string& fileType) override
+    {
+        QFileDialog dialog(m_parent, QString::fromStdString(title));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_onlyType(dialog, fileType);
+        dialog.setDefaultSuffix(QString::fromStdString(fileType));
+        return m_chosen(dialog);
+    }
+    std::string chooseFile(const std::string& title, const std::string& fileType) override
+    {
+        QFileDialog dialog(m_parent, QString::fromStdString(title));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_onlyType(dialog, fileType);
+        return m_chosen(dialog);
+    }
 
 private:
+    static void m_onlyType(QFileDialog& dialog, const std::string& fileType)
+    {
+        dialog.setNameFilter(QStringLiteral("*.") + QString::fromStdString(fileType));
+    }
+    static std::string m_chosen(QFileDialog& dialog)
+    {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return dialog.selectedFiles().front().toStdString();
+    }
+
     QWidget* m_parent;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// Modal questions asked on this computer only, and the folder chooser, behind interfaces so
-// that tests answer them without a window.
+// Modal questions asked on this computer only, and the folder and file choosers, behind
+// interfaces so that tests answer them without a window.
 
 #include <memory>
 #include <string>
@@ -25,6 +25,11 @@ public:
     virtual ~OpenPanel() = default;
     // Folders the user chose, several at once; empty when cancelled.
     virtual std::vector<std::string> chooseFolders(const std::string& title) = 0;
+    // A file to write, of the type `fileType` (the suffix, added when the name has none; new
+    // folders may be made); empty when cancelled.
+    virtual std::string chooseNewFile(const std::string& title, const std::string& fileType) = 0;
+    // One existing file of the type `fileType`; empty when cancelled.
+    virtual std::string chooseFile(const std::string& title, const std::string& fileType) = 0;
 };
 
 // The real ones, modal over `parent` (may be null).
@@ -50,8 +55,19 @@ public:
         asked.push_back(title);
         return folders;
     }
+    std::string chooseNewFile(const std::string& title, const std::string& fileType) override
+    {
+        asked.push_back(title + " (" + fileType + ")");
+        return file;
+    }
+    std::string chooseFile(const std::string& title, const std::string& fileType) override
+    {
+        asked.push_back(title + " (" + fileType + ")");
+        return file;
+    }
     std::vector<std::string> asked;
     std::vector<std::string> folders;
+    std::string file;
 };
 
 }  // namespace Corvelane::Ui

@@ -1,36 +1,67 @@
 #include "ui/kit/MimePasteboard.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
 
 namespace Corvelane::Ui {
 
+std::shared_ptr<MimePasteboard> MimePasteboard::clipboard()
+{
+    std::shared_ptr<MimePasteboard> board(new MimePasteboard);
+    board->m_clipboard = true;
+    return board;
+}
+
+const QMimeData* MimePasteboard::m_reading() const
+{
+    if (!m_clipboard) return m_read;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->mimeData() : nullptr;
+}
+
 void MimePasteboard::clear()
 {
     if (m_data) m_data->clear();
+    if (m_clipboard && QGuiApplication::clipboard()) QGuiApplication::clipboard()->clear();
 }
 
 void MimePasteboard::setText(const std::string& type, const std::string& text)
 {
-    if (m_data) m_data->setData(QString::fromStdString(type), QByteArray::fromStdString(text));
+    const QString name = QString::fromStdString(type);
+    if (m_data) m_data->setData(name, QByteArray::fromStdString(text));
+    QClipboard* clipboard = m_clipboard ? QGuiApplication::clipboard() : nullptr;
+    if (!clipboard) return;
+    // The clipboard takes whole data: what it holds again, with the new type.
+    auto* data = new QMimeData;
+    if (const QMimeData* held = clipboard->mimeData())
+        for (const QString& format : held->formats())
+            if (format != name) data->setData(format, held->data(format));
+    data->setData(name, QByteArray::fromStdString(text));
+    clipboard->setMimeData(data);
 }
 
 std::optional<std::string> MimePasteboard::text(const std::string& type) const
 {
+    const QMimeData* data = m_reading();
     const QString name = QString::fromStdString(type);
-    if (!m_read->hasFormat(name)) return std::nullopt;
-    return m_read->data(name).toStdString();
+    if (!data || !data->hasFormat(name)) return std::nullopt;
+    return data->data(name).toStdString();
 }
 
 bool MimePasteboard::hasType(const std::string& type) const
 {
-    return m_read->hasFormat(QString::fromStdString(type));
+    const QMimeData* data = m_reading();
+    return data && data->hasFormat(QString::fromStdString(type));
 }
 
 std::vector<std::string> MimePasteboard::filePaths() const
 {
     std::vector<std::string> paths;
-    for (const QUrl& url : m_read->urls())
+    const QMimeData* data = m_reading();
+    if (!data) return paths;
+    for (const QUrl& url : data->urls())
         if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
     return paths;
 }

@@ -5,6 +5,7 @@
 
 #include "controller/lists/Pasteboard.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ public:
     explicit MimePasteboard(QMimeData& data) : m_data(&data), m_read(&data) {}
     // Reads only: writes are dropped.
     explicit MimePasteboard(const QMimeData& data) : m_read(&data) {}
+    // The desktop's clipboard, the general pasteboard of copy, cut and paste in the window:
+    // read as it stands at each call, so another program's copy is seen; each write keeps
+    // the types it holds and sets one more.
+    static std::shared_ptr<MimePasteboard> clipboard();
 
     void clear() override;
     void setText(const std::string& type, const std::string& text) override;
@@ -27,8 +32,12 @@ public:
     bool hasType(const std::string& type) const;
 
 private:
+    MimePasteboard() = default;
+    const QMimeData* m_reading() const;
+
     QMimeData* m_data = nullptr;
     const QMimeData* m_read = nullptr;
+    bool m_clipboard = false;
 };
 
 }  // namespace Corvelane::Ui

@@ -4,6 +4,7 @@
 #include "foundation/log/Log.h"
 #include "artwork/stylekit/DrawingRegistry.h"
 #include "foundation/strings/LocalizedString.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
@@ -15,6 +16,7 @@
 #include "ui/kit/SplitView.h"
 #include "ui/kit/ValidatedMenu.h"
 #include "ui/main/MainWindowHost.h"
+#include "ui/kit/EditTarget.h"
 #include "ui/main/MenuCommands.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
@@ -73,10 +75,16 @@ QString text(const char* t)
 namespace MainWindowParts {
 
 // Closing the window is a quit request like any other: the program decides when it ends.
-class ShellWindow final : public QMainWindow {
+class ShellWindow final : public QMainWindow, public SearchStarter {
 public:
     explicit ShellWindow(MainWindowHost& host) : m_host(host) {}
     std::function<void()> returned;
+    // A click on the header's search background.
+    std::function<void()> searchAsked;
+    void startSearch(QWidget*) override
+    {
+        if (searchAsked) searchAsked();
+    }
     bool onScreen() const { return isVisible() && !isMinimized(); }
 
 protected:
@@ -197,6 +205,9 @@ struct MainWindow::Impl {
     IconButton* metadataButton = nullptr;
     QLabel* debugLogsMark = nullptr;
     HeaderSlider* zoom = nullptr;
+    // The search field sits on its drawn background, which shows its active look while the
+    // global search page shows.
+    HeaderSearchView* searchBackground = nullptr;
     QLineEdit* search = nullptr;
     Ui::SuggestionsWindow* suggestionsWindow = nullptr;
     QListWidget* suggestions = nullptr;
@@ -228,6 +239,12 @@ struct MainWindow::Impl {
         s.hasPlayer = true;
         s.backEnabled = host.backEnabled();
         s.forwardEnabled = host.forwardEnabled();
+        if (const auto* target = EditTarget::focused()) {
+            s.canCut = target->canEdit(EditTarget::Command::Cut);
+            s.canCopy = target->canEdit(EditTarget::Command::Copy);
+            s.canPaste = target->canEdit(EditTarget::Command::Paste);
+            s.canRemove = target->canEdit(EditTarget::Command::Remove);
+        }
         return s;
     }
 
@@ -263,6 +280,7 @@ struct MainWindow::Impl {
         playQueue->setChecked(page == kPlayQueuePage);
         history->setChecked(page == kHistoryPage);
         settings->setChecked(page == kSettingsPage);
+        searchBackground->setActive(page == kGlobalSearchPage);
         updateHeaderToolbar();
         // The slider shows the page's tile size, but not under a dragging pointer.
         if (const auto fraction = host.pageZoomFraction(); fraction && zoom && !zoom->isSliderDown()) {
@@ -380,10 +398,17 @@ struct MainWindow::Impl {
         menus.add(redoAction, [this] { return host.canRedo(); });
         QObject::connect(edit, &QMenu::aboutToShow, window, [this] { renameUndoItems(); });
         edit->addSeparator();
-        addAction(edit, "cutAction", "Cut", QKeySequence::Cut, [] {}, MenuCommand::Cut);
-        addAction(edit, "copyAction", "Copy", QKeySequence::Copy, [] {}, MenuCommand::Copy);
-        addAction(edit, "pasteAction", "Paste", QKeySequence::Paste, [] {}, MenuCommand::Paste);
-        addAction(edit, "removeAction", "Remove", QKeySequence::Delete, [] {}, MenuCommand::Remove);
+        // Each acts on the view holding the focus, which answers whether it can.
+        const auto onFocused = [](EditTarget::Command command) {
+            return [command] {
+                if (auto* target = EditTarget::focused(); target && target->canEdit(command)) target->edit(command);
+            };
+        };
+        addAction(edit, "cutAction", "Cut", QKeySequence::Cut, onFocused(EditTarget::Command::Cut), MenuCommand::Cut);
+        addAction(edit, "copyAction", "Copy", QKeySequence::Copy, onFocused(EditTarget::Command::Copy), MenuCommand::Copy);
+        addAction(edit, "pasteAction", "Paste", QKeySequence::Paste, onFocused(EditTarget::Command::Paste), MenuCommand::Paste);
+        addAction(edit, "removeAction", "Remove", QKeySequence::Delete, onFocused(EditTarget::Command::Remove),
+                  MenuCommand::Remove);
         edit->addSeparator();
         addAction(edit, "findAction", "Find", QKeySequence::Find, [this] {
             if (host.currentViewType() == kGlobalSearchPage) return;
@@ -458,12 +483,28 @@ struct MainWindow::Impl {
         QObject::connect(zoom, &QSlider::valueChanged, window, [this](int value) { zoomChanged(value); });
         QObject::connect(zoom, &QSlider::sliderReleased, window, [this] { zoomEnded(); });
 
-        search = new QLineEdit(header);
+        searchBackground = new HeaderSearchView(header);
+        searchBackground->setObjectName(text("searchBackground"));
+        searchBackground->setMinimumWidth(250);
+        searchBackground->setFixedHeight(28);
+        auto* searchRow = new QHBoxLayout(searchBackground);
+        // Right of the drawn magnifier.
+        searchRow->setContentsMargins(30, 2, 4, 2);
+        search = new QLineEdit(searchBackground);
         search->setObjectName(text("searchField"));
         search->setPlaceholderText(text("Search"));
         search->setClearButtonEnabled(true);
         search->setToolTip(helpText("Tooltip_Sourcelist_searchbar_tooltip"));
-        search->setMinimumWidth(220);
+        search->setMinimumWidth(200);
+        // The background is the drawing's.
+        search->setFrame(false);
+        search->setAutoFillBackground(false);
+        search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+        searchRow->addWidget(search);
+        window->searchAsked = [this] {
+            if (search->hasFocus()) return startSearch();
+            search->setFocus(Qt::MouseFocusReason);
+        };
         QObject::connect(search, &QLineEdit::textEdited, window, [this](const QString& t) { searchTextChanged(t); });
         search->installEventFilter(new SearchKeys(this, search));
         buildPageControls(header);
@@ -488,7 +529,7 @@ struct MainWindow::Impl {
         row->addWidget(filterButton);
         row->addWidget(metadataButton);
         row->addSpacing(12);
-        row->addWidget(search);
+        row->addWidget(searchBackground);
         return header;
     }
 

@@ -32,11 +32,11 @@ bool menuCommandEnabled(MenuCommand command, const MenuState& state)
     case MenuCommand::SeekPrevious: return (bits & bit(3)) != 0;
     case MenuCommand::SeekNext: return (bits & bit(4)) != 0;
     case MenuCommand::Stop: return (bits & bit(0)) != 0;
-    // Views that handle these answer them before the window does.
-    case MenuCommand::Cut:
-    case MenuCommand::Copy:
-    case MenuCommand::Paste:
-    case MenuCommand::Remove: return false;
+    // The view holding the focus answers these.
+    case MenuCommand::Cut: return state.canCut;
+    case MenuCommand::Copy: return state.canCopy;
+    case MenuCommand::Paste: return state.canPaste;
+    case MenuCommand::Remove: return state.canRemove;
     case MenuCommand::Back: return state.backEnabled;
     case MenuCommand::Forward: return state.forwardEnabled;
     case MenuCommand::Other: return true;

@@ -27,6 +27,8 @@ struct MenuState {
     int transportBits = 0;
     bool backEnabled = false;
     bool forwardEnabled = false;
+    // What the view holding the focus can do of the Edit menu; nothing without such a view.
+    bool canCut = false, canCopy = false, canPaste = false, canRemove = false;
 };
 
 bool menuCommandEnabled(MenuCommand command, const MenuState& state);

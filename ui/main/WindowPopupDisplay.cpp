@@ -196,6 +196,7 @@ struct WindowPopupDisplay::Impl {
     std::function<void(int)> pendingAnswer;
     // Which popup the next change or close is for: the one shown last.
     enum class Last { none, question, overlay } last = Last::none;
+    std::string overlayTitle;
     bool splashShown = false;
 
     Impl(std::function<MainWindow*()> w, UiFactory& f) : window(std::move(w)), factory(f) {}
@@ -216,14 +217,22 @@ struct WindowPopupDisplay::Impl {
             answer(index);
         });
         last = Last::overlay;
+        overlayTitle = popup->title;
         logMessage("Popup shown over the main window: " + popup->title, Util::LogInfo);
         overlay->focusField();
-        // Where its buttons are in the window, for the scripts that answer it on a display.
-        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        logButtonPlaces(popup->title);
+    }
+
+    // Where the overlay's buttons are in the window, for the scripts that answer it on a
+    // display: when it shows and whenever its buttons change.
+    void logButtonPlaces(const std::string& title)
+    {
+        MainWindow* w = window();
+        if (!w || !overlay || Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
         QWidget* top = w->widget();
         for (auto* layout : overlay->widget()->findChildren<QLayout*>()) layout->activate();
         overlay->place();
-        std::string places = "Popup buttons (" + popup->title + "):";
+        std::string places = "Popup buttons (" + title + "):";
         for (auto* button : overlay->widget()->findChildren<FilledButton*>()) {
             if (!button->isVisible()) continue;
             const QRect r(button->mapTo(top, QPoint(0, 0)), button->size());
@@ -312,7 +321,10 @@ void WindowPopupDisplay::setModalButtons(const std::vector<std::string>& buttons
 {
     auto& d = *m_impl;
     if (d.last == Impl::Last::question && d.question) d.question->setButtons(buttons);
-    if (d.last == Impl::Last::overlay && d.overlay) d.overlay->setButtons(buttons);
+    if (d.last == Impl::Last::overlay && d.overlay) {
+        d.overlay->setButtons(buttons);
+        d.logButtonPlaces(d.overlayTitle);
+    }
 }
 
 void WindowPopupDisplay::setModalText(const std::string& text)

@@ -19,6 +19,7 @@ public:
     bool paused() const { return m_paused; }
     // Hidden, no timer runs; shown again, a running pulse starts a new cycle.
     void setVisible(bool visible);
+    bool visible() const { return m_visible; }
     bool animating() const { return m_animating; }
     double opacity() const { return m_opacity; }
 

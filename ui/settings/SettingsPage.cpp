@@ -51,6 +51,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -84,6 +85,8 @@ QString qs(const std::string& text)
 // A refill asked while one is due joins it: a burst of presenter changes (a fingerprinting
 // run reports many a second) costs one refill.
 constexpr std::chrono::milliseconds kRefillDelay{100};
+// The suffix of the library's backup files.
+constexpr const char* kBackupFileType = "corvelane_bck";
 
 // The page's root: it follows the theme switches by styling every text again.
 class SettingsRoot final : public QWidget, public ThemeFollower {
@@ -272,6 +275,17 @@ private:
         page.column->setAlignment(Qt::AlignTop);
         page.scroll->setWidget(page.body);
         m_stack->addWidget(page.scroll);
+        // Scrolled, the controls are elsewhere in the window: the scripts read them again.
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            QObject::connect(page.scroll->verticalScrollBar(), &QScrollBar::valueChanged, page.scroll, [this] {
+                if (!m_scrollLogPending) {
+                    m_scrollLogPending = true;
+                    QTimer::singleShot(0, m_root, [this] {
+                        m_scrollLogPending = false;
+                        m_logPlaces();
+                    });
+                }
+            });
         return page;
     }
     template <class W>
@@ -440,6 +454,18 @@ private:
         pathRow->addWidget(m_button(page.body, tr("SettingsLibDbPathChange"), "databasePathButton",
                                     [this] { m_changeDatabasePath(); }));
         page.column->addLayout(pathRow);
+
+        // The favourites, playlists and artist pictures saved to a file of their own, and added
+        // back from one.
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalBackupParagraphTitle"), SettingsRole::title));
+        page.column->addWidget(m_text(page.body, tr("SettingsLocalBackupParagraphSubtitle"), SettingsRole::subtitle));
+        auto* backupRow = new QHBoxLayout;
+        backupRow->addStretch(1);
+        backupRow->addWidget(m_button(page.body, tr("SettingsLocalBackupButtonTitle"), "localDatabaseBackupButton",
+                                      [this] { m_backUp(); }));
+        backupRow->addWidget(m_button(page.body, tr("SettingsLocalRestoreButtonTitle"), "localDatabaseRestoreButton",
+                                      [this] { m_restore(); }));
+        page.column->addLayout(backupRow);
     }
 
     void m_buildStreamingPage()
@@ -914,6 +940,24 @@ private:
                        Util::localizedString("SettingsLibAddTooManyFolderAlertInfo"), {Util::localizedString("OkButton")});
     }
 
+    // A cancelled panel does nothing; the presenter reports how the backup or restore went.
+    void m_backUp()
+    {
+        const auto local = m_local();
+        if (!local || !m_root) return;
+        const std::string file =
+            m_panel()->chooseNewFile(Util::localizedString("SettingsLocalBackupSelectFile"), kBackupFileType);
+        if (!file.empty()) local->backupUserData(file);
+    }
+    void m_restore()
+    {
+        const auto local = m_local();
+        if (!local || !m_root) return;
+        const std::string file =
+            m_panel()->chooseFile(Util::localizedString("SettingsLocalRestoreSelectFile"), kBackupFileType);
+        if (!file.empty()) local->restoreUserData(file);
+    }
+
     void m_addFolders()
     {
         const auto local = m_local();
@@ -1028,7 +1072,8 @@ private:
         };
         for (int i = 0; i < m_tabs->count(); ++i) place("tab" + std::to_string(i), m_tabs, m_tabs->tabRect(i));
         for (auto* widget : m_stack->currentWidget()->findChildren<QWidget*>()) {
-            if (widget->objectName().isEmpty() || !widget->isVisible()) continue;
+            // Only what a click can reach: a control scrolled out of the page is left out.
+            if (widget->objectName().isEmpty() || !widget->isVisible() || widget->visibleRegion().isEmpty()) continue;
             if (!qobject_cast<QAbstractButton*>(widget) && widget->objectName() != QLatin1String("folderTable")) continue;
             place(widget->objectName().toStdString(), widget, widget->rect());
         }
@@ -1059,6 +1104,8 @@ private:
     std::vector<QFrame*> m_lines;
     DelayedPerform m_refill;
     bool m_filled = false;
+    // A scroll has asked for the places line to be written again.
+    bool m_scrollLogPending = false;
     std::uint64_t m_fills = 0;
     // Local library.
     QPushButton* m_addFolder = nullptr;

@@ -1,19 +1,29 @@
 #include "ui/tracks/TrackTableView.h"
 
+#include "artwork/draw/PainterCanvas.h"
+#include "artwork/stylekit/FaceSelectors.h"
 #include "controller/lists/MenuItem.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/tracks/Track.h"
+#include "presenters/lists/DragPasteboard.h"
 #include "presenters/lists/TrackCellContent.h"
 #include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/ports/TableViewPort.h"
+#include "ui/controls/TracksListScrolledView.h"
+#include "ui/kit/EditTarget.h"
+#include "ui/kit/MimePasteboard.h"
+#include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
 
 #include <QAbstractTableModel>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -22,6 +32,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -40,6 +51,50 @@ using Controller::TracksListModel;
 constexpr int kRowHeight = 41;
 constexpr int kHeaderHeight = 35;
 constexpr int kCoverSide = 35;
+// The leading column: more, favourite and play buttons in a row, the cover under the last.
+constexpr int kLeadingWidth = 96;
+constexpr int kMoreButton = 0;
+constexpr int kFavouriteButton = 1;
+constexpr int kPlayButton = 2;
+constexpr int kStarsMaxSlot = 16;
+// Beside the dragged rows: which table they left, so that only its own rows move in it.
+constexpr const char* kDragSourceType = "application/x-corvelane-track-table";
+
+}  // namespace
+
+TrackRowFrames trackRowFrames(const QRect& cell)
+{
+    const double c = cell.top() + cell.height() / 2.0;
+    const double x = cell.left();
+    return {QRectF(x, c - 10, 20, 20), QRectF(x + 28.5, c - 10, 20, 20), QRectF(x + 64.5, c - 10, 20, 20),
+            QRectF(x + 57, c - 17.5, kCoverSide, kCoverSide)};
+}
+
+QRectF ratingStarsArea(const QRect& cell)
+{
+    const double slot = std::clamp((cell.width() - 8) / 5.0, 0.0, double(kStarsMaxSlot));
+    return {cell.left() + 4.0, cell.top() + (cell.height() - slot) / 2.0, 5 * slot, slot};
+}
+
+int ratingStarsAt(const QRect& cell, double x)
+{
+    const QRectF area = ratingStarsArea(cell);
+    if (area.width() <= 0 || x <= area.left()) return 0;
+    return std::clamp(static_cast<int>(std::ceil((x - area.left()) / (area.width() / 5))), 0, 5);
+}
+
+namespace {
+
+// Where the pointer is over a table: the row it hovers and the button or stars held down.
+struct TablePointer {
+    int hoveredRow = -1;
+    int pressedRow = -1;
+    int pressedButton = -1;
+    int ratingRow = -1;
+    int ratingColumn = -1;
+    int linkRow = -1;
+    int linkColumn = -1;
+};
 
 // The rows and columns of one list as Qt's views read them. The row count is the one of the
 // last reset, so Qt never asks beyond what it was told; every read checks the list again.
@@ -196,31 +251,44 @@ private:
     std::string m_localeId = Util::currentLocaleId();
 };
 
-// The leading column: the playing row's mark, a triangle while playing, two bars while paused.
+// The leading column: the cover, the row's buttons while the pointer is over it (the heart of
+// a favourite always), and the playing row's mark, a triangle while playing, two bars while
+// paused.
 class LeadingCellDelegate final : public QStyledItemDelegate {
 public:
-    LeadingCellDelegate(TrackTableAdapter* adapter, QObject* parent) : QStyledItemDelegate(parent), m_adapter(adapter) {}
+    LeadingCellDelegate(TrackTableAdapter* adapter, const TablePointer* pointer, QObject* parent)
+        : QStyledItemDelegate(parent), m_adapter(adapter), m_pointer(pointer)
+    {
+    }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
-        const auto* model = m_adapter->model();
-        if (!model) return;
-        const bool playing = model->playingRow == static_cast<std::size_t>(index.row());
+        auto* model = m_adapter->model();
+        if (!model || !m_adapter->hasLeadingColumn() || m_adapter->rowKind(index.row()) != TracksListModel::kTrackRow)
+            return;
+        const std::size_t row = static_cast<std::size_t>(index.row());
+        const bool playing = model->playingRow == row;
+        const bool hovered = m_pointer->hoveredRow == index.row();
+        const TrackRowFrames frames = trackRowFrames(option.rect);
         if (const QPixmap* cover = m_adapter->coverOf(index.row())) {
-            QRectF box(QPointF(0, 0), QSizeF(kCoverSide, kCoverSide));
-            box.moveCenter(QRectF(option.rect).center());
-            painter->drawPixmap(box, *cover, QRectF(QPointF(0, 0), QSizeF(cover->size())));
+            painter->save();
+            // Dimmed behind the buttons while the pointer is over the row.
+            if (hovered) painter->setOpacity(0.2);
+            painter->drawPixmap(frames.cover, *cover, QRectF(QPointF(0, 0), QSizeF(cover->size())));
+            painter->restore();
             // The playing mark stays readable over the cover.
-            if (playing) painter->fillRect(box, QColor(0, 0, 0, 110));
+            if (playing && !hovered) painter->fillRect(frames.cover, QColor(0, 0, 0, 110));
         }
-        if (!playing) return;
+        const bool favourite = model->isFavoriteAtRow(row);
+        const bool canFavourite = model->canFavoriteAtRow(row);
+        m_paintButtons(*painter, option.rect, hovered, favourite && canFavourite, canFavourite, playing, index.row());
+        if (!playing || hovered) return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(qColor(Theme::Colour::highlightedText));
-        const QRectF box(QPointF(0, 0), QSizeF(10, 12));
-        QRectF mark = box;
-        mark.moveCenter(QRectF(option.rect).center());
+        QRectF mark(QPointF(0, 0), QSizeF(10, 12));
+        mark.moveCenter(frames.play.center());
         if (model->paused) {
             painter->drawRect(QRectF(mark.left(), mark.top(), 3.5, mark.height()));
             painter->drawRect(QRectF(mark.right() - 3.5, mark.top(), 3.5, mark.height()));
@@ -232,7 +300,81 @@ public:
     }
 
 private:
+    void m_paintButtons(QPainter& painter, const QRect& cell, bool hovered, bool favourite, bool canFavourite,
+                        bool playing, int row) const
+    {
+        const double h = cell.height();
+        const Artwork::TrackRowSlots places{{0, 0, 20, h}, {28.5, 0, 20, h}, {64.5, 0, 20, h}};
+        const int pressed = m_pointer->pressedRow == row ? m_pointer->pressedButton : -1;
+        const bool paused = m_adapter->model()->paused;
+        auto faces = Artwork::trackRowFaces(places, hovered, favourite, playing, paused, pressed, Theme::darkModeEnabled());
+        // A row that cannot be a favourite shows no heart.
+        if (!canFavourite)
+            faces.erase(std::remove_if(faces.begin(), faces.end(),
+                                       [](const Artwork::Face& face) { return face.drawing.find("Favorite") != std::string_view::npos; }),
+                        faces.end());
+        if (faces.empty()) return;
+        painter.save();
+        painter.translate(cell.topLeft());
+        Artwork::PainterCanvas::beginUpFlipped(painter, h);
+        for (const auto& face : faces) drawFace(painter, face);
+        painter.restore();
+    }
+
     TrackTableAdapter* m_adapter;
+    const TablePointer* m_pointer;
+};
+
+// The cells of the other columns: the text of each, and the stars of the rating column for a
+// track that can be rated.
+class TrackCellDelegate final : public QStyledItemDelegate {
+public:
+    TrackCellDelegate(TrackTableAdapter* adapter, const TablePointer* pointer, QObject* parent)
+        : QStyledItemDelegate(parent), m_adapter(adapter), m_pointer(pointer)
+    {
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* entry = m_adapter->entryOf(index.column());
+        auto* model = m_adapter->model();
+        if (!model || !entry || entry->id != static_cast<int>(Controller::TrackListColumn::Rating)) {
+            // A linked cell shows its link under the pointer.
+            if (model && entry && m_pointer->hoveredRow == index.row() &&
+                !model->linkOfCell(static_cast<std::size_t>(index.row()), entry->id).empty()) {
+                QStyleOptionViewItem linked = option;
+                linked.font.setUnderline(true);
+                QStyledItemDelegate::paint(painter, linked, index);
+                return;
+            }
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // The row's background and selection without the text, which the stars stand for.
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        plain.text.clear();
+        QStyle* style = plain.widget ? plain.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
+        const std::size_t row = static_cast<std::size_t>(index.row());
+        if (!model->canRateRow(row)) return;
+        const auto track = model->trackForRow(row);
+        const auto& record = *model->rows[*track];
+        const double value = record.rating ? std::clamp(*record.rating / 20, 0, 5) : 0;
+        const QRectF area = ratingStarsArea(option.rect);
+        const bool held = m_pointer->ratingRow == index.row() && m_pointer->ratingColumn == index.column();
+        painter->save();
+        painter->translate(area.topLeft());
+        if (!record.isPlayable) painter->setOpacity(0.4);
+        Artwork::PainterCanvas::beginUpFlipped(*painter, area.height());
+        for (const auto& star : Artwork::levelIndicatorStarFaces({0, 0, area.width(), area.height()}, 0, 5, value,
+                                                                  Theme::darkModeEnabled(), held))
+            drawFace(*painter, star);
+        painter->restore();
+    }
+
+private:
+    TrackTableAdapter* m_adapter;
+    const TablePointer* m_pointer;
 };
 
 // The table widget: Enter and a double click play from the row.
@@ -257,30 +399,71 @@ void addMenuItems(QMenu& menu, const std::vector<Controller::MenuItem>& items)
     }
 }
 
-class TrackTableWidget final : public QTableView {
-public:
-    explicit TrackTableWidget(TrackTableAdapter* adapter) : m_adapter(adapter) {}
+// The Edit menu's commands and their keys, in the order of the list's edit entries.
+struct EditKey {
+    EditTarget::Command command;
+    QKeySequence::StandardKey key;
+};
+constexpr EditKey kEditKeys[] = {{EditTarget::Command::Cut, QKeySequence::Cut},
+                                 {EditTarget::Command::Copy, QKeySequence::Copy},
+                                 {EditTarget::Command::Paste, QKeySequence::Paste},
+                                 {EditTarget::Command::Remove, QKeySequence::Delete},
+                                 {EditTarget::Command::SelectAll, QKeySequence::SelectAll}};
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override
+class TrackTableWidget final : public QTableView, public EditTarget {
+public:
+    explicit TrackTableWidget(TrackTableAdapter* adapter) : m_adapter(adapter)
     {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
-            playRow(currentIndex().row());
+        static std::uint64_t tables = 0;
+        m_dragTag = std::to_string(++tables);
+        setMouseTracking(true);
+        setDragEnabled(true);
+        setAcceptDrops(true);
+        viewport()->setAcceptDrops(true);
+        setDragDropMode(QAbstractItemView::DragDrop);
+        setDropIndicatorShown(true);
+        // The table's own scroller, when it scrolls alone.
+        QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
+    }
+    const TablePointer* pointer() const { return &m_pointer; }
+
+    // The data of a drag of `rows`: the list's tracks and rows, and this table's mark; null
+    // when no row stands for a track.
+    std::unique_ptr<QMimeData> dragData(const std::vector<std::size_t>& rows)
+    {
+        auto* model = m_adapter->model();
+        if (!model) return nullptr;
+        auto data = std::make_unique<QMimeData>();
+        MimePasteboard board(*data);
+        if (!Controller::writeTableDrag(*model, rows, board)) return nullptr;
+        board.setText(kDragSourceType, m_dragTag);
+        return data;
+    }
+
+    // Cut, Copy, Paste and Remove are the list's own edit entries, on the general pasteboard.
+    bool canEdit(Command command) const override
+    {
+        auto* model = m_adapter->model();
+        if (!model) return false;
+        if (command == Command::SelectAll) return m_adapter->rowCount() > 0;
+        const auto entries = model->editEntries();
+        const auto at = static_cast<std::size_t>(command);
+        return at < entries.size() && entries[at].enabled();
+    }
+    void edit(Command command) override
+    {
+        auto* model = m_adapter->model();
+        if (!model) return;
+        if (command == Command::SelectAll) {
+            // One change of the selection, handed to the list once.
+            selectAll();
             return;
         }
-        QTableView::keyPressEvent(event);
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        const QModelIndex index = indexAt(event->pos());
-        if (index.isValid()) {
-            playRow(index.row());
-            return;
-        }
-        QTableView::mouseDoubleClickEvent(event);
+        const auto entries = model->editEntries();
+        const auto at = static_cast<std::size_t>(command);
+        if (at < entries.size() && entries[at].enabled() && entries[at].action) entries[at].action();
     }
 
-public:
     // As high as its rows: the page scrolls the table with its other sections.
     QSize sizeHint() const override
     {
@@ -291,24 +474,240 @@ public:
     // The part of the rows that shows on screen: the table's own viewport, clipped by the
     // page that scrolls it.
     QRect shownRows() const { return viewport()->visibleRegion().boundingRect(); }
+    // How far the column header sits below its own place: while the page has scrolled the
+    // table's top out of sight, the header stays at the top of what shows, above the rows.
+    int headerOffset() const { return m_headerOffset; }
+
+    // After every move of the page or of the table's own scroller: the header follows, and the
+    // list fetches its next page once its last rows show.
+    void scrolled()
+    {
+        m_placeHeader();
+        auto* model = m_adapter->model();
+        if (model && !model->loading) model->loadMoreIfNeeded(true);
+    }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        // Space plays or pauses the table's row before the window's own Space can.
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && m_spaceRow() >= 0) {
+                event->accept();
+                return true;
+            }
+            // The edit keys are the table's while it holds the focus, the toolkit's own copy
+            // of a cell's text included.
+            for (const EditKey& edit : kEditKeys)
+                if (key->matches(edit.key)) {
+                    event->accept();
+                    return true;
+                }
+        }
+        if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) m_followPage();
+        return QTableView::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+            playRow(currentIndex().row());
+            return;
+        }
+        for (const EditKey& key : kEditKeys)
+            if (event->matches(key.key)) {
+                if (canEdit(key.command)) edit(key.command);
+                return;
+            }
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+            const int row = m_spaceRow();
+            if (row >= 0) {
+                // The selection stays as it is.
+                auto* model = m_adapter->model();
+                if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+                    logMessage("Table Space on row " + std::to_string(row) +
+                                   (model->playingRow == static_cast<std::size_t>(row) ? ", the playing one" : ""),
+                               Util::LogDebug);
+                model->playOrPauseRow(static_cast<std::size_t>(row));
+                return;
+            }
+        }
+        QTableView::keyPressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        const QModelIndex index = indexAt(event->pos());
+        if (index.isValid() && m_buttonAt(index, event->position()) < 0) {
+            playRow(index.row());
+            return;
+        }
+        QTableView::mouseDoubleClickEvent(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            const QModelIndex index = indexAt(event->pos());
+            // A press on a row button or on the stars is theirs: the selection stays.
+            if (const int button = m_buttonAt(index, event->position()); button >= 0) {
+                m_pointer.pressedRow = index.row();
+                m_pointer.pressedButton = button;
+                m_repaintRow(index.row());
+                return;
+            }
+            if (m_isLinkText(index, event->position())) {
+                m_pointer.linkRow = index.row();
+                m_pointer.linkColumn = index.column();
+                return;
+            }
+            if (m_isStarsCell(index)) {
+                m_pointer.ratingRow = index.row();
+                m_pointer.ratingColumn = index.column();
+                m_repaintRow(index.row());
+                return;
+            }
+        }
+        QTableView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const QModelIndex index = indexAt(event->pos());
+        if (m_pointer.pressedButton >= 0) {
+            // Released inside the button it was pressed in, on the same row: its action.
+            const int button = m_pointer.pressedButton;
+            const int row = m_pointer.pressedRow;
+            m_pointer.pressedButton = m_pointer.pressedRow = -1;
+            m_repaintRow(row);
+            if (index.row() == row && m_buttonAt(index, event->position()) == button)
+                m_runButton(button, row, event->globalPosition().toPoint());
+            return;
+        }
+        if (m_pointer.linkRow >= 0) {
+            const int row = m_pointer.linkRow;
+            const int column = m_pointer.linkColumn;
+            m_pointer.linkRow = m_pointer.linkColumn = -1;
+            auto* model = m_adapter->model();
+            const auto* entry = m_adapter->entryOf(column);
+            // Released on the link it was pressed on: its page.
+            if (model && entry && index.row() == row && index.column() == column && m_isLinkText(index, event->position())) {
+                const bool opened = model->openLinkOfCell(static_cast<std::size_t>(row), entry->id);
+                if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+                    logMessage("Table link of row " + std::to_string(row) + (opened ? " opened" : " refused"), Util::LogDebug);
+            }
+            return;
+        }
+        if (m_pointer.ratingRow >= 0) {
+            const int row = m_pointer.ratingRow;
+            const int column = m_pointer.ratingColumn;
+            m_pointer.ratingRow = m_pointer.ratingColumn = -1;
+            m_repaintRow(row);
+            auto* model = m_adapter->model();
+            if (model && index.row() == row && index.column() == column) {
+                const int stars = ratingStarsAt(visualRect(index), event->position().x());
+                const bool written = model->setRatingAtRow(static_cast<std::size_t>(row), stars);
+                if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+                    logMessage("Table rating of row " + std::to_string(row) + ": " + std::to_string(stars) +
+                                   (written ? " stars" : " stars refused"),
+                               Util::LogDebug);
+            }
+            return;
+        }
+        QTableView::mouseReleaseEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        m_hover(indexAt(event->pos()).row());
+        // A held row button or star is no drag over the rows: the selection stays.
+        if (m_pointer.pressedButton >= 0 || m_pointer.ratingRow >= 0 || m_pointer.linkRow >= 0) return;
+        QTableView::mouseMoveEvent(event);
+    }
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::Leave) m_hover(-1);
+        return QTableView::viewportEvent(event);
+    }
+    void startDrag(Qt::DropActions) override
+    {
+        std::vector<std::size_t> rows;
+        for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(std::size_t(index.row()));
+        std::sort(rows.begin(), rows.end());
+        auto data = dragData(rows);
+        if (!data) return;
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data.release());
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        // Tested at each move: what a drop takes depends on the row under it.
+        event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        QTableView::dragMoveEvent(event);
+        const auto action = m_dropAction(*event);
+        if (!action) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(*action);
+        event->accept();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        auto* model = m_adapter->model();
+        const auto action = m_dropAction(*event);
+        bool taken = false;
+        if (model && action && event->mimeData()) {
+            Controller::TracksListModel& list = *model;
+            TracksModelDropTarget target(list);
+            target.isOwnDrag = [this](const Controller::Pasteboard& board) { return board.text(kDragSourceType) == m_dragTag; };
+            taken = target.acceptDrop(MimePasteboard(*event->mimeData()), rowAt(event->position().toPoint().y()));
+        }
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            logMessage("Table drop at row " + std::to_string(rowAt(event->position().toPoint().y())) +
+                           (taken ? " taken" : " refused"),
+                       Util::LogDebug);
+        setState(NoState);
+        viewport()->update();
+        if (!taken) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(*action);
+        event->accept();
+    }
+    void updateGeometries() override
+    {
+        QTableView::updateGeometries();
+        m_placeHeader();
+    }
+
     void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+        showMoreMenu(index.isValid() ? index.row() : -1, event->globalPos());
+    }
+
+public:
+    // The list's more menu at `at`. The clicked row joins the selection unless it is in it
+    // already, as the menu acts on the selection; a row the menu selected alone is let go
+    // again when it closes.
+    void showMoreMenu(int row, const QPoint& at)
     {
         auto* model = m_adapter->model();
         if (!model) return;
-        // The clicked row joins the selection unless it is in it already, as the menu acts
-        // on the selection.
-        const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
-        if (index.isValid() && !selectionModel()->isRowSelected(index.row(), {}) &&
-            (m_adapter->flags(index) & Qt::ItemIsSelectable))
-            selectRow(index.row());
+        const QModelIndex index = m_adapter->index(row, 0);
+        bool selectedHere = false;
+        if (index.isValid() && !selectionModel()->isRowSelected(row, {}) && (m_adapter->flags(index) & Qt::ItemIsSelectable)) {
+            selectRow(row);
+            selectedHere = true;
+        }
         model->buildMoreMenu();
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("trackTableMoreMenu"));
         addMenuItems(menu, model->moreMenu);
-        if (menu.isEmpty()) return;
-        menu.exec(event->globalPos());
+        if (!menu.isEmpty()) menu.exec(at);
+        if (selectedHere && m_adapter->model()) clearSelection();
     }
     void resizeEvent(QResizeEvent* event) override
     {
@@ -319,6 +718,23 @@ protected:
         logMessage("Table geometry: " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
                        std::to_string(width()) + " " + std::to_string(height()),
                    Util::LogDebug);
+        logColumnPlaces();
+    }
+
+public:
+    // Where each shown column starts in the table and how wide it is, for the same scripts.
+    void logColumnPlaces()
+    {
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
+        std::string line = "Table columns:";
+        const int left = frameWidth();
+        for (int column = 0; column < m_adapter->columnCount(); ++column) {
+            if (isColumnHidden(column)) continue;
+            const auto* entry = m_adapter->entryOf(column);
+            line += " " + (entry ? entry->identifier : std::string("Leading")) + " " +
+                    std::to_string(left + columnViewportPosition(column)) + " " + std::to_string(columnWidth(column)) + ";";
+        }
+        logMessage(line, Util::LogDebug);
     }
 
 private:
@@ -330,7 +746,125 @@ private:
         if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
             logMessage("Table play from row " + std::to_string(row) + (started ? "" : " refused"), Util::LogDebug);
     }
+    // What a drop over the pointer's row would do: its own rows move, anything else is a copy;
+    // none when the list takes nothing of it there.
+    std::optional<Qt::DropAction> m_dropAction(const QDropEvent& event) const
+    {
+        auto* model = m_adapter->model();
+        if (!model || !event.mimeData()) return std::nullopt;
+        const MimePasteboard board(*event.mimeData());
+        TracksModelDropTarget target(*model);
+        const std::string tag = m_dragTag;
+        target.isOwnDrag = [tag](const Controller::Pasteboard& pasteboard) { return pasteboard.text(kDragSourceType) == tag; };
+        if (!target.validateDrop(board, rowAt(event.position().toPoint().y()))) return std::nullopt;
+        return board.text(kDragSourceType) == m_dragTag ? Qt::MoveAction : Qt::CopyAction;
+    }
+    // The row Space acts on: the focused one, else the first selected; none without a track.
+    int m_spaceRow() const
+    {
+        if (!hasFocus() || !m_adapter->model()) return -1;
+        int row = currentIndex().isValid() ? currentIndex().row() : -1;
+        if (row < 0 && selectionModel() && !selectionModel()->selectedRows().isEmpty())
+            row = selectionModel()->selectedRows().front().row();
+        return m_adapter->rowKind(row) ? row : -1;
+    }
+    // The button of the leading cell under `at`: only on the hovered track row, the heart only
+    // where the row's tracks can be favourites.
+    int m_buttonAt(const QModelIndex& index, const QPointF& at) const
+    {
+        auto* model = m_adapter->model();
+        if (!model || !index.isValid() || index.column() != 0 || !m_adapter->hasLeadingColumn()) return -1;
+        if (index.row() != m_pointer.hoveredRow || m_adapter->rowKind(index.row()) != TracksListModel::kTrackRow) return -1;
+        const TrackRowFrames frames = trackRowFrames(visualRect(index));
+        if (frames.play.contains(at)) return kPlayButton;
+        if (frames.more.contains(at)) return kMoreButton;
+        if (frames.favourite.contains(at) && model->canFavoriteAtRow(static_cast<std::size_t>(index.row())))
+            return kFavouriteButton;
+        return -1;
+    }
+    // Whether `at` is on the text of a cell that links to a page (not the empty rest of it,
+    // where a click selects the row as anywhere else).
+    bool m_isLinkText(const QModelIndex& index, const QPointF& at) const
+    {
+        auto* model = m_adapter->model();
+        const auto* entry = m_adapter->entryOf(index.column());
+        if (!model || !entry || !index.isValid()) return false;
+        if (model->linkOfCell(static_cast<std::size_t>(index.row()), entry->id).empty()) return false;
+        const QString text = m_adapter->data(index, Qt::DisplayRole).toString();
+        const QRect cell = visualRect(index);
+        const int textEnd = cell.left() + 6 + fontMetrics().horizontalAdvance(text);
+        return at.x() >= cell.left() && at.x() <= std::min(textEnd, cell.right());
+    }
+    bool m_isStarsCell(const QModelIndex& index) const
+    {
+        auto* model = m_adapter->model();
+        const auto* entry = m_adapter->entryOf(index.column());
+        if (!model || !entry || entry->id != static_cast<int>(Controller::TrackListColumn::Rating)) return false;
+        const std::size_t row = static_cast<std::size_t>(index.row());
+        if (!model->canRateRow(row)) return false;
+        const auto track = model->trackForRow(row);
+        return model->rows[*track]->isPlayable;
+    }
+    void m_runButton(int button, int row, const QPoint& at)
+    {
+        auto* model = m_adapter->model();
+        if (!model) return;
+        const auto shown = static_cast<std::size_t>(row);
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            logMessage("Table row button " + std::to_string(button) + " of row " + std::to_string(row), Util::LogDebug);
+        if (button == kPlayButton) model->playOrPauseRow(shown);
+        else if (button == kFavouriteButton) model->switchFavoriteAtRow(shown);
+        else showMoreMenu(row, at);
+    }
+    void m_hover(int row)
+    {
+        if (row == m_pointer.hoveredRow) return;
+        const int was = m_pointer.hoveredRow;
+        m_pointer.hoveredRow = row;
+        m_repaintRow(was);
+        m_repaintRow(row);
+    }
+    void m_repaintRow(int row)
+    {
+        if (row < 0 || row >= m_adapter->rowCount()) return;
+        viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
+    }
+    // The page's scroll area around the table, whose scrolling moves the rows.
+    void m_followPage()
+    {
+        QScrollArea* page = nullptr;
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if ((page = qobject_cast<QScrollArea*>(up))) break;
+        QScrollBar* bar = page ? page->verticalScrollBar() : nullptr;
+        if (bar == m_pageBar) return;
+        QObject::disconnect(m_pageScrolled);
+        m_page = page;
+        m_pageBar = bar;
+        if (bar) m_pageScrolled = QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { scrolled(); });
+    }
+    void m_placeHeader()
+    {
+        QHeaderView* header = horizontalHeader();
+        int offset = 0;
+        if (m_page && m_page->viewport()) {
+            const int top = mapTo(m_page->viewport(), QPoint(0, 0)).y();
+            offset = std::clamp(-top, 0, std::max(0, height() - 2 * frameWidth() - kHeaderHeight - kRowHeight));
+        }
+        m_headerOffset = offset;
+        const int y = frameWidth() + offset;
+        if (header->y() != y) {
+            header->move(header->x(), y);
+            header->raise();
+        }
+    }
+
     TrackTableAdapter* m_adapter;
+    TablePointer m_pointer;
+    QPointer<QScrollArea> m_page;
+    QPointer<QScrollBar> m_pageBar;
+    QMetaObject::Connection m_pageScrolled;
+    int m_headerOffset = 0;
+    std::string m_dragTag;
 };
 
 class TrackTable final : public Controller::TableViewPort {
@@ -363,6 +897,7 @@ public:
         m_setUpSpans();
         m_showSelection();
         m_logShown();
+        static_cast<TrackTableWidget*>(m_widget.data())->logColumnPlaces();
     }
     void reloadRow(std::size_t row) override
     {
@@ -416,7 +951,9 @@ public:
         auto* table = m_widget.data();
         table->setObjectName(QStringLiteral("trackTable"));
         table->setModel(m_adapter);
-        table->setItemDelegateForColumn(0, new LeadingCellDelegate(m_adapter, table));
+        const TablePointer* pointer = static_cast<TrackTableWidget*>(table)->pointer();
+        table->setItemDelegate(new TrackCellDelegate(m_adapter, pointer, table));
+        table->setItemDelegateForColumn(0, new LeadingCellDelegate(m_adapter, pointer, table));
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::ExtendedSelection);
         table->setShowGrid(false);
@@ -565,7 +1102,7 @@ private:
             const auto* entry = m_adapter->entryOf(column);
             if (!entry) {
                 // The leading column: the playing mark and the row's buttons.
-                table->setColumnWidth(column, kRowHeight);
+                table->setColumnWidth(column, kLeadingWidth);
                 table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
                 continue;
             }
@@ -638,6 +1175,12 @@ std::shared_ptr<Controller::TableViewPort> makeTrackTableView(Controller::Tracks
     auto table = std::make_shared<TrackTable>(model);
     table->setUp();
     return table;
+}
+
+std::unique_ptr<QMimeData> trackTableDragData(Controller::TableViewPort& table, const std::vector<std::size_t>& rows)
+{
+    auto* widget = static_cast<TrackTableWidget*>(trackTableWidget(table));
+    return widget ? widget->dragData(rows) : nullptr;
 }
 
 QWidget* trackTableWidget(Controller::TableViewPort& table)

@@ -3,7 +3,11 @@
 
 #include "presenters/metadata/TrackEditSave.h"
 
+#include "controller/app/AppController.h"
+#include "controller/app/TerminalPopupDisplay.h"
 #include "controller/app/UndoStack.h"
+#include "presenters/lists/TracksListModel.h"
+#include "remote/core/RecordingRemoteControl.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -339,6 +343,91 @@ TEST(TrackEditSave, TheRoundTripsOfAnEditAndItsUndoDoNotGrowWithTheFiles)
     EXPECT_EQ(three.second, one.second);
     EXPECT_EQ(queryText(f.db, "SELECT group_concat(g) FROM (SELECT ifnull(genre,'-') AS g FROM tracks ORDER BY track_id)"),
               "-,-,-");
+}
+
+// A library table of the fixture's tracks, as the window shows them.
+class RatedTracks final : public TracksListModel {
+public:
+    RatedTracks(AppController* app, Data::LibraryDatabase& database) : TracksListModel(app, ListModelMode::App, &database) {}
+    int contentKind() const override { return 38; }
+    bool isLocalContent() const override { return true; }
+    void fetchTracks(std::function<void(bool)> done) override { done(true); }
+};
+
+std::string flacRating(const std::string& path)
+{
+    std::string out;
+    runCommand("metaflac --show-tag=RATING " + shellQuote(path), &out);
+    return out;
+}
+
+TEST(TrackEditSave, StarsFromTheTableGoToTheFilesRatingAloneAndItsRowAndEachUndoPutsBothBack)
+{
+    SaveFixture f;
+    auto app = AppController::create(std::make_unique<TerminalPopupDisplay>(false),
+                                     std::make_shared<Remote::RecordingRemoteControl>());
+    auto model = std::make_shared<RatedTracks>(app.get(), f.db);
+    for (const Data::Track& track : f.tracks({0, 1})) model->rows.push_back(std::make_shared<const Data::Track>(track));
+    Data::Track radio;
+    radio.type = Data::TrackType::radioTrack;
+    radio.objectSource = Data::ObjectSource::radio;
+    radio.title = "radio";
+    model->rows.push_back(std::make_shared<const Data::Track>(radio));
+    model->totalCount = model->rows.size();
+    const std::string flac = f.paths[0];
+    const std::string rowRating = "SELECT ifnull(rating, '-') FROM tracks WHERE track_id = " + std::to_string(f.ids[0]);
+    // Everything but the rating stays as it was in the file.
+    auto withoutRating = [](std::string dump) {
+        std::string kept;
+        std::size_t from = 0;
+        while (from < dump.size()) {
+            const std::size_t end = std::min(dump.find('\n', from), dump.size());
+            const std::string line = dump.substr(from, end - from);
+            if (line.rfind("rating ", 0) != 0) kept += line + "\n";
+            from = end + 1;
+        }
+        return kept;
+    };
+    const std::string otherTags = withoutRating(tagDump(flac));
+    ASSERT_EQ(flacRating(flac), "");
+
+    struct Step {
+        const char* name;
+        std::size_t row;
+        int stars;
+        bool written;
+        std::string fileRating;
+        std::string rowRating;
+        std::size_t undoEntries;
+    };
+    const std::vector<Step> steps = {
+        {"three stars on an unrated track", 0, 3, true, "RATING=3\n", "60", 1},
+        {"the star it has already", 0, 3, false, "RATING=3\n", "60", 1},
+        {"five stars", 0, 5, true, "RATING=5\n", "100", 2},
+        {"no star clears it", 0, 0, true, "", "-", 3},
+        {"no star on an unrated track", 0, 0, false, "", "-", 3},
+        {"a radio has no file to rate", 2, 4, false, "", "-", 3},
+        {"beyond the rows", 9, 4, false, "", "-", 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(model->setRatingAtRow(step.row, step.stars), step.written);
+        EXPECT_EQ(flacRating(flac), step.fileRating);
+        EXPECT_EQ(queryText(f.db, rowRating), step.rowRating);
+        EXPECT_EQ(withoutRating(tagDump(flac)), otherTags);
+        EXPECT_EQ(app->undoStack->undoCount(), step.undoEntries);
+    }
+    EXPECT_FALSE(model->rows[0]->rating.has_value());
+    EXPECT_EQ(app->undoStack->undoName(), Util::localizedString("TrackMetadataChangesSave"));
+    // Back through the three writes: file and row together each time.
+    for (const auto& [file, row] : std::vector<std::pair<std::string, std::string>>{
+             {"RATING=5\n", "100"}, {"RATING=3\n", "60"}, {"", "-"}}) {
+        ASSERT_TRUE(app->undoStack->undo());
+        EXPECT_EQ(flacRating(flac), file);
+        EXPECT_EQ(queryText(f.db, rowRating), row);
+    }
+    // The second track was never touched.
+    EXPECT_EQ(queryText(f.db, "SELECT ifnull(rating, '-') FROM tracks WHERE track_id = " + std::to_string(f.ids[1])), "-");
 }
 
 }  // namespace TestFile_presenters_metadata_TrackEditSaveTest

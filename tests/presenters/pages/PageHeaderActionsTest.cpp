@@ -91,6 +91,14 @@ TEST(PageHeaderActions, HeaderLinksLeadToPagesWebPagesOrNowhere)
         {"javascript://x/alert", std::nullopt, std::nullopt, 0, "", "", "", "", ""},
         {"ab", std::nullopt, std::nullopt, 0, "", "", "", "", ""},
         {"albumid:/qobuz/1", std::nullopt, std::nullopt, 0, "", "", "", "", ""},
+        // Ids reach library and service requests: only letters, digits, '_' and '-', at most 64.
+        {"albumid://library/../x", std::nullopt, std::nullopt, 0, "", "", "", "", ""},
+        {"albumid://qobuz/a?b", std::nullopt, std::nullopt, 0, "", "", "", "", ""},
+        {"artistid://tidal/a%2Fb", std::nullopt, std::nullopt, 0, "", "", "", "", ""},
+        {"albumid://qobuz/" + std::string(65, 'a'), std::nullopt, std::nullopt, 0, "", "", "", "", ""},
+        {"albumid://qobuz/" + std::string(64, 'a'), NavViewType::albumDetails, Streaming::Service::Qobuz, -1,
+         std::string(64, 'a'), "", "Qobuz", "streamingTemp", ""},
+        {"artistid://library/ab_c-9", NavViewType::artistDetails, std::nullopt, -1, "ab_c-9", "", library, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
