@@ -883,6 +883,9 @@ std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModel
             grid->playQueue = playbackQueue(appController);
         if (auto table = std::dynamic_pointer_cast<TracksListModel>(model); table && !table->playQueue)
             table->playQueue = playbackQueue(appController);
+        // An artist tile opens the artist's page.
+        if (auto artists = std::dynamic_pointer_cast<ArtistsListModel>(model); artists && !artists->navigate)
+            artists->navigate = controllerNavigation(appController);
         // Every streaming list knows its service (a library artist's other albums may carry one
         // too, set by its own class).
         if (model && isStreamingContent(section)) model->service = section.service;

@@ -13,7 +13,8 @@ Then the library's defragmentation asked for by a remote client: its question ov
 answered with its second button leaves "VacuumAtNextStart" unset; answered with its first it
 stores the flag and the program starts again in the same process, which consumes it. Screens are written to SHOTS
 for a person to look at. Before the artist's page, a run on the albums page clicks the grid's
-first tile where the grid logs it, which opens that album's page; then one on the artists list
+first tile where the grid logs it, which opens that album's page, and one on the artists page
+clicks the artist's portrait, which opens the artist's page; then one on the artists list
 clicks Local Library's Albums row of the sidebar where the sidebar logs it.
 
 Usage: pages_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS [folders]
@@ -330,10 +331,57 @@ try:
     tiles = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", tiles_line or ""))
     print("grid tiles", len(tiles))
     if window and "tile0" in tiles:
+        # Each album's file carries its own cover: red on the first, blue on the second.
+        covers = [wait_logged(r"Grid cover shown: (tile%d)\n" % n, mark) for n in (0, 1)]
+        print("covers shown", " ".join(c for c in covers if c))
         shot("pages-albums-grid.png")
+        grid = os.path.join(shots, "pages-albums-grid-window.png")
+        subprocess.run(["import", "-window", window, grid], check=False)
+        for name in ("tile0", "tile1"):
+            x, y, w, _ = (int(v) for v in re.split(r"[,x ]", tiles[name]))
+            colour = subprocess.run(["convert", grid, "-format", "%%[pixel:p{%d,%d}]" % (x + w // 2, y + w // 2),
+                                     "info:"], capture_output=True, text=True, check=False).stdout.strip()
+            print("cover colour", name, colour)
+        # The pointer over the second tile: its veil's play button plays that album.
+        hovering = len(log_text())
+        xdotool("mousemove", "--window", window, *(str(v) for v in centre(tiles["tile1"])))
+        veil = wait_logged(r"Grid veil on tile1: play (\d+,\d+ \d+x\d+); more (\d+,\d+ \d+x\d+);", hovering)
+        print("veil shown", "yes" if veil else "no")
+        if veil:
+            shot("pages-albums-veil.png")
+            click(window, centre(veil[0]))
+
+            def album():
+                return subprocess.run(["playerctl", "-p", "corvelane", "metadata", "xesam:album"], capture_output=True,
+                                      text=True, check=False).stdout.strip()
+            print("veil played", until(lambda: album() == "Second Record" and album()) or album())
+        # Pressed on a cover, carried off the tiles and released there: nothing opens.
+        x, y, w, h = (int(v) for v in re.split(r"[,x ]", tiles["tile0"]))
+        carried = len(log_text())
+        drag(window, centre(tiles["tile0"]), (x + w // 2, y + h + 120))
         opening = len(log_text())
         click(window, centre(tiles["tile0"]))
         print("tile opened", wait_logged(r"Page shown: (albumDetails[^\n]*)", opening))
+        print("opened by the carried press", len(re.findall(r"Grid opens tile", log_text()[carried:opening])))
+finally:
+    stop(run)
+
+# The artists page: the artist's portrait is a cover of its albums; a click on it opens the
+# artist's page.
+start_on({"name": "Artists", "viewType": "artistsList", "integerId": 0, "stringId": "", "otherStringId": "",
+          "option": False, "isChildOfPrevnavItem": False})
+mark = len(log_text())
+run = start()
+try:
+    window, header = open_window(mark)
+    print("artists page", wait_logged(r"Page shown: (artistsList[^\n]*)", mark))
+    portraits = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", wait_logged(r"Grid tiles:([^\n]*)", mark) or ""))
+    print("portrait shown", wait_logged(r"Grid cover shown: (tile0)\n", mark))
+    if window and "tile0" in portraits:
+        shot("pages-artists-grid.png")
+        opening = len(log_text())
+        click(window, centre(portraits["tile0"]))
+        print("portrait opened", wait_logged(r"Page shown: (artistDetails[^\n]*)", opening))
 finally:
     stop(run)
 

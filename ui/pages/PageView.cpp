@@ -3,6 +3,8 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/lists/ArtistsListModel.h"
+#include "presenters/lists/ItemsSelectionListModel.h"
 #include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/VignettesListModel.h"
@@ -407,9 +409,10 @@ public:
     explicit WindowListViewFactory(SettingsViewMaker settings) : m_settings(std::move(settings)) {}
     std::shared_ptr<Controller::GridViewPort> makeGridView(Controller::ListModel& model) override
     {
-        // Album and playlist tiles are drawn; artist and selection grids are not yet.
-        auto* tiles = dynamic_cast<Controller::VignettesListModel*>(&model);
-        return tiles ? makeVignettesGridView(*tiles) : nullptr;
+        if (auto* tiles = dynamic_cast<Controller::VignettesListModel*>(&model)) return makeVignettesGridView(*tiles);
+        if (auto* artists = dynamic_cast<Controller::ArtistsListModel*>(&model)) return makeArtistsGridView(*artists);
+        if (auto* choices = dynamic_cast<Controller::ItemsSelectionListModel*>(&model)) return makeSelectionGridView(*choices);
+        return nullptr;
     }
     std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel& model) override
     {
