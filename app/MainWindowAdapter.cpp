@@ -118,6 +118,10 @@ void MainWindowAdapter::openPage(int viewType)
         break;
     case Ui::kPlayQueuePage: item.name = Util::localizedString("PlayQueueViewTitle"); break;
     case Ui::kHistoryPage: item.name = Util::localizedString("SourceListHistory"); break;
+    case Ui::kBatchAnalysisPage:
+        item.name = Util::localizedString("AudioDynTitle");
+        item.integerId = -1;
+        break;
     default: return;
     }
     c->navigation->navigateTo(std::move(item), true);

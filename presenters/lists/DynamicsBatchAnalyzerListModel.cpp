@@ -4,8 +4,11 @@
 #include "library/albums/AlbumQueries.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
+#include "controller/app/AppController.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/VignetteItem.h"
+#include "presenters/lists/ports/ViewHandle.h"
+#include "remote/settings/LocalLibraryRoutes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -76,7 +79,43 @@ void DynamicsBatchAnalyzerListModel::reload(bool)
                 done(true);
             });
         });
+    }, [weak](bool) {
+        if (const auto self = weak.lock()) self->reloadView(0, false);
     });
+}
+
+void DynamicsBatchAnalyzerListModel::createView()
+{
+    createTableView(*this, viewFactory.get());
+}
+
+void DynamicsBatchAnalyzerListModel::destroyView()
+{
+    destroyModelView(*this);
+}
+
+void DynamicsBatchAnalyzerListModel::reloadView(std::size_t index, bool singleItem)
+{
+    if (!view || !view->table) return;
+    if (singleItem) view->table->reloadRow(index);
+    else view->table->reloadAll();
+}
+
+bool DynamicsBatchAnalyzerListModel::setMarked(std::size_t index, bool on)
+{
+    if (index >= items.size()) return false;
+    if (items[index].favorite != on) {
+        items[index].favorite = on;
+        reloadView(index, true);
+    }
+    return true;
+}
+
+bool DynamicsBatchAnalyzerListModel::startAnalysis()
+{
+    auto* settings = appController ? dynamic_cast<Remote::LocalLibrarySettings*>(appController->localLibrarySettings.get())
+                                   : nullptr;
+    return settings && settings->startAlbumAnalysis(markedAlbumIds());
 }
 
 void DynamicsBatchAnalyzerListModel::libraryChanged(const Data::DbChangeSet& changes)

@@ -20,6 +20,8 @@ class LibraryDatabase;
 
 namespace Corvelane::Controller {
 
+class ListViewFactory;
+
 class DynamicsBatchAnalyzerListModel final : public ItemlessListModel {
 public:
     static constexpr int kContentKind = 4;
@@ -39,6 +41,17 @@ public:
     void reload(bool restoreScroll) override;
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
 
+    // The window draws the albums in a table from `viewFactory`, one row per album.
+    void createView() override;
+    void destroyView() override;
+    void reloadView(std::size_t index, bool singleItem) override;
+
+    // Marks or unmarks album `index` for the analysis; false beyond the list.
+    bool setMarked(std::size_t index, bool on);
+    // Hands the marked albums to the library's batch analysis; false when none is marked or
+    // nobody analyses.
+    bool startAnalysis();
+
     // An album inserted, or a listed album changed or removed, reloads.
     void libraryChanged(const Data::DbChangeSet& changes);
     // The ids of the marked albums, in list order (the window's start action).
@@ -46,6 +59,7 @@ public:
 
     // One tile per album; its favourite flag is the mark.
     std::vector<VignetteItem> items;
+    std::shared_ptr<ListViewFactory> viewFactory;
 
 private:
     std::shared_ptr<Data::LibraryDatabase> m_database;

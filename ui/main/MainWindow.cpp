@@ -424,6 +424,8 @@ struct MainWindow::Impl {
                   [this] { host.navigateForward(); }, MenuCommand::Forward);
         addAction(go, "playQueueAction", "Play Queue", QKeySequence(), [this] { togglePage(kPlayQueuePage); });
         addAction(go, "historyAction", "History", QKeySequence(), [this] { togglePage(kHistoryPage); });
+        addAction(go, "batchAnalysisAction", Util::localizedString("AudioDynTitle").c_str(), QKeySequence(),
+                  [this] { host.openPage(kBatchAnalysisPage); });
 
         auto* controls = bar->addMenu(text("&Controls"));
         // Space toggles playback from anywhere in the window; a text field that has the

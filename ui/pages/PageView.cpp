@@ -3,6 +3,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -13,6 +14,7 @@
 #include "ui/grids/GridView.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
+#include "ui/tracks/DynamicsBatchTableView.h"
 #include "ui/tracks/TrackTableView.h"
 
 #include <QComboBox>
@@ -391,7 +393,9 @@ public:
     }
     std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel& model) override
     {
-        // Only the track lists ask for tables.
+        // The track lists and the batch analysis page ask for tables.
+        if (auto* batch = dynamic_cast<Controller::DynamicsBatchAnalyzerListModel*>(&model))
+            return makeDynamicsBatchTableView(*batch);
         auto* tracks = dynamic_cast<Controller::TracksListModel*>(&model);
         return tracks ? makeTrackTableView(*tracks) : nullptr;
     }

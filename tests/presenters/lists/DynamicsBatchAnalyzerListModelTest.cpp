@@ -7,6 +7,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/TableViewPort.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,25 @@ struct BatchLibrary : LibraryFile {
         EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return text.has_value(); }, std::chrono::seconds(20)));
         return text.value_or("");
     }
+};
+
+// A window's table that counts what its list asks it to redraw.
+struct CountingTable final : TableViewPort {
+    void detach() override { ++detached; }
+    void reloadAll() override { ++reloads; }
+    void reloadRow(std::size_t row) override { rowReloads.push_back(row); }
+    std::optional<std::size_t> firstVisibleRow() const override { return std::nullopt; }
+    void scrollTo(std::size_t, bool) override {}
+    double backingScaleFactor() const override { return 1.0; }
+    int detached = 0;
+    int reloads = 0;
+    std::vector<std::size_t> rowReloads;
+};
+
+struct CountingTables final : ListViewFactory {
+    std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return nullptr; }
+    std::shared_ptr<TableViewPort> makeTableView(ListModel&) override { return table; }
+    std::shared_ptr<CountingTable> table = std::make_shared<CountingTable>();
 };
 
 std::vector<std::string> keysOf(const rapidjson::Value& object)
@@ -127,6 +148,48 @@ TEST(DynamicsBatchPage, AnInsertedAlbumReloadsAndAnUnlistedUpdateDoesNot)
     model->libraryChanged(Data::DbChangeSet{{{"ALBUMS", first + 10}}, {}, {}});
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->loading && model->items.size() == 2; },
                                                          std::chrono::seconds(20)));
+    model->close(false);
+}
+
+TEST(DynamicsBatchPage, ALoadedListFillsItsTableAndAMarkRedrawsOnlyItsRow)
+{
+    BatchLibrary library;
+    library.album("Abe", "a");
+    const auto bee = library.album("Bee", "b");
+    auto model = library.model(ListModelMode::App);
+    auto tables = std::make_shared<CountingTables>();
+    setListViewFactory(*model, tables);
+    model->createView();
+    auto& table = *tables->table;
+    model->reload(false);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->loading; }, std::chrono::seconds(20)));
+    ASSERT_EQ(model->items.size(), 2u);
+    EXPECT_EQ(table.reloads, 1);
+
+    struct Case {
+        std::size_t row;
+        bool on;
+        bool accepted;
+        std::vector<std::int64_t> marked;
+        std::vector<std::size_t> redrawn;
+    };
+    const std::vector<Case> cases = {
+        {1, true, true, {bee}, {1}},
+        {1, true, true, {bee}, {1}},          // already marked: nothing to redraw
+        {2, true, false, {bee}, {1}},         // beyond the list
+        {std::size_t(-1), true, false, {bee}, {1}},
+        {1, false, true, {}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(model->setMarked(c.row, c.on), c.accepted) << c.row;
+        EXPECT_EQ(model->markedAlbumIds(), c.marked) << c.row;
+        EXPECT_EQ(table.rowReloads, c.redrawn) << c.row;
+    }
+    // Without a library presenter nothing starts.
+    model->setMarked(0, true);
+    EXPECT_FALSE(model->startAnalysis());
+    model->destroyView();
+    EXPECT_EQ(table.detached, 1);
     model->close(false);
 }
 
