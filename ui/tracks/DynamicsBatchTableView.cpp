@@ -1,5 +1,7 @@
 #include "ui/tracks/DynamicsBatchTableView.h"
 
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/theme/Palette.h"
@@ -14,6 +16,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -34,6 +37,11 @@ constexpr int kArtistsColumn = 2;
 QString localized(const char* key)
 {
     return QString::fromStdString(Util::localizedString(key));
+}
+
+bool batchDebugLogs()
+{
+    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
 }
 
 // The albums as Qt's view reads them. The row count is the one of the last reset, so Qt
@@ -94,6 +102,9 @@ public:
     {
         if (role != Qt::CheckStateRole || index.column() != kTickColumn || !m_item(index.row())) return false;
         const bool on = value.toInt() == Qt::Checked;
+        if (batchDebugLogs())
+            logMessage("Batch analysis tick of row " + std::to_string(index.row()) + (on ? ": on" : ": off"),
+                       Util::LogDebug);
         return m_model->setMarked(static_cast<std::size_t>(index.row()), on);
     }
 
@@ -116,11 +127,29 @@ private:
 // As high as its rows: the page scrolls the table with the texts above it.
 class BatchAlbumsTable final : public QTableView {
 public:
+    // Runs after each resize (scripts that click on a display find the places there).
+    std::function<void()> resized = [] {};
+    // Where the first row's tick box is drawn, in the viewport's coordinates.
+    QPoint firstTickCentre() const
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(viewport());
+        option.rect = QRect(0, 0, columnWidth(kTickColumn), kBatchRowHeight);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this).center();
+    }
     QSize sizeHint() const override
     {
         const qint64 rows = model() ? model()->rowCount() : 0;
         const qint64 height = 2 * frameWidth() + kBatchHeaderHeight + rows * kBatchRowHeight;
         return {QTableView::sizeHint().width(), static_cast<int>(std::min<qint64>(height, 16000000))};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTableView::resizeEvent(event);
+        resized();
     }
 };
 
@@ -152,6 +181,9 @@ public:
         m_table->updateGeometry();
         // The page gives the section the height of its rows.
         if (auto* item = dynamic_cast<StackItem*>(m_root->parentWidget())) item->setIsExpanded(item->isExpanded());
+        if (batchDebugLogs())
+            logMessage("Batch analysis table shown: " + std::to_string(m_adapter->rowCount()) + " albums", Util::LogDebug);
+        m_logPlaces();
     }
     void reloadRow(std::size_t row) override
     {
@@ -194,7 +226,8 @@ private:
         buttons->addWidget(m_start);
         column->addLayout(buttons);
 
-        m_table = new BatchAlbumsTable;
+        auto* table = new BatchAlbumsTable;
+        m_table = table;
         m_table->setParent(m_root);
         m_table->setObjectName(QStringLiteral("batchAnalysisTable"));
         m_table->setModel(m_adapter);
@@ -212,6 +245,7 @@ private:
         m_table->horizontalHeader()->setSectionResizeMode(kTitleColumn, QHeaderView::Stretch);
         m_table->horizontalHeader()->setSectionResizeMode(kArtistsColumn, QHeaderView::Stretch);
         column->addWidget(m_table, 1);
+        table->resized = [this] { m_logPlaces(); };
 
         QObject::connect(m_selectAll, &QPushButton::clicked, m_root, [this] {
             auto* model = m_adapter ? m_adapter->model() : nullptr;
@@ -220,7 +254,13 @@ private:
             reloadAll();
         });
         QObject::connect(m_start, &QPushButton::clicked, m_root, [this] {
-            if (auto* model = m_adapter ? m_adapter->model() : nullptr) model->startAnalysis();
+            auto* model = m_adapter ? m_adapter->model() : nullptr;
+            if (!model) return;
+            const bool started = model->startAnalysis();
+            if (batchDebugLogs())
+                logMessage("Batch analysis start of " + std::to_string(model->markedAlbumIds().size()) + " albums: " +
+                               (started ? "started" : "refused"),
+                           Util::LogDebug);
         });
     }
 
@@ -252,6 +292,18 @@ private:
         page.setColor(QPalette::Window, qColor(Theme::Colour::mainViewBackground));
         m_root->setPalette(page);
         m_root->setAutoFillBackground(true);
+    }
+
+    // The screen places of the first row's tick box and of the start button, for scripts.
+    void m_logPlaces()
+    {
+        if (!batchDebugLogs() || !m_table || !m_start || !m_table->isVisible()) return;
+        auto* table = static_cast<BatchAlbumsTable*>(m_table.data());
+        const QPoint tick = table->viewport()->mapToGlobal(table->firstTickCentre());
+        const QPoint start = m_start->mapToGlobal(m_start->rect().center());
+        logMessage("Batch analysis places: tick " + std::to_string(tick.x()) + "," + std::to_string(tick.y()) +
+                       " start " + std::to_string(start.x()) + "," + std::to_string(start.y()),
+                   Util::LogDebug);
     }
 
     QPointer<QWidget> m_root;
