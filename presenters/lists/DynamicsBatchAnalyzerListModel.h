@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -48,6 +49,10 @@ public:
 
     // Marks or unmarks album `index` for the analysis; false beyond the list.
     bool setMarked(std::size_t index, bool on);
+    // Shows album `index`'s cover in the table's row (none: no cover). Each album's cover is
+    // read once per fill and kept by album; nothing for an album without one.
+    void loadCover(std::size_t index);
+
     // Hands the marked albums to the library's batch analysis; false when none is marked or
     // nobody analyses.
     bool startAnalysis();
@@ -65,6 +70,8 @@ private:
     std::shared_ptr<Data::LibraryDatabase> m_database;
     std::function<std::vector<std::int64_t>()> m_pendingAlbums;
     std::optional<std::uint64_t> m_changeListener;
+    // The covers of this fill by album; null while read, or for none.
+    std::unordered_map<std::int64_t, std::shared_ptr<const std::vector<std::uint8_t>>> m_covers;
     bool m_started = false;
 };
 

@@ -17,8 +17,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QHeaderView>
 #include <QImage>
+#include <QPixmap>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
@@ -177,6 +179,31 @@ TEST_F(BatchTable, SelectAllTicksEveryAlbumAndStartHandsTheTickedOnesInListOrder
     EXPECT_EQ(analysis->started, (std::vector<std::vector<std::int64_t>>{{4}, {9, 4, 6}}));
     model->destroyView();
     controller->localLibrarySettings.reset();
+}
+
+TEST_F(BatchTable, ARowShowsTheCoverItsListHandsItAndNothingForBytesThatAreNoPicture)
+{
+    auto model = shown({album(1, "One", "A"), album(2, "Two", "B")});
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    QImage picture(60, 60, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(png.begin(), png.end());
+    const auto junk = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+    model->view->table->setRowImage(0, bytes);
+    model->view->table->setRowImage(1, junk);
+    model->view->table->setRowImage(5, bytes);  // beyond the rows
+    const auto cover = [&](int row) {
+        return table->model()->data(table->model()->index(row, 1), Qt::DecorationRole).value<QPixmap>();
+    };
+    ASSERT_FALSE(cover(0).isNull());
+    EXPECT_EQ(cover(0).toImage().pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_TRUE(cover(1).isNull());
+    model->destroyView();
 }
 
 TEST_F(BatchTable, ADetachedTableIsEmptyAndItsButtonsDoNothing)

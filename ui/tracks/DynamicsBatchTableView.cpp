@@ -13,7 +13,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QImage>
 #include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
@@ -21,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Corvelane::Ui {
 
@@ -33,6 +37,7 @@ constexpr int kBatchHeaderHeight = 35;
 constexpr int kTickColumn = 0;
 constexpr int kTitleColumn = 1;
 constexpr int kArtistsColumn = 2;
+constexpr int kBatchCoverSide = 28;
 
 QString localized(const char* key)
 {
@@ -64,6 +69,40 @@ public:
         m_snapshot();
         endResetModel();
     }
+    // The cover a row shows: asked of the list once per row and reset; null until it comes,
+    // and for a row without one.
+    const QPixmap* coverOf(int row) const
+    {
+        if (!m_item(row)) return nullptr;
+        if (const auto found = m_covers.find(row); found != m_covers.end()) return &found->second;
+        if (m_coversAsked.insert(row).second) {
+            m_model->loadCover(static_cast<std::size_t>(row));
+            // The list may have answered at once.
+            if (const auto found = m_covers.find(row); found != m_covers.end()) return &found->second;
+        }
+        return nullptr;
+    }
+    void setCover(std::size_t row, const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, double scale)
+    {
+        if (row >= static_cast<std::size_t>(m_rows)) return;
+        const int at = static_cast<int>(row);
+        QImage image;
+        if (bytes && !bytes->empty()) image.loadFromData(bytes->data(), static_cast<int>(bytes->size()));
+        if (image.isNull()) {
+            m_covers.erase(at);
+            if (bytes && !bytes->empty())
+                logMessage("Album vignette for Dynamics analyzer: discarding image for album " + std::to_string(row) +
+                               " because of incorrect size",
+                           Util::LogWarning);
+        } else {
+            const int side = static_cast<int>(kBatchCoverSide * scale + 0.5);
+            QPixmap pixmap = QPixmap::fromImage(
+                image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+            pixmap.setDevicePixelRatio(scale);
+            m_covers[at] = std::move(pixmap);
+        }
+        rowChanged(row);
+    }
     void rowChanged(std::size_t row)
     {
         if (row >= static_cast<std::size_t>(m_rows)) return;
@@ -93,6 +132,10 @@ public:
         if (index.column() == kTickColumn && role == Qt::CheckStateRole)
             return item->favorite ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::DisplayRole && index.column() == kTitleColumn) return QString::fromStdString(item->title);
+        if (role == Qt::DecorationRole && index.column() == kTitleColumn) {
+            if (const QPixmap* cover = coverOf(index.row())) return *cover;
+            return {};
+        }
         if (role == Qt::DisplayRole && index.column() == kArtistsColumn) return QString::fromStdString(item->subtitle);
         if (role == Qt::ForegroundRole && index.column() != kTickColumn) return qColor(Theme::Colour::text);
         return {};
@@ -118,10 +161,15 @@ private:
     void m_snapshot()
     {
         m_rows = m_model ? static_cast<int>(std::min<std::size_t>(m_model->items.size(), 1u << 30)) : 0;
+        m_covers.clear();
+        m_coversAsked.clear();
     }
 
     DynamicsBatchAnalyzerListModel* m_model;
     int m_rows = 0;
+    // Shown covers by row; the rows whose cover was asked of the list since the last reset.
+    std::unordered_map<int, QPixmap> m_covers;
+    mutable std::unordered_set<int> m_coversAsked;
 };
 
 // As high as its rows: the page scrolls the table with the texts above it.
@@ -205,6 +253,10 @@ public:
                           centred ? QAbstractItemView::PositionAtCenter : QAbstractItemView::PositionAtTop);
     }
     double backingScaleFactor() const override { return m_root ? m_root->devicePixelRatioF() : 1.0; }
+    void setRowImage(std::size_t row, std::shared_ptr<const std::vector<std::uint8_t>> bytes) override
+    {
+        if (m_adapter) m_adapter->setCover(row, bytes, backingScaleFactor());
+    }
 
 private:
     void m_build()
@@ -234,6 +286,7 @@ private:
         m_table->setSelectionMode(QAbstractItemView::NoSelection);
         m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_table->setWordWrap(false);
+        m_table->setIconSize(QSize(kBatchCoverSide, kBatchCoverSide));
         m_table->verticalHeader()->hide();
         m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         m_table->verticalHeader()->setMinimumSectionSize(1);

@@ -55,6 +55,11 @@ struct BatchLibrary : LibraryFile {
 
 // A window's table that counts what its list asks it to redraw.
 struct CountingTable final : TableViewPort {
+    void setRowImage(std::size_t row, std::shared_ptr<const std::vector<std::uint8_t>> bytes) override
+    {
+        images.emplace_back(row, bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
+    }
+    std::vector<std::pair<std::size_t, std::string>> images;
     void detach() override { ++detached; }
     void reloadAll() override { ++reloads; }
     void reloadRow(std::size_t row) override { rowReloads.push_back(row); }
@@ -191,6 +196,42 @@ TEST(DynamicsBatchPage, ALoadedListFillsItsTableAndAMarkRedrawsOnlyItsRow)
     model->destroyView();
     EXPECT_EQ(table.detached, 1);
     model->close(false);
+}
+
+TEST(DynamicsBatchPage, CoversAreReadOncePerFillAndKeptByAlbum)
+{
+    BatchLibrary library;
+    const auto abe = library.album("Abe", "a");
+    library.album("Bee", "b");
+    execSql(*library.db, "INSERT INTO images (image_id, data, isDataUrl) VALUES (70, CAST('cover' AS BLOB), 0)");
+    execSql(*library.db, "UPDATE albums SET frontcover_image_id = 70 WHERE album_id = " + std::to_string(abe));
+    auto model = library.model(ListModelMode::App);
+    auto tables = std::make_shared<CountingTables>();
+    setListViewFactory(*model, tables);
+    model->createView();
+    auto& table = *tables->table;
+    auto& queue = Dispatch::MainQueue::instance();
+    model->reload(false);
+    ASSERT_TRUE(queue.runUntil([&] { return !model->loading; }, std::chrono::seconds(20)));
+    ASSERT_EQ(model->items.size(), 2u);
+    model->loadCover(1);  // no cover: nothing asked
+    model->loadCover(0);
+    ASSERT_TRUE(queue.runUntil([&] { return table.images.size() == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(table.images.back(), (std::pair<std::size_t, std::string>{0, "cover"}));
+    // The same fill answers from what it kept, though the library's picture changed since.
+    execSql(*library.db, "UPDATE images SET data = CAST('other' AS BLOB)");
+    model->loadCover(0);
+    ASSERT_EQ(table.images.size(), 2u);
+    EXPECT_EQ(table.images.back().second, "cover");
+    // A new fill reads again.
+    model->reload(false);
+    ASSERT_TRUE(queue.runUntil([&] { return !model->loading; }, std::chrono::seconds(20)));
+    model->loadCover(2);  // beyond the list
+    model->loadCover(0);
+    ASSERT_TRUE(queue.runUntil([&] { return table.images.size() == 3; }, std::chrono::seconds(20)));
+    EXPECT_EQ(table.images.back(), (std::pair<std::size_t, std::string>{0, "other"}));
+    model->close(false);
+    model->destroyView();
 }
 
 TEST(DynamicsBatchPage, TheFactoryMakesItForKindFour)
