@@ -2,7 +2,8 @@
 // the table lists the files the library holds, and a double click on a row plays it, as the
 // media player interface tells playerctl. Space, a row's play button and a row's stars are clicked as
 // a user does: the stars reach the file (metaflac) and the library (sqlite3), and Ctrl+Z takes
-// them back out; the transport bar's album line then opens the album.
+// them back out; the transport bar's album line then opens the album. The Go menu's batch
+// analysis page lists the album, which ticked and started gets its dynamic-range values.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/ProgramLibrary.h"
@@ -62,6 +63,12 @@ TEST(TrackTableProgram, TheLibrarysTracksShowAtStartAndADoubleClickPlaysARow)
     EXPECT_NE(output.find("file after star 3 RATING=3\n"), std::string::npos) << output;
     EXPECT_NE(output.find("file after undo none\n"), std::string::npos) << output;
     EXPECT_NE(output.find("file after star 4 RATING=4\n"), std::string::npos) << output;
+    // The Go menu's batch analysis page listed the album; ticked and started, it left the page.
+    EXPECT_NE(output.find("batch page Batch analysis table shown: 1 albums\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("batch Batch analysis start of 1 albums: started\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("batch page after Batch analysis table shown: 0 albums\n"), std::string::npos)
+        << output << Testing::readFile(log);
+    EXPECT_NE(Testing::sqliteShell(library, "SELECT dynamic_range_dr IS NOT NULL FROM albums"), "0\n");
     // The row took the stars the file did; the other tracks have none.
     EXPECT_EQ(Testing::sqliteShell(library, "SELECT title || ':' || ifnull(rating, '-') FROM tracks ORDER BY title"),
               "first:80\nsecond:-\nthird:-\n");

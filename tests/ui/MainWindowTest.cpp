@@ -264,6 +264,15 @@ TEST_F(MainWindowTest, ASecondPressOfAPageButtonReturnsToThePageBefore)
     }
 }
 
+TEST_F(MainWindowTest, TheGoMenusBatchAnalysisItemOpensThatPage)
+{
+    Window w(host);
+    auto* item = w.find<QAction>("batchAnalysisAction");
+    EXPECT_EQ(item->text().toStdString(), Util::localizedString("AudioDynTitle"));
+    item->trigger();
+    EXPECT_EQ(host.pages, (std::vector<int>{0, kBatchAnalysisPage}));
+}
+
 TEST_F(MainWindowTest, TypingSearchesAndTheSuggestionsNeverTakeTheKeyboard)
 {
     host.history = {"Bach", "bachata", "Beethoven"};

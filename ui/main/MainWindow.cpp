@@ -450,6 +450,8 @@ struct MainWindow::Impl {
         metadataAction = addAction(go, "metadataPanelAction", "Metadata Panel", QKeySequence(),
                                    [this] { host.toggleMetadataPanel(); });
         metadataAction->setCheckable(true);
+        addAction(go, "batchAnalysisAction", Util::localizedString("AudioDynTitle").c_str(), QKeySequence(),
+                  [this] { host.openPage(kBatchAnalysisPage); });
 
         auto* controls = bar->addMenu(text("&Controls"));
         // Space toggles playback from anywhere in the window; a text field that has the

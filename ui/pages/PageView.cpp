@@ -5,6 +5,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/lists/ArtistsListModel.h"
 #include "presenters/lists/ItemsSelectionListModel.h"
+#include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/VignettesListModel.h"
@@ -18,6 +19,7 @@
 #include "ui/grids/GridView.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
+#include "ui/tracks/DynamicsBatchTableView.h"
 #include "ui/search/GlobalSearchPage.h"
 #include "ui/tracks/TrackTableView.h"
 
@@ -416,7 +418,9 @@ public:
     }
     std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel& model) override
     {
-        // Only the track lists ask for tables.
+        // The track lists and the batch analysis page ask for tables.
+        if (auto* batch = dynamic_cast<Controller::DynamicsBatchAnalyzerListModel*>(&model))
+            return makeDynamicsBatchTableView(*batch);
         auto* tracks = dynamic_cast<Controller::TracksListModel*>(&model);
         return tracks ? makeTrackTableView(*tracks) : nullptr;
     }
