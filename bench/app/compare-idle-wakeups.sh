@@ -25,11 +25,6 @@ for n in 1 2 3; do
   sox -n -r 44100 -b 16 -c 2 "$work/music/track$n.wav" synth $((span + 60)) sine $((220 * n)) vol 0.3
 done
 
-wait_for() {  # command, tries of 0.1 s
-  for _ in $(seq 1 "$2"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "timed out: $1" >&2; return 1
-}
-
 # Ours, on a private session bus (its media-control objects are served there).
 eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {
   read -r address; read -r pid; echo "export DBUS_SESSION_BUS_ADDRESS='$address'; bus_pid=$pid"; })"

@@ -17,11 +17,8 @@ done
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 source "$root/bench/app/process-usage.sh"
 
-cat > "$work/asound.conf" <<CONF
-</usr/share/alsa/alsa.conf>
-pcm.!default { type null }
-CONF
-export ALSA_CONFIG_PATH="$work/asound.conf" CORVELANE_REMOTE_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb
+null_alsa_default
+export CORVELANE_REMOTE_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb
 unset DBUS_SESSION_BUS_ADDRESS
 
 # One X server for the whole run; it names its display once it listens.

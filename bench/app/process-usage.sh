@@ -12,6 +12,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Retries a command every 0.1 s, at most `tries` times: wait_for COMMAND TRIES.
+wait_for() {
+  for _ in $(seq 1 "$2"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "timed out: $1" >&2; return 1
+}
+# ALSA's default device takes every frame and keeps none (exported for what starts next).
+null_alsa_default() {
+  cat > "$work/asound.conf" <<CONF
+</usr/share/alsa/alsa.conf>
+pcm.!default { type null }
+CONF
+  export ALSA_CONFIG_PATH="$work/asound.conf"
+}
+
 # Total context switches of every thread of the process.
 switches() {
   local total=0 v

@@ -23,17 +23,9 @@ done
 
 source "$root/bench/app/process-usage.sh"
 
-cat > "$work/asound.conf" <<CONF
-</usr/share/alsa/alsa.conf>
-pcm.!default { type null }
-CONF
-export ALSA_CONFIG_PATH="$work/asound.conf"
+null_alsa_default
 sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth $((3 * span + 120)) sine 440 vol 0.1
 
-wait_for() {  # command, tries of 0.1 s
-  for _ in $(seq 1 "$2"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "timed out: $1" >&2; return 1
-}
 # The main thread's wake-ups per second and the process's CPU seconds per minute.
 main_thread() {
   local pid=$1 s0 t0 s1 t1 hz
