@@ -43,6 +43,7 @@
 #include "ui/kit/UiFactory.h"
 #include "ui/main/DesktopUiFactory.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/SidePanelHost.h"
 #include "ui/main/WindowPopupDisplay.h"
 #include "streaming/registry/StreamingServicesStatus.h"
 
@@ -316,6 +317,9 @@ void launchContinuation(const std::weak_ptr<Controller::AppController>& weakCont
     }
 }
 
+// Through the window's host, defined below.
+void placeSidePanel(Ui::SidePanel panel, int placement);
+
 // When launching has finished: the log first, then the administrator's configuration,
 // then the application controller; the windows come here once they exist.
 void launch()
@@ -363,7 +367,15 @@ void launch()
             if (Ui::MainWindow* window = Ui::mainWindowOf(*g_factory)) window->setBackgroundProgress(fraction);
         };
     }
-    composeController(*g_controller, g_factory->pageWindow(), std::move(background));
+    SidePanelMoves panels;
+    if (g_desktop) {
+        panels.playlists = [](int placement) { placeSidePanel(Ui::SidePanel::playlists, placement); };
+        panels.filters = [](int placement) { placeSidePanel(Ui::SidePanel::filters, placement); };
+        panels.metadata = [](bool open) {
+            placeSidePanel(Ui::SidePanel::metadata, open ? Ui::kPanelFloating : Ui::kPanelHidden);
+        };
+    }
+    composeController(*g_controller, g_factory->pageWindow(), std::move(background), std::move(panels));
     g_controller->openedFiles = g_openedFiles;
     // A second copy only says that it is one; the first copy already serves the remote apps.
     if (g_firstCopy) {
@@ -426,6 +438,11 @@ bool secondCopyHandedOver()
 // What the main window asks of the program.
 std::unique_ptr<MainWindowAdapter> g_windowHost = std::make_unique<MainWindowAdapter>(
     [] { return g_controller; }, [] { beginQuit(); });
+
+void placeSidePanel(Ui::SidePanel panel, int placement)
+{
+    g_windowHost->placePanel(panel, placement);
+}
 
 // The desktop interface's delegate: the same launch and quit as a headless run, with windows.
 class DesktopDelegate final : public Ui::ApplicationDelegate {
@@ -528,6 +545,10 @@ int runApplication(int argc, char** argv)
             };
             g_windowHost->windowChanged = [] {
                 if (g_factory) g_factory->stateChanged();
+            };
+            g_windowHost->sidePanels = []() -> Ui::SidePanelHost* {
+                auto* window = g_factory ? Ui::mainWindowOf(*g_factory) : nullptr;
+                return window ? window->sidePanels() : nullptr;
             };
             desktop.run();
             shutDown();

@@ -95,7 +95,7 @@ private:
 }  // namespace
 
 void composeController(Controller::AppController& controller, Controller::PageWindow window,
-                       BackgroundOperationSinks background)
+                       BackgroundOperationSinks background, SidePanelMoves panels)
 {
     // The folders can change only when no administrator fixed them.
     controller.makeLocalLibrarySettings = [background](Controller::AppController& app,
@@ -231,8 +231,10 @@ void composeController(Controller::AppController& controller, Controller::PageWi
         sidebar->setUp();
         return sidebar;
     };
-    controller.makePlaylistsPanel = [](Controller::AppController& app) -> std::shared_ptr<Controller::PlaylistsPanelPresenter> {
+    controller.makePlaylistsPanel = [move = panels.playlists](Controller::AppController& app)
+        -> std::shared_ptr<Controller::PlaylistsPanelPresenter> {
         auto panel = Playlists::PlaylistsPanelPresenter::create(app);
+        if (move) panel->movePanel = [move](std::int32_t state) { move(int(state)); };
         panel->initialize();
         return panel;
     };
@@ -302,8 +304,10 @@ void composeController(Controller::AppController& controller, Controller::PageWi
     }
     // The filters editor edits the page the content area shows; without a window its panel
     // moves nowhere, but its placement is kept and restored.
-    controller.makeFiltersEditor = [](Controller::AppController& app) -> std::shared_ptr<Controller::FiltersEditorPort> {
+    controller.makeFiltersEditor = [move = panels.filters](Controller::AppController& app)
+        -> std::shared_ptr<Controller::FiltersEditorPort> {
         Controller::FiltersEditorPresenter::Host host;
+        if (move) host.movePanel = [move](Controller::FiltersEditorDocking state) { move(int(state)); };
         host.database = app.libraryDatabase;
         host.preferences = app.preferences;
         host.undoStack = app.undoStack.get();
@@ -372,6 +376,8 @@ void composeController(Controller::AppController& controller, Controller::PageWi
             const auto stack = std::dynamic_pointer_cast<Controller::MainStackPresenter>(app->navigation->presenter());
             return stack ? stack->sections() : std::vector<std::shared_ptr<Controller::ListModel>>{};
         };
+        // The window shows the panel's frame while it is open; the editors' views fill it.
+        links.panelOpenChanged = panels.metadata;
         controller.metadataPanel = Controller::MetadataPanel::create(
             controller, std::make_shared<Controller::Editor::MetadataEditorHost>(std::move(links)));
     }

@@ -26,11 +26,21 @@ struct BackgroundOperationSinks {
     std::function<void(double fraction)> progress;
 };
 
+// Where the main window puts a side panel that its presenter moves, given the new placement
+// (0 hidden, 1 floating, 2 docked left, 3 docked right) while the presenter still holds the
+// old one, or whether the metadata panel is open. Empty without a window. Main thread.
+struct SidePanelMoves {
+    std::function<void(int placement)> playlists;
+    std::function<void(int placement)> filters;
+    std::function<void(bool open)> metadata;
+};
+
 // Installs the makers and the navigation on a controller that has not started its library;
 // the navigation's pages get `window`'s views (none for a run without windows), and the local
-// library's background jobs reach `background`.
+// library's background jobs reach `background`, and the side panels' presenters move them
+// through `panels`.
 void composeController(Controller::AppController& controller, Controller::PageWindow window = {},
-                       BackgroundOperationSinks background = {});
+                       BackgroundOperationSinks background = {}, SidePanelMoves panels = {});
 
 // The remote routes' hooks into what the composition root made; `controller` finds the
 // controller at each call (null before it exists and after it has gone).

@@ -20,10 +20,13 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPage.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/sidebar/SourceListPresenter.h"
 #include "presenters/sorting/SortEditorPresenter.h"
 #include "remote/events/RemoteEvents.h"
 #include "ui/filters/FiltersEditorPanel.h"
+#include "presenters/playlists/PlaylistsViewLogic.h"
 #include "ui/main/MenuCommands.h"
+#include "ui/main/SidePanelHost.h"
 #include "ui/sorting/SortEditorPopup.h"
 
 #include <QWidget>
@@ -105,6 +108,9 @@ void MainWindowAdapter::navigateForward()
     if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateForward();
 }
 
+static_assert(Ui::kFoldersBrowsePage == int(Data::NavViewType::localFoldersBrowse));
+static_assert(Ui::kGenresBrowsePage == int(Data::NavViewType::localGenresBrowse));
+
 void MainWindowAdapter::openPage(int viewType)
 {
     const auto c = m_controller();
@@ -118,9 +124,31 @@ void MainWindowAdapter::openPage(int viewType)
         break;
     case Ui::kPlayQueuePage: item.name = Util::localizedString("PlayQueueViewTitle"); break;
     case Ui::kHistoryPage: item.name = Util::localizedString("SourceListHistory"); break;
+    case Ui::kFoldersBrowsePage:
+    case Ui::kGenresBrowsePage:
+        item.name = Util::localizedString(viewType == Ui::kFoldersBrowsePage ? "SourceListFoldersView" : "SourceListGenres");
+        item.rootName = Util::localizedString("SourceListLocalLibrary");
+        break;
     default: return;
     }
     c->navigation->navigateTo(std::move(item), true);
+}
+
+std::shared_ptr<Controller::SourceListPresenter> MainWindowAdapter::sourceListPresenter() const
+{
+    const auto c = m_controller();
+    return c && c->services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(c->services->sourceList)
+                            : nullptr;
+}
+
+std::shared_ptr<Playlists::PlaylistsPanelPresenter> MainWindowAdapter::playlistsPanelPresenter() const
+{
+    return playlistsPanelOf(m_controller());
+}
+
+void MainWindowAdapter::navigateTo(const Data::NavItem& item)
+{
+    if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateTo(item, true);
 }
 
 void MainWindowAdapter::showSearchResults(const std::string& text)
@@ -257,12 +285,15 @@ void MainWindowAdapter::toggleSortEditor()
     if (open) editor->reloadFromPage();
 }
 
+// The editor floats in a panel window of its own at its stored frame ("SortEditorPanelPopupFrame"),
+// above the main window.
 void MainWindowAdapter::m_showSortEditorPopup(bool open)
 {
     const auto c = m_controller();
     const auto editor =
         std::dynamic_pointer_cast<Controller::SortEditorPresenter>(c && c->services ? c->services->sortEditor : nullptr);
     QWidget* shell = window ? window() : nullptr;
+    Ui::SidePanelHost* panels = sidePanels ? sidePanels() : nullptr;
     if (!editor || !shell) return;
     // The presenter owns its view; the popup's widgets are the window's children.
     auto popup = std::dynamic_pointer_cast<Ui::SortEditorPopupView>(editor->viewController);
@@ -276,11 +307,21 @@ void MainWindowAdapter::m_showSortEditorPopup(bool open)
             return std::dynamic_pointer_cast<Controller::MainStackPresenter>(controller->navigation->presenter());
         };
         links.presenter = editor;
+        // Its close button has put it away and cleared the presenter's flag.
         links.closed = [this] {
+            if (Ui::SidePanelHost* host = sidePanels ? sidePanels() : nullptr) host->place(Ui::SidePanel::sort, Ui::kPanelHidden);
             if (windowChanged) windowChanged();
         };
         popup = Ui::makeSortEditorPopup(*shell, std::move(links));
+        popup->widget()->setWindowTitle(QString::fromStdString(Util::localizedString("SortEditorTitle")));
+        if (panels) panels->setPanel(Ui::SidePanel::sort, popup->widget());
         editor->viewController = popup;
+    }
+    if (panels && panels->panel(Ui::SidePanel::sort) == popup->widget()) {
+        // Closed, the window's frame is kept; the popup then reads the page when it shows.
+        panels->place(Ui::SidePanel::sort, open ? Ui::kPanelFloating : Ui::kPanelHidden);
+        popup->setOpen(open, nullptr);
+        return;
     }
     popup->setOpen(open, shell->findChild<QWidget*>(QStringLiteral("headerSortButton")));
 }
@@ -290,55 +331,132 @@ void MainWindowAdapter::toggleFiltersPanel()
     const auto c = m_controller();
     const auto editor = filtersEditorOf(c);
     if (!editor || !c->preferences) return;
+    m_makeFiltersPanel();
+    // The presenter moves the panel through the window (placePanel) before it keeps the state.
     editor->setDockedState(editor->panelVisible()
                                ? Controller::FiltersEditorDocking::hidden
                                : Controller::FiltersEditorDocking(
                                      reopenedDocking(c->preferences->getFiltersEditorPanelDockedState())));
-    m_showFiltersPanel();
 }
 
-// Until the window docks its side panels, the filters editor floats over it in a tool window
-// of its own, whatever placement is stored.
-void MainWindowAdapter::m_showFiltersPanel()
+// The filters editor's view, made the first time the panel shows and from then on the
+// window's side panel.
+void MainWindowAdapter::m_makeFiltersPanel()
 {
     const auto editor = filtersEditorOf(m_controller());
     QWidget* shell = window ? window() : nullptr;
-    if (!editor || !shell) return;
-    if (!m_filtersPanel) {
-        if (!editor->panelVisible()) return;
-        Ui::FiltersEditorLinks links;
-        links.presenter = editor;
-        links.fileTypes = Audio::audioFormatNames();
-        links.currentPage = [this]() -> std::shared_ptr<Controller::StackPage> {
-            const auto c = m_controller();
-            const auto stack = c && c->navigation
-                                   ? std::dynamic_pointer_cast<Controller::MainStackPresenter>(c->navigation->presenter())
-                                   : nullptr;
-            return stack ? stack->page() : nullptr;
-        };
-        links.closed = [this] {
-            m_showFiltersPanel();
-            if (windowChanged) windowChanged();
-        };
-        m_filtersPanel = Ui::makeFiltersEditorPanel(shell, std::move(links));
-        m_filtersPanel->widget()->setWindowFlag(Qt::Tool, true);
-        m_filtersPanel->widget()->setWindowTitle(QString::fromStdString(Util::localizedString("FiltersEditorTitle")));
-        const std::weak_ptr<Ui::FiltersEditorPanelView> panel = m_filtersPanel;
-        editor->onReloadView = [panel](bool, bool, bool keepValuesPopup) {
-            if (const auto shown = panel.lock()) shown->reloadView(keepValuesPopup);
-        };
+    Ui::SidePanelHost* panels = sidePanels ? sidePanels() : nullptr;
+    if (m_filtersPanel || !editor || !shell || !panels) return;
+    Ui::FiltersEditorLinks links;
+    links.presenter = editor;
+    links.fileTypes = Audio::audioFormatNames();
+    links.currentPage = [this]() -> std::shared_ptr<Controller::StackPage> { return shownPage(m_controller()); };
+    // The view has put the presenter's state to hidden (the placement is kept for the next
+    // showing); the window follows.
+    links.closed = [this] { placePanel(Ui::SidePanel::filters, Ui::kPanelHidden); };
+    m_filtersPanel = Ui::makeFiltersEditorPanel(shell, std::move(links));
+    m_filtersPanel->widget()->setWindowTitle(QString::fromStdString(Util::localizedString("FiltersEditorTitle")));
+    panels->setPanel(Ui::SidePanel::filters, m_filtersPanel->widget());
+    const std::weak_ptr<Ui::FiltersEditorPanelView> panel = m_filtersPanel;
+    editor->onReloadView = [panel](bool, bool, bool keepValuesPopup) {
+        if (const auto shown = panel.lock()) shown->reloadView(keepValuesPopup);
+    };
+}
+
+void MainWindowAdapter::placePanel(Ui::SidePanel panel, int placement)
+{
+    Ui::SidePanelHost* panels = sidePanels ? sidePanels() : nullptr;
+    if (!panels) return;
+    if (panel == Ui::SidePanel::filters) {
+        m_makeFiltersPanel();
+        if (m_filtersPanel) m_filtersPanel->setPanelDocking(placement);
+    }
+    // A floating playlists panel shows the library's playlists as they are now.
+    if (panel == Ui::SidePanel::playlists && placement == Ui::kPanelFloating) {
+        if (const auto presenter = playlistsPanelOf(m_controller())) presenter->buildPlaylistsTree();
+    }
+    panels->place(panel, placement);
+    if (windowChanged) windowChanged();
+}
+
+Data::PreferenceRect MainWindowAdapter::sidePanelFrame(Ui::SidePanel panel) const
+{
+    const auto c = m_controller();
+    if (!c || !c->preferences) return {};
+    switch (panel) {
+    case Ui::SidePanel::playlists: return c->preferences->getPlaylistsPanelPopupFrame();
+    case Ui::SidePanel::filters: return c->preferences->getFiltersEditorPanelPopupFrame();
+    case Ui::SidePanel::sort: return c->preferences->getSortEditorPanelPopupFrame();
+    case Ui::SidePanel::metadata: return c->preferences->getMetadataPopupFrame();
+    }
+    return {};
+}
+
+void MainWindowAdapter::setSidePanelFrame(Ui::SidePanel panel, const Data::PreferenceRect& frame)
+{
+    const auto c = m_controller();
+    if (!c || !c->preferences) return;
+    switch (panel) {
+    case Ui::SidePanel::playlists: c->preferences->setPlaylistsPanelPopupFrame(frame); break;
+    case Ui::SidePanel::filters: c->preferences->setFiltersEditorPanelPopupFrame(frame); break;
+    case Ui::SidePanel::sort: c->preferences->setSortEditorPanelPopupFrame(frame); break;
+    case Ui::SidePanel::metadata: c->preferences->setMetadataPopupFrame(frame); break;
+    }
+}
+
+// The presenters keep the state and move the panel through placePanel.
+void MainWindowAdapter::requestPanelPlacement(Ui::SidePanel panel, int placement)
+{
+    const auto c = m_controller();
+    switch (panel) {
+    case Ui::SidePanel::playlists:
+        if (const auto presenter = playlistsPanelOf(c)) presenter->setDockedState(placement);
+        break;
+    case Ui::SidePanel::filters:
+        if (const auto editor = filtersEditorOf(c)) {
+            m_makeFiltersPanel();
+            editor->setDockedState(Controller::FiltersEditorDocking(placement));
+        }
+        break;
+    case Ui::SidePanel::metadata:
+        if (placement == Ui::kPanelHidden && metadataPanelOpen()) toggleMetadataPanel();
+        break;
+    case Ui::SidePanel::sort:
+        if (placement == Ui::kPanelHidden && sortEditorOpen()) toggleSortEditor();
+        break;
+    }
+    if (windowChanged) windowChanged();
+}
+
+void MainWindowAdapter::addPlaylist()
+{
+    const auto presenter = playlistsPanelOf(m_controller());
+    if (!presenter) return;
+    switch (Playlists::addButtonAction(presenter->creatingPlaylist, presenter->pendingKind, Data::PlaylistType::normal)) {
+    case Playlists::AddButtonAction::cancel: presenter->cancelPendingCreation(); break;
+    case Playlists::AddButtonAction::changeKind:
+        presenter->cancelPendingCreation();
+        presenter->createPlaylist(int(Data::PlaylistType::normal), std::string(), false);
+        break;
+    case Playlists::AddButtonAction::create:
+        presenter->createPlaylist(int(Data::PlaylistType::normal), std::string(), false);
+        break;
+    }
+}
+
+// At the window's first showing every panel goes where its presenter keeps it.
+void MainWindowAdapter::sidePanelsReady()
+{
+    const auto c = m_controller();
+    // The editor kept its placement from the last run before it had a view to fill.
+    if (const auto editor = filtersEditorOf(c); editor && editor->panelVisible()) {
+        placePanel(Ui::SidePanel::filters, int(editor->dockedState));
         editor->reload();
     }
-    m_filtersPanel->setPanelDocking(int(editor->dockedState));
-    QWidget* floating = m_filtersPanel->widget();
-    if (!floating) return;
-    if (!editor->panelVisible()) {
-        floating->hide();
-        return;
-    }
-    floating->move(shell->mapToGlobal(QPoint(std::max(0, shell->width() - floating->width() - 24), 90)));
-    floating->show();
-    floating->raise();
+    if (const auto presenter = playlistsPanelOf(c); presenter && presenter->dockedState != 0)
+        placePanel(Ui::SidePanel::playlists, presenter->dockedState);
+    if (metadataPanelOpen()) placePanel(Ui::SidePanel::metadata, Ui::kPanelFloating);
+    if (sortEditorOpen()) m_showSortEditorPopup(true);
 }
 
 void MainWindowAdapter::togglePlaylistsPanel()

@@ -12,6 +12,8 @@ class QWidget;
 
 namespace Corvelane::Ui {
 class FiltersEditorPanelView;
+class SidePanelHost;
+enum class SidePanel;
 }
 
 namespace Corvelane::Controller {
@@ -60,6 +62,14 @@ public:
     std::string redoName() const override;
     void undo() override;
     void redo() override;
+    std::shared_ptr<Controller::SourceListPresenter> sourceListPresenter() const override;
+    std::shared_ptr<Playlists::PlaylistsPanelPresenter> playlistsPanelPresenter() const override;
+    void navigateTo(const Data::NavItem& item) override;
+    Data::PreferenceRect sidePanelFrame(Ui::SidePanel panel) const override;
+    void setSidePanelFrame(Ui::SidePanel panel, const Data::PreferenceRect& frame) override;
+    void requestPanelPlacement(Ui::SidePanel panel, int placement) override;
+    void addPlaylist() override;
+    void sidePanelsReady() override;
     double sourcesPanelWidth() const override;
     void setSourcesPanelWidth(double width) override;
     void quit() override;
@@ -68,13 +78,18 @@ public:
     std::function<QWidget*()> window;
     // The window's header and menus follow a change they did not ask for.
     std::function<void()> windowChanged;
+    // The window's side panels; null before its root view.
+    std::function<Ui::SidePanelHost*()> sidePanels;
+
+    // Puts `panel` at `placement` in the window (a presenter moving its panel: it still holds
+    // the old state).
+    void placePanel(Ui::SidePanel panel, int placement);
 
 private:
     // Shows or puts away the sort editor's popup, made the first time it opens.
     void m_showSortEditorPopup(bool open);
-    // Shows the filters editor's panel while its presenter places it anywhere, made the first
-    // time it shows.
-    void m_showFiltersPanel();
+    // The filters editor's view, made once and handed to the window's side panels.
+    void m_makeFiltersPanel();
 
     std::function<std::shared_ptr<Controller::AppController>()> m_controller;
     std::function<void()> m_quit;

@@ -11,6 +11,10 @@
 #include <QTransform>
 #include <QtMath>
 
+#include <cmath>
+#include <mutex>
+#include <utility>
+
 #include <vector>
 
 namespace Corvelane::Artwork {
@@ -149,6 +153,58 @@ bool paintIntoImage(QImage& image, const DrawInto& draw)
     PainterCanvas canvas(painter);
     draw(canvas, w, h);
     return true;
+}
+
+struct ImageRenderings {
+    struct Entry {
+        int width = 0;
+        int height = 0;
+        double ratio = 0;
+        QImage image;
+    };
+    std::vector<Entry> entries;
+    int made = 0;
+};
+
+struct ImageRenderingsAccess {
+    // The image's renderings, made on first use; the lock is the image's.
+    static std::pair<std::unique_lock<std::mutex>, ImageRenderings*> open(const Image& image)
+    {
+        std::unique_lock<std::mutex> lock(image.m_state->mutex);
+        if (!image.m_state->renderings) image.m_state->renderings = std::make_shared<ImageRenderings>();
+        return {std::move(lock), image.m_state->renderings.get()};
+    }
+    // The handler straight into a device of the image's own size: the device's edges are the
+    // clip (a clip of its own would send thin strokes through the toolkit's clipped rasteriser,
+    // which covers their pixels a little differently from the drawing painted straight).
+    static void paintOwnFrame(const Image& image, Canvas& c)
+    {
+        image.m_state->handler(c, {0, 0, image.m_state->width, image.m_state->height});
+    }
+};
+
+QImage renderedImage(const Image& image, double ratio)
+{
+    if (image.isEmpty() || !(ratio > 0)) return {};
+    const int w = int(std::lround(image.width() * ratio)), h = int(std::lround(image.height() * ratio));
+    if (w <= 0 || h <= 0) return {};
+    auto [lock, renderings] = ImageRenderingsAccess::open(image);
+    for (const auto& e : renderings->entries)
+        if (e.width == w && e.height == h && e.ratio == ratio) return e.image;
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    paintIntoImage(out, [&](Canvas& c, double, double) { ImageRenderingsAccess::paintOwnFrame(image, c); });
+    ++renderings->made;
+    renderings->entries.push_back({w, h, ratio, out});
+    return out;
+}
+
+int renderingsMade(const Image& image)
+{
+    if (image.isEmpty()) return 0;
+    auto [lock, renderings] = ImageRenderingsAccess::open(image);
+    return renderings->made;
 }
 
 struct PreparedPainting::Impl {

@@ -5,6 +5,7 @@
 // `heightInPoints` over once, after the device pixel ratio the painter already applies.
 
 #include "artwork/draw/Canvas.h"
+#include "artwork/draw/Image.h"
 
 #include <functional>
 #include <memory>
@@ -44,6 +45,15 @@ private:
 // image is not cleared first. False when the image is null (nothing is painted, no warning).
 using DrawInto = std::function<void(Canvas&, double widthInPoints, double heightInPoints)>;
 bool paintIntoImage(QImage& image, const DrawInto& draw);
+
+// The image rendered at `devicePixelRatio` into a QImage (never a QPixmap, so any thread may ask)
+// of its size in points times the ratio, rounded, with that ratio set, transparent where nothing
+// is painted. Each (pixel size, ratio) is rendered once and kept with the image for its copies;
+// two threads asking for the same one wait for the one rendering. An empty image, or a ratio
+// that is not positive, gives a null QImage and paints nothing.
+QImage renderedImage(const Image& image, double devicePixelRatio);
+// How many renderings the image's handler has made (the caches' checks and debug lines).
+int renderingsMade(const Image& image);
 
 // A recorded drawing with its toolkit paths, pens and transformations made once, painted again
 // as it is: the picture a drawing paints, without rebuilding anything per call (the benchmarks

@@ -131,18 +131,7 @@ void StyleKit::drawAlbumLoading(Canvas& c, const Rect& f, bool darkMode)
 {
     const Flags flags{darkMode, true, false, false};
     const Rect g = albumLoadingGroup(f);
-    Path track;
-    addPolyline(track, {g.at(0.10839, 0.48902), g.at(0.88687, 0.48902), g.at(0.88687, 0.50661), g.at(0.10839, 0.50661),
-                        g.at(0.10839, 0.48902)},
-                true);
-    track.setStroke(1, LineCap::round, LineJoin::round, 1);
-    strokeIn(c, track, termColour(Term::iconDisabled, flags));
-    Path progress;
-    addPolyline(progress, {g.at(0.10839, 0.48865), g.at(0.61883, 0.48865), g.at(0.61883, 0.50661),
-                           g.at(0.10839, 0.50661), g.at(0.10839, 0.48865)},
-                true);
-    progress.setWindingRule(WindingRule::evenOdd);
-    fillIn(c, progress, termColour(Term::highlightBlue, flags));
+    paintLoadingBar(c, g, darkMode);
     Path border;
     border.addRect({g.minX(), g.minY(), std::floor(g.width - 0.3) + 0.8, std::floor(g.height - 0.3) + 0.8});
     border.setLineWidth(1.2);

@@ -56,6 +56,17 @@ const std::vector<RuleRow>& ruleTable()
         {Rule::blue, "blue", {{C::always, T::highlightBlue}}},
         {Rule::deviceButton, "deviceButton", {{C::pressed, T::highlightBlue}, {C::always, T::buttonBack}}},
         {Rule::albumVeil, "albumVeil", {{C::always, T::black}}},
+        {Rule::playlistDisclosure,
+         "playlistDisclosure",
+         {{C::pressed, T::highlightBlue}, {C::notEnabled, T::slate}, {C::always, T::disclosureRest}}},
+        {Rule::favoriteOverlay,
+         "favoriteOverlay",
+         {{C::active, T::highlightBlue}, {C::pressed, T::iconNormal}, {C::always, T::iconStrong}}},
+        {Rule::tileVeil, "tileVeil", {{C::always, T::tileVeil}}},
+        {Rule::white, "white", {{C::always, T::white}}},
+        {Rule::playlistFolderMark, "playlistFolderMark", {{C::notEnabled, T::slate}, {C::always, T::ratingStar}}},
+        {Rule::badgeDark, "badgeDark", {{C::always, T::badgeDark}}},
+        {Rule::signalAuditBars, "signalAuditBars", {{C::notEnabled, T::iconDisabled}, {C::always, T::highlightBlue}}},
     };
     return table;
 }
@@ -114,6 +125,10 @@ Colour termColour(Term term, const Flags& f)
     }
     case Term::black: return Colour::grey(0);
     case Term::settingsText: return f.darkMode ? StyleKit::settingsText_dark() : StyleKit::whiteTextColor();
+    case Term::disclosureRest: return f.darkMode ? Colour::grey(0.412) : StyleKit::whiteTextColor();
+    case Term::tileVeil: return Colour{0.094, 0.102, 0.11, 1};
+    case Term::white: return StyleKit::white();
+    case Term::badgeDark: return Colour{0.133, 0.141, 0.137, 1};
     }
     return Colour::grey(0);
 }

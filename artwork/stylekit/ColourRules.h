@@ -37,6 +37,10 @@ enum class Term {
     checkRest,
     settingsText,
     black,
+    disclosureRest,
+    tileVeil,
+    white,
+    badgeDark,
 };
 
 // iconNormal: grey 0.784 dark, 0.463 light. iconDisabled: grey 0.431 dark, 0.725 light.
@@ -44,7 +48,9 @@ enum class Term {
 // iconStrongBlack: white dark, black light. highlightBlue: the palette's. rowIdle: white dark,
 // grey 0.463 light. slate: (0.459, 0.459, 0.522) in both. checkRest: slate at brightness 0.3 dark,
 // buttonBack_light light. settingsText: settingsText_dark dark, whiteTextColor light. black:
-// opaque black. Made on each call.
+// opaque black. disclosureRest: grey 0.412 dark, whiteTextColor light. tileVeil: (0.094, 0.102,
+// 0.11) in both (painted at alpha 0.8). white: the palette's in both. badgeDark: (0.133, 0.141,
+// 0.137) in both. Made on each call.
 Colour termColour(Term term, const Flags& flags);
 
 enum class Rule {
@@ -98,6 +104,24 @@ enum class Rule {
     deviceButton,
     // The selected album's veil: black (painted at alpha 0.8).
     albumVeil,
+    // The playlists tree's disclosure: pressed -> highlightBlue; not enabled -> slate;
+    // otherwise disclosureRest.
+    playlistDisclosure,
+    // The album tile's heart: active -> highlightBlue; pressed -> iconNormal; otherwise
+    // iconStrong (its inside is left unpainted unless active).
+    favoriteOverlay,
+    // The album tile's plain veil: tileVeil (painted at alpha 0.8).
+    tileVeil,
+    // White whatever else: the playing album's loudspeaker.
+    white,
+    // The analysis logo's level bars: not enabled -> iconDisabled; otherwise highlightBlue
+    // (whatever pressed says).
+    signalAuditBars,
+    // The playlist-folder mark: not enabled -> slate; otherwise ratingStar (white dark,
+    // whiteTextColor light).
+    playlistFolderMark,
+    // The plays-with badge's pill and emblem: badgeDark in both appearances.
+    badgeDark,
 };
 
 enum class Condition { always, pressed, notEnabled, active, notActive, enabledAndActive, enabled };

@@ -32,11 +32,16 @@ enum class Family {
     badges,
     browse,
     settings,
+    playlistsPane,
+    playlistTree,
+    albumTiles,
+    placeholders,
 };
-inline constexpr std::array<Family, 16> kFamilies = {
+inline constexpr std::array<Family, 20> kFamilies = {
     Family::sourceList, Family::navigation,  Family::header,    Family::transport,  Family::output,   Family::miniPlayer,
     Family::filters,    Family::arrowsAndCovers, Family::marks, Family::trackRows,  Family::pageHeader, Family::textButtons,
-    Family::listControls, Family::badges,    Family::browse,    Family::settings};
+    Family::listControls, Family::badges,    Family::browse,    Family::settings,   Family::playlistsPane,
+    Family::playlistTree, Family::albumTiles,  Family::placeholders};
 
 // The flags a drawing takes, a bit mask.
 enum FlagTaken : unsigned { kDarkMode = 1, kEnabled = 2, kPressed = 4, kActive = 8, kResizing = 16 };

@@ -1,6 +1,6 @@
 #pragma once
 // What the drawing files share: the colour choice of a call, and one step to paint a path.
-// Included by the drawing files of this folder only.
+// Included by the drawing files of this folder and their tests.
 
 #include "artwork/draw/Canvas.h"
 #include "artwork/draw/Path.h"
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Artwork::Drawing {
@@ -18,6 +19,13 @@ inline Rect fractionRect(const Rect& f, double l, double b, double r, double t)
 {
     return Rect::fromEdges(f.minX() + l * f.width, f.minY() + b * f.height, f.minX() + r * f.width,
                            f.minY() + t * f.height);
+}
+
+// A frame with no width or no height: the drawings that follow the frame paint nothing there
+// (a stroke along a flattened figure would still leave a line).
+inline bool isEmptyFrame(const Rect& f)
+{
+    return f.width <= 0 || f.height <= 0;
 }
 
 inline Colour colourOf(Rule rule, bool darkMode, bool enabled, bool pressed, bool active)
@@ -192,6 +200,177 @@ inline void addBand(Path& p, const Rect& f, const std::vector<Point>& line, doub
     p.moveTo(left[0]);
     for (std::size_t i = 1; i < n; ++i) p.lineTo(left[i]);
     for (std::size_t i = n; i-- > 0;) p.lineTo(right[i]);
+    p.close();
+}
+
+}  // namespace Corvelane::Artwork::Drawing
+
+namespace Corvelane::Artwork::Drawing {
+
+// One step of an outline written as its on-curve points, fractions of the frame: 'm' starts a
+// sub-path there, '-' runs straight to the point and '~' turns a small rounded corner to it (a
+// quarter-ellipse leaving the way the last step arrived; two in a row make a round end); 'h' and
+// 'v' turn the corner leaving horizontally or vertically, for a corner right after 'm'.
+struct OutlineStep {
+    char op = '-';
+    double x = 0;
+    double y = 0;
+};
+
+// The steps as sub-paths, each closed before the next 'm' and at the end.
+inline void addOutline(Path& p, const Rect& f, std::initializer_list<OutlineStep> steps)
+{
+    bool open = false;
+    for (const OutlineStep& s : steps) {
+        const Point q = f.at(s.x, s.y);
+        if (s.op == 'm') {
+            if (open) p.close();
+            p.moveTo(q);
+            open = true;
+        } else if (s.op == '~') {
+            cornerTo(p, q);
+        } else if (s.op == 'h') {
+            p.arcLeavingHorizontally(q);
+        } else if (s.op == 'v') {
+            p.arcLeavingVertically(q);
+        } else {
+            p.lineTo(q);
+        }
+    }
+    if (open) p.close();
+}
+
+// Ellipses in one row, each from x0 to x1 and y0 to y1 (fractions), counter-clockwise from their
+// rightmost point.
+inline void addDots(Path& p, const Rect& f, std::initializer_list<std::pair<double, double>> xs, double y0, double y1)
+{
+    for (const auto& [x0, x1] : xs) p.addOval(fractionRect(f, x0, y0, x1, y1), Turn::counterClockwise);
+}
+
+// A plus of two bands with a round end at each of its four tips, one closed outline run
+// counter-clockwise: the vertical arm spans x vx0 to vx1 and y vy0 to vy1, the horizontal arm x
+// hx0 to hx1 and y hy0 to hy1 (tips included). The ends are half-ellipses as deep as half the
+// other arm's thickness, so that they are semicircles where both arms are equally thick.
+inline void addRoundedCross(Path& p, const Rect& f, double vx0, double vx1, double vy0, double vy1, double hx0,
+                            double hx1, double hy0, double hy1)
+{
+    const double rx = (vx1 - vx0) / 2, ry = (hy1 - hy0) / 2;
+    const double mx = (vx0 + vx1) / 2, my = (hy0 + hy1) / 2;
+    p.moveTo(f.at(vx1, hy1));
+    p.lineTo(f.at(vx1, vy1 - ry));
+    p.arcLeavingVertically(f.at(mx, vy1));
+    p.arcLeavingHorizontally(f.at(vx0, vy1 - ry));
+    p.lineTo(f.at(vx0, hy1));
+    p.lineTo(f.at(hx0 + rx, hy1));
+    p.arcLeavingHorizontally(f.at(hx0, my));
+    p.arcLeavingVertically(f.at(hx0 + rx, hy0));
+    p.lineTo(f.at(vx0, hy0));
+    p.lineTo(f.at(vx0, vy0 + ry));
+    p.arcLeavingVertically(f.at(mx, vy0));
+    p.arcLeavingHorizontally(f.at(vx1, vy0 + ry));
+    p.lineTo(f.at(vx1, hy0));
+    p.lineTo(f.at(hx1 - rx, hy0));
+    p.arcLeavingHorizontally(f.at(hx1, my));
+    p.arcLeavingVertically(f.at(hx1 - rx, hy1));
+    p.close();
+}
+
+// Three list bars with round ends, each {x0, x1, y0, y1} in fractions, the way given.
+struct BarSpan {
+    double x0, x1, y0, y1;
+};
+inline void addListBars(Path& p, const Rect& f, std::initializer_list<BarSpan> bars, Turn turn)
+{
+    for (const BarSpan& b : bars) addCapsule(p, fractionRect(f, b.x0, b.y0, b.x1, b.y1), turn);
+}
+
+}  // namespace Corvelane::Artwork::Drawing
+
+namespace Corvelane::Artwork::Drawing {
+
+// The product's emblem loop: a band bent into a loop open at the bottom, one closed outline run
+// counter-clockwise from the top right. Its outer top edge is straight from `topRunFromX` to the
+// rounded top-right corner (sharp inside); the outer left edge is straight between the two
+// `leftRun` heights; the right side runs straight down to `rightRunToY`; both sides sweep to a
+// round end on the bottom edge, spanning the given x. Every number is a fraction of the frame;
+// the band is `bandX` thick on the sides and `bandY` at the top and bottom. The pictogram and the
+// badges' and onboarding pages' emblems are the same loop at their own numbers.
+struct EmblemLoop {
+    double left, bottom, right, top;
+    double bandX, bandY;
+    double topRunFromX;
+    double leftRunFromY, leftRunToY;
+    double rightRunToY;
+    double leftEndFromX, leftEndToX;
+    double rightEndFromX, rightEndToX;
+    double cornerX, cornerY;  // the outer top-right corner's radii
+};
+
+inline void addEmblemLoop(Path& p, const Rect& f, const EmblemLoop& e)
+{
+    const double innerLeft = e.left + e.bandX, innerRight = e.right - e.bandX, innerTop = e.top - e.bandY;
+    const double endMiddle = e.bottom + e.bandY / 2;
+    p.moveTo(f.at(e.right - e.cornerX, e.top));
+    p.lineTo(f.at(e.topRunFromX, e.top));
+    p.arcLeavingHorizontally(f.at(e.left, e.leftRunToY));
+    p.lineTo(f.at(e.left, e.leftRunFromY));
+    p.arcLeavingVertically(f.at(e.leftEndFromX, e.bottom));
+    roundEndTo(p, f.at(e.leftEndToX, endMiddle), f.at(e.leftEndFromX, e.bottom + e.bandY));
+    p.arcLeavingHorizontally(f.at(innerLeft, e.leftRunFromY));
+    p.lineTo(f.at(innerLeft, e.leftRunToY));
+    p.arcLeavingVertically(f.at(e.topRunFromX, innerTop));
+    p.lineTo(f.at(innerRight, innerTop));
+    p.lineTo(f.at(innerRight, e.rightRunToY));
+    p.arcLeavingVertically(f.at(e.rightEndToX, e.bottom + e.bandY));
+    roundEndTo(p, f.at(e.rightEndFromX, endMiddle), f.at(e.rightEndToX, e.bottom));
+    p.arcLeavingHorizontally(f.at(e.right, e.rightRunToY));
+    p.lineTo(f.at(e.right, e.top - e.cornerY));
+    p.arcLeavingVertically(f.at(e.right - e.cornerX, e.top));
+    p.close();
+}
+
+}  // namespace Corvelane::Artwork::Drawing
+
+namespace Corvelane::Artwork::Drawing {
+
+// The loading placeholders' progress bar across the middle of their box `g`: the track stroked
+// 1 point round in iconDisabled, two thirds of it filled in highlightBlue (even-odd).
+inline void paintLoadingBar(Canvas& c, const Rect& g, bool darkMode)
+{
+    const Flags flags{darkMode, true, false, false};
+    Path track;
+    addPolyline(track, {g.at(0.10839, 0.48902), g.at(0.88687, 0.48902), g.at(0.88687, 0.50661), g.at(0.10839, 0.50661),
+                        g.at(0.10839, 0.48902)},
+                true);
+    track.setStroke(1, LineCap::round, LineJoin::round, 1);
+    strokeIn(c, track, termColour(Term::iconDisabled, flags));
+    Path progress;
+    addPolyline(progress, {g.at(0.10839, 0.48865), g.at(0.61883, 0.48865), g.at(0.61883, 0.50661),
+                           g.at(0.10839, 0.50661), g.at(0.10839, 0.48865)},
+                true);
+    progress.setWindingRule(WindingRule::evenOdd);
+    fillIn(c, progress, termColour(Term::highlightBlue, flags));
+}
+
+// A closed polygon through the corners (fractions of `f`) with each corner rounded: the edges
+// stop `cut` of their length short of it and a cubic joins them, its controls towards the corner.
+inline void addRoundedPolygon(Path& p, const Rect& f, std::initializer_list<Point> corners, double cut)
+{
+    const std::vector<Point> c(corners);
+    const std::size_t n = c.size();
+    const auto towards = [&](Point from, Point to, double t) {
+        return f.at(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point prev = c[(i + n - 1) % n], at = c[i], next = c[(i + 1) % n];
+        const Point in = towards(at, prev, cut), out = towards(at, next, cut), corner = f.at(at.x, at.y);
+        if (i == 0)
+            p.moveTo(in);
+        else
+            p.lineTo(in);
+        p.curveTo(out, {in.x + (corner.x - in.x) * 0.55, in.y + (corner.y - in.y) * 0.55},
+                  {out.x + (corner.x - out.x) * 0.55, out.y + (corner.y - out.y) * 0.55});
+    }
     p.close();
 }
 

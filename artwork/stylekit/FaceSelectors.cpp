@@ -187,4 +187,58 @@ Face folderItemIconFace(const Rect& bounds, bool opened, bool selected, bool isG
     return {drawing, bounds, {darkMode, true, false, selected}};
 }
 
+Face playlistsPaneFace(PlaylistsPaneButton button, const Rect& bounds, bool darkMode, bool enabled, bool highlighted,
+                       int state)
+{
+    const Rect inset{bounds.x + 2, bounds.y + 2, bounds.width - 4, bounds.height - 4};
+    const Flags plain{darkMode, enabled, highlighted, false};
+    const Flags toggle{darkMode, enabled, highlighted, state == 1};
+    switch (button) {
+    case PlaylistsPaneButton::openFilter: return {"drawPlaylistsOpenFilter", bounds, plain};
+    case PlaylistsPaneButton::close: return {"drawPlaylistsClose", bounds, plain};
+    case PlaylistsPaneButton::addFolder: return {"drawPlaylistsFolder", bounds, toggle};
+    case PlaylistsPaneButton::addSmart: return {"drawPlaylistsSmart", bounds, toggle};
+    case PlaylistsPaneButton::addNormal: return {"drawPlaylistsNormal", bounds, toggle};
+    case PlaylistsPaneButton::shortcut: return {"drawPlaylistsShortcut", inset, toggle};
+    case PlaylistsPaneButton::remove: return {"drawPlaylistsDelete", inset, plain};
+    }
+    return {"drawPlaylistsClose", bounds, plain};
+}
+
+Face playlistsDockFace(const Rect& bounds, bool docked, bool right, bool darkMode, bool enabled, bool highlighted)
+{
+    const char* drawing = docked ? "drawPopupDockPopup" : right ? "drawPopupDockRight" : "drawPopupDockLeft";
+    return {drawing, bounds, {darkMode, enabled, highlighted, false}};
+}
+
+Face playlistTreeIconFace(PlaylistTreeItem item, const Rect& bounds, bool expanded, bool selected, bool darkMode)
+{
+    const Flags flags{darkMode, true, false, selected};
+    switch (item) {
+    case PlaylistTreeItem::normal: return {"drawPlaylistsNormalIcon", bounds, flags};
+    case PlaylistTreeItem::smart: return {"drawPlaylistsSmartIcon", bounds, flags};
+    case PlaylistTreeItem::published: return {"drawPlaylistsPublicIcon", bounds, flags};
+    case PlaylistTreeItem::folder:
+        return {expanded ? "drawPlaylistsFolderOpenIcon" : "drawPlaylistsFolderClosedIcon", bounds, flags};
+    case PlaylistTreeItem::otherLibrary: return {"drawPlaylistsItunes", bounds, {darkMode, true, false, false}};
+    }
+    return {"drawPlaylistsNormalIcon", bounds, flags};
+}
+
+Face albumPlayButtonFace(const Rect& bounds, bool playing, bool darkMode, bool highlighted)
+{
+    return {playing ? "drawPauseAlbumOverlay" : "drawPlayAlbumOverlay", bounds, {darkMode, true, highlighted, false}};
+}
+
+Face albumFavoriteButtonFace(const Rect& bounds, bool favourite, bool darkMode, bool highlighted)
+{
+    return {"drawFavoriteAlbumOverlay", bounds, {darkMode, true, highlighted, favourite}};
+}
+
+std::optional<Face> albumPlayingOverlayFace(const Rect& bounds, bool playing, bool mouseOver)
+{
+    if (!playing || mouseOver) return std::nullopt;
+    return Face{"drawAlbumPlayingOverlay", bounds, {}};
+}
+
 }  // namespace Corvelane::Artwork

@@ -102,6 +102,27 @@ std::optional<Face> columnHeaderIconFace(std::string_view columnIdentifier, cons
 // A folder browser row's icon over the bounds: the genre for a genre, else the open folder when
 // opened or selected, else the closed one; never pressed, active while selected.
 Face folderItemIconFace(const Rect& bounds, bool opened, bool selected, bool isGenre, bool darkMode);
+// The playlists panel's buttons. The shortcut and delete buttons draw in their bounds inset by
+// 2 points on every side, the others over their bounds; the three add buttons and the shortcut
+// are active while on.
+enum class PlaylistsPaneButton { openFilter, close, addFolder, addSmart, addNormal, shortcut, remove };
+Face playlistsPaneFace(PlaylistsPaneButton button, const Rect& bounds, bool darkMode, bool enabled, bool highlighted,
+                       int state);
+// The panel's docking button: the pop-out figure while docked (whatever side), otherwise the
+// arrow to the side it would dock on.
+Face playlistsDockFace(const Rect& bounds, bool docked, bool right, bool darkMode, bool enabled, bool highlighted);
+// A playlists tree row's icon over the bounds, enabled and never pressed, active on the selected
+// row; a folder shows itself open while its row is expanded.
+enum class PlaylistTreeItem { normal, smart, published, folder, otherLibrary };
+Face playlistTreeIconFace(PlaylistTreeItem item, const Rect& bounds, bool expanded, bool selected, bool darkMode);
+// An album tile's play button: pause while the album plays, play otherwise.
+Face albumPlayButtonFace(const Rect& bounds, bool playing, bool darkMode, bool highlighted);
+// An album tile's heart, active for a favourite.
+Face albumFavoriteButtonFace(const Rect& bounds, bool favourite, bool darkMode, bool highlighted);
+// The veil over the playing album's tile: only while it plays and the pointer is elsewhere (the
+// tile paints its own hover veil then).
+std::optional<Face> albumPlayingOverlayFace(const Rect& bounds, bool playing, bool mouseOver);
+
 // The switch's dot moves a fixed 20.8 points: it is drawn for a 30 x 10 frame and callers pass
 // that frame (the dot leaves a narrower track).
 inline constexpr double kSettingsSwitchWidth = 30;

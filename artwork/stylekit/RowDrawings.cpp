@@ -24,12 +24,6 @@ void addRowHeart(Path& p, const Rect& f)
     addHeart(p, f, 0.175, 0.225, 0.825, 0.775, 0.7037, 0.144, 0.59, Turn::counterClockwise);
 }
 
-// Ellipses of one row, each from x0 to x1 and y0 to y1 (fractions), counter-clockwise.
-void addDots(Path& p, const Rect& f, std::initializer_list<std::pair<double, double>> xs, double y0, double y1)
-{
-    for (const auto& [x0, x1] : xs) p.addOval(fractionRect(f, x0, y0, x1, y1), Turn::counterClockwise);
-}
-
 }  // namespace
 
 void StyleKit::drawMoreTrackOverlay(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed, bool active)

@@ -286,10 +286,128 @@ public:
     // Background of whole points (transportBg) and two circles stroked 2; missingCover.
     static void drawAlbumMissingCover(Canvas& c, const Rect& frame, bool darkMode);
 
+    // --- Playlists panel buttons (one colour each; only the colour follows the flags).
+    // Outlined funnel with a rim slot, filled; highlightOnPress.
+    static void drawPlaylistsOpenFilter(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Two diagonals stroked 1 with round caps; highlightOnPress.
+    static void drawPlaylistsClose(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Plus and an outlined open folder, filled; toggleOnPress.
+    static void drawPlaylistsFolder(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Plus, three list bars and an outlined bolt, filled; toggleOnPress.
+    static void drawPlaylistsSmart(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Plus, bars and a note in playlistsNormalGroup, the head and stem stroked 0.8; toggleOnPress.
+    static void drawPlaylistsNormal(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    static Rect playlistsNormalGroup(const Rect& frame);
+    // The note head's rectangle inside that group.
+    static Rect playlistsNormalNoteHead(const Rect& group);
+    // Bar and a chevron pointing to it, filled; highlightOnPress.
+    static void drawPopupDockLeft(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // The dock-left figure mirrored about the frame's centre line; highlightOnPress.
+    static void drawPopupDockRight(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Arrow pointing left with a tail sweeping down, stroked 1, round; toggleOnPress.
+    static void drawPlaylistsShortcut(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Outlined bin with lid, handle and three solid slots, filled; highlightOnPress.
+    static void drawPlaylistsDelete(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // A solid square before the open outline of another, filled; highlightOnPress.
+    static void drawPopupDockPopup(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+
+    // --- Playlists tree icons; toggleOnPress unless said.
+    // Three list bars and a note with a hollow head, filled.
+    static void drawPlaylistsNormalIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Outlined open folder, filled.
+    static void drawPlaylistsFolderOpenIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed,
+                                            bool active);
+    // Three list bars and an outlined bolt, filled.
+    static void drawPlaylistsSmartIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Three list bars and a dot under two arcs, filled.
+    static void drawPlaylistsPublicIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed,
+                                        bool active);
+    // Three dots, filled; highlightOnPress.
+    static void drawPlaylistsMore(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // A 10 x 10 point triangle about (minX + 8, maxY - 8), right or, when active, down;
+    // playlistDisclosure.
+    static void drawPlaylistDisclosure(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // Outlined closed folder with a tab, filled.
+    static void drawPlaylistsFolderClosedIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed,
+                                              bool active);
+    // Two beamed notes inside a rounded square's band, filled; highlightOnPress.
+    static void drawPlaylistsItunes(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Thin add sign, filled; iconNormal.
+    static void drawPlaylistsAddImage(Canvas& c, const Rect& frame, bool darkMode);
+
+    // --- Album tiles' overlays and the album page's buttons.
+    // Heart stroked 2, its inside filled black at alpha 0 (blue when active); favoriteOverlay.
+    static void drawFavoriteAlbumOverlay(Canvas& c, const Rect& frame, bool darkMode, bool pressed, bool active);
+    // Play triangle, filled; dimOnPress.
+    static void drawPlayAlbumOverlay(Canvas& c, const Rect& frame, bool darkMode, bool pressed);
+    // Veil over the whole frame at alpha 0.8; tileVeil.
+    static void drawAlbumOverlay(Canvas& c, const Rect& frame);
+    // Two rounded bars, filled; dimOnPress.
+    static void drawPauseAlbumOverlay(Canvas& c, const Rect& frame, bool darkMode, bool pressed);
+    // Three dots, filled; dimOnPress.
+    static void drawMoreAlbumOverlay(Canvas& c, const Rect& frame, bool darkMode, bool pressed);
+    // Loudspeaker outline and three level bars, filled; white.
+    static void drawPlayingAlbumOverlay(Canvas& c, const Rect& frame);
+    // Black veil at alpha 0.8 and the loudspeaker at a quarter of its size in the middle.
+    static void drawAlbumPlayingOverlay(Canvas& c, const Rect& frame);
+    // Five people's heads and shoulders in similarArtistsGroup, stroked 1; highlightOnPress.
+    static void drawSimilarArtistsButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    static Rect similarArtistsGroup(const Rect& frame);
+    // Booklet with spine and three text lines, stroked 0.6, round; highlightOnPress.
+    static void drawBookButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Heart of six curves stroked 2 with round caps; toggleOnPress.
+    static void drawFavoriteButton(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+
     // --- The product's marks.
     // Capsule bar above an open loop band, designed for a square frame, filled; toggleOnPress
     // (the program's icon passes active, so it shows highlightBlue).
     static void drawCorvelanePicto(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // The product's name in glyph outlines with a bar above the seventh, made for a frame 8.1
+    // times as wide as high, filled; highlightBlue always.
+    static void drawCorvelaneLogo(Canvas& c, const Rect& frame);
+    // BETA 2.0 in heavy capitals, eleven outlines, made for 6.3 : 1, filled; lavender always.
+    static void drawBetaLogo(Canvas& c, const Rect& frame);
+    // Seven level bars (signalAuditBars) and the analysis's two-word name (highlightOnPress),
+    // made for 67 x 14.
+    static void drawSignalAuditLogo(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Light (green, or blue for the studio form) in mqaLightRect, then the emblem and the
+    // letters M Q A, made for 65 x 18; iconNormal.
+    static void drawMqaLogo(Canvas& c, const Rect& frame, bool darkMode, bool mqaStudio);
+    static Rect mqaLightRect(const Rect& frame);
+    // The MQA emblem alone over the frame; highlightOnPress.
+    static void drawMqaSmallLogoBlack(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    // Dark pill, the words "plays with" (dimOnPress) and the emblem on a blue disc at its right.
+    static void drawPlaysWithCorvelane(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    static Rect playsWithDisc(const Rect& frame);
+    // The emblem's bar on that disc.
+    static Rect playsWithBar(const Rect& frame);
+    // A thin ring (dimOnPress) round the emblem on a blue disc.
+    static void drawPlaysWithCorvelaneSmall(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
+    static Rect playsWithSmallDisc(const Rect& frame);
+    // A tick stroked 1.17 with round caps, its corner bevelled by the miter limit; highlightBlue.
+    static void drawCertifiedTick(Canvas& c, const Rect& frame);
+    // The closing onboarding logo: the edition word, the emblem on a violet disc (its top 0.25
+    // above a 112-point frame), the product name; made for 186 x 112.
+    static void drawOnboarding10(Canvas& c, const Rect& frame);
+    static Rect onboardingLogoDisc(const Rect& frame);
+    static Rect onboardingLogoBar(const Rect& frame);
+    // --- Placeholder pictures and the playlist-folder mark (nothing in an empty frame).
+    // Background of whole points (transportBg) and a head-and-shoulders outline stroked 2;
+    // missingCover.
+    static void drawArtistMissingImage(Canvas& c, const Rect& frame, bool darkMode);
+    // The album loading picture's box and bar in a circle stroked 1.2; iconNormal.
+    static void drawArtistLoading(Canvas& c, const Rect& frame, bool darkMode);
+    // Background 1.00358 W wide, a ring and a play triangle band (even-odd); missingCover.
+    static void drawPlaylistMissingCover(Canvas& c, const Rect& frame, bool darkMode);
+    // A folder band open at its upper right holding three list lines, filled; playlistFolderMark.
+    static void drawPlaylistFolderIcon(Canvas& c, const Rect& frame, bool darkMode, bool enabled);
+    // radioPictureBox stroked 1 and two crossed flags stroked 1.2; iconNormal.
+    static void drawRadioLocation(Canvas& c, const Rect& frame, bool darkMode);
+    // radioPictureBox stroked 1 and an open book stroked 1.2 with round caps; iconNormal.
+    static void drawRadioLanguage(Canvas& c, const Rect& frame, bool darkMode);
+    // The frame snapped to half points, its far edges at floor(0.9975 W) and floor(0.9975 H).
+    static Rect radioPictureBox(const Rect& frame);
+
     // --- Track rows and album tiles. The row buttons take rowButton.
     // Three dots in a row (ellipses in a frame not square), filled.
     static void drawMoreTrackOverlay(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);

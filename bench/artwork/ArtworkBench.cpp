@@ -6,7 +6,9 @@
 // (targets: drawings at most 1.5 times the prepared painting, the palette at most 1.1 times
 // the static). Beside them: a push button with a 20-character title at 2x against the same face
 // from prepared paths and QPainter::drawText of the title in the same rectangle (at most 1.5),
-// and a track list's frame of 40 rows of row glyphs and H D badges at 2x (under 2 ms).
+// and a track list's frame of 40 rows of row glyphs and H D badges at 2x (under 2 ms); the MQA
+// emblem and the wordmark at 2x (under 0.2 ms each) and the lettering tables' first use (under
+// 1 ms: they are constant data, turned into paths on the first drawing).
 // Offscreen; no display needed.
 
 #include "bench/support/RunTimes.h"
@@ -14,6 +16,7 @@
 #include "artwork/draw/RecordingCanvas.h"
 #include "artwork/draw/Text.h"
 #include "artwork/stylekit/DrawingRegistry.h"
+#include "artwork/stylekit/Lettering.h"
 #include "artwork/stylekit/StyleKit.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +27,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +169,17 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
+    // Before anything else touches them: the lettered marks' outlines made into paths once.
+    double letteringFirstUse = 0;
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Path p;
+        for (const auto* mark : {&Lettering::kWordmark, &Lettering::kBetaLogo, &Lettering::kSignalAuditWordmark,
+                                 &Lettering::kMqaLetters})
+            Lettering::appendMark(p, {0, 0, 100, 20}, *mark);
+        benchmark::DoNotOptimize(p.elements().data());
+        letteringFirstUse = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
     std::vector<std::string> names;
     for (const auto& row : drawingRegistry())
         for (const double scale : {1.0, 2.0}) {
@@ -211,6 +226,11 @@ int main(int argc, char** argv)
     const auto tl = collector.times.find("TrackList/40rows2x");
     if (tl != collector.times.end())
         std::printf("Track list frame, 40 rows of row glyphs and badges at 2x: %.3f ms (target < 2 ms)\n", tl->second);
+    for (const char* mark : {"drawMqaSmallLogoBlack", "drawMqaLogo", "drawCorvelaneLogo"}) {
+        const auto t = collector.times.find(std::string("Drawing/") + mark + "/2x");
+        if (t != collector.times.end()) std::printf("%s at 2x: %.3f ms (target < 0.2 ms)\n", mark, t->second / 1e6);
+    }
+    std::printf("Lettering tables at first use, all four marks: %.3f ms (target < 1 ms)\n", letteringFirstUse);
     benchmark::Shutdown();
     return 0;
 }

@@ -156,6 +156,9 @@ public:
     virtual void reload() = 0;
     // The library's change listener.
     virtual void onLibraryChanged(const Data::DbChangeSet& changes) = 0;
+    // Keeps the panel's proportions and lets the panel go (when the application saves its
+    // state).
+    virtual void detachView() {}
 };
 
 // The sort editor popup's presenter as the start-up, navigation and the quit see it.

@@ -140,8 +140,10 @@ void ShutdownChain::m_releasePresenters()
         if (std::exchange(services->filtersEditorListening, false))
             database.removeChangeListener(services->filtersEditorListener);
         if (auto filters = std::exchange(services->filtersEditor, nullptr))
-            guarded("storing the filters editor state",
-                    [&] { c.preferences->setValue("FiltersEditorPanelVisible", filters->panelVisible() ? "1" : "0"); });
+            guarded("storing the filters editor state", [&] {
+                c.preferences->setValue("FiltersEditorPanelVisible", filters->panelVisible() ? "1" : "0");
+                filters->detachView();
+            });
         if (auto sort = std::exchange(services->sortEditor, nullptr))
             guarded("storing the sort editor state",
                     [&] { c.preferences->setValue("SortEditorPanelVisible", sort->panelVisible() ? "1" : "0"); });

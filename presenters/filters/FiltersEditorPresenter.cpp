@@ -48,6 +48,47 @@ std::pair<std::optional<RulesCompound>, std::vector<Predicate>> shownRules(const
 
 FiltersEditorPresenter::FiltersEditorPresenter(Host host) : m_host(std::move(host)) {}
 
+FiltersEditorPresenter::~FiltersEditorPresenter()
+{
+    try {
+        detachView();
+    } catch (const std::exception&) {
+        // A store already closed keeps the proportions it had.
+    }
+}
+
+void FiltersEditorPresenter::detachView()
+{
+    const auto height = rulesPaneHeight ? rulesPaneHeight() : std::nullopt;
+    rulesPaneHeight = nullptr;
+    onReloadView = [](bool, bool, bool) {};
+    if (height && m_host.preferences)
+        m_host.preferences->setValue("FiltersEditorRulesRowHeight", Data::PreferenceText::fixed(*height, 2));
+}
+
+double FiltersEditorPresenter::storedRulesRowHeight() const
+{
+    return m_host.preferences ? rulesRowHeight(*m_host.preferences) : 100.0;
+}
+
+bool FiltersEditorPresenter::presetsExpanded(const std::string& stored)
+{
+    long long value = 0;
+    const char* end = stored.data() + stored.size();
+    const auto [at, error] = std::from_chars(stored.data(), end, value);
+    if (stored.empty() || error != std::errc() || at != end) return true;
+    return value != 0;
+}
+
+bool FiltersEditorPresenter::presetsExpanded() const
+{
+    try {
+        return presetsExpanded(m_host.preferences ? m_host.preferences->getValue("FiltersEditorPresetsExpanded") : "");
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 FiltersEditorDocking FiltersEditorPresenter::dockingAtStart(const Data::LibraryPreferences& preferences)
 {
     try {

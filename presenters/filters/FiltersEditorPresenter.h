@@ -49,7 +49,8 @@ public:
     };
 
     explicit FiltersEditorPresenter(Host host);
-    ~FiltersEditorPresenter() override = default;
+    // Lets the panel go as detachView does.
+    ~FiltersEditorPresenter() override;
 
     // Where the panel starts: the stored placement when "FiltersEditorPanelVisible" holds a
     // non-zero decimal number (floating when that placement is unreadable), else hidden.
@@ -76,6 +77,17 @@ public:
     void restorePlaylist(const Data::Playlist& kept);
     // "FiltersEditorRulesRowHeight" as a number; 100 when empty or not a number.
     static double rulesRowHeight(const Data::LibraryPreferences& preferences);
+    // The same from this editor's store (100 without one).
+    double storedRulesRowHeight() const;
+    // Whether "FiltersEditorPresetsExpanded" says the presets box is open: yes unless it is
+    // a whole integer that is 0 (empty text, another text or a failed read mean open).
+    static bool presetsExpanded(const std::string& stored);
+    bool presetsExpanded() const;
+    // Keeps the panel's proportions (the height of its rules pane, as "FiltersEditorRulesRowHeight"
+    // with two decimals whatever the locale) and lets the panel go: neither hook below is
+    // called afterwards. Nothing is stored without a panel. When the application saves its
+    // state, and at destruction.
+    void detachView() override;
 
     FiltersEditorDocking dockedState = FiltersEditorDocking::hidden;
     RulesCompound rulesCompound = RulesCompound::all;
@@ -86,6 +98,8 @@ public:
     std::vector<Data::FilterBrowserColumn> filterColumns;
     // The view refreshes: (filters only, filters unchanged, keep the value window).
     std::function<void(bool, bool, bool)> onReloadView = [](bool, bool, bool) {};
+    // Set by the panel: how high its rules pane is now; nothing once the panel is gone.
+    std::function<std::optional<double>()> rulesPaneHeight;
 
     std::optional<Data::Playlist> shownPlaylist() const;
     std::set<std::int64_t> watchedPlaylistIds() const;

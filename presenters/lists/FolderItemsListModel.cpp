@@ -5,6 +5,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/ports/FoldersBrowseViewPort.h"
+#include "presenters/lists/ports/ListViewFactory.h"
 #include "foundation/records/JsonAccess.h"
 #include "foundation/records/JsonTypes.h"
 #include "platform/rapidjson/JsonParse.h"
@@ -30,6 +32,7 @@ FolderItemsListModel::~FolderItemsListModel()
 {
     // A model dropped without close still stops listening: the listener must not outlive it.
     if (changeListener && m_database) m_database->removeChangeListener(*changeListener);
+    if (foldersView) foldersView->detach();
 }
 
 void FolderItemsListModel::close(bool saveState)
@@ -57,6 +60,24 @@ void FolderItemsListModel::updatePlayingItem(std::optional<bool> favorite)
     if (content) content->updatePlayingItem(favorite);
 }
 
+void FolderItemsListModel::createView()
+{
+    if (!foldersView && viewFactory) foldersView = viewFactory->makeFoldersBrowseView(*this);
+}
+
+void FolderItemsListModel::destroyView()
+{
+    if (!foldersView) return;
+    setTreeViewWidth(foldersView->treeWidth());
+    foldersView->detach();
+    foldersView.reset();
+}
+
+void FolderItemsListModel::reloadView(std::size_t, bool keepTree)
+{
+    if (foldersView) foldersView->reload(keepTree);
+}
+
 void FolderItemsListModel::m_markSelectedPath(const std::optional<FolderLocation>& previous)
 {
     moveFolderMarks(previous, selected, tree, &FolderTreeItem::folderId, [](const FolderTreeItem&) {});
@@ -68,6 +89,7 @@ void FolderItemsListModel::m_replaceContent()
     const Data::StackSection section = contentSection();
     std::shared_ptr<ListModel> next = makeContent ? makeContent(section) : makeListModel(appController, mode, section);
     content = std::move(next);
+    if (content && viewFactory) setListViewFactory(*content, viewFactory);
     if (content) {
         // The content list must not keep its browser alive: the browser holds it.
         std::weak_ptr<ListModel> weak = weak_from_this();
@@ -86,7 +108,7 @@ void FolderItemsListModel::reloadFolderItems(const FolderLocation& location)
     selected = location;
     m_markSelectedPath(previous);
     m_replaceContent();
-    if (view && markOutline) markOutline(previous, location);
+    if (foldersView) foldersView->moveMarks(previous, location);
     if (revertSortChanges)
         revertSortChanges();
     else if (content)

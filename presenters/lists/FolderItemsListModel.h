@@ -24,6 +24,9 @@ class LibraryDatabase;
 
 namespace Corvelane::Controller {
 
+class FoldersBrowseViewPort;
+class ListViewFactory;
+
 // One node of the tree: a folder, or a genre.
 struct FolderTreeItem {
     FolderLocation folderId;
@@ -79,6 +82,11 @@ public:
     void selectPrevious() override {}
     std::vector<std::size_t> selectedIndexes() const override { return {}; }
     void setSelectedIndexes(const std::vector<std::size_t>&) override {}
+    // The page's view from viewFactory; destroyView stores the outline's width and lets the
+    // view go. reloadView's flag keeps the outline as it is and only swaps the content pane.
+    void createView() override;
+    void destroyView() override;
+    void reloadView(std::size_t value, bool keepTree) override;
 
     virtual double treeViewWidth() const = 0;
     virtual void setTreeViewWidth(double width) = 0;
@@ -112,9 +120,10 @@ public:
     std::optional<FolderLocation> selected;
 
     ContentMaker makeContent;
-    // The outline's own items follow a selection: given the previous and the new selection
-    // once the tree is marked. Empty without a view.
-    std::function<void(const std::optional<FolderLocation>& previous, const FolderLocation& current)> markOutline;
+    // The window's views: the page of the browser (made at open in App mode) and, through the
+    // same factory, the content list's table or grid. Both absent without a window.
+    std::shared_ptr<ListViewFactory> viewFactory;
+    std::shared_ptr<FoldersBrowseViewPort> foldersView;
     // Given by a main stack presenter: the page's saved sort goes to every section's list,
     // which reloads the content. Without one the content list reloads by itself.
     std::function<void()> revertSortChanges;

@@ -1,6 +1,9 @@
 #include "presenters/lists/GlobalSearchModel.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/sidebar/SourceListPresenter.h"
 #include "foundation/dispatch/PromisedTask.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/JsonTypes.h"
@@ -638,7 +641,11 @@ void GlobalSearchModel::m_publishResults(bool isLast)
     }
     if (isLast) loading = false;
     switch (mode) {
-    case ListModelMode::App: onResultsShown(!isLast || m_query.empty()); break;
+    case ListModelMode::App:
+        // The window's page shows each publication.
+        reloadView(0, false);
+        onResultsShown(!isLast || m_query.empty());
+        break;
     case ListModelMode::RemoteRequest:
         if (isLast) m_answerCompletion();
         break;
@@ -679,8 +686,10 @@ void GlobalSearchModel::m_loadHistory()
     loading = false;
     if (m_completion)
         m_answerCompletion();
-    else if (mode == ListModelMode::App)
+    else if (mode == ListModelMode::App) {
+        reloadView(0, false);
         onResultsShown(false);
+    }
 }
 
 // --- the page ---
@@ -1027,11 +1036,38 @@ void GlobalSearchModel::attachView(std::shared_ptr<GlobalSearchView> view)
     if (m_view) m_view->setController(this);
 }
 
+namespace {
+
+// The sidebar of the window, which shows its sections as search sources while a search page
+// has a view; none without one.
+std::shared_ptr<SourceListPresenter> windowSidebar(AppController* app)
+{
+    return app && app->services ? std::dynamic_pointer_cast<SourceListPresenter>(app->services->sourceList) : nullptr;
+}
+
+}  // namespace
+
+void GlobalSearchModel::createView()
+{
+    if (m_view || !viewFactory) return;
+    auto view = viewFactory->makeSearchView(*this);
+    if (!view) return;
+    attachView(std::move(view));
+    if (const auto sidebar = windowSidebar(appController)) sidebar->showSearchSources(m_activeSources);
+}
+
 void GlobalSearchModel::destroyView()
 {
     if (Dispatch::isMainThread()) {
         m_viewRetry.cancel();
-        if (auto view = std::exchange(m_view, nullptr)) view->setController(nullptr);
+        auto view = std::exchange(m_view, nullptr);
+        if (!view) return;
+        view->setController(nullptr);
+        // The sidebar leaves its search mode with the page.
+        if (const auto sidebar = windowSidebar(appController); sidebar && sidebar->showsSearchSources()) {
+            sidebar->setShowsSearchSources(false);
+            sidebar->reloadTopLevelItems();
+        }
         return;
     }
     std::weak_ptr<ListModel> weak = weak_from_this();

@@ -49,6 +49,7 @@ namespace Corvelane::Controller {
 
 struct VignetteItem;
 class GlobalSearchModel;
+class ListViewFactory;
 
 // The search page's view: a strip of previous results, a strip of top results and one block
 // per active category. The window layer implements it. Main thread.
@@ -195,8 +196,12 @@ public:
     static Result makeDirectoryResult(const VignetteItem& item, Data::ObjectSource source, const std::string& query);
 
     // --- the view ---
+    // Where the view comes from in the window; none in headless runs and remote requests.
+    std::shared_ptr<ListViewFactory> viewFactory;
     // Binds the view that shows this model (the window layer creates it).
     void attachView(std::shared_ptr<GlobalSearchView> view);
+    // The factory's view, bound when the page opens the list; none without a factory.
+    void createView() override;
     // Lets the view go. Any thread: off the main thread the release is posted to the main
     // queue rather than waited for, so a main thread waiting on the caller cannot lock up.
     void destroyView();

@@ -905,6 +905,8 @@ void setListViewFactory(ListModel& model, std::shared_ptr<ListViewFactory> facto
     else if (auto* table = dynamic_cast<TracksListModel*>(&model)) table->viewFactory = std::move(factory);
     else if (auto* artists = dynamic_cast<ArtistsListModel*>(&model)) artists->viewFactory = std::move(factory);
     else if (auto* tiles = dynamic_cast<ItemsSelectionListModel*>(&model)) tiles->viewFactory = std::move(factory);
+    else if (auto* search = dynamic_cast<GlobalSearchModel*>(&model)) search->viewFactory = std::move(factory);
+    else if (auto* browser = dynamic_cast<FolderItemsListModel*>(&model)) browser->viewFactory = std::move(factory);
     else if (auto* settings = dynamic_cast<GeneralSettingsListModel*>(&model); settings && factory)
         settings->settingsView = factory->makeSettingsView(*settings);
 }

@@ -1,5 +1,7 @@
 #include "presenters/pages/MainStackPresenter.h"
 
+#include "presenters/lists/FolderItemsListModel.h"
+#include "presenters/lists/ports/FoldersBrowseViewPort.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
@@ -180,8 +182,10 @@ void MainStackPresenter::m_closeSections()
 {
     auto sections = std::move(m_sections);
     m_sections.clear();
+    // Each list keeps what it shows for the next time (a browser's chosen folder, a table's
+    // columns) before it goes.
     for (const auto& model : sections)
-        if (model) model->close(false);
+        if (model) model->close(true);
 }
 
 void MainStackPresenter::unbindView()
@@ -205,6 +209,13 @@ void MainStackPresenter::reloadSectionLists()
 {
     for (const auto& model : m_sections)
         if (model) model->reload(false);
+}
+
+GlobalSearchList* MainStackPresenter::globalSearchList()
+{
+    for (const auto& model : m_sections)
+        if (auto* list = dynamic_cast<GlobalSearchList*>(model.get())) return list;
+    return nullptr;
 }
 
 std::vector<std::shared_ptr<ListModel>> MainStackPresenter::sectionLists() const
@@ -259,6 +270,9 @@ void MainStackPresenter::reloadStacks()
         // The settings draw their own page inside the section's holder.
         if (const auto settings = std::dynamic_pointer_cast<GeneralSettingsListModel>(model); settings && settings->settingsView)
             settings->settingsView->placeIn(section);
+        // So do the folders and genres browsers.
+        if (const auto browser = std::dynamic_pointer_cast<FolderItemsListModel>(model); browser && browser->foldersView)
+            browser->foldersView->placeIn(section);
     }
     if (single && hasExpandedSection && expandedSectionIndex < m_sections.size() &&
         !(m_sections[expandedSectionIndex] && m_sections[expandedSectionIndex]->viewHeight() < 0))

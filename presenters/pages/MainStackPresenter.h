@@ -80,7 +80,8 @@ public:
     std::optional<Streaming::Service> firstSectionService() const override;
     void reloadSectionLists() override;
     std::vector<std::shared_ptr<ListModel>> sectionLists() const override;
-    GlobalSearchList* globalSearchList() override { return nullptr; }
+    // The list of a search page that takes the typed text; none on other pages.
+    GlobalSearchList* globalSearchList() override;
     std::optional<int> listMode() const override;
     void setListMode(int mode) override;
     void switchFolderSections(int) override {}

@@ -1112,6 +1112,7 @@ void PlaylistsPanelPresenter::removePlaylistShortcut(const PlaylistTreeNode& nod
 
 void PlaylistsPanelPresenter::setDockedStateAndRemember(std::int32_t state)
 {
+    if (movePanel) movePanel(state);
     dockedState = state;
     if (state != 0 && m_app.preferences) m_app.preferences->setValue("PlaylistsPanelDockedState", std::to_string(state));
 }

@@ -125,6 +125,7 @@ public:
     PlaylistsPanelPresenter& operator=(const PlaylistsPanelPresenter&) = delete;
 
     void attachView(std::shared_ptr<PlaylistsPanelView> view) { m_view = std::move(view); }
+    const std::shared_ptr<PlaylistsPanelView>& view() const { return m_view; }
     // Stores the expanded rows, stops following the library and lets the view go.
     void detachView();
 
@@ -266,8 +267,11 @@ public:
 
     // --- panel state and selection ---
     // Where the panel is shown: 0 hidden, 1 floating, 2 docked left, 3 docked right. A shown
-    // state is kept for the next showing.
+    // state is kept for the next showing. The window moves the panel first (`movePanel`).
     void setDockedStateAndRemember(std::int32_t state);
+    // Puts the panel at the new state in the window, while `dockedState` is still the old
+    // one; none without a window.
+    std::function<void(std::int32_t state)> movePanel;
     // The selection follows the page shown; a playlist that cannot be found leaves none.
     void selectPlaylist(const std::optional<PlaylistRef>& playlist);
     std::optional<Data::Playlist> selectedPlaylistRecord() const;

@@ -23,6 +23,7 @@
 #include "presenters/filters/FiltersEditorPresenter.h"
 #include "presenters/metadata/AlbumDetailsModel.h"
 #include "presenters/metadata/TrackMetadataPresenter.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/settings/AudioSettingsPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
@@ -238,6 +239,50 @@ TEST_F(CompositionTest, BackgroundJobsReachTheWindowsLineAndBar)
     EXPECT_DOUBLE_EQ(bars.back(), 0.5);
     settings->clearBackgroundStatus(id);
     EXPECT_FALSE(lines.back().second);
+    windowed->libraryDatabase.reset();
+}
+
+// The side panels' presenters move their panels through the window before they keep the new
+// state (the window reads the old one to take the panel away), and only for a change; the
+// metadata panel's flag is stored before the window follows it.
+TEST_F(CompositionTest, SidePanelPresentersMoveTheirPanelsThroughTheWindow)
+{
+    auto windowed = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
+    windowed->libraryDatabase = controller->libraryDatabase;
+    windowed->preferences = controller->preferences;
+    std::vector<std::string> moves;
+    std::shared_ptr<Controller::FiltersEditorPresenter> filters;
+    std::shared_ptr<Playlists::PlaylistsPanelPresenter> playlists;
+    App::SidePanelMoves panels;
+    panels.filters = [&](int placement) {
+        moves.push_back("filters " + std::to_string(placement) + " from " + std::to_string(int(filters->dockedState)));
+    };
+    panels.playlists = [&](int placement) {
+        moves.push_back("playlists " + std::to_string(placement) + " from " + std::to_string(playlists->dockedState));
+    };
+    panels.metadata = [&](bool open) {
+        moves.push_back(std::string("metadata ") + (open ? "open" : "closed") + " stored " +
+                        windowed->preferences->getValue("MetadataIsPanelOpen"));
+    };
+    App::composeController(*windowed, {}, {}, panels);
+    filters = std::dynamic_pointer_cast<Controller::FiltersEditorPresenter>(windowed->makeFiltersEditor(*windowed));
+    ASSERT_NE(filters, nullptr);
+    filters->setDockedState(Controller::FiltersEditorDocking::dockedRight);
+    filters->setDockedState(Controller::FiltersEditorDocking::dockedRight);
+    filters->setDockedState(Controller::FiltersEditorDocking::hidden);
+    playlists = std::dynamic_pointer_cast<Playlists::PlaylistsPanelPresenter>(windowed->makePlaylistsPanel(*windowed));
+    ASSERT_NE(playlists, nullptr);
+    playlists->setDockedState(1);
+    playlists->setDockedState(2);
+    ASSERT_NE(windowed->metadataPanel, nullptr);
+    windowed->metadataPanel->openPanel();
+    windowed->metadataPanel->closePanel();
+    EXPECT_EQ(moves, (std::vector<std::string>{"filters 3 from 0", "filters 0 from 3", "playlists 1 from 0",
+                                               "playlists 2 from 1", "metadata open stored 1",
+                                               "metadata closed stored 0"}));
+    EXPECT_EQ(windowed->preferences->getFiltersEditorPanelDockedState(), 3) << "a hidden state is not stored";
+    EXPECT_EQ(windowed->preferences->getPlaylistsPanelDockedState(), 2);
+    playlists->detachView();
     windowed->libraryDatabase.reset();
 }
 

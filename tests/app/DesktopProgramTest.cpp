@@ -4,6 +4,7 @@
 // and ends with 0, and closing the window ends the program with 0 after saving the queue.
 
 #include "artwork/stylekit/ColourRules.h"
+#include "artwork/stylekit/StyleKit.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
@@ -233,6 +234,11 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         const std::string fontShot = (std::filesystem::current_path() / "artwork-font-window.png").string();
         if (dark) std::filesystem::remove(fontShot);
         Testing::ScopedEnv fontShotPath("FONT_SHOT", dark ? std::optional<std::string>(fontShot) : std::nullopt);
+        // The header's wordmark in its own colour, and in the build folder for a person to see.
+        Testing::ScopedEnv logoBlue("LOGO_BLUE", rgb(Artwork::StyleKit::highlightBlue()));
+        const std::string logoShot = (std::filesystem::current_path() / "artwork-header-logo.png").string();
+        if (dark) std::filesystem::remove(logoShot);
+        Testing::ScopedEnv logoShotPath("LOGO_SHOT", dark ? std::optional<std::string>(logoShot) : std::nullopt);
         // In the dark run a remote client turns dark mode off: the same window turns light.
         const Theme::Rgba light = Theme::colourIn(Theme::Colour::headerBarBg, false);
         Testing::ScopedEnv themeLight("THEME_LIGHT", dark ? std::optional<std::string>(std::to_string(light.red) + " " +
@@ -280,6 +286,11 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         }
         EXPECT_EQ(Testing::readFile(log).find("Wrong navitem"), std::string::npos) << Testing::readFile(log);
         EXPECT_NE(output.find("window icon set\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("header logo bar blue\n"), std::string::npos) << output;
+        if (dark) {
+            EXPECT_NE(output.find("logo shot written"), std::string::npos) << output;
+            EXPECT_TRUE(std::filesystem::exists(logoShot)) << logoShot;
+        }
         // The pairing code shows in its window, read off the screen; the log never holds it.
         EXPECT_NE(output.find("pairing code read from the window\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("pairing code in the log"), std::string::npos) << output;

@@ -12,6 +12,8 @@
 # With START_SHOT set (a PNG path), the screen showing the start page is written there.
 # With FONT_SHOT set (a PNG path), the Controls menu is opened with alt+c and the screen is
 # written there.
+# With LOGO_BLUE set ("r g b", 8 bits) the header's wordmark must show that colour inside the
+# bar above its seventh glyph; with LOGO_SHOT set too (a PNG path) the window is written there.
 # With THEME_LIGHT set ("r g b", the light header colour) and THEME_SHOTS (a path prefix), a
 # remote client turns dark mode off and the header must turn that colour (within 1) in the same
 # window; the window before and after is written to PREFIX-dark.png and PREFIX-light.png.
@@ -78,6 +80,26 @@ if [[ $icon == *'_NET_WM_ICON(CARDINAL) = '* ]]; then
   echo "window icon set"
 else
   echo "window icon missing"
+fi
+
+# The wordmark in the header: a pixel row through the middle of its bar, read back from the X
+# server, holds the bar's colour.
+if [ -n "${LOGO_BLUE:-}" ]; then
+  wait_for "Main window logo:"
+  read -r lx ly lw lh < <(grep -o 'Main window logo: corvelaneLogo [0-9]*,[0-9]* [0-9]*x[0-9]*' "$log" | head -n1 |
+    awk '{ split($5, p, ","); split($6, s, "x"); print p[1], p[2], s[1], s[2] }')
+  bar_x=$((lx + lw * 69 / 100)) bar_w=$((lw * 3 / 100)) bar_y=$((ly + lh * 6 / 100))
+  logo_blue() {
+    import -window "$window" -crop "${bar_w}x1+${bar_x}+${bar_y}" -depth 8 txt:- 2>/dev/null |
+      sed -nE 's/^[^(]*\(([0-9.]+),([0-9.]+),([0-9.]+).*/\1 \2 \3/p' |
+      awk -v want="$LOGO_BLUE" 'BEGIN { split(want, c, " ") }
+        { if ($1 - c[1] <= 2 && c[1] - $1 <= 2 && $2 - c[2] <= 2 && c[2] - $2 <= 2 && $3 - c[3] <= 2 && c[3] - $3 <= 2) found = 1 }
+        END { exit found ? 0 : 1 }'
+  }
+  deadline=$((SECONDS + 60))
+  until logo_blue || ((SECONDS >= deadline)); do :; done
+  if logo_blue; then echo "header logo bar blue"; else echo "header logo bar not blue"; fi
+  if [ -n "${LOGO_SHOT:-}" ]; then import -window "$window" "$LOGO_SHOT" && echo "logo shot written"; fi
 fi
 
 # A companion app pairs with the code shown on the terminal and logs in.

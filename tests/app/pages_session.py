@@ -5,11 +5,19 @@ tiles (the stored cell size follows); the sort editor opened from the header's s
 a second criterion, which dragged to the top reorders the page; Revert restores the order and
 Save for All stores it for every albums page. A last run starts on the artist's page, whose See
 All expands one section alone; then one on a smart playlist's page, whose filters editor (the
-header's filter button) takes a new rule value typed into its field. Screens are written to SHOTS
+header's filter button) takes a new rule value typed into its field. A last run, under a German
+number locale, opens the playlists panel from the header, docks it right with its own button,
+floats it again, docks it right again and switches to the dark theme (the order that once
+freed a panel with its window), then hides it; the stored placement and frame are read back.
+Then the library's defragmentation asked for by a remote client: its question over the window
+answered with its second button leaves "VacuumAtNextStart" unset; answered with its first it
+stores the flag and the program starts again in the same process, which consumes it. Screens are written to SHOTS
 for a person to look at. Before the artist's page, a run on the albums page clicks the grid's
-first tile where the grid logs it, which opens that album's page.
+first tile where the grid logs it, which opens that album's page; then one on the artists list
+clicks Local Library's Albums row of the sidebar where the sidebar logs it.
 
-Usage: pages_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
+Usage: pages_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS [folders]
+With "folders", the folders and genres browsers instead (folders_session below).
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
 event the program logs or a state it answers, with a bound."""
 import json
@@ -20,7 +28,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import RemoteClient  # noqa: E402
+from remote_client import RemoteClient, items_of, section_form  # noqa: E402
 
 program, log_path, music, library, shots = sys.argv[1:6]
 
@@ -88,9 +96,10 @@ def shot(name):
 ROW_PLACES = r" (row\d+|pick\d+|saveForAllButton|revertButton|add) (\d+,\d+ \d+x\d+);"
 
 
-def start(*arguments):
+def start(*arguments, env=None):
     out = open(log_path, "a")
-    return subprocess.Popen([program, *arguments], stdout=out, stderr=subprocess.STDOUT), out
+    return subprocess.Popen([program, *arguments], stdout=out, stderr=subprocess.STDOUT,
+                            env=dict(os.environ, **(env or {}))), out
 
 
 def stop(run):
@@ -128,13 +137,97 @@ def open_window(mark):
     return window, header
 
 
-open(log_path, "w").close()
-run = start("--headless")
-finished = wait_logged(r"Start-up finished")
-stop(run)
-if not finished:
-    print("the first run never finished its start")
-    sys.exit(1)
+def first_run():
+    open(log_path, "w").close()
+    run = start("--headless")
+    finished = wait_logged(r"Start-up finished")
+    stop(run)
+    if not finished:
+        print("the first run never finished its start")
+        sys.exit(1)
+
+
+def go_menu(window, header, letter, page, mark):
+    """The Go menu opened from the keyboard, its item taken by its letter: the page it opens.
+    A click on the header's empty middle first gives the window the keyboard."""
+    x, y, w, h = (int(v) for v in re.split(r"[,x ]", header["header"]))
+    click(window, (x + 420, y + h // 2))
+    xdotool("key", "--delay", "100", "alt+g", letter)
+    return wait_logged(r"Page shown: (%s[^\n]*)" % page, mark)
+
+
+def folders_session():
+    """The folders browser from the Go menu over a music folder of two sub-folders: Right opens
+    the root in the outline, Down chooses the first sub-folder, whose tracks the table beside
+    shows; the genres browser likewise. A second run starts on the folders page: the stored
+    folder is chosen again, and the remote's folders page lists that folder's tracks."""
+    first_run()
+    mark = len(log_text())
+    run = start()
+    try:
+        client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+        window, header = open_window(mark)
+        print("window", "mapped" if window else "missing")
+        if not window or not client.pair_and_login("folders-1", "Folders"):
+            print("problems", client.problems)
+            sys.exit(1)
+        status, _ = client.curl("POST", "/settings/local/addfolder", form={"folder": music})
+        print("addfolder", status)
+        mark = len(log_text())
+        shown = go_menu(window, header, "f", "localFoldersBrowse", mark)
+        print("folders page", shown)
+        if not shown:
+            return
+        # The root is chosen first and shows every track below it once the import is in.
+        print("root tracks", wait_logged(r"Table shown: (4) rows", mark))
+        print("outline", wait_logged(r"Folders outline:([^\n]*)", mark))
+        mark = len(log_text())
+        xdotool("key", "Right")
+        print("opened", wait_logged(r"Folders outline:([^\n]* open chosen;[^\n]*)", mark))
+        mark = len(log_text())
+        xdotool("key", "Down")
+        print("chosen", wait_logged(r"Folders outline:[^\n]*\"(\w+)\" chosen;", mark))
+        print("folder tracks", wait_logged(r"Table shown: (\d+ rows; [^\n]*)", mark))
+        shot("folders-browser.png")
+        mark = len(log_text())
+        print("genres page", go_menu(window, header, "g", "localGenresBrowse", mark))
+        print("genres", wait_logged(r"Folders outline:([^\n]*)", mark))
+        shot("genres-browser.png")
+    finally:
+        stop(run)
+    stored = sqlite("SELECT value FROM preferences WHERE name = 'SavedFolderSelected'")
+    print("stored folder", stored)
+    start_on({"name": "Folders", "viewType": "localFoldersBrowse", "integerId": -1, "stringId": "",
+              "otherStringId": "", "option": False, "isChildOfPrevnavItem": False})
+    mark = len(log_text())
+    run = start()
+    try:
+        client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+        window, _ = open_window(mark)
+        print("again", wait_logged(r"Folders outline:[^\n]*\"(\w+)\" chosen;", mark))
+        if not window or not client.pair_and_login("folders-2", "Folders"):
+            print("problems", client.problems)
+            sys.exit(1)
+        status, page = client.curl("POST", "/view/stack", form={"viewType": "localFoldersBrowse", "integerId": "-1"})
+        views = page.get("views", []) if isinstance(page, dict) else []
+        print("remote views", status, " ".join(str(view.get("viewType")) for view in views))
+        # The remote's folders page lists the stored folder's tracks.
+        folder = json.loads(stored or "{}")
+        status, items = items_of(client, {"viewType": "localFolderTracks", "integerId": "-1",
+                                          "stringId": folder.get("deviceUuid", ""),
+                                          "otherStringId": folder.get("relPath", "")})
+        rows = items.get("items", []) if isinstance(items, dict) else []
+        names = sorted(str(row.get("title", row.get("name"))) for row in rows if isinstance(row, dict))
+        print("remote folder", status, " ".join(names))
+    finally:
+        stop(run)
+
+
+if len(sys.argv) > 6 and sys.argv[6] == "folders":
+    folders_session()
+    sys.exit(0)
+
+first_run()
 stored_before = sqlite("SELECT value FROM preferences WHERE name = 'LibraryAlbumCollectionSortDescriptors'")
 start_on({"name": "Albums", "viewType": "albumsList", "integerId": 0, "stringId": "", "otherStringId": "",
           "option": False, "isChildOfPrevnavItem": False})
@@ -161,19 +254,21 @@ try:
     drag(window, (x + 3, y + h // 2), (x + w - 1, y + h // 2), button="2")
     print("zoom final", wait_logged(r"Page zoom: cell size (\d+)\n", mark))
 
-    # The sort editor under the sort button.
+    # The sort editor, floating in its panel window; its rows' places are in that window.
     mark = len(log_text())
     click(window, centre(header["headerSortButton"]))
     rows = sort_places(mark)
+    sorter = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Sort$").split("\n")[0])
+    print("sort editor window", "shown" if sorter else "missing")
     print("sort rows", len([name for name in rows if name.startswith("row")]))
     if "row1" not in rows and "add" in rows:
         # A second criterion: added (it repeats the last one), then another picked for it.
         mark = len(log_text())
-        click(window, centre(rows["add"]))
+        click(sorter, centre(rows["add"]))
         print("added", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["pick1"]))
+        click(sorter, centre(rows["pick1"]))
         xdotool("key", "--delay", "60", "Down", "Return")
         print("picked", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
         rows = sort_places(mark)
@@ -181,12 +276,12 @@ try:
     if "row1" in rows:
         mark = len(log_text())
         top = centre(rows["row0"])
-        drag(window, centre(rows["row1"]), (top[0], top[1] - 4))
+        drag(sorter, centre(rows["row1"]), (top[0], top[1] - 4))
         dragged = wait_logged(r"Sort editor: criteria([^\n]*)", mark)
         print("after drag", dragged)
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["revertButton"]))
+        click(sorter, centre(rows["revertButton"]))
         reverted = wait_logged(r"Sort editor: criteria([^\n]*)", mark)
         print("after revert", reverted)
         # Two rows swapped by the drag come back in their former order.
@@ -195,18 +290,22 @@ try:
         rows = sort_places(mark)
         print("rows after revert", len([name for name in rows if name.startswith("row")]))
         mark = len(log_text())
-        click(window, centre(rows["add"]))
+        click(sorter, centre(rows["add"]))
         wait_logged(r"Sort editor: criteria([^\n]*)", mark)
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["pick1"]))
+        click(sorter, centre(rows["pick1"]))
         xdotool("key", "--delay", "60", "Down", "Return")
         print("picked again", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
         rows = sort_places(mark)
         mark = len(log_text())
-        click(window, centre(rows["saveForAllButton"]))
+        click(sorter, centre(rows["saveForAllButton"]))
         # The buttons are set again from the page once it saved.
         sort_places(mark)
+    # Put away with the header's button (else it would open again with the next run).
+    click(window, centre(header["headerSortButton"]))
+    print("sort editor closed",
+          "yes" if until(lambda: not xdotool("search", "--onlyvisible", "--name", "^Sort$")) else "no")
 finally:
     stop(run)
 # The program holds its library's file while it runs: what it stored is read once it ended.
@@ -237,6 +336,60 @@ try:
         print("tile opened", wait_logged(r"Page shown: (albumDetails[^\n]*)", opening))
 finally:
     stop(run)
+
+# The sidebar: started on the artists list, a click on Local Library's Albums row opens the
+# albums page, which the remote's sidebar document names as the window's page; a second click
+# on the same row records nothing more in the history (read once the program ended). Then a
+# search typed into the header's field shows the results page.
+start_on({"name": "Artists", "viewType": "artistsList", "integerId": -1, "stringId": "", "otherStringId": "",
+          "option": False, "isChildOfPrevnavItem": False})
+mark = len(log_text())
+run = start()
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    print("sidebar start", wait_logged(r"Page shown: (artistsList[^\n]*)", mark))
+    rows_line = until(lambda: logged_after(mark, r"Sidebar rows:([^\n]* localLibrary\.0 [^\n]*)"))
+    rows = dict(re.findall(r" ([\w.-]+) (\d+,\d+ \d+x\d+);", rows_line or ""))
+    print("sidebar rows", " ".join(sorted(name for name in rows if "." not in name)))
+    if window and "localLibrary.0" in rows and client.pair_and_login("pages-2", "Sidebar"):
+        opening = len(log_text())
+        click(window, centre(rows["localLibrary.0"]))
+        print("sidebar opened", wait_logged(r"Page shown: (albumsList[^\n]*)", opening))
+        status, body = client.curl("GET", "/sourcelist")
+        try:
+            print("sourcelist initial", body["initialNavItem"]["viewType"])
+        except (KeyError, TypeError):
+            print("sourcelist answer", status, body)
+        shot("sidebar-albums.png")
+        again = len(log_text())
+        click(window, centre(rows["localLibrary.0"]))
+        print("sidebar clicked again", wait_logged(r"Sidebar click: (localLibrary\.0)", again))
+
+        # A query typed into the header's search field: the results page, five rows at most
+        # per category; the albums' see-all opens the page of every album found.
+        typing = len(log_text())
+        click(window, centre(header["searchField"]))
+        xdotool("type", "--delay", "40", "Band")
+        found = wait_logged(r"Search results:([^\n]* albums rows [1-9][^\n]*)", typing)
+        print("search results", found)
+        blocks = re.findall(r" (\w+) rows (\d+)", found or "")
+        print("search most rows", max((int(count) for _, count in blocks), default=0))
+        see_all = re.search(r" albums rows \d+ see all (\d+,\d+ \d+x\d+);", found or "")
+        if see_all:
+            shot("search-results-window.png")
+            opening = len(log_text())
+            click(window, centre(see_all.group(1)))
+            print("search see all", wait_logged(r"Page shown: (searchAlbums[^\n]*)", opening))
+    else:
+        print("problems", client.problems)
+finally:
+    stop(run)
+try:
+    saved = json.loads(sqlite("SELECT value FROM preferences WHERE name = 'LibrarySavedNavigationHistory'") or "[]")
+    print("sidebar history", " ".join(item.get("viewType", "?") for item in saved))
+except ValueError:
+    print("sidebar history unreadable")
 
 # The artist's page: a page of several sections, each with its See All.
 start_on({"name": "Band", "viewType": "artistDetails", "integerId": int(artist or 0), "stringId": "",
@@ -291,3 +444,136 @@ try:
 finally:
     stop(run)
 print("stored rule", sqlite("SELECT predicate FROM playlists WHERE title = 'Picked'"))
+print("stored rules pane", sqlite("SELECT value FROM preferences WHERE name = 'FiltersEditorRulesRowHeight'"))
+
+# The playlists panel: opened from the header (floating, where it was last), docked right by its
+# own button, floated and docked right again, then the dark theme and the header's button again.
+panel_places = r" (playlistsPanel\w+) (\d+,\d+ \d+x\d+);"
+
+
+def dock_right(mark, placement_before):
+    """Clicks the panel's dock-right button where the last move logged it; the new placement."""
+    line = wait_logged(r"Side panel playlists at %d:([^\n]*)" % placement_before, mark)
+    buttons = dict(re.findall(panel_places, line or ""))
+    if "playlistsPanelDockRightButton" not in buttons:
+        return None
+    if placement_before == 1:
+        host = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0])
+    else:
+        host = window
+    moved = len(log_text())
+    click(host, centre(buttons["playlistsPanelDockRightButton"]))
+    return wait_logged(r"Side panel playlists at (\d):", moved)
+
+
+# The German locale, made for this session alone where the system has none.
+locales = os.path.join(os.path.dirname(os.path.abspath(log_path)), "locales")
+os.makedirs(locales, exist_ok=True)
+subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(locales, "de_DE.UTF-8")],
+               capture_output=True, check=False)
+german = {"LOCPATH": locales, "LC_NUMERIC": "de_DE.UTF-8", "LC_ALL": ""}
+print("german numbers", subprocess.run(["/usr/bin/printf", "%.2f", "1.5"], capture_output=True, text=True,
+                                       env=dict(os.environ, **german), check=False).stdout)
+mark = len(log_text())
+run = start(env=german)
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    # The filters editor the run before left open comes back floating; docked right by its
+    # own button, it goes through the theme switch below as well.
+    restored = wait_logged(r"Side panel filters at 1:([^\n]*)", mark)
+    print("filters panel restored", "floating" if restored else "no")
+    buttons = dict(re.findall(r" (filters\w+Button) (\d+,\d+ \d+x\d+);", restored or ""))
+    filters_window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Filters$").split("\n")[0])
+    if filters_window and "filtersDockRightButton" in buttons:
+        moved = len(log_text())
+        click(filters_window, centre(buttons["filtersDockRightButton"]))
+        print("filters panel docked", wait_logged(r"Side panel filters at (\d):", moved))
+    opened = len(log_text())
+    click(window, centre(header["headerPlaylistButton"]))
+    print("panel opened", wait_logged(r"Side panel playlists at (\d):", opened))
+    print("panel docked", dock_right(opened, 1))
+    shot("panels-playlists-docked-right.png")
+    # The smart playlist's row in the panel's tree: a double click, a new name and Return.
+    rows_line = until(lambda: logged_after(opened, r"Playlists rows:([^\n]* Picked [^\n]*)"), 30)
+    picked = re.search(r" Picked (\d+,\d+ \d+x\d+);", rows_line or "")
+    print("playlists row", "shown" if picked else "missing")
+    if picked:
+        renaming = len(log_text())
+        point = centre(picked.group(1))
+        xdotool("mousemove", "--window", window, str(point[0]), str(point[1]), "click", "--repeat", "2", "1")
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "30", "Chosen")
+        xdotool("key", "Return")
+        print("playlists renamed", "yes" if wait_logged(r"Playlists rows:[^\n]* (Chosen) ", renaming, 30) else "no")
+    print("panel floated", dock_right(opened, 3))
+    shot("panels-playlists-floating.png")
+    print("panel docked again", dock_right(opened, 1))
+    if client.pair_and_login("pages-2", "Panels"):
+        status, _ = client.curl("POST", "/settings/parameter/appearanceDarkMode", form={"value": "1"})
+        print("dark theme", status)
+    else:
+        print("problems", client.problems)
+    shot("panels-playlists-docked-right-dark.png")
+    hidden = len(log_text())
+    click(window, centre(header["headerPlaylistButton"]))
+    print("panel hidden", wait_logged(r"Side panel playlists at (\d):", hidden))
+    print("still running", "yes" if run[0].poll() is None else "no")
+finally:
+    stop(run)
+print("renamed playlist", sqlite("SELECT title FROM playlists WHERE playlist_id = %d" % int(smart or 0)))
+print("stored docking", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelDockedState'"))
+print("stored frame", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelPopupFrame'"))
+
+
+def ask_defrag(client, mark):
+    """The question raised over the window by the remote action, and its buttons' places."""
+    status, _ = client.curl("POST", "/settings/action/localMaintenanceDefrag")
+    buttons = wait_logged(r"Popup buttons \(Compact the library\):([^\n]*)", mark)
+    return status, dict(re.findall(r" (popupButton\d) (\d+,\d+ \d+x\d+);", buttons or ""))
+
+
+def vacuum_flag():
+    return sqlite("SELECT value FROM preferences WHERE name = 'VacuumAtNextStart'")
+
+
+mark = len(log_text())
+run = start()
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    if client.pair_and_login("pages-3", "Defrag"):
+        asked = len(log_text())
+        status, buttons = ask_defrag(client, asked)
+        print("defrag asked", status, sorted(buttons))
+        if "popupButton1" in buttons:
+            click(window, centre(buttons["popupButton1"]))
+            print("defrag declined", "yes" if wait_logged(r"Popup answered in the main window", asked) else "no")
+    else:
+        print("problems", client.problems)
+finally:
+    stop(run)
+print("vacuum flag after declining", repr(vacuum_flag()))
+
+mark = len(log_text())
+run = start()
+try:
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, header = open_window(mark)
+    if client.pair_and_login("pages-4", "Defrag"):
+        asked = len(log_text())
+        status, buttons = ask_defrag(client, asked)
+        if "popupButton0" in buttons:
+            click(window, centre(buttons["popupButton0"]))
+            # The run ends and execs itself: a second window in the same process.
+            shown = until(lambda: len(re.findall(r"Main window shown", log_text()[mark:])) >= 2, 120)
+            print("restarted", "yes" if shown else "no")
+            mine = subprocess.run(["pgrep", "-P", str(os.getpid()), "-x", os.path.basename(program)],
+                                  capture_output=True, text=True, check=False).stdout.split()
+            print("processes", len(mine), "same pid", "yes" if mine == [str(run[0].pid)] else "no")
+            wait_logged(r"Popup buttons \(Debug logs are on\)", asked)
+    else:
+        print("problems", client.problems)
+finally:
+    stop(run)
+print("vacuum flag after restarting", repr(vacuum_flag()))

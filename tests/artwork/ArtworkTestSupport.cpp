@@ -9,7 +9,9 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRectF>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -87,6 +89,21 @@ QColor dominantInk(const QImage& image, const QColor& except, int minimumAlpha)
     for (auto it = counts.begin(); it != counts.end(); ++it)
         if (it->second > best->second) best = it;
     return QColor(std::get<0>(best->first), std::get<1>(best->first), std::get<2>(best->first));
+}
+
+QRectF inkBounds(const QImage& image, int minimumAlpha)
+{
+    int l = image.width(), t = image.height(), r = -1, b = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > minimumAlpha) {
+                l = std::min(l, x);
+                r = std::max(r, x);
+                t = std::min(t, y);
+                b = std::max(b, y);
+            }
+    const double k = image.devicePixelRatio();
+    return QRectF(l / k, t / k, (r - l + 1) / k, (b - t + 1) / k);
 }
 
 double inkCoverage(const QImage& image)

@@ -10,6 +10,7 @@
 
 class QColor;
 class QImage;
+class QRectF;
 
 namespace Corvelane::Testing {
 
@@ -27,6 +28,9 @@ QImage renderDrawingInFrame(const Artwork::DrawingInfo& row, const Artwork::Flag
 // differ from `except` by more than 2 in a channel (`except` invalid: all of them); invalid
 // when there is none.
 QColor dominantInk(const QImage& image, const QColor& except, int minimumAlpha);
+// The bounds of the pixels of more than `minimumAlpha`, in points (the image's device pixel
+// ratio), y down from its top edge.
+QRectF inkBounds(const QImage& image, int minimumAlpha);
 // The sum of the alpha of every pixel, over 255.
 double inkCoverage(const QImage& image);
 // Colours as "r,g,b,a" for messages.

@@ -4,6 +4,7 @@
 // stored in UTC whatever the local zone. A picture of the panel goes to the build folder.
 
 #include "controller/app/UndoStack.h"
+#include "platform/dispatch/Dispatch.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/filters/FiltersEditorPresenter.h"
 #include "presenters/filters/RulesPanelRules.h"
@@ -11,7 +12,9 @@
 #include "presenters/theme/Palette.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "ui/filters/FiltersEditorPanel.h"
+#include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
+#include "ui/kit/StyleKitCalls.h"
 
 #include "tests/ui/OffscreenApplication.h"
 
@@ -24,6 +27,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
 
@@ -398,6 +402,78 @@ TEST(FiltersEditorPanel, Screenshots)
     }
     Ui::applyLook(Ui::Appearance::Light, false);
     Theme::setDarkModeEnabled(true);
+}
+
+TEST(FiltersEditorPanel, AReloadAskedOffScreenIsDoneWhenThePanelShowsOrShortlyAfter)
+{
+    ensureApplication();
+    const auto title = ruleOfKind(Data::SmartRuleValueType::string);
+    // Shown again before the delay: the owed reload is done as it appears.
+    {
+        Panel panel({title});
+        panel.view->widget()->hide();
+        panel.presenter->ruleRows.push_back(title);
+        panel.view->reloadView(false);
+        Panel::settle();
+        EXPECT_EQ(panel.rules().rowCount(), 2) << "nothing is redrawn off screen";
+        panel.view->widget()->show();
+        EXPECT_EQ(panel.rules().rowCount(), 3);
+    }
+    // Left off screen: done a short while later anyway.
+    {
+        Panel panel({title});
+        panel.view->widget()->hide();
+        panel.presenter->ruleRows.push_back(title);
+        panel.view->reloadView(false);
+        Panel::settle();
+        EXPECT_EQ(panel.rules().rowCount(), 2);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return panel.rules().rowCount() == 3; },
+                                                            std::chrono::seconds(60)));
+    }
+    // Its presenter gone meanwhile, nothing is read: a call of the same delay scheduled after
+    // the reload's runs after it.
+    {
+        Panel panel({title});
+        panel.view->widget()->hide();
+        panel.presenter->ruleRows.push_back(title);
+        panel.view->reloadView(false);
+        panel.presenter.reset();
+        bool after = false;
+        Ui::DelayedPerform later;
+        later.schedule(std::chrono::milliseconds(200), [&] { after = true; });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return after; }, std::chrono::seconds(60)));
+        EXPECT_EQ(panel.rules().rowCount(), 2);
+    }
+}
+
+TEST(FiltersEditorPanel, TheRulesPaneTakesItsStoredHeightAndDetachingStoresTheOneItHas)
+{
+    ensureApplication();
+    Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
+    panel.preferences->setValue("FiltersEditorRulesRowHeight", "150");
+    auto view = Ui::makeFiltersEditorPanel(nullptr, {panel.presenter, {"FLAC"}, [] {}, [&] { return panel.page; }});
+    view->widget()->resize(640, 420);
+    view->widget()->show();
+    auto* split = view->widget()->findChild<QSplitter*>(QStringLiteral("filtersSplit"));
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->sizes().front(), 150);
+    EXPECT_EQ(split->handleWidth(), 20);
+    // The divider draws the split button in its middle.
+    {
+        Ui::StyleKitRecorder recorder;
+        split->handle(1)->grab();
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        EXPECT_EQ(recorder.calls.front().drawing, "drawFiltersSplitButton");
+        EXPECT_DOUBLE_EQ(recorder.calls.front().frame.width, 20);
+        EXPECT_DOUBLE_EQ(recorder.calls.front().frame.height, 20);
+    }
+    split->setSizes({180, split->height() - 180 - split->handleWidth()});
+    panel.presenter->detachView();
+    EXPECT_EQ(panel.preferences->getValue("FiltersEditorRulesRowHeight"), "180.00");
+    // Let go, the panel is no longer asked.
+    panel.preferences->setValue("FiltersEditorRulesRowHeight", "7");
+    panel.presenter->detachView();
+    EXPECT_EQ(panel.preferences->getValue("FiltersEditorRulesRowHeight"), "7");
 }
 
 }  // namespace TestFile_ui_FiltersEditorPanelTest

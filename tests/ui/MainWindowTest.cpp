@@ -2,7 +2,9 @@
 // buttons follow the transport bits, the header's page buttons toggle back, the search field
 // keeps the keyboard while its suggestions show, and the zoom slider settles once.
 
+#include "artwork/draw/PainterCanvas.h"
 #include "artwork/stylekit/ColourRules.h"
+#include "artwork/stylekit/DrawingRegistry.h"
 #include "controller/playback/TransportView.h"
 #include "artwork/stylekit/StyleKit.h"
 #include "platform/dispatch/Dispatch.h"
@@ -711,6 +713,33 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     const QImage sharpImage = sharp.toImage();
     EXPECT_EQ(sharpImage.pixelColor(24, 24).alpha(), 255) << "the triangle's middle";
     EXPECT_EQ(sharpImage.pixelColor(2, 2).alpha(), 0) << "outside the triangle";
+    // The icon keeps its renderings: asked again at the same size and ratio it renders nothing
+    // new; another ratio is a rendering of its own.
+    const QIcon kept = artworkIcon("drawTransportNext");
+    const int before = artworkIconRenderings();
+    const QImage once = kept.pixmap(QSize(20, 20), 2.0).toImage();
+    EXPECT_EQ(artworkIconRenderings(), before + 1);
+    EXPECT_EQ(kept.pixmap(QSize(20, 20), 2.0).toImage(), once);
+    EXPECT_EQ(artworkIconRenderings(), before + 1);
+    kept.pixmap(QSize(20, 20), 1.0);
+    EXPECT_EQ(artworkIconRenderings(), before + 2);
+    // The streaming services' small logos by their stored number, through the theme's choice.
+    const struct {
+        std::int32_t service;
+        const char* drawing;
+    } logos[] = {{0, "drawSourceQobuz"}, {1, "drawSourceHraStreaming"}, {2, "drawSourceTidal"}, {3, nullptr}, {-1, nullptr}};
+    for (const auto& l : logos) {
+        const Artwork::Image logo = streamingSmallLogo(l.service, 20, 20, true, true);
+        EXPECT_EQ(logo.isEmpty(), l.drawing == nullptr) << l.service;
+        if (!l.drawing) continue;
+        QImage direct(40, 40, QImage::Format_ARGB32_Premultiplied);
+        direct.setDevicePixelRatio(2);
+        direct.fill(Qt::transparent);
+        Artwork::paintIntoImage(direct, [&](Artwork::Canvas& c, double w, double h) {
+            Artwork::drawRow(*Artwork::findDrawing(l.drawing), c, {0, 0, w, h}, {false, true, true, false});
+        });
+        EXPECT_EQ(Artwork::renderedImage(logo, 2), direct) << l.drawing;
+    }
     const std::pair<const char*, const char*> faces[] = {
         {"backButton", "drawNavPrevious"},       {"forwardButton", "drawNavNext"},
         {"playQueueButton", "drawPlayQueueIcon"}, {"historyButton", "drawTransportHistory"},

@@ -9,7 +9,11 @@
 #include "presenters/filters/SmartRules.h"
 #include "presenters/pages/StackPage.h"
 #include "presenters/theme/Palette.h"
+#include "artwork/stylekit/FaceSelectors.h"
+#include "ui/kit/DelayedPerform.h"
+#include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
+#include "ui/kit/View.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -22,11 +26,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <optional>
 
 namespace Corvelane::Ui {
 
@@ -176,11 +187,112 @@ private:
     std::vector<std::size_t> m_shown;
 };
 
+// A reload asked while the panel is not on screen is done this much later anyway, once the
+// panel exists (or at once when it is shown first).
+constexpr std::chrono::milliseconds kHiddenReloadDelay{200};
+constexpr int kSplitThickness = 20;
+
+// The rules pane over the filters pane: two boxes of the panel's background with rounded
+// outer corners, 10 points apart, the divider's button between them.
+class FiltersPane final : public QWidget {
+public:
+    FiltersPane(bool top, QWidget* parent) : QWidget(parent), m_top(top) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(rect());
+        // The straight edge faces the divider: the rounded box reaches past it, clipped.
+        const QRectF box(0.5, m_top ? 0.0 : -8.0, width() - 1.0, height() + 8.0);
+        QPainterPath path;
+        path.addRoundedRect(box, 4, 4);
+        painter.fillPath(path, qColor(Theme::Colour::panelBackground));
+    }
+
+private:
+    bool m_top;
+};
+
+class FiltersSplitHandle final : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double w = width();
+        const double h = height();
+        const QColor fill = qColor(Theme::Colour::panelBackground);
+        // The upper pane's rounded bottom, then the lower pane's rounded top.
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, w, 5));
+        QPainterPath upper;
+        upper.addRoundedRect(QRectF(0.5, -7, w - 1, 12), 4, 4);
+        painter.fillPath(upper, fill);
+        painter.restore();
+        painter.save();
+        painter.setClipRect(QRectF(0, 15, w, h - 15));
+        QPainterPath lower;
+        lower.addRoundedRect(QRectF(0.5, 15, w - 1, 12), 4, 4);
+        painter.fillPath(lower, fill);
+        painter.restore();
+        // The button in the middle.
+        const QRectF box(w / 2 - 10, h / 2 - 10, 20, 20);
+        QPainterPath button;
+        button.addRoundedRect(box.adjusted(0.3, 0, -0.3, 0), 2, 2);
+        painter.fillPath(button, fill);
+        beginUpSpace(painter, h, false);
+        drawFace(painter, Artwork::filtersSplitFace({0, 0, w, h}, false, Theme::darkModeEnabled()));
+    }
+};
+
+class FiltersSplit final : public QSplitter {
+public:
+    explicit FiltersSplit(QWidget* parent) : QSplitter(Qt::Vertical, parent)
+    {
+        setObjectName(QStringLiteral("filtersSplit"));
+        setChildrenCollapsible(false);
+        setHandleWidth(kSplitThickness);
+    }
+    // The rules pane's height once the split first has one.
+    std::optional<double> initialRulesHeight;
+
+protected:
+    QSplitterHandle* createHandle() override { return new FiltersSplitHandle(orientation(), this); }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QSplitter::resizeEvent(event);
+        if (height() <= 0 || !initialRulesHeight || count() < 2) return;
+        const int rules = int(*std::exchange(initialRulesHeight, std::nullopt));
+        setSizes({rules, std::max(1, height() - rules - handleWidth())});
+    }
+};
+
+// The panel's frame: it tells when it comes on screen.
+class PanelFrame final : public QFrame {
+public:
+    using QFrame::QFrame;
+    std::function<void()> onShown;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QFrame::showEvent(event);
+        if (onShown) onShown();
+    }
+};
+
 class FiltersEditorPanel final : public FiltersEditorPanelView {
 public:
     FiltersEditorPanel(QWidget* parent, FiltersEditorLinks links) : m_links(std::move(links))
     {
-        m_frame = new QFrame(parent);
+        auto* frame = new PanelFrame(parent);
+        frame->onShown = [this] { m_owedReloadNow(); };
+        m_frame = frame;
         m_frame->setObjectName(QStringLiteral("filtersEditorPanel"));
         m_frame->setAutoFillBackground(true);
         auto* column = new QVBoxLayout(m_frame);
@@ -201,6 +313,19 @@ public:
         header->addWidget(m_dockRight);
         header->addWidget(close);
         column->addLayout(header);
+
+        m_split = new FiltersSplit(m_frame);
+        auto* rulesPane = new FiltersPane(true, m_split);
+        rulesPane->setObjectName(QStringLiteral("filtersRulesPane"));
+        auto* rulesColumn = new QVBoxLayout(rulesPane);
+        rulesColumn->setContentsMargins(6, 6, 6, 4);
+        auto* filtersPane = new FiltersPane(false, m_split);
+        filtersPane->setObjectName(QStringLiteral("filtersFiltersPane"));
+        auto* filtersColumn = new QVBoxLayout(filtersPane);
+        filtersColumn->setContentsMargins(6, 4, 6, 6);
+        m_split->addWidget(rulesPane);
+        m_split->addWidget(filtersPane);
+        column->addWidget(m_split, 1);
 
         auto* compound = new QHBoxLayout;
         m_compound = new QButtonGroup(m_frame);
@@ -224,7 +349,7 @@ public:
         m_compoundLabel = new QLabel(m_frame);
         m_compoundLabel->setObjectName(QStringLiteral("rulesCompoundLabel"));
         compound->addWidget(m_compoundLabel, 1);
-        column->addLayout(compound);
+        rulesColumn->addLayout(compound);
 
         m_rules = new QTableWidget(0, ColumnCount, m_frame);
         m_rules->setObjectName(QStringLiteral("rulesTable"));
@@ -234,7 +359,7 @@ public:
         m_rules->setSelectionMode(QAbstractItemView::NoSelection);
         m_rules->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_rules->horizontalHeader()->setSectionResizeMode(ValueColumn, QHeaderView::Stretch);
-        column->addWidget(m_rules, 1);
+        rulesColumn->addWidget(m_rules, 1);
 
         m_filters = new QTableWidget(0, FilterColumnCount, m_frame);
         m_filters->setObjectName(QStringLiteral("filtersTable"));
@@ -244,9 +369,16 @@ public:
         m_filters->setSelectionMode(QAbstractItemView::NoSelection);
         m_filters->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_filters->horizontalHeader()->setSectionResizeMode(FilterValuesColumn, QHeaderView::Stretch);
-        column->addWidget(m_filters, 1);
+        filtersColumn->addWidget(m_filters, 1);
         m_frame->resize(560, 460);
         setPanelDocking(0);
+        if (const auto presenter = m_links.presenter.lock()) {
+            m_split->initialRulesHeight = presenter->storedRulesRowHeight();
+            presenter->rulesPaneHeight = [split = QPointer<QSplitter>(m_split)]() -> std::optional<double> {
+                if (!split || split->count() < 1) return std::nullopt;
+                return double(split->widget(0)->height());
+            };
+        }
     }
     ~FiltersEditorPanel() override { delete m_frame.data(); }
     FiltersEditorPanel(const FiltersEditorPanel&) = delete;
@@ -257,6 +389,14 @@ public:
     void reloadView(bool keepValuesPopup) override
     {
         if (!m_frame) return;
+        if (!m_frame->isVisible()) {
+            // Done when the panel is shown, or after a short while anyway.
+            m_owedReload = true;
+            m_hiddenReload.schedule(kHiddenReloadDelay, [this] { m_owedReloadNow(); });
+            return;
+        }
+        m_owedReload = false;
+        m_hiddenReload.cancel();
         m_keepPopup = m_reloadQueued ? (m_keepPopup && keepValuesPopup) : keepValuesPopup;
         if (m_reloadQueued) return;
         m_reloadQueued = true;
@@ -281,6 +421,18 @@ public:
     }
 
 private:
+    // The reload owed since the panel was asked for one off screen; none once its presenter
+    // is gone.
+    void m_owedReloadNow()
+    {
+        if (!m_owedReload || !m_frame) return;
+        m_owedReload = false;
+        m_hiddenReload.cancel();
+        if (m_links.presenter.expired()) return;
+        m_reloadNow();
+        m_closePopup();
+    }
+
     QPushButton* m_headerButton(const char* name, const QString& title)
     {
         auto* button = new QPushButton(title, m_frame);
@@ -693,7 +845,10 @@ private:
     QLabel* m_compoundLabel = nullptr;
     QTableWidget* m_rules = nullptr;
     QTableWidget* m_filters = nullptr;
+    FiltersSplit* m_split = nullptr;
     QPointer<ValuesPopup> m_popup;
+    DelayedPerform m_hiddenReload;
+    bool m_owedReload = false;
     int m_docking = 0;
     bool m_reloadQueued = false;
     bool m_keepPopup = false;

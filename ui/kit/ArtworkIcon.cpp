@@ -2,7 +2,10 @@
 
 #include "artwork/draw/PainterCanvas.h"
 #include "artwork/stylekit/DrawingRegistry.h"
+#include "artwork/stylekit/ImageBuilders.h"
+#include "foundation/log/Log.h"
 #include "presenters/theme/Palette.h"
+#include "presenters/theme/ServiceLogo.h"
 
 #include <QIcon>
 #include <QIconEngine>
@@ -10,9 +13,16 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <atomic>
+#include <map>
+#include <string>
+#include <tuple>
+
 namespace Corvelane::Ui {
 
 namespace {
+
+std::atomic<int> g_renderings{0};
 
 class ArtworkIconEngine final : public QIconEngine {
 public:
@@ -37,14 +47,26 @@ public:
         return scaledPixmap(size, mode, state, 1);
     }
 
-    // `size` is in device pixels: the icon asks for its size times the screen's ratio.
+    // `size` is in device pixels: the icon asks for its size times the screen's ratio. Each
+    // (size, ratio, face and flags) is one image of the drawing, rendered once and kept.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
         if (size.isEmpty() || scale <= 0) return {};
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::transparent);
-        Artwork::paintIntoImage(image, [&](Artwork::Canvas& c, double w, double h) { draw(c, w, h, mode, state); });
+        const auto [row, flags] = face(mode, state);
+        const double w = size.width() / scale, h = size.height() / scale;
+        const Key key{row, w, h, scale, flags.darkMode, flags.enabled, flags.active};
+        auto found = m_images.find(key);
+        if (found == m_images.end()) found = m_images.emplace(key, Artwork::imageOf(*row, w, h, flags)).first;
+        const int before = Artwork::renderingsMade(found->second);
+        QImage image = Artwork::renderedImage(found->second, scale);
+        if (Artwork::renderingsMade(found->second) != before) {
+            ++g_renderings;
+            logMessage("Artwork rendering: " + std::string(row->name) + " " + std::to_string(size.width()) + "x" +
+                                 std::to_string(size.height()) + " ratio " + std::to_string(scale) + " dark " +
+                                 std::to_string(flags.darkMode) + " enabled " + std::to_string(flags.enabled) +
+                                 " active " + std::to_string(flags.active),
+                             Util::LogDebug);
+        }
         return QPixmap::fromImage(std::move(image));
     }
 
@@ -53,16 +75,22 @@ public:
     QString key() const override { return QStringLiteral("CorvelaneArtwork"); }
 
 private:
-    void draw(Artwork::Canvas& c, double w, double h, QIcon::Mode mode, QIcon::State state) const
+    // The drawing and flags of a mode and state, in the appearance of the moment.
+    std::pair<const Artwork::DrawingInfo*, Artwork::Flags> face(QIcon::Mode mode, QIcon::State state) const
     {
         const bool on = state == QIcon::On;
-        if (m_alwaysActive) {
-            Artwork::drawRow(m_off, c, {0, 0, w, h}, {Theme::darkModeEnabled(), true, false, true});
-            return;
-        }
-        const Artwork::Flags flags{Theme::darkModeEnabled(), mode != QIcon::Disabled, false, on && m_onIsActive};
-        Artwork::drawRow(on ? m_on : m_off, c, {0, 0, w, h}, flags);
+        if (m_alwaysActive) return {&m_off, {Theme::darkModeEnabled(), true, false, true}};
+        return {on ? &m_on : &m_off, {Theme::darkModeEnabled(), mode != QIcon::Disabled, false, on && m_onIsActive}};
     }
+
+    void draw(Artwork::Canvas& c, double w, double h, QIcon::Mode mode, QIcon::State state) const
+    {
+        const auto [row, flags] = face(mode, state);
+        Artwork::drawRow(*row, c, {0, 0, w, h}, flags);
+    }
+
+    using Key = std::tuple<const Artwork::DrawingInfo*, double, double, double, bool, bool, bool>;
+    std::map<Key, Artwork::Image> m_images;
 
     const Artwork::DrawingInfo& m_off;
     const Artwork::DrawingInfo& m_on;
@@ -71,6 +99,21 @@ private:
 };
 
 }  // namespace
+
+Artwork::Image streamingSmallLogo(std::int32_t service, double width, double height, bool enabled, bool pressed)
+{
+    const auto logo = Theme::serviceSmallLogo(service, enabled, pressed);
+    if (!logo) return {};
+    const char* builder = logo->art == Theme::ServiceLogoArt::qobuz          ? "SourceQobuz"
+                          : logo->art == Theme::ServiceLogoArt::hraStreaming ? "SourceHraStreaming"
+                                                                             : "SourceTidal";
+    return Artwork::imageNamed(builder, width, height, {logo->darkMode, logo->enabled, logo->pressed, false});
+}
+
+int artworkIconRenderings()
+{
+    return g_renderings.load();
+}
 
 QIcon artworkIcon(std::string_view drawing)
 {

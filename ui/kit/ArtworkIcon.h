@@ -3,9 +3,13 @@
 // icon engine draws the drawing at the size the widget asks for and the screen's device pixel
 // ratio, with the frame (0, 0, width, height) and the application's appearance at the time it
 // paints (Theme::darkModeEnabled()). QIcon::Disabled passes enabled false and QIcon::On active
-// true; an icon has no pressed look. The image builders draw through this same engine.
-// Main thread (a QIcon is a GUI object).
+// true; an icon has no pressed look. Each size, ratio and face is one image of the drawing
+// (artwork/stylekit/ImageBuilders.h), rendered once and kept by the icon; with debug logs on,
+// every new rendering is logged ("Artwork rendering: ..."). Main thread (a QIcon is a GUI object).
 
+#include "artwork/draw/Image.h"
+
+#include <cstdint>
 #include <string_view>
 
 class QIcon;
@@ -20,5 +24,13 @@ QIcon artworkToggleIcon(std::string_view off, std::string_view on);
 // The drawing active in every state and mode: a mark shown in its own colour (the program's
 // window icon, the pictogram in highlightBlue).
 QIcon artworkMarkIcon(std::string_view drawing);
+
+// The small logo of stored streaming service `service` (0 Qobuz, 1 HRA, 2 TIDAL), as the theme's
+// choice says, as an image of that size in points in the appearance of the moment; an empty
+// image for any other number, negative ones included.
+Artwork::Image streamingSmallLogo(std::int32_t service, double width, double height, bool enabled, bool pressed);
+
+// How many renderings the artwork icons have made in this process.
+int artworkIconRenderings();
 
 }  // namespace Corvelane::Ui

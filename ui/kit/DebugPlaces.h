@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+class QRect;
 class QWidget;
 
 namespace Corvelane::Ui {
 
 // `title` followed by each control's object name and frame in `top`'s coordinates.
 std::string placesLine(const char* title, const std::vector<QWidget*>& controls, QWidget* top);
+// " name x,y wxh;" for a frame already in the window's coordinates (a drawn row or tile).
+std::string placeText(const std::string& name, const QRect& frame);
+// Whether the places lines are written: only with the debug logs on.
+bool placesLogged();
 
 }  // namespace Corvelane::Ui

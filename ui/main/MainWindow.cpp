@@ -18,11 +18,15 @@
 #include "ui/main/MainWindowHost.h"
 #include "ui/kit/EditTarget.h"
 #include "ui/main/MenuCommands.h"
+#include "ui/main/SidePanelFrame.h"
+#include "ui/main/SidePanelHost.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "ui/player/MiniPlayerWindow.h"
 #include "ui/player/PlayerWindows.h"
 #include "ui/player/TransportBar.h"
+#include "ui/playlists/PlaylistsOutline.h"
+#include "ui/sidebar/SourceListOutline.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -43,6 +47,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -204,6 +209,8 @@ struct MainWindow::Impl {
     BadgeView* filterBadge = nullptr;
     IconButton* metadataButton = nullptr;
     QLabel* debugLogsMark = nullptr;
+    // The product's wordmark in the middle of the header.
+    ArtworkView* logo = nullptr;
     HeaderSlider* zoom = nullptr;
     // The search field sits on its drawn background, which shows its active look while the
     // global search page shows.
@@ -220,6 +227,14 @@ struct MainWindow::Impl {
     // The page shown before the content area was built.
     QPointer<QWidget> pendingPage;
     std::unique_ptr<SplitView> split;
+    // The side panels, and the frames of the two whose content other views give.
+    std::unique_ptr<SidePanelHost> panels;
+    SidePanelFrame* playlistsFrame = nullptr;
+    SidePanelFrame* metadataFrame = nullptr;
+    // Contents given before the root view existed.
+    QPointer<QWidget> pendingPlaylistsContent;
+    QPointer<QWidget> pendingMetadataContent;
+    bool panelsReadyQueued = false;
     TransportBar* transport = nullptr;
     std::unique_ptr<PlayerWindows> players;
     ValidatedMenus menus;
@@ -424,6 +439,8 @@ struct MainWindow::Impl {
                   [this] { host.navigateForward(); }, MenuCommand::Forward);
         addAction(go, "playQueueAction", "Play Queue", QKeySequence(), [this] { togglePage(kPlayQueuePage); });
         addAction(go, "historyAction", "History", QKeySequence(), [this] { togglePage(kHistoryPage); });
+        addAction(go, "foldersAction", "&Folders", QKeySequence(), [this] { togglePage(kFoldersBrowsePage); });
+        addAction(go, "genresAction", "&Genres", QKeySequence(), [this] { togglePage(kGenresBrowsePage); });
 
         auto* controls = bar->addMenu(text("&Controls"));
         // Space toggles playback from anywhere in the window; a text field that has the
@@ -508,6 +525,9 @@ struct MainWindow::Impl {
         QObject::connect(search, &QLineEdit::textEdited, window, [this](const QString& t) { searchTextChanged(t); });
         search->installEventFilter(new SearchKeys(this, search));
         buildPageControls(header);
+        // The wordmark at its drawing's design size (8.1 : 1).
+        logo = new ArtworkView(ArtworkKind::corvelaneLogo, header);
+        logo->setFixedSize(162, 20);
 
         row->addWidget(back);
         row->addWidget(forward);
@@ -517,6 +537,8 @@ struct MainWindow::Impl {
         row->addWidget(settings);
         row->addSpacing(12);
         row->addWidget(playlistsButton);
+        row->addStretch(1);
+        row->addWidget(logo);
         row->addStretch(1);
         row->addWidget(debugLogsMark);
         row->addSpacing(12);
@@ -707,6 +729,69 @@ struct MainWindow::Impl {
         return bar;
     }
 
+    // The host of the side panels over the split view, and the frames of the playlists and
+    // metadata panels (their contents come later, from their own views).
+    void buildSidePanels()
+    {
+        SidePanelHost::Frames frames;
+        frames.read = [this](SidePanel panel) { return host.sidePanelFrame(panel); };
+        frames.write = [this](SidePanel panel, const Data::PreferenceRect& frame) { host.setSidePanelFrame(panel, frame); };
+        panels = std::make_unique<SidePanelHost>(*window, *split, *content, std::move(frames));
+        panels->placed = [this](SidePanel panel, int placement) {
+            if (panel == SidePanel::playlists && playlistsFrame) playlistsFrame->setPanelDocking(placement);
+            refresh();
+            logPanelControls(panel);
+        };
+        panels->windowClosed = [this](SidePanel panel) { host.requestPanelPlacement(panel, kPanelHidden); };
+
+        playlistsFrame = new SidePanelFrame({"playlistsPanel", "PlaylistNavigatorBoxTitle",
+                                             "InAppHelp_AudioSettings_Playlist_Editor", true});
+        auto* add = new QPushButton(text("+"));
+        add->setObjectName(text("playlistsAddNormalButton"));
+        add->setFlat(true);
+        add->setFocusPolicy(Qt::NoFocus);
+        add->setFixedSize(24, 22);
+        add->setToolTip(helpText("Tooltip_PlaylistEditor_Toolbar_NewPlaylist"));
+        QObject::connect(add, &QPushButton::clicked, window, [this] {
+            host.addPlaylist();
+            refresh();
+        });
+        playlistsFrame->addHeaderButton(add);
+        metadataFrame = new SidePanelFrame({"metadataPanel", "", "InAppHelp_AudioSettings_Metadata_editor", false});
+        for (auto* frame : {playlistsFrame, metadataFrame}) {
+            frame->mainWindow = [this]() -> QWidget* { return window; };
+            const SidePanel panel = frame == playlistsFrame ? SidePanel::playlists : SidePanel::metadata;
+            frame->dockRequested = [this, panel](int placement) { host.requestPanelPlacement(panel, placement); };
+            frame->closeRequested = [this, panel] { host.requestPanelPlacement(panel, kPanelHidden); };
+            panels->setPanel(panel, frame);
+        }
+        if (pendingPlaylistsContent) playlistsFrame->setContent(pendingPlaylistsContent);
+        if (pendingMetadataContent) metadataFrame->setContent(pendingMetadataContent);
+        pendingPlaylistsContent = nullptr;
+        pendingMetadataContent = nullptr;
+    }
+
+    // Where a moved panel's buttons are, in the window that shows it, for the scripts that
+    // drive the window on a display.
+    void logPanelControls(SidePanel panel)
+    {
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !panels) return;
+        const char* names[] = {"playlists", "filters", "sort", "metadata"};
+        const int placement = panels->placement(panel);
+        const std::string title = "Side panel " + std::string(names[int(panel)]) + " at " + std::to_string(placement) + ":";
+        QWidget* widget = panels->panel(panel);
+        if (!widget || placement == kPanelHidden) {
+            logMessage(title, Util::LogDebug);
+            return;
+        }
+        QWidget* top = widget->window();
+        for (auto* layout : top->findChildren<QLayout*>()) layout->activate();
+        std::vector<QWidget*> controls;
+        for (auto* button : widget->findChildren<QAbstractButton*>())
+            if (!button->objectName().isEmpty()) controls.push_back(button);
+        logMessage(placesLine(title.c_str(), controls, top), Util::LogDebug);
+    }
+
     // Where the mini player's controls are, for the scripts that drive it on a display.
     void logMiniPlayerControls()
     {
@@ -788,12 +873,27 @@ void MainWindow::buildRootView()
     sidebar->setObjectName(text("sidebar"));
     sidebar->setAutoFillBackground(true);
     sidebar->setBackgroundRole(QPalette::Base);
+    // The sidebar fills its pane; the presenter gives it its sections.
+    auto* sidebarColumn = new QVBoxLayout(sidebar);
+    sidebarColumn->setContentsMargins(0, 0, 0, 0);
+    auto* outline = new SourceListOutline([&host = d.host](const Data::NavItem& item) { host.navigateTo(item); }, sidebar);
+    sidebarColumn->addWidget(outline);
+    if (const auto presenter = d.host.sourceListPresenter())
+        presenter->attachView(std::shared_ptr<Controller::SourceListView>(outline, [](Controller::SourceListView*) {}));
     d.content = new QStackedWidget;
     d.content->setObjectName(text("content"));
     if (d.pendingPage) showPage(d.pendingPage);
     d.split->addPane(sidebar, kSidebarMinimum);
     d.split->addPane(d.content, 200);
     d.column->addWidget(d.split->widget(), 1);
+    d.buildSidePanels();
+    // The playlists panel shows the presenter's tree.
+    if (const auto playlists = d.host.playlistsPanelPresenter()) {
+        auto* tree = new PlaylistsOutline;
+        setPanelContent(SidePanel::playlists, tree);
+        playlists->attachView(std::shared_ptr<Playlists::PlaylistsPanelView>(tree, [](Playlists::PlaylistsPanelView*) {}));
+        tree->setPresenter(playlists);
+    }
     d.column->addWidget(d.infoLine);
     d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();
@@ -809,6 +909,11 @@ void MainWindow::show()
 {
     auto& d = *m_impl;
     d.window->show();
+    // Once the window has its place on the screen, the panels go where they were.
+    if (d.panels && !d.panelsReadyQueued) {
+        d.panelsReadyQueued = true;
+        QMetaObject::invokeMethod(d.window, [this] { m_impl->host.sidePanelsReady(); }, Qt::QueuedConnection);
+    }
     // Where the header's controls are, in the window: scripts that drive the window on a
     // display (the interface tests) click them there.
     if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
@@ -826,6 +931,7 @@ void MainWindow::show()
     logMessage(placesLine("Main window header:", controls, d.window) + " font=" +
                    QFontInfo(d.search->font()).family().toStdString() + ";",
                Util::LogDebug);
+    logMessage(placesLine("Main window logo:", {d.logo}, d.window), Util::LogDebug);
     // The transport bar's controls, on a line of their own.
     if (!bar.empty()) logMessage(placesLine("Main window transport:", bar, d.window), Util::LogDebug);
 }
@@ -863,6 +969,34 @@ QWidget* MainWindow::popupLayer()
 void MainWindow::hidePopupLayer()
 {
     if (m_impl->popupLayer) m_impl->popupLayer->hide();
+}
+
+SidePanelHost* MainWindow::sidePanels() const
+{
+    return m_impl->panels.get();
+}
+
+SidePanelFrame* MainWindow::panelFrame(SidePanel panel) const
+{
+    if (panel == SidePanel::playlists) return m_impl->playlistsFrame;
+    if (panel == SidePanel::metadata) return m_impl->metadataFrame;
+    return nullptr;
+}
+
+void MainWindow::setPanelContent(SidePanel panel, QWidget* content)
+{
+    auto& d = *m_impl;
+    if (panel != SidePanel::playlists && panel != SidePanel::metadata) return;
+    if (SidePanelFrame* frame = panelFrame(panel)) {
+        frame->setContent(content);
+        return;
+    }
+    // Kept by the window's shell until the frame exists.
+    if (content) {
+        content->hide();
+        content->setParent(d.window);
+    }
+    (panel == SidePanel::playlists ? d.pendingPlaylistsContent : d.pendingMetadataContent) = content;
 }
 
 bool MainWindow::onScreen() const
@@ -906,6 +1040,7 @@ void MainWindow::setBackgroundProgress(double fraction)
 void MainWindow::saveState()
 {
     if (m_impl->players) m_impl->players->saveMiniPlayerFrame();
+    if (m_impl->panels) m_impl->panels->saveFrames();
     if (!m_impl->split) return;
     const double width = m_impl->split->dividerPosition(0);
     if (std::lround(width) != std::lround(m_impl->host.sourcesPanelWidth())) m_impl->host.setSourcesPanelWidth(width);

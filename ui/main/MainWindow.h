@@ -19,6 +19,9 @@ namespace Corvelane::Ui {
 
 class MainWindowHost;
 class PlayerWindows;
+class SidePanelFrame;
+class SidePanelHost;
+enum class SidePanel;
 
 class MainWindow {
 public:
@@ -52,6 +55,14 @@ public:
     // shown by it, hidden again by hidePopupLayer.
     QWidget* popupLayer();
     void hidePopupLayer();
+    // Where the side panels are; null before the root view.
+    SidePanelHost* sidePanels() const;
+    // The frame of the playlists panel or the metadata panel (null for the other panels, and
+    // before the root view).
+    SidePanelFrame* panelFrame(SidePanel panel) const;
+    // Puts `content` in the playlists panel's or the metadata panel's frame, in place of the
+    // one before; the window owns it from now on. One given before the root view waits for it.
+    void setPanelContent(SidePanel panel, QWidget* content);
     // Shown and not minimised.
     bool onScreen() const;
     // Called each time the window comes back on screen (shown again, or no longer minimised).

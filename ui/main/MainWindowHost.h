@@ -3,6 +3,7 @@
 // the transport and the saved widths. The application implements it over its controller;
 // tests implement it with a fake. Every call on the main thread.
 
+#include "foundation/records/NavItem.h"
 #include "library/preferences/PreferenceText.h"
 #include "ui/player/TransportActions.h"
 #include "ui/main/HeaderToolbar.h"
@@ -13,6 +14,14 @@
 #include <string>
 #include <vector>
 
+namespace Corvelane::Controller {
+class SourceListPresenter;
+}
+
+namespace Corvelane::Playlists {
+class PlaylistsPanelPresenter;
+}
+
 namespace Corvelane::Ui {
 
 // View types of the pages the header opens.
@@ -20,6 +29,11 @@ inline constexpr int kSettingsPage = 1;
 inline constexpr int kPlayQueuePage = 12;
 inline constexpr int kHistoryPage = 13;
 inline constexpr int kGlobalSearchPage = 26;
+// The Go menu's library browsers.
+inline constexpr int kFoldersBrowsePage = 33;
+inline constexpr int kGenresBrowsePage = 34;
+
+enum class SidePanel;
 
 class MainWindowHost {
 public:
@@ -75,6 +89,30 @@ public:
     virtual bool playlistsPanelShown() const { return false; }
     virtual bool metadataPanelOpen() const { return false; }
 
+    // The side panels' stored frames ("PlaylistsPanelPopupFrame", "FiltersEditorPanelPopupFrame",
+    // "SortEditorPanelPopupFrame", "MetadataPopupFrame"); the width is also a docked pane's.
+    virtual Data::PreferenceRect sidePanelFrame(SidePanel panel) const
+    {
+        (void)panel;
+        return {};
+    }
+    virtual void setSidePanelFrame(SidePanel panel, const Data::PreferenceRect& frame)
+    {
+        (void)panel;
+        (void)frame;
+    }
+    // A panel's dock or close button, or its window's close button, asks for `placement`
+    // (0 hidden, 1 floating, 2 docked left, 3 docked right); the program moves the panel.
+    virtual void requestPanelPlacement(SidePanel panel, int placement)
+    {
+        (void)panel;
+        (void)placement;
+    }
+    // The playlists panel's add button.
+    virtual void addPlaylist() {}
+    // The window shows with its side panels: each goes where the program keeps it.
+    virtual void sidePanelsReady() {}
+
     // The Edit menu's Undo and Redo over the program's one undo history: whether each can
     // run, the name of what it would run, and running it.
     virtual bool canUndo() const { return false; }
@@ -83,6 +121,14 @@ public:
     virtual std::string redoName() const { return {}; }
     virtual void undo() {}
     virtual void redo() {}
+
+    // The sidebar's presenter, given the sidebar when the root view is built; none before the
+    // services run.
+    virtual std::shared_ptr<Controller::SourceListPresenter> sourceListPresenter() const { return nullptr; }
+    // The playlists panel's presenter, given the panel's tree when the root view is built.
+    virtual std::shared_ptr<Playlists::PlaylistsPanelPresenter> playlistsPanelPresenter() const { return nullptr; }
+    // A sidebar entry's page, opened and recorded in the history.
+    virtual void navigateTo(const Data::NavItem& item) { (void)item; }
 
     // "SourcesPanelWidth".
     virtual double sourcesPanelWidth() const = 0;

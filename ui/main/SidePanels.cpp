@@ -6,6 +6,7 @@ namespace Corvelane::Ui {
 
 int dockedPaneIndex(SidePanel panel, int state, int otherState)
 {
+    if (panel != SidePanel::playlists && panel != SidePanel::filters) return -1;
     const bool otherLeft = otherState == kPanelDockedLeft;
     const bool otherDocked = otherLeft || otherState == kPanelDockedRight;
     if (state == kPanelDockedLeft) return panel == SidePanel::playlists ? 1 : (otherLeft ? 2 : 1);
@@ -45,7 +46,13 @@ QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWi
 
 int defaultPanelWidth(SidePanel panel)
 {
-    return panel == SidePanel::playlists ? 350 : 200;
+    switch (panel) {
+    case SidePanel::playlists: return 350;
+    case SidePanel::metadata: return 400;
+    case SidePanel::filters:
+    case SidePanel::sort: break;
+    }
+    return 200;
 }
 
 }  // namespace Corvelane::Ui

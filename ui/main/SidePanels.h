@@ -11,7 +11,8 @@
 
 namespace Corvelane::Ui {
 
-enum class SidePanel { playlists, filters };
+// The sort editor and the metadata panel only float or hide.
+enum class SidePanel { playlists, filters, sort, metadata };
 // A panel's placement: 0 hidden, 1 floating, 2 docked left, 3 docked right.
 inline constexpr int kPanelHidden = 0, kPanelFloating = 1, kPanelDockedLeft = 2, kPanelDockedRight = 3;
 

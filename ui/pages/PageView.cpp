@@ -3,6 +3,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -10,9 +11,12 @@
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/browsers/FoldersBrowserView.h"
+#include "ui/controls/BoxControls.h"
 #include "ui/grids/GridView.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
+#include "ui/search/GlobalSearchPage.h"
 #include "ui/tracks/TrackTableView.h"
 
 #include <QComboBox>
@@ -174,6 +178,7 @@ public:
             return;
         }
         m_title->setText(QString::fromStdString(page->headerTitle));
+        m_showServiceLogo(presenter->firstSectionService());
         m_booklet->setVisible(!page->bookletPath.empty());
         m_breadcrumb->setText(m_breadcrumbText(page->breadcrumb));
         m_breadcrumb->setVisible(page->breadcrumb.size() > 1);
@@ -268,6 +273,8 @@ private:
         const auto presenter = m_presenter.lock();
         if (!presenter || index >= presenter->sections().size()) return nullptr;
         const auto& model = presenter->sections()[index];
+        if (const auto* search = dynamic_cast<const Controller::GlobalSearchModel*>(model.get()); search && search->view())
+            return globalSearchPageWidget(*search->view());
         if (!model || !model->view || !model->view->grid) return nullptr;
         return gridViewWidget(*model->view->grid);
     }
@@ -304,7 +311,13 @@ private:
             if (const auto presenter = m_presenter.lock()) presenter->hyperLinkClicked(link.toStdString());
         });
         texts->addWidget(m_breadcrumb);
-        texts->addWidget(m_title);
+        auto* titleRow = new QHBoxLayout;
+        m_serviceLogo = new QLabel(m_header);
+        m_serviceLogo->setObjectName(QStringLiteral("pageServiceLogo"));
+        m_serviceLogo->hide();
+        titleRow->addWidget(m_serviceLogo);
+        titleRow->addWidget(m_title, 1);
+        texts->addLayout(titleRow);
         texts->addWidget(m_subline);
         texts->addWidget(m_detail);
         auto* buttons = new QHBoxLayout;
@@ -334,6 +347,14 @@ private:
         row->addLayout(texts, 1);
         m_header->hide();
         column.addWidget(m_header);
+    }
+
+    // A streaming page's title has its service's small logo beside it.
+    void m_showServiceLogo(std::optional<Streaming::Service> service)
+    {
+        const QImage logo = service ? serviceSmallLogoImage(std::int32_t(*service), QSize(20, 20), true, false) : QImage();
+        m_serviceLogo->setPixmap(QPixmap::fromImage(logo));
+        m_serviceLogo->setVisible(!logo.isNull());
     }
 
     QString m_breadcrumbText(const std::vector<Controller::BreadcrumbEntry>& entries) const
@@ -368,6 +389,7 @@ private:
     QLabel* m_image = nullptr;
     QLabel* m_breadcrumb = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_serviceLogo = nullptr;
     QLabel* m_subline = nullptr;
     QLabel* m_detail = nullptr;
     QPushButton* m_booklet = nullptr;
@@ -398,6 +420,14 @@ public:
     std::shared_ptr<Controller::GeneralSettingsView> makeSettingsView(Controller::GeneralSettingsListModel& model) override
     {
         return m_settings ? m_settings(model) : nullptr;
+    }
+    std::shared_ptr<Controller::GlobalSearchView> makeSearchView(Controller::GlobalSearchModel&) override
+    {
+        return std::make_shared<GlobalSearchPage>();
+    }
+    std::shared_ptr<Controller::FoldersBrowseViewPort> makeFoldersBrowseView(Controller::FolderItemsListModel& model) override
+    {
+        return Ui::makeFoldersBrowseView(model);
     }
 
 private:

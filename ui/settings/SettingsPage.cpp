@@ -31,6 +31,7 @@
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
+#include "ui/pages/PageFill.h"
 #include "ui/pages/PageView.h"
 #include "ui/settings/AudioSettingsPage.h"
 #include "ui/settings/SettingsRoles.h"
@@ -101,44 +102,13 @@ public:
     {
         if (onReloadTheme) onReloadTheme();
     }
-    // Inside a page that scrolls, the settings take the page's whole height and scroll each
-    // tab on their own.
-    void fillScrollingPage()
-    {
-        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
-            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-                if (m_viewport == scroll->viewport()) return;
-                if (m_viewport) m_viewport->removeEventFilter(this);
-                m_scroll = scroll;
-                m_viewport = scroll->viewport();
-                m_viewport->installEventFilter(this);
-                m_fit();
-                return;
-            }
-    }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_viewport && event->type() == QEvent::Resize) m_fit();
-        return QWidget::eventFilter(watched, event);
-    }
-    // What the page shows above the settings scrolls away with them; the rest is theirs.
-    void m_fit()
-    {
-        if (!m_viewport || !m_scroll || !m_scroll->widget()) return;
-        const int above = mapTo(m_scroll->widget(), QPoint(0, 0)).y();
-        setMinimumHeight(std::max(240, m_viewport->height() - std::max(0, above)));
-    }
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
         if (onShown) onShown();
     }
-
-private:
-    QPointer<QWidget> m_viewport;
-    QPointer<QScrollArea> m_scroll;
 };
 
 // One page of the tab row: a scrolled column of sections.
@@ -246,7 +216,9 @@ private:
     void m_embed()
     {
         if (!m_root || !m_section || !embedInSection(m_section.get(), m_root)) return;
-        m_root->fillScrollingPage();
+        // Inside a page that scrolls, the settings take the page's whole height and scroll
+        // each tab on their own.
+        fillScrollingPage(m_root, 240);
     }
 
     // ---- Presenters ----

@@ -7,8 +7,12 @@
 
 namespace Corvelane::Controller {
 
+class FolderItemsListModel;
+class FoldersBrowseViewPort;
 class GeneralSettingsListModel;
 class GeneralSettingsView;
+class GlobalSearchModel;
+class GlobalSearchView;
 class GridViewPort;
 class ListModel;
 class TableViewPort;
@@ -21,6 +25,18 @@ public:
     virtual std::shared_ptr<TableViewPort> makeTableView(ListModel& model) = 0;
     // The settings page's view; none from a factory that draws no settings.
     virtual std::shared_ptr<GeneralSettingsView> makeSettingsView(GeneralSettingsListModel& model)
+    {
+        (void)model;
+        return nullptr;
+    }
+    // The global search's results page; none from a factory that draws no search.
+    virtual std::shared_ptr<GlobalSearchView> makeSearchView(GlobalSearchModel& model)
+    {
+        (void)model;
+        return nullptr;
+    }
+    // The folders or genres browser's page; none from a factory that draws no browsers.
+    virtual std::shared_ptr<FoldersBrowseViewPort> makeFoldersBrowseView(FolderItemsListModel& model)
     {
         (void)model;
         return nullptr;

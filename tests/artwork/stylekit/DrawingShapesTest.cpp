@@ -78,6 +78,30 @@ TEST(DrawingShapes, HolesStayOpenWhileTheirRimsArePainted)
         {"drawCorvelanePicto", 0.5, 0.35, 0.05, 0.34, "pictogram loop's inside and its band"},
         {"drawCorvelanePicto", 0.4, 0.05, 0.2, 0.05, "pictogram loop's opening and its left end"},
         {"drawCorvelanePicto", 0.6, 0.78, 0.6, 0.93, "gap under the pictogram's bar and the bar"},
+        {"drawPlaylistsOpenFilter", 0.5, 0.775, 0.5, 0.825, "funnel's rim slot and its top band"},
+        {"drawPlaylistsOpenFilter", 0.5, 0.4, 0.43, 0.4, "funnel's body and its wall"},
+        {"drawPlaylistsFolder", 0.65, 0.42, 0.65, 0.245, "add-folder flap's inside and its bottom band"},
+        {"drawPlaylistsFolder", 0.2, 0.7, 0.1575, 0.6, "gap beside the plus and its vertical arm"},
+        {"drawPlaylistsSmart", 0.4, 0.6, 0.55, 0.713, "gap between the bars and the top bar"},
+        {"drawPlaylistsDelete", 0.33, 0.5, 0.25, 0.5, "bin's inside and its wall"},
+        {"drawPlaylistsDelete", 0.45, 0.5, 0.515, 0.45, "between the slots and a slot"},
+        {"drawPlaylistsDelete", 0.515, 0.86, 0.515, 0.91, "handle's opening and its arch"},
+        {"drawPopupDockPopup", 0.4, 0.4, 0.218, 0.4, "rear window's inside and its band"},
+        {"drawPopupDockPopup", 0.7, 0.3, 0.6, 0.6, "rear window's open corner and the front window"},
+        {"drawPlaylistsNormalIcon", 0.65556, 0.23478, 0.52, 0.23478, "note head's hole and its ring"},
+        {"drawPlaylistsFolderOpenIcon", 0.5, 0.4, 0.5, 0.21, "open folder's flap and its bottom band"},
+        {"drawPlaylistsFolderClosedIcon", 0.5, 0.5, 0.5, 0.155, "closed folder's inside and its bottom band"},
+        {"drawPlaylistsSmartIcon", 0.62, 0.3, 0.575, 0.3, "bolt's inside and its band"},
+        {"drawPlaylistsPublicIcon", 0.66151, 0.25, 0.66151, 0.13308, "gap above the dot and the dot"},
+        {"drawPlaylistsItunes", 0.15, 0.5, 0.018, 0.5, "square's inside and its band"},
+        {"drawPlaylistsItunes", 0.5, 0.45, 0.375, 0.5, "between the stems and the left stem"},
+        {"drawFavoriteAlbumOverlay", 0.5, 0.5, 0.20041, 0.587, "heart's inside and its outline"},
+        {"drawPlayingAlbumOverlay", 0.3, 0.5, 0.155, 0.5, "loudspeaker's inside and its outline"},
+        {"drawPlayingAlbumOverlay", 0.68, 0.5, 0.628, 0.5, "between two level bars and a bar"},
+        {"drawPlaylistMissingCover", 0.38, 0.5, 0.2903, 0.5, "inside the ring and the ring"},
+        {"drawPlaylistMissingCover", 0.5, 0.5, 0.456, 0.5, "inside the play triangle's band and the band"},
+        {"drawPlaylistFolderIcon", 0.4, 0.5, 0.024, 0.5, "the folder's inside and its wall"},
+        {"drawPlaylistFolderIcon", 0.7, 0.75, 0.7, 0.86, "between two list lines and a line"},
     };
     for (const auto& c : cases) {
         const DrawingInfo* row = findDrawing(c.drawing);
@@ -100,22 +124,6 @@ TEST(DrawingShapes, HolesStayOpenWhileTheirRimsArePainted)
     }
 }
 
-// Ink bounds in points, y down from the image's top edge.
-QRectF inkBounds(const QImage& image)
-{
-    int l = image.width(), t = image.height(), r = -1, b = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).alpha() > 64) {
-                l = std::min(l, x);
-                r = std::max(r, x);
-                t = std::min(t, y);
-                b = std::max(b, y);
-            }
-    const double k = image.devicePixelRatio();
-    return QRectF(l / k, t / k, (r - l + 1) / k, (b - t + 1) / k);
-}
-
 TEST(DrawingShapes, PlayQueueIconSitsAtTheTopLeftOnEveryFrame)
 {
     const DrawingInfo& row = *findDrawing("drawPlayQueueIcon");
@@ -123,7 +131,7 @@ TEST(DrawingShapes, PlayQueueIconSitsAtTheTopLeftOnEveryFrame)
         // The frame sits at the top-left of a larger image, which shows whatever reaches past it.
         const QImage image =
             renderDrawingInFrame(row, {true, true, false, false}, {0, 100 - side, side, side}, 100, 100, 2);
-        const QRectF ink = inkBounds(image);
+        const QRectF ink = Testing::inkBounds(image, 64);
         // The icon spans 1 to 16.89 across and 1.14 to 13.97 down from the top-left corner.
         EXPECT_NEAR(ink.left(), 1, 0.5) << side;
         EXPECT_NEAR(ink.top(), 1.14, 0.5) << side;
@@ -145,7 +153,8 @@ TEST(DrawingShapes, MirrorPairsMatchMirrored)
     } pairs[] = {{"drawNavNext", "drawNavPrevious", false, 0},
                  {"drawMoreArrowDown", "drawMoreArrowUp", true, 0},
                  {"drawNextArrow", "drawPrevArrow", false, 2},
-                 {"drawAlbumNext", "drawAlbumPrevious", false, 0}};
+                 {"drawAlbumNext", "drawAlbumPrevious", false, 0},
+                 {"drawPopupDockLeft", "drawPopupDockRight", false, 0}};
     for (const auto& p : pairs) {
         const QImage a = renderDrawing(*findDrawing(p.a), {true, true, false, false}, 2);
         const QImage b =

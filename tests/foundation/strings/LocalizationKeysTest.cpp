@@ -31,6 +31,7 @@ const std::set<std::string> kNotKeys = {
     "SourceListShortcuts",              // a library preference
     "TrackListColumnsLocalTrackList",   // a library preference
     "WavPack",                          // a file format's own name
+    "HiRes",                            // a badge's accessible name, the same in every language
 };
 
 // The functions that read or write a stored setting: their texts are settings' names.

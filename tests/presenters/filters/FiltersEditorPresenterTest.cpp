@@ -210,4 +210,37 @@ TEST(FiltersEditorPresenter, PickedValuesBecomeTheColumnSelection)
     EXPECT_EQ(e.views, (std::vector<bool>{false, true, true}));
 }
 
+TEST(FiltersEditorPresenter, DetachingStoresTheRulesPaneHeightWithTwoDecimalsAndLetsThePanelGo)
+{
+    for (const auto& [height, stored] : std::vector<std::pair<double, std::string>>{
+             {123.456, "123.46"}, {100, "100.00"}, {99.994, "99.99"}}) {
+        Editor e;
+        int reloads = 0;
+        e.presenter->onReloadView = [&](bool, bool, bool) { ++reloads; };
+        e.presenter->rulesPaneHeight = [height = height] { return std::optional<double>(height); };
+        e.presenter->detachView();
+        EXPECT_EQ(e.preferences->getValue("FiltersEditorRulesRowHeight"), stored) << height;
+        EXPECT_FALSE(e.presenter->rulesPaneHeight);
+        e.presenter->onReloadView(false, false, false);
+        EXPECT_EQ(reloads, 0) << "the panel let go is not told";
+    }
+    // Without a panel nothing is stored.
+    Editor e;
+    e.preferences->setValue("FiltersEditorRulesRowHeight", "42");
+    e.presenter->detachView();
+    EXPECT_EQ(e.preferences->getValue("FiltersEditorRulesRowHeight"), "42");
+}
+
+TEST(FiltersEditorPresenter, ThePresetsBoxIsOpenUnlessTheStoreHoldsAZeroInteger)
+{
+    for (const auto& [text, expanded] : std::vector<std::pair<std::string, bool>>{
+             {"", true}, {"x", true}, {"120.50", true}, {"0", false}, {"1", true}, {"-3", true}, {" 0", true},
+             {"0x", true}, {"00", false}})
+        EXPECT_EQ(FiltersEditorPresenter::presetsExpanded(text), expanded) << "\"" << text << "\"";
+    Editor e;
+    EXPECT_TRUE(e.presenter->presetsExpanded());
+    e.preferences->setValue("FiltersEditorPresetsExpanded", "0");
+    EXPECT_FALSE(e.presenter->presetsExpanded());
+}
+
 }  // namespace TestFile_presenters_filters_FiltersEditorPresenterTest

@@ -7,6 +7,7 @@
 #include "controller/app/Services.h"
 #include "controller/app/UndoStack.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
@@ -15,7 +16,12 @@
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Corvelane::Testing {
 
@@ -51,6 +57,18 @@ struct PanelApp {
         app->libraryDatabase.reset();
         app.reset();
         Dispatch::MainQueue::instance().clear();
+    }
+
+    // A library playlist (or folder) written as given; its id.
+    std::int64_t save(const std::string& title, Data::PlaylistType type = Data::PlaylistType::normal,
+                      std::optional<std::int64_t> parent = std::nullopt)
+    {
+        Data::Playlist playlist(library.db.get());
+        playlist.title = title;
+        playlist.type = type;
+        playlist.parentId = parent;
+        EXPECT_TRUE(playlist.save());
+        return playlist.playlistId.value_or(-1);
     }
 
     LibraryFile library;

@@ -85,16 +85,6 @@ struct Panel : Testing::PanelApp {
         panel->initialize();
         return *panel;
     }
-    std::int64_t save(const std::string& title, PlaylistType type = PlaylistType::normal,
-                      std::optional<std::int64_t> parent = std::nullopt)
-    {
-        Data::Playlist playlist(library.db.get());
-        playlist.title = title;
-        playlist.type = type;
-        playlist.parentId = parent;
-        EXPECT_TRUE(playlist.save());
-        return playlist.playlistId.value_or(-1);
-    }
     // The library's playlists by title, with their kind and their folder's title, one
     // "title|type|folder" line each (the open library keeps other processes out).
     std::string dump()

@@ -1,0 +1,372 @@
+// The folders and genres browsers' page under Qt's offscreen platform, over a browser model
+// with a small fixed tree: the outline's keys, its own disclosure buttons, the rows' sizes in
+// both font sizes, the icons of the genres browser, the outline's own selections never taken
+// for the user's, a reload asked before the page shows done when it does, and the outline's
+// width read at creation and stored back.
+
+#include "presenters/lists/FolderItemsListModel.h"
+#include "presenters/lists/ports/FoldersBrowseViewPort.h"
+#include "presenters/theme/Palette.h"
+#include "tests/ui/OffscreenApplication.h"
+#include "ui/browsers/FolderOutlineRules.h"
+#include "ui/browsers/FoldersBrowserView.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/StyleKitCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace TestFile_ui_FoldersBrowserViewTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+
+namespace {
+
+FolderTreeItem node(const std::string& device, const std::string& path, const std::string& name,
+                    std::vector<FolderTreeItem> children = {})
+{
+    FolderTreeItem item;
+    item.folderId = FolderLocation(device, path);
+    item.name = name;
+    item.children = std::move(children);
+    return item;
+}
+
+// Music (Alpha (Deep), Beta) on one volume, Other on a second one.
+std::vector<FolderTreeItem> fixtureTree()
+{
+    return {node("vol-a", "", "Music", {node("vol-a", "Alpha", "Alpha", {node("vol-a", "Alpha/Deep", "Deep")}),
+                                        node("vol-a", "Beta", "Beta")}),
+            node("vol-b", "", "Other")};
+}
+
+// A browser over the fixed tree: the first root chosen at the first reload; no content lists.
+class FixedBrowser final : public FolderItemsListModel {
+public:
+    explicit FixedBrowser(int kind) : FolderItemsListModel(nullptr, ListModelMode::App, nullptr), m_kind(kind)
+    {
+        makeContent = [this](const Data::StackSection&) -> std::shared_ptr<ListModel> {
+            ++contentsMade;
+            return nullptr;
+        };
+    }
+    int contentKind() const override { return m_kind; }
+    bool isLocalContent() const override { return true; }
+    void reload(bool) override
+    {
+        if (tree.empty()) tree = fixtureTree();
+        if (!selected) {
+            selected = tree.front().folderId;
+            tree.front().childSelected = true;
+        }
+        reloadView(0, false);
+    }
+    void buildMoreMenu() override {}
+    void writePageJson(std::size_t, std::size_t, PageReply, bool) override {}
+    double treeViewWidth() const override { return 180; }
+    void setTreeViewWidth(double width) override { storedWidths.push_back(width); }
+    void startObservingLibrary() override {}
+    Data::StackSection contentSection() const override { return {}; }
+
+    int contentsMade = 0;
+    std::vector<double> storedWidths;
+
+private:
+    int m_kind;
+};
+
+// The page of a browser, shown in a window of its own.
+struct Shown {
+    explicit Shown(int kind = 49) : model(std::make_shared<FixedBrowser>(kind))
+    {
+        Testing::ensureOffscreenApplication();
+        view = Ui::makeFoldersBrowseView(*model);
+        model->foldersView = view;
+        page = Ui::foldersBrowseWidget(*view);
+        page->resize(800, 400);
+        page->show();
+        model->reload(false);
+        QCoreApplication::processEvents();
+        outline = page->findChild<QTreeView*>(QStringLiteral("foldersOutline"));
+    }
+    ~Shown() { model->destroyView(); }
+
+    // The rows from the top, each "name", "+name" when open, "*name" when chosen.
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> shown;
+        for (QModelIndex at = outline->model()->index(0, 0); at.isValid(); at = outline->indexBelow(at)) {
+            std::string row = at.data().toString().toStdString();
+            if (outline->isExpanded(at)) row = "+" + row;
+            if (outline->selectionModel()->isSelected(at)) row = "*" + row;
+            shown.push_back(row);
+        }
+        return shown;
+    }
+    QModelIndex rowNamed(const std::string& name) const
+    {
+        for (QModelIndex at = outline->model()->index(0, 0); at.isValid(); at = outline->indexBelow(at))
+            if (at.data().toString().toStdString() == name) return at;
+        return {};
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(outline, key, modifiers);
+        // A choice reaches the model on the next turn of the event loop.
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<FixedBrowser> model;
+    std::shared_ptr<FoldersBrowseViewPort> view;
+    QWidget* page = nullptr;
+    QTreeView* outline = nullptr;
+};
+
+std::set<std::string> expandedInModel(const std::vector<FolderTreeItem>& items)
+{
+    std::set<std::string> open;
+    for (const auto& item : items) {
+        if (item.expanded) open.insert(item.name);
+        for (const auto& name : expandedInModel(item.children)) open.insert(name);
+    }
+    return open;
+}
+
+}  // namespace
+
+TEST(FolderOutlineRules, TheCellMovesNinePointsLeftButNeverLeftOfEight)
+{
+    const struct {
+        double left;
+        double shifted;
+    } cases[] = {{0, 0}, {8, 8}, {8.5, 8}, {12, 8}, {16.9, 8}, {17, 8}, {33, 24}, {100, 91}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(Ui::shiftedCellLeft(c.left), c.shifted) << c.left;
+}
+
+TEST(FoldersBrowserView, ArrowKeysChooseOneRowAndOpenOrCloseTheChosenOne)
+{
+    const FolderLocation music("vol-a", ""), alpha("vol-a", "Alpha"), other("vol-b", "");
+    const struct {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        std::vector<std::string> rows;
+        FolderLocation choice;
+        std::set<std::string> openInModel;
+    } cases[] = {
+        {"starts on the first root", {}, {"*Music", "Other"}, music, {}},
+        {"down skips a closed folder's children", {{Qt::Key_Down, Qt::NoModifier}}, {"Music", "*Other"}, other, {}},
+        {"up from the first row does nothing", {{Qt::Key_Up, Qt::NoModifier}}, {"*Music", "Other"}, music, {}},
+        {"left on a closed folder does nothing", {{Qt::Key_Left, Qt::NoModifier}}, {"*Music", "Other"}, music, {}},
+        {"right opens the chosen folder and keeps it chosen",
+         {{Qt::Key_Right, Qt::NoModifier}},
+         {"*+Music", "Alpha", "Beta", "Other"},
+         music,
+         {"Music"}},
+        {"right then down chooses the first child",
+         {{Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Down, Qt::NoModifier}},
+         {"+Music", "*Alpha", "Beta", "Other"},
+         alpha,
+         {"Music"}},
+        {"left closes an open folder",
+         {{Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}},
+         {"*Music", "Other"},
+         music,
+         {}},
+        {"right on a leaf does nothing",
+         {{Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Right, Qt::NoModifier}},
+         {"Music", "*Other"},
+         other,
+         {}},
+        {"control-down takes the last row",
+         {{Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Down, Qt::ControlModifier}},
+         {"+Music", "Alpha", "Beta", "*Other"},
+         other,
+         {"Music"}},
+        {"control-up takes the first row",
+         {{Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Down, Qt::ControlModifier}, {Qt::Key_Up, Qt::ControlModifier}},
+         {"*+Music", "Alpha", "Beta", "Other"},
+         music,
+         {"Music"}},
+        {"control-shift-up moves one row up",
+         {{Qt::Key_Right, Qt::NoModifier},
+          {Qt::Key_Down, Qt::ControlModifier},
+          {Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier}},
+         {"+Music", "Alpha", "*Beta", "Other"},
+         FolderLocation("vol-a", "Beta"),
+         {"Music"}},
+        {"shift-down moves one row and never widens the choice",
+         {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Up, Qt::ShiftModifier}},
+         {"*Music", "Other"},
+         music,
+         {}},
+    };
+    for (const auto& c : cases) {
+        Shown shown;
+        for (const auto& [key, modifiers] : c.keys) shown.key(key, modifiers);
+        EXPECT_EQ(shown.rows(), c.rows) << c.name;
+        EXPECT_EQ(shown.model->selected, c.choice) << c.name;
+        EXPECT_EQ(expandedInModel(shown.model->tree), c.openInModel) << c.name;
+        EXPECT_EQ(shown.outline->selectionModel()->selectedRows().size(), 1) << c.name;
+    }
+}
+
+TEST(FoldersBrowserView, AnEmptyOutlineIgnoresEveryMove)
+{
+    Shown shown;
+    shown.model->tree.clear();
+    shown.model->selected.reset();
+    shown.model->reloadView(0, false);
+    const int made = shown.model->contentsMade;
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) shown.key(key);
+    shown.key(Qt::Key_Down, Qt::ControlModifier);
+    shown.key(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_TRUE(shown.rows().empty());
+    EXPECT_FALSE(shown.model->selected);
+    EXPECT_EQ(shown.model->contentsMade, made);
+}
+
+TEST(FoldersBrowserView, TheRowButtonOpensOneRowAndTellsTheModelWithoutChoosingIt)
+{
+    Shown shown;
+    int redrawn = 0;
+    std::vector<std::string> redrawnRows;
+    QObject::connect(shown.outline->model(), &QAbstractItemModel::dataChanged, shown.outline,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         ++redrawn;
+                         redrawnRows.push_back(from.data().toString().toStdString());
+                         EXPECT_EQ(from, to);
+                     });
+    const int made = shown.model->contentsMade;
+    // Music's button sits at the left of its row; Other, a leaf, has none.
+    const QRect music = shown.outline->visualRect(shown.rowNamed("Music"));
+    const QRect other = shown.outline->visualRect(shown.rowNamed("Other"));
+    QTest::mouseClick(shown.outline->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(music.x() + 14, music.center().y()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.rows(), (std::vector<std::string>{"*+Music", "Alpha", "Beta", "Other"}));
+    EXPECT_EQ(expandedInModel(shown.model->tree), std::set<std::string>{"Music"});
+    EXPECT_EQ(redrawn, 1);
+    EXPECT_EQ(redrawnRows, std::vector<std::string>{"Music"});
+    EXPECT_EQ(shown.model->contentsMade, made);
+
+    // The same place on a leaf chooses the row.
+    QTest::mouseClick(shown.outline->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(other.x() + 14, shown.outline->visualRect(shown.rowNamed("Other")).center().y()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.model->selected, FolderLocation("vol-b", ""));
+    EXPECT_EQ(shown.model->contentsMade, made + 1);
+}
+
+TEST(FoldersBrowserView, TheOutlinesOwnChoicesNeverReachTheModelButTheUsersDo)
+{
+    Shown shown;
+    // A reload rebuilds the outline and chooses the model's row again: nothing asked of it.
+    const int made = shown.model->contentsMade;
+    for (int again = 0; again < 5; ++again) {
+        shown.model->reloadView(0, false);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(shown.model->contentsMade, made);
+    EXPECT_EQ(shown.rows(), (std::vector<std::string>{"*Music", "Other"}));
+    // The first choice of the user after them reaches it.
+    shown.key(Qt::Key_Down);
+    EXPECT_EQ(shown.model->contentsMade, made + 1);
+    EXPECT_EQ(shown.model->selected, FolderLocation("vol-b", ""));
+    // Marks follow: Music is no longer on the chosen path.
+    EXPECT_FALSE(shown.model->tree.front().childSelected);
+    EXPECT_TRUE(shown.model->tree.back().childSelected);
+}
+
+TEST(FoldersBrowserView, RowsAreSizedByTheFontSetting)
+{
+    const struct {
+        bool large;
+        int top;
+        int nested;
+        double nameSize;
+    } cases[] = {{false, 18, 21, 11.5}, {true, 24, 26, 15.5}};
+    for (const auto& c : cases) {
+        Testing::ensureOffscreenApplication();
+        Ui::applyLook(Ui::Appearance::Light, c.large);
+        Shown shown;
+        shown.key(Qt::Key_Right);
+        EXPECT_EQ(shown.outline->visualRect(shown.rowNamed("Music")).height(), c.top) << c.large;
+        EXPECT_EQ(shown.outline->visualRect(shown.rowNamed("Alpha")).height(), c.nested) << c.large;
+        EXPECT_DOUBLE_EQ(Ui::folderRowSizes(c.large).nameFontSize, c.nameSize);
+    }
+    Ui::applyLook(Ui::Appearance::Light, false);
+}
+
+TEST(FoldersBrowserView, TheGenresBrowserDrawsGenreIconsAndHasNoMoreMenu)
+{
+    const struct {
+        int kind;
+        bool moreButton;
+        std::multiset<std::string> icons;
+    } cases[] = {
+        {49, true, {"drawFolderBrowseOpen", "drawFolderBrowseClosed"}},
+        {52, false, {"drawGenreBrowse", "drawGenreBrowse"}},
+    };
+    for (const auto& c : cases) {
+        Shown shown(c.kind);
+        auto* more = shown.page->findChild<QToolButton*>(QStringLiteral("foldersMoreButton"));
+        ASSERT_NE(more, nullptr);
+        EXPECT_EQ(more->isVisible(), c.moreButton) << c.kind;
+        std::multiset<std::string> icons;
+        int disclosures = 0;
+        {
+            Ui::StyleKitRecorder recorder;
+            shown.outline->viewport()->grab();
+            for (const auto& call : recorder.calls) {
+                if (call.drawing == "drawDisclosure") ++disclosures;
+                else icons.insert(call.drawing);
+            }
+        }
+        // Two rows: the chosen Music (drawn open) and Other; only Music has children.
+        EXPECT_EQ(icons, c.icons) << c.kind;
+        EXPECT_EQ(disclosures, 1) << c.kind;
+    }
+}
+
+TEST(FoldersBrowserView, AReloadAskedBeforeThePageShowsIsDoneWhenItDoes)
+{
+    Testing::ensureOffscreenApplication();
+    auto model = std::make_shared<FixedBrowser>(49);
+    auto view = Ui::makeFoldersBrowseView(*model);
+    model->foldersView = view;
+    QWidget* page = Ui::foldersBrowseWidget(*view);
+    model->reload(false);
+    auto* outline = page->findChild<QTreeView*>(QStringLiteral("foldersOutline"));
+    EXPECT_EQ(outline->model()->rowCount(), 0);
+    page->resize(600, 300);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outline->model()->rowCount(), 2);
+    EXPECT_TRUE(outline->selectionModel()->isSelected(outline->model()->index(0, 0)));
+    model->destroyView();
+}
+
+TEST(FoldersBrowserView, TheOutlineTakesItsStoredWidthAndStoresTheOneItHasWhenItGoes)
+{
+    Shown shown;
+    auto* split = shown.page->findChild<QSplitter*>(QStringLiteral("foldersSplit"));
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->sizes().front(), 180);
+    EXPECT_DOUBLE_EQ(shown.view->treeWidth(), 180);
+    split->setSizes({260, 800 - 260 - split->handleWidth()});
+    // The model lets its view go at close: the width it had is stored, the view detached.
+    shown.model->destroyView();
+    EXPECT_EQ(shown.model->storedWidths, std::vector<double>{260});
+    EXPECT_EQ(shown.model->foldersView, nullptr);
+}
+
+}  // namespace TestFile_ui_FoldersBrowserViewTest

@@ -1,0 +1,235 @@
+// The global search's results page under Qt's offscreen platform, made by the window's list
+// view factory for a search model whose results the test sets: at most five rows per category
+// in the model's order, a block rebuilt rather than added to, the cells' subtitles, badges and
+// pictures, the see-all buttons' pages (composers are artists with the composer flag), and a
+// click on a result opening its page.
+
+#include "controller/lists/ListModel.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "presenters/lists/GlobalSearchModel.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "tests/ui/OffscreenApplication.h"
+#include "ui/controls/SearchResultTile.h"
+#include "ui/pages/PageView.h"
+#include "ui/search/GlobalSearchPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TestFile_ui_GlobalSearchPageTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using Data::SearchResultItem;
+using Data::SearchResultType;
+using Category = SearchResultCategory;
+
+namespace {
+
+std::vector<SearchResultItem> results(SearchResultType type, std::size_t count, const std::string& stem)
+{
+    std::vector<SearchResultItem> list;
+    for (std::size_t i = 0; i < count; ++i) {
+        SearchResultItem result;
+        result.type = type;
+        result.title = stem + " " + std::to_string(i + 1);
+        result.subtitle = "Band";
+        result.localId = static_cast<std::int64_t>(i + 1);
+        list.push_back(result);
+    }
+    return list;
+}
+
+// A search model that searches nothing: its results are set by hand and it records the pages
+// it opens; its view comes from the window's factory.
+struct SearchPage {
+    std::vector<Data::NavItem> opened;
+    std::shared_ptr<GlobalSearchModel> model;
+    std::unique_ptr<QWidget> host;
+
+    SearchPage()
+    {
+        Testing::ensureOffscreenApplication();
+        host = std::make_unique<QWidget>();
+        GlobalSearchModel::Sources sources;
+        sources.navigate = [this](const Data::NavItem& item) { opened.push_back(item); };
+        model = std::make_shared<GlobalSearchModel>(nullptr, ListModelMode::App, "band", std::vector<std::uint32_t>{},
+                                                    std::move(sources));
+        model->viewFactory = Ui::makeWindowListViewFactory();
+        model->createView();
+        if (QWidget* widget = page() ? page()->widget() : nullptr) widget->setParent(host.get());
+        host->show();
+    }
+    ~SearchPage()
+    {
+        model->destroyView();
+        host.reset();
+    }
+    Ui::GlobalSearchPage* page() const { return dynamic_cast<Ui::GlobalSearchPage*>(model->view().get()); }
+    void show()
+    {
+        model->reloadView(0, false);
+        // New cells show on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        // The page is as tall as what it shows, as in the window's scrolling page.
+        if (QWidget* widget = page()->widget()) {
+            widget->layout()->activate();
+            widget->resize(widget->sizeHint());
+            host->resize(widget->size());
+        }
+        QCoreApplication::processEvents();
+    }
+    void fillAll()
+    {
+        model->resultTracks = results(SearchResultType::track, 12, "Song");
+        model->resultAlbums = results(SearchResultType::album, 7, "Record");
+        model->resultArtists = results(SearchResultType::artist, 2, "Artist");
+        model->resultComposers = results(SearchResultType::artist, 3, "Composer");
+        for (auto& composer : model->resultComposers) composer.artistIsComposer = true;
+        model->resultPlaylists = results(SearchResultType::playlist, 6, "Mix");
+        model->resultRadios = results(SearchResultType::album, 4, "Station");
+        for (auto& radio : model->resultRadios) radio.objectSource = Data::ObjectSource::radio;
+        model->resultPodcasts = results(SearchResultType::album, 5, "Show");
+        for (auto& show : model->resultPodcasts) show.objectSource = Data::ObjectSource::podcast;
+        SearchResultItem top = model->resultAlbums.front();
+        model->topResults[6000] = top;
+        model->topResults[2000] = model->resultTracks.front();
+    }
+    static QString titleOf(Ui::SearchResultTile* tile) { return tile->titleLabel ? tile->titleLabel->text() : QString(); }
+};
+
+}  // namespace
+
+TEST(GlobalSearchPage, TheWindowsFactoryMakesItAndItShowsOnce)
+{
+    SearchPage search;
+    ASSERT_NE(search.page(), nullptr) << "the window's factory makes the page";
+    EXPECT_TRUE(search.page()->viewAppeared());
+    search.fillAll();
+    search.show();
+    const std::vector<Category> order = {Category::albums,    Category::tracks, Category::artists, Category::composers,
+                                         Category::playlists, Category::radios, Category::podcasts};
+    EXPECT_EQ(search.page()->activeCategories(), order);
+    struct Case {
+        Category category;
+        std::size_t rows;
+    };
+    for (const Case c : {Case{Category::albums, 5}, Case{Category::tracks, 5}, Case{Category::artists, 2},
+                         Case{Category::composers, 3}, Case{Category::playlists, 5}, Case{Category::radios, 4},
+                         Case{Category::podcasts, 5}, Case{Category::topResults, 2}}) {
+        EXPECT_EQ(search.page()->shownItemCount(c.category), c.rows) << int(c.category);
+        if (c.category != Category::topResults) {
+            EXPECT_NE(search.page()->seeAllButton(c.category), nullptr);
+        }
+    }
+    // Shown again, each block holds its rows once.
+    search.show();
+    EXPECT_EQ(search.page()->shownItemCount(Category::tracks), 5u);
+    const auto tracks = search.page()->cells(Category::tracks);
+    ASSERT_EQ(tracks.size(), 5u);
+    EXPECT_EQ(SearchPage::titleOf(tracks.front()), "Song 1");
+    EXPECT_EQ(SearchPage::titleOf(tracks.back()), "Song 5");
+}
+
+TEST(GlobalSearchPage, CellsShowTheirKindsTextsAndBadges)
+{
+    SearchPage search;
+    search.model->resultArtists = results(SearchResultType::artist, 1, "Artist");
+    auto albums = results(SearchResultType::album, 2, "Record");
+    albums[0].isMqa = true;
+    albums[0].isHires = true;
+    albums[1].isHires = true;
+    search.model->resultAlbums = albums;
+    search.show();
+    const auto texts = [](Ui::SearchResultTile* tile) {
+        std::vector<QString> shown;
+        for (auto* label : tile->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) shown.push_back(label->text());
+        return shown;
+    };
+    const auto artist = search.page()->cells(Category::artists);
+    ASSERT_EQ(artist.size(), 1u);
+    EXPECT_EQ(texts(artist[0]), std::vector<QString>{"Artist 1"}) << "an artist has no subtitle";
+    const auto badges = [](Ui::SearchResultTile* tile) {
+        std::vector<QString> names;
+        for (auto* label : tile->findChildren<QLabel*>())
+            if (!label->accessibleName().isEmpty()) names.push_back(label->accessibleName());
+        return names;
+    };
+    const auto album = search.page()->cells(Category::albums);
+    ASSERT_EQ(album.size(), 2u);
+    EXPECT_EQ(texts(album[1]), (std::vector<QString>{"Record 2", "Band"}));
+    EXPECT_EQ(badges(album[0]), std::vector<QString>{"MQA"}) << "MQA wins over HiRes";
+    EXPECT_EQ(badges(album[1]), std::vector<QString>{"HiRes"});
+}
+
+TEST(GlobalSearchPage, AnUnknownCategoryHasNeitherTitleNorRows)
+{
+    SearchPage search;
+    search.model->resultTracks = results(SearchResultType::track, 3, "Song");
+    search.page()->setActiveCategories({Category::topResults, Category::tracks});
+    search.page()->reloadCategories();
+    EXPECT_EQ(search.page()->shownItemCount(Category::topResults), 0u);
+    EXPECT_EQ(search.page()->shownItemCount(Category::tracks), 3u);
+}
+
+TEST(GlobalSearchPage, SeeAllOpensTheCategorysPageAndAResultItsOwn)
+{
+    SearchPage search;
+    search.fillAll();
+    search.show();
+    struct Case {
+        Category category;
+        Data::NavViewType page;
+        bool option;
+    };
+    const std::vector<Case> cases = {
+        {Category::tracks, Data::NavViewType::searchTracks, false},
+        {Category::albums, Data::NavViewType::searchAlbums, false},
+        {Category::artists, Data::NavViewType::searchArtists, false},
+        {Category::composers, Data::NavViewType::searchArtists, true},
+        {Category::playlists, Data::NavViewType::searchPlaylists, false},
+        {Category::radios, Data::NavViewType::searchRadios, false},
+        {Category::podcasts, Data::NavViewType::searchRadios, true},
+    };
+    for (const auto& c : cases) {
+        search.opened.clear();
+        auto* button = search.page()->seeAllButton(c.category);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(search.opened.size(), 1u) << int(c.category);
+        EXPECT_EQ(search.opened[0].viewType, c.page) << int(c.category);
+        EXPECT_EQ(search.opened[0].option, c.option) << int(c.category);
+    }
+    search.opened.clear();
+    auto* album = search.page()->cells(Category::albums).at(1);
+    QTest::mouseClick(album, Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(search.opened.size(), 1u);
+    EXPECT_EQ(search.opened[0].viewType, Data::NavViewType::albumDetails);
+    EXPECT_EQ(search.opened[0].integerId, 2);
+}
+
+// A picture for people: a results page with all seven categories.
+TEST(GlobalSearchPage, Screenshot)
+{
+    SearchPage search;
+    search.fillAll();
+    search.show();
+    const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(search.host->grab().save(QString::fromStdString((folder / "search-results.png").string())));
+}
+
+}  // namespace TestFile_ui_GlobalSearchPageTest

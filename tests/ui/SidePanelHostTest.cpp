@@ -1,0 +1,419 @@
+// The main window's side panels under Qt's offscreen platform, against a fake of the program
+// that keeps each panel's placement and frame as the presenters and the store would: the panes
+// a docked panel takes, the frames kept when a panel is taken away and given back when it
+// floats again, the header's and the panel's own buttons moving it, and panels that survive
+// their windows and a theme change. Screenshots for people.
+
+#include "ui/controls/HelpButton.h"
+#include "ui/kit/Look.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowHost.h"
+#include "ui/main/SidePanelFrame.h"
+#include "ui/main/SidePanelHost.h"
+#include "ui/main/SidePanels.h"
+
+#include "tests/support/OffscreenWidgets.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPen>
+#include <QWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QSplitter>
+#include <QTest>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace TestFile_ui_SidePanelHostTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Ui;
+
+namespace {
+
+// The program as the side panels see it: a stored frame per panel, and the presenters' part
+// (a request moves the panel through the window, then the state is kept).
+struct PanelsFake final : MainWindowHost {
+    MainWindow* window = nullptr;
+    std::map<SidePanel, Data::PreferenceRect> frames{{SidePanel::playlists, {0, 0, 350, 0}},
+                                                     {SidePanel::metadata, {0, 0, 350, 600}}};
+    int frameWrites = 0;
+    std::map<SidePanel, int> kept;  // the last shown placement of each panel
+    int adds = 0;
+
+    void move(SidePanel panel, int placement)
+    {
+        window->sidePanels()->place(panel, placement);
+        if (placement != kPanelHidden) kept[panel] = placement;
+    }
+    int placementOf(SidePanel panel) const
+    {
+        return window && window->sidePanels() ? window->sidePanels()->placement(panel) : kPanelHidden;
+    }
+
+    Data::PreferenceRect sidePanelFrame(SidePanel panel) const override
+    {
+        const auto found = frames.find(panel);
+        return found == frames.end() ? Data::PreferenceRect{} : found->second;
+    }
+    void setSidePanelFrame(SidePanel panel, const Data::PreferenceRect& frame) override
+    {
+        frames[panel] = frame;
+        ++frameWrites;
+    }
+    void requestPanelPlacement(SidePanel panel, int placement) override { move(panel, placement); }
+    void togglePlaylistsPanel() override
+    {
+        const auto found = kept.find(SidePanel::playlists);
+        move(SidePanel::playlists,
+             placementOf(SidePanel::playlists) != kPanelHidden ? kPanelHidden
+                                                              : (found == kept.end() ? kPanelFloating : found->second));
+    }
+    bool playlistsPanelShown() const override { return placementOf(SidePanel::playlists) != kPanelHidden; }
+    void addPlaylist() override { ++adds; }
+
+    int currentViewType() const override { return 0; }
+    bool backEnabled() const override { return false; }
+    bool forwardEnabled() const override { return false; }
+    void navigateBack() override {}
+    void navigateForward() override {}
+    void openPage(int) override {}
+    void showSearchResults(const std::string&) override {}
+    std::vector<std::string> searchHistory() const override { return {}; }
+    int transportBits() const override { return 0; }
+    int playState() const override { return 0; }
+    void playPause() override {}
+    void previousTrack() override {}
+    void nextTrack() override {}
+    void stop() override {}
+    void zoom(double, bool) override {}
+    double sourcesPanelWidth() const override { return 180; }
+    void setSourcesPanelWidth(double) override {}
+    void quit() override {}
+};
+
+QRect onScreen(const QWidget& widget)
+{
+    return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+}
+
+// The deferred deletions of windows that were let go, delivered now.
+void deliverDeletions()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class SidePanelHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        applyLook(Appearance::Light, false);
+        host.window = &window;
+        window.buildRootView();
+        // On the offscreen screen as a whole, so that a floating panel fits beside it.
+        window.widget()->setGeometry(40, 30, 700, 500);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+        filters = new QLabel(QStringLiteral("filters"));
+        filters->setObjectName(QStringLiteral("filtersEditorPanel"));
+        filters->setWindowTitle(QStringLiteral("Filters"));
+        panels().setPanel(SidePanel::filters, filters);
+    }
+    SidePanelHost& panels() { return *window.sidePanels(); }
+    QSplitter& splitter() { return *window.widget()->findChild<QSplitter*>(QStringLiteral("splitView")); }
+    std::vector<std::string> paneNames()
+    {
+        std::vector<std::string> names;
+        for (int at = 0; at < splitter().count(); ++at) names.push_back(splitter().widget(at)->objectName().toStdString());
+        return names;
+    }
+    template <typename T>
+    T* find(const char* name)
+    {
+        auto* found = window.widget()->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // Before any widget.
+    QApplication& application = Testing::offscreenApplication();
+    PanelsFake host;
+    MainWindow window{host};
+    QPointer<QLabel> filters;
+};
+
+TEST_F(SidePanelHostTest, DockedPanelsTakeTheirPanesBesideTheContent)
+{
+    struct Move {
+        SidePanel panel;
+        int placement;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Move> moves;
+        std::vector<std::string> panes;
+    };
+    const std::vector<Case> cases{
+        {"playlists right after filters left",
+         {{SidePanel::filters, kPanelDockedLeft}, {SidePanel::playlists, kPanelDockedRight}},
+         {"sidebar", "filtersEditorPanel", "content", "playlistsPanel"}},
+        {"filters right after playlists right",
+         {{SidePanel::playlists, kPanelDockedRight}, {SidePanel::filters, kPanelDockedRight}},
+         {"sidebar", "content", "playlistsPanel", "filtersEditorPanel"}},
+        {"playlists right after filters right",
+         {{SidePanel::filters, kPanelDockedRight}, {SidePanel::playlists, kPanelDockedRight}},
+         {"sidebar", "content", "playlistsPanel", "filtersEditorPanel"}},
+        {"both left", {{SidePanel::filters, kPanelDockedLeft}, {SidePanel::playlists, kPanelDockedLeft}},
+         {"sidebar", "playlistsPanel", "filtersEditorPanel", "content"}},
+        {"playlists from left to right with filters left",
+         {{SidePanel::playlists, kPanelDockedLeft},
+          {SidePanel::filters, kPanelDockedLeft},
+          {SidePanel::playlists, kPanelDockedRight}},
+         {"sidebar", "filtersEditorPanel", "content", "playlistsPanel"}},
+        {"filters from right to floating with playlists left",
+         {{SidePanel::playlists, kPanelDockedLeft},
+          {SidePanel::filters, kPanelDockedRight},
+          {SidePanel::filters, kPanelFloating}},
+         {"sidebar", "playlistsPanel", "content"}},
+        {"both hidden again",
+         {{SidePanel::playlists, kPanelDockedRight},
+          {SidePanel::filters, kPanelDockedLeft},
+          {SidePanel::playlists, kPanelHidden},
+          {SidePanel::filters, kPanelHidden}},
+         {"sidebar", "content"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& move : c.moves) EXPECT_TRUE(panels().place(move.panel, move.placement));
+        EXPECT_EQ(paneNames(), c.panes);
+        for (const auto& name : c.panes) {
+            const auto* pane = splitter().findChild<QWidget*>(QString::fromStdString(name));
+            ASSERT_NE(pane, nullptr);
+            EXPECT_TRUE(pane->isVisibleTo(window.widget()));
+            EXPECT_GE(pane->width(), name == "sidebar" ? 1 : 100) << name;
+        }
+        panels().place(SidePanel::playlists, kPanelHidden);
+        panels().place(SidePanel::filters, kPanelHidden);
+        deliverDeletions();
+    }
+}
+
+// A docked pane's width replaces the stored one; with a stored frame without height the
+// panel then floats at the default frame: right of the source list, its top on the split
+// view's top, 0.8 of its height, at the default width.
+TEST_F(SidePanelHostTest, ADockedPaneKeepsItsWidthAndFloatsAtTheDefaultFrame)
+{
+    ASSERT_TRUE(panels().place(SidePanel::playlists, kPanelDockedRight));
+    auto* pane = find<QWidget>("playlistsPanel");
+    EXPECT_EQ(pane->width(), 350);
+    QList<int> sizes = splitter().sizes();
+    sizes[1] += 70;
+    sizes[2] -= 70;
+    splitter().setSizes(sizes);
+    ASSERT_EQ(pane->width(), 280);
+    ASSERT_TRUE(panels().place(SidePanel::playlists, kPanelFloating));
+    const auto stored = host.frames[SidePanel::playlists];
+    EXPECT_EQ(stored.width, 280);
+    EXPECT_EQ(stored.height, 0);
+    const QWidget* panelWindow = panels().panelWindow(SidePanel::playlists);
+    ASSERT_NE(panelWindow, nullptr);
+    const QRect split = onScreen(splitter());
+    const QRect sidebar = onScreen(*find<QWidget>("sidebar"));
+    EXPECT_EQ(panelWindow->geometry(), QRect(sidebar.x() + sidebar.width(), split.y(), 350, qRound(0.8 * split.height())));
+    EXPECT_TRUE(panelWindow->isVisible());
+    EXPECT_EQ(pane->window(), panelWindow);
+}
+
+// Frames are kept relative to the main window's bottom-left corner (y up): a panel closed and
+// opened again comes back at the same place beside the moved window; a frame the screen does
+// not hold goes to the bottom-left of the free area, its size kept.
+TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
+{
+    const QRect main = window.widget()->geometry();
+    ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelFloating));
+    QWidget* panelWindow = panels().panelWindow(SidePanel::metadata);
+    ASSERT_NE(panelWindow, nullptr);
+    // The store's default: 350 × 600 on the main window's bottom-left corner (moved up onto
+    // the screen when it does not fit there).
+    const QRect visible = panelWindow->screen()->availableGeometry();
+    QRect expected(main.x(), main.y() + main.height() - 600, 350, 600);
+    if (!visible.contains(expected)) expected.moveTo(visible.x(), visible.y() + visible.height() - 600);
+    EXPECT_EQ(panelWindow->geometry(), expected);
+
+    panelWindow->setGeometry(main.x() + 460, main.y() + 70, 200, 300);
+    ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelHidden));
+    const auto stored = host.frames[SidePanel::metadata];
+    EXPECT_EQ(stored.x, 460);
+    EXPECT_EQ(stored.y, 500 - 70 - 300);
+    EXPECT_EQ(stored.width, 200);
+    EXPECT_EQ(stored.height, 300);
+    EXPECT_EQ(panels().panelWindow(SidePanel::metadata), nullptr);
+
+    window.widget()->move(main.x() + 20, main.y() + 10);
+    const QRect moved = window.widget()->geometry();
+    ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelFloating));
+    EXPECT_EQ(panels().panelWindow(SidePanel::metadata)->geometry(), QRect(moved.x() + 460, moved.y() + 70, 200, 300));
+
+    ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelHidden));
+    host.frames[SidePanel::metadata] = {5000, 0, 200, 300};
+    ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelFloating));
+    EXPECT_EQ(panels().panelWindow(SidePanel::metadata)->geometry(),
+              QRect(visible.x(), visible.y() + visible.height() - 300, 200, 300));
+}
+
+TEST_F(SidePanelHostTest, ARequestForThePlacementAPanelHasChangesNothing)
+{
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    QPointer<QWidget> first = panels().panelWindow(SidePanel::filters);
+    const int writes = host.frameWrites;
+    EXPECT_FALSE(panels().place(SidePanel::filters, kPanelFloating));
+    EXPECT_EQ(panels().panelWindow(SidePanel::filters), first.data());
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelDockedLeft));
+    const auto before = paneNames();
+    EXPECT_FALSE(panels().place(SidePanel::filters, kPanelDockedLeft));
+    EXPECT_EQ(paneNames(), before);
+    // Placements a panel cannot take: the sort editor and the metadata panel never dock.
+    EXPECT_FALSE(panels().place(SidePanel::metadata, kPanelDockedRight));
+    EXPECT_FALSE(panels().place(SidePanel::sort, kPanelFloating)) << "no sort editor given";
+    EXPECT_FALSE(panels().place(SidePanel::playlists, 4));
+    EXPECT_EQ(host.frameWrites, writes + 1) << "only the floating window's frame, when it docked";
+    EXPECT_EQ(panels().placement(SidePanel::metadata), kPanelHidden);
+}
+
+// The header's button and the panel's own dock buttons go through the program, which moves
+// the panel; the panels keep their widgets and contents through their windows' deletion and
+// a change of theme, the order that once freed a panel with its window.
+TEST_F(SidePanelHostTest, TheHeaderAndDockButtonsMoveThePanelAndItOutlivesItsWindows)
+{
+    auto* outline = new QLabel(QStringLiteral("outline"));
+    window.setPanelContent(SidePanel::playlists, outline);
+    QPointer<QLabel> content = outline;
+    auto* header = find<QAbstractButton>("headerPlaylistButton");
+    QTest::mouseClick(header, Qt::LeftButton);
+    EXPECT_EQ(panels().placement(SidePanel::playlists), kPanelFloating);
+    QPointer<QWidget> floating = panels().panelWindow(SidePanel::playlists);
+    ASSERT_NE(floating, nullptr);
+    EXPECT_TRUE(floating->isVisible());
+    ASSERT_NE(floating->windowHandle(), nullptr);
+    EXPECT_EQ(floating->windowHandle()->transientParent(), window.widget()->windowHandle());
+    EXPECT_TRUE(floating->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(header->isChecked());
+
+    auto* dockRight = find<QAbstractButton>("playlistsPanelDockRightButton");
+    QTest::mouseClick(dockRight, Qt::LeftButton);
+    EXPECT_EQ(panels().placement(SidePanel::playlists), kPanelDockedRight);
+    EXPECT_EQ(paneNames(), (std::vector<std::string>{"sidebar", "content", "playlistsPanel"}));
+    EXPECT_TRUE(dockRight->isChecked());
+    EXPECT_EQ(host.frames[SidePanel::playlists].height, floating->height()) << "the window's frame was kept";
+    deliverDeletions();
+    EXPECT_TRUE(floating.isNull()) << "the panel window goes once emptied";
+    ASSERT_FALSE(content.isNull());
+    EXPECT_EQ(content->window(), window.widget());
+
+    reloadTheme();
+    applyLook(Appearance::Dark, false);
+    reloadTheme();
+    QTest::mouseClick(find<QAbstractButton>("playlistsPanelDockRightButton"), Qt::LeftButton);
+    EXPECT_EQ(panels().placement(SidePanel::playlists), kPanelFloating) << "the docked side's button floats it";
+    deliverDeletions();
+    reloadTheme();
+    QTest::mouseClick(find<QAbstractButton>("playlistsPanelCloseButton"), Qt::LeftButton);
+    deliverDeletions();
+    EXPECT_EQ(panels().placement(SidePanel::playlists), kPanelHidden);
+    EXPECT_FALSE(header->isChecked());
+    QTest::mouseClick(header, Qt::LeftButton);
+    EXPECT_EQ(panels().placement(SidePanel::playlists), kPanelFloating) << "back where it was last";
+    ASSERT_FALSE(content.isNull());
+    EXPECT_TRUE(content->isVisible());
+    QTest::mouseClick(find<QAbstractButton>("playlistsAddNormalButton"), Qt::LeftButton);
+    EXPECT_EQ(host.adds, 1);
+    // The help button has a text to show.
+    auto* help = find<HelpButton>("playlistsPanelHelpButton");
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_NE(help->popup(), nullptr);
+    help->closePopup();
+    applyLook(Appearance::Light, false);
+    reloadTheme();
+}
+
+// At quit the panels stay where they are, and the store learns a floating panel's place and a
+// docked pane's width as they are then.
+TEST_F(SidePanelHostTest, QuittingKeepsTheFloatingFramesAndTheDockedWidths)
+{
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelDockedRight));
+    QList<int> sizes = splitter().sizes();
+    ASSERT_EQ(sizes.size(), 3);
+    sizes[1] += sizes[2] - 240;
+    sizes[2] = 240;
+    splitter().setSizes(sizes);
+    ASSERT_TRUE(panels().place(SidePanel::playlists, kPanelFloating));
+    const QRect main = window.widget()->geometry();
+    panels().panelWindow(SidePanel::playlists)->setGeometry(main.x() + 300, main.y() + 100, 320, 250);
+    window.saveState();
+    EXPECT_EQ(host.frames[SidePanel::filters].width, 240);
+    const auto playlists = host.frames[SidePanel::playlists];
+    EXPECT_EQ(QRect(int(playlists.x), int(playlists.y), int(playlists.width), int(playlists.height)),
+              QRect(300, 500 - 100 - 250, 320, 250));
+    EXPECT_EQ(panels().placement(SidePanel::filters), kPanelDockedRight);
+    EXPECT_EQ(panels().placement(SidePanel::playlists), kPanelFloating);
+}
+
+// The panel window's own close button asks the program, which hides the panel.
+TEST_F(SidePanelHostTest, ClosingAPanelWindowHidesItsPanel)
+{
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    QPointer<QWidget> floating = panels().panelWindow(SidePanel::filters);
+    ASSERT_NE(floating, nullptr);
+    EXPECT_EQ(floating->windowTitle(), QStringLiteral("Filters"));
+    floating->close();
+    EXPECT_EQ(panels().placement(SidePanel::filters), kPanelHidden);
+    deliverDeletions();
+    EXPECT_TRUE(floating.isNull());
+    EXPECT_FALSE(filters.isNull());
+}
+
+// For people: the panels docked left and right and floating beside the window.
+TEST_F(SidePanelHostTest, Screenshots)
+{
+    const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    window.setPanelContent(SidePanel::playlists, new QLabel(QStringLiteral("Playlists outline")));
+    const auto save = [&](const char* name) {
+        QImage image = window.widget()->grab().toImage();
+        // Floating panels drawn where they are beside the window.
+        QImage canvas(image.width() + 400, std::max(image.height(), 600), QImage::Format_ARGB32);
+        canvas.fill(Qt::darkGray);
+        QPainter painter(&canvas);
+        painter.drawImage(0, 0, image);
+        for (const SidePanel panel : {SidePanel::playlists, SidePanel::filters}) {
+            if (QWidget* floating = panels().panelWindow(panel)) {
+                const QPoint at = floating->geometry().topLeft() - window.widget()->geometry().topLeft();
+                painter.drawImage(at, floating->grab().toImage());
+                painter.setPen(QPen(Qt::black, 2));
+                painter.drawRect(QRect(at, floating->size()));
+            }
+        }
+        painter.end();
+        EXPECT_TRUE(canvas.save(QString::fromStdString((folder / name).string())));
+    };
+    panels().place(SidePanel::playlists, kPanelDockedLeft);
+    panels().place(SidePanel::filters, kPanelDockedRight);
+    save("side-panels-docked-left-and-right.png");
+    panels().place(SidePanel::filters, kPanelHidden);
+    panels().place(SidePanel::playlists, kPanelDockedRight);
+    save("side-panels-playlists-docked-right.png");
+    panels().place(SidePanel::playlists, kPanelFloating);
+    save("side-panels-playlists-floating.png");
+}
+
+}  // namespace
+
+}  // namespace TestFile_ui_SidePanelHostTest

@@ -1,0 +1,122 @@
+#include "ui/main/SidePanelFrame.h"
+
+#include "foundation/strings/LocalizedString.h"
+#include "presenters/filters/RulesPanelRules.h"
+#include "ui/controls/HelpButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Corvelane::Ui {
+
+SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m_name(std::move(setup.name))
+{
+    setObjectName(QString::fromStdString(m_name));
+    setAutoFillBackground(true);
+    // A line around it sets it off from the content beside it and from the screen.
+    setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 8, 10, 10);
+    column->setSpacing(6);
+    m_header = new QHBoxLayout;
+    m_header->setSpacing(4);
+    m_title = new QLabel(setup.titleKey.empty() ? QString() : QString::fromStdString(Util::localizedString(setup.titleKey)), this);
+    m_title->setObjectName(m_childName("title"));
+    // The title of the panel window it floats in.
+    setWindowTitle(m_title->text());
+    m_header->addWidget(m_title, 1);
+    if (!setup.helpKey.empty()) {
+        m_help = new HelpButton(this);
+        m_help->setObjectName(m_childName("helpButton"));
+        m_help->helpResource = setup.helpKey;
+        m_help->mainWindow = [this] { return mainWindow ? mainWindow() : nullptr; };
+        m_help->setFixedSize(16, 16);
+        m_header->addWidget(m_help);
+    }
+    if (setup.dockable) {
+        m_dockLeft = m_button("dockLeftButton", QStringLiteral("\u21e4"));
+        m_dockRight = m_button("dockRightButton", QStringLiteral("\u21e5"));
+        m_dockLeft->setCheckable(true);
+        m_dockRight->setCheckable(true);
+        const auto dock = [this](bool left) {
+            const auto buttons = Controller::dockButtons(m_docking);
+            // The click's own toggle is undone: the placement the program settles on decides.
+            setPanelDocking(m_docking);
+            if (dockRequested) dockRequested(left ? buttons.leftTarget : buttons.rightTarget);
+        };
+        connect(m_dockLeft, &QPushButton::clicked, this, [dock] { dock(true); });
+        connect(m_dockRight, &QPushButton::clicked, this, [dock] { dock(false); });
+        m_header->addWidget(m_dockLeft);
+        m_header->addWidget(m_dockRight);
+    }
+    auto* close = m_button("closeButton", QStringLiteral("\u00d7"));
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (closeRequested) closeRequested();
+    });
+    m_header->addWidget(close);
+    column->addLayout(m_header);
+    // The content takes the height below the header, even while it is empty.
+    auto* body = new QWidget(this);
+    body->setObjectName(m_childName("content"));
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_area = new QVBoxLayout(body);
+    m_area->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(body, 1);
+    setPanelDocking(0);
+}
+
+SidePanelFrame::~SidePanelFrame() = default;
+
+// "playlistsPanel" and "dockLeftButton" name "playlistsPanelDockLeftButton".
+QString SidePanelFrame::m_childName(const char* part) const
+{
+    const QString name = QString::fromLatin1(part);
+    return QString::fromStdString(m_name) + name.left(1).toUpper() + name.mid(1);
+}
+
+QPushButton* SidePanelFrame::m_button(const char* part, const QString& glyph)
+{
+    auto* button = new QPushButton(glyph, this);
+    button->setObjectName(m_childName(part));
+    button->setFlat(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(24, 22);
+    return button;
+}
+
+void SidePanelFrame::addHeaderButton(QPushButton* button)
+{
+    button->setParent(this);
+    // After the title, before the help, dock and close buttons.
+    m_header->insertWidget(1, button);
+}
+
+void SidePanelFrame::setContent(QWidget* content)
+{
+    if (content == m_content) return;
+    if (QWidget* old = m_content) {
+        m_area->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    m_content = content;
+    if (!content) return;
+    content->setParent(m_area->parentWidget());
+    m_area->addWidget(content, 1);
+    content->show();
+}
+
+void SidePanelFrame::setPanelDocking(int docking)
+{
+    m_docking = docking;
+    if (!m_dockLeft) return;
+    const auto buttons = Controller::dockButtons(docking);
+    m_dockLeft->setChecked(buttons.leftDocked);
+    m_dockRight->setChecked(buttons.rightDocked);
+    m_dockLeft->setToolTip(QString::fromStdString(Util::localizedString(buttons.leftTooltipKey, true)));
+    m_dockRight->setToolTip(QString::fromStdString(Util::localizedString(buttons.rightTooltipKey, true)));
+}
+
+}  // namespace Corvelane::Ui

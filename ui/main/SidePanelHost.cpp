@@ -1,0 +1,250 @@
+#include "ui/main/SidePanelHost.h"
+
+#include "ui/kit/SplitView.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Corvelane::Ui {
+
+namespace SidePanelParts {
+
+// A docked pane is never narrower than this.
+constexpr int kMinimumPaneWidth = 100;
+
+const char* panelWindowName(SidePanel panel)
+{
+    switch (panel) {
+    case SidePanel::playlists: return "playlistsPanelWindow";
+    case SidePanel::filters: return "filtersPanelWindow";
+    case SidePanel::sort: return "sortPanelWindow";
+    case SidePanel::metadata: return "metadataPanelWindow";
+    }
+    return "panelWindow";
+}
+
+// The panel window: a tool window over the main window whose close button asks the program
+// instead of closing.
+class PanelWindow final : public QWidget {
+public:
+    PanelWindow(QWidget& mainWindow, std::function<void()> closing)
+        : QWidget(&mainWindow, Qt::Tool), m_closing(std::move(closing))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        if (m_closing) m_closing();
+    }
+
+private:
+    std::function<void()> m_closing;
+};
+
+}  // namespace SidePanelParts
+
+using SidePanelParts::PanelWindow;
+using SidePanelParts::kMinimumPaneWidth;
+
+struct SidePanelHost::Slot {
+    QPointer<QWidget> widget;
+    QPointer<QWidget> window;
+    int placement = kPanelHidden;
+};
+
+struct SidePanelHost::State {
+    // Hidden, never shown: the parent of every panel that is neither docked nor floating.
+    QPointer<QWidget> holder;
+    std::array<Slot, 4> entries;
+};
+
+SidePanelHost::SidePanelHost(QWidget& mainWindow, SplitView& split, QWidget& content, Frames frames)
+    : m_mainWindow(mainWindow), m_split(split), m_content(content), m_frames(std::move(frames)),
+      m_state(std::make_unique<State>())
+{
+    m_state->holder = new QWidget(&m_mainWindow);
+    m_state->holder->setObjectName(QStringLiteral("sidePanelHolder"));
+    m_state->holder->hide();
+}
+
+SidePanelHost::Slot& SidePanelHost::m_slot(SidePanel panel)
+{
+    return m_state->entries[std::size_t(panel)];
+}
+
+const SidePanelHost::Slot& SidePanelHost::m_slot(SidePanel panel) const
+{
+    return m_state->entries[std::size_t(panel)];
+}
+
+// The panels and their windows are the main window's children and go with it; a panel window
+// that is still waiting for its deferred deletion holds no panel.
+SidePanelHost::~SidePanelHost() = default;
+
+void SidePanelHost::setPanel(SidePanel panel, QWidget* widget)
+{
+    Slot& slot = m_slot(panel);
+    if (slot.widget == widget) return;
+    const int placement = slot.placement;
+    if (placement != kPanelHidden) m_takeAway(panel);
+    if (QWidget* old = slot.widget) {
+        m_park(old);
+        old->deleteLater();
+    }
+    slot.widget = widget;
+    slot.placement = kPanelHidden;
+    if (!widget) return;
+    m_park(widget);
+    if (placement != kPanelHidden) place(panel, placement);
+}
+
+QWidget* SidePanelHost::panel(SidePanel panel) const
+{
+    return m_slot(panel).widget;
+}
+
+int SidePanelHost::placement(SidePanel panel) const
+{
+    return m_slot(panel).placement;
+}
+
+QWidget* SidePanelHost::panelWindow(SidePanel panel) const
+{
+    return m_slot(panel).window;
+}
+
+int SidePanelHost::m_otherPlacement(SidePanel panel) const
+{
+    if (panel == SidePanel::playlists) return placement(SidePanel::filters);
+    if (panel == SidePanel::filters) return placement(SidePanel::playlists);
+    return kPanelHidden;
+}
+
+bool SidePanelHost::place(SidePanel panel, int placement)
+{
+    Slot& slot = m_slot(panel);
+    const bool dockable = panel == SidePanel::playlists || panel == SidePanel::filters;
+    if (placement < kPanelHidden || placement > (dockable ? kPanelDockedRight : kPanelFloating)) return false;
+    if (placement == slot.placement || !slot.widget) return false;
+    m_takeAway(panel);
+    if (placement == kPanelFloating) m_float(panel);
+    if (placement == kPanelDockedLeft || placement == kPanelDockedRight) m_dock(panel, placement);
+    if (placed) placed(panel, placement);
+    return true;
+}
+
+void SidePanelHost::m_park(QWidget* widget)
+{
+    QWidget* holder = m_state->holder;
+    if (!widget || !holder) return;
+    widget->hide();
+    if (widget->parentWidget() != holder) widget->setParent(holder);
+}
+
+QRect SidePanelHost::m_onScreen(const QWidget& widget) const
+{
+    return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+}
+
+void SidePanelHost::m_takeAway(SidePanel panel)
+{
+    Slot& slot = m_slot(panel);
+    QWidget* widget = slot.widget;
+    const int was = slot.placement;
+    slot.placement = kPanelHidden;
+    if (!widget) return;
+    if (was == kPanelDockedLeft || was == kPanelDockedRight) {
+        const int width = m_split.removePane(m_split.widget()->indexOf(widget), &m_content);
+        if (width > 0 && m_frames.read && m_frames.write) {
+            Data::PreferenceRect frame = m_frames.read(panel);
+            frame.width = width;
+            m_frames.write(panel, frame);
+        }
+    } else if (was == kPanelFloating && slot.window) {
+        if (m_frames.write) m_frames.write(panel, storedPanelFrame(slot.window->geometry(), m_mainWindow.geometry()));
+    }
+    m_park(widget);
+    // The window goes once its own events are over (its close button may be the caller).
+    if (QWidget* window = slot.window) {
+        window->hide();
+        window->deleteLater();
+    }
+    slot.window = nullptr;
+}
+
+void SidePanelHost::m_float(SidePanel panel)
+{
+    Slot& slot = m_slot(panel);
+    auto* window = new PanelWindow(m_mainWindow, [this, panel] {
+        if (windowClosed) windowClosed(panel);
+    });
+    window->setObjectName(QString::fromLatin1(SidePanelParts::panelWindowName(panel)));
+    window->setWindowTitle(slot.widget->windowTitle());
+    slot.widget->setParent(window);
+    window->layout()->addWidget(slot.widget);
+    slot.widget->show();
+    slot.window = window;
+    slot.placement = kPanelFloating;
+
+    QSplitter& splitter = *m_split.widget();
+    const QWidget* sourceList = splitter.count() > 0 ? splitter.widget(0) : nullptr;
+    const QScreen* screen = m_mainWindow.screen();
+    const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
+    const Data::PreferenceRect stored = m_frames.read ? m_frames.read(panel) : Data::PreferenceRect{};
+    const QRect frame = floatingPanelFrame(stored, m_mainWindow.geometry(), visible, m_onScreen(splitter),
+                                           sourceList ? m_onScreen(*sourceList) : QRect(), defaultPanelWidth(panel));
+    window->setGeometry(frame);
+    window->show();
+    // Given again once the panel has laid itself out in the window.
+    QMetaObject::invokeMethod(
+        window,
+        [window, frame] {
+            window->setGeometry(frame);
+            window->raise();
+        },
+        Qt::QueuedConnection);
+}
+
+void SidePanelHost::m_dock(SidePanel panel, int placement)
+{
+    Slot& slot = m_slot(panel);
+    const int index = dockedPaneIndex(panel, placement, m_otherPlacement(panel));
+    int width = 0;
+    if (m_frames.read) width = int(std::lround(m_frames.read(panel).width));
+    if (width <= 0) width = defaultPanelWidth(panel);
+    slot.widget->setMinimumWidth(kMinimumPaneWidth);
+    m_split.insertPane(slot.widget, index, std::max(width, kMinimumPaneWidth), &m_content);
+    slot.placement = placement;
+}
+
+void SidePanelHost::saveFrames()
+{
+    if (!m_frames.write) return;
+    for (std::size_t at = 0; at < m_state->entries.size(); ++at) {
+        const auto panel = SidePanel(at);
+        const Slot& slot = m_state->entries[at];
+        if (!slot.widget) continue;
+        if (slot.placement == kPanelFloating && slot.window) {
+            m_frames.write(panel, storedPanelFrame(slot.window->geometry(), m_mainWindow.geometry()));
+        } else if ((slot.placement == kPanelDockedLeft || slot.placement == kPanelDockedRight) && m_frames.read &&
+                   slot.widget->width() > 0) {
+            Data::PreferenceRect frame = m_frames.read(panel);
+            frame.width = slot.widget->width();
+            m_frames.write(panel, frame);
+        }
+    }
+}
+
+}  // namespace Corvelane::Ui

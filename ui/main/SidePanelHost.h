@@ -1,0 +1,81 @@
+#pragma once
+// Where the main window's side panels are: each of the playlists panel, the filters editor,
+// the sort editor and the metadata panel is hidden, floating in a panel window of its own
+// (a tool window kept above the main window), or, for the playlists panel and the filters
+// editor, docked into the split view left or right of the content. The host holds each
+// panel's widget for as long as the window lives and only ever moves it: a panel window is
+// emptied before it goes, so no panel is deleted with the window that showed it. Frames are
+// read and written through the hooks, in the stored convention (relative to the main
+// window's bottom-left corner, y up). Main thread.
+
+#include "library/preferences/PreferenceText.h"
+#include "ui/main/SidePanels.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace Corvelane::Ui {
+
+class SplitView;
+
+class SidePanelHost {
+public:
+    struct Frames {
+        // The panel's stored frame ("PlaylistsPanelPopupFrame", ...); its width is also the
+        // width of the docked pane.
+        std::function<Data::PreferenceRect(SidePanel)> read;
+        std::function<void(SidePanel, const Data::PreferenceRect&)> write;
+    };
+    // `split` holds the source list (its first pane) and `content`; both outlive the host.
+    SidePanelHost(QWidget& mainWindow, SplitView& split, QWidget& content, Frames frames);
+    ~SidePanelHost();
+    SidePanelHost(const SidePanelHost&) = delete;
+    SidePanelHost& operator=(const SidePanelHost&) = delete;
+
+    // The widget that shows `panel` wherever it goes; the host keeps it from now on (one set
+    // before replaces it and is deleted later). It takes the panel's current placement.
+    void setPanel(SidePanel panel, QWidget* widget);
+    QWidget* panel(SidePanel panel) const;
+
+    // Moves `panel` to `placement` (0 hidden, 1 floating, 2 docked left, 3 docked right; the
+    // sort editor and the metadata panel float or hide). Taking it away stores where it was:
+    // a panel window's frame, or a docked pane's width in place of the stored width. False,
+    // and nothing done, for the placement it already has or one it cannot take.
+    bool place(SidePanel panel, int placement);
+    int placement(SidePanel panel) const;
+    // The panel window of a floating panel; null otherwise.
+    QWidget* panelWindow(SidePanel panel) const;
+
+    // Stores every floating panel's frame and every docked pane's width (at quit), leaving
+    // the panels where they are.
+    void saveFrames();
+
+    // After every move, with the panel and its new placement.
+    std::function<void(SidePanel, int)> placed;
+    // The window manager's close button of a panel window: the program decides where the
+    // panel goes (the window stays until then).
+    std::function<void(SidePanel)> windowClosed;
+
+private:
+    struct Slot;
+    struct State;
+    Slot& m_slot(SidePanel panel);
+    const Slot& m_slot(SidePanel panel) const;
+    int m_otherPlacement(SidePanel panel) const;
+    // The widget back on the hidden holder, out of any split view or window.
+    void m_park(QWidget* widget);
+    void m_takeAway(SidePanel panel);
+    void m_float(SidePanel panel);
+    void m_dock(SidePanel panel, int placement);
+    QRect m_onScreen(const QWidget& widget) const;
+
+    QWidget& m_mainWindow;
+    SplitView& m_split;
+    QWidget& m_content;
+    Frames m_frames;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace Corvelane::Ui

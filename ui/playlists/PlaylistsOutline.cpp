@@ -1,0 +1,367 @@
+#include "ui/playlists/PlaylistsOutline.h"
+
+#include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
+#include "presenters/theme/Palette.h"
+#include "ui/kit/DebugPlaces.h"
+#include "ui/kit/ThemeAdapters.h"
+
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+
+namespace Corvelane::Ui {
+
+using Playlists::OutlineMove;
+using Playlists::PlaylistsItem;
+using Playlists::PlaylistTreeNode;
+using Data::PlaylistType;
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole + 1;
+
+bool renamable(PlaylistType type)
+{
+    return type == PlaylistType::normal || type == PlaylistType::smart || type == PlaylistType::folder ||
+           type == PlaylistType::streamingNormal;
+}
+
+}  // namespace
+
+int playlistsCellShift(int x)
+{
+    if (x - 9 >= 8) return 9;
+    if (x - 8 >= 0) return x - 8;
+    return 0;
+}
+
+PlaylistsItem playlistsItemOf(const PlaylistTreeNode& node)
+{
+    PlaylistsItem item;
+    item.type = node.type;
+    item.name = node.name;
+    item.expanded = node.expanded;
+    if (node.ref.isStreaming) {
+        item.streamingService = node.ref.service;
+        item.streamingId = node.ref.streamingId;
+    }
+    if (node.ref.localId >= 0) item.playlistId = node.ref.localId;
+    for (const auto& child : node.children) item.children.push_back(playlistsItemOf(child));
+    return item;
+}
+
+// Draws every cell moved into the room of the missing triangle, on a clear background.
+struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem shifted(option);
+        const int d = playlistsCellShift(option.rect.x());
+        shifted.rect.adjust(-d, 0, 0, 0);
+        shifted.palette.setColor(QPalette::Text, qColor(Theme::Colour::secondaryText));
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.adjust(-playlistsCellShift(option.rect.x()), 0, 0, 0);
+        QStyledItemDelegate::updateEditorGeometry(editor, shifted, index);
+    }
+};
+
+PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model(new QStandardItemModel(this))
+{
+    setObjectName(QStringLiteral("playlistsOutline"));
+    setModel(m_model);
+    setItemDelegate(new Delegate(this));
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(16);
+    setExpandsOnDoubleClick(false);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    // The panel's background shows through the rows.
+    viewport()->setAutoFillBackground(false);
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) { m_renamed(item); });
+}
+
+PlaylistsOutline::~PlaylistsOutline()
+{
+    // A presenter that outlives the window must not call a view that is gone.
+    if (const auto presenter = m_presenter.lock(); presenter && presenter->view().get() == this)
+        presenter->attachView(nullptr);
+}
+
+void PlaylistsOutline::setPresenter(std::weak_ptr<Playlists::PlaylistsPanelPresenter> presenter)
+{
+    m_presenter = std::move(presenter);
+    reloadOutline();
+}
+
+std::shared_ptr<Playlists::PlaylistsPanelPresenter> PlaylistsOutline::m_locked() const
+{
+    return m_presenter.lock();
+}
+
+void PlaylistsOutline::m_fill(QStandardItem* parent, const std::vector<PlaylistTreeNode>& nodes, QList<int> path)
+{
+    for (int i = 0; i < int(nodes.size()); ++i) {
+        const auto& node = nodes[std::size_t(i)];
+        auto* item = new QStandardItem(QString::fromStdString(node.name));
+        QList<int> at = path;
+        at.push_back(i);
+        item->setData(QVariant::fromValue(at), kPathRole);
+        item->setEditable(renamable(node.type));
+        item->setSelectable(Playlists::isSelectableRow(node.type));
+        parent->appendRow(item);
+        m_fill(item, node.children, at);
+    }
+}
+
+void PlaylistsOutline::reloadOutline()
+{
+    const auto presenter = m_locked();
+    m_filling = true;
+    {
+        // Rebuilding and selecting again is ours: it opens nothing.
+        const QSignalBlocker quietSelection(selectionModel());
+        m_model->clear();
+        if (presenter) m_fill(m_model->invisibleRootItem(), presenter->roots, {});
+        // Open rows as the presenter keeps them, parents first.
+        std::vector<QModelIndex> pending{QModelIndex()};
+        while (!pending.empty()) {
+            const QModelIndex parent = pending.back();
+            pending.pop_back();
+            for (int row = 0; row < m_model->rowCount(parent); ++row) {
+                const QModelIndex index = m_model->index(row, 0, parent);
+                const PlaylistTreeNode* node = nodeAt(index);
+                if (node && (node->expanded || node->type == PlaylistType::sourceGroup)) setExpanded(index, true);
+                pending.push_back(index);
+            }
+        }
+        if (presenter && presenter->selection) {
+            const QModelIndex selected = indexOf(*presenter->selection);
+            if (selected.isValid()) setCurrentIndex(selected);
+        }
+    }
+    m_filling = false;
+    viewport()->update();
+}
+
+void PlaylistsOutline::showNewPlaylistEditor(const std::string&, std::size_t, double)
+{
+    // The new playlist's row takes its name in place.
+    const auto presenter = m_locked();
+    if (!presenter) return;
+    for (const QModelIndex& index : m_visibleRows())
+        if (const auto* node = nodeAt(index); node && node->ref.localId < 0 && !node->ref.isStreaming &&
+                                              renamable(node->type) && node->name == presenter->pendingTitle) {
+            setCurrentIndex(index);
+            edit(index);
+            return;
+        }
+}
+
+const PlaylistTreeNode* PlaylistsOutline::nodeAt(const QModelIndex& index) const
+{
+    const auto presenter = m_locked();
+    if (!presenter || !index.isValid()) return nullptr;
+    const auto path = m_model->data(index, kPathRole).value<QList<int>>();
+    const std::vector<PlaylistTreeNode>* level = &presenter->roots;
+    const PlaylistTreeNode* node = nullptr;
+    for (int step : path) {
+        if (step < 0 || std::size_t(step) >= level->size()) return nullptr;
+        node = &(*level)[std::size_t(step)];
+        level = &node->children;
+    }
+    return node;
+}
+
+QModelIndex PlaylistsOutline::indexOf(const Controller::PlaylistRef& ref) const
+{
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        for (int row = m_model->rowCount(parent) - 1; row >= 0; --row) {
+            const QModelIndex index = m_model->index(row, 0, parent);
+            pending.push_back(index);
+        }
+        if (parent.isValid())
+            if (const auto* node = nodeAt(parent); node && node->ref == ref && Playlists::isSelectableRow(node->type))
+                return parent;
+    }
+    return {};
+}
+
+void PlaylistsOutline::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (m_filling) return;
+    const auto presenter = m_locked();
+    const PlaylistTreeNode* node = nodeAt(current);
+    if (!presenter || !node || !Playlists::isSelectableRow(node->type)) return;
+    // Opening the page rebuilds the tree: the node goes as a copy, after this change.
+    QMetaObject::invokeMethod(
+        this, [weak = m_presenter, copy = *node] {
+            if (const auto alive = weak.lock()) alive->openNode(copy);
+        },
+        Qt::QueuedConnection);
+}
+
+void PlaylistsOutline::m_renamed(QStandardItem* item)
+{
+    if (m_filling || !item) return;
+    const PlaylistTreeNode* node = nodeAt(item->index());
+    if (!node) return;
+    const std::string text = item->text().toStdString();
+    // The rename rebuilds the tree, which must not happen inside the model's own signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this, weak = m_presenter, copy = *node, text] {
+            const auto alive = weak.lock();
+            // A refused name shows the old one again.
+            if (!alive || !alive->renameOrCreate(copy, text)) reloadOutline();
+        },
+        Qt::QueuedConnection);
+}
+
+std::vector<QModelIndex> PlaylistsOutline::m_visibleRows() const
+{
+    std::vector<QModelIndex> rows;
+    for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = indexBelow(index)) rows.push_back(index);
+    return rows;
+}
+
+void PlaylistsOutline::m_moveSelection(OutlineMove move)
+{
+    const auto rows = m_visibleRows();
+    std::optional<std::size_t> current;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] == currentIndex()) current = i;
+    const auto next = Playlists::nextSelectableRow(rows.size(), current, move, [this, &rows](std::size_t row) {
+        const auto* node = nodeAt(rows[row]);
+        return node && Playlists::isSelectableRow(node->type);
+    });
+    if (next) setCurrentIndex(rows[*next]);
+}
+
+void PlaylistsOutline::keyPressEvent(QKeyEvent* event)
+{
+    if (state() == QAbstractItemView::EditingState) return QTreeView::keyPressEvent(event);
+    // The space bar belongs to the window's commands (play and pause).
+    if (event->key() == Qt::Key_Space) {
+        event->ignore();
+        return;
+    }
+    const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool onlyControl = modifiers == Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Up: return m_moveSelection(onlyControl ? OutlineMove::toBeginning : OutlineMove::up);
+    case Qt::Key_Down: return m_moveSelection(onlyControl ? OutlineMove::toEnd : OutlineMove::down);
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const QModelIndex index = currentIndex();
+        const PlaylistTreeNode* node = nodeAt(index);
+        if (!node || node->children.empty()) return;
+        const bool open = event->key() == Qt::Key_Right;
+        setExpanded(index, open);
+        if (const auto presenter = m_locked()) presenter->setNodeExpanded(node->ref, open);
+        return;
+    }
+    default: return QTreeView::keyPressEvent(event);
+    }
+}
+
+void PlaylistsOutline::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && state() != QAbstractItemView::EditingState) {
+        event->ignore();
+        return;
+    }
+    QTreeView::keyReleaseEvent(event);
+}
+
+QMenu* PlaylistsOutline::rowContextMenu(const QModelIndex& index)
+{
+    const auto presenter = m_locked();
+    const PlaylistTreeNode* node = nodeAt(index);
+    if (!presenter || !node) return nullptr;
+    const PlaylistsItem item = playlistsItemOf(*node);
+    const auto entries = Playlists::rowMenu(item);
+    if (entries.empty()) return nullptr;
+    auto* menu = new QMenu(this);
+    const Playlists::PlaylistsMenuContext context{true, presenter->selection};
+    const QPersistentModelIndex row(index);
+    for (const auto& entry : entries) {
+        QAction* action = menu->addAction(QString::fromStdString(Util::localizedString(entry.titleKey)));
+        action->setEnabled(Playlists::validateMenuAction(entry.action, &item, context));
+        const PlaylistTreeNode copy = *node;
+        switch (entry.action) {
+        case Playlists::PlaylistsMenuAction::rename:
+            connect(action, &QAction::triggered, this, [this, row] {
+                if (row.isValid()) edit(row);
+            });
+            break;
+        case Playlists::PlaylistsMenuAction::remove:
+            connect(action, &QAction::triggered, this, [weak = m_presenter, copy] {
+                if (const auto alive = weak.lock()) alive->deletePlaylist(copy);
+            });
+            break;
+        case Playlists::PlaylistsMenuAction::exportPlaylist:
+            connect(action, &QAction::triggered, this, [this, weak = m_presenter, copy] {
+                const QString chosen = QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(copy.name));
+                const auto alive = weak.lock();
+                if (chosen.isEmpty() || !alive || copy.ref.localId < 0) return;
+                alive->exportPlaylist(copy.ref.localId, Playlists::exportFileName(chosen.toStdString()), false, false);
+            });
+            break;
+        case Playlists::PlaylistsMenuAction::other: break;
+        }
+    }
+    return menu;
+}
+
+void PlaylistsOutline::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    m_logPlaces();
+}
+
+// Scripts that drive the window on a display click rows where this line says they are, in the
+// window's coordinates: "name x,y wxh;", written again only when they moved.
+void PlaylistsOutline::m_logPlaces()
+{
+    if (!placesLogged()) return;
+    std::string line = "Playlists rows:";
+    for (const QModelIndex& index : m_visibleRows()) {
+        const QRect rect = visualRect(index);
+        if (rect.isEmpty() || !viewport()->rect().intersects(rect)) continue;
+        line += placeText(index.data().toString().toStdString(),
+                          QRect(viewport()->mapTo(window(), rect.topLeft()), rect.size()));
+    }
+    if (line == m_loggedPlaces) return;
+    m_loggedPlaces = line;
+    logMessage(line, Util::LogDebug);
+}
+
+void PlaylistsOutline::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = rowContextMenu(indexAt(event->pos()));
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,72 @@
+#pragma once
+// The playlists panel's tree: the library's folders and playlists, the iTunes/Music ones and
+// each service's, as the presenter keeps them. No disclosure triangles: the cells move into
+// their room. Choosing a row opens its playlist; a double click renames it; the arrow keys
+// skip the group rows; each row has its own context menu. Main thread.
+
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/playlists/PlaylistsItem.h"
+#include "presenters/playlists/PlaylistsViewLogic.h"
+
+#include <QTreeView>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QStandardItemModel;
+class QStandardItem;
+class QMenu;
+
+namespace Corvelane::Ui {
+
+// How far a cell at `x` moves left into the room of the missing triangle: 9 points, but
+// never to the left of 8; a cell left of 8 stays.
+int playlistsCellShift(int x);
+
+// A tree node as the view's rules read it.
+Playlists::PlaylistsItem playlistsItemOf(const Playlists::PlaylistTreeNode& node);
+
+class PlaylistsOutline final : public QTreeView, public Playlists::PlaylistsPanelView {
+public:
+    explicit PlaylistsOutline(QWidget* parent = nullptr);
+    ~PlaylistsOutline() override;
+
+    // The presenter the outline reads and tells; none detaches it.
+    void setPresenter(std::weak_ptr<Playlists::PlaylistsPanelPresenter> presenter);
+
+    void reloadOutline() override;
+    void reloadSelectedPlaylistBox() override {}
+    void showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds) override;
+
+    // The node of a row of the view; null for none or a row gone from the tree.
+    const Playlists::PlaylistTreeNode* nodeAt(const QModelIndex& index) const;
+    // The row of the first node whose reference is `ref`.
+    QModelIndex indexOf(const Controller::PlaylistRef& ref) const;
+    // The context menu of the row, built afresh (the caller owns it); null below the rows.
+    QMenu* rowContextMenu(const QModelIndex& index);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Delegate;
+    std::shared_ptr<Playlists::PlaylistsPanelPresenter> m_locked() const;
+    void m_fill(QStandardItem* parent, const std::vector<Playlists::PlaylistTreeNode>& nodes, QList<int> path);
+    void m_renamed(QStandardItem* item);
+    void m_moveSelection(Playlists::OutlineMove move);
+    std::vector<QModelIndex> m_visibleRows() const;
+    void m_logPlaces();
+
+    std::weak_ptr<Playlists::PlaylistsPanelPresenter> m_presenter;
+    QStandardItemModel* m_model = nullptr;
+    bool m_filling = false;
+    std::string m_loggedPlaces;
+};
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,595 @@
+#include "ui/search/GlobalSearchPage.h"
+
+#include "foundation/log/Log.h"
+#include "foundation/records/NavItemJson.h"
+#include "foundation/strings/LocalizedString.h"
+#include "presenters/search/SearchViewRules.h"
+#include "presenters/theme/Palette.h"
+#include "ui/controls/SearchResultTile.h"
+#include "ui/kit/ArtworkIcon.h"
+#include "ui/kit/DebugPlaces.h"
+#include "ui/kit/ThemeAdapters.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace Corvelane::Ui {
+
+using Controller::SearchResultCategory;
+using Data::SearchResultItem;
+
+namespace {
+
+constexpr int kImage = 48;
+constexpr int kCellWidth = 280;
+constexpr int kStripColumns = 4;
+constexpr int kCategoryColumns = 2;
+
+// Every text of the page: the regular face at 16 points with the large font, 12 without.
+QFont pageFont(bool kerned = false)
+{
+    QFont font = faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 16 : 12);
+    if (kerned) font.setLetterSpacing(QFont::AbsoluteSpacing, 3.0);
+    return font;
+}
+
+QLabel* label(const QString& text, Theme::Colour colour, QWidget* parent, bool kerned = false)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(pageFont(kerned));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, qColor(colour));
+    l->setPalette(p);
+    return l;
+}
+
+QFrame* line(QWidget* parent)
+{
+    auto* l = new QFrame(parent);
+    l->setFrameShape(QFrame::HLine);
+    l->setFixedHeight(1);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, qColor(Theme::Colour::separatorLine));
+    l->setPalette(p);
+    return l;
+}
+
+QString upperKerned(const std::string& text)
+{
+    return QString::fromStdString(text).toUpper();
+}
+
+const char* categoryTitleKey(SearchResultCategory category)
+{
+    switch (category) {
+    case SearchResultCategory::tracks: return "HeaderTypeSelTracks";
+    case SearchResultCategory::albums: return "HeaderTypeSelAlbums";
+    case SearchResultCategory::artists: return "HeaderTypeSelArtists";
+    case SearchResultCategory::composers: return "HeaderTypeSelComposers";
+    case SearchResultCategory::playlists: return "HeaderTypeSelPlaylists";
+    case SearchResultCategory::radios: return "SourceListRadios";
+    case SearchResultCategory::podcasts: return "SourceListPodcasts";
+    case SearchResultCategory::history:
+    case SearchResultCategory::topResults: return nullptr;
+    }
+    return nullptr;
+}
+
+// The name of a category in the debug lines.
+const char* categoryName(SearchResultCategory category)
+{
+    switch (category) {
+    case SearchResultCategory::history: return "history";
+    case SearchResultCategory::topResults: return "top";
+    case SearchResultCategory::tracks: return "tracks";
+    case SearchResultCategory::albums: return "albums";
+    case SearchResultCategory::artists: return "artists";
+    case SearchResultCategory::composers: return "composers";
+    case SearchResultCategory::playlists: return "playlists";
+    case SearchResultCategory::radios: return "radios";
+    case SearchResultCategory::podcasts: return "podcasts";
+    }
+    return "?";
+}
+
+const std::vector<SearchResultItem>* categoryResults(const Controller::GlobalSearchModel& model,
+                                                     SearchResultCategory category)
+{
+    switch (category) {
+    case SearchResultCategory::tracks: return &model.resultTracks;
+    case SearchResultCategory::albums: return &model.resultAlbums;
+    case SearchResultCategory::artists: return &model.resultArtists;
+    case SearchResultCategory::composers: return &model.resultComposers;
+    case SearchResultCategory::playlists: return &model.resultPlaylists;
+    case SearchResultCategory::radios: return &model.resultRadios;
+    case SearchResultCategory::podcasts: return &model.resultPodcasts;
+    case SearchResultCategory::history: return &model.historicResults;
+    case SearchResultCategory::topResults: return nullptr;
+    }
+    return nullptr;
+}
+
+const char* logoDrawing(const Controller::SearchResultCellDisplay& display)
+{
+    using Controller::SearchResultLogo;
+    switch (display.logo) {
+    case SearchResultLogo::service:
+        if (!display.logoService) return nullptr;
+        switch (*display.logoService) {
+        case Streaming::Service::Qobuz: return "drawSourceQobuz";
+        case Streaming::Service::TIDAL: return "drawSourceTidal";
+        case Streaming::Service::HRA: return "drawSourceHraStreaming";
+        }
+        return nullptr;
+    case SearchResultLogo::libraryFile: return "drawLibraryFileIcon";
+    case SearchResultLogo::temporaryFile: return "drawTempFileIcon";
+    case SearchResultLogo::radios: return "drawSourceRadios";
+    case SearchResultLogo::podcasts: return "drawSourcePodcasts";
+    case SearchResultLogo::none: return nullptr;
+    }
+    return nullptr;
+}
+
+// A picture cut to a circle for an artist, as it is otherwise.
+QPixmap shaped(const QPixmap& picture, bool round)
+{
+    const QPixmap scaled = picture.scaled(kImage, kImage, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    if (!round) return scaled;
+    QPixmap out(kImage, kImage);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, kImage, kImage));
+    painter.setClipPath(circle);
+    painter.drawPixmap(0, 0, scaled);
+    return out;
+}
+
+// The picture of a result without one: the missing cover, or a plain disc for an artist.
+QPixmap missingPicture(bool artist)
+{
+    if (!artist) return artworkIcon("drawAlbumMissingCover").pixmap(kImage - 2, kImage - 2);
+    QPixmap out(kImage - 2, kImage - 2);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(qColor(Theme::Colour::control));
+    painter.drawEllipse(out.rect());
+    return out;
+}
+
+}  // namespace
+
+// What the page shows now: the cells of each strip and block, with the results they hold.
+struct GlobalSearchPage::Shown {
+    struct Cell {
+        QPointer<SearchResultTile> tile;
+        QPointer<QLabel> image;
+        bool round = false;
+    };
+    struct Block {
+        SearchResultCategory category = SearchResultCategory::tracks;
+        QPointer<QWidget> box;
+        QPointer<QPushButton> seeAll;
+        std::vector<Cell> rows;
+    };
+    QPointer<QWidget> historyBlock;
+    QGridLayout* historyGrid = nullptr;
+    QGridLayout* topGrid = nullptr;
+    QGridLayout* categoriesGrid = nullptr;
+    std::vector<Cell> history;
+    std::vector<Cell> top;
+    std::vector<Block> blocks;
+    std::string loggedPlaces;
+};
+
+namespace {
+
+// Tells the page when its widget comes on screen and goes, and when it has been laid out.
+class PageWatcher final : public QObject {
+public:
+    PageWatcher(QObject* parent, std::function<void(QEvent::Type)> seen) : QObject(parent), m_seen(std::move(seen)) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const auto type = event->type();
+        if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Paint) m_seen(type);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent::Type)> m_seen;
+};
+
+void clearGrid(QGridLayout* grid)
+{
+    if (!grid) return;
+    while (QLayoutItem* item = grid->takeAt(0)) {
+        if (QWidget* w = item->widget()) delete w;
+        delete item;
+    }
+}
+
+}  // namespace
+
+GlobalSearchPage::GlobalSearchPage() : m_shown(std::make_unique<Shown>())
+{
+    m_root = new QWidget;
+    m_root->setObjectName(QStringLiteral("globalSearchPage"));
+    m_root->installEventFilter(new PageWatcher(m_root, [this](QEvent::Type type) {
+        if (type == QEvent::Show) m_appear();
+        if (type == QEvent::Hide) {
+            m_appeared = false;
+            m_needToReload = false;
+        }
+        if (type == QEvent::Paint) m_logPlaces();
+    }));
+    auto* column = new QVBoxLayout(m_root);
+    column->setContentsMargins(20, 12, 20, 20);
+    column->setSpacing(16);
+
+    auto& s = *m_shown;
+    s.historyBlock = new QWidget(m_root);
+    auto* historyColumn = new QVBoxLayout(s.historyBlock);
+    historyColumn->setContentsMargins(0, 0, 0, 0);
+    historyColumn->addWidget(label(upperKerned(Util::localizedString("SearchHistoryResultsTitle")),
+                                   Theme::Colour::secondaryText, s.historyBlock, true));
+    historyColumn->addWidget(line(s.historyBlock));
+    s.historyGrid = new QGridLayout;
+    historyColumn->addLayout(s.historyGrid);
+    s.historyBlock->hide();
+    column->addWidget(s.historyBlock);
+
+    s.topGrid = new QGridLayout;
+    s.topGrid->setHorizontalSpacing(20);
+    column->addLayout(s.topGrid);
+
+    s.categoriesGrid = new QGridLayout;
+    s.categoriesGrid->setHorizontalSpacing(40);
+    s.categoriesGrid->setVerticalSpacing(Theme::largeFontEnabled() ? 30 : 20);
+    column->addLayout(s.categoriesGrid);
+    column->addStretch(1);
+}
+
+GlobalSearchPage::~GlobalSearchPage()
+{
+    // A page whose section never took it goes with its view.
+    if (m_root && !m_root->parent()) delete m_root.data();
+}
+
+void GlobalSearchPage::setController(Controller::GlobalSearchModel* model)
+{
+    m_model = model;
+    if (model) return;
+    m_activeCategories.clear();
+    reloadPreviousResults();
+    reloadTopResults();
+    reloadCategories();
+}
+
+void GlobalSearchPage::setViewAppeared(bool appeared)
+{
+    m_appeared = appeared;
+}
+
+void GlobalSearchPage::m_appear()
+{
+    m_appeared = true;
+    if (!m_needToReload || !m_model) return;
+    m_needToReload = false;
+    m_model->reloadView(0, false);
+}
+
+void GlobalSearchPage::setPreviousResultsShown(bool shown)
+{
+    if (m_shown->historyBlock) m_shown->historyBlock->setVisible(shown);
+}
+
+namespace {
+
+// One result's cell: its picture, title, subtitle, source logo and badge; in the row of top
+// results, the source's name and a line above. A press released over it opens the result.
+SearchResultTile* makeCell(const SearchResultItem& result, bool inTopRow, const std::string& sourceName,
+                           QLabel** image, QWidget* parent)
+{
+    const auto display = Controller::cellDisplay(result, inTopRow);
+    auto* tile = new SearchResultTile(parent);
+    tile->setObjectName(QStringLiteral("searchResult"));
+    tile->setFixedWidth(kCellWidth);
+    tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(tile);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    if (display.topResultDecoration) {
+        column->addWidget(label(upperKerned(sourceName), Theme::Colour::secondaryText, tile, true));
+        column->addWidget(line(tile));
+    }
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    *image = new QLabel(tile);
+    (*image)->setFixedSize(kImage, kImage);
+    (*image)->setAlignment(Qt::AlignCenter);
+    row->addWidget(*image);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    const int textHeight = Theme::largeFontEnabled() ? 23 : 17;
+    auto* title = label(QString::fromStdString(result.title), Theme::Colour::secondaryText, tile);
+    title->setFixedHeight(textHeight);
+    tile->titleLabel = title;
+    texts->addStretch(1);
+    texts->addWidget(title);
+    if (display.subtitleShown) {
+        auto* subtitle = label(QString::fromStdString(result.subtitle), Theme::Colour::tertiaryText, tile);
+        subtitle->setFixedHeight(textHeight);
+        texts->addWidget(subtitle);
+    }
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    if (const char* drawing = logoDrawing(display)) {
+        auto* logo = new QLabel(tile);
+        logo->setPixmap(artworkIcon(drawing).pixmap(16, 16, QIcon::Disabled));
+        row->addWidget(logo);
+    }
+    if (display.badge == Controller::SearchResultBadge::mqa) {
+        auto* badge = label(QStringLiteral("MQA"), Theme::Colour::tertiaryText, tile);
+        badge->setAccessibleName(QStringLiteral("MQA"));
+        row->addWidget(badge);
+    } else if (display.badge == Controller::SearchResultBadge::hiRes) {
+        auto* badge = new QLabel(tile);
+        badge->setPixmap(artworkIcon("drawHiResLogo").pixmap(28, 14, QIcon::Disabled));
+        badge->setAccessibleName(QStringLiteral("HiRes"));
+        row->addWidget(badge);
+    }
+    column->addLayout(row);
+    tile->setFixedHeight(tile->sizeHint().height());
+    return tile;
+}
+
+}  // namespace
+
+namespace {
+
+// Fills `cells` from `results` into `grid`, `columns` wide; each cell asks the model for its
+// picture under `collection` and hands a click back to it.
+void fillCells(Controller::GlobalSearchModel* model, const std::vector<SearchResultItem>& results,
+               const std::vector<std::string>& sourceNames, SearchResultCategory collection, QGridLayout* grid,
+               int columns, QWidget* parent, std::vector<GlobalSearchPage::Shown::Cell>& cells);
+
+}  // namespace
+
+void GlobalSearchPage::reloadPreviousResults()
+{
+    auto& s = *m_shown;
+    clearGrid(s.historyGrid);
+    s.history.clear();
+    if (!m_model) return;
+    fillCells(m_model, m_model->historicResults, {}, SearchResultCategory::history, s.historyGrid, kStripColumns,
+              s.historyBlock, s.history);
+}
+
+void GlobalSearchPage::reloadTopResults()
+{
+    auto& s = *m_shown;
+    clearGrid(s.topGrid);
+    s.top.clear();
+    if (!m_model) return;
+    std::vector<SearchResultItem> results;
+    std::vector<std::string> names;
+    for (const auto& [root, result] : m_model->topResults) {
+        results.push_back(result);
+        names.push_back(Data::sourceListSpecialItemName(static_cast<std::uint32_t>(root)));
+    }
+    fillCells(m_model, results, names, SearchResultCategory::topResults, s.topGrid, kStripColumns, m_root, s.top);
+}
+
+void GlobalSearchPage::setActiveCategories(const std::vector<SearchResultCategory>& categories)
+{
+    m_activeCategories = categories;
+}
+
+void GlobalSearchPage::reloadCategories()
+{
+    auto& s = *m_shown;
+    clearGrid(s.categoriesGrid);
+    s.blocks.clear();
+    if (!m_model) return;
+    for (std::size_t position = 0; position < m_activeCategories.size(); ++position) {
+        Shown::Block block;
+        block.category = m_activeCategories[position];
+        auto* box = new QWidget(m_root);
+        block.box = box;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        auto* header = new QHBoxLayout;
+        const char* titleKey = categoryTitleKey(block.category);
+        // A category the page does not know shows neither a title nor rows.
+        header->addWidget(label(titleKey ? upperKerned(Util::localizedString(titleKey)) : QString(),
+                                Theme::Colour::secondaryText, box, true));
+        header->addStretch(1);
+        auto* seeAll = new QPushButton(QString::fromStdString(Util::localizedString("FtsSearchSeeAllButton")), box);
+        seeAll->setObjectName(QStringLiteral("seeAllButton"));
+        seeAll->setFlat(true);
+        seeAll->setFont(pageFont());
+        seeAll->setCursor(Qt::PointingHandCursor);
+        QPalette buttonColours = seeAll->palette();
+        buttonColours.setColor(QPalette::ButtonText, qColor(Theme::Colour::secondaryText));
+        seeAll->setPalette(buttonColours);
+        const auto category = block.category;
+        QObject::connect(seeAll, &QPushButton::clicked, box, [this, category] { showAllCategory(category); });
+        block.seeAll = seeAll;
+        header->addWidget(seeAll);
+        column->addLayout(header);
+        column->addWidget(line(box));
+        auto* rows = new QGridLayout;
+        rows->setVerticalSpacing(6);
+        column->addLayout(rows);
+        if (const auto* results = titleKey ? categoryResults(*m_model, block.category) : nullptr) {
+            const std::vector<SearchResultItem> first(
+                results->begin(), results->begin() + std::ptrdiff_t(std::min(results->size(), kRowsPerCategory)));
+            fillCells(m_model, first, {}, block.category, rows, 1, box, block.rows);
+        }
+        s.categoriesGrid->addWidget(box, int(position) / kCategoryColumns, int(position) % kCategoryColumns,
+                                    Qt::AlignTop);
+        s.blocks.push_back(std::move(block));
+    }
+    s.loggedPlaces.clear();
+    if (m_root) m_root->update();
+}
+
+namespace {
+
+void fillCells(Controller::GlobalSearchModel* model, const std::vector<SearchResultItem>& results,
+               const std::vector<std::string>& sourceNames, SearchResultCategory collection, QGridLayout* grid,
+               int columns, QWidget* parent, std::vector<GlobalSearchPage::Shown::Cell>& cells)
+{
+    const bool topRow = collection == SearchResultCategory::topResults;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        const SearchResultItem& result = results[index];
+        QLabel* image = nullptr;
+        auto* tile = makeCell(result, topRow, index < sourceNames.size() ? sourceNames[index] : std::string(), &image,
+                              parent);
+        const bool artist = result.type == Data::SearchResultType::artist;
+        if (result.imageId || !result.imageUrl.empty()) {
+            model->requestResultImage(static_cast<int>(collection), result.imageId.value_or(0),
+                                      result.imageId.has_value(), result.imageUrl);
+        } else {
+            image->setPixmap(missingPicture(artist));
+        }
+        // The click is handed on once the press is over: opening a result rebuilds this page.
+        const QPointer<QWidget> alive(parent);
+        tile->searchResultPressed = [model, result, alive] {
+            QMetaObject::invokeMethod(
+                alive.data(),
+                [model, result, alive] {
+                    if (alive) model->activateResult(result);
+                },
+                Qt::QueuedConnection);
+        };
+        grid->addWidget(tile, int(index) / columns, int(index) % columns, Qt::AlignLeft | Qt::AlignTop);
+        cells.push_back({tile, image, artist});
+    }
+}
+
+}  // namespace
+
+std::size_t GlobalSearchPage::shownItemCount(SearchResultCategory category) const
+{
+    return cells(category).size();
+}
+
+std::vector<SearchResultTile*> GlobalSearchPage::cells(SearchResultCategory category) const
+{
+    const auto& s = *m_shown;
+    const std::vector<Shown::Cell>* list = nullptr;
+    if (category == SearchResultCategory::history) list = &s.history;
+    else if (category == SearchResultCategory::topResults) list = &s.top;
+    else
+        for (const auto& block : s.blocks)
+            if (block.category == category) {
+                list = &block.rows;
+                break;
+            }
+    std::vector<SearchResultTile*> tiles;
+    if (list)
+        for (const auto& cell : *list)
+            if (cell.tile) tiles.push_back(cell.tile);
+    return tiles;
+}
+
+QWidget* GlobalSearchPage::seeAllButton(SearchResultCategory category) const
+{
+    for (const auto& block : m_shown->blocks)
+        if (block.category == category) return block.seeAll;
+    return nullptr;
+}
+
+void GlobalSearchPage::setResultImage(SearchResultCategory category, std::size_t index,
+                                      const std::vector<std::uint8_t>& bytes)
+{
+    auto& s = *m_shown;
+    std::vector<Shown::Cell>* list = nullptr;
+    if (category == SearchResultCategory::history) list = &s.history;
+    else if (category == SearchResultCategory::topResults) list = &s.top;
+    else
+        for (auto& block : s.blocks)
+            if (block.category == category) list = &block.rows;
+    if (!list || index >= list->size() || !(*list)[index].image) return;
+    auto& cell = (*list)[index];
+    QPixmap picture;
+    if (bytes.empty() || !picture.loadFromData(bytes.data(), uint(bytes.size()))) {
+        cell.image->clear();
+        return;
+    }
+    cell.image->setPixmap(shaped(picture, cell.round));
+}
+
+void GlobalSearchPage::showAllCategory(SearchResultCategory category)
+{
+    if (!m_model) return;
+    // Opening the category's page rebuilds this one: it runs once the click is over.
+    const QPointer<QWidget> alive(m_root);
+    auto* model = m_model;
+    const auto open = [model, category] {
+        switch (category) {
+        case SearchResultCategory::tracks: model->showAllResults(1, false); break;
+        case SearchResultCategory::albums: model->showAllResults(2, false); break;
+        case SearchResultCategory::artists: model->showAllResults(4, false); break;
+        case SearchResultCategory::composers: model->showAllResults(4, true); break;
+        case SearchResultCategory::playlists: model->showAllResults(8, false); break;
+        case SearchResultCategory::radios: model->showAllRadioResults(false); break;
+        case SearchResultCategory::podcasts: model->showAllRadioResults(true); break;
+        case SearchResultCategory::history:
+        case SearchResultCategory::topResults: break;
+        }
+    };
+    if (placesLogged()) logMessage(std::string("Search see all: ") + categoryName(category), Util::LogDebug);
+    QMetaObject::invokeMethod(
+        alive.data(),
+        [alive, open] {
+            if (alive) open();
+        },
+        Qt::QueuedConnection);
+}
+
+// Scripts that drive the window on a display read what the page shows and where its see-all
+// buttons are: "category rows N see all x,y wxh;", written again when it changed.
+void GlobalSearchPage::m_logPlaces()
+{
+    if (!placesLogged() || !m_root || !m_root->window()) return;
+    std::string line = "Search results:";
+    for (const auto& block : m_shown->blocks) {
+        line += std::string(" ") + categoryName(block.category) + " rows " + std::to_string(block.rows.size());
+        if (block.seeAll) {
+            line += placeText("see all", QRect(block.seeAll->mapTo(m_root->window(), QPoint(0, 0)), block.seeAll->size()));
+        } else {
+            line += ";";
+        }
+    }
+    if (line == m_shown->loggedPlaces) return;
+    m_shown->loggedPlaces = line;
+    logMessage(line, Util::LogDebug);
+}
+
+QWidget* globalSearchPageWidget(Controller::GlobalSearchView& view)
+{
+    auto* page = dynamic_cast<GlobalSearchPage*>(&view);
+    return page ? page->widget() : nullptr;
+}
+
+}  // namespace Corvelane::Ui
