@@ -5,6 +5,7 @@
 #include "app/Composition.h"
 #include "app/InstanceLock.h"
 #include "app/MainWindowAdapter.h"
+#include "app/MetadataPanelWindow.h"
 #include "app/ReadyState.h"
 #include "app/Relaunch.h"
 #include "app/WebSignIn.h"
@@ -187,6 +188,8 @@ bool g_firstCopy = true;
 
 // The windows: the desktop's when a display is there, none in a headless run.
 std::unique_ptr<Ui::UiFactory> g_factory = std::make_unique<Ui::NullUiFactory>();
+// The metadata panel in the main window, while there are windows.
+std::unique_ptr<MetadataPanelWindow> g_metadataWindow;
 // The desktop application while the interface runs; null in a headless run.
 Ui::Application* g_desktop = nullptr;
 // Where a second copy's files arrive; the first copy only.
@@ -369,10 +372,16 @@ void launch()
     }
     SidePanelMoves panels;
     if (g_desktop) {
+        g_metadataWindow = std::make_unique<MetadataPanelWindow>([] { return g_controller; },
+                                                                 [] { return Ui::mainWindowOf(*g_factory); });
         panels.playlists = [](int placement) { placeSidePanel(Ui::SidePanel::playlists, placement); };
         panels.filters = [](int placement) { placeSidePanel(Ui::SidePanel::filters, placement); };
         panels.metadata = [](bool open) {
+            if (open && g_metadataWindow) g_metadataWindow->install();
             placeSidePanel(Ui::SidePanel::metadata, open ? Ui::kPanelFloating : Ui::kPanelHidden);
+        };
+        panels.metadataContent = [] {
+            if (g_metadataWindow) g_metadataWindow->showEditor();
         };
     }
     composeController(*g_controller, g_factory->pageWindow(), std::move(background), std::move(panels));
@@ -415,6 +424,7 @@ void shutDown()
     if (g_remote) g_remote->stopServer();
     g_remote.reset();
     g_controller.reset();
+    g_metadataWindow.reset();
     g_factory = std::make_unique<Ui::NullUiFactory>();
     Util::shutdownLogging();
 }

@@ -378,6 +378,7 @@ void composeController(Controller::AppController& controller, Controller::PageWi
         };
         // The window shows the panel's frame while it is open; the editors' views fill it.
         links.panelOpenChanged = panels.metadata;
+        links.panelContentChanged = panels.metadataContent;
         controller.metadataPanel = Controller::MetadataPanel::create(
             controller, std::make_shared<Controller::Editor::MetadataEditorHost>(std::move(links)));
     }

@@ -33,6 +33,8 @@ struct SidePanelMoves {
     std::function<void(int placement)> playlists;
     std::function<void(int placement)> filters;
     std::function<void(bool open)> metadata;
+    // The metadata panel's editor changed: the window shows the new editor's view.
+    std::function<void()> metadataContent;
 };
 
 // Installs the makers and the navigation on a controller that has not started its library;

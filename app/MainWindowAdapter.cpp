@@ -129,6 +129,10 @@ void MainWindowAdapter::openPage(int viewType)
         item.name = Util::localizedString(viewType == Ui::kFoldersBrowsePage ? "SourceListFoldersView" : "SourceListGenres");
         item.rootName = Util::localizedString("SourceListLocalLibrary");
         break;
+    case Ui::kBatchAnalysisPage:
+        item.name = Util::localizedString("AudioDynTitle");
+        item.integerId = -1;
+        break;
     default: return;
     }
     c->navigation->navigateTo(std::move(item), true);

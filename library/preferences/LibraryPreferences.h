@@ -142,6 +142,7 @@ public:
     std::vector<SourceListKind> getSourceListSorted() const;
     std::vector<std::int32_t> getLocalArtistsKindToShow() const;
     void setLibraryAlbumCollectionCollapsedGroups(const std::vector<std::string>& value) const;
+    std::vector<std::string> getLibraryAlbumCollectionCollapsedGroups() const;
     void setStreamingQobuzSelectedGenres(const std::vector<std::string>& value) const;
     std::vector<std::string> getStreamingQobuzSelectedGenres() const;
     std::vector<std::string> getSearchQueriesHistory() const;

@@ -184,6 +184,10 @@ void LibraryPreferences::setStreamingQobuzSelectedGenres(const std::vector<std::
 {
     m_setTexts("StreamingQobuzSelectedGenres", value);
 }
+std::vector<std::string> LibraryPreferences::getLibraryAlbumCollectionCollapsedGroups() const
+{
+    return m_texts("LibraryAlbumCollectionCollapsedGroups");
+}
 std::vector<std::string> LibraryPreferences::getStreamingQobuzSelectedGenres() const
 {
     return m_texts("StreamingQobuzSelectedGenres");

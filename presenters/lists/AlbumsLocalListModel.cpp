@@ -9,6 +9,7 @@
 #include "controller/lists/LibraryTrackDeletion.h"
 #include "presenters/lists/PlaylistEntriesRemoval.h"
 #include "presenters/lists/TracksDocument.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
 
@@ -27,6 +28,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/MoreMenus.h"
+#include "presenters/pages/AlbumDetailsPage.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "library/tracks/TrackListEntry.h"
@@ -96,6 +98,8 @@ AlbumsLocalListModel::AlbumsLocalListModel(AppController* appController, ListMod
         else
             sortKeys = m_preferences->getLibraryAlbumCollectionSortDescriptors();
         subtitleType = m_preferences->getLibraryAlbumCollectionSubtitleType();
+        if (type == Data::PlaylistType::localLibrary)
+            collapsedGroupKeys = m_preferences->getLibraryAlbumCollectionCollapsedGroups();
         if (type == Data::PlaylistType::localLibrary && !sortKeys.empty()
             && m_preferences->getLibraryAlbumCollectionIsGrouping()) {
             const int first = sortKeys.front().key;
@@ -123,6 +127,36 @@ AlbumsLocalListModel::~AlbumsLocalListModel()
 {
     // A model dropped without close must not leave its listener behind.
     if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+}
+
+std::vector<std::string>* AlbumsLocalListModel::collapsedGroupTitles()
+{
+    // Only the library's own grid stores what it folded.
+    return playlist.type == Data::PlaylistType::localLibrary ? &collapsedGroupKeys : nullptr;
+}
+
+bool AlbumsLocalListModel::canTakeCover(std::size_t index) const
+{
+    if (index >= items.size() || !m_database) return false;
+    const auto& tile = items[index];
+    return !tile.service && !tile.isPlaylist && !tile.isItunes && tile.objectSource == Data::ObjectSource::library &&
+           tile.albumId > 0;
+}
+
+bool AlbumsLocalListModel::setCoverArt(const std::vector<std::uint8_t>& jpeg, std::size_t index)
+{
+    if (jpeg.empty() || !canTakeCover(index)) return false;
+    try {
+        Data::Album album(m_database.get());
+        if (!album.load(items[index].albumId)) return false;
+        // The album page's own cover change: files, library row and undo step alike.
+        AlbumDetailsPage page(std::move(album), {}, Data::ObjectSource::library);
+        page.appController = appController;
+        return page.setNewCoverArt(jpeg);
+    } catch (const std::exception& error) {
+        logMessage(std::string("A dropped cover was not stored: ") + error.what(), Util::LogWarning);
+        return false;
+    }
 }
 
 int AlbumsLocalListModel::vignetteListKind() const

@@ -48,6 +48,12 @@ public:
     ~AlbumsLocalListModel() override;
 
     int contentKind() const override { return kContentKind; }
+    // The library's albums grid folds its groups; the headings it folded last time come back.
+    std::vector<std::string>* collapsedGroupTitles() override;
+    // A library album's tile takes a dropped picture as its cover: the album's files get it,
+    // the library keeps it, and one undo step puts the former one back.
+    bool canTakeCover(std::size_t index) const override;
+    bool setCoverArt(const std::vector<std::uint8_t>& jpeg, std::size_t index) override;
     bool isLocalContent() const override { return true; }
     // 8 for the whole library, 0 for any other playlist.
     int vignetteListKind() const override;

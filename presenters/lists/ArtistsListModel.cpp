@@ -6,6 +6,8 @@
 #include "foundation/text/TextFolding.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/PageJson.h"
+#include "presenters/lists/TrackCoverCache.h"
+#include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
@@ -143,6 +145,58 @@ void ArtistsListModel::loadMoreIfNeeded(bool flag)
                                 if (auto alive = weak.lock()) alive->loadMoreIfNeeded(flag);
                             });
                         });
+}
+
+namespace {
+
+// Where an artist's portrait is read: the library's picture of the artist, or the streaming
+// artist's own address (empty when it has none).
+std::string portraitAddress(const ArtistItem& item)
+{
+    if (item.service) return item.imageUri;
+    return "localdb://artistimage/" + std::to_string(item.id);
+}
+
+}  // namespace
+
+void ArtistsListModel::configureGridItem(std::size_t index)
+{
+    auto* grid = gridOf(*this);
+    if (mode != ListModelMode::App || !grid || index >= items.size()) return;
+    const ArtistItem& artist = items[index];
+    const std::string address = portraitAddress(artist);
+    if (address.empty()) return grid->setItemImage(index, {}, TilePlaceholder::missingCover);
+    if (!pictureFetch) pictureFetch = appTilePictureFetch(appController);
+    if (!m_portraits) m_portraits = std::make_shared<TrackCoverCache>();
+    // Cached by artist and size; the answer names the artist it is for, so a tile given to
+    // another artist meanwhile keeps its own.
+    const std::string key = (artist.service ? std::string(Streaming::serviceWord(*artist.service)) : std::string("library")) +
+                            ":" + std::to_string(artist.id) + " " + std::to_string(kPortraitPixels);
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    requestTilePicture(
+        m_portraits, index, key,
+        [fetch = pictureFetch, address](Data::ImageDataCallback done) { fetch(address, kPortraitPixels, std::move(done)); },
+        [weak, id = artist.id, service = artist.service](std::size_t tile, const Data::ImageBytes& bytes) {
+            auto self = std::static_pointer_cast<ArtistsListModel>(weak.lock());
+            if (!self || tile >= self->items.size()) return;
+            const ArtistItem& shown = self->items[tile];
+            auto* shownGrid = gridOf(*self);
+            if (shown.id != id || shown.service != service || !shownGrid) return;
+            if (bytes && !bytes->empty()) shownGrid->setItemImage(tile, *bytes, TilePlaceholder::none);
+            else shownGrid->setItemImage(tile, {}, TilePlaceholder::missingCover);
+        });
+}
+
+void ArtistsListModel::openArtist(std::int64_t id, std::optional<Streaming::Service> service, const std::string& name)
+{
+    if (!navigate) return;
+    Data::NavItem item;
+    item.isChildOfPrevnavItem = true;
+    item.name = name;
+    item.viewType = Data::NavViewType::artistDetails;
+    item.service = service;
+    item.integerId = id;
+    navigate(item);
 }
 
 void ArtistsListModel::createView()

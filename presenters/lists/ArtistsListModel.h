@@ -5,7 +5,9 @@
 
 #include "controller/lists/ListModel.h"
 #include "foundation/records/JsonTypes.h"
+#include "foundation/records/NavItem.h"
 #include "foundation/records/ObjectSource.h"
+#include "presenters/lists/TilePictures.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,7 @@
 namespace Corvelane::Controller {
 
 class ListViewFactory;
+class TrackCoverCache;
 
 // One tile of an artists grid. A plain value.
 struct ArtistItem {
@@ -70,15 +73,31 @@ public:
 
     // The largest tile index in view; 0 without a view or when none is.
     std::size_t lastVisibleItemIndex() const;
+    // The tile's portrait on the grid: a library artist's picture (its own, else a cover of its
+    // albums), a streaming artist's from its address, fetched once per artist and size however
+    // many tiles ask. It reaches the tile only while the tile still shows that artist; the grid
+    // gets no bytes (the missing portrait) when none can be had, at once for a streaming artist
+    // without an address. Window grids only; nothing for no such tile. Main thread.
+    void configureGridItem(std::size_t index);
+    // The artist's page, as a child of the page shown.
+    void openArtist(std::int64_t id, std::optional<Streaming::Service> service, const std::string& name);
+    // The pixels a portrait is asked at.
+    static constexpr std::uint32_t kPortraitPixels = 600;
 
     std::vector<ArtistItem> items;
     std::size_t totalCount = 0;
     std::shared_ptr<ListViewFactory> viewFactory;
+    // How portraits are fetched; unset: the library's resolver, web pictures through the
+    // streaming registry.
+    TilePictureFetch pictureFetch;
+    // Shows a page; none: the tiles open nothing.
+    std::function<void(const Data::NavItem&)> navigate;
 
 protected:
     bool m_started = false;
 
 private:
+    std::shared_ptr<TrackCoverCache> m_portraits;
     void m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply);
 };
 

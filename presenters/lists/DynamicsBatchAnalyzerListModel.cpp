@@ -4,8 +4,12 @@
 #include "library/albums/AlbumQueries.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/images/ImageRecord.h"
+#include "controller/app/AppController.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/VignetteItem.h"
+#include "presenters/lists/ports/ViewHandle.h"
+#include "remote/settings/LocalLibraryRoutes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,11 +76,82 @@ void DynamicsBatchAnalyzerListModel::reload(bool)
                 item.favorite = std::find(queued.begin(), queued.end(), item.albumId) != queued.end();
             // The items change only on the main thread, where the waiting pages are written.
             Dispatch::runOnMain([weak, found = std::move(found), done]() mutable {
-                if (const auto self = weak.lock()) static_cast<DynamicsBatchAnalyzerListModel&>(*self).items = std::move(found);
+                if (const auto self = weak.lock()) {
+                    auto& model = static_cast<DynamicsBatchAnalyzerListModel&>(*self);
+                    model.items = std::move(found);
+                    model.m_covers.clear();
+                }
                 done(true);
             });
         });
+    }, [weak](bool) {
+        if (const auto self = weak.lock()) self->reloadView(0, false);
     });
+}
+
+void DynamicsBatchAnalyzerListModel::createView()
+{
+    createTableView(*this, viewFactory.get());
+}
+
+void DynamicsBatchAnalyzerListModel::destroyView()
+{
+    destroyModelView(*this);
+}
+
+void DynamicsBatchAnalyzerListModel::reloadView(std::size_t index, bool singleItem)
+{
+    if (!view || !view->table) return;
+    if (singleItem) view->table->reloadRow(index);
+    else view->table->reloadAll();
+}
+
+void DynamicsBatchAnalyzerListModel::loadCover(std::size_t index)
+{
+    if (index >= items.size() || !items[index].imageId || !m_database) return;
+    const std::int64_t albumId = items[index].albumId;
+    if (const auto found = m_covers.find(albumId); found != m_covers.end()) {
+        if (found->second && view && view->table) view->table->setRowImage(index, found->second);
+        return;
+    }
+    m_covers.emplace(albumId, nullptr);
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runAsync([weak, database = m_database, imageId = *items[index].imageId, albumId,
+                        generation = m_fetchGeneration] {
+        Data::ImageBytes bytes;
+        Data::ImageRecord record(*database);
+        // Stored bytes come at once; without a picture source an address fails at once.
+        if (record.load(imageId))
+            record.requestData(600, 600, nullptr, Data::ImageRecord::albumCover, [&bytes](bool ok, Data::ImageBytes data) {
+                if (ok) bytes = std::move(data);
+            });
+        Dispatch::runOnMain([weak, albumId, generation, bytes] {
+            const auto self = weak.lock();
+            if (!self || self->fetchGeneration() != generation) return;
+            auto& model = static_cast<DynamicsBatchAnalyzerListModel&>(*self);
+            model.m_covers[albumId] = bytes;
+            if (!bytes || bytes->empty() || !model.view || !model.view->table) return;
+            for (std::size_t row = 0; row < model.items.size(); ++row)
+                if (model.items[row].albumId == albumId) model.view->table->setRowImage(row, bytes);
+        });
+    });
+}
+
+bool DynamicsBatchAnalyzerListModel::setMarked(std::size_t index, bool on)
+{
+    if (index >= items.size()) return false;
+    if (items[index].favorite != on) {
+        items[index].favorite = on;
+        reloadView(index, true);
+    }
+    return true;
+}
+
+bool DynamicsBatchAnalyzerListModel::startAnalysis()
+{
+    auto* settings = appController ? dynamic_cast<Remote::LocalLibrarySettings*>(appController->localLibrarySettings.get())
+                                   : nullptr;
+    return settings && settings->startAlbumAnalysis(markedAlbumIds());
 }
 
 void DynamicsBatchAnalyzerListModel::libraryChanged(const Data::DbChangeSet& changes)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -19,6 +20,8 @@ class LibraryDatabase;
 }  // namespace Corvelane::Data
 
 namespace Corvelane::Controller {
+
+class ListViewFactory;
 
 class DynamicsBatchAnalyzerListModel final : public ItemlessListModel {
 public:
@@ -39,6 +42,21 @@ public:
     void reload(bool restoreScroll) override;
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
 
+    // The window draws the albums in a table from `viewFactory`, one row per album.
+    void createView() override;
+    void destroyView() override;
+    void reloadView(std::size_t index, bool singleItem) override;
+
+    // Marks or unmarks album `index` for the analysis; false beyond the list.
+    bool setMarked(std::size_t index, bool on);
+    // Shows album `index`'s cover in the table's row (none: no cover). Each album's cover is
+    // read once per fill and kept by album; nothing for an album without one.
+    void loadCover(std::size_t index);
+
+    // Hands the marked albums to the library's batch analysis; false when none is marked or
+    // nobody analyses.
+    bool startAnalysis();
+
     // An album inserted, or a listed album changed or removed, reloads.
     void libraryChanged(const Data::DbChangeSet& changes);
     // The ids of the marked albums, in list order (the window's start action).
@@ -46,11 +64,14 @@ public:
 
     // One tile per album; its favourite flag is the mark.
     std::vector<VignetteItem> items;
+    std::shared_ptr<ListViewFactory> viewFactory;
 
 private:
     std::shared_ptr<Data::LibraryDatabase> m_database;
     std::function<std::vector<std::int64_t>()> m_pendingAlbums;
     std::optional<std::uint64_t> m_changeListener;
+    // The covers of this fill by album; null while read, or for none.
+    std::unordered_map<std::int64_t, std::shared_ptr<const std::vector<std::uint8_t>>> m_covers;
     bool m_started = false;
 };
 

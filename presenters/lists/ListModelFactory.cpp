@@ -883,6 +883,9 @@ std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModel
             grid->playQueue = playbackQueue(appController);
         if (auto table = std::dynamic_pointer_cast<TracksListModel>(model); table && !table->playQueue)
             table->playQueue = playbackQueue(appController);
+        // An artist tile opens the artist's page.
+        if (auto artists = std::dynamic_pointer_cast<ArtistsListModel>(model); artists && !artists->navigate)
+            artists->navigate = controllerNavigation(appController);
         // Every streaming list knows its service (a library artist's other albums may carry one
         // too, set by its own class).
         if (model && isStreamingContent(section)) model->service = section.service;
@@ -907,6 +910,7 @@ void setListViewFactory(ListModel& model, std::shared_ptr<ListViewFactory> facto
     else if (auto* tiles = dynamic_cast<ItemsSelectionListModel*>(&model)) tiles->viewFactory = std::move(factory);
     else if (auto* search = dynamic_cast<GlobalSearchModel*>(&model)) search->viewFactory = std::move(factory);
     else if (auto* browser = dynamic_cast<FolderItemsListModel*>(&model)) browser->viewFactory = std::move(factory);
+    else if (auto* batch = dynamic_cast<DynamicsBatchAnalyzerListModel*>(&model)) batch->viewFactory = std::move(factory);
     else if (auto* settings = dynamic_cast<GeneralSettingsListModel*>(&model); settings && factory)
         settings->settingsView = factory->makeSettingsView(*settings);
 }

@@ -2,6 +2,7 @@
 
 #include "controller/actions/TrackActions.h"
 #include "controller/app/AppController.h"
+#include "controller/app/MetadataPanel.h"
 #include "controller/app/Services.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/lists/Pasteboard.h"
@@ -27,6 +28,7 @@
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "presenters/pages/MainStackPresenter.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 
 #include <algorithm>
@@ -690,6 +692,34 @@ bool TracksListModel::canSelectPrevious() const
     for (std::size_t row = std::min(m_selection.front(), tableRowCount()); row-- > 0;)
         if (trackForRow(row)) return true;
     return false;
+}
+
+void TracksListModel::selectionDidChange()
+{
+    if (mode != ListModelMode::App || !appController || !appController->metadataPanel) return;
+    const auto stack = appController->navigation
+                           ? std::dynamic_pointer_cast<MainStackPresenter>(appController->navigation->presenter())
+                           : nullptr;
+    if (!hasSelection()) {
+        if (stack && stack->page())
+            stack->page()->showInMetadataPanel();
+        else
+            appController->metadataPanel->showNoSelection();
+        return;
+    }
+    std::vector<Data::Track> tracks;
+    for (const std::size_t row : m_selection) {
+        const auto index = trackForRow(row);
+        if (index && *index < rows.size() && rows[*index]) tracks.push_back(*rows[*index]);
+    }
+    std::optional<std::int64_t> section;
+    if (stack) {
+        const auto& sections = stack->sections();
+        for (std::size_t i = 0; i < sections.size(); ++i)
+            if (sections[i].get() == this) section = std::int64_t(i);
+    }
+    // The panel asks about unsaved edits of the track it shows before it turns to these.
+    appController->metadataPanel->showTracks(tracks, section);
 }
 
 bool TracksListModel::canSelectNext() const

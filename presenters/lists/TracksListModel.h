@@ -100,6 +100,9 @@ public:
     bool canSelectPrevious() const override;
     bool canSelectNext() const override;
     void selectNext() override;
+    // The metadata panel follows the selection: the selected rows' tracks, stepped through in
+    // this list's section of the shown page; with nothing selected, what the page shows there.
+    void selectionDidChange() override;
     void selectPrevious() override;
     // The play queue opens at its playing row; any other list at the row it was left at, when
     // that row is still there.

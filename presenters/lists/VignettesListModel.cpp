@@ -10,7 +10,9 @@
 #include "presenters/lists/IndexLetters.h"
 #include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/PageJson.h"
+#include "presenters/lists/TrackCoverCache.h"
 #include "presenters/lists/TracksDocument.h"
+#include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
 
@@ -100,6 +102,64 @@ std::size_t VignettesListModel::firstVisibleItem() const
     if (!view || !view->grid) return 0;
     const auto visible = view->grid->visibleItemIndexes();
     return visible.empty() ? 0 : *std::min_element(visible.begin(), visible.end());
+}
+
+void VignettesListModel::configureItemView(std::size_t index)
+{
+    if (mode != ListModelMode::App || index >= items.size() || !view || !view->grid) return;
+    const std::string address = vignetteImageAddress(items[index]);
+    if (address.empty()) return view->grid->setItemImage(index, {}, TilePlaceholder::missingCover);
+    if (!coverFetch) coverFetch = appTilePictureFetch(appController);
+    if (!m_covers) m_covers = std::make_shared<TrackCoverCache>();
+    const std::uint32_t pixels = tilePicturePixels(itemSize, view->grid->backingScaleFactor());
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    requestTilePicture(
+        m_covers, index, address + " " + std::to_string(pixels),
+        [fetch = coverFetch, address, pixels](Data::ImageDataCallback done) { fetch(address, pixels, std::move(done)); },
+        [weak, address](std::size_t tile, const Data::ImageBytes& bytes) {
+            if (auto self = std::static_pointer_cast<VignettesListModel>(weak.lock())) self->m_showCover(tile, address, bytes);
+        });
+}
+
+void VignettesListModel::m_showCover(std::size_t index, const std::string& address, const Data::ImageBytes& bytes)
+{
+    // A tile that shows another picture since it asked gets nothing.
+    if (index >= items.size() || vignetteImageAddress(items[index]) != address || !view || !view->grid) return;
+    if (bytes && !bytes->empty()) view->grid->setItemImage(index, *bytes, TilePlaceholder::none);
+    else view->grid->setItemImage(index, {}, TilePlaceholder::missingCover);
+}
+
+bool VignettesListModel::collapsibleGroups() const
+{
+    return contentKind() == 10 && collapsedGroupTitles() != nullptr;
+}
+
+bool VignettesListModel::isGroupCollapsed(std::size_t group) const
+{
+    if (!collapsibleGroups() || group >= sections.size()) return false;
+    const auto& titles = *collapsedGroupTitles();
+    return std::find(titles.begin(), titles.end(), sections[group].heading) != titles.end();
+}
+
+bool VignettesListModel::collapseGroup(std::size_t group, bool collapsed)
+{
+    if (!collapsibleGroups() || group >= sections.size()) return false;
+    auto& titles = *collapsedGroupTitles();
+    const auto found = std::find(titles.begin(), titles.end(), sections[group].heading);
+    if (collapsed == (found != titles.end())) return false;
+    if (collapsed) titles.push_back(sections[group].heading);
+    else titles.erase(found);
+    return true;
+}
+
+bool VignettesListModel::collapseAll(bool expand)
+{
+    if (!collapsibleGroups()) return false;
+    auto& titles = *collapsedGroupTitles();
+    titles.clear();
+    if (!expand)
+        for (const auto& group : sections) titles.push_back(group.heading);
+    return true;
 }
 
 void VignettesListModel::createView()

@@ -4,6 +4,7 @@
 // tiles and the remote page of tiles. Main thread, like the root.
 
 #include "controller/lists/ListModel.h"
+#include "presenters/lists/TilePictures.h"
 #include "presenters/lists/VignetteItem.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ namespace Corvelane::Controller {
 
 class ListViewFactory;
 class PlayQueue;
+class TrackCoverCache;
 
 // One group of tiles under its heading, [first, end): shown by the grid, never sent.
 struct VignetteSection {
@@ -102,6 +104,35 @@ public:
     virtual std::size_t savedFirstVisibleItem() const { return 0; }
     // Tiles of a next page go in place; false: the grid is redrawn whole.
     virtual bool canInsertNextPage() const { return true; }
+    // Whether a picture dropped on the tile may become its album's cover.
+    virtual bool canTakeCover(std::size_t) const { return false; }
+    // Makes `jpeg` the cover of the tile's album, as one undo step; false when nothing was
+    // stored. Main thread.
+    virtual bool setCoverArt(const std::vector<std::uint8_t>&, std::size_t) { return false; }
+    // The headings of the folded groups, edited in place; none: the groups never fold.
+    virtual std::vector<std::string>* collapsedGroupTitles() { return nullptr; }
+    const std::vector<std::string>* collapsedGroupTitles() const
+    {
+        return const_cast<VignettesListModel*>(this)->collapsedGroupTitles();
+    }
+
+    // The tile's cover on the grid: from the list's cache, or fetched once per picture and size
+    // (tilePicturePixels of the tile size) however many tiles show it. The grid gets the bytes,
+    // or the missing cover when none can be had, at once for a tile without a picture source.
+    // Window grids only; nothing for no such tile. Main thread.
+    void configureItemView(std::size_t index);
+
+    // Groups fold away only in the library's albums grid (content kind 10), which keeps the
+    // headings of its folded groups; elsewhere nothing folds.
+    bool collapsibleGroups() const;
+    // Whether group `group` (an index into `sections`) is folded: its heading alone shows.
+    bool isGroupCollapsed(std::size_t group) const;
+    // Folds or unfolds one group; false when nothing changed (no such group, already so, or a
+    // grid whose groups do not fold).
+    bool collapseGroup(std::size_t group, bool collapsed);
+    // Unfolds every group, or folds every one in group order; false for a grid whose groups do
+    // not fold.
+    bool collapseAll(bool expand);
 
     std::vector<VignetteItem> items;
     std::vector<VignetteSection> sections;
@@ -122,12 +153,18 @@ public:
     std::shared_ptr<ListViewFactory> viewFactory;
     // The play queue the play actions fill; none: they are refused.
     std::function<std::shared_ptr<PlayQueue>()> playQueue;
+    // How covers are fetched; unset: the library's resolver, web pictures through the
+    // streaming registry.
+    TilePictureFetch coverFetch;
 
 protected:
     std::size_t selectableCount() const override { return items.size(); }
     bool m_started = false;
 
 private:
+    // Sets the cover on tile `index` when it still shows the picture of `address`.
+    void m_showCover(std::size_t index, const std::string& address, const Data::ImageBytes& bytes);
+    std::shared_ptr<TrackCoverCache> m_covers;
     void m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply);
     // `done`, after the index letters are made again when the answer is a success.
     std::function<void(bool)> m_lettersThen(std::function<void(bool)> done);

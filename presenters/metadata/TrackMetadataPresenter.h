@@ -198,6 +198,7 @@ public:
     const std::vector<Data::Track>& selection() const { return m_tracks; }
     const Data::Track& editedTrack() const { return m_editedTrack; }
     const std::string& locationText() const { return m_locationText; }
+    const std::vector<ArtistIdCard>& loadedArtists() const { return m_loadedArtists; }
     const std::vector<ArtistIdCard>& editedArtists() const { return m_editedArtists; }
     const ArtistIdCard& editedComposer() const { return m_editedComposer; }
     const ArtistIdCard& editedSoloist() const { return m_editedSoloist; }

@@ -4,6 +4,7 @@
 #include "presenters/metadata/TrackMetadataPresenter.h"
 
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/pages/PageViewSpecs.h"
 
 #include <cstdio>
 
@@ -137,7 +138,7 @@ TrackPanelContents TrackMetadataPresenter::contents(bool artistsOnly) const
     number(c.discCount, track.discCount);
     number(c.year, track.year);
     number(c.bpm, track.bpm);
-    number(c.rating, track.rating ? std::optional<std::int32_t>(*track.rating / 20) : std::nullopt);
+    number(c.rating, ratingLevel(track.rating));
     person(c.soloist, m_editedSoloist, "soloist");
     person(c.conductor, m_editedConductor, "conductor");
     person(c.ensemble, m_editedEnsemble, "ensemble");

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <stdexcept>
 
 namespace Corvelane::Controller {
 
@@ -203,6 +205,47 @@ std::optional<std::int32_t> ratingOfStars(int stars)
 {
     if (stars < 1 || stars > 5) return std::nullopt;
     return stars * 20;
+}
+
+std::optional<int> ratingLevel(std::optional<std::int64_t> rating)
+{
+    if (!rating) return std::nullopt;
+    return int(std::clamp<std::int64_t>(*rating, 0, 100) / 20);
+}
+
+std::optional<std::int32_t> ratingOfLevel(std::optional<std::int64_t> level)
+{
+    if (!level) return std::nullopt;
+    // Clamped before multiplying: a huge level must not wrap round into range.
+    return std::int32_t(std::clamp<std::int64_t>(*level, 0, 5) * 20);
+}
+
+namespace {
+
+std::int64_t leadingIntegerOf(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (at < text.size() && text[at] == '+') ++at;
+    std::int64_t value = 0;
+    const char* first = text.data() + at;
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+    if (end == first) throw std::invalid_argument("Value (" + text + ") does not respond to -intValue.");
+    // Out of range for 64 bits: as far out as it goes, the clamp does the rest.
+    if (error == std::errc::result_out_of_range) return *first == '-' ? INT64_MIN : INT64_MAX;
+    return value;
+}
+
+}  // namespace
+
+int ratingLevelOfText(const std::string& rating)
+{
+    return *ratingLevel(leadingIntegerOf(rating));
+}
+
+std::int32_t ratingOfLevelText(const std::string& level)
+{
+    return *ratingOfLevel(leadingIntegerOf(level));
 }
 
 }  // namespace Corvelane::Controller

@@ -49,6 +49,16 @@ HeaderLinkTarget parseHeaderLink(const std::string& link);
 // The rating a page stores for `stars` of the header's rating control: 20 a star, none for
 // no star (and for a count outside 1 to 5).
 std::optional<std::int32_t> ratingOfStars(int stars);
+// The rating controls' level for a stored rating: the rating clamped to 0..100, then 20 a
+// level with the remainder dropped (0-19 give 0, 100 gives 5); none for none.
+std::optional<int> ratingLevel(std::optional<std::int64_t> rating);
+// The stored rating of a level: 20 a level, clamped to 0..100 (a level of 7 is 100, not 140).
+std::optional<std::int32_t> ratingOfLevel(std::optional<std::int64_t> level);
+// The same for a level or rating given as text (a control's string value): its leading
+// integer; a text that starts with no integer throws std::invalid_argument
+// "Value (<text>) does not respond to -intValue.".
+int ratingLevelOfText(const std::string& rating);
+std::int32_t ratingOfLevelText(const std::string& level);
 
 // The info parts joined by "     |     "; an empty part still adds its separator.
 std::string breadcrumbInfoLine(const std::vector<std::string>& parts);

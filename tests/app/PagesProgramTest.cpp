@@ -1,8 +1,9 @@
 // The real program's stacked pages under an X server, driven with xdotool the way a user does:
 // the zoom slider sizes the page's tiles and the stored cell size follows, the sort editor opened
 // from the header reorders the page by a drag, reverts it and saves it for every albums page
-// (read back with sqlite3), a click on a tile of the albums grid opens its album's page, a click
-// on the sidebar's Albums row opens the albums page once (the saved history), the See
+// (read back with sqlite3), the albums grid shows each album's embedded cover on its tile and a
+// click on a tile opens its album's page, the artists grid's portrait opens the artist's page, a
+// click on the sidebar's Albums row opens the albums page once (the saved history), the See
 // All of an artist page's section expands it, and a smart playlist's filters editor writes a
 // rule value typed into it (read back with sqlite3); the playlists panel opened from the header,
 // docked right by its own button, floated and docked again, through a theme change, its
@@ -30,8 +31,10 @@ using namespace Corvelane::Testing;
 TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
-                   "command -v sqlite3 && command -v import && command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick's import, sox or flac missing";
+                   "command -v sqlite3 && command -v import && command -v convert && command -v sox && command -v flac && command -v metaflac && "
+                   "command -v playerctl") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick's import and convert, sox, "
+                        "flac, metaflac or playerctl missing";
     TempHome home;
     std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
     ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
@@ -39,13 +42,20 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     std::filesystem::create_directory(music);
     const std::string wav = home.dir().file("tone.wav");
     ASSERT_EQ(runCommand("sox -D -n -r 44100 -b 16 -c 2 " + shellQuote(wav) + " synth 1 sine 440 vol 0.2"), 0);
-    for (const char* album : {"First Record", "Second Record"})
-        for (int track = 1; track <= 2; ++track)
-            ASSERT_EQ(runCommand("flac -s -f -o " + shellQuote(music + "/" + album + " " + std::to_string(track) + ".flac") +
-                                 " " + shellQuote(wav) + " -T TITLE=Song" + std::to_string(track) +
-                                 " -T ARTIST=Band -T ALBUMARTIST=Band -T COMPOSER=Band " + shellQuote(std::string("-TALBUM=") + album) +
-                                 " -T TRACKNUMBER=" + std::to_string(track)),
+    // Each album's files carry its front cover: red for the first album, blue for the second.
+    const std::pair<const char*, const char*> albums[] = {{"First Record", "red"}, {"Second Record", "blue"}};
+    for (const auto& [album, colour] : albums) {
+        const std::string cover = home.dir().file(std::string(colour) + ".png");
+        ASSERT_EQ(runCommand("convert -size 300x300 xc:" + std::string(colour) + " " + shellQuote(cover)), 0);
+        for (int track = 1; track <= 2; ++track) {
+            const std::string file = music + "/" + album + " " + std::to_string(track) + ".flac";
+            ASSERT_EQ(runCommand("flac -s -f -o " + shellQuote(file) + " " + shellQuote(wav) + " -T TITLE=Song" +
+                                 std::to_string(track) + " -T ARTIST=Band -T ALBUMARTIST=Band -T COMPOSER=Band " +
+                                 shellQuote(std::string("-TALBUM=") + album) + " -T TRACKNUMBER=" + std::to_string(track)),
                       0);
+            ASSERT_EQ(runCommand("metaflac " + shellQuote("--import-picture-from=3||||" + cover) + " " + shellQuote(file)), 0);
+        }
+    }
     // The window and the sort editor log where their controls are; no onboarding is due.
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
@@ -75,7 +85,20 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     // The albums grid holds a tile for each album; a click on one opens that album's page.
     EXPECT_TRUE(holds("grid page albumsList")) << output;
     EXPECT_TRUE(holds("grid tiles 2\n")) << output;
+    // Both tiles show their album's embedded cover, sampled in the middle of each in the window.
+    EXPECT_TRUE(holds("covers shown tile0 tile1\n")) << output;
+    EXPECT_TRUE(holds("cover colour tile0 srgb(255,0,0)\n")) << output;
+    EXPECT_TRUE(holds("cover colour tile1 srgb(0,0,255)\n")) << output;
+    // The veil over the second tile plays that album (read back through the media player
+    // interface); a press carried off the tiles opens nothing, a click then opens the album.
+    EXPECT_TRUE(holds("veil shown yes\n")) << output;
+    EXPECT_TRUE(holds("veil played Second Record\n")) << output;
+    EXPECT_TRUE(holds("opened by the carried press 0\n")) << output;
     EXPECT_TRUE(holds("tile opened albumDetails")) << output;
+    // The artists grid: the artist's portrait (a cover of its albums) opens the artist's page.
+    EXPECT_TRUE(holds("artists page artistsList")) << output;
+    EXPECT_TRUE(holds("portrait shown tile0\n")) << output;
+    EXPECT_TRUE(holds("portrait opened artistDetails")) << output;
     // The sidebar's Albums row of the local library opens the albums page, named by the remote's
     // sidebar document; clicked again, the history keeps one entry for it.
     EXPECT_TRUE(holds("sidebar start artistsList")) << output;
@@ -124,7 +147,10 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_GT(std::stod(frame[4].str()), 0) << "the floating window's height was kept";
     // The defragmentation's question over the window: declined, nothing is stored; accepted,
     // the flag is stored and the program starts again in the same process, which consumes it.
-    EXPECT_TRUE(holds("defrag asked 204 ['popupButton0', 'popupButton1']\n")) << output;
+    std::size_t asked = 0;
+    const std::string question = "defrag asked 204 ['popupButton0', 'popupButton1']\n";
+    for (auto at = output.find(question); at != std::string::npos; at = output.find(question, at + 1)) ++asked;
+    EXPECT_EQ(asked, 2u) << "asked in both runs, with its two buttons: " << output;
     EXPECT_TRUE(holds("defrag declined yes\n")) << output;
     EXPECT_TRUE(holds("vacuum flag after declining ''\n")) << output;
     EXPECT_TRUE(holds("restarted yes\n")) << output;
@@ -135,7 +161,8 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     // At quit the panel's proportions are kept: its rules pane as high as it opened.
     EXPECT_TRUE(holds("stored rules pane 100.00\n")) << output;
     for (const char* shot : {"pages-start.png", "pages-sort-editor.png", "pages-artist-collapsed.png",
-                             "pages-artist-expanded.png", "pages-albums-grid.png", "sidebar-albums.png",
+                             "pages-artist-expanded.png", "pages-albums-grid.png", "pages-albums-grid-window.png",
+                             "pages-artists-grid.png", "pages-albums-veil.png", "sidebar-albums.png",
                              "search-results-window.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
 }

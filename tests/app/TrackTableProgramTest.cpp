@@ -2,19 +2,16 @@
 // the table lists the files the library holds, and a double click on a row plays it, as the
 // media player interface tells playerctl. Space, a row's play button and a row's stars are clicked as
 // a user does: the stars reach the file (metaflac) and the library (sqlite3), and Ctrl+Z takes
-// them back out; the transport bar's album line then opens the album.
+// them back out; the transport bar's album line then opens the album. The Go menu's batch
+// analysis page lists the album, which ticked and started gets its dynamic-range values.
 
 #include "foundation/defaults/UserDefaults.h"
-#include "platform/dispatch/Dispatch.h"
-#include "platform/process/Spawn.h"
-#include "tests/support/PeerProgram.h"
+#include "tests/support/ProgramLibrary.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,44 +29,12 @@ TEST(TrackTableProgram, TheLibrarysTracksShowAtStartAndADoubleClickPlaysARow)
         config << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
     }
     Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", home.dir().file("asound.conf")};
-    // A music folder of three tagged files, which the library takes in through the remote.
+    // A music folder of three tagged files, which the library takes in through the remote;
+    // long enough to be still playing when playerctl asks.
     const std::string music = home.dir().file("music");
-    std::filesystem::create_directory(music);
-    const std::string wav = home.dir().file("tone.wav");
-    // Long enough to be still playing when playerctl asks.
-    ASSERT_EQ(Testing::runCommand("sox -D -n -r 44100 -b 16 -c 2 '" + wav + "' synth 30 sine 440 vol 0.1"), 0);
-    int number = 0;
-    for (const char* title : {"first", "second", "third"}) {
-        const std::string flac = music + "/" + std::to_string(++number) + ".flac";
-        ASSERT_EQ(Testing::runCommand("flac -s -f -o '" + flac + "' '" + wav + "' -T TITLE=" + title +
-                                      " -T ARTIST=Band -T ALBUM=Record -T TRACKNUMBER=" + std::to_string(number)),
-                  0);
-    }
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 30);
+    ASSERT_TRUE(made.empty()) << made;
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    {
-        Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-        Testing::ScopedEnv display("DISPLAY", std::nullopt);
-        const std::string terminal = home.dir().file("terminal.out");
-        const pid_t pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", terminal, terminal});
-        ASSERT_GT(pid, 0);
-        const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
-        std::string port;
-        const bool ready = Dispatch::MainQueue::instance().runUntil(
-            [&] {
-                const std::string log = Testing::readFile(logPath);
-                port = Testing::remoteStartedPort(log);
-                return !port.empty() && log.find("Start-up finished") != std::string::npos;
-            },
-            std::chrono::seconds(60));
-        Testing::PeerResult added;
-        if (ready)
-            added = Testing::runPeer({"/usr/bin/python3", Testing::sourceDir() + "/tests/app/add_music_folder.py", port,
-                                      terminal, music, "3"});
-        ::kill(pid, SIGTERM);
-        ASSERT_EQ(Platform::waitForProgram(pid), 0);
-        ASSERT_TRUE(ready) << Testing::readFile(terminal);
-        ASSERT_EQ(added.exitStatus, 0) << added.output << added.errors << Testing::readFile(logPath);
-    }
     Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
                                   "('SourceListStartupView', 'localTracks')");
     // The title and the stars shown.
@@ -98,6 +63,12 @@ TEST(TrackTableProgram, TheLibrarysTracksShowAtStartAndADoubleClickPlaysARow)
     EXPECT_NE(output.find("file after star 3 RATING=3\n"), std::string::npos) << output;
     EXPECT_NE(output.find("file after undo none\n"), std::string::npos) << output;
     EXPECT_NE(output.find("file after star 4 RATING=4\n"), std::string::npos) << output;
+    // The Go menu's batch analysis page listed the album; ticked and started, it left the page.
+    EXPECT_NE(output.find("batch page Batch analysis table shown: 1 albums\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("batch Batch analysis start of 1 albums: started\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("batch page after Batch analysis table shown: 0 albums\n"), std::string::npos)
+        << output << Testing::readFile(log);
+    EXPECT_NE(Testing::sqliteShell(library, "SELECT dynamic_range_dr IS NOT NULL FROM albums"), "0\n");
     // The row took the stars the file did; the other tracks have none.
     EXPECT_EQ(Testing::sqliteShell(library, "SELECT title || ':' || ifnull(rating, '-') FROM tracks ORDER BY title"),
               "first:80\nsecond:-\nthird:-\n");

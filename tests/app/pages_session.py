@@ -13,7 +13,8 @@ Then the library's defragmentation asked for by a remote client: its question ov
 answered with its second button leaves "VacuumAtNextStart" unset; answered with its first it
 stores the flag and the program starts again in the same process, which consumes it. Screens are written to SHOTS
 for a person to look at. Before the artist's page, a run on the albums page clicks the grid's
-first tile where the grid logs it, which opens that album's page; then one on the artists list
+first tile where the grid logs it, which opens that album's page, and one on the artists page
+clicks the artist's portrait, which opens the artist's page; then one on the artists list
 clicks Local Library's Albums row of the sidebar where the sidebar logs it.
 
 Usage: pages_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS [folders]
@@ -330,10 +331,57 @@ try:
     tiles = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", tiles_line or ""))
     print("grid tiles", len(tiles))
     if window and "tile0" in tiles:
+        # Each album's file carries its own cover: red on the first, blue on the second.
+        covers = [wait_logged(r"Grid cover shown: (tile%d)\n" % n, mark) for n in (0, 1)]
+        print("covers shown", " ".join(c for c in covers if c))
         shot("pages-albums-grid.png")
+        grid = os.path.join(shots, "pages-albums-grid-window.png")
+        subprocess.run(["import", "-window", window, grid], check=False)
+        for name in ("tile0", "tile1"):
+            x, y, w, _ = (int(v) for v in re.split(r"[,x ]", tiles[name]))
+            colour = subprocess.run(["convert", grid, "-format", "%%[pixel:p{%d,%d}]" % (x + w // 2, y + w // 2),
+                                     "info:"], capture_output=True, text=True, check=False).stdout.strip()
+            print("cover colour", name, colour)
+        # The pointer over the second tile: its veil's play button plays that album.
+        hovering = len(log_text())
+        xdotool("mousemove", "--window", window, *(str(v) for v in centre(tiles["tile1"])))
+        veil = wait_logged(r"Grid veil on tile1: play (\d+,\d+ \d+x\d+); more (\d+,\d+ \d+x\d+);", hovering)
+        print("veil shown", "yes" if veil else "no")
+        if veil:
+            shot("pages-albums-veil.png")
+            click(window, centre(veil[0]))
+
+            def album():
+                return subprocess.run(["playerctl", "-p", "corvelane", "metadata", "xesam:album"], capture_output=True,
+                                      text=True, check=False).stdout.strip()
+            print("veil played", until(lambda: album() == "Second Record" and album()) or album())
+        # Pressed on a cover, carried off the tiles and released there: nothing opens.
+        x, y, w, h = (int(v) for v in re.split(r"[,x ]", tiles["tile0"]))
+        carried = len(log_text())
+        drag(window, centre(tiles["tile0"]), (x + w // 2, y + h + 120))
         opening = len(log_text())
         click(window, centre(tiles["tile0"]))
         print("tile opened", wait_logged(r"Page shown: (albumDetails[^\n]*)", opening))
+        print("opened by the carried press", len(re.findall(r"Grid opens tile", log_text()[carried:opening])))
+finally:
+    stop(run)
+
+# The artists page: the artist's portrait is a cover of its albums; a click on it opens the
+# artist's page.
+start_on({"name": "Artists", "viewType": "artistsList", "integerId": 0, "stringId": "", "otherStringId": "",
+          "option": False, "isChildOfPrevnavItem": False})
+mark = len(log_text())
+run = start()
+try:
+    window, header = open_window(mark)
+    print("artists page", wait_logged(r"Page shown: (artistsList[^\n]*)", mark))
+    portraits = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", wait_logged(r"Grid tiles:([^\n]*)", mark) or ""))
+    print("portrait shown", wait_logged(r"Grid cover shown: (tile0)\n", mark))
+    if window and "tile0" in portraits:
+        shot("pages-artists-grid.png")
+        opening = len(log_text())
+        click(window, centre(portraits["tile0"]))
+        print("portrait opened", wait_logged(r"Page shown: (artistDetails[^\n]*)", opening))
 finally:
     stop(run)
 
@@ -526,11 +574,20 @@ print("stored docking", sqlite("SELECT value FROM preferences WHERE name = 'Play
 print("stored frame", sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelPopupFrame'"))
 
 
-def ask_defrag(client, mark):
-    """The question raised over the window by the remote action, and its buttons' places."""
+def defrag_question(run, mark, uuid):
+    """In the started `run`: the window, paired with the remote as `uuid`, and the question the
+    remote defragmentation raises over it with its buttons' places; (None, {}) without them."""
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window, _ = open_window(mark)
+    if not client.pair_and_login(uuid, "Defrag"):
+        print("problems", client.problems)
+        return None, {}
+    asked = len(log_text())
     status, _ = client.curl("POST", "/settings/action/localMaintenanceDefrag")
-    buttons = wait_logged(r"Popup buttons \(Compact the library\):([^\n]*)", mark)
-    return status, dict(re.findall(r" (popupButton\d) (\d+,\d+ \d+x\d+);", buttons or ""))
+    buttons = wait_logged(r"Popup buttons \(Compact the library\):([^\n]*)", asked)
+    buttons = dict(re.findall(r" (popupButton\d) (\d+,\d+ \d+x\d+);", buttons or ""))
+    print("defrag asked", status, sorted(buttons))
+    return window, buttons
 
 
 def vacuum_flag():
@@ -540,17 +597,11 @@ def vacuum_flag():
 mark = len(log_text())
 run = start()
 try:
-    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
-    window, header = open_window(mark)
-    if client.pair_and_login("pages-3", "Defrag"):
-        asked = len(log_text())
-        status, buttons = ask_defrag(client, asked)
-        print("defrag asked", status, sorted(buttons))
-        if "popupButton1" in buttons:
-            click(window, centre(buttons["popupButton1"]))
-            print("defrag declined", "yes" if wait_logged(r"Popup answered in the main window", asked) else "no")
-    else:
-        print("problems", client.problems)
+    window, buttons = defrag_question(run, mark, "pages-3")
+    if "popupButton1" in buttons:
+        answered = len(log_text())
+        click(window, centre(buttons["popupButton1"]))
+        print("defrag declined", "yes" if wait_logged(r"Popup answered in the main window", answered) else "no")
 finally:
     stop(run)
 print("vacuum flag after declining", repr(vacuum_flag()))
@@ -558,22 +609,17 @@ print("vacuum flag after declining", repr(vacuum_flag()))
 mark = len(log_text())
 run = start()
 try:
-    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
-    window, header = open_window(mark)
-    if client.pair_and_login("pages-4", "Defrag"):
-        asked = len(log_text())
-        status, buttons = ask_defrag(client, asked)
-        if "popupButton0" in buttons:
-            click(window, centre(buttons["popupButton0"]))
-            # The run ends and execs itself: a second window in the same process.
-            shown = until(lambda: len(re.findall(r"Main window shown", log_text()[mark:])) >= 2, 120)
-            print("restarted", "yes" if shown else "no")
-            mine = subprocess.run(["pgrep", "-P", str(os.getpid()), "-x", os.path.basename(program)],
-                                  capture_output=True, text=True, check=False).stdout.split()
-            print("processes", len(mine), "same pid", "yes" if mine == [str(run[0].pid)] else "no")
-            wait_logged(r"Popup buttons \(Debug logs are on\)", asked)
-    else:
-        print("problems", client.problems)
+    window, buttons = defrag_question(run, mark, "pages-4")
+    if "popupButton0" in buttons:
+        answered = len(log_text())
+        click(window, centre(buttons["popupButton0"]))
+        # The run ends and execs itself: a second window in the same process.
+        shown = until(lambda: len(re.findall(r"Main window shown", log_text()[mark:])) >= 2, 120)
+        print("restarted", "yes" if shown else "no")
+        mine = subprocess.run(["pgrep", "-P", str(os.getpid()), "-x", os.path.basename(program)],
+                              capture_output=True, text=True, check=False).stdout.split()
+        print("processes", len(mine), "same pid", "yes" if mine == [str(run[0].pid)] else "no")
+        wait_logged(r"Popup buttons \(Debug logs are on\)", answered)
 finally:
     stop(run)
 print("vacuum flag after restarting", repr(vacuum_flag()))

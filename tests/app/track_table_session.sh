@@ -5,7 +5,8 @@
 # button of the third row, shown while the pointer is over the row, takes the player to that one.
 # A click on the third star of the first row writes its file's rating (metaflac reads it), Ctrl+Z
 # takes it back out, and four stars are left for the test to find in the library once the program
-# has quit. A click on the transport bar's album line then opens the album's page.
+# has quit. A click on the transport bar's album line then opens the album's page; the Go menu
+# then opens the batch analysis page, where the album is ticked and analysed.
 # Usage: track_table_session.sh PROGRAM LOG MUSIC_FOLDER
 # Prints "name value" lines for the test to check.
 set -euo pipefail
@@ -95,6 +96,24 @@ if logged_more_than 'Page shown: albumDetails' "$opened_before"; then
 else
   echo "album link opened nothing"
 fi
+# The Go menu's last item opens the batch analysis page, which lists the album: it has no
+# dynamic-range value yet. Its tick box and then the start button hand it to the analysis, whose
+# values take the album off the page.
+xdotool key --window "$window" alt+g
+xdotool key Up Return
+wait_for "Page shown: dynamicsBatchAnalyzer"
+wait_for "Batch analysis table shown: 1 albums"
+logged_more_than 'Batch analysis places: ' 0 || { echo "no batch places"; exit 1; }
+echo "batch page $(grep -o 'Batch analysis table shown: [0-9]* albums' "$log" | tail -n1)"
+read -r tx ty sx sy < <(grep -o 'Batch analysis places: tick [0-9-]*,[0-9-]* start [0-9-]*,[0-9-]*' "$log" | tail -n1 |
+  awk '{ split($5, t, ","); split($7, s, ","); print t[1], t[2], s[1], s[2] }')
+xdotool mousemove --sync "$tx" "$ty" click 1
+wait_for "Batch analysis tick of row 0: on"
+xdotool mousemove --sync "$sx" "$sy" click 1
+wait_for "Batch analysis start of 1 albums: started"
+echo "batch $(grep -o 'Batch analysis start of [0-9]* albums: [a-z]*' "$log" | tail -n1)"
+wait_for "Batch analysis table shown: 0 albums"
+echo "batch page after $(grep -o 'Batch analysis table shown: [0-9]* albums' "$log" | tail -n1)"
 # A quit signal ends the program with 0, its table and pages going down in order.
 kill "$pid"
 status=0

@@ -17,3 +17,28 @@ answer_debug_logs_popup() {
   xdotool mousemove --window "$1" "$bx" "$by" click 1
   wait_for "Popup answered in the main window"
 }
+
+# Waits until the log holds COUNT lines with the text (a later event than the ones before it).
+# Usage: wait_for_nth TEXT COUNT
+wait_for_nth() {
+  timeout 60 grep -m "$2" -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) >/dev/null ||
+    { echo "never logged $2 times: $1"; exit 1; }
+}
+
+# The centre of control NAME on the last log line starting with TITLE ("name x,y wxh;" places
+# in the window's coordinates). Usage: read -r x y < <(control_centre TITLE NAME)
+control_centre() {
+  grep -o -- "$1.*" "$log" | tail -n1 | grep -o " $2 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" |
+    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }'
+}
+
+# The main window's id once it shows on the display. Usage: window=$(find_main_window)
+find_main_window() {
+  local found=""
+  for _ in 1 2 3 4 5; do
+    found=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
+    [ -n "$found" ] && break
+  done
+  [ -n "$found" ] || { echo "no window" >&2; exit 1; }
+  echo "$found"
+}

@@ -4,19 +4,31 @@
 // opens it, a press carried to another tile opens nothing, and a detached grid never calls its
 // list again.
 
+#include "platform/dispatch/Dispatch.h"
+#include "controller/lists/Pasteboard.h"
+#include "library/tracks/Track.h"
+#include "presenters/lists/DragPasteboard.h"
 #include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/pages/MainStackPresenter.h"
+#include "tests/ui/GridTestSupport.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/grids/GridView.h"
+#include "ui/kit/MimePasteboard.h"
+#include "ui/kit/StyleKitCalls.h"
 #include "ui/pages/PageView.h"
 #include "ui/pages/StackItem.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QImage>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
@@ -36,11 +48,43 @@ namespace {
 class HandGrid final : public VignettesListModel {
 public:
     HandGrid() : VignettesListModel(nullptr, ListModelMode::App) {}
-    int contentKind() const override { return 0; }
+    int contentKind() const override { return kind; }
+    // Kind 10 with `folds`: the library's albums grid, whose groups fold.
+    std::vector<std::string>* collapsedGroupTitles() override { return folds ? &folded : nullptr; }
+    int kind = 0;
+    bool folds = false;
+    std::vector<std::string> folded;
     bool isLocalContent() const override { return true; }
     void fetchItems(std::function<void(bool)> done) override { done(true); }
-    void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
+    // Each tile's one track, titled after it.
+    void fetchItemTracks(std::size_t index, TracksAnswer answer) override
+    {
+        Data::Track track;
+        track.title = "Song of album " + std::to_string(index);
+        answer({track});
+    }
     void openItem(std::size_t index) override { opened.push_back(index); }
+    bool playFrom(std::size_t index, bool start) override
+    {
+        played.push_back(index);
+        return start;
+    }
+    // One entry, which records the selection it finds when chosen.
+    void buildMoreMenu() override
+    {
+        moreMenu.clear();
+        moreMenu.emplace_back("Play Next", [this] { chosenFor = selectedIndexes(); });
+    }
+    // Tiles of album ids above 100 take dropped covers.
+    bool canTakeCover(std::size_t index) const override { return index < items.size() && items[index].albumId > 100; }
+    bool setCoverArt(const std::vector<std::uint8_t>& jpeg, std::size_t index) override
+    {
+        covers.emplace_back(index, jpeg);
+        return true;
+    }
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> covers;
+    std::vector<std::size_t> played;
+    std::vector<std::size_t> chosenFor;
     // The tiles are set before the page loads: a reload only shows them.
     void reload(bool) override { reloadView(0, false); }
     void setTiles(std::size_t count, const std::vector<VignetteSection>& groups)
@@ -267,6 +311,385 @@ TEST(GridView, ThePageOfOneGridListShowsTheGridWholeInItsSectionAndItsTilesOpen)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(grid->height(), 40 + 4 * 220 + 3 * 20);
     EXPECT_GE(sections.front()->height(), grid->height());
+}
+
+namespace {
+
+// The grid as drawn now, sampled in the middle of a tile's cover.
+QColor coverColour(QWidget& grid, QPoint middle)
+{
+    return grid.grab().toImage().pixelColor(middle);
+}
+
+}  // namespace
+
+TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    // Covers reach lists held the way the program holds them.
+    auto shared = std::make_shared<HandGrid>();
+    HandGrid& model = *shared;
+    model.itemSize = 150;
+    std::vector<std::string> fetched;
+    // Picture 1 is red, picture 2 blue, any other cannot be had.
+    model.coverFetch = [&](const std::string& address, std::uint32_t pixels, Data::ImageDataCallback done) {
+        fetched.push_back(address + " " + std::to_string(pixels));
+        const auto colour = address == "localdb://image/1" ? Qt::red : address == "localdb://image/2" ? Qt::blue : Qt::black;
+        if (colour == Qt::black) return done(false, nullptr);
+        done(true, std::make_shared<const std::vector<std::uint8_t>>(Testing::solidPng(colour)));
+    };
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model.setTiles(4, {});
+    model.items[0].imageId = 1;
+    model.items[1].imageId = 2;
+    model.items[3].imageId = 3;  // tile 2 has no picture at all
+    std::vector<Ui::StyleKitRecorder::Call> drawn;
+    {
+        // Before any answer the tiles wait under the loading picture.
+        Ui::StyleKitRecorder recorder;
+        shown.port->reloadAll();
+        shown.widget->grab();
+        drawn = recorder.calls;
+    }
+    // Each tile: its picture's drawing over the whole picture, then the library's badge.
+    ASSERT_EQ(drawn.size(), 8u);
+    for (std::size_t tile = 0; tile < 4; ++tile) {
+        EXPECT_EQ(drawn[2 * tile].drawing, "drawAlbumLoading");
+        EXPECT_DOUBLE_EQ(drawn[2 * tile].frame.width, 150);
+        EXPECT_EQ(drawn[2 * tile + 1].drawing, "drawLibraryFileIcon");
+    }
+
+    const QPoint middles[] = {tileMiddle(150, 0, 0, 0), tileMiddle(150, 1, 0, 0), tileMiddle(150, 2, 0, 0),
+                              tileMiddle(150, 0, 1, 0)};
+    ASSERT_TRUE(Testing::pumpGridUntil([&] {
+        return coverColour(*shown.widget, middles[0]) == QColor(Qt::red) &&
+               coverColour(*shown.widget, middles[1]) == QColor(Qt::blue);
+    }));
+    EXPECT_EQ(fetched, (std::vector<std::string>{"localdb://image/1 400", "localdb://image/2 400",
+                                                 "localdb://image/3 400"}));
+    {
+        // The tile without a picture and the one whose picture failed show the missing cover.
+        Ui::StyleKitRecorder recorder;
+        shown.widget->grab();
+        std::vector<std::string> names;
+        for (const auto& call : recorder.calls)
+            if (call.drawing != "drawLibraryFileIcon") names.push_back(call.drawing);
+        EXPECT_EQ(names, (std::vector<std::string>{"drawAlbumMissingCover", "drawAlbumMissingCover"}));
+    }
+
+    // Zoomed live to 500 points and redrawn whole: nothing is asked until the zoom ends, then
+    // each tile with a picture once at its new size.
+    model.setItemSize(true, 500);
+    shown.widget->resize(600, shown.widget->height());
+    shown.port->reloadAll();
+    shown.widget->grab();
+    QCoreApplication::processEvents();
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(fetched.size(), 3u);
+    // The window now shows the first two rows of one tile each.
+    shown.window.resize(600, 700);
+    model.setItemSize(false, 500);
+    ASSERT_TRUE(Testing::pumpGridUntil([&] { return coverColour(*shown.widget, {20 + 250, 20 + 250}) == QColor(Qt::red); }));
+    ASSERT_TRUE(Testing::pumpGridUntil([&] { return fetched.size() >= 5; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::vector<std::string>(fetched.begin() + 3, fetched.end()),
+              (std::vector<std::string>{"localdb://image/1 500", "localdb://image/2 500"}))
+        << "only the tiles in view ask";
+    model.destroyView();
+    Dispatch::MainQueue::instance().clear();
+}
+
+TEST(GridView, TheTileUnderThePointerShowsItsVeilWhosePlayAndMoreButtonsActOnTheTile)
+{
+    auto shared = std::make_shared<HandGrid>();
+    HandGrid& model = *shared;
+    model.itemSize = 150;
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model.setTiles(3, {});
+    shown.port->reloadAll();
+    auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+    const auto veilDrawings = [&] {
+        Ui::StyleKitRecorder recorder;
+        shown.widget->grab();
+        std::vector<std::string> names;
+        for (const auto& call : recorder.calls)
+            if (call.drawing.find("AlbumOverlay") != std::string::npos)
+                names.push_back(call.drawing + " " + std::to_string(int(call.frame.width)));
+        return names;
+    };
+    EXPECT_TRUE(veilDrawings().empty());
+    // Over tile 1's cover: its veil, the play button at the bottom left, the menu's at the
+    // bottom right (30 points for a 150-point cover).
+    QTest::mouseMove(viewport, tileMiddle(150, 1, 0, 0));
+    EXPECT_EQ(veilDrawings(), (std::vector<std::string>{"drawAlbumOverlay 150", "drawPlayAlbumOverlay 30",
+                                                        "drawMoreAlbumOverlay 30"}));
+    const QPoint play(20 + 170 + 7 + 15, 20 + 150 - 7 - 15);
+    const QPoint more(20 + 170 + 150 - 7 - 15, 20 + 150 - 7 - 15);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, play);
+    EXPECT_EQ(model.played, std::vector<std::size_t>{1});
+    EXPECT_TRUE(model.opened.empty()) << "a button's click opens nothing";
+    // Pressed on the play button and released on the cover beside it: nothing at all.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, play);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, tileMiddle(150, 1, 0, 0));
+    EXPECT_EQ(model.played, std::vector<std::size_t>{1});
+    EXPECT_TRUE(model.opened.empty());
+
+    // The menu button selects the tile alone and pops the list's menu up; its entry acts on it.
+    model.setSelectedIndexes({0, 2});
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, more);
+    QMenu* menu = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("gridMoreMenu") && widget->isVisible()) menu = qobject_cast<QMenu*>(widget);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Play Next");
+    menu->actions()[0]->trigger();
+    menu->close();
+    EXPECT_EQ(model.chosenFor, std::vector<std::size_t>{1});
+
+    // Off the covers, no veil; a resize of the tiles takes it away as well.
+    QTest::mouseMove(viewport, QPoint(20 + 150 + 10, 100));
+    EXPECT_TRUE(veilDrawings().empty());
+    QTest::mouseMove(viewport, tileMiddle(150, 0, 0, 0));
+    EXPECT_FALSE(veilDrawings().empty());
+    model.setItemSize(true, 200);
+    EXPECT_TRUE(veilDrawings().empty());
+    model.destroyView();
+}
+
+TEST(GridView, TheTileSizeIsRaisedToSixtyFitToTheGridAndRetriedWhileTheGridIsNarrow)
+{
+    auto& queue = Dispatch::MainQueue::instance();
+    queue.bindToCurrentThread();
+    Dispatch::TimePoint now = Dispatch::Clock::now();
+    queue.setClockForTesting([&] { return now; });
+    struct Case {
+        const char* why;
+        double size;
+        int width;                 // the grid's: 40 of it are margins
+        std::vector<double> sizes;  // at once, after 0.2 s, after 0.4 s
+        int tile;                  // as laid out in the end
+        bool retried;
+    };
+    const std::vector<Case> cases = {
+        {"below sixty", 50, 600, {60, 60, 60}, 60, false},
+        {"wider than a grid of more than 200", 300, 290, {250, 250, 250}, 250, false},
+        // 150 points between the margins: still being laid out, asked again twice, then kept.
+        {"narrow grid", 300, 190, {300, 300, 300}, 300, true},
+        {"fits", 190, 600, {190, 190, 190}, 190, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto model = std::make_shared<HandGrid>();
+        ShownGrid shown(*model, c.width);
+        ASSERT_NE(shown.widget, nullptr);
+        model->setTiles(1, {});
+        shown.port->reloadAll();
+        const int before = shown.widget->height();
+        model->itemSize = c.size;
+        shown.port->updateCellSize(2);
+        Dispatch::TimePoint retry;
+        EXPECT_EQ(queue.nextDueTime(retry), c.retried);
+        std::vector<double> sizes{model->itemSize};
+        for (int step = 0; step < 2; ++step) {
+            // The retry waits on the queue's clock, not on time passing.
+            EXPECT_EQ(queue.runPending(), 0u);
+            now += std::chrono::milliseconds(200);
+            queue.runPending();
+            sizes.push_back(model->itemSize);
+        }
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_EQ(shown.widget->height(), 40 + c.tile + 70) << "laid out before: " << before;
+        Dispatch::TimePoint due;
+        EXPECT_FALSE(queue.nextDueTime(due)) << "no retry left waiting";
+        model->destroyView();
+    }
+    queue.setClockForTesting(nullptr);
+    queue.clear();
+}
+
+TEST(GridView, AClickOnAFoldingGroupsHeadingFoldsAndUnfoldsItAndOtherGridsIgnoreIt)
+{
+    for (const bool library : {true, false}) {
+        SCOPED_TRACE(library ? "the library's albums" : "another grid");
+        auto model = std::make_shared<HandGrid>();
+        model->itemSize = 150;
+        model->kind = library ? 10 : 0;
+        model->folds = true;
+        ShownGrid shown(*model, 600);
+        ASSERT_NE(shown.widget, nullptr);
+        model->setTiles(5, {{0, 2, "A"}, {2, 5, "B"}});
+        shown.port->reloadAll();
+        const int unfolded = shown.widget->height();
+        std::vector<Ui::StyleKitRecorder::Call> drawn;
+        {
+            Ui::StyleKitRecorder recorder;
+            shown.widget->grab();
+            for (const auto& call : recorder.calls)
+                if (call.drawing == "drawSourceListDisclosure") drawn.push_back(call);
+        }
+        auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+        // Group B's heading: under group A's heading and its one row.
+        const QPoint headingB(100, 20 + 60 + 240 + 30);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, headingB);
+        if (!library) {
+            EXPECT_TRUE(drawn.empty()) << "no fold button";
+            EXPECT_TRUE(model->folded.empty());
+            EXPECT_EQ(shown.widget->height(), unfolded);
+            model->destroyView();
+            continue;
+        }
+        ASSERT_EQ(drawn.size(), 2u);
+        EXPECT_TRUE(drawn[0].flags.active && drawn[1].flags.active) << "both unfolded";
+        EXPECT_EQ(model->folded, std::vector<std::string>{"B"});
+        // B's heading alone is left: no row of tiles under it.
+        EXPECT_EQ(shown.widget->height(), unfolded - 240);
+        auto visible = shown.port->visibleItemIndexes();
+        std::sort(visible.begin(), visible.end());
+        EXPECT_EQ(visible, (std::vector<std::size_t>{0, 1}));
+        EXPECT_TRUE(model->opened.empty());
+        // Pressed on the heading and released on a tile: nothing folds.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, headingB);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, tileMiddle(150, 0, 0, 1));
+        EXPECT_EQ(model->folded, std::vector<std::string>{"B"});
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, headingB);
+        EXPECT_TRUE(model->folded.empty());
+        EXPECT_EQ(shown.widget->height(), unfolded);
+        model->destroyView();
+    }
+}
+
+TEST(GridView, ADraggedTileCarriesItsTracksAsTheListsDragJson)
+{
+    auto model = std::make_shared<HandGrid>();
+    model->itemSize = 150;
+    ShownGrid shown(*model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model->setTiles(2, {});
+    shown.port->reloadAll();
+    const auto data = Ui::gridDragData(*shown.port, 1);
+    ASSERT_NE(data, nullptr);
+    // The very JSON the list writes for a drag of that tile, under the tracks type alone.
+    MemoryPasteboard expected;
+    ASSERT_TRUE(writeGridDrag(*model, {1}, expected));
+    const Ui::MimePasteboard dragged(static_cast<const QMimeData&>(*data));
+    ASSERT_TRUE(dragged.text(kDraggedTracksType).has_value());
+    EXPECT_EQ(dragged.text(kDraggedTracksType), expected.text(kDraggedTracksType));
+    EXPECT_NE(dragged.text(kDraggedTracksType)->find("Song of album 1"), std::string::npos);
+    EXPECT_EQ(data->formats().size(), 1);
+    // No such tile: nothing to drag.
+    EXPECT_EQ(Ui::gridDragData(*shown.port, 2), nullptr);
+    model->destroyView();
+}
+
+TEST(GridView, ATilesBadgesNameItsSourceAndItsQualityMqaBeforeHiRes)
+{
+    struct Case {
+        const char* why;
+        std::function<void(VignetteItem&)> set;
+        std::vector<std::string> badges;  // quality first, then source, as drawn
+    };
+    const std::vector<Case> cases = {
+        {"library album", [](VignetteItem&) {}, {"drawLibraryFileIcon"}},
+        {"iTunes playlist's album", [](VignetteItem& t) { t.isItunes = true; }, {"drawPlaylistsItunes"}},
+        {"file played from outside", [](VignetteItem& t) { t.objectSource = Data::ObjectSource::fileTemp; },
+         {"drawTempFileIcon"}},
+        {"radio", [](VignetteItem& t) { t.objectSource = Data::ObjectSource::radio; }, {"drawSourceRadios"}},
+        {"podcast", [](VignetteItem& t) { t.objectSource = Data::ObjectSource::podcast; }, {"drawSourcePodcasts"}},
+        {"streaming album without a service",
+         [](VignetteItem& t) { t.objectSource = Data::ObjectSource::streamingTemp; }, {}},
+        {"Qobuz album in HiRes",
+         [](VignetteItem& t) {
+             t.service = Streaming::Service::Qobuz;
+             t.hiRes = true;
+         },
+         {"drawHiResLogo", "drawSourceQobuz"}},
+        {"TIDAL album in MQA and HiRes",
+         [](VignetteItem& t) {
+             t.service = Streaming::Service::TIDAL;
+             t.mqa = 1;
+             t.hiRes = true;
+         },
+         {"drawMqaSmallLogoBlack", "drawSourceTidal"}},
+        {"playlist", [](VignetteItem& t) { t.isPlaylist = true; }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto model = std::make_shared<HandGrid>();
+        model->itemSize = 150;
+        ShownGrid shown(*model, 600);
+        ASSERT_NE(shown.widget, nullptr);
+        model->setTiles(1, {});
+        c.set(model->items[0]);
+        model->items[0].imageId = 1;  // the tile waits for its cover: the loading drawing comes first
+        Ui::StyleKitRecorder recorder;
+        shown.port->reloadAll();
+        shown.widget->grab();
+        std::vector<std::string> badges;
+        for (const auto& call : recorder.calls)
+            if (call.drawing != "drawAlbumLoading") badges.push_back(call.drawing);
+        EXPECT_EQ(badges, c.badges);
+        model->destroyView();
+    }
+}
+
+namespace {
+
+// A drop of `data` at `at` on the grid's viewport, entered and moved there first; whether the
+// drop was taken.
+bool dropOn(QWidget& viewport, QPoint at, QMimeData& data)
+{
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport, &drop);
+    return drop.isAccepted();
+}
+
+}  // namespace
+
+TEST(GridView, APictureDroppedOnAnAlbumsCoverReachesTheListAsJpegDecodedOffTheMainThread)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    auto model = std::make_shared<HandGrid>();
+    model->itemSize = 150;
+    ShownGrid shown(*model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model->setTiles(3, {});
+    model->items[0].albumId = 101;
+    model->items[2].albumId = 103;
+    shown.port->reloadAll();
+    auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+    const auto pictureData = [] {
+        auto data = std::make_unique<QMimeData>();
+        const auto png = Testing::solidPng(Qt::green);
+        data->setData(QStringLiteral("image/png"), QByteArray(reinterpret_cast<const char*>(png.data()), int(png.size())));
+        return data;
+    };
+    // Tile 1 takes no cover; the title under tile 0's cover is not its cover.
+    auto refused = pictureData();
+    EXPECT_FALSE(dropOn(*viewport, tileMiddle(150, 1, 0, 0), *refused));
+    EXPECT_FALSE(dropOn(*viewport, QPoint(20 + 75, 20 + 150 + 20), *refused));
+    auto text = std::make_unique<QMimeData>();
+    text->setText(QStringLiteral("no picture"));
+    EXPECT_FALSE(dropOn(*viewport, tileMiddle(150, 0, 0, 0), *text));
+
+    auto taken = pictureData();
+    ASSERT_TRUE(dropOn(*viewport, tileMiddle(150, 0, 0, 0), *taken));
+    ASSERT_TRUE(Testing::pumpGridUntil([&] { return !model->covers.empty(); }));
+    EXPECT_EQ(model->covers[0].first, 0u);
+    const auto& jpeg = model->covers[0].second;
+    ASSERT_GT(jpeg.size(), 3u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+
+    model->destroyView();
+    Dispatch::MainQueue::instance().clear();
 }
 
 }  // namespace TestFile_ui_GridViewTest

@@ -264,6 +264,15 @@ TEST_F(MainWindowTest, ASecondPressOfAPageButtonReturnsToThePageBefore)
     }
 }
 
+TEST_F(MainWindowTest, TheGoMenusBatchAnalysisItemOpensThatPage)
+{
+    Window w(host);
+    auto* item = w.find<QAction>("batchAnalysisAction");
+    EXPECT_EQ(item->text().toStdString(), Util::localizedString("AudioDynTitle"));
+    item->trigger();
+    EXPECT_EQ(host.pages, (std::vector<int>{0, kBatchAnalysisPage}));
+}
+
 TEST_F(MainWindowTest, TypingSearchesAndTheSuggestionsNeverTakeTheKeyboard)
 {
     host.history = {"Bach", "bachata", "Beethoven"};
@@ -531,6 +540,24 @@ TEST_F(MainWindowTest, TheHeaderShowsThePageControlsAndThePanelButtonsRunTheirCo
     w.window.stateChanged();
     EXPECT_FALSE(filter->isEnabled());
     EXPECT_FALSE(badge->isVisible());
+}
+
+TEST_F(MainWindowTest, TheGoMenusMetadataPanelItemFollowsThePageAndTogglesThePanel)
+{
+    Window w(host);
+    auto* item = w.find<QAction>("metadataPanelAction");
+    ASSERT_TRUE(item);
+    // A page whose items cannot be edited offers no panel.
+    EXPECT_FALSE(item->isEnabled());
+    host.capabilities = {true, 1, true, true, true, 0, true};
+    w.window.stateChanged();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(host.metadataOpen);
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(host.metadataOpen);
+    EXPECT_FALSE(item->isChecked());
 }
 
 TEST_F(MainWindowTest, ControlZUndoesTheLastEditAndTheMenuNamesTheNext)

@@ -57,15 +57,13 @@ std::vector<std::uint8_t> readCapped(const std::string& path)
     return bytes;
 }
 
-// The picture through the picture layer's caps (kinds, pixels, sides, time), handed to the
-// toolkit as an image. Any thread.
-QImage decodePicture(const std::vector<std::uint8_t>& bytes)
+// The picture through the picture layer's caps (kinds, pixels, sides, time), as JPEG. Any
+// thread.
+std::vector<std::uint8_t> decodePicture(const std::vector<std::uint8_t>& bytes, int quality)
 {
     if (bytes.empty()) return {};
     try {
-        const auto picture = Platform::VipsPicture::decode(bytes.data(), bytes.size());
-        const auto jpeg = picture.encodeJpeg(95);
-        return QImage::fromData(jpeg.data(), int(jpeg.size()), "JPEG");
+        return Platform::VipsPicture::decode(bytes.data(), bytes.size()).encodeJpeg(quality);
     } catch (const Platform::VipsError& error) {
         logMessage(std::string("Dropped picture refused: ") + error.what(), Util::LogInfo);
         return {};
@@ -73,6 +71,28 @@ QImage decodePicture(const std::vector<std::uint8_t>& bytes)
 }
 
 }  // namespace
+
+bool decodeDroppedPicture(const QMimeData& data, int quality, std::function<void(std::vector<std::uint8_t>)> decoded)
+{
+    std::function<std::vector<std::uint8_t>()> read;
+    for (const char* type : kImageTypes) {
+        QByteArray bytes = data.data(type);
+        if (bytes.isEmpty()) continue;
+        if (std::uint64_t(bytes.size()) > kMaxDroppedPictureBytes) break;
+        read = [bytes = std::move(bytes)] { return std::vector<std::uint8_t>(bytes.begin(), bytes.end()); };
+        break;
+    }
+    if (!read) {
+        // File names: the first one. Nothing to read answers no (an empty list, a pasteboard
+        // without data, a FIFO, a folder, a file above the cap).
+        const QList<QUrl> urls = data.urls();
+        const std::string path = !urls.isEmpty() && urls.front().isLocalFile() ? urls.front().toLocalFile().toStdString() : "";
+        if (path.empty() || !droppableFile(path)) return false;
+        read = [path] { return readCapped(path); };
+    }
+    Dispatch::runAsync([read = std::move(read), quality, decoded = std::move(decoded)] { decoded(decodePicture(read(), quality)); });
+    return true;
+}
 
 ImageWell::ImageWell(QWidget* parent) : QWidget(parent)
 {
@@ -122,13 +142,13 @@ void ImageWell::dragEnterEvent(QDragEnterEvent* event)
     event->ignore();
 }
 
-void ImageWell::decodeLater(std::function<std::vector<std::uint8_t>()> read)
+bool ImageWell::decodeLater(const QMimeData& data)
 {
     // The well is looked at again only on the main thread, once its flag says it still exists.
     std::weak_ptr<bool> alive = m_alive;
     ImageWell* self = this;
-    Dispatch::runAsync([read = std::move(read), alive, self] {
-        QImage image = decodePicture(read());
+    return decodeDroppedPicture(data, 95, [alive, self](std::vector<std::uint8_t> jpeg) {
+        QImage image = jpeg.empty() ? QImage() : QImage::fromData(jpeg.data(), int(jpeg.size()), "JPEG");
         Dispatch::runOnMain([image = std::move(image), alive, self] {
             const auto live = alive.lock();
             if (!live || !*live) return;
@@ -141,30 +161,10 @@ void ImageWell::decodeLater(std::function<std::vector<std::uint8_t>()> read)
 void ImageWell::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (!takesDrags() || !data) {
+    if (!takesDrags() || !data || !decodeLater(*data)) {
         event->ignore();
         return;
     }
-    for (const char* type : kImageTypes) {
-        QByteArray bytes = data->data(type);
-        if (bytes.isEmpty()) continue;
-        if (std::uint64_t(bytes.size()) > kMaxDroppedPictureBytes) break;
-        decodeLater([bytes = std::move(bytes)] {
-            return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-        });
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-        return;
-    }
-    // File names: the first one. Nothing to read answers no (an empty list, a pasteboard
-    // without data, a FIFO, a folder, a file above the cap).
-    const QList<QUrl> urls = data->urls();
-    const std::string path = !urls.isEmpty() && urls.front().isLocalFile() ? urls.front().toLocalFile().toStdString() : "";
-    if (path.empty() || !droppableFile(path)) {
-        event->ignore();
-        return;
-    }
-    decodeLater([path] { return readCapped(path); });
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

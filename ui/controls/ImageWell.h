@@ -11,14 +11,24 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+class QMimeData;
 
 namespace Corvelane::Ui {
 
 // The most bytes a dropped picture may have; larger ones are refused unread.
 inline constexpr std::uint64_t kMaxDroppedPictureBytes = 64ull << 20;
+
+// Reads the picture a drop carries (its picture data, else its first local file, checked where
+// it lies) and decodes it through the picture layer's caps off the main thread; `decoded` gets
+// it there as JPEG at `quality`, empty when no picture came out. False at once, nothing read,
+// when the drop carries nothing to read.
+bool decodeDroppedPicture(const QMimeData& data, int quality, std::function<void(std::vector<std::uint8_t> jpeg)> decoded);
 
 class ImageWell : public QWidget, public ThemeFollower {
 public:
@@ -44,8 +54,9 @@ protected:
 
 private:
     bool takesDrags() const { return isEnabled() && !m_readOnly; }
-    // Decodes off the main thread; the well follows when it still exists.
-    void decodeLater(std::function<std::vector<std::uint8_t>()> read);
+    // Decodes off the main thread; the well follows when it still exists. False when the drop
+    // carries nothing to read.
+    bool decodeLater(const QMimeData& data);
 
     QImage m_image;
     bool m_readOnly = false;

@@ -2,37 +2,308 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/ArtistsListModel.h"
+#include "presenters/lists/DragPasteboard.h"
+#include "presenters/lists/ItemsSelectionListModel.h"
 #include "presenters/lists/VignettesListModel.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/ImageWell.h"
+#include "ui/controls/IndexLetterButton.h"
+#include "ui/kit/MenuItems.h"
+#include "ui/kit/MimePasteboard.h"
+#include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
+#include "ui/kit/View.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace Corvelane::Ui {
 
 namespace {
 
-// Space around the grid and between tiles; the two text lines under a cover take 70 points.
+// Space around the grid and between tiles.
 constexpr int kMargin = 20;
 constexpr int kSpacing = 20;
-constexpr int kTextHeight = 70;
 constexpr int kGroupHeaderHeight = 60;
 constexpr double kMinimumTileSize = 60;
+// The index letters: the column's distance from the grid's right edge, and the room a letter
+// takes beyond its font's height.
+constexpr int kLettersTrailing = 13;
+constexpr int kLetterPadding = 9;
 
-// Where every tile and group heading lies for one width: the tiles of each section in rows
-// under the section's heading (none for a section without one).
+bool debugLogs()
+{
+    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
+}
+
+std::string placeText(const QPoint& at, const QSize& size)
+{
+    return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(size.width()) + "x" +
+           std::to_string(size.height());
+}
+
+// A group of tiles [first, end) under its heading (none for an ungrouped grid).
+struct TileGroup {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    QString heading;
+    // The list's own index of the group, and whether it is folded (its heading alone shows).
+    std::size_t group = 0;
+    bool collapsed = false;
+};
+
+// The buttons of the veil over an album tile under the pointer.
+enum class VeilButton { play, more };
+
+// What the grid reads of its list and asks of it: one reading for each family of grids.
+class TileSource {
+public:
+    virtual ~TileSource() = default;
+    virtual Controller::ListModel& list() const = 0;
+    virtual std::size_t count() const = 0;
+    virtual std::vector<TileGroup> groups() const { return {}; }
+    // The band under a picture that holds the texts.
+    virtual int textHeight() const = 0;
+    virtual QString title(std::size_t index) const = 0;
+    virtual QString subtitle(std::size_t) const { return {}; }
+    virtual bool playable(std::size_t) const { return true; }
+    // The rounding of a picture `width` points wide.
+    virtual double cornerRadius(std::size_t index, int width) const = 0;
+    // The drawing a tile shows while its picture is asked, and the one for `placeholder` once
+    // it is known to have none (empty: nothing).
+    virtual std::string_view loadingDrawing(std::size_t index) const = 0;
+    virtual std::string_view placeholderDrawing(Controller::TilePlaceholder placeholder) const = 0;
+    // The drawing of the small source badge beside the texts; empty for none.
+    virtual std::string_view badgeDrawing(std::size_t) const { return {}; }
+    // The right badge beside the texts (MQA before HiRes); empty for none.
+    virtual std::string_view qualityDrawing(std::size_t) const { return {}; }
+    virtual bool selects() const { return false; }
+    // A round veil over the portrait under the pointer.
+    virtual bool roundVeil() const { return false; }
+    // The veil of buttons over the tile under the pointer.
+    virtual bool hasVeilButtons() const { return false; }
+    virtual bool showsLetters() const { return false; }
+    // Whether the groups fold, and folding one (false when nothing changed).
+    virtual bool collapsible() const { return false; }
+    virtual bool collapseGroup(std::size_t, bool) { return false; }
+    virtual void askPicture(std::size_t index) = 0;
+    virtual void open(std::size_t index) = 0;
+    virtual void veilPressed(VeilButton, std::size_t, const QPoint&) {}
+    // What a drag of the tile carries; null when it cannot be dragged.
+    virtual std::unique_ptr<QMimeData> dragData(std::size_t) { return nullptr; }
+    // Whether a picture dropped on the tile may become its cover, what names the tile's album
+    // meanwhile, and the decoded picture once it is there.
+    virtual bool takesCover(std::size_t) const { return false; }
+    virtual std::string coverKey(std::size_t) const { return {}; }
+    virtual void coverDropped(std::size_t, const std::string&, const std::vector<std::uint8_t>&) {}
+};
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+class VignetteTiles final : public TileSource {
+public:
+    explicit VignetteTiles(Controller::VignettesListModel& model) : m(model) {}
+    Controller::ListModel& list() const override { return m; }
+    std::size_t count() const override { return m.items.size(); }
+    std::vector<TileGroup> groups() const override
+    {
+        std::vector<TileGroup> found;
+        const std::size_t total = m.items.size();
+        for (std::size_t index = 0; index < m.sections.size(); ++index) {
+            const auto& group = m.sections[index];
+            const auto first = static_cast<std::size_t>(std::clamp<std::int64_t>(group.first, 0, std::int64_t(total)));
+            const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(group.end, 0, std::int64_t(total)));
+            if (first < end) found.push_back({first, end, text(group.heading), index, m.isGroupCollapsed(index)});
+        }
+        return found;
+    }
+    int textHeight() const override { return 70; }
+    QString title(std::size_t index) const override { return text(m.items[index].title); }
+    QString subtitle(std::size_t index) const override { return text(m.items[index].subtitle); }
+    bool playable(std::size_t index) const override { return m.items[index].playable; }
+    double cornerRadius(std::size_t, int) const override { return 6; }
+    std::string_view loadingDrawing(std::size_t) const override { return "drawAlbumLoading"; }
+    std::string_view placeholderDrawing(Controller::TilePlaceholder placeholder) const override
+    {
+        return placeholder == Controller::TilePlaceholder::none ? std::string_view() : "drawAlbumMissingCover";
+    }
+    std::string_view badgeDrawing(std::size_t index) const override
+    {
+        const auto& item = m.items[index];
+        // A playlist's tile keeps the picture for itself.
+        if (item.isPlaylist) return {};
+        if (item.service) {
+            switch (*item.service) {
+            case Streaming::Service::Qobuz: return "drawSourceQobuz";
+            case Streaming::Service::HRA: return "drawSourceHraStreaming";
+            case Streaming::Service::TIDAL: return "drawSourceTidal";
+            }
+            return {};
+        }
+        switch (item.objectSource) {
+        case Data::ObjectSource::library: return item.isItunes ? "drawPlaylistsItunes" : "drawLibraryFileIcon";
+        case Data::ObjectSource::fileTemp: return "drawTempFileIcon";
+        case Data::ObjectSource::radio: return "drawSourceRadios";
+        case Data::ObjectSource::podcast: return "drawSourcePodcasts";
+        case Data::ObjectSource::streamingTemp: return {};
+        }
+        return {};
+    }
+    std::string_view qualityDrawing(std::size_t index) const override
+    {
+        const auto& item = m.items[index];
+        if (item.mqa != 0) return "drawMqaSmallLogoBlack";
+        return item.hiRes ? "drawHiResLogo" : std::string_view();
+    }
+    bool selects() const override { return true; }
+    bool hasVeilButtons() const override { return true; }
+    bool collapsible() const override { return m.collapsibleGroups(); }
+    bool collapseGroup(std::size_t group, bool collapsed) override { return m.collapseGroup(group, collapsed); }
+    void askPicture(std::size_t index) override { m.configureItemView(index); }
+    bool takesCover(std::size_t index) const override { return m.canTakeCover(index); }
+    std::string coverKey(std::size_t index) const override { return std::to_string(m.items[index].albumId); }
+    void coverDropped(std::size_t index, const std::string& key, const std::vector<std::uint8_t>& jpeg) override
+    {
+        // The tile may show another album since the drop: the picture is for the one dropped on.
+        if (index >= m.items.size() || coverKey(index) != key || jpeg.empty()) return;
+        const bool stored = m.setCoverArt(jpeg, index);
+        if (debugLogs()) logMessage(std::string("Grid cover dropped on tile") + std::to_string(index) + (stored ? " stored" : " refused"), Util::LogDebug);
+    }
+    std::unique_ptr<QMimeData> dragData(std::size_t index) override
+    {
+        auto data = std::make_unique<QMimeData>();
+        MimePasteboard pasteboard(*data);
+        if (!Controller::writeGridDrag(m, {index}, pasteboard)) return nullptr;
+        return data;
+    }
+    void open(std::size_t index) override { m.openItem(index); }
+    void veilPressed(VeilButton button, std::size_t index, const QPoint& globalAt) override
+    {
+        if (button == VeilButton::play) {
+            if (debugLogs()) logMessage("Grid plays tile " + std::to_string(index), Util::LogDebug);
+            m.playFrom(index, true);
+            return;
+        }
+        // The menu acts on the selection: the tile alone.
+        m.setSelectedIndexes({index});
+        m.selectionDidChange();
+        m.buildMoreMenu();
+        if (m.moreMenu.empty()) return;
+        auto* menu = new QMenu;
+        menu->setObjectName(QStringLiteral("gridMoreMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fillMenu(*menu, m.moreMenu);
+        if (debugLogs()) logMessage("Grid more menu for tile " + std::to_string(index), Util::LogDebug);
+        menu->popup(globalAt);
+    }
+
+private:
+    Controller::VignettesListModel& m;
+};
+
+class ArtistTiles final : public TileSource {
+public:
+    explicit ArtistTiles(Controller::ArtistsListModel& model) : m(model) {}
+    Controller::ListModel& list() const override { return m; }
+    std::size_t count() const override { return m.items.size(); }
+    int textHeight() const override { return 45; }
+    QString title(std::size_t index) const override { return text(m.items[index].name); }
+    double cornerRadius(std::size_t, int width) const override { return width / 2.0; }
+    std::string_view loadingDrawing(std::size_t index) const override
+    {
+        return m.items[index].imageUri.empty() && m.items[index].service ? "drawAlbumLoading" : "drawArtistLoading";
+    }
+    std::string_view placeholderDrawing(Controller::TilePlaceholder placeholder) const override
+    {
+        return placeholder == Controller::TilePlaceholder::none ? std::string_view() : "drawArtistMissingImage";
+    }
+    std::string_view badgeDrawing(std::size_t index) const override
+    {
+        const auto& item = m.items[index];
+        if (item.service) {
+            switch (*item.service) {
+            case Streaming::Service::Qobuz: return "drawSourceQobuz";
+            case Streaming::Service::HRA: return "drawSourceHraStreaming";
+            case Streaming::Service::TIDAL: return "drawSourceTidal";
+            }
+            return {};
+        }
+        if (item.objectSource == Data::ObjectSource::fileTemp) return "drawTempFileIcon";
+        if (item.objectSource == Data::ObjectSource::library) return "drawLibraryFileIcon";
+        return {};
+    }
+    bool roundVeil() const override { return true; }
+    bool showsLetters() const override { return true; }
+    void askPicture(std::size_t index) override { m.configureGridItem(index); }
+    void open(std::size_t index) override
+    {
+        const auto& item = m.items[index];
+        m.openArtist(item.id, item.service, item.name);
+    }
+
+private:
+    Controller::ArtistsListModel& m;
+};
+
+class SelectionTiles final : public TileSource {
+public:
+    explicit SelectionTiles(Controller::ItemsSelectionListModel& model) : m(model) {}
+    Controller::ListModel& list() const override { return m; }
+    std::size_t count() const override { return m.items.size(); }
+    int textHeight() const override { return 45; }
+    QString title(std::size_t index) const override { return text(m.items[index].name); }
+    // Pictures drawn as PNG bring their own shape; photographs get rounded corners.
+    double cornerRadius(std::size_t index, int) const override
+    {
+        return m.items[index].imageUri.find(".png") != std::string::npos ? 0 : 8;
+    }
+    std::string_view loadingDrawing(std::size_t) const override { return {}; }
+    std::string_view placeholderDrawing(Controller::TilePlaceholder placeholder) const override
+    {
+        switch (placeholder) {
+        case Controller::TilePlaceholder::radioLocation: return "drawRadioLocation";
+        case Controller::TilePlaceholder::radioLanguage: return "drawRadioLanguage";
+        // A browse or genre tile without a picture stays empty.
+        case Controller::TilePlaceholder::missingCover:
+        case Controller::TilePlaceholder::none: break;
+        }
+        return {};
+    }
+    void askPicture(std::size_t index) override { m.loadItemImage(index); }
+    void open(std::size_t index) override { m.openItem(index); }
+
+private:
+    Controller::ItemsSelectionListModel& m;
+};
+
+// Where every tile and group heading lies for one width: the tiles of each group in rows under
+// the group's heading (none for a group without one).
 struct GridLayout {
     struct Section {
         std::size_t first = 0;
@@ -40,33 +311,37 @@ struct GridLayout {
         int top = 0;
         int headerHeight = 0;
         QString heading;
+        std::size_t group = 0;
+        bool collapsed = false;
     };
     std::vector<Section> sections;
     int tile = 0;
+    int textHeight = 0;
     int columns = 1;
     int height = 0;
 
+    int rowHeight() const { return tile + textHeight + kSpacing; }
     QRect itemRect(std::size_t index) const
     {
         for (const auto& section : sections) {
             if (index < section.first || index >= section.end) continue;
+            if (section.collapsed) return {};
             const auto offset = static_cast<int>(index - section.first);
             const int row = offset / columns;
             const int column = offset % columns;
-            return {kMargin + column * (tile + kSpacing),
-                    section.top + section.headerHeight + row * (tile + kTextHeight + kSpacing), tile,
-                    tile + kTextHeight};
+            return {kMargin + column * (tile + kSpacing), section.top + section.headerHeight + row * rowHeight(), tile,
+                    tile + textHeight};
         }
         return {};
     }
-    // The tiles whose frames meet `area`, section by section.
+    // The tiles whose frames meet `area`, group by group.
     std::vector<std::size_t> itemsIn(const QRect& area) const
     {
         std::vector<std::size_t> found;
-        const int rowHeight = tile + kTextHeight + kSpacing;
         for (const auto& section : sections) {
+            if (section.collapsed) continue;
             const int body = section.top + section.headerHeight;
-            const int firstRow = std::max(0, (area.top() - body) / rowHeight);
+            const int firstRow = std::max(0, (area.top() - body) / rowHeight());
             for (std::size_t index = section.first + static_cast<std::size_t>(firstRow * columns);
                  index < section.end; ++index) {
                 const QRect frame = itemRect(index);
@@ -84,41 +359,57 @@ struct GridLayout {
     }
 };
 
-GridLayout layoutFor(const Controller::VignettesListModel& model, int width)
+GridLayout layoutFor(const TileSource& source, int width, int reservedRight)
 {
     GridLayout layout;
-    layout.tile = static_cast<int>(std::lround(std::max(kMinimumTileSize, model.itemSize)));
-    layout.columns = std::max(1, (width - 2 * kMargin + kSpacing) / (layout.tile + kSpacing));
-    const std::size_t count = model.items.size();
+    layout.tile = static_cast<int>(std::lround(std::max(kMinimumTileSize, source.list().itemSize)));
+    layout.textHeight = source.textHeight();
+    layout.columns = std::max(1, (width - reservedRight - 2 * kMargin + kSpacing) / (layout.tile + kSpacing));
+    const std::size_t count = source.count();
     std::vector<GridLayout::Section> sections;
-    for (const auto& group : model.sections) {
-        const auto first = static_cast<std::size_t>(std::clamp<std::int64_t>(group.first, 0, std::int64_t(count)));
-        const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(group.end, 0, std::int64_t(count)));
-        if (first < end) sections.push_back({first, end, 0, 0, QString::fromStdString(group.heading)});
-    }
+    for (const auto& group : source.groups())
+        sections.push_back({group.first, group.end, 0, 0, group.heading, group.group, group.collapsed});
     // An ungrouped grid is one section of every tile.
     if (sections.empty() && count > 0) sections.push_back({0, count, 0, 0, {}});
     int top = kMargin;
     for (auto& section : sections) {
         section.top = top;
         section.headerHeight = section.heading.isEmpty() ? 0 : kGroupHeaderHeight;
-        const auto tiles = static_cast<int>(section.end - section.first);
+        const auto tiles = section.collapsed ? 0 : static_cast<int>(section.end - section.first);
         const int rows = (tiles + layout.columns - 1) / layout.columns;
-        top += section.headerHeight + rows * (layout.tile + kTextHeight + kSpacing);
+        top += section.headerHeight + rows * layout.rowHeight();
     }
     layout.sections = std::move(sections);
     layout.height = layout.sections.empty() ? 0 : top - kSpacing + kMargin;
     return layout;
 }
 
-bool debugLogs()
+// A cover's bytes as an image `pixels` wide at most, decoded on the pool thread that calls it.
+QImage decodeCover(const std::vector<std::uint8_t>& bytes, int pixels)
 {
-    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
+    QImage image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+    if (image.isNull() || pixels <= 0 || std::max(image.width(), image.height()) <= pixels) return image;
+    return image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// A drawing of the artwork over `frame`, drawn the way the controls draw theirs; active for an
+// on state (a favourite's heart).
+void drawArtwork(QPainter& painter, const QRect& frame, std::string_view drawing, bool active = false)
+{
+    if (drawing.empty()) return;
+    painter.save();
+    painter.translate(frame.topLeft());
+    beginUpSpace(painter, frame.height(), false);
+    Artwork::Flags flags;
+    flags.darkMode = Theme::darkModeEnabled();
+    flags.active = active;
+    drawFace(painter, {drawing, {0, 0, double(frame.width()), double(frame.height())}, flags});
+    painter.restore();
 }
 
 class GridView final : public QAbstractScrollArea {
 public:
-    explicit GridView(Controller::VignettesListModel& model) : m_model(&model)
+    explicit GridView(std::unique_ptr<TileSource> source) : m_source(std::move(source))
     {
         setObjectName(QStringLiteral("gridView"));
         setFrameShape(QFrame::NoFrame);
@@ -128,36 +419,57 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         viewport()->setMouseTracking(true);
         viewport()->setAutoFillBackground(false);
+        // A picture may be dropped on an album's cover.
+        setAcceptDrops(true);
+        viewport()->setAcceptDrops(true);
+        if (m_source->showsLetters()) {
+            m_letters = new QWidget(this);
+            m_letters->setObjectName(QStringLiteral("gridIndexLetters"));
+            m_letters->hide();
+        }
     }
+    ~GridView() override { *m_alive = false; }
+    GridView(const GridView&) = delete;
+    GridView& operator=(const GridView&) = delete;
 
     void detach()
     {
-        m_model = nullptr;
-        m_images.clear();
+        m_source.reset();
+        m_forgetPictures();
+        m_hovered.reset();
         m_relayout();
+        m_rebuildLetters();
     }
     void reloadAll()
     {
-        m_images.clear();
+        m_forgetPictures();
         m_loaded = true;
         m_relayout();
-        if (debugLogs() && m_model) logMessage("Grid shows " + std::to_string(m_model->items.size()) + " tiles", Util::LogDebug);
+        m_rebuildLetters();
+        if (debugLogs() && m_source) logMessage("Grid shows " + std::to_string(m_source->count()) + " tiles", Util::LogDebug);
     }
     void reloadItem(std::size_t index)
     {
-        m_images.erase(index);
-        viewport()->update(m_layout.itemRect(index).translated(0, -verticalScrollBar()->value()));
+        m_forgetPicture(index);
+        reloadTile(index);
     }
-    void insertItems() { m_relayout(); }
-    std::vector<std::size_t> visibleItemIndexes() const
+    void insertItems()
     {
-        return m_layout.itemsIn(m_visibleArea());
+        m_relayout();
+        m_rebuildLetters();
     }
+    std::vector<std::size_t> visibleItemIndexes() const { return m_layout.itemsIn(m_visibleArea()); }
+    // The tile at the top of what shows: the page that holds the grid scrolls when there is one.
     void scrollTo(std::size_t index)
     {
         const QRect frame = m_layout.itemRect(index);
         if (frame.isNull()) return;
-        verticalScrollBar()->setValue(frame.top() - kMargin);
+        if (auto* page = m_pageScroll()) {
+            const QPoint top = viewport()->mapTo(page->widget(), frame.topLeft() - QPoint(0, kMargin));
+            page->verticalScrollBar()->setValue(top.y() + verticalScrollBar()->value());
+        } else {
+            verticalScrollBar()->setValue(frame.top() - kMargin);
+        }
         viewport()->update();
     }
     bool viewAppeared() const { return m_appeared; }
@@ -167,28 +479,75 @@ public:
     {
         if (need) reloadAll();
     }
-    void updateCellSize() { m_relayout(); }
-    void setLiveResizing(bool live) { m_liveResizing = live; }
-    double backingScaleFactor() const { return window() && window()->windowHandle() ? devicePixelRatioF() : 0.0; }
-    void setItemImage(std::size_t index, const std::vector<std::uint8_t>& bytes)
+    // The list's tile size made to fit: at least 60 points, and no wider than the room between
+    // the grid's margins when that is more than 200 points. A narrower grid is still being laid
+    // out: asked again 0.2 s later while `retries` last, then the size is kept.
+    void updateCellSize(int retries)
     {
-        QImage image;
-        if (!bytes.empty()) image.loadFromData(bytes.data(), static_cast<int>(bytes.size()));
-        m_images[index] = image;
-        reloadTile(index);
+        const int room = width() - 2 * kMargin - m_lettersRoom();
+        if (!m_source || width() <= 0) return;
+        double& size = m_source->list().itemSize;
+        size = std::max(size, kMinimumTileSize);
+        if (size > room) {
+            if (room > 200) {
+                size = room;
+            } else if (retries > 0) {
+                std::weak_ptr<bool> alive = m_alive;
+                GridView* self = this;
+                Dispatch::runOnMainAfter(std::chrono::milliseconds(200), [alive, self, retries] {
+                    if (const auto live = alive.lock(); live && *live) self->updateCellSize(retries - 1);
+                });
+                return;
+            }
+        }
+        // A resize moves the tiles from under the pointer: no veil until it moves again.
+        m_hovered.reset();
+        m_relayout();
+    }
+    // While the tiles are resized no picture is asked for; once the resize ends the tiles in
+    // view that still lack theirs ask.
+    void setLiveResizing(bool live)
+    {
+        if (live == m_liveResizing) return;
+        m_liveResizing = live;
+        if (live) return;
+        for (std::size_t index : visibleItemIndexes())
+            if (!m_images.count(index) && !m_placeholders.count(index)) m_requested.erase(index);
+        viewport()->update();
+    }
+    double backingScaleFactor() const { return window() && window()->windowHandle() ? devicePixelRatioF() : 0.0; }
+    // The bytes are decoded on a pool thread; the tile shows them once they are, unless it was
+    // reloaded or given another picture meanwhile. No bytes: the tile shows `placeholder`.
+    void setItemImage(std::size_t index, const std::vector<std::uint8_t>& bytes, Controller::TilePlaceholder placeholder)
+    {
+        const std::uint64_t token = ++m_nextToken;
+        m_tokens[index] = token;
+        if (bytes.empty()) {
+            m_images.erase(index);
+            m_placeholders[index] = placeholder;
+            return reloadTile(index);
+        }
+        const int pixels = static_cast<int>(std::ceil(std::max(1, m_layout.tile) * std::max(1.0, devicePixelRatioF())));
+        std::weak_ptr<bool> alive = m_alive;
+        GridView* self = this;
+        Dispatch::runAsync([bytes, pixels, alive, self, index, token] {
+            QImage image = decodeCover(bytes, pixels);
+            Dispatch::runOnMain([image = std::move(image), alive, self, index, token] {
+                const auto live = alive.lock();
+                if (!live || !*live) return;
+                self->m_showDecoded(index, token, image);
+            });
+        });
+    }
+    std::unique_ptr<QMimeData> dragData(std::size_t index)
+    {
+        if (!m_source || index >= m_source->count()) return nullptr;
+        return m_source->dragData(index);
     }
     void reloadTile(std::size_t index)
     {
         viewport()->update(m_layout.itemRect(index).translated(0, -verticalScrollBar()->value()));
     }
-
-    // The frame of a tile in the viewport's coordinates; empty for no such tile.
-    QRect tileFrame(std::size_t index) const
-    {
-        const QRect frame = m_layout.itemRect(index);
-        return frame.isNull() ? frame : frame.translated(0, -verticalScrollBar()->value());
-    }
-    int contentHeight() const { return m_layout.height; }
 
     QSize sizeHint() const override { return {QAbstractScrollArea::sizeHint().width(), m_layout.height}; }
     QSize minimumSizeHint() const override { return {0, m_layout.height}; }
@@ -198,70 +557,383 @@ protected:
     {
         QAbstractScrollArea::resizeEvent(event);
         m_relayout();
+        m_rebuildLetters();
     }
-    void paintEvent(QPaintEvent*) override
+    void showEvent(QShowEvent* event) override
+    {
+        QAbstractScrollArea::showEvent(event);
+        // The letters stay beside what shows of the grid while the page scrolls it.
+        if (auto* page = m_pageScroll(); page && !m_followsPage) {
+            m_followsPage = true;
+            connect(page->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_placeLetters(); });
+            // A shorter page fits fewer letters.
+            page->viewport()->installEventFilter(this);
+        }
+        m_rebuildLetters();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && m_letters) m_rebuildLetters();
+        return QAbstractScrollArea::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
-        if (!m_model) return;
+        if (!m_source) return;
         const int scroll = verticalScrollBar()->value();
         painter.translate(0, -scroll);
-        const QRect area = m_visibleArea();
+        // Inside a page only the part the page shows is drawn, and only its tiles ask for pictures.
+        const QRect area = event->rect().translated(0, scroll);
         QFont heading = font();
-        heading.setPointSizeF(13);
-        heading.setBold(true);
-        heading.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+        heading.setPointSizeF(Theme::largeFontEnabled() ? 15 : 11);
+        heading.setLetterSpacing(QFont::AbsoluteSpacing, 3.0);
         for (const auto& section : m_layout.sections) {
             if (section.headerHeight == 0) continue;
             const QRect band(kMargin, section.top, viewport()->width() - 2 * kMargin, section.headerHeight);
             if (!band.intersects(area)) continue;
             painter.setFont(heading);
-            painter.setPen(qColor(Theme::Colour::text));
+            painter.setPen(qColor(Theme::Colour::secondaryText));
             painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, section.heading.toUpper());
+            // A folding group's button at the heading's right, pointing down while unfolded.
+            if (m_source->collapsible()) drawArtwork(painter, m_foldButtonRect(section), "drawSourceListDisclosure", !section.collapsed);
+            painter.setPen(QPen(qColor(Theme::Colour::separatorLine), 1));
+            painter.drawLine(band.bottomLeft(), band.bottomRight());
         }
-        for (std::size_t index : m_layout.itemsIn(area)) m_paintTile(painter, index);
-        if (debugLogs()) m_logPlaces(area, scroll);
+        const QRect onScreen = m_visibleArea();
+        for (std::size_t index : m_layout.itemsIn(area)) m_paintTile(painter, index, onScreen);
+        if (!m_wanted.empty() && !m_askScheduled) {
+            // The list is asked outside the paint: a cached picture comes back at once.
+            m_askScheduled = true;
+            QMetaObject::invokeMethod(this, [this] { m_askForPictures(); }, Qt::QueuedConnection);
+        }
+        if (debugLogs()) m_logPlaces(onScreen, scroll);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        const QPoint at = event->position().toPoint();
+        m_setHovered(m_pictureAt(at));
+        // A tile pressed (not on a veil button) and carried far enough is dragged: its tracks go
+        // with it, and the press opens nothing afterwards.
+        if (!m_pressed || m_pressedButton || !(event->buttons() & Qt::LeftButton) || !m_source) return;
+        if ((at - m_pressAt).manhattanLength() < QApplication::startDragDistance()) return;
+        const std::size_t tile = *m_pressed;
+        m_pressed.reset();
+        auto data = dragData(tile);
+        if (!data) return;
+        if (debugLogs()) logMessage("Grid drags tile " + std::to_string(tile), Util::LogDebug);
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data.release());
+        drag->exec(Qt::CopyAction);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractScrollArea::leaveEvent(event);
+        m_setHovered(std::nullopt);
+    }
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::Leave) m_setHovered(std::nullopt);
+        return QAbstractScrollArea::viewportEvent(event);
+    }
+    void wheelEvent(QWheelEvent* event) override
+    {
+        // A scroll moves the tiles from under the pointer.
+        m_setHovered(std::nullopt);
+        QAbstractScrollArea::wheelEvent(event);
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override { m_answerDrag(*event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { m_answerDrag(*event); }
+    void dropEvent(QDropEvent* event) override
+    {
+        const auto tile = m_coverTileAt(event->position().toPoint());
+        const QMimeData* data = event->mimeData();
+        if (!tile || !data) return event->ignore();
+        const std::string key = m_source->coverKey(*tile);
+        std::weak_ptr<bool> alive = m_alive;
+        GridView* self = this;
+        const std::size_t index = *tile;
+        // The picture is read and decoded off the main thread, as JPEG at 0.85.
+        const bool reading = decodeDroppedPicture(*data, 85, [alive, self, index, key](std::vector<std::uint8_t> jpeg) {
+            Dispatch::runOnMain([alive, self, index, key, jpeg = std::move(jpeg)] {
+                const auto live = alive.lock();
+                if (live && *live && self->m_source) self->m_source->coverDropped(index, key, jpeg);
+            });
+        });
+        if (!reading) return event->ignore();
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     }
     void mousePressEvent(QMouseEvent* event) override
     {
         m_pressed.reset();
-        if (!m_model || event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
-        m_pressed = m_tileAt(event->position().toPoint());
+        m_pressedButton.reset();
+        if (!m_source || event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+        const QPoint at = event->position().toPoint();
+        m_pressed = m_tileAt(at);
+        m_pressAt = at;
+        m_pressedHeading = m_headingAt(at);
         if (!m_pressed) return;
-        m_model->setSelectedIndexes({*m_pressed});
-        m_model->selectionDidChange();
+        m_pressedButton = m_veilButtonAt(*m_pressed, at);
+        if (m_source->selects()) {
+            m_source->list().setSelectedIndexes({*m_pressed});
+            m_source->list().selectionDidChange();
+        }
         viewport()->update();
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         const auto pressed = m_pressed;
+        const auto button = m_pressedButton;
+        const auto heading = m_pressedHeading;
         m_pressed.reset();
-        if (!m_model || !pressed || event->button() != Qt::LeftButton) return;
-        // A press carried off its tile opens nothing.
-        if (m_tileAt(event->position().toPoint()) != pressed) return;
+        m_pressedButton.reset();
+        m_pressedHeading.reset();
+        if (!m_source || event->button() != Qt::LeftButton) return;
+        const QPoint at = event->position().toPoint();
+        // A click on a folding group's heading, its button or its title, folds or unfolds it.
+        if (heading && m_headingAt(at) == heading) return m_toggleGroup(*heading);
+        if (!pressed) return;
+        // A press carried off its tile, or off its button, does nothing.
+        if (m_tileAt(at) != pressed) return;
+        if (button) {
+            if (m_veilButtonAt(*pressed, at) == button) m_source->veilPressed(*button, *pressed, event->globalPosition().toPoint());
+            return;
+        }
         if (debugLogs()) logMessage("Grid opens tile " + std::to_string(*pressed), Util::LogDebug);
-        m_model->openItem(*pressed);
+        m_source->open(*pressed);
     }
 
 private:
+    // The section (a layout index) whose heading band holds the point, for a grid that folds.
+    std::optional<std::size_t> m_headingAt(const QPoint& inViewport) const
+    {
+        if (!m_source || !m_source->collapsible()) return std::nullopt;
+        const QPoint at = inViewport + QPoint(0, verticalScrollBar()->value());
+        for (std::size_t index = 0; index < m_layout.sections.size(); ++index) {
+            const auto& section = m_layout.sections[index];
+            if (section.headerHeight > 0 && at.y() >= section.top && at.y() < section.top + section.headerHeight &&
+                at.x() >= kMargin && at.x() < width() - kMargin)
+                return index;
+        }
+        return std::nullopt;
+    }
+    QRect m_foldButtonRect(const GridLayout::Section& section) const
+    {
+        return {width() - kMargin - 16, section.top + (section.headerHeight - 16) / 2, 16, 16};
+    }
+    void m_toggleGroup(std::size_t section)
+    {
+        if (section >= m_layout.sections.size()) return;
+        const auto& shown = m_layout.sections[section];
+        if (!m_source->collapseGroup(shown.group, !shown.collapsed)) return;
+        if (debugLogs())
+            logMessage("Grid group " + std::to_string(shown.group) + (shown.collapsed ? " unfolded" : " folded"), Util::LogDebug);
+        m_hovered.reset();
+        m_relayout();
+    }
+    // The tile whose cover is under the point and takes a dropped picture.
+    std::optional<std::size_t> m_coverTileAt(const QPoint& inViewport) const
+    {
+        const auto tile = m_pictureAt(inViewport);
+        return tile && m_source && m_source->takesCover(*tile) ? tile : std::nullopt;
+    }
+    void m_answerDrag(QDropEvent& event)
+    {
+        const QMimeData* data = event.mimeData();
+        const bool picture = data && (data->hasImage() || data->hasUrls() || data->hasFormat(QStringLiteral("image/png")) ||
+                                      data->hasFormat(QStringLiteral("image/jpeg")) || data->hasFormat(QStringLiteral("image/tiff")));
+        if (!picture || !m_coverTileAt(event.position().toPoint()) || !(event.possibleActions() & Qt::CopyAction))
+            return event.ignore();
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
+    }
+    // The page's scroll area around the grid, when the grid is in a page.
+    QScrollArea* m_pageScroll() const
+    {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* page = qobject_cast<QScrollArea*>(up)) return page;
+        return nullptr;
+    }
+    void m_forgetPictures()
+    {
+        m_images.clear();
+        m_placeholders.clear();
+        m_tokens.clear();
+        m_requested.clear();
+        m_wanted.clear();
+    }
+    void m_forgetPicture(std::size_t index)
+    {
+        m_images.erase(index);
+        m_placeholders.erase(index);
+        m_tokens.erase(index);
+        m_requested.erase(index);
+    }
+    // A tile in view without its picture: asked for once, never while the tiles are resized.
+    void m_wantPicture(std::size_t index)
+    {
+        if (m_liveResizing || !m_requested.insert(index).second) return;
+        m_wanted.push_back(index);
+    }
+    void m_askForPictures()
+    {
+        m_askScheduled = false;
+        auto wanted = std::move(m_wanted);
+        m_wanted.clear();
+        for (std::size_t index : wanted)
+            if (m_source && index < m_source->count() && m_requested.count(index)) m_source->askPicture(index);
+    }
+    void m_showDecoded(std::size_t index, std::uint64_t token, const QImage& image)
+    {
+        const auto current = m_tokens.find(index);
+        if (current == m_tokens.end() || current->second != token) return;
+        if (image.isNull()) {
+            m_images.erase(index);
+            m_placeholders[index] = Controller::TilePlaceholder::missingCover;
+        } else {
+            m_images[index] = image;
+            m_placeholders.erase(index);
+            if (debugLogs()) logMessage("Grid cover shown: tile" + std::to_string(index), Util::LogDebug);
+        }
+        reloadTile(index);
+    }
+    // The part of the grid on screen: a page that scrolls the whole grid shows only some of it.
     QRect m_visibleArea() const
     {
-        return {0, verticalScrollBar()->value(), viewport()->width(), viewport()->height()};
+        const QRect shown = viewport()->visibleRegion().boundingRect();
+        return shown.translated(0, verticalScrollBar()->value());
     }
     std::optional<std::size_t> m_tileAt(const QPoint& inViewport) const
     {
         return m_layout.itemAt(inViewport + QPoint(0, verticalScrollBar()->value()));
     }
+    // The picture of a tile in grid coordinates.
+    QRect m_pictureRect(std::size_t index) const
+    {
+        const QRect frame = m_layout.itemRect(index);
+        return {frame.topLeft(), QSize(frame.width(), frame.width())};
+    }
+    std::optional<std::size_t> m_pictureAt(const QPoint& inViewport) const
+    {
+        const auto tile = m_tileAt(inViewport);
+        if (!tile || !m_pictureRect(*tile).contains(inViewport + QPoint(0, verticalScrollBar()->value())))
+            return std::nullopt;
+        return tile;
+    }
+    // The veil's buttons over a picture: play at the bottom left, the menu at the bottom right.
+    QRect m_veilButtonRect(std::size_t index, VeilButton button) const
+    {
+        const QRect picture = m_pictureRect(index);
+        const int side = std::clamp(picture.width() / 5, 24, 44);
+        const int inset = std::max(6, picture.width() / 20);
+        const int y = picture.bottom() + 1 - inset - side;
+        return button == VeilButton::play ? QRect(picture.left() + inset, y, side, side)
+                                          : QRect(picture.right() + 1 - inset - side, y, side, side);
+    }
+    std::optional<VeilButton> m_veilButtonAt(std::size_t index, const QPoint& inViewport) const
+    {
+        if (!m_source || !m_source->hasVeilButtons()) return std::nullopt;
+        const QPoint at = inViewport + QPoint(0, verticalScrollBar()->value());
+        for (VeilButton button : {VeilButton::play, VeilButton::more})
+            if (m_veilButtonRect(index, button).contains(at)) return button;
+        return std::nullopt;
+    }
+    void m_setHovered(std::optional<std::size_t> index)
+    {
+        if (index == m_hovered) return;
+        const auto before = m_hovered;
+        m_hovered = index;
+        if (before) reloadTile(*before);
+        if (index) reloadTile(*index);
+        if (debugLogs() && index && m_source && m_source->hasVeilButtons()) {
+            const int scroll = verticalScrollBar()->value();
+            const auto place = [&](VeilButton button) {
+                const QRect r = m_veilButtonRect(*index, button).translated(0, -scroll);
+                return placeText(viewport()->mapTo(window(), r.topLeft()), r.size());
+            };
+            logMessage("Grid veil on tile" + std::to_string(*index) + ": play " + place(VeilButton::play) + "; more " +
+                           place(VeilButton::more) + ";",
+                       Util::LogDebug);
+        }
+    }
     void m_relayout()
     {
         const int before = m_layout.height;
-        m_layout = m_model ? layoutFor(*m_model, viewport()->width() > 0 ? width() : 0) : GridLayout{};
+        m_layout = m_source ? layoutFor(*m_source, viewport()->width() > 0 ? width() : 0, m_lettersRoom()) : GridLayout{};
         verticalScrollBar()->setRange(0, std::max(0, m_layout.height - viewport()->height()));
         if (m_layout.height != before) {
             setFixedHeight(m_layout.height);
             updateGeometry();
         }
         viewport()->update();
+    }
+    // The room the letter column takes at the grid's right.
+    int m_lettersRoom() const { return m_letters && !m_letters->isHidden() ? m_letters->width() + kLettersTrailing : 0; }
+    // The index letters that fit the height the grid shows, spread evenly over the list's.
+    void m_rebuildLetters()
+    {
+        if (!m_letters) return;
+        const int shown = m_shownHeight();
+        if (shown == m_lettersHeight && m_source && m_lettersCount == m_source->list().indexLetters.size()) {
+            m_placeLetters();
+            return;
+        }
+        m_lettersHeight = shown;
+        for (auto* old : m_letters->findChildren<IndexLetterButton*>(Qt::FindDirectChildrenOnly)) delete old;
+        const auto font = faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 13.5 : 10);
+        const QFontMetrics metrics(font);
+        const int step = metrics.ascent() + metrics.descent() + kLetterPadding;
+        const std::int64_t fits = std::max(0, (shown - 40) / step);
+        const auto letters = m_source ? m_source->list().indexLettersForHeight(fits) : std::vector<Controller::IndexLetter>{};
+        m_lettersCount = m_source ? m_source->list().indexLetters.size() : 0;
+        const bool wasShown = !m_letters->isHidden();
+        if (letters.empty()) {
+            m_letters->hide();
+            if (wasShown) m_relayout();
+            return;
+        }
+        int widest = 0;
+        for (const auto& letter : letters) widest = std::max(widest, metrics.horizontalAdvance(text(letter.letter)));
+        const int width = widest + 8;
+        int y = 0;
+        for (const auto& letter : letters) {
+            auto* button = new IndexLetterButton(text(letter.letter), m_letters);
+            button->setObjectName(QStringLiteral("gridIndexLetter"));
+            button->setFont(font);
+            button->setGeometry(0, y, width, step);
+            const auto first = static_cast<std::size_t>(std::max<std::int64_t>(0, letter.index));
+            button->action = [this, first](Button&) { scrollTo(first); };
+            button->show();
+            y += step;
+        }
+        m_letters->resize(width, y);
+        m_letters->show();
+        if (!wasShown) m_relayout();
+        m_placeLetters();
+    }
+    // The letter column at the grid's right edge, at the top of what shows of it.
+    void m_placeLetters()
+    {
+        if (!m_letters || m_letters->isHidden()) return;
+        const QRect shown = viewport()->visibleRegion().boundingRect();
+        const int top = shown.isEmpty() ? 0 : shown.top();
+        m_letters->move(width() - kLettersTrailing - m_letters->width(), top + 20);
+        if (debugLogs()) {
+            std::string line = "Grid index letters:";
+            for (auto* button : m_letters->findChildren<IndexLetterButton*>(Qt::FindDirectChildrenOnly))
+                line += " " + button->text().toStdString() + " " +
+                        placeText(button->mapTo(window(), QPoint(0, 0)), button->size()) + ";";
+            if (line != m_loggedLetters) logMessage(line, Util::LogDebug);
+            m_loggedLetters = line;
+        }
+    }
+    // The height of the grid that shows: the page's viewport when the grid is in a page.
+    int m_shownHeight() const
+    {
+        if (auto* page = m_pageScroll()) return std::min(page->viewport()->height(), height());
+        return viewport()->height();
     }
     // Scripts that drive the window on a display click tiles where this line says they are, in
     // the window's coordinates; written again only when they moved.
@@ -270,64 +942,127 @@ private:
         std::string line = "Grid tiles:";
         for (std::size_t index : m_layout.itemsIn(area)) {
             const QRect frame = m_layout.itemRect(index).translated(0, -scroll);
-            const QPoint at = viewport()->mapTo(window(), frame.topLeft());
-            line += " tile" + std::to_string(index) + " " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " " +
-                    std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + ";";
+            line += " tile" + std::to_string(index) + " " + placeText(viewport()->mapTo(window(), frame.topLeft()), frame.size()) + ";";
+        }
+        if (m_source->collapsible()) {
+            line += " groups:";
+            for (const auto& section : m_layout.sections) {
+                if (section.headerHeight == 0) continue;
+                const QRect band(kMargin, section.top - scroll, width() - 2 * kMargin, section.headerHeight);
+                line += " group" + std::to_string(section.group) + " " +
+                        placeText(viewport()->mapTo(window(), band.topLeft()), band.size()) +
+                        (section.collapsed ? " folded;" : " unfolded;");
+            }
         }
         if (line == m_loggedPlaces) return;
         m_loggedPlaces = line;
         logMessage(line, Util::LogDebug);
     }
-    void m_paintTile(QPainter& painter, std::size_t index)
+    // Only a tile on screen asks for its picture: a grab of the whole grid asks for none.
+    void m_paintTile(QPainter& painter, std::size_t index, const QRect& onScreen)
     {
-        if (index >= m_model->items.size()) return;
-        const auto& item = m_model->items[index];
+        if (index >= m_source->count()) return;
         const QRect frame = m_layout.itemRect(index);
-        const QRect cover(frame.topLeft(), QSize(frame.width(), frame.width()));
+        const QRect picture = m_pictureRect(index);
         QPainterPath rounded;
-        rounded.addRoundedRect(cover, 6, 6);
+        const double radius = m_source->cornerRadius(index, picture.width());
+        rounded.addRoundedRect(picture, radius, radius);
+        painter.save();
+        painter.setClipPath(rounded);
         const auto image = m_images.find(index);
-        if (image != m_images.end() && !image->second.isNull()) {
-            painter.save();
-            painter.setClipPath(rounded);
-            painter.drawImage(cover, image->second);
-            painter.restore();
+        if (image != m_images.end()) {
+            painter.drawImage(picture, image->second);
         } else {
-            // The missing-cover placeholder: a quiet square with a disc drawn in its middle.
-            painter.fillPath(rounded, qColor(Theme::Colour::controlDisabled));
-            painter.setPen(QPen(qColor(Theme::Colour::tertiaryText), 2));
-            const int radius = cover.width() / 5;
-            painter.drawEllipse(cover.center(), radius, radius);
-            painter.drawEllipse(cover.center(), radius / 5, radius / 5);
+            // A tile waits for its picture under the loading drawing; one without gets its
+            // family's placeholder.
+            const auto placeholder = m_placeholders.find(index);
+            drawArtwork(painter, picture,
+                        placeholder != m_placeholders.end() ? m_source->placeholderDrawing(placeholder->second)
+                                                            : m_source->loadingDrawing(index));
+            if (placeholder == m_placeholders.end() && frame.intersects(onScreen)) m_wantPicture(index);
         }
-        const auto selected = m_model->selectedIndexes();
-        if (std::binary_search(selected.begin(), selected.end(), index)) {
-            painter.setPen(QPen(qColor(Theme::Colour::controlHighlighted), 3));
-            painter.drawPath(rounded);
+        if (m_hovered == index) m_paintVeil(painter, index, picture, rounded);
+        painter.restore();
+        if (m_source->selects()) {
+            const auto selected = m_source->list().selectedIndexes();
+            if (std::binary_search(selected.begin(), selected.end(), index)) {
+                painter.setPen(QPen(qColor(Theme::Colour::controlHighlighted), 3));
+                painter.drawPath(rounded);
+            }
         }
-        QFont title = font();
-        title.setPointSizeF(11);
-        title.setBold(true);
-        QFont subtitle = font();
-        subtitle.setPointSizeF(10);
-        const QRect titleLine(frame.left(), cover.bottom() + 8, frame.width(), 20);
-        const QRect subLine(frame.left(), titleLine.bottom() + 2, frame.width(), 18);
+        m_paintTexts(painter, index, frame, picture);
+    }
+    void m_paintVeil(QPainter& painter, std::size_t index, const QRect& picture, const QPainterPath& shape)
+    {
+        if (m_source->roundVeil()) {
+            // The portrait under the pointer dims behind its own circle.
+            QColor veil = Theme::darkModeEnabled() ? QColor(0, 0, 0) : QColor(255, 255, 255);
+            veil.setAlphaF(0.8f);
+            painter.fillPath(shape, veil);
+            return;
+        }
+        if (!m_source->hasVeilButtons()) return;
+        drawArtwork(painter, picture, "drawAlbumOverlay");
+        drawArtwork(painter, m_veilButtonRect(index, VeilButton::play), "drawPlayAlbumOverlay");
+        drawArtwork(painter, m_veilButtonRect(index, VeilButton::more), "drawMoreAlbumOverlay");
+    }
+    void m_paintTexts(QPainter& painter, std::size_t index, const QRect& frame, const QRect& picture)
+    {
+        const bool large = Theme::largeFontEnabled();
+        const bool twoLines = m_source->textHeight() >= 70;
+        const QFont title = faceFont("Rubik-Regular", twoLines ? (large ? 16.5 : 12.5) : (large ? 15.5 : 11.5));
+        const QFont subtitle = faceFont("Rubik-Regular", large ? 15.5 : 11.5);
+        const int lineHeight = large ? 23 : 17;
+        // The badges sit at the right of the text lines: the source's, then the quality's.
+        int textWidth = frame.width();
+        const int badge = lineHeight - 3;
+        int right = frame.right() + 1;
+        for (const auto drawing : {m_source->qualityDrawing(index), m_source->badgeDrawing(index)}) {
+            if (drawing.empty()) continue;
+            const bool quality = drawing == m_source->qualityDrawing(index);
+            const int width = quality ? badge * 2 : badge;
+            right -= width;
+            drawArtwork(painter, QRect(right, picture.bottom() + 8 + (lineHeight - badge) / 2, width, badge), drawing);
+            right -= 4;
+            textWidth = right - frame.left();
+        }
+        const QRect titleLine(frame.left(), picture.bottom() + 8, std::max(0, textWidth), lineHeight);
         painter.setFont(title);
-        painter.setPen(qColor(Theme::Colour::text));
+        painter.setPen(qColor(m_source->playable(index) ? Theme::Colour::text : Theme::Colour::controlDisabled));
         painter.drawText(titleLine, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(title).elidedText(QString::fromStdString(item.title), Qt::ElideRight, frame.width()));
+                         QFontMetrics(title).elidedText(m_source->title(index), Qt::ElideRight, titleLine.width()));
+        const QString second = m_source->subtitle(index);
+        if (second.isEmpty()) return;
+        const QRect subLine(frame.left(), titleLine.bottom() + 2, frame.width(), lineHeight);
         painter.setFont(subtitle);
         painter.setPen(qColor(Theme::Colour::secondaryText));
         painter.drawText(subLine, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(subtitle).elidedText(QString::fromStdString(item.subtitle), Qt::ElideRight,
-                                                           frame.width()));
+                         QFontMetrics(subtitle).elidedText(second, Qt::ElideRight, frame.width()));
     }
 
-    Controller::VignettesListModel* m_model;
+    std::unique_ptr<TileSource> m_source;
     GridLayout m_layout;
+    // Decoded pictures, the placeholders of tiles that have none, and which answer each tile
+    // waits for: an answer decoded after the tile was given another is dropped.
     std::map<std::size_t, QImage> m_images;
+    std::map<std::size_t, Controller::TilePlaceholder> m_placeholders;
+    std::map<std::size_t, std::uint64_t> m_tokens;
+    std::uint64_t m_nextToken = 0;
+    std::set<std::size_t> m_requested;
+    std::vector<std::size_t> m_wanted;
+    bool m_askScheduled = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::optional<std::size_t> m_pressed;
+    std::optional<VeilButton> m_pressedButton;
+    std::optional<std::size_t> m_pressedHeading;
+    QPoint m_pressAt;
+    std::optional<std::size_t> m_hovered;
+    QWidget* m_letters = nullptr;
+    int m_lettersHeight = -1;
+    std::size_t m_lettersCount = 0;
+    bool m_followsPage = false;
     std::string m_loggedPlaces;
+    std::string m_loggedLetters;
     bool m_appeared = false;
     bool m_loaded = false;
     bool m_liveResizing = false;
@@ -337,7 +1072,7 @@ private:
 // widget when the model lets go first.
 class GridPort final : public Controller::GridViewPort {
 public:
-    explicit GridPort(Controller::VignettesListModel& model) : m_view(new GridView(model)) {}
+    explicit GridPort(std::unique_ptr<TileSource> source) : m_view(new GridView(std::move(source))) {}
     ~GridPort() override
     {
         if (m_view && !m_view->parent()) delete m_view.data();
@@ -379,25 +1114,27 @@ public:
     {
         if (m_view) m_view->setNeedToReload(need);
     }
-    void updateCellSize(int) override
+    void updateCellSize(int retries) override
     {
-        if (m_view) m_view->updateCellSize();
+        if (m_view) m_view->updateCellSize(retries);
     }
     void setLiveResizing(bool live) override
     {
         if (m_view) m_view->setLiveResizing(live);
     }
     double backingScaleFactor() const override { return m_view ? m_view->backingScaleFactor() : 0.0; }
-    void setItemImage(std::size_t index, const std::vector<std::uint8_t>& bytes, Controller::TilePlaceholder) override
+    void setItemImage(std::size_t index, const std::vector<std::uint8_t>& bytes,
+                      Controller::TilePlaceholder placeholder) override
     {
-        if (m_view) m_view->setItemImage(index, bytes);
+        if (m_view) m_view->setItemImage(index, bytes, placeholder);
     }
-    // Asset pictures are not drawn yet: the tile keeps its placeholder.
+    // Asset pictures are not shipped yet: the tile keeps its placeholder.
     void setItemAsset(std::size_t index, const std::string&) override
     {
         if (m_view) m_view->reloadTile(index);
     }
     QWidget* widget() const { return m_view; }
+    std::unique_ptr<QMimeData> dragData(std::size_t index) { return m_view ? m_view->dragData(index) : nullptr; }
 
 private:
     QPointer<GridView> m_view;
@@ -407,13 +1144,29 @@ private:
 
 std::shared_ptr<Controller::GridViewPort> makeVignettesGridView(Controller::VignettesListModel& model)
 {
-    return std::make_shared<GridPort>(model);
+    return std::make_shared<GridPort>(std::make_unique<VignetteTiles>(model));
+}
+
+std::shared_ptr<Controller::GridViewPort> makeArtistsGridView(Controller::ArtistsListModel& model)
+{
+    return std::make_shared<GridPort>(std::make_unique<ArtistTiles>(model));
+}
+
+std::shared_ptr<Controller::GridViewPort> makeSelectionGridView(Controller::ItemsSelectionListModel& model)
+{
+    return std::make_shared<GridPort>(std::make_unique<SelectionTiles>(model));
 }
 
 QWidget* gridViewWidget(Controller::GridViewPort& grid)
 {
     auto* port = dynamic_cast<GridPort*>(&grid);
     return port ? port->widget() : nullptr;
+}
+
+std::unique_ptr<QMimeData> gridDragData(Controller::GridViewPort& grid, std::size_t index)
+{
+    auto* port = dynamic_cast<GridPort*>(&grid);
+    return port ? port->dragData(index) : nullptr;
 }
 
 }  // namespace Corvelane::Ui

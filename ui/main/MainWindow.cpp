@@ -240,6 +240,7 @@ struct MainWindow::Impl {
     ValidatedMenus menus;
     QAction* undoAction = nullptr;
     QAction* redoAction = nullptr;
+    QAction* metadataAction = nullptr;
     DelayedPerform zoomEnd;
     // Set by a deletion: the next text change closes the suggestions instead of refreshing them.
     bool skipNextSuggestion = false;
@@ -330,6 +331,10 @@ struct MainWindow::Impl {
         filterButton->setChecked(host.filtersPanelShown());
         playlistsButton->setChecked(host.playlistsPanelShown());
         metadataButton->setChecked(host.metadataPanelOpen());
+        if (metadataAction) {
+            metadataAction->setEnabled(t.metadataEnabled);
+            metadataAction->setChecked(host.metadataPanelOpen());
+        }
     }
 
     // A header button whose command the host runs; the window then follows the new state.
@@ -441,6 +446,12 @@ struct MainWindow::Impl {
         addAction(go, "historyAction", "History", QKeySequence(), [this] { togglePage(kHistoryPage); });
         addAction(go, "foldersAction", "&Folders", QKeySequence(), [this] { togglePage(kFoldersBrowsePage); });
         addAction(go, "genresAction", "&Genres", QKeySequence(), [this] { togglePage(kGenresBrowsePage); });
+        // The header's metadata button, from the keyboard's side.
+        metadataAction = addAction(go, "metadataPanelAction", "Metadata Panel", QKeySequence(),
+                                   [this] { host.toggleMetadataPanel(); });
+        metadataAction->setCheckable(true);
+        addAction(go, "batchAnalysisAction", Util::localizedString("AudioDynTitle").c_str(), QKeySequence(),
+                  [this] { host.openPage(kBatchAnalysisPage); });
 
         auto* controls = bar->addMenu(text("&Controls"));
         // Space toggles playback from anywhere in the window; a text field that has the

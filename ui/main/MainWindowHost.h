@@ -26,6 +26,7 @@ namespace Corvelane::Ui {
 
 // View types of the pages the header opens.
 inline constexpr int kSettingsPage = 1;
+inline constexpr int kBatchAnalysisPage = 3;
 inline constexpr int kPlayQueuePage = 12;
 inline constexpr int kHistoryPage = 13;
 inline constexpr int kGlobalSearchPage = 26;
@@ -45,7 +46,7 @@ public:
     virtual bool forwardEnabled() const = 0;
     virtual void navigateBack() = 0;
     virtual void navigateForward() = 0;
-    // Opens the page of `viewType` (settings, play queue, history) and records it.
+    // Opens the page of `viewType` (settings, batch analysis, play queue, history) and records it.
     virtual void openPage(int viewType) = 0;
 
     virtual void showSearchResults(const std::string& text) = 0;

@@ -3,6 +3,9 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/lists/ArtistsListModel.h"
+#include "presenters/lists/ItemsSelectionListModel.h"
+#include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/VignettesListModel.h"
@@ -16,6 +19,7 @@
 #include "ui/grids/GridView.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
+#include "ui/tracks/DynamicsBatchTableView.h"
 #include "ui/search/GlobalSearchPage.h"
 #include "ui/tracks/TrackTableView.h"
 
@@ -407,13 +411,16 @@ public:
     explicit WindowListViewFactory(SettingsViewMaker settings) : m_settings(std::move(settings)) {}
     std::shared_ptr<Controller::GridViewPort> makeGridView(Controller::ListModel& model) override
     {
-        // Album and playlist tiles are drawn; artist and selection grids are not yet.
-        auto* tiles = dynamic_cast<Controller::VignettesListModel*>(&model);
-        return tiles ? makeVignettesGridView(*tiles) : nullptr;
+        if (auto* tiles = dynamic_cast<Controller::VignettesListModel*>(&model)) return makeVignettesGridView(*tiles);
+        if (auto* artists = dynamic_cast<Controller::ArtistsListModel*>(&model)) return makeArtistsGridView(*artists);
+        if (auto* choices = dynamic_cast<Controller::ItemsSelectionListModel*>(&model)) return makeSelectionGridView(*choices);
+        return nullptr;
     }
     std::shared_ptr<Controller::TableViewPort> makeTableView(Controller::ListModel& model) override
     {
-        // Only the track lists ask for tables.
+        // The track lists and the batch analysis page ask for tables.
+        if (auto* batch = dynamic_cast<Controller::DynamicsBatchAnalyzerListModel*>(&model))
+            return makeDynamicsBatchTableView(*batch);
         auto* tracks = dynamic_cast<Controller::TracksListModel*>(&model);
         return tracks ? makeTrackTableView(*tracks) : nullptr;
     }

@@ -34,9 +34,8 @@ bool embedInSection(Controller::SectionWrapperPort* section, QWidget* content);
 // Makes the settings page's view for the window's factory.
 using SettingsViewMaker = std::function<std::shared_ptr<Controller::GeneralSettingsView>(Controller::GeneralSettingsListModel&)>;
 
-// The window's factory of section list views: track lists get a table, album and playlist
-// lists a grid of tiles; artist and selection grids are not drawn yet, and those lists load
-// without a view. The settings page's view comes from `settings`.
+// The window's factory of section list views: track lists get a table; album and playlist,
+// artist and selection lists a grid of tiles. The settings page's view comes from `settings`.
 std::shared_ptr<Controller::ListViewFactory> makeWindowListViewFactory(SettingsViewMaker settings = {});
 
 }  // namespace Corvelane::Ui

@@ -867,7 +867,7 @@ private:
     std::string m_dragTag;
 };
 
-class TrackTable final : public Controller::TableViewPort {
+class TrackTable final : public WidgetTablePort {
 public:
     explicit TrackTable(TracksListModel& model)
     {
@@ -880,7 +880,7 @@ public:
     TrackTable& operator=(const TrackTable&) = delete;
     ~TrackTable() override { delete m_widget.data(); }
 
-    QWidget* widget() const { return m_widget; }
+    QWidget* widget() const override { return m_widget; }
 
     void detach() override
     {
@@ -1179,13 +1179,14 @@ std::shared_ptr<Controller::TableViewPort> makeTrackTableView(Controller::Tracks
 
 std::unique_ptr<QMimeData> trackTableDragData(Controller::TableViewPort& table, const std::vector<std::size_t>& rows)
 {
-    auto* widget = static_cast<TrackTableWidget*>(trackTableWidget(table));
+    auto* ours = dynamic_cast<TrackTable*>(&table);
+    auto* widget = ours ? static_cast<TrackTableWidget*>(ours->widget()) : nullptr;
     return widget ? widget->dragData(rows) : nullptr;
 }
 
 QWidget* trackTableWidget(Controller::TableViewPort& table)
 {
-    auto* ours = dynamic_cast<TrackTable*>(&table);
+    auto* ours = dynamic_cast<WidgetTablePort*>(&table);
     return ours ? ours->widget() : nullptr;
 }
 

@@ -3,6 +3,8 @@
 // one of these. The list drives it through its table port; the table hands back clicks,
 // double clicks, Enter and selection changes. Main thread.
 
+#include "presenters/lists/ports/TableViewPort.h"
+
 #include <QRect>
 #include <QRectF>
 
@@ -13,11 +15,16 @@ class QMimeData;
 class QWidget;
 
 namespace Corvelane::Controller {
-class TableViewPort;
 class TracksListModel;
 }  // namespace Corvelane::Controller
 
 namespace Corvelane::Ui {
+
+// A table port drawn in a widget of its own, which the page puts into the list's section.
+class WidgetTablePort : public Controller::TableViewPort {
+public:
+    virtual QWidget* widget() const = 0;
+};
 
 // The table of `model`, which keeps it until it detaches it. Rows are 41 points high, the
 // header 35.
@@ -40,7 +47,7 @@ int ratingStarsAt(const QRect& cell, double x);
 // another port.
 std::unique_ptr<QMimeData> trackTableDragData(Controller::TableViewPort& table, const std::vector<std::size_t>& rows);
 
-// The widget of a table made above; null for any other port. The widget is owned by whoever
+// The widget of a table made above (or of any other widget table); null for any other port. The widget is owned by whoever
 // parents it; the port deletes it when it goes first.
 QWidget* trackTableWidget(Controller::TableViewPort& table);
 

@@ -7,6 +7,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/TableViewPort.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,30 @@ struct BatchLibrary : LibraryFile {
         EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return text.has_value(); }, std::chrono::seconds(20)));
         return text.value_or("");
     }
+};
+
+// A window's table that counts what its list asks it to redraw.
+struct CountingTable final : TableViewPort {
+    void setRowImage(std::size_t row, std::shared_ptr<const std::vector<std::uint8_t>> bytes) override
+    {
+        images.emplace_back(row, bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
+    }
+    std::vector<std::pair<std::size_t, std::string>> images;
+    void detach() override { ++detached; }
+    void reloadAll() override { ++reloads; }
+    void reloadRow(std::size_t row) override { rowReloads.push_back(row); }
+    std::optional<std::size_t> firstVisibleRow() const override { return std::nullopt; }
+    void scrollTo(std::size_t, bool) override {}
+    double backingScaleFactor() const override { return 1.0; }
+    int detached = 0;
+    int reloads = 0;
+    std::vector<std::size_t> rowReloads;
+};
+
+struct CountingTables final : ListViewFactory {
+    std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return nullptr; }
+    std::shared_ptr<TableViewPort> makeTableView(ListModel&) override { return table; }
+    std::shared_ptr<CountingTable> table = std::make_shared<CountingTable>();
 };
 
 std::vector<std::string> keysOf(const rapidjson::Value& object)
@@ -128,6 +154,84 @@ TEST(DynamicsBatchPage, AnInsertedAlbumReloadsAndAnUnlistedUpdateDoesNot)
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->loading && model->items.size() == 2; },
                                                          std::chrono::seconds(20)));
     model->close(false);
+}
+
+TEST(DynamicsBatchPage, ALoadedListFillsItsTableAndAMarkRedrawsOnlyItsRow)
+{
+    BatchLibrary library;
+    library.album("Abe", "a");
+    const auto bee = library.album("Bee", "b");
+    auto model = library.model(ListModelMode::App);
+    auto tables = std::make_shared<CountingTables>();
+    setListViewFactory(*model, tables);
+    model->createView();
+    auto& table = *tables->table;
+    model->reload(false);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->loading; }, std::chrono::seconds(20)));
+    ASSERT_EQ(model->items.size(), 2u);
+    EXPECT_EQ(table.reloads, 1);
+
+    struct Case {
+        std::size_t row;
+        bool on;
+        bool accepted;
+        std::vector<std::int64_t> marked;
+        std::vector<std::size_t> redrawn;
+    };
+    const std::vector<Case> cases = {
+        {1, true, true, {bee}, {1}},
+        {1, true, true, {bee}, {1}},          // already marked: nothing to redraw
+        {2, true, false, {bee}, {1}},         // beyond the list
+        {std::size_t(-1), true, false, {bee}, {1}},
+        {1, false, true, {}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(model->setMarked(c.row, c.on), c.accepted) << c.row;
+        EXPECT_EQ(model->markedAlbumIds(), c.marked) << c.row;
+        EXPECT_EQ(table.rowReloads, c.redrawn) << c.row;
+    }
+    // Without a library presenter nothing starts.
+    model->setMarked(0, true);
+    EXPECT_FALSE(model->startAnalysis());
+    model->destroyView();
+    EXPECT_EQ(table.detached, 1);
+    model->close(false);
+}
+
+TEST(DynamicsBatchPage, CoversAreReadOncePerFillAndKeptByAlbum)
+{
+    BatchLibrary library;
+    const auto abe = library.album("Abe", "a");
+    library.album("Bee", "b");
+    execSql(*library.db, "INSERT INTO images (image_id, data, isDataUrl) VALUES (70, CAST('cover' AS BLOB), 0)");
+    execSql(*library.db, "UPDATE albums SET frontcover_image_id = 70 WHERE album_id = " + std::to_string(abe));
+    auto model = library.model(ListModelMode::App);
+    auto tables = std::make_shared<CountingTables>();
+    setListViewFactory(*model, tables);
+    model->createView();
+    auto& table = *tables->table;
+    auto& queue = Dispatch::MainQueue::instance();
+    model->reload(false);
+    ASSERT_TRUE(queue.runUntil([&] { return !model->loading; }, std::chrono::seconds(20)));
+    ASSERT_EQ(model->items.size(), 2u);
+    model->loadCover(1);  // no cover: nothing asked
+    model->loadCover(0);
+    ASSERT_TRUE(queue.runUntil([&] { return table.images.size() == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(table.images.back(), (std::pair<std::size_t, std::string>{0, "cover"}));
+    // The same fill answers from what it kept, though the library's picture changed since.
+    execSql(*library.db, "UPDATE images SET data = CAST('other' AS BLOB)");
+    model->loadCover(0);
+    ASSERT_EQ(table.images.size(), 2u);
+    EXPECT_EQ(table.images.back().second, "cover");
+    // A new fill reads again.
+    model->reload(false);
+    ASSERT_TRUE(queue.runUntil([&] { return !model->loading; }, std::chrono::seconds(20)));
+    model->loadCover(2);  // beyond the list
+    model->loadCover(0);
+    ASSERT_TRUE(queue.runUntil([&] { return table.images.size() == 3; }, std::chrono::seconds(20)));
+    EXPECT_EQ(table.images.back(), (std::pair<std::size_t, std::string>{0, "other"}));
+    model->close(false);
+    model->destroyView();
 }
 
 TEST(DynamicsBatchPage, TheFactoryMakesItForKindFour)

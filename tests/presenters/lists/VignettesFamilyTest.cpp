@@ -126,9 +126,14 @@ struct RecordingGrid final : GridViewPort {
     void updateCellSize(int retries) override { calls.push_back("cells " + std::to_string(retries)); }
     void setLiveResizing(bool live) override { calls.push_back(live ? "live" : "still"); }
     double backingScaleFactor() const override { return scale; }
-    void setItemImage(std::size_t, const std::vector<std::uint8_t>&, TilePlaceholder) override {}
+    void setItemImage(std::size_t index, const std::vector<std::uint8_t>& bytes, TilePlaceholder placeholder) override
+    {
+        images.push_back("tile " + std::to_string(index) + " " + std::string(bytes.begin(), bytes.end()) + " placeholder " +
+                         std::to_string(static_cast<int>(placeholder)));
+    }
     void setItemAsset(std::size_t, const std::string&) override {}
 
+    std::vector<std::string> images;
     std::vector<std::size_t> visible;
     std::vector<std::string> calls;
     double scale = 0.0;
@@ -531,6 +536,192 @@ TEST_F(VignettesFamily, IndexLettersComeFromTheTilesIndexTextsOnceMoreThanFiftyA
     single->indexTexts = std::vector<std::string>(60, "same");
     ask(*single, 0, 1);
     EXPECT_TRUE(single->indexLetters.empty());
+}
+
+namespace {
+
+// Cover fetches the test answers by hand: the address and size of each, in order.
+struct HeldCoverFetches {
+    struct Fetch {
+        std::string address;
+        std::uint32_t pixels;
+        Data::ImageDataCallback done;
+    };
+    TilePictureFetch fetch()
+    {
+        return [this](const std::string& address, std::uint32_t pixels, Data::ImageDataCallback done) {
+            held.push_back({address, pixels, std::move(done)});
+        };
+    }
+    void answer(std::size_t at, const std::string& bytes)
+    {
+        auto done = std::move(held[at].done);
+        if (bytes.empty()) done(false, nullptr);
+        else done(true, std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+        Dispatch::MainQueue::instance().runPending();
+    }
+    std::vector<Fetch> held;
+};
+
+// A window grid of `count` tiles, loaded, covers fetched through `fetches`.
+std::shared_ptr<PagedGrid> shownGrid(std::shared_ptr<GridFactory>& factory, HeldCoverFetches& fetches, int count)
+{
+    factory = std::make_shared<GridFactory>();
+    auto model = std::make_shared<PagedGrid>(ListModelMode::App, count, count);
+    model->viewFactory = factory;
+    model->coverFetch = fetches.fetch();
+    model->open(190.0);
+    model->reload(false);
+    return model;
+}
+
+}  // namespace
+
+TEST_F(VignettesFamily, ATilesCoverIsAskedByItsPictureAtTheGridsPixelsAndShownOnTheTile)
+{
+    struct Case {
+        const char* why;
+        std::optional<std::int64_t> imageId;
+        std::string imageUri;
+        std::vector<std::string> imageUrls;
+        double itemSize, scale;
+        std::string address;  // empty: no fetch, the missing cover at once
+        std::uint32_t pixels;
+    };
+    const std::vector<Case> cases = {
+        {"no picture source", std::nullopt, "", {}, 190, 1, "", 0},
+        {"library picture, small tile", 7, "http://127.0.0.1/ignored.jpg", {}, 190, 0, "localdb://image/7", 400},
+        {"library picture at the screen's scale", 7, "", {}, 300, 2, "localdb://image/7", 600},
+        {"own address", std::nullopt, "http://127.0.0.1/c.jpg", {}, 500, 1, "http://127.0.0.1/c.jpg", 500},
+        {"composed covers", std::nullopt, "", {"http://127.0.0.1/a", "http://127.0.0.1/b"}, 190, 1,
+         "composed-http://playlistimage?urls=http%3A%2F%2F127.0.0.1%2Fa,http%3A%2F%2F127.0.0.1%2Fb", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::shared_ptr<GridFactory> factory;
+        HeldCoverFetches fetches;
+        auto model = shownGrid(factory, fetches, 2);
+        model->items[1].imageId = c.imageId;
+        model->items[1].imageUri = c.imageUri;
+        model->items[1].imageUrls = c.imageUrls;
+        model->itemSize = c.itemSize;
+        factory->grid->scale = c.scale;
+        model->configureItemView(1);
+        if (c.address.empty()) {
+            EXPECT_TRUE(fetches.held.empty());
+            EXPECT_EQ(factory->grid->images, std::vector<std::string>{"tile 1  placeholder 1"});
+            continue;
+        }
+        ASSERT_EQ(fetches.held.size(), 1u);
+        EXPECT_EQ(fetches.held[0].address, c.address);
+        EXPECT_EQ(fetches.held[0].pixels, c.pixels);
+        EXPECT_TRUE(factory->grid->images.empty()) << "nothing before the answer";
+        fetches.answer(0, "JPEG");
+        EXPECT_EQ(factory->grid->images, std::vector<std::string>{"tile 1 JPEG placeholder 0"});
+    }
+}
+
+TEST_F(VignettesFamily, ACoverIsFetchedOncePerPictureAndReachesOnlyTilesThatStillShowIt)
+{
+    std::shared_ptr<GridFactory> factory;
+    HeldCoverFetches fetches;
+    auto model = shownGrid(factory, fetches, 4);
+    for (std::size_t index : {0, 1, 2}) model->items[index].imageId = 5;
+    model->items[3].imageId = 6;
+    // Three tiles of one picture wait for one fetch.
+    for (std::size_t index : {0, 1, 2, 3}) model->configureItemView(index);
+    ASSERT_EQ(fetches.held.size(), 2u);
+    // Tile 1 shows another album before the answer comes: it gets nothing of the old one.
+    model->items[1].imageId = 9;
+    fetches.answer(0, "five");
+    EXPECT_EQ(factory->grid->images, (std::vector<std::string>{"tile 0 five placeholder 0", "tile 2 five placeholder 0"}));
+    // A picture that cannot be had gives the missing cover, and is not asked again.
+    fetches.answer(1, "");
+    EXPECT_EQ(factory->grid->images.back(), "tile 3  placeholder 1");
+    factory->grid->images.clear();
+    model->configureItemView(2);
+    model->configureItemView(3);
+    EXPECT_EQ(fetches.held.size(), 2u) << "answered from the cache";
+    EXPECT_EQ(factory->grid->images, (std::vector<std::string>{"tile 2 five placeholder 0", "tile 3  placeholder 1"}));
+    // A larger tile asks for the picture again at its size; no tile, no fetch.
+    model->itemSize = 800;
+    model->configureItemView(2);
+    model->configureItemView(4);
+    ASSERT_EQ(fetches.held.size(), 3u);
+    EXPECT_EQ(fetches.held[2].pixels, 800u);
+    // An answer after the page closed reaches no one.
+    model->close(true);
+    fetches.answer(2, "late");
+    EXPECT_EQ(factory->grid->images.size(), 2u);
+    // Headless models draw no covers.
+    auto headless = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, 2, 2);
+    headless->coverFetch = fetches.fetch();
+    headless->reload(false);
+    headless->items[0].imageId = 5;
+    headless->configureItemView(0);
+    EXPECT_EQ(fetches.held.size(), 3u);
+}
+
+namespace {
+
+// Three groups, A, B and C, of a grid of content kind `kind` that keeps folded headings.
+class FoldingGrid final : public VignettesListModel {
+public:
+    explicit FoldingGrid(int kind) : VignettesListModel(nullptr, ListModelMode::App), kind(kind)
+    {
+        sections = {{0, 2, "A"}, {2, 4, "B"}, {4, 6, "C"}};
+    }
+    int contentKind() const override { return kind; }
+    bool isLocalContent() const override { return true; }
+    void fetchItems(std::function<void(bool)> done) override { done(true); }
+    void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
+    std::vector<std::string>* collapsedGroupTitles() override { return &folded; }
+    int kind;
+    std::vector<std::string> folded;
+};
+
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string line;
+    for (const auto& text : texts) line += text + " ";
+    return line;
+}
+
+}  // namespace
+
+TEST_F(VignettesFamily, OnlyTheLibrarysAlbumsGridFoldsItsGroupsAndKeepsTheirHeadingsInOrder)
+{
+    struct Step {
+        const char* what;
+        std::function<bool(FoldingGrid&)> act;
+        bool changed;
+        std::string folded;
+    };
+    const std::vector<Step> steps = {
+        {"fold B", [](FoldingGrid& g) { return g.collapseGroup(1, true); }, true, "B "},
+        {"fold B again", [](FoldingGrid& g) { return g.collapseGroup(1, true); }, false, "B "},
+        {"fold A", [](FoldingGrid& g) { return g.collapseGroup(0, true); }, true, "B A "},
+        {"unfold B", [](FoldingGrid& g) { return g.collapseGroup(1, false); }, true, "A "},
+        {"unfold B again", [](FoldingGrid& g) { return g.collapseGroup(1, false); }, false, "A "},
+        {"no such group", [](FoldingGrid& g) { return g.collapseGroup(3, true); }, false, "A "},
+        {"fold all", [](FoldingGrid& g) { return g.collapseAll(false); }, true, "A B C "},
+        {"unfold all", [](FoldingGrid& g) { return g.collapseAll(true); }, true, ""},
+    };
+    FoldingGrid library(10);
+    for (const auto& step : steps) {
+        EXPECT_EQ(step.act(library), step.changed) << step.what;
+        EXPECT_EQ(joined(library.folded), step.folded) << step.what;
+    }
+    library.folded = {"C"};
+    EXPECT_TRUE(library.isGroupCollapsed(2));
+    EXPECT_FALSE(library.isGroupCollapsed(0));
+
+    // Any other grid ignores every fold, even one that holds headings.
+    FoldingGrid other(51);
+    other.folded = {"B"};
+    for (const auto& step : steps) EXPECT_FALSE(step.act(other)) << step.what;
+    EXPECT_EQ(joined(other.folded), "B ");
+    EXPECT_FALSE(other.isGroupCollapsed(1));
 }
 
 }  // namespace TestFile_presenters_lists_VignettesFamilyTest

@@ -15,9 +15,11 @@
 #include "library/images/ImageRecord.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/AlbumsLocalListModel.h"
 #include "presenters/pages/StackPageFactory.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "streaming/client/UnavailableServiceClient.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/SqliteShell.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "foundation/dispatch/PromisedTask.h"
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -781,6 +784,50 @@ TEST_F(AlbumDetailsPageTest, RadioAndPodcastPagesHaveNoMoreMenu)
     page->rebuildMoreMenu();
     EXPECT_EQ(rebuilds, 0);
     EXPECT_TRUE(page->moreMenu.empty());
+}
+
+TEST_F(AlbumDetailsPageTest, APictureDroppedOnTheLibraryGridsTileBecomesTheAlbumsJpegCoverInOneUndoStep)
+{
+    const auto album = insertAlbum(*library.db, "Dropped On");
+    for (const char* name : {"one", "two"}) insertTrackOfFile(*library.db, name, album, makeSeededFile(library.dir, "flac", name));
+    auto grid = std::make_shared<AlbumsLocalListModel>(controller.get(), ListModelMode::App,
+                                                       Data::Playlist::localLibrary(*library.db, 2),
+                                                       controller->libraryDatabase, controller->preferences);
+    bool fetched = false;
+    grid->fetchItems([&](bool) { fetched = true; });
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return fetched; }, std::chrono::minutes(1)));
+    ASSERT_EQ(grid->items.size(), 1u);
+    ASSERT_TRUE(grid->canTakeCover(0));
+    EXPECT_FALSE(grid->canTakeCover(1)) << "no such tile";
+    const auto before = controller->undoStack->undoCount();
+
+    // A 4000 x 3000 picture, as the grid hands it over once decoded (JPEG).
+    const auto picture = ffmpegPicture(library.dir, "4000x3000");
+    ASSERT_TRUE(grid->setCoverArt(picture, 0));
+    EXPECT_EQ(controller->undoStack->undoCount(), before + 1);
+    EXPECT_EQ(controller->undoStack->undoName(), Util::localizedString("AlbumCtrlUndoNewCoverArt"));
+    // The library keeps it as a JPEG of at most 600 pixels (its row written out, read with
+    // vipsheader).
+    Data::ImageRecord row(*library.db);
+    ASSERT_TRUE(row.load(queryInt(*library.db, "SELECT frontcover_image_id FROM albums WHERE album_id = " +
+                                                   std::to_string(album))));
+    const std::string stored = library.dir.file("stored.jpg");
+    std::ofstream(stored, std::ios::binary).write(reinterpret_cast<const char*>(row.data.data()),
+                                                  static_cast<std::streamsize>(row.data.size()));
+    std::string header;
+    ASSERT_EQ(runCommand("vipsheader -f width " + shellQuote(stored) + " && vipsheader -f height " + shellQuote(stored) +
+                             " && file -b --mime-type " + shellQuote(stored),
+                         &header),
+              0);
+    EXPECT_EQ(header, "600\n450\nimage/jpeg\n");
+    ASSERT_EQ(controller->undoStack->undoWithOutcome(), UndoStack::Outcome::done);
+    EXPECT_EQ(queryText(*library.db, "SELECT ifnull(frontcover_image_id, '-') FROM albums WHERE album_id = " +
+                                         std::to_string(album)),
+              "-");
+    // A tile of a streaming album takes no cover.
+    grid->items[0].service = Streaming::Service::Qobuz;
+    EXPECT_FALSE(grid->canTakeCover(0));
+    EXPECT_FALSE(grid->setCoverArt(picture, 0));
 }
 
 }  // namespace TestFile_presenters_pages_AlbumDetailsPageTest

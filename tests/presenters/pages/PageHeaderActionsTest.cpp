@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <stdexcept>
+
 namespace TestFile_presenters_pages_PageHeaderActionsTest {
 
 using namespace Corvelane;
@@ -133,6 +136,29 @@ TEST(PageHeaderActions, ArtistLinksUseTheServiceIdExceptHraInAlbumHeaders)
     for (const auto& [stars, rating] : std::vector<std::pair<int, std::optional<std::int32_t>>>{
              {0, std::nullopt}, {1, 20}, {3, 60}, {5, 100}, {6, std::nullopt}, {-1, std::nullopt}})
         EXPECT_EQ(ratingOfStars(stars), rating) << stars;
+}
+
+// The rating controls' levels and back: clamped both ways (a level of 7 stores 100, not 140).
+TEST(PageHeaderActions, RatingLevelsAndTheirStoredRatings)
+{
+    for (const auto& [rating, level] : std::vector<std::pair<std::int64_t, int>>{
+             {0, 0}, {19, 0}, {20, 1}, {99, 4}, {100, 5}, {140, 5}, {250, 5}, {-5, 0}, {INT64_MIN, 0}})
+        EXPECT_EQ(ratingLevel(rating), level) << rating;
+    EXPECT_EQ(ratingLevel(std::nullopt), std::nullopt);
+    for (const auto& [level, rating] : std::vector<std::pair<std::int64_t, std::int32_t>>{
+             {0, 0}, {3, 60}, {5, 100}, {7, 100}, {-1, 0}, {INT64_MAX, 100}})
+        EXPECT_EQ(ratingOfLevel(level), rating) << level;
+    EXPECT_EQ(ratingOfLevel(std::nullopt), std::nullopt);
+    // A control's text value goes through its leading integer.
+    EXPECT_EQ(ratingLevelOfText(" 80 stars"), 4);
+    EXPECT_EQ(ratingOfLevelText("3"), 60);
+    EXPECT_EQ(ratingOfLevelText("99999999999999999999"), 100);
+    try {
+        ratingLevelOfText("many");
+        ADD_FAILURE() << "no integer, no level";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "Value (many) does not respond to -intValue.");
+    }
 }
 
 TEST(PageHeaderActions, ThePresentersActionsReachTheHostsHooks)

@@ -1,0 +1,56 @@
+#include "tests/support/ProgramLibrary.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/Spawn.h"
+#include "tests/support/PeerProgram.h"
+#include "tests/support/SourceTree.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+namespace Corvelane::Testing {
+
+std::string makeProgramFlacLibrary(const TempHome& home, const std::string& music,
+                                   const std::vector<std::string>& titles, int seconds)
+{
+    std::filesystem::create_directories(music);
+    const std::string wav = home.dir().file("tone.wav");
+    if (runCommand("sox -D -n -r 44100 -b 16 -c 2 '" + wav + "' synth " + std::to_string(seconds) +
+                   " sine 440 vol 0.1") != 0)
+        return "sox failed";
+    int number = 0;
+    for (const std::string& title : titles) {
+        const std::string flac = music + "/" + std::to_string(++number) + ".flac";
+        if (runCommand("flac -s -f -o '" + flac + "' '" + wav + "' -T TITLE=" + title +
+                       " -T ARTIST=Band -T ALBUM=Record -T TRACKNUMBER=" + std::to_string(number)) != 0)
+            return "flac failed for " + title;
+    }
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    ScopedEnv display("DISPLAY", std::nullopt);
+    const std::string terminal = home.dir().file("terminal.out");
+    const pid_t pid = Platform::spawnProgram({programPath()}, {"/dev/null", terminal, terminal});
+    if (pid <= 0) return "the program did not start";
+    const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    std::string port;
+    const bool ready = Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            const std::string log = readFile(logPath);
+            port = remoteStartedPort(log);
+            return !port.empty() && log.find("Start-up finished") != std::string::npos;
+        },
+        std::chrono::seconds(60));
+    PeerResult added;
+    if (ready)
+        added = runPeer({"/usr/bin/python3", sourceDir() + "/tests/app/add_music_folder.py", port, terminal, music,
+                         std::to_string(titles.size())});
+    ::kill(pid, SIGTERM);
+    if (Platform::waitForProgram(pid) != 0) return "the program did not quit with 0\n" + readFile(logPath);
+    if (!ready) return "the program never finished starting\n" + readFile(terminal);
+    if (added.exitStatus != 0) return added.output + added.errors + readFile(logPath);
+    return {};
+}
+
+}  // namespace Corvelane::Testing

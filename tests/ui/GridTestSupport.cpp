@@ -1,0 +1,34 @@
+#include "tests/ui/GridTestSupport.h"
+
+#include "platform/dispatch/Dispatch.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+
+#include <chrono>
+
+namespace Corvelane::Testing {
+
+std::vector<std::uint8_t> solidPng(int globalColour)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(static_cast<Qt::GlobalColor>(globalColour));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return {bytes.begin(), bytes.end()};
+}
+
+bool pumpGridUntil(const std::function<bool()>& done)
+{
+    return Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return done();
+        },
+        std::chrono::minutes(1));
+}
+
+}  // namespace Corvelane::Testing

@@ -1,0 +1,18 @@
+#pragma once
+// What the grid tests share: pictures of one colour as a list hands them to a grid, and a wait
+// that pumps both the toolkit's queue (the grid asks its list from there) and the main queue
+// (pictures come back through it).
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace Corvelane::Testing {
+
+// PNG bytes of one colour, a Qt::GlobalColor.
+std::vector<std::uint8_t> solidPng(int globalColour);
+
+// True once `done` holds, false when a minute passed without it.
+bool pumpGridUntil(const std::function<bool()>& done);
+
+}  // namespace Corvelane::Testing

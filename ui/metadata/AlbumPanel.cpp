@@ -1,0 +1,352 @@
+#include "ui/metadata/AlbumPanel.h"
+
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/albums/Album.h"
+#include "presenters/metadata/AlbumDetailsModel.h"
+#include "presenters/pages/PageViewSpecs.h"
+#include "presenters/theme/Palette.h"
+#include "ui/controls/BackgroundView.h"
+#include "ui/controls/IconButtons.h"
+#include "ui/kit/ThemeAdapters.h"
+#include "ui/metadata/ArtistsListView.h"
+#include "ui/metadata/AspectFillImageView.h"
+#include "ui/metadata/RatingLevelControl.h"
+#include "ui/metadata/SuggestionField.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QGraphicsEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace Corvelane::Ui {
+
+using Controller::Editor::AlbumDetailsModel;
+using Controller::Editor::ArtistCard;
+
+namespace {
+
+QString albumText(const char* key, bool help = false)
+{
+    return QString::fromStdString(Util::localizedString(key, help));
+}
+
+QString albumMeasure(const char* format, const std::optional<double>& value)
+{
+    if (!value) return albumText("MetadataNA");
+    char text[64];
+    std::snprintf(text, sizeof text, format, *value);
+    return QString::fromUtf8(text);
+}
+
+// The artists list speaks the track editor's cards; the album editor keeps its own.
+std::vector<Controller::ArtistIdCard> idCardsOf(const std::vector<ArtistCard>& cards)
+{
+    std::vector<Controller::ArtistIdCard> shown;
+    for (const ArtistCard& card : cards) shown.push_back({card.artistId, card.name, card.sortName});
+    return shown;
+}
+
+ArtistCard albumCardOf(const Controller::ArtistIdCard& card)
+{
+    return {card.id, card.name, card.sortName};
+}
+
+// Release dates are days: shown and read in UTC, whatever the local zone.
+QString releaseDateText(const std::optional<std::int64_t>& date)
+{
+    if (!date) return {};
+    return QDateTime::fromSecsSinceEpoch(*date, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+}  // namespace
+
+AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links links, QWidget* parent)
+    : QWidget(parent), m_editor(editor), m_links(std::move(links))
+{
+    setObjectName(QStringLiteral("metadataAlbumPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new BackgroundView(Theme::Colour::panelHeaderBackground, this);
+    m_header->setObjectName(QStringLiteral("metadataHeader"));
+    m_header->setFixedHeight(96);
+    const PanelHeaderImages images = makePanelHeaderImages(m_header);
+    m_background = images.background;
+    m_cover = images.cover;
+    m_headerTitle = new QLabel(m_header);
+    m_headerTitle->setObjectName(QStringLiteral("metadataHeaderAlbumTitle"));
+    m_headerArtists = new QLabel(m_header);
+    m_headerArtists->setObjectName(QStringLiteral("metadataHeaderAlbumArtists"));
+    m_close = new IconButton("drawSettingsClose", ActiveLook::none, ButtonType::momentaryPush, m_header);
+    m_close->setObjectName(QStringLiteral("metadataCloseButton"));
+    m_close->setText(QStringLiteral("Close"));
+    m_close->setToolTip(albumText("Tooltip_MetadataEditor_Toolbar_Close", true));
+    m_close->setFocusPolicy(Qt::NoFocus);
+    m_close->setFixedSize(18, 18);
+    QObject::connect(m_close, &QAbstractButton::clicked, this, [this] {
+        if (m_links.closePanel) m_links.closePanel();
+    });
+    auto* headerRow = new QHBoxLayout(m_header);
+    headerRow->setContentsMargins(10, 10, 8, 10);
+    headerRow->addWidget(m_cover, 0, Qt::AlignVCenter);
+    auto* lines = new QVBoxLayout;
+    lines->addStretch(1);
+    lines->addWidget(m_headerTitle);
+    lines->addWidget(m_headerArtists);
+    lines->addStretch(1);
+    headerRow->addLayout(lines, 1);
+    headerRow->addWidget(m_close, 0, Qt::AlignTop);
+    column->addWidget(m_header);
+
+    m_main = new BackgroundView(Theme::Colour::panelBackground, this);
+    m_main->setObjectName(QStringLiteral("metadataMainView"));
+    auto* grid = new QGridLayout(m_main);
+    grid->setContentsMargins(10, 12, 10, 8);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+    grid->setColumnStretch(1, 1);
+    const auto row = [&](const char* key, QWidget* value, Qt::Alignment labelAlignment = Qt::AlignRight | Qt::AlignVCenter) {
+        auto* label = new QLabel(albumText(key), m_main);
+        label->setAlignment(labelAlignment);
+        m_labels.push_back(label);
+        const int at = grid->rowCount();
+        grid->addWidget(label, at, 0);
+        grid->addWidget(value, at, 1);
+    };
+    const auto field = [&](const char* name) {
+        auto* f = new SuggestionField(m_main);
+        f->setObjectName(QString::fromUtf8(name));
+        f->committed = [this, f] { m_commit(f); };
+        return f;
+    };
+    m_title = field("albumTitle");
+    m_sortTitle = field("albumSortTitle");
+    m_label = field("albumLabel");
+    m_releaseDate = field("albumReleaseDate");
+    m_releaseDate->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+    ArtistsListView::Delegate delegate;
+    delegate.addArtist = [this](const Controller::ArtistIdCard& card) {
+        if (const auto editor = m_editor.lock()) editor->addArtistCard(albumCardOf(card));
+        fill();
+    };
+    delegate.changeArtistAt = [this](std::size_t index, const Controller::ArtistIdCard& card) {
+        if (const auto editor = m_editor.lock()) editor->replaceArtistCardAt(index, albumCardOf(card));
+        fill();
+    };
+    delegate.deleteAt = [this](std::size_t index) {
+        if (const auto editor = m_editor.lock()) editor->removeArtistCardAt(index);
+        fill();
+    };
+    delegate.suggestionsFor = [this](const std::string& typed) {
+        return m_links.artistSuggestions ? m_links.artistSuggestions(typed)
+                                         : std::vector<Controller::Editor::SuggestionItem>{};
+    };
+    m_artists = new ArtistsListView(std::move(delegate), m_main);
+    m_rating = new RatingLevelControl(m_main);
+    m_rating->setObjectName(QStringLiteral("albumRating"));
+    m_rating->levelChosen = [this](int level) {
+        if (const auto editor = m_editor.lock()) editor->setStars(level);
+    };
+    const auto value = [&](const char* name) {
+        auto* label = new QLabel(m_main);
+        label->setObjectName(QString::fromUtf8(name));
+        label->setWordWrap(true);
+        return label;
+    };
+    m_techInfo = value("albumTechInfos");
+    m_duration = value("albumDuration");
+    m_trackCount = value("albumNumTracks");
+    m_replayGain = value("albumReplayGain");
+    m_peak = value("albumPeak");
+    m_dynamicRange = value("albumDynamic");
+    m_dr = value("albumDR");
+    row("MetadataAlbumAlbumTitle", m_title);
+    row("MetadataAlbumAlbumSortTitle", m_sortTitle);
+    row("MetadataAlbumAlbumArtists", m_artists, Qt::AlignRight | Qt::AlignTop);
+    row("MetadataAlbumLabel", m_label);
+    row("MetadataAlbumReleaseDate", m_releaseDate);
+    row("MetadataAlbumAlbumRating", m_rating);
+    row("MetadataAlbumResolution", m_techInfo);
+    row("MetadataAlbumDuration", m_duration);
+    row("MetadataAlbumNumTracks", m_trackCount);
+    row("MetadataAlbumReplayGain", m_replayGain);
+    row("MetadataAlbumPeak", m_peak);
+    row("MetadataAlbumDynRange", m_dynamicRange);
+    row("MetadataAlbumDR", m_dr);
+    grid->setRowStretch(grid->rowCount(), 1);
+    auto* footer = new QHBoxLayout;
+    m_revert = new QPushButton(albumText("MetadataRevert"), m_main);
+    m_revert->setObjectName(QStringLiteral("metadataRevertButton"));
+    m_save = new QPushButton(albumText("MetadataSave"), m_main);
+    m_save->setObjectName(QStringLiteral("metadataSaveButton"));
+    for (QPushButton* button : {m_save, m_revert}) {
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoDefault(false);
+        button->hide();
+    }
+    QObject::connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    QObject::connect(m_revert, &QPushButton::clicked, this, [this] { revert(); });
+    footer->addStretch(1);
+    footer->addWidget(m_revert);
+    footer->addWidget(m_save);
+    grid->addLayout(footer, grid->rowCount(), 0, 1, 2);
+    column->addWidget(m_main, 1);
+    reloadTheme();
+
+    if (editor) {
+        editor->onRefresh = [this] { fill(); };
+        editor->onSaveButtons = [this] { showSaveButtons(); };
+    }
+    fill();
+}
+
+AlbumPanel::~AlbumPanel()
+{
+    detach();
+}
+
+void AlbumPanel::detach()
+{
+    if (const auto editor = m_editor.lock()) {
+        editor->onRefresh = nullptr;
+        editor->onSaveButtons = nullptr;
+    }
+    m_editor.reset();
+}
+
+void AlbumPanel::fill()
+{
+    const auto editor = m_editor.lock();
+    if (!editor) return;
+    const Data::Album& album = editor->editedAlbum();
+    const bool editable = !editor->readOnly();
+    const auto& artwork = editor->shownArtwork();
+    const QImage cover = artwork.empty() ? QImage() : QImage::fromData(artwork.data(), int(artwork.size()));
+    m_cover->setImage(cover);
+    // A cover on its way keeps the background it has.
+    if (!cover.isNull())
+        m_background->setImage(cover);
+    else if (!album.frontCoverImageId)
+        m_background->setImage(QImage());
+    m_background->graphicsEffect()->setEnabled(!cover.isNull());
+    m_background->setGeometry(m_header->rect());
+    m_background->lower();
+    QString artists;
+    for (const ArtistCard& card : editor->artistCards()) {
+        if (!artists.isEmpty()) artists += QStringLiteral(", ");
+        artists += QString::fromStdString(card.name);
+    }
+    m_headerTitle->setText(truncatedText(QString::fromStdString(album.title), m_headerTitle->font(),
+                                         std::max(40, m_headerTitle->width())));
+    m_headerArtists->setText(truncatedText(artists, m_headerArtists->font(), std::max(40, m_headerArtists->width())));
+    const auto show = [&](SuggestionField* field, const QString& text) {
+        if (field->text() != text) field->setText(text);
+        field->setEnabled(editable);
+        field->setCursorPosition(0);
+    };
+    show(m_title, QString::fromStdString(album.title));
+    show(m_sortTitle, QString::fromStdString(album.sortTitle));
+    show(m_label, QString::fromStdString(album.labelName));
+    show(m_releaseDate, releaseDateText(album.releaseDate));
+    m_artists->setArtists(idCardsOf(editor->artistCards()));
+    m_artists->setEditable(editable);
+    m_rating->setLevel(Controller::ratingLevel(album.rating).value_or(0));
+    m_rating->setEnabled(editable);
+    m_techInfo->setText(QString::fromStdString(editor->technicalText()));
+    m_duration->setText(QString::fromStdString(Util::formatDuration(std::int64_t(editor->duration()))));
+    m_trackCount->setText(QString::number(editor->trackCount()));
+    m_replayGain->setText(albumMeasure("%.1fdB", album.replayGain));
+    m_peak->setText(albumMeasure("%.3f", album.replayGainPeak));
+    m_dynamicRange->setText(albumMeasure("%.1fdB", album.loudnessDynamicRange));
+    m_dr->setText(album.dynamicRangeDR ? QString::number(*album.dynamicRangeDR) : albumText("MetadataNA"));
+    showSaveButtons();
+}
+
+void AlbumPanel::showSaveButtons()
+{
+    const auto editor = m_editor.lock();
+    const bool shown = editor && editor->modified && !editor->busy();
+    m_save->setVisible(shown);
+    m_revert->setVisible(shown);
+}
+
+void AlbumPanel::m_commit(SuggestionField* field)
+{
+    const auto editor = m_editor.lock();
+    if (!editor || editor->busy()) return;
+    const std::string text = field->text().toStdString();
+    const Data::Album& album = editor->editedAlbum();
+    if (field == m_title && text != album.title) editor->setTitle(text);
+    if (field == m_sortTitle && text != album.sortTitle) editor->setSortTitle(text);
+    if (field == m_label && text != album.labelName) editor->setLabel(text);
+    if (field == m_releaseDate && field->text() != releaseDateText(album.releaseDate)) {
+        editor->setReleaseDateText(text);
+        // The field shows the date as the editor read it.
+        m_releaseDate->setText(releaseDateText(editor->editedAlbum().releaseDate));
+    }
+    showSaveButtons();
+}
+
+void AlbumPanel::m_commitFocusedField()
+{
+    QWidget* focused = QApplication::focusWidget();
+    for (SuggestionField* field : {m_title, m_sortTitle, m_label, m_releaseDate})
+        if (field == focused) m_commit(field);
+    if (focused && isAncestorOf(focused)) focused->clearFocus();
+}
+
+void AlbumPanel::save()
+{
+    const auto editor = m_editor.lock();
+    if (!editor) return;
+    m_commitFocusedField();
+    m_artists->cancelSuggestions();
+    editor->save();
+    showSaveButtons();
+}
+
+void AlbumPanel::revert()
+{
+    const auto editor = m_editor.lock();
+    if (!editor) return;
+    m_commitFocusedField();
+    m_artists->cancelSuggestions();
+    editor->revert();
+    fill();
+}
+
+void AlbumPanel::reloadTheme()
+{
+    const QFont font = faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 16 : 12);
+    const auto colour = [](QWidget* widget, Theme::Colour c) {
+        QPalette p = widget->palette();
+        p.setColor(QPalette::WindowText, qColor(c));
+        p.setColor(QPalette::Text, qColor(c));
+        widget->setPalette(p);
+    };
+    for (QLabel* label : m_labels) {
+        label->setFont(font);
+        colour(label, Theme::Colour::secondaryText);
+    }
+    for (QWidget* value : std::initializer_list<QWidget*>{m_title, m_sortTitle, m_label, m_releaseDate, m_techInfo,
+                                                          m_duration, m_trackCount, m_replayGain, m_peak,
+                                                          m_dynamicRange, m_dr, m_headerTitle}) {
+        value->setFont(font);
+        colour(value, Theme::Colour::text);
+    }
+    m_headerArtists->setFont(font);
+    colour(m_headerArtists, Theme::Colour::secondaryText);
+    for (QPushButton* button : {m_save, m_revert}) button->setFont(font);
+    m_artists->reloadTheme();
+}
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,178 @@
+#include "ui/metadata/SuggestionField.h"
+
+#include "ui/controls/SuggestionsWindow.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+constexpr int kVisibleSuggestionRows = 8;
+
+}  // namespace
+
+CompletionSelection completionSelection(const QString& text, int rememberedStart)
+{
+    const int length = int(text.size());
+    int start = std::clamp(rememberedStart, 0, length);
+    // A start between the halves of a pair would select half a character.
+    if (start > 0 && start < length && text.at(start).isLowSurrogate() && text.at(start - 1).isHighSurrogate())
+        --start;
+    return {start, length - start};
+}
+
+SuggestionField::SuggestionField(QWidget* parent) : QLineEdit(parent)
+{
+    QObject::connect(this, &QLineEdit::textEdited, this, [this](const QString&) { m_textEdited(); });
+    QObject::connect(this, &QLineEdit::editingFinished, this, [this] {
+        cancelSuggestions();
+        if (committed) committed();
+    });
+}
+
+SuggestionField::~SuggestionField() = default;
+
+bool SuggestionField::suggestionsShown() const
+{
+    return m_window && m_window->isVisible();
+}
+
+void SuggestionField::cancelSuggestions()
+{
+    if (m_window) m_window->hide();
+}
+
+void SuggestionField::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The highlight moves in the list; the caret stays where it is.
+        if (!suggestionsShown()) return;
+        const bool moved = event->key() == Qt::Key_Up ? m_highlight.moveUp() : m_highlight.moveDown();
+        if (moved) m_takeHighlighted();
+        return;
+    }
+    case Qt::Key_Escape:
+        if (suggestionsShown())
+            cancelSuggestions();
+        else
+            m_updateSuggestions();
+        return;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        // The deletion itself goes through; the change it makes offers nothing.
+        m_skipNextSuggestion = true;
+        break;
+    default: break;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void SuggestionField::focusInEvent(QFocusEvent* event)
+{
+    m_selected.reset();
+    m_skipNextSuggestion = false;
+    QLineEdit::focusInEvent(event);
+}
+
+void SuggestionField::focusOutEvent(QFocusEvent* event)
+{
+    cancelSuggestions();
+    QLineEdit::focusOutEvent(event);
+}
+
+void SuggestionField::m_textEdited()
+{
+    if (m_skipNextSuggestion) {
+        m_skipNextSuggestion = false;
+        m_selected.reset();
+        cancelSuggestions();
+        return;
+    }
+    m_updateSuggestions();
+}
+
+void SuggestionField::m_updateSuggestions()
+{
+    const QString typed = text();
+    if (!m_source || typed.isEmpty()) {
+        m_selected.reset();
+        cancelSuggestions();
+        return;
+    }
+    m_items = m_source(typed.toStdString());
+    if (!m_list) m_showWindow();
+    m_list->clear();
+    for (const auto& item : m_items) {
+        auto* row = new QListWidgetItem(QString::fromStdString(item.name), m_list);
+        if (m_detailed) {
+            row->setText(QString::fromStdString(item.name) + QStringLiteral("\n") + QString::fromStdString(item.string2));
+            QPixmap cover;
+            if (!item.imageData.empty() && cover.loadFromData(item.imageData.data(), uint(item.imageData.size())))
+                row->setIcon(cover);
+        }
+    }
+    m_highlight.reset(m_items.size());
+    if (m_items.empty()) {
+        m_selected.reset();
+        cancelSuggestions();
+        return;
+    }
+    m_highlight.setSelectedIndex(0);
+    m_list->setCurrentRow(0);
+    m_selected = m_items.front();
+    m_writeCompletion(QString::fromStdString(m_selected->name));
+    const QPoint below = mapToGlobal(QPoint(0, height()));
+    const int rowHeight = std::max(1, m_list->sizeHintForRow(0));
+    const int rows = std::min<int>(kVisibleSuggestionRows, int(m_items.size()));
+    m_window->setGeometry(below.x(), below.y(), std::max(width(), 200), rows * (rowHeight + 2) + 4);
+    if (!m_window->isVisible()) {
+        m_window->show();
+        m_window->raise();
+    }
+}
+
+void SuggestionField::m_takeHighlighted()
+{
+    const auto item = m_highlight.selectedItem(m_items);
+    if (m_list) m_list->setCurrentRow(m_highlight.selected() ? int(*m_highlight.selected()) : -1);
+    m_writeCompletion(item ? QString::fromStdString(item->name) : QString());
+    m_selected = item;
+}
+
+void SuggestionField::m_writeCompletion(const QString& completed)
+{
+    // Where the user's own text ends: the start of the selection, or the caret without one.
+    const int remembered = hasSelectedText() ? selectionStart() : cursorPosition();
+    setText(completed);
+    const CompletionSelection tail = completionSelection(completed, remembered);
+    setSelection(tail.start, tail.length);
+}
+
+void SuggestionField::m_showWindow()
+{
+    m_window = new SuggestionsWindow(this);
+    m_list = new QListWidget;
+    m_list->setObjectName(QStringLiteral("metadataSuggestions"));
+    m_list->setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QVBoxLayout(m_window->content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list);
+    // A click picks the row as the arrows would, and commits it.
+    QObject::connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* row) {
+        m_highlight.setSelectedIndex(std::size_t(m_list->row(row)));
+        m_takeHighlighted();
+        cancelSuggestions();
+        if (committed) committed();
+    });
+}
+
+}  // namespace Corvelane::Ui
