@@ -8,6 +8,7 @@
 #include "app/MetadataPanelWindow.h"
 #include "app/ReadyState.h"
 #include "app/Relaunch.h"
+#include "app/WebSignIn.h"
 #include "controller/app/AppController.h"
 #include "controller/app/NetworkStatusMonitor.h"
 #include "controller/app/PopupDisplay.h"
@@ -46,6 +47,8 @@
 #include "ui/main/SidePanelHost.h"
 #include "ui/main/WindowPopupDisplay.h"
 #include "streaming/registry/StreamingServicesStatus.h"
+
+#include <QtCore/QCoreApplication>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -394,6 +397,12 @@ void launch()
         const auto controller = weak.lock();
         if (!controller) return;
         enterReadyState(*controller, *g_factory);
+        // The streaming services sign in through the window, not the terminal.
+        if (g_desktop)
+            installWebSignIn(*controller, []() -> QWidget* {
+                Ui::MainWindow* window = g_factory ? Ui::mainWindowOf(*g_factory) : nullptr;
+                return window ? window->widget() : nullptr;
+            });
         // The desktop's media controls quit the program the ordinary way, and raise a window
         // when there is one.
         if (controller->services && controller->services->mediaControls) {
@@ -410,6 +419,7 @@ void launch()
 void shutDown()
 {
     g_instanceChannel.reset();
+    removeWebSignIn();
     if (g_controller) g_controller->shutDown();
     if (g_remote) g_remote->stopServer();
     g_remote.reset();
@@ -531,6 +541,8 @@ int runApplication(int argc, char** argv)
             // otherwise take file names given after "--".
             int toolkitArgc = 1;
             char* toolkitArgv[] = {argv[0], nullptr};
+            // The web sign-in window's engine, loaded later, shares the toolkit's GL contexts.
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
             Ui::Application desktop(toolkitArgc, toolkitArgv, delegate);
             // The look follows the "DarkMode" and "UseLargeFont" switches the drawings read.
             Ui::applyAppearanceOverride();

@@ -1,9 +1,12 @@
-# corvelane_module(NAME DEPS <targets...>)
+# corvelane_module(NAME DEPS <targets...> [EXCLUDE <subfolders...>])
 # One static library per top-level folder; its sources are every .cpp below the folder,
-# so adding a file needs no edit here.
+# so adding a file needs no edit here. EXCLUDE names subfolders built as targets of their own.
 function(corvelane_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   if(NOT sources)
     # A folder without code yet: its dependents still link what it would.
     add_library(cvl_${name} INTERFACE)

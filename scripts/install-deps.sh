@@ -23,6 +23,8 @@ run_packages=(
   libswresample-dev libsoxr-dev libchromaprint-dev libasound2-dev libudev-dev libcurl4-openssl-dev libxml2-dev
   libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
   libsystemd-dev libxcb1-dev libupnp-dev qt6-base-dev nlohmann-json3-dev libprotobuf-dev
+  # the web sign-in window's engine, in the module loaded at the first sign-in
+  qt6-webengine-dev
   # the loudness meter of the ReplayGain tasks
   libebur128-dev
 )

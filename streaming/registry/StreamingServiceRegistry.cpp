@@ -14,6 +14,7 @@
 #include "streaming/qobuz/QobuzClient.h"
 #include "streaming/qobuz/TerminalLoginSheet.h"
 #include "streaming/registry/OnlineClients.h"
+#include "streaming/registry/WebLoginSheetSlot.h"
 #include "streaming/tidal/TidalClient.h"
 #include "platform/rapidjson/JsonParse.h"
 
@@ -74,9 +75,15 @@ std::shared_ptr<StreamingServiceRegistry> StreamingServiceRegistry::create(Setup
     return std::shared_ptr<StreamingServiceRegistry>(new StreamingServiceRegistry(std::move(setup)));
 }
 
-StreamingServiceRegistry::StreamingServiceRegistry(Setup setup) : m_setup(std::move(setup))
+StreamingServiceRegistry::StreamingServiceRegistry(Setup setup)
+    : m_setup(std::move(setup)), m_sheets(std::make_shared<WebLoginSheetSlot>(terminalLoginSheet(std::cin, std::cout)))
 {
     if (!m_setup.generalClient) m_setup.generalClient = std::make_shared<Net::HttpClient>(false);
+}
+
+void StreamingServiceRegistry::setWebLoginSheet(WebLoginSheet sheet)
+{
+    m_sheets->install(std::move(sheet));
 }
 
 void StreamingServiceRegistry::fetch(const std::string& url, Data::ImageDataCallback callback)
@@ -164,13 +171,13 @@ std::shared_ptr<StreamingServiceClient> StreamingServiceRegistry::m_serviceClien
             QobuzClient::Setup qobuz;
             qobuz.endpoints = QobuzEndpoints::fromSettings();
             qobuz.preferences = m_setup.preferences;
-            qobuz.sheet = terminalLoginSheet(std::cin, std::cout);
+            qobuz.sheet = WebLoginSheetSlot::forwarder(m_sheets);
             client = std::make_shared<QobuzClient>(std::move(qobuz));
         } else if (service == Service::TIDAL) {
             TidalClient::Setup tidal;
             tidal.endpoints = TidalEndpoints::fromSettings();
             tidal.preferences = m_setup.preferences;
-            tidal.sheet = terminalLoginSheet(std::cin, std::cout);
+            tidal.sheet = WebLoginSheetSlot::forwarder(m_sheets);
             client = std::make_shared<TidalClient>(std::move(tidal));
         } else if (service == Service::HRA) {
             HraClient::Setup hra;
@@ -239,7 +246,7 @@ std::shared_ptr<LastfmClient> StreamingServiceRegistry::lastfmClient()
         } else {
             LastfmClient::Setup setup;
             setup.endpoints = LastfmEndpoints::fromSettings();
-            setup.sheet = terminalLoginSheet(std::cin, std::cout);
+            setup.sheet = WebLoginSheetSlot::forwarder(m_sheets);
             try {
                 setup.queueFile = Util::applicationSupportFolder() + "/lastfm-scrobbles.json";
             } catch (const std::exception& error) {

@@ -28,6 +28,7 @@ namespace Corvelane::Streaming {
 class StreamingServiceClient;
 class RadioDirectoryClient;
 class LastfmClient;
+class WebLoginSheetSlot;
 
 class StreamingServiceRegistry : public Data::PictureSource,
                                  public std::enable_shared_from_this<StreamingServiceRegistry> {
@@ -45,6 +46,10 @@ public:
         std::function<std::shared_ptr<LastfmClient>()> makeLastfm;
     };
     static std::shared_ptr<StreamingServiceRegistry> create(Setup setup);
+    // The clients' web sign-in sheet (the type of their Setup's `sheet`).
+    using WebLoginSheet = std::function<void(const std::string& title, const std::string& address,
+                                             const std::string& redirectUrl,
+                                             std::function<void(bool ok, const std::string& text)> done)>;
     // Signs HRA out when it has credentials.
     ~StreamingServiceRegistry() override;
     StreamingServiceRegistry(const StreamingServiceRegistry&) = delete;
@@ -89,6 +94,10 @@ public:
     // new settings on its next use. Main thread.
     void replaceClients();
 
+    // The sheet every client's web sign-in shows from now on, also for clients made already;
+    // empty: the terminal sheet again. Any thread.
+    void setWebLoginSheet(WebLoginSheet sheet);
+
     // Main thread.
     void forgetAuthorizedUser(Service service);
     void forgetLastfmAuthorization();
@@ -110,6 +119,7 @@ private:
     std::shared_ptr<RadioDirectoryClient> m_radioDirectory;
     std::shared_ptr<LastfmClient> m_lastfm;
     std::shared_ptr<Net::HttpClient> m_statusClient;
+    const std::shared_ptr<WebLoginSheetSlot> m_sheets;
 
     // Main thread.
     std::array<std::string, 3> m_authorizedUsers;

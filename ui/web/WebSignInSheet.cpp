@@ -1,0 +1,120 @@
+#include "ui/web/WebSignInSheet.h"
+
+#include "foundation/log/Log.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLibrary>
+#include <QtCore/QThread>
+#include <QtWidgets/QWidget>
+
+#include <utility>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+constexpr const char* kModuleName = "libcorvelane-web-signin.so";
+
+// Where the module is: installed beside the program's libraries, or in the build tree.
+QStringList moduleCandidates()
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    return {QDir(programFolder).filePath(QStringLiteral("../" CORVELANE_LIBDIR "/corvelane/") + kModuleName),
+            QDir(QStringLiteral(CORVELANE_WEB_MODULE_BUILD_DIR)).filePath(kModuleName)};
+}
+
+OpenWebSignInFunction loadModule()
+{
+    // Loaded once and kept: the web engine cannot be unloaded while the program runs.
+    static const OpenWebSignInFunction open = [] {
+        for (const QString& path : moduleCandidates()) {
+            if (!QFileInfo::exists(path)) continue;
+            auto* library = new QLibrary(path);
+            if (auto function = reinterpret_cast<OpenWebSignInFunction>(library->resolve(kOpenWebSignInSymbol)))
+                return function;
+            logMessage("Web sign-in: cannot load " + path.toStdString() + ": " + library->errorString().toStdString(),
+                       Util::LogError);
+            delete library;
+        }
+        logMessage("Web sign-in: the web sign-in module is not installed", Util::LogError);
+        return OpenWebSignInFunction(nullptr);
+    }();
+    return open;
+}
+
+}  // namespace
+
+QWidget* openModuleWebSignIn(const WebSignInPage& page)
+{
+    const OpenWebSignInFunction open = loadModule();
+    return open ? open(page) : nullptr;
+}
+
+WebSignInSheet::WebSignInSheet(std::function<QWidget*()> mainWindow, Opener open)
+    : m_mainWindow(std::move(mainWindow)), m_open(open ? std::move(open) : Opener(&openModuleWebSignIn)),
+      m_state(std::make_shared<State>())
+{
+}
+
+QWidget* WebSignInSheet::window() const
+{
+    return m_state->window;
+}
+
+void WebSignInSheet::show(const std::string& title, const std::string& address, const std::string& redirectUrl,
+                          std::function<void(bool ok, const std::string& text)> done)
+{
+    if (m_state->signingIn) {
+        done(false, "Other login already in progress");
+        return;
+    }
+    m_state->signingIn = true;
+    WebSignInPage page;
+    page.title = QString::fromStdString(title);
+    page.address = address;
+    page.redirectUrl = redirectUrl;
+    page.navigation = [redirectUrl](const std::string& to) { return Streaming::webSignInNavigation(redirectUrl, to); };
+    page.centreOn = m_mainWindow ? m_mainWindow() : nullptr;
+    // The window may outlive the sheet (the program closing): it reaches the state weakly.
+    page.done = [weak = std::weak_ptr<State>(m_state), done](bool ok, const QString& text) {
+        // Idle before the caller hears: its answer may start the next sign-in.
+        if (const auto state = weak.lock()) {
+            state->signingIn = false;
+            state->window = nullptr;
+        }
+        done(ok, text.toStdString());
+    };
+    QWidget* window = m_open(page);
+    if (!window) {
+        m_state->signingIn = false;
+        done(false, "Error loading web view");
+        return;
+    }
+    // The window may have ended already (a page refused before it was shown).
+    if (m_state->signingIn) m_state->window = window;
+}
+
+WebSignInSheet::Sheet WebSignInSheet::clientSheet(const std::shared_ptr<WebSignInSheet>& sheet)
+{
+    return [weak = std::weak_ptr<WebSignInSheet>(sheet)](const std::string& title, const std::string& address,
+                                                         const std::string& redirectUrl,
+                                                         std::function<void(bool, const std::string&)> done) {
+        auto run = [weak, title, address, redirectUrl, done = std::move(done)]() mutable {
+            const auto held = weak.lock();
+            if (!held) {
+                done(false, "Cancelled programmalically");
+                return;
+            }
+            held->show(title, address, redirectUrl, std::move(done));
+        };
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application && QThread::currentThread() != application->thread())
+            QMetaObject::invokeMethod(application, std::move(run), Qt::QueuedConnection);
+        else
+            run();
+    };
+}
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,264 @@
+// The web sign-in window: the service's sign-in page in a web view of its own, with nothing
+// of the web kept once it closes, ended once by the redirect, a refusal, a load failure or the
+// user closing it. Built as the module the program loads at the first sign-in; it links the
+// web engine and Qt, nothing of ours.
+
+#include "ui/web/WebSignInModule.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <QtWebEngineCore/QWebEngineDownloadRequest>
+#include <QtWebEngineCore/QWebEngineFileSystemAccessRequest>
+#include <QtWebEngineCore/QWebEngineLoadingInfo>
+#include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineCore/QWebEngineSettings>
+#include <QtWebEngineCore/QWebEngineUrlRequestJob>
+#include <QtWebEngineCore/QWebEngineUrlSchemeHandler>
+#include <QtWebEngineWidgets/QWebEngineView>
+#include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidget>
+
+#include <utility>
+
+namespace Corvelane::Ui {
+namespace {
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 650;
+constexpr int kSpinnerSide = 32;
+// A page that loads faster than this never shows the spinner.
+constexpr int kSpinnerDelayMs = 2000;
+
+// A turning arc, drawn only while shown.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName("signInSpinner");
+        setFixedSize(kSpinnerSide, kSpinnerSide);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_turn.setInterval(50);
+        QObject::connect(&m_turn, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+        hide();
+    }
+    void start()
+    {
+        show();
+        raise();
+        m_turn.start();
+    }
+    void stop()
+    {
+        m_turn.stop();
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 3, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(rect().adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_turn;
+    int m_angle = 0;
+};
+
+class SignInPage : public QWebEnginePage {
+public:
+    SignInPage(QWebEngineProfile* profile, QObject* parent,
+               std::function<bool(const QUrl&, bool isMainFrame)> decide)
+        : QWebEnginePage(profile, parent), m_decide(std::move(decide))
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        return m_decide(url, isMainFrame);
+    }
+    // Pop-ups and new tabs: none.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    std::function<bool(const QUrl&, bool)> m_decide;
+};
+
+// The redirect's own scheme (the service's "<scheme>://auth/..."), which the engine would
+// otherwise hand to the desktop before the page could see it: with a handler the engine asks
+// the page about navigations to it like any other. Nothing is ever served from it; a page's
+// picture or frame pointing there fails.
+class RedirectScheme : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+bool isEngineScheme(const QString& scheme)
+{
+    static const QStringList builtIn = {"http", "https", "about", "data", "file", "blob", "javascript",
+                                        "ws", "wss", "ftp", "filesystem", "chrome", "qrc", "view-source"};
+    return scheme.isEmpty() || builtIn.contains(scheme);
+}
+
+class WebSignInWindow : public QWidget {
+public:
+    explicit WebSignInWindow(const WebSignInPage& page)
+        : QWidget(nullptr, Qt::Window), m_navigation(page.navigation), m_done(page.done)
+    {
+        setObjectName("webSignInWindow");
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(page.title);
+        resize(kWidth, kHeight);
+        const QRect outer = page.centreOn ? page.centreOn->frameGeometry()
+                            : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                               : QRect(0, 0, kWidth, kHeight);
+        move(outer.topLeft() + QPoint((outer.width() - kWidth) / 2, (outer.height() - kHeight) / 2));
+
+        // A profile without a storage name keeps cookies, cache and site data in memory only:
+        // everything goes with the window.
+        auto* profile = new QWebEngineProfile(this);
+        profile->setHttpUserAgent(profile->httpUserAgent() + " Corvelane login");
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        QObject::connect(profile, &QWebEngineProfile::downloadRequested, this,
+                         [](QWebEngineDownloadRequest* download) { download->cancel(); });
+        const QString redirectScheme = QUrl(QString::fromStdString(page.redirectUrl)).scheme().toLower();
+        if (!isEngineScheme(redirectScheme))
+            profile->installUrlSchemeHandler(redirectScheme.toLatin1(), new RedirectScheme(profile));
+        QWebEngineSettings* settings = profile->settings();
+        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+        settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+        settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+        settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+
+        auto* view = new QWebEngineView(this);
+        view->setObjectName("webSignInView");
+        m_page = new SignInPage(profile, view, [this](const QUrl& url, bool isMainFrame) {
+            return m_decide(url, isMainFrame);
+        });
+        QObject::connect(m_page, &QWebEnginePage::featurePermissionRequested, m_page,
+                         [page = m_page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                             page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                         });
+        QObject::connect(m_page, &QWebEnginePage::fileSystemAccessRequested, m_page,
+                         [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+        QObject::connect(m_page, &QWebEnginePage::loadingChanged, this,
+                         [this](const QWebEngineLoadingInfo& info) { m_loadingChanged(info); });
+        view->setPage(m_page);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+
+        m_spinner = new Spinner(this);
+        m_spinnerDelay.setSingleShot(true);
+        m_spinnerDelay.setInterval(kSpinnerDelayMs);
+        QObject::connect(&m_spinnerDelay, &QTimer::timeout, this, [this] {
+            if (m_loading) m_spinner->start();
+        });
+        m_page->load(QUrl::fromEncoded(QByteArray::fromStdString(page.address)));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_spinner->move((width() - kSpinnerSide) / 2, (height() - kSpinnerSide) / 2);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        QWidget::closeEvent(event);
+        // A close after an ending is the ending's own.
+        if (!m_complete) m_end(false, "Cancelled by user", false);
+    }
+
+private:
+    bool m_decide(const QUrl& url, bool isMainFrame)
+    {
+        if (m_complete) return false;
+        const auto decision = m_navigation(url.toString(QUrl::FullyEncoded).toStdString());
+        if (decision.step == Streaming::WebSignInStep::load) return true;
+        // A frame inside the page only loads or not; only the page itself ends the sign-in.
+        if (!isMainFrame) return false;
+        if (decision.step == Streaming::WebSignInStep::succeed)
+            m_endLater(true, QString::fromStdString(decision.query));
+        else if (decision.step == Streaming::WebSignInStep::refuseInsecure)
+            m_endLater(false, "The server has redirected to a non-https url.");
+        return false;
+    }
+
+    void m_loadingChanged(const QWebEngineLoadingInfo& info)
+    {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            if (m_loading) return;
+            m_loading = true;
+            m_spinnerDelay.start();
+            return;
+        }
+        m_loading = false;
+        m_spinnerDelay.stop();
+        m_spinner->stop();
+        // The engine's own errors (among them the load a refused navigation cancels) leave
+        // the sign-in open; a page that cannot be had ends it.
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && !m_complete &&
+            info.errorDomain() != QWebEngineLoadingInfo::InternalErrorDomain) {
+            const QString text = info.errorString().isEmpty() ? QString("The page could not be loaded")
+                                                              : info.errorString();
+            m_endLater(false, text);
+        }
+    }
+
+    // From inside the engine's callbacks: the window closes, and the caller hears, once they
+    // returned.
+    void m_endLater(bool ok, const QString& text)
+    {
+        m_complete = true;
+        QTimer::singleShot(0, this, [this, ok, text] { m_end(ok, text, true); });
+    }
+
+    void m_end(bool ok, const QString& text, bool closeWindow)
+    {
+        m_complete = true;
+        if (m_answered) return;
+        m_answered = true;
+        auto done = std::move(m_done);
+        m_spinnerDelay.stop();
+        if (closeWindow) close();
+        if (done) done(ok, text);
+    }
+
+    std::function<Streaming::WebSignInDecision(const std::string&)> m_navigation;
+    std::function<void(bool, const QString&)> m_done;
+    SignInPage* m_page = nullptr;
+    Spinner* m_spinner = nullptr;
+    QTimer m_spinnerDelay;
+    bool m_loading = false;
+    bool m_complete = false;
+    bool m_answered = false;
+};
+
+}  // namespace
+}  // namespace Corvelane::Ui
+
+extern "C" Q_DECL_EXPORT QWidget* corvelaneOpenWebSignIn(const Corvelane::Ui::WebSignInPage& page)
+{
+    auto* window = new Corvelane::Ui::WebSignInWindow(page);
+    window->show();
+    return window;
+}
