@@ -419,7 +419,15 @@ try:
         typing = len(log_text())
         click(window, centre(header["searchField"]))
         xdotool("type", "--delay", "40", "Band")
-        found = wait_logged(r"Search results:([^\n]* albums rows [1-9][^\n]*)", typing)
+        # The page writes its places at each paint that moves them: the line to read is one laid
+        # out, where each block's see-all has a place of its own.
+        def laid_out():
+            for line in reversed(re.findall(r"Search results:([^\n]* albums rows [1-9][^\n]*)", log_text()[typing:])):
+                places = re.findall(r"see all (\d+,\d+ \d+x\d+);", line)
+                if len(places) == len(set(places)):
+                    return line
+            return None
+        found = until(laid_out)
         print("search results", found)
         blocks = re.findall(r" (\w+) rows (\d+)", found or "")
         print("search most rows", max((int(count) for _, count in blocks), default=0))
