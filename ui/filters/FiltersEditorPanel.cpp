@@ -10,6 +10,7 @@
 #include "presenters/pages/StackPage.h"
 #include "presenters/theme/Palette.h"
 #include "artwork/stylekit/FaceSelectors.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -816,9 +817,8 @@ private:
         for (std::size_t index = 0; index < count; ++index)
             if (m_rules->cellWidget(int(index), ValueColumn)) {
                 const QRect cell = m_rules->visualRect(m_rules->model()->index(int(index), ValueColumn));
-                const QPoint at = m_rules->viewport()->mapTo(window, cell.topLeft());
-                line += " value" + std::to_string(index) + " " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
-                        " " + std::to_string(cell.width()) + "x" + std::to_string(cell.height()) + ";";
+                line += placeText("value" + std::to_string(index),
+                                  QRect(m_rules->viewport()->mapTo(window, cell.topLeft()), cell.size()));
             }
         logMessage(line, Util::LogDebug);
     }

@@ -5,6 +5,7 @@
 #include "foundation/log/Log.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/TextButtons.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/UiFactory.h"
@@ -235,9 +236,7 @@ struct WindowPopupDisplay::Impl {
         std::string places = "Popup buttons (" + title + "):";
         for (auto* button : overlay->widget()->findChildren<FilledButton*>()) {
             if (!button->isVisible()) continue;
-            const QRect r(button->mapTo(top, QPoint(0, 0)), button->size());
-            places += " " + button->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
-                      std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
+            places += placeText(button->objectName().toStdString(), QRect(button->mapTo(top, QPoint(0, 0)), button->size()));
         }
         logMessage(places, Util::LogDebug);
     }

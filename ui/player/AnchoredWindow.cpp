@@ -2,6 +2,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "ui/kit/DebugPlaces.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -69,18 +70,14 @@ void AnchoredWindow::showBeside(QWidget* button, bool below, bool clampHeight)
 void AnchoredWindow::logPlaces(const std::string& prefix) const
 {
     if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
-    const auto place = [](const std::string& name, const QRect& r) {
-        return " " + name + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
-               "x" + std::to_string(r.height()) + ";";
-    };
-    std::string line = prefix + place("window", geometry());
-    if (m_button) line += place("anchor", QRect(m_button->mapToGlobal(QPoint(0, 0)), m_button->size()));
+    std::string line = prefix + placeText("window", geometry());
+    if (m_button) line += placeText("anchor", QRect(m_button->mapToGlobal(QPoint(0, 0)), m_button->size()));
     for (auto* widget : findChildren<QWidget*>()) {
         if (widget->objectName().isEmpty() || !widget->isVisible()) continue;
         if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QAbstractSlider*>(widget) &&
             !qobject_cast<QComboBox*>(widget))
             continue;
-        line += place(widget->objectName().toStdString(), QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+        line += placeText(widget->objectName().toStdString(), QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
     }
     logMessage(line, Util::LogDebug);
 }

@@ -28,6 +28,7 @@
 #include "ui/controls/SelfDrawnButtons.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
@@ -1067,8 +1068,7 @@ private:
         std::string places = "Settings page tab " + std::to_string(m_tabs->currentIndex()) + ":";
         const auto place = [&places, window](const std::string& name, QWidget* widget, QRect r) {
             r.moveTopLeft(widget->mapTo(window, r.topLeft()));
-            places += " " + name + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
-                      std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
+            places += placeText(name, r);
         };
         for (int i = 0; i < m_tabs->count(); ++i) place("tab" + std::to_string(i), m_tabs, m_tabs->tabRect(i));
         for (auto* widget : m_stack->currentWidget()->findChildren<QWidget*>()) {
