@@ -126,6 +126,9 @@ def sort_places(mark):
 def open_window(mark):
     if not wait_logged(r"Main window header:", mark):
         print("no main window")
+        # What the run said instead, for the test's failure message.
+        for line in log_text()[mark:].splitlines()[-25:]:
+            print("  program:", line)
         return None, {}
     window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", logged_after(mark, r"Main window header:[^\n]*") or ""))
