@@ -362,9 +362,15 @@ try:
         x, y, w, h = (int(v) for v in re.split(r"[,x ]", tiles["tile0"]))
         carried = len(log_text())
         drag(window, centre(tiles["tile0"]), (x + w // 2, y + h + 120))
+        # The press carried the tile's tracks off as a drag: the click waits until it ended.
+        print("tile drag ended", "yes" if wait_logged(r"Grid drag of tile 0 ended", carried) else "no")
         opening = len(log_text())
         click(window, centre(tiles["tile0"]))
-        print("tile opened", wait_logged(r"Page shown: (albumDetails[^\n]*)", opening))
+        opened = wait_logged(r"Page shown: (albumDetails[^\n]*)", opening)
+        print("tile opened", opened)
+        if not opened:
+            for line in log_text()[carried:].splitlines()[-30:]:
+                print("  program:", line)
         print("opened by the carried press", len(re.findall(r"Grid opens tile", log_text()[carried:opening])))
 finally:
     stop(run)
