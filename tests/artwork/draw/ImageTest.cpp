@@ -125,13 +125,8 @@ TEST(ImageBuilders, TheTableOfNamedBuilders)
         EXPECT_EQ(findImageBuilder(b.name), &b) << b.name << " named twice";
         EXPECT_EQ("draw" + std::string(b.name), b.drawing) << "a builder draws the drawing of its own name";
         const DrawingInfo* row = findDrawing(b.drawing);
-        // Every drawing of the icons' half is in the registry; the pictures' half is still coming.
-        if (b.firstHalf) {
-            EXPECT_NE(row, nullptr) << b.drawing;
-        }
-        if (row) {
-            EXPECT_EQ(row->flags & (kDarkMode | kEnabled | kPressed | kActive), b.flags) << b.name;
-        }
+        ASSERT_NE(row, nullptr) << b.drawing << " is not in the registry";
+        EXPECT_EQ(row->flags & (kDarkMode | kEnabled | kPressed | kActive), b.flags) << b.name;
     }
     EXPECT_EQ(firstHalf, 72);
     EXPECT_EQ(asked, 39);
