@@ -106,34 +106,48 @@ void StyleKit::drawOnboardingIcon(Canvas& c, const Rect& f)
     fillIn(c, loop, kViolet);
 }
 
+namespace {
+
+struct Padlock {
+    Point foot, shoulder, top, end;  // the shackle, from the foot of its first leg over its top
+    bool secondLeg;                  // down to the foot below `end`, or stopping there (open)
+    Point hole;                      // the keyhole's centre and radii
+    double holeRx, holeRy;
+    double left, bottom, right, top_, radius;  // the body
+};
+
+// The shackle stroked round, the body with its keyhole, then the tile around them.
+void paintPadlockTile(Canvas& c, const Rect& f, const Colour& colour, const Padlock& p)
+{
+    Path shackle;
+    shackle.moveTo(f.at(p.foot.x, p.foot.y));
+    shackle.lineTo(f.at(p.shoulder.x, p.shoulder.y));
+    shackle.arcLeavingVertically(f.at(p.top.x, p.top.y));
+    shackle.arcLeavingHorizontally(f.at(p.end.x, p.end.y));
+    if (p.secondLeg) shackle.lineTo(f.at(p.end.x, p.foot.y));
+    roundLine(shackle, 1.36);
+    strokeIn(c, shackle, colour);
+    fillPadlockBody(c, f, colour, p.hole, p.holeRx, p.holeRy, p.left, p.bottom, p.right, p.top_, p.radius);
+    strokeTileOutline(c, f);
+}
+
+}  // namespace
+
 void StyleKit::drawOnboarding02(Canvas& c, const Rect& f)
 {
     if (isEmptyFrame(f)) return;
-    Path shackle;
-    shackle.moveTo(f.at(0.60596, 0.53361));
-    shackle.lineTo(f.at(0.60596, 0.59897));
-    shackle.arcLeavingVertically(f.at(0.52194, 0.68296));
-    shackle.arcLeavingHorizontally(f.at(0.43792, 0.59897));
-    shackle.lineTo(f.at(0.43792, 0.53361));
-    roundLine(shackle, 1.36);
-    strokeIn(c, shackle, kViolet);
-    fillPadlockBody(c, f, kViolet, {0.49837, 0.44765}, 0.03327, 0.03329, 0.35738, 0.33523, 0.63931, 0.5601, 0.0242);
-    strokeTileOutline(c, f);
+    paintPadlockTile(c, f, kViolet,
+                     {{0.60596, 0.53361}, {0.60596, 0.59897}, {0.52194, 0.68296}, {0.43792, 0.59897}, true,
+                      {0.49837, 0.44765}, 0.03327, 0.03329, 0.35738, 0.33523, 0.63931, 0.5601, 0.0242});
 }
 
 void StyleKit::drawOnboarding03(Canvas& c, const Rect& f)
 {
     if (isEmptyFrame(f)) return;
     // No right leg: the shackle stops at the upper right, so the padlock stands open.
-    Path shackle;
-    shackle.moveTo(f.at(0.4303, 0.53351));
-    shackle.lineTo(f.at(0.4303, 0.59868));
-    shackle.arcLeavingVertically(f.at(0.5164, 0.68245));
-    shackle.arcLeavingHorizontally(f.at(0.57025, 0.66407));
-    roundLine(shackle, 1.36);
-    strokeIn(c, shackle, kTileLight);
-    fillPadlockBody(c, f, kTileLight, {0.49225, 0.4478}, 0.03412, 0.03317, 0.34777, 0.33578, 0.63667, 0.55991, 0.02442);
-    strokeTileOutline(c, f);
+    paintPadlockTile(c, f, kTileLight,
+                     {{0.4303, 0.53351}, {0.4303, 0.59868}, {0.5164, 0.68245}, {0.57025, 0.66407}, false,
+                      {0.49225, 0.4478}, 0.03412, 0.03317, 0.34777, 0.33578, 0.63667, 0.55991, 0.02442});
 }
 
 Rect StyleKit::onboardingNoteHead(const Rect& f)
