@@ -1,6 +1,5 @@
 #include "ui/player/TransportControls.h"
 
-#include "artwork/stylekit/ImageBuilders.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/strings/LocalizedString.h"
@@ -14,6 +13,7 @@
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/player/TransportActions.h"
+#include "ui/player/TransportPictures.h"
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -450,29 +450,13 @@ void TransportControls::setHiResBadge(Controller::HiResBadge badge)
 
 void TransportControls::showSourceAndBadge()
 {
-    using Controller::HiResBadge;
-    using Controller::SourceIconKind;
     const bool dark = Theme::darkModeEnabled();
-    const Artwork::Flags flags{dark, m_active, false, false};
-    const auto image = [&](QLabel* view, const char* builder) {
-        return Artwork::imageNamed(builder, view->width(), view->height(), flags);
-    };
-    Artwork::Image source;
-    switch (m_sourceKind) {
-    case SourceIconKind::none: break;
-    case SourceIconKind::libraryFile: source = image(m_sourceIcon, "LibraryFileIcon"); break;
-    case SourceIconKind::temporaryFile: source = image(m_sourceIcon, "TempFileIcon"); break;
-    case SourceIconKind::radio: source = image(m_sourceIcon, "SourceRadios"); break;
-    case SourceIconKind::podcast: source = image(m_sourceIcon, "SourcePodcasts"); break;
-    case SourceIconKind::streaming:
-        source = streamingSmallLogo(m_sourceService, m_sourceIcon->width(), m_sourceIcon->height(), m_active, false);
-        break;
-    }
-    const Artwork::Image badge = m_badge == HiResBadge::mqa     ? image(m_hiRes, "MqaSmallLogoBlack")
-                                 : m_badge == HiResBadge::hiRes ? image(m_hiRes, "HiResLogo")
-                                                                : Artwork::Image();
+    const Artwork::Image source =
+        sourceIconImage(m_sourceKind, m_sourceService, m_sourceIcon->width(), m_sourceIcon->height(), dark, m_active);
+    const Artwork::Image badge = qualityBadgeImage(m_badge, m_hiRes->width(), m_hiRes->height(), dark, m_active);
     const double opacity = m_active ? 1 : 0.6;
-    for (const auto& [view, picture] : {std::pair<QLabel*, const Artwork::Image*>{m_sourceIcon, &source}, std::pair<QLabel*, const Artwork::Image*>{m_hiRes, &badge}}) {
+    for (const auto& [view, picture] : {std::pair<QLabel*, const Artwork::Image*>{m_sourceIcon, &source},
+                                        std::pair<QLabel*, const Artwork::Image*>{m_hiRes, &badge}}) {
         view->setPixmap(artworkPixmap(*picture, view->devicePixelRatioF(), opacity));
         if (view->parentWidget()) view->setVisible(!picture->isEmpty());
     }
