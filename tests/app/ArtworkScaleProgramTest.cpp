@@ -58,7 +58,7 @@ TEST(ArtworkScaleProgram, AtTwiceTheScaleEachIconIsRenderedOnceAtRatioTwo)
     std::filesystem::remove(shot);
     const std::string log = home.dir().file("program.out");
     std::string output;
-    const int status = Testing::runCommand("'" + Testing::sourceDir() + "/tests/support/x-server-session.sh' 3200x2000x24 '" +
+    const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 3200x2000x24' '" +
                                                Testing::sourceDir() + "/tests/app/artwork_scale_session.sh' '" +
                                                Testing::programPath() + "' '" + log + "' '" + shot + "' 2>&1",
                                            &output);
