@@ -33,13 +33,6 @@ void openOnboardingOrDebugNotice(Controller::AppController& controller, Ui::UiFa
     controller.openOnboardingIfRemaining(factory.makeOnboardingView(*start));
 }
 
-void openProductTour(Controller::AppController& controller, Ui::UiFactory& factory)
-{
-    // An onboarding already shown keeps its own pages; no second overlay is made.
-    if (controller.onboarding) return;
-    controller.startProductTour(factory.makeOnboardingView(Ui::OnboardingStart::ProductTour));
-}
-
 void showLaunchWindows(Ui::UiFactory& factory)
 {
     factory.showSplash();

@@ -1,5 +1,6 @@
 #include "ui/main/DesktopUiFactory.h"
 
+#include "controller/app/AppController.h"
 #include "foundation/log/Log.h"
 #include "ui/kit/UiFactory.h"
 #include "ui/main/MainWindow.h"
@@ -99,6 +100,13 @@ public:
         m_onboarding = made;
         return view;
     }
+    // The settings' product tour: over the start page, unless an onboarding already shows.
+    void startProductTour()
+    {
+        auto* app = m_controller();
+        if (!app || app->onboarding) return;
+        app->startProductTour(makeOnboardingView(OnboardingStart::ProductTour));
+    }
     void raiseMainWindow() override
     {
         if (m_window) m_window->raise();
@@ -127,7 +135,11 @@ private:
     std::unique_ptr<MainWindow> m_window;
     // The one factory of the window's section lists.
     const std::shared_ptr<Controller::ListViewFactory> m_listViews =
-        makeWindowListViewFactory([](Controller::GeneralSettingsListModel& model) { return makeSettingsPage(model); });
+        makeWindowListViewFactory([this](Controller::GeneralSettingsListModel& model) {
+            SettingsPageDialogs dialogs;
+            dialogs.startProductTour = [this] { startProductTour(); };
+            return makeSettingsPage(model, std::move(dialogs));
+        });
     SplashWindow* m_splash = nullptr;
     QPointer<OnboardingOverlay> m_onboarding;
 };

@@ -591,6 +591,12 @@ private:
             if (const auto general = m_general()) general->setTrackListShowAlbumCovers(on, false);
         });
 
+        if (m_dialogs.startProductTour) {
+            auto* tour = m_row(page, tr("SettingsAppearanceStartProductTour"));
+            tour->addWidget(m_button(page.body, tr("SettingsAudioVolumeRGStart"), "appearanceProductTourButton",
+                                     [this] { m_dialogs.startProductTour(); }));
+        }
+
         page.column->addWidget(m_text(page.body, tr("SettingsAppearanceSourceListTitle"), SettingsRole::title));
         m_extended = m_check(page, "SettingsAppearanceSourceListLocalExtended", "localExtendedButton", [this](bool on) {
             if (const auto general = m_general()) general->setSourceListShowLocalExtended(on, false);
