@@ -206,7 +206,7 @@ OnboardingOverlay::OnboardingOverlay(QWidget* window, OnboardingStart start, Onb
             if (service.isLoggedIn) return true;
         return false;
     };
-    tour.ended = [this](bool completed) { m_tourEnded(completed); };
+    tour.ended = [this](bool completed) { tourEnded(completed); };
     m_tour = new ProductTourLayer(std::move(tour), this);
     if (window) {
         window->installEventFilter(this);
@@ -244,12 +244,19 @@ void OnboardingOverlay::m_build()
     column->addWidget(p.title);
     p.center = label(m_panel, "onboardingText", 14, Theme::Colour::text);
     column->addWidget(p.center);
-    p.center2 = label(m_panel, "onboardingText2", 14, Theme::Colour::highlightedText);
-    column->addWidget(p.center2);
-
     p.tabs = new QStackedWidget(m_panel);
     p.tabs->setObjectName(QStringLiteral("onboardingTabs"));
-    p.tabs->addWidget(new QWidget(p.tabs));  // general
+    // The general tab holds the second text and the action button: the folders and streaming
+    // tabs show neither.
+    auto* general = new QWidget(p.tabs);
+    auto* generalColumn = new QVBoxLayout(general);
+    generalColumn->setContentsMargins(0, 0, 0, 0);
+    p.center2 = label(general, "onboardingText2", 14, Theme::Colour::highlightedText);
+    generalColumn->addWidget(p.center2);
+    generalColumn->addStretch(1);
+    p.bottom = new QWidget(general);
+    generalColumn->addWidget(p.bottom);
+    p.tabs->addWidget(general);
     // Folders.
     auto* folders = new QWidget(p.tabs);
     auto* foldersColumn = new QVBoxLayout(folders);
@@ -292,11 +299,9 @@ void OnboardingOverlay::m_build()
     p.tabs->addWidget(p.streaming);
     column->addWidget(p.tabs, 1);
 
-    p.bottom = new QWidget(m_panel);
     auto* bottomRow = new QHBoxLayout(p.bottom);
     p.action = button(p.bottom, "onboardingActionButton", {}, 14);
     bottomRow->addWidget(p.action, 0, Qt::AlignCenter);
-    column->addWidget(p.bottom);
     connect(p.action, &QPushButton::clicked, this, [this] { press(OnboardingEvent::next); });
 
     auto* navigation = new QHBoxLayout;
@@ -315,7 +320,12 @@ void OnboardingOverlay::m_build()
     connect(p.previous, &QPushButton::clicked, this, [this] { press(OnboardingEvent::previous); });
     connect(p.next, &QPushButton::clicked, this, [this] { press(OnboardingEvent::next); });
     connect(p.skip, &QPushButton::clicked, this, [this] { press(OnboardingEvent::skip); });
-    for (auto* b : {p.addFirst, p.add, p.itunes, p.action}) colourText(b, Theme::Colour::text);
+    for (auto* b : {p.addFirst, p.add, p.itunes, p.action}) {
+        colourText(b, Theme::Colour::text);
+        QPalette palette = b->palette();
+        palette.setColor(QPalette::Button, onboardingColour(Theme::Colour::popupControlBackground));
+        b->setPalette(palette);
+    }
     QPalette panelPalette = p.folders->palette();
     panelPalette.setColor(QPalette::Base, onboardingColour(Theme::Colour::onboardingPanelBackground));
     panelPalette.setColor(QPalette::Text, onboardingColour(Theme::Colour::secondaryText));
@@ -406,7 +416,7 @@ void OnboardingOverlay::m_openTour(bool resume)
     m_tour->start(!resume);
 }
 
-void OnboardingOverlay::m_tourEnded(bool completed)
+void OnboardingOverlay::tourEnded(bool completed)
 {
     m_panel->show();
     m_apply(Controller::onboardingStep(m_state, OnboardingEvent::tourEnded, completed, true));

@@ -56,6 +56,8 @@ public:
     void press(Controller::OnboardingEvent event);
     // The content area installed a page of `viewType`: the tour follows.
     void pageInstalled(int viewType);
+    // The tour was left, `completed` or not: its closing pages show.
+    void tourEnded(bool completed);
 
     const Controller::OnboardingState& state() const { return m_state; }
     double tint() const { return m_tint; }
@@ -73,7 +75,6 @@ private:
     void m_apply(const Controller::OnboardingOutcome& outcome);
     void m_showPage(int number);
     void m_openTour(bool resume);
-    void m_tourEnded(bool completed);
     void m_finish(bool completed);
     void m_fillFolders();
     void m_fillStreaming();
