@@ -195,7 +195,7 @@ OnboardingOverlay::OnboardingOverlay(QWidget* window, OnboardingStart start, Onb
     m_build();
     ProductTourLayer::Links tour;
     tour.host = m_links.host;
-    tour.window = window;
+    tour.window = window ? window->window() : nullptr;
     tour.streamingSignedIn = [this] {
         auto* app = m_links.app();
         const auto streaming =

@@ -194,9 +194,13 @@ void ProductTourLayer::showStep(int chapter, int minor)
         logMessage("Tour step " + std::to_string(m_chapter) + "." + std::to_string(step.minor) +
                        ": nothing to frame",
                    Util::LogDebug);
+        QTimer::singleShot(0, this, [this] { m_logPlaces(); });
         return;
     }
-    if (target) m_place(*target, step.arrow);
+    if (target)
+        m_place(*target, step.arrow);
+    else
+        QTimer::singleShot(0, this, [this] { m_logPlaces(); });
     m_parts->previous->setVisible(!(m_chapter == 0 && m_prev < 0));
     m_parts->next->setVisible(true);
     m_clear = step.clearFill;
