@@ -11,6 +11,7 @@
 #include "foundation/strings/AppDetails.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/settings/GeneralSettingsListModel.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/support/TempDir.h"
@@ -21,6 +22,7 @@
 #include "ui/onboarding/ProductTourLayer.h"
 #include "ui/onboarding/SplashWindow.h"
 #include "ui/onboarding/TourPopoverView.h"
+#include "ui/settings/SettingsPage.h"
 
 #include <gtest/gtest.h>
 
@@ -458,6 +460,27 @@ TEST(OnboardingOverlay, ClosingTheTourInTheSettingsLeavesThemAndPreviousResumesT
     o.overlay->pageInstalled(o.host.currentViewType());
     EXPECT_EQ(tour->chapter(), 3);
     EXPECT_EQ(tour->step(), 2) << "where the tour was left";
+}
+
+TEST(OnboardingOverlay, TheAppearanceTabsButtonStartsTheTour)
+{
+    application();
+    int started = 0;
+    auto model = std::make_shared<Controller::GeneralSettingsListModel>(nullptr, Controller::ListModelMode::App, nullptr, 3);
+    SettingsPageDialogs dialogs;
+    dialogs.alert = [] { return std::make_unique<FakeAlert>(); };
+    dialogs.openPanel = [] { return std::make_unique<FakeOpenPanel>(); };
+    dialogs.startProductTour = [&started] { ++started; };
+    auto view = makeSettingsPage(*model, std::move(dialogs));
+    view->create();
+    QAbstractButton* button = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == QLatin1String("appearanceProductTourButton"))
+            button = qobject_cast<QAbstractButton*>(widget);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(started, 1);
+    view->destroy();
 }
 
 TEST(TourPopoverView, ArrowApexAndSeparatorSitWhereTheEdgeSays)
