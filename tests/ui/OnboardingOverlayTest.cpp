@@ -14,6 +14,7 @@
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/support/OffscreenWidgets.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/FakeWindowHost.h"
 #include "ui/kit/Alert.h"
@@ -49,18 +50,7 @@ namespace {
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QT_FONT_DPI", "96", 1);
-        setenv("QT_SCALE_FACTOR", "1", 1);
-        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (!a) a = new QApplication(argc, argv);
-        return a;
-    }();
-    return *app;
+    return Testing::offscreenApplication();
 }
 
 void screenshot(QWidget* widget, const std::string& name)

@@ -16,7 +16,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTabBar>
 #include <QTimer>
 
@@ -205,7 +204,7 @@ void ProductTourLayer::showStep(int chapter, int minor)
     m_parts->next->setVisible(true);
     m_clear = step.clearFill;
     m_setMenuButtons();
-    update();
+    update(tourRect(m_placement.box).adjusted(-1, -1, 1, 1));
 }
 
 void ProductTourLayer::pageInstalled(int viewType)
@@ -352,6 +351,7 @@ void ProductTourLayer::m_place(const QRect& target, int arrow)
     const std::uint64_t ticket = ++m_placing;
     QTimer::singleShot(0, this, [this, ticket, target, arrow] {
         if (ticket != m_placing) return;
+        const QRect before = tourRect(m_placement.box);
         m_placement = Controller::placeTour({double(target.x()), double(target.y()), double(target.width()),
                                              double(target.height())},
                                             arrow, width(), height(), kPopoverWidth, kPopoverHeight, m_placement);
@@ -365,7 +365,8 @@ void ProductTourLayer::m_place(const QRect& target, int arrow)
         m_parts->menu->move(menuX, std::max(0, (height() - kMenuHeight) / 2));
         m_parts->menu->raise();
         m_popover->raise();
-        update();
+        // Only where the box was and is now does the dimming change.
+        update(QRegion(before.adjusted(-1, -1, 1, 1)) + box.adjusted(-1, -1, 1, 1));
         m_logPlaces();
         onPlaced();
     });
@@ -393,12 +394,15 @@ void ProductTourLayer::m_setMenuButtons()
 {
     auto& p = *m_parts;
     for (int i = 0; i < Controller::kTourChapters; ++i) {
-        QPalette palette = p.entries[i]->palette();
-        palette.setColor(QPalette::ButtonText, onboardingColour(m_chapter < i ? Theme::Colour::tertiaryText
-                                                                        : Theme::Colour::highlightedText));
-        p.entries[i]->setPalette(palette);
-        p.entries[i]->setEnabled(true);
-        p.bullets[i]->setHighlighted(m_chapter >= i);
+        const QColor title = onboardingColour(m_chapter < i ? Theme::Colour::tertiaryText
+                                                            : Theme::Colour::highlightedText);
+        // Only a change of chapter restyles the entry.
+        if (p.entries[i]->palette().color(QPalette::ButtonText) != title) {
+            QPalette palette = p.entries[i]->palette();
+            palette.setColor(QPalette::ButtonText, title);
+            p.entries[i]->setPalette(palette);
+        }
+        if (p.bullets[i]->highlighted() != (m_chapter >= i)) p.bullets[i]->setHighlighted(m_chapter >= i);
         if (p.lines[i]) p.lines[i]->setVisible(m_chapter >= i);
     }
 }
@@ -414,12 +418,17 @@ void ProductTourLayer::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRect box = tourRect(m_placement.box);
-    // Everything but the box dimmed: the eight panes around it in one path.
-    QPainterPath dim;
-    dim.addRect(rect());
-    QPainterPath hole;
-    hole.addRect(box);
-    painter.fillPath(dim.subtracted(hole), onboardingColour(Theme::Colour::mainViewBackground, 0.8));
+    // Everything but the box dimmed: the bands above and below it, and beside it.
+    const QColor dim = onboardingColour(Theme::Colour::mainViewBackground, 0.8);
+    const QRect inside = box.intersected(rect());
+    if (inside.isEmpty()) {
+        painter.fillRect(rect(), dim);
+    } else {
+        painter.fillRect(QRect(0, 0, width(), inside.top()), dim);
+        painter.fillRect(QRect(0, inside.bottom() + 1, width(), height() - inside.bottom() - 1), dim);
+        painter.fillRect(QRect(0, inside.top(), inside.left(), inside.height()), dim);
+        painter.fillRect(QRect(inside.right() + 1, inside.top(), width() - inside.right() - 1, inside.height()), dim);
+    }
     if (!m_clear) painter.fillRect(box, onboardingColour(Theme::Colour::mainViewBackground, 0.05));
     painter.setPen(QPen(onboardingColour(Theme::Colour::controlHighlighted), 1));
     painter.drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
