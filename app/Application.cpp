@@ -362,6 +362,7 @@ void launch()
     // Copy, cut and paste go through the desktop's clipboard when there is one.
     if (g_desktop) g_controller->pasteboard = Ui::MimePasteboard::clipboard();
     *controllerCell = g_controller;
+    if (g_desktop) Ui::setOnboardingController(*g_factory, [] { return g_controller.get(); });
     BackgroundOperationSinks background;
     if (g_desktop) {
         background.line = [](const std::string& text, bool shown) {
