@@ -50,7 +50,7 @@ Session runSession(const std::string& mode, const TempHome& home, const TempDir&
     std::filesystem::create_directories(shots);
     const std::string terminal = dir.file("terminal-" + mode + ".out");
     const PeerResult run = runPeer(
-        {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
+        {sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
          sourceDir() + "/tests/app/onboarding_session.py", mode, programPath(), terminal, music,
          home.configHome() + "/corvelane/defaults.json", (shots / ("onboarding-" + mode)).string()});
     Session session;

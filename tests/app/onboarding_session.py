@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import RemoteClient, items_of, until  # noqa: E402
+from remote_client import RemoteClient, items_of, paste_path, until  # noqa: E402
 
 mode, program, terminal_path, music, defaults_file, shots = sys.argv[1:7]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -92,7 +92,8 @@ def setup(window, port):
     if not dialog:
         return problems.append("no folder dialog")
     run("xdotool", "windowactivate", "--sync", dialog[0])
-    run("xdotool", "type", "--delay", "20", music)
+    if not paste_path(music):
+        return problems.append("the clipboard never held the folder's path")
 
     def dialog_gone():
         if dialog[0] not in run("xdotool", "search", "--onlyvisible", "--name", "^Choose").stdout.split():
