@@ -6,9 +6,9 @@
 // interface font pinned; one run prints the times per keystroke and the ratio to the proxy
 // model (target <= 1.5, and under 16 ms).
 
-#include "bench/support/RunTimes.h"
+#include "bench/support/OffscreenRun.h"
 #include "ui/filters/FilterValuesModel.h"
-#include "ui/kit/Look.h"
+#include "tests/ui/FilterColumnFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +21,6 @@
 #include <QStringListModel>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,23 +43,6 @@ std::vector<std::string> names()
     return made;
 }
 
-Data::FilterBrowserColumn column(const std::vector<std::string>& all)
-{
-    Data::FilterBrowserColumn made;
-    made.criteria = 1;
-    Data::FilterValue first;
-    first.isAll = true;
-    first.name = "All";
-    made.values.push_back(first);
-    for (const auto& name : all) {
-        Data::FilterValue value;
-        value.value = name;
-        value.name = name;
-        made.values.push_back(value);
-    }
-    return made;
-}
-
 void paintOnce(QWidget& widget)
 {
     QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
@@ -70,7 +52,7 @@ void paintOnce(QWidget& widget)
 
 void popupModel(benchmark::State& state)
 {
-    const auto values = column(names());
+    const auto values = Testing::filterColumnOf(names());
     Ui::FilterValuesModel model;
     model.setColumn(values);
     QListView view;
@@ -110,7 +92,7 @@ void proxyModel(benchmark::State& state)
 
 void rebuiltListWidget(benchmark::State& state)
 {
-    const auto values = column(names());
+    const auto values = Testing::filterColumnOf(names());
     QListWidget view;
     view.resize(kPopup);
     view.show();
@@ -135,20 +117,15 @@ void rebuiltListWidget(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_FONT_DPI", "96", 1);
-    QApplication app(argc, argv);
-    Ui::applyLook(Ui::Appearance::Dark, false);
-    benchmark::RegisterBenchmark("Keystrokes/popupModel", popupModel)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Keystrokes/proxyModel", proxyModel)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Keystrokes/rebuiltListWidget", rebuiltListWidget)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    Corvelane::Bench::RunTimes collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    auto times = Corvelane::Bench::runOffscreen(argc, argv, [] {
+        benchmark::RegisterBenchmark("Keystrokes/popupModel", popupModel)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Keystrokes/proxyModel", proxyModel)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Keystrokes/rebuiltListWidget", rebuiltListWidget)->Unit(benchmark::kMillisecond);
+    });
     const double keys = double(kKeystrokes.size());
-    const double ours = collector.times["Keystrokes/popupModel"] / keys;
-    const double proxy = collector.times["Keystrokes/proxyModel"] / keys;
-    const double rebuilt = collector.times["Keystrokes/rebuiltListWidget"] / keys;
+    const double ours = times["Keystrokes/popupModel"] / keys;
+    const double proxy = times["Keystrokes/proxyModel"] / keys;
+    const double rebuilt = times["Keystrokes/rebuiltListWidget"] / keys;
     if (ours > 0 && proxy > 0)
         std::printf("values popup over %d names: %.2f ms per keystroke, QSortFilterProxyModel %.2f ms, ratio %.2f "
                     "(target <= 1.5 and under 16 ms); a QListWidget rebuilt per keystroke %.2f ms\n",

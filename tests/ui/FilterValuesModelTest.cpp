@@ -4,6 +4,7 @@
 
 #include "presenters/filters/RulesPanelRules.h"
 #include "ui/filters/FilterValuesModel.h"
+#include "tests/ui/FilterColumnFixture.h"
 
 #include "tests/ui/OffscreenApplication.h"
 
@@ -19,23 +20,6 @@ namespace TestFile_ui_FilterValuesModelTest {
 using namespace Corvelane;
 
 namespace {
-
-Data::FilterBrowserColumn column(const std::vector<std::string>& names)
-{
-    Data::FilterBrowserColumn made;
-    made.criteria = 1;
-    Data::FilterValue all;
-    all.isAll = true;
-    all.name = "All";
-    made.values.push_back(all);
-    for (const auto& name : names) {
-        Data::FilterValue value;
-        value.value = name;
-        value.name = name;
-        made.values.push_back(value);
-    }
-    return made;
-}
 
 std::vector<std::string> listed(const Ui::FilterValuesModel& model)
 {
@@ -55,15 +39,15 @@ TEST(FilterValuesModel, EachSearchInARunKeepsWhatAFreshSearchKeeps)
     // previous one elsewhere than at its start, one that shares nothing with it, and back to empty.
     const std::vector<std::string> run = {"r", "ro", "roc", "rock", "roc", "xroc", "ro", "jazz", "az", "ÉRO", "éro", ""};
     Ui::FilterValuesModel model;
-    model.setColumn(column(names));
+    model.setColumn(Testing::filterColumnOf(names));
     EXPECT_EQ(model.rowCount(), 8) << "every value with a name, the all entry first";
     for (const auto& search : run) {
         model.setSearch(search);
         Ui::FilterValuesModel fresh;
         fresh.setSearch(search);
-        fresh.setColumn(column(names));
+        fresh.setColumn(Testing::filterColumnOf(names));
         std::vector<std::string> expected;
-        for (const auto& value : column(names).values)
+        for (const auto& value : Testing::filterColumnOf(names).values)
             if (Controller::filterValueMatches(value.name, search)) expected.push_back(value.name);
         EXPECT_EQ(listed(model), expected) << "after \"" << search << "\"";
         EXPECT_EQ(listed(fresh), expected) << "fresh \"" << search << "\"";
@@ -73,7 +57,7 @@ TEST(FilterValuesModel, EachSearchInARunKeepsWhatAFreshSearchKeeps)
 TEST(FilterValuesModel, ChecksReadTheColumnAndReportTheRowTurned)
 {
     Testing::ensureOffscreenApplication();
-    auto values = column({"Rock", "Jazz"});
+    auto values = Testing::filterColumnOf({"Rock", "Jazz"});
     values.selection = {std::string("Jazz")};
     Ui::FilterValuesModel model;
     model.setRowHeight(23);
