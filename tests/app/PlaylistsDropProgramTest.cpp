@@ -3,19 +3,15 @@
 // with sqlite3 after quitting).
 
 #include "foundation/defaults/UserDefaults.h"
-#include "tests/support/AudioFixtures.h"
-#include "tests/support/SourceTree.h"
-#include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowSession.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 namespace TestFile_app_PlaylistsDropProgramTest {
 
-using namespace Corvelane;
 using namespace Corvelane::Testing;
 
 TEST(PlaylistsDropProgram, APlaylistDraggedOntoAFolderInThePanelMovesIntoIt)
@@ -25,24 +21,16 @@ TEST(PlaylistsDropProgram, APlaylistDraggedOntoAFolderInThePanelMovesIntoIt)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or ImageMagick's import missing";
     TempHome home;
     // The panel logs where its rows are; no onboarding is due.
-    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
-    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
-    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(shots);
-    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    std::string output;
-    const int status = runCommand("xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 '" +
-                                      sourceDir() + "/tests/app/playlists_drop_session.py' '" + programPath() + "' '" +
-                                      home.dir().file("program.out") + "' '" + library + "' '" + shots.string() +
-                                      "' 2>&1",
-                                  &output);
-    EXPECT_EQ(status, 0) << output << readFile(home.dir().file("program.out"));
-    const auto holds = [&output](const std::string& line) { return output.find(line) != std::string::npos; };
-    EXPECT_TRUE(holds("window mapped\n")) << output;
-    EXPECT_TRUE(holds("rows Mix Work\n")) << output << readFile(home.dir().file("program.out"));
-    EXPECT_TRUE(holds("mix below work yes\n")) << output;
-    EXPECT_TRUE(holds("mix parent work\n")) << output;
+    Corvelane::Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Corvelane::Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    const auto run = runWindowSession(home, "playlists_drop_session.py",
+                                      {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", sessionShotsFolder().string()});
+    EXPECT_EQ(run.status, 0) << run.output << run.program;
+    const auto holds = [&run](const std::string& line) { return run.output.find(line) != std::string::npos; };
+    EXPECT_TRUE(holds("window mapped\n")) << run.output;
+    EXPECT_TRUE(holds("rows Mix Work\n")) << run.output << run.program;
+    EXPECT_TRUE(holds("mix below work yes\n")) << run.output;
+    EXPECT_TRUE(holds("mix parent work\n")) << run.output;
 }
 
 }  // namespace TestFile_app_PlaylistsDropProgramTest
