@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -223,6 +224,28 @@ TEST_F(MainWindowTest, TypingSearchesAndTheSuggestionsNeverTakeTheKeyboard)
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(host.currentViewType(), 5);
     EXPECT_FALSE(field->hasFocus());
+}
+
+// A screen reader finds the header's suggestions as named list items under the search field.
+TEST_F(MainWindowTest, TheSearchSuggestionsReadAsItemsOfTheSearchField)
+{
+    host.history = {"Bach", "bachata"};
+    host.pages = {0, 5};
+    Window w(host);
+    auto* field = w.find<QLineEdit>("searchField");
+    auto* suggestions = w.find<QListWidget>("searchSuggestions");
+    field->setFocus();
+    QTest::keyClicks(field, "BA");
+    ASSERT_TRUE(suggestions->isVisible());
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(suggestions);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->childCount(), 2);
+    EXPECT_EQ(rows->child(0)->role(), QAccessible::ListItem);
+    EXPECT_EQ(rows->child(0)->text(QAccessible::Name), "Bach");
+    EXPECT_EQ(rows->child(1)->text(QAccessible::Name), "bachata");
+    bool underField = false;
+    for (QAccessibleInterface* up = rows->parent(); up && !underField; up = up->parent()) underField = up->object() == field;
+    EXPECT_TRUE(underField) << "the suggestions read as a window of their own";
 }
 
 // The field sits on its drawn background: a click beside the text (on the magnifier) starts a
