@@ -16,7 +16,7 @@ WindowSessionRun runWindowSession(const TempHome& home, const std::string& scrip
 {
     ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     const std::string log = home.dir().file("program.out");
-    std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 " +
+    std::string command = xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 " +
                           shellQuote(sourceDir() + "/tests/app/" + script) + " " + shellQuote(programPath()) + " " +
                           shellQuote(log);
     for (const auto& argument : arguments) command += " " + shellQuote(argument);
