@@ -1,6 +1,7 @@
 #include "ui/metadata/AlbumPanel.h"
 
 #include "foundation/strings/DateText.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/albums/Album.h"
 #include "presenters/metadata/AlbumDetailsModel.h"
@@ -8,10 +9,14 @@
 #include "presenters/theme/Palette.h"
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/ImageWell.h"
+#include "ui/controls/SegmentedControl.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/ArtistsListView.h"
 #include "ui/metadata/AspectFillImageView.h"
 #include "ui/metadata/RatingLevelControl.h"
+#include "ui/metadata/SaveProgressOverlay.h"
 #include "ui/metadata/SuggestionField.h"
 
 #include <QApplication>
@@ -20,7 +25,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -32,6 +39,9 @@ using Controller::Editor::AlbumDetailsModel;
 using Controller::Editor::ArtistCard;
 
 namespace {
+
+// Covers the user gives the album are kept as JPEG at this quality.
+constexpr int kArtworkQuality = 85;
 
 QString albumText(const char* key, bool help = false)
 {
@@ -109,11 +119,34 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
 
     m_main = new BackgroundView(Theme::Colour::panelBackground, this);
     m_main->setObjectName(QStringLiteral("metadataMainView"));
-    auto* grid = new QGridLayout(m_main);
-    grid->setContentsMargins(10, 12, 10, 8);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(4);
-    grid->setColumnStretch(1, 1);
+    auto* body = new QVBoxLayout(m_main);
+    body->setContentsMargins(10, 8, 10, 8);
+    const QLocale locale;
+    m_pageSelector = new SegmentedControl(SegmentedControl::Kind::proportional,
+                                          {locale.toUpper(albumText("MetadataAlbumTabGeneral")),
+                                           locale.toUpper(albumText("MetadataAlbumTabArtwork")),
+                                           locale.toUpper(albumText("MetadataAlbumTabInformations"))},
+                                          m_main);
+    m_pageSelector->setObjectName(QStringLiteral("metadataPageSelector"));
+    m_pageSelector->setMinimumHeight(22);
+    m_pageSelector->setSelectedSegment(0);
+    m_pageSelector->onSelect = [this](int segment) { showPage(segment); };
+    body->addWidget(m_pageSelector);
+    m_pages = new QStackedWidget(m_main);
+    m_pages->setObjectName(QStringLiteral("metadataPages"));
+    body->addWidget(m_pages, 1);
+    // General, Artwork and Information, in the selector's order.
+    QGridLayout* grids[3] = {};
+    for (QGridLayout*& pageGrid : grids) {
+        auto* page = new QWidget(m_pages);
+        pageGrid = new QGridLayout(page);
+        pageGrid->setContentsMargins(0, 12, 0, 0);
+        pageGrid->setHorizontalSpacing(8);
+        pageGrid->setVerticalSpacing(4);
+        pageGrid->setColumnStretch(1, 1);
+        m_pages->addWidget(page);
+    }
+    QGridLayout* grid = grids[0];
     const auto row = [&](const char* key, QWidget* value, Qt::Alignment labelAlignment = Qt::AlignRight | Qt::AlignVCenter) {
         auto* label = new QLabel(albumText(key), m_main);
         label->setAlignment(labelAlignment);
@@ -175,6 +208,30 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     row("MetadataAlbumLabel", m_label);
     row("MetadataAlbumReleaseDate", m_releaseDate);
     row("MetadataAlbumAlbumRating", m_rating);
+    grid->setRowStretch(grid->rowCount(), 1);
+
+    // The artwork well takes a dropped or pasted picture, and Delete removes the cover.
+    m_artwork = new ImageWell(m_main);
+    m_artwork->setObjectName(QStringLiteral("albumArtwork"));
+    m_artwork->setMinimumSize(160, 160);
+    m_artwork->setFocusPolicy(Qt::ClickFocus);
+    m_artwork->jpegQuality = kArtworkQuality;
+    m_artwork->pictureChanged = [this](std::vector<std::uint8_t> jpeg) {
+        const auto editor = m_editor.lock();
+        if (!editor || editor->busy() || editor->readOnly()) return;
+        editor->setArtwork(std::move(jpeg));
+        fill();
+    };
+    grids[1]->addWidget(m_artwork, 0, 0, 1, 2);
+    grids[1]->setRowStretch(0, 1);
+    m_artworkChange = new QPushButton(albumText("MetadataLoadImageFile"), m_main);
+    m_artworkChange->setObjectName(QStringLiteral("artworkChangeButton"));
+    m_artworkChange->setFocusPolicy(Qt::NoFocus);
+    m_artworkChange->setAutoDefault(false);
+    QObject::connect(m_artworkChange, &QPushButton::clicked, this, [this] { loadArtworkFile(); });
+    grids[1]->addWidget(m_artworkChange, 1, 0, 1, 2, Qt::AlignHCenter);
+
+    grid = grids[2];
     row("MetadataAlbumResolution", m_techInfo);
     row("MetadataAlbumDuration", m_duration);
     row("MetadataAlbumNumTracks", m_trackCount);
@@ -198,13 +255,15 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     footer->addStretch(1);
     footer->addWidget(m_revert);
     footer->addWidget(m_save);
-    grid->addLayout(footer, grid->rowCount(), 0, 1, 2);
+    body->addLayout(footer);
     column->addWidget(m_main, 1);
+    m_progress = new SaveProgressOverlay(this);
     reloadTheme();
 
     if (editor) {
         editor->onRefresh = [this] { fill(); };
         editor->onSaveButtons = [this] { showSaveButtons(); };
+        editor->onSaveProgress = [this](std::optional<float> progress) { showSaveProgress(progress); };
     }
     fill();
 }
@@ -219,6 +278,7 @@ void AlbumPanel::detach()
     if (const auto editor = m_editor.lock()) {
         editor->onRefresh = nullptr;
         editor->onSaveButtons = nullptr;
+        editor->onSaveProgress = nullptr;
     }
     m_editor.reset();
 }
@@ -261,6 +321,9 @@ void AlbumPanel::fill()
     m_artists->setEditable(editable);
     m_rating->setLevel(Controller::ratingLevel(album.rating).value_or(0));
     m_rating->setEnabled(editable);
+    m_artwork->setImage(cover);
+    m_artwork->setReadOnlyImage(!editable);
+    m_artworkChange->setEnabled(editable);
     m_techInfo->setText(QString::fromStdString(editor->technicalText()));
     m_duration->setText(QString::fromStdString(Util::formatDuration(std::int64_t(editor->duration()))));
     m_trackCount->setText(QString::number(editor->trackCount()));
@@ -277,6 +340,35 @@ void AlbumPanel::showSaveButtons()
     const bool shown = editor && editor->modified && !editor->busy();
     m_save->setVisible(shown);
     m_revert->setVisible(shown);
+}
+
+void AlbumPanel::showSaveProgress(std::optional<float> progress)
+{
+    if (!progress && m_progress->isShown()) logMessage("Album panel save finished", Util::LogInfo);
+    m_progress->show(progress);
+    showSaveButtons();
+}
+
+void AlbumPanel::loadArtworkFile()
+{
+    const auto editor = m_editor.lock();
+    if (!editor || editor->busy() || editor->readOnly() || !m_links.openPanel) return;
+    const std::unique_ptr<OpenPanel> chooser = m_links.openPanel();
+    const std::string path = chooser ? chooser->chooseImage(albumText("Select new album art image").toStdString()) : "";
+    if (path.empty()) return;
+    if (!m_artwork->loadFile(path)) logMessage("The picture file could not be read: " + path, Util::LogInfo);
+}
+
+void AlbumPanel::showPage(int page)
+{
+    if (page < 0 || page >= m_pages->count()) return;
+    m_pages->setCurrentIndex(page);
+    m_pageSelector->setSelectedSegment(page);
+}
+
+int AlbumPanel::page() const
+{
+    return m_pages->currentIndex();
 }
 
 void AlbumPanel::m_commit(SuggestionField* field)
@@ -345,7 +437,8 @@ void AlbumPanel::reloadTheme()
     }
     m_headerArtists->setFont(font);
     colour(m_headerArtists, Theme::Colour::secondaryText);
-    for (QPushButton* button : {m_save, m_revert}) button->setFont(font);
+    for (QPushButton* button : {m_save, m_revert, m_artworkChange}) button->setFont(font);
+    m_pageSelector->setFont(faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 13.5 : 10));
     m_artists->reloadTheme();
 }
 

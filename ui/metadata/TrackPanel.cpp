@@ -8,13 +8,14 @@
 #include "presenters/theme/Palette.h"
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/IconButtons.h"
-#include "ui/controls/ProgressView.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/ArtistsListView.h"
 #include "ui/metadata/AspectFillImageView.h"
+#include "ui/metadata/PanelLook.h"
 #include "ui/metadata/RatingLevelControl.h"
+#include "ui/metadata/SaveProgressOverlay.h"
 #include "ui/metadata/SuggestionField.h"
 
 #include <QApplication>
@@ -205,20 +206,12 @@ bool committedWhileTyping(const Control& control)
 
 QString localized(const char* key, bool help = false)
 {
-    return QString::fromStdString(Util::localizedString(key, help));
-}
-
-QFont panelFont()
-{
-    return faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 16 : 12);
+    return panelText(key, help);
 }
 
 void setTextColour(QWidget* widget, Theme::Colour colour)
 {
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, qColor(colour));
-    p.setColor(QPalette::Text, qColor(colour));
-    widget->setPalette(p);
+    setPanelTextColour(widget, colour);
 }
 
 }  // namespace TrackPanelParts
@@ -254,9 +247,7 @@ TrackPanel::TrackPanel(const std::shared_ptr<TrackMetadataPresenter>& editor, Li
     body->addWidget(m_buildPages(), 1);
     body->addWidget(m_buildFooter());
     column->addWidget(m_main, 1);
-    m_progress = new ProgressView(this);
-    m_progress->setObjectName(QStringLiteral("metadataSaveProgress"));
-    m_progress->hide();
+    m_progress = new SaveProgressOverlay(this);
     reloadTheme();
     if (editor) editor->setView(this);
 }
@@ -571,16 +562,8 @@ void TrackPanel::showSaveButtons(bool shown, int)
 
 void TrackPanel::showSaveProgress(std::optional<float> progress)
 {
-    if (!progress) {
-        if (m_progress->isVisibleTo(this)) logMessage("Track panel save finished", Util::LogInfo);
-        m_progress->hide();
-        return;
-    }
-    m_progress->setProgress(*progress);
-    const int side = 48;
-    m_progress->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
-    m_progress->show();
-    m_progress->raise();
+    if (!progress && m_progress->isShown()) logMessage("Track panel save finished", Util::LogInfo);
+    m_progress->show(progress);
 }
 
 void TrackPanel::showMessage(const std::string& text)
