@@ -151,33 +151,33 @@ void ImageWell::dragEnterEvent(QDragEnterEvent* event)
     event->ignore();
 }
 
-std::function<void(std::vector<std::uint8_t>)> ImageWell::m_whenDecoded(bool dropped)
+std::function<void(std::vector<std::uint8_t>)> ImageWell::m_whenDecoded()
 {
     // The well is looked at again only on the main thread, once its flag says it still exists.
     std::weak_ptr<bool> alive = m_alive;
     ImageWell* self = this;
-    return [alive, self, dropped](std::vector<std::uint8_t> jpeg) {
+    return [alive, self](std::vector<std::uint8_t> jpeg) {
         QImage image = jpeg.empty() ? QImage() : QImage::fromData(jpeg.data(), int(jpeg.size()), "JPEG");
-        Dispatch::runOnMain([image = std::move(image), jpeg = std::move(jpeg), alive, self, dropped]() mutable {
+        Dispatch::runOnMain([image = std::move(image), jpeg = std::move(jpeg), alive, self]() mutable {
             const auto live = alive.lock();
             if (!live || !*live) return;
             if (!image.isNull()) {
                 self->setImage(image);
                 if (self->pictureChanged) self->pictureChanged(std::move(jpeg));
             }
-            if (dropped && self->dropFinished) self->dropFinished(!image.isNull());
+            if (self->dropFinished) self->dropFinished(!image.isNull());
         });
     };
 }
 
 bool ImageWell::decodeLater(const QMimeData& data)
 {
-    return decodeDroppedPicture(data, jpegQuality, m_whenDecoded(true));
+    return decodeDroppedPicture(data, jpegQuality, m_whenDecoded());
 }
 
 bool ImageWell::loadFile(const std::string& path)
 {
-    return decodePictureFile(path, jpegQuality, m_whenDecoded(false));
+    return decodePictureFile(path, jpegQuality, m_whenDecoded());
 }
 
 void ImageWell::keyPressEvent(QKeyEvent* event)
@@ -187,7 +187,7 @@ void ImageWell::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->matches(QKeySequence::Paste)) {
-        if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) decodeDroppedPicture(*data, jpegQuality, m_whenDecoded(false));
+        if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) decodeDroppedPicture(*data, jpegQuality, m_whenDecoded());
         return;
     }
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !m_image.isNull()) {

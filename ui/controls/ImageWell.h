@@ -44,7 +44,8 @@ public:
     bool readOnlyImage() const { return m_readOnly; }
     // Kept for the owner; not drawn.
     QString placeholderString;
-    // After each drop taken: true when its picture replaced the image.
+    // After each drop, paste or load taken, once its bytes were decoded: true when its picture
+    // replaced the image.
     std::function<void(bool)> dropFinished;
     // The quality of the JPEG a dropped, pasted or loaded picture is encoded to.
     int jpegQuality = 95;
@@ -71,9 +72,8 @@ private:
     // Decodes off the main thread; the well follows when it still exists. False when the drop
     // carries nothing to read.
     bool decodeLater(const QMimeData& data);
-    // What becomes of a decoded picture on the main thread, `dropped` telling whether a drop
-    // waits for its answer.
-    std::function<void(std::vector<std::uint8_t>)> m_whenDecoded(bool dropped);
+    // What becomes of a decoded picture on the main thread.
+    std::function<void(std::vector<std::uint8_t>)> m_whenDecoded();
 
     QImage m_image;
     bool m_readOnly = false;

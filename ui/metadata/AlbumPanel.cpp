@@ -309,9 +309,12 @@ void AlbumPanel::fill()
                                          std::max(40, m_headerTitle->width())));
     m_headerArtists->setText(truncatedText(artists, m_headerArtists->font(), std::max(40, m_headerArtists->width())));
     const auto show = [&](SuggestionField* field, const QString& text) {
-        if (field->text() != text) field->setText(text);
+        // The cursor of a field being typed in stays where it is.
+        if (field->text() != text) {
+            field->setText(text);
+            field->setCursorPosition(0);
+        }
         field->setEnabled(editable);
-        field->setCursorPosition(0);
     };
     show(m_title, QString::fromStdString(album.title));
     show(m_sortTitle, QString::fromStdString(album.sortTitle));

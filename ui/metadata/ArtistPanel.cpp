@@ -157,6 +157,9 @@ QWidget* ArtistPanel::m_buildPages()
         auto* f = new SuggestionField(general);
         f->setObjectName(QString::fromUtf8(name));
         f->committed = [this, f] { m_commit(f); };
+        // Each key reaches the editor: a refill meanwhile (a picture that arrives) keeps what
+        // was typed.
+        QObject::connect(f, &QLineEdit::textEdited, this, [this, f] { m_commit(f); });
         label = new QLabel(panelText(labelKey), general);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const int at = grid->rowCount();
@@ -235,9 +238,12 @@ void ArtistPanel::fill()
                                         std::max(40, m_headerName->width())));
     const auto show = [](SuggestionField* field, const std::string& text, bool enabled) {
         const QString shown = QString::fromStdString(text);
-        if (field->text() != shown) field->setText(shown);
+        // The cursor of a field being typed in stays where it is.
+        if (field->text() != shown) {
+            field->setText(shown);
+            field->setCursorPosition(0);
+        }
         field->setEnabled(enabled);
-        field->setCursorPosition(0);
     };
     show(m_name, state.name, state.nameEnabled);
     show(m_sortName, state.sortName, state.sortNameEnabled);
