@@ -368,7 +368,7 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
     const std::vector<std::string> paths = pathsOf(retagged);
     // Artwork no decoder takes would fail the library step after the files took it: no file
     // is written then.
-    if (inputs->artwork && !inputs->artwork->empty()) {
+    if (inputs->artwork) {
         std::vector<std::uint8_t> probe = *inputs->artwork;
         if (!Util::scaleImageData(probe, 600, 0.8f)) {
             const std::string text = metadataSaveErrorText(static_cast<int>(paths.size()));

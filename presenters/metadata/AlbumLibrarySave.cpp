@@ -179,10 +179,7 @@ bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, con
                 return false;
         }
         edited.isRatingComputed = false;
-        if (artwork && artwork->empty()) {
-            // The user removed the cover: the album keeps none.
-            if (!storeCover(database, edited, nullptr)) return false;
-        } else if (artwork) {
+        if (artwork) {
             std::vector<std::uint8_t> scaled = *artwork;
             if (!Util::scaleImageData(scaled, coverSize, coverQuality, true)) return false;
             if (!storeCover(database, edited, &scaled)) return false;
