@@ -24,6 +24,8 @@
 #include "ui/controls/ImageWell.h"
 #include "ui/controls/ProgressView.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/Look.h"
+#include "presenters/theme/Palette.h"
 #include "ui/metadata/AlbumPanel.h"
 #include "ui/metadata/ArtistPanel.h"
 #include "ui/metadata/SuggestionField.h"
@@ -409,6 +411,56 @@ TEST(ArtistPanelView, AStreamingArtistShowsDisabledFieldsAndNoPictureButton)
     EXPECT_TRUE(child<Ui::ImageWell>(panel, "artistPicture")->readOnlyImage());
     panel.loadPictureFile();
     EXPECT_TRUE(chooser.asked.empty());
+}
+
+// Pictures for people: the artist page on both tabs, the album's artwork page, and a panel
+// under its save ring, dark and light, normal and large font.
+TEST(MetadataPicturePanels, Screenshots)
+{
+    ArtistFiles f;
+    const std::vector<std::uint8_t> png = ffmpegPicture(f.file.dir, "300x300");
+    const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    const std::int64_t album = queryInt(f.db, "SELECT album_id FROM albums LIMIT 1");
+    for (const bool dark : {false, true})
+        for (const bool large : {false, true}) {
+            Ui::applyLook(dark ? Ui::Appearance::Dark : Ui::Appearance::Light, large);
+            Theme::setDarkModeEnabled(dark);
+            Theme::setLargeFontEnabled(large);
+            const std::string look = std::string(dark ? "dark" : "light") + (large ? "-large" : "");
+            const auto shoot = [&](QWidget& view, const std::string& name) {
+                QApplication::processEvents();
+                const QImage image = view.grab().toImage();
+                const std::string file = "metadata-" + name + "-" + look + ".png";
+                ASSERT_TRUE(image.save(QString::fromStdString((folder / file).string()), "PNG")) << file;
+            };
+            auto artist = ArtistDetailsModel::create(f.db, f.undo, Data::Artist(&f.db, f.artistId));
+            artist->setPicture(png);
+            Ui::ArtistPanel page(artist, {});
+            page.resize(360, 520);
+            page.show();
+            page.fill();
+            shoot(page, "artist-general");
+            page.showPage(1);
+            shoot(page, "artist-picture");
+            page.showSaveProgress(0.4f);
+            shoot(page, "artist-saving");
+            page.showSaveProgress(std::nullopt);
+
+            auto albumEditor = AlbumDetailsModel::create(f.db, f.undo, Data::Album(&f.db, album));
+            albumEditor->setArtwork(png);
+            Ui::AlbumPanel albumPanel(albumEditor, {});
+            albumPanel.resize(360, 720);
+            albumPanel.show();
+            albumPanel.fill();
+            albumPanel.showPage(1);
+            shoot(albumPanel, "album-artwork");
+            page.detach();
+            albumPanel.detach();
+        }
+    Ui::applyLook(Ui::Appearance::Light, false);
+    Theme::setDarkModeEnabled(true);
+    Theme::setLargeFontEnabled(false);
 }
 
 }  // namespace TestFile_ui_MetadataPicturePanelsTest
