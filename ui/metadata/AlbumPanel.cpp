@@ -15,6 +15,7 @@
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/ArtistsListView.h"
 #include "ui/metadata/AspectFillImageView.h"
+#include "ui/metadata/PanelLook.h"
 #include "ui/metadata/RatingLevelControl.h"
 #include "ui/metadata/SaveProgressOverlay.h"
 #include "ui/metadata/SuggestionField.h"
@@ -221,6 +222,7 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
         if (!editor || editor->busy() || editor->readOnly()) return;
         editor->setArtwork(std::move(jpeg));
         fill();
+        logMessage("Album panel artwork changed", Util::LogDebug);
     };
     grids[1]->addWidget(m_artwork, 0, 0, 1, 2);
     grids[1]->setRowStretch(0, 1);
@@ -341,8 +343,21 @@ void AlbumPanel::showSaveButtons()
 {
     const auto editor = m_editor.lock();
     const bool shown = editor && editor->modified && !editor->busy();
+    const bool appearing = shown && !m_save->isVisibleTo(this);
     m_save->setVisible(shown);
     m_revert->setVisible(shown);
+    if (appearing) m_logPlaces();
+}
+
+void AlbumPanel::m_logPlaces()
+{
+    logPanelPlaces(this, "Metadata album panel controls:", {m_pageSelector, m_title, m_label, m_rating, m_artwork, m_artworkChange, m_save, m_revert, m_close});
+}
+
+void AlbumPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_logPlaces();
 }
 
 void AlbumPanel::showSaveProgress(std::optional<float> progress)
@@ -367,6 +382,7 @@ void AlbumPanel::showPage(int page)
     if (page < 0 || page >= m_pages->count()) return;
     m_pages->setCurrentIndex(page);
     m_pageSelector->setSelectedSegment(page);
+    m_logPlaces();
 }
 
 int AlbumPanel::page() const

@@ -71,7 +71,11 @@ public:
     int page() const;
     void reloadTheme() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void m_logPlaces();
     void m_commitFocusedField();
     void m_commit(SuggestionField* field);
 

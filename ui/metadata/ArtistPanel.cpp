@@ -258,8 +258,21 @@ void ArtistPanel::showSaveButtons()
 {
     const auto editor = m_editor.lock();
     const bool shown = editor && editor->modified && !editor->busy();
+    const bool appearing = shown && !m_save->isVisibleTo(this);
     m_save->setVisible(shown);
     m_revert->setVisible(shown);
+    if (appearing) m_logPlaces();
+}
+
+void ArtistPanel::m_logPlaces()
+{
+    logPanelPlaces(this, "Metadata artist panel controls:", {m_pageSelector, m_name, m_sortName, m_picture, m_pictureChange, m_save, m_revert, m_close});
+}
+
+void ArtistPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_logPlaces();
 }
 
 void ArtistPanel::showSaveProgress(std::optional<float> progress)
@@ -296,6 +309,7 @@ void ArtistPanel::m_pictureChanged(std::vector<std::uint8_t> jpeg)
     if (!editor || !m_editable()) return;
     editor->setPicture(std::move(jpeg));
     fill();
+    logMessage("Artist panel picture changed", Util::LogDebug);
 }
 
 void ArtistPanel::loadPictureFile()
@@ -330,6 +344,7 @@ void ArtistPanel::showPage(int page)
     if (page < 0 || page >= m_pages->count()) return;
     m_pages->setCurrentIndex(page);
     m_pageSelector->setSelectedSegment(page);
+    m_logPlaces();
 }
 
 int ArtistPanel::page() const

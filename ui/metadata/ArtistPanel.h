@@ -65,7 +65,11 @@ public:
     int page() const;
     void reloadTheme() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void m_logPlaces();
     QWidget* m_buildHeader();
     QWidget* m_buildPages();
     void m_commit(SuggestionField* field);

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QString>
 
+#include <vector>
+
 class QWidget;
 
 namespace Corvelane::Ui {
@@ -16,5 +18,9 @@ QString panelText(const char* key, bool help = false);
 // The body font of the panels: 16 points with the large font, 12 otherwise.
 QFont panelFont();
 void setPanelTextColour(QWidget* widget, Theme::Colour colour);
+// With the debug logs on and `panel` shown: the line "TITLE window x,y;" (where the panel's
+// window is on the screen; the panel may float in a window of its own) and the places of
+// `controls` in that window, for the scripts that edit on a display.
+void logPanelPlaces(QWidget* panel, const char* title, const std::vector<QWidget*>& controls);
 
 }  // namespace Corvelane::Ui

@@ -642,17 +642,7 @@ void TrackPanel::fill(const TrackPanelContents& contents)
 
 void TrackPanel::m_logPlaces()
 {
-    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
-    // Where the fields and buttons are in the window, for the scripts that edit on a display.
-    for (auto* layout : window()->findChildren<QLayout*>()) layout->activate();
-    // The panel may float in a window of its own: the line says where that window is on the
-    // screen, then where the controls are in it.
-    const QPoint origin = window()->mapToGlobal(QPoint(0, 0));
-    const std::string title = "Metadata panel controls: window " + std::to_string(origin.x()) + "," +
-                              std::to_string(origin.y()) + ";";
-    logMessage(placesLine(title.c_str(), {m_fields[0], m_save, m_revert, m_close, m_rating, m_previous, m_next},
-                          window()),
-               Util::LogDebug);
+    logPanelPlaces(this, "Metadata panel controls:", {m_fields[0], m_save, m_revert, m_close, m_rating, m_previous, m_next});
 }
 
 void TrackPanel::showEvent(QShowEvent* event)
