@@ -11,11 +11,11 @@
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/ImageWell.h"
 #include "ui/controls/SegmentedControl.h"
-#include "ui/kit/Alert.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/ArtistsListView.h"
 #include "ui/metadata/AspectFillImageView.h"
 #include "ui/metadata/PanelLook.h"
+#include "ui/metadata/PanelParts.h"
 #include "ui/metadata/RatingLevelControl.h"
 #include "ui/metadata/SaveProgressOverlay.h"
 #include "ui/metadata/SuggestionField.h"
@@ -26,7 +26,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimeZone>
@@ -40,9 +39,6 @@ using Controller::Editor::AlbumDetailsModel;
 using Controller::Editor::ArtistCard;
 
 namespace {
-
-// Covers the user gives the album are kept as JPEG at this quality.
-constexpr int kArtworkQuality = 85;
 
 QString albumText(const char* key, bool help = false)
 {
@@ -87,23 +83,15 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_header = new BackgroundView(Theme::Colour::panelHeaderBackground, this);
-    m_header->setObjectName(QStringLiteral("metadataHeader"));
-    m_header->setFixedHeight(96);
-    const PanelHeaderImages images = makePanelHeaderImages(m_header);
+    PanelHeaderImages images{};
+    m_header = makePanelHeader(this, images);
     m_background = images.background;
     m_cover = images.cover;
     m_headerTitle = new QLabel(m_header);
     m_headerTitle->setObjectName(QStringLiteral("metadataHeaderAlbumTitle"));
     m_headerArtists = new QLabel(m_header);
     m_headerArtists->setObjectName(QStringLiteral("metadataHeaderAlbumArtists"));
-    m_close = new IconButton("drawSettingsClose", ActiveLook::none, ButtonType::momentaryPush, m_header);
-    m_close->setObjectName(QStringLiteral("metadataCloseButton"));
-    m_close->setText(QStringLiteral("Close"));
-    m_close->setToolTip(albumText("Tooltip_MetadataEditor_Toolbar_Close", true));
-    m_close->setFocusPolicy(Qt::NoFocus);
-    m_close->setFixedSize(18, 18);
-    QObject::connect(m_close, &QAbstractButton::clicked, this, [this] {
+    m_close = makePanelCloseButton(m_header, [this] {
         if (m_links.closePanel) m_links.closePanel();
     });
     auto* headerRow = new QHBoxLayout(m_header);
@@ -122,16 +110,9 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     m_main->setObjectName(QStringLiteral("metadataMainView"));
     auto* body = new QVBoxLayout(m_main);
     body->setContentsMargins(10, 8, 10, 8);
-    const QLocale locale;
-    m_pageSelector = new SegmentedControl(SegmentedControl::Kind::proportional,
-                                          {locale.toUpper(albumText("MetadataAlbumTabGeneral")),
-                                           locale.toUpper(albumText("MetadataAlbumTabArtwork")),
-                                           locale.toUpper(albumText("MetadataAlbumTabInformations"))},
-                                          m_main);
-    m_pageSelector->setObjectName(QStringLiteral("metadataPageSelector"));
-    m_pageSelector->setMinimumHeight(22);
-    m_pageSelector->setSelectedSegment(0);
-    m_pageSelector->onSelect = [this](int segment) { showPage(segment); };
+    m_pageSelector =
+        makePanelPageSelector(m_main, {"MetadataAlbumTabGeneral", "MetadataAlbumTabArtwork", "MetadataAlbumTabInformations"},
+                              [this](int segment) { showPage(segment); });
     body->addWidget(m_pageSelector);
     m_pages = new QStackedWidget(m_main);
     m_pages->setObjectName(QStringLiteral("metadataPages"));
@@ -212,25 +193,16 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     grid->setRowStretch(grid->rowCount(), 1);
 
     // The artwork well takes a dropped or pasted picture, and Delete removes the cover.
-    m_artwork = new ImageWell(m_main);
-    m_artwork->setObjectName(QStringLiteral("albumArtwork"));
-    m_artwork->setMinimumSize(160, 160);
-    m_artwork->setFocusPolicy(Qt::ClickFocus);
-    m_artwork->jpegQuality = kArtworkQuality;
-    m_artwork->pictureChanged = [this](std::vector<std::uint8_t> jpeg) {
+    m_artwork = makePanelPictureWell(m_main, "albumArtwork", [this](std::vector<std::uint8_t> jpeg) {
         const auto editor = m_editor.lock();
         if (!editor || editor->busy() || editor->readOnly()) return;
         editor->setArtwork(std::move(jpeg));
         fill();
         logMessage("Album panel artwork changed", Util::LogDebug);
-    };
+    });
     grids[1]->addWidget(m_artwork, 0, 0, 1, 2);
     grids[1]->setRowStretch(0, 1);
-    m_artworkChange = new QPushButton(albumText("MetadataLoadImageFile"), m_main);
-    m_artworkChange->setObjectName(QStringLiteral("artworkChangeButton"));
-    m_artworkChange->setFocusPolicy(Qt::NoFocus);
-    m_artworkChange->setAutoDefault(false);
-    QObject::connect(m_artworkChange, &QPushButton::clicked, this, [this] { loadArtworkFile(); });
+    m_artworkChange = makePanelLoadPictureButton(m_main, "artworkChangeButton", [this] { loadArtworkFile(); });
     grids[1]->addWidget(m_artworkChange, 1, 0, 1, 2, Qt::AlignHCenter);
 
     grid = grids[2];
@@ -243,30 +215,15 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     row("MetadataAlbumDR", m_dr);
     grid->setRowStretch(grid->rowCount(), 1);
     auto* footer = new QHBoxLayout;
-    m_revert = new QPushButton(albumText("MetadataRevert"), m_main);
-    m_revert->setObjectName(QStringLiteral("metadataRevertButton"));
-    m_save = new QPushButton(albumText("MetadataSave"), m_main);
-    m_save->setObjectName(QStringLiteral("metadataSaveButton"));
-    for (QPushButton* button : {m_save, m_revert}) {
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setAutoDefault(false);
-        button->hide();
-    }
-    QObject::connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    QObject::connect(m_revert, &QPushButton::clicked, this, [this] { revert(); });
-    footer->addStretch(1);
-    footer->addWidget(m_revert);
-    footer->addWidget(m_save);
+    const PanelSaveButtons buttons = makePanelSaveButtons(m_main, footer, [this] { save(); }, [this] { revert(); });
+    m_save = buttons.save;
+    m_revert = buttons.revert;
     body->addLayout(footer);
     column->addWidget(m_main, 1);
     m_progress = new SaveProgressOverlay(this);
     reloadTheme();
 
-    if (editor) {
-        editor->onRefresh = [this] { fill(); };
-        editor->onSaveButtons = [this] { showSaveButtons(); };
-        editor->onSaveProgress = [this](std::optional<float> progress) { showSaveProgress(progress); };
-    }
+    if (editor) bindPanelEditor(*editor, this);
     fill();
 }
 
@@ -277,11 +234,7 @@ AlbumPanel::~AlbumPanel()
 
 void AlbumPanel::detach()
 {
-    if (const auto editor = m_editor.lock()) {
-        editor->onRefresh = nullptr;
-        editor->onSaveButtons = nullptr;
-        editor->onSaveProgress = nullptr;
-    }
+    if (const auto editor = m_editor.lock()) bindPanelEditor(*editor, static_cast<AlbumPanel*>(nullptr));
     m_editor.reset();
 }
 
@@ -370,11 +323,8 @@ void AlbumPanel::showSaveProgress(std::optional<float> progress)
 void AlbumPanel::loadArtworkFile()
 {
     const auto editor = m_editor.lock();
-    if (!editor || editor->busy() || editor->readOnly() || !m_links.openPanel) return;
-    const std::unique_ptr<OpenPanel> chooser = m_links.openPanel();
-    const std::string path = chooser ? chooser->chooseImage(albumText("Select new album art image").toStdString()) : "";
-    if (path.empty()) return;
-    if (!m_artwork->loadFile(path)) logMessage("The picture file could not be read: " + path, Util::LogInfo);
+    if (editor && !editor->busy() && !editor->readOnly())
+        loadPanelPictureFile(m_artwork, m_links.openPanel, "Select new album art image");
 }
 
 void AlbumPanel::showPage(int page)

@@ -10,10 +10,10 @@
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/ImageWell.h"
 #include "ui/controls/SegmentedControl.h"
-#include "ui/kit/Alert.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/AspectFillImageView.h"
 #include "ui/metadata/PanelLook.h"
+#include "ui/metadata/PanelParts.h"
 #include "ui/metadata/SaveProgressOverlay.h"
 #include "ui/metadata/SuggestionField.h"
 
@@ -22,7 +22,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -32,9 +31,6 @@ namespace Corvelane::Ui {
 using Controller::Editor::ArtistDetailsModel;
 
 namespace {
-
-// Pictures the user gives the artist are kept as JPEG at this quality.
-constexpr int kPictureQuality = 85;
 
 QImage imageOf(const std::vector<std::uint8_t>& bytes)
 {
@@ -56,42 +52,22 @@ ArtistPanel::ArtistPanel(const std::shared_ptr<ArtistDetailsModel>& editor, Link
     m_main->setObjectName(QStringLiteral("metadataMainView"));
     auto* body = new QVBoxLayout(m_main);
     body->setContentsMargins(10, 8, 10, 8);
-    const QLocale locale;
-    m_pageSelector = new SegmentedControl(
-        SegmentedControl::Kind::proportional,
-        {locale.toUpper(panelText("MetadataArtistTabGeneral")), locale.toUpper(panelText("MetadataArtistTabPicture"))},
-        m_main);
-    m_pageSelector->setObjectName(QStringLiteral("metadataPageSelector"));
-    m_pageSelector->setMinimumHeight(22);
-    m_pageSelector->setSelectedSegment(0);
-    m_pageSelector->onSelect = [this](int segment) { showPage(segment); };
+    m_pageSelector = makePanelPageSelector(m_main, {"MetadataArtistTabGeneral", "MetadataArtistTabPicture"},
+                                           [this](int segment) { showPage(segment); });
     body->addWidget(m_pageSelector);
     body->addWidget(m_buildPages(), 1);
 
     auto* footer = new QHBoxLayout;
-    m_revert = new QPushButton(panelText("MetadataRevert"), m_main);
-    m_revert->setObjectName(QStringLiteral("metadataRevertButton"));
-    m_save = new QPushButton(panelText("MetadataSave"), m_main);
-    m_save->setObjectName(QStringLiteral("metadataSaveButton"));
-    for (QPushButton* button : {m_save, m_revert}) {
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setAutoDefault(false);
-        button->hide();
-    }
-    QObject::connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    QObject::connect(m_revert, &QPushButton::clicked, this, [this] { revert(); });
-    footer->addStretch(1);
-    footer->addWidget(m_revert);
-    footer->addWidget(m_save);
+    const PanelSaveButtons buttons = makePanelSaveButtons(m_main, footer, [this] { save(); }, [this] { revert(); });
+    m_save = buttons.save;
+    m_revert = buttons.revert;
     body->addLayout(footer);
     column->addWidget(m_main, 1);
     m_progress = new SaveProgressOverlay(this);
     reloadTheme();
 
     if (editor) {
-        editor->onRefresh = [this] { fill(); };
-        editor->onSaveButtons = [this] { showSaveButtons(); };
-        editor->onSaveProgress = [this](std::optional<float> progress) { showSaveProgress(progress); };
+        bindPanelEditor(*editor, this);
         // A refused rename: the fields show the editor's values again.
         editor->onNameTaken = [this] { fill(); };
     }
@@ -106,9 +82,7 @@ ArtistPanel::~ArtistPanel()
 void ArtistPanel::detach()
 {
     if (const auto editor = m_editor.lock()) {
-        editor->onRefresh = nullptr;
-        editor->onSaveButtons = nullptr;
-        editor->onSaveProgress = nullptr;
+        bindPanelEditor(*editor, static_cast<ArtistPanel*>(nullptr));
         editor->onNameTaken = nullptr;
     }
     m_editor.reset();
@@ -116,22 +90,14 @@ void ArtistPanel::detach()
 
 QWidget* ArtistPanel::m_buildHeader()
 {
-    m_header = new BackgroundView(Theme::Colour::panelHeaderBackground, this);
-    m_header->setObjectName(QStringLiteral("metadataHeader"));
-    m_header->setFixedHeight(96);
-    const PanelHeaderImages images = makePanelHeaderImages(m_header);
+    PanelHeaderImages images{};
+    m_header = makePanelHeader(this, images);
     m_background = images.background;
     m_headerImage = images.cover;
     m_headerName = new QLabel(m_header);
     m_headerName->setObjectName(QStringLiteral("metadataHeaderArtistName"));
     m_headerName->setToolTip(panelText("Tooltip_MetadataEditor_SelectedElement_Artist", true));
-    m_close = new IconButton("drawSettingsClose", ActiveLook::none, ButtonType::momentaryPush, m_header);
-    m_close->setObjectName(QStringLiteral("metadataCloseButton"));
-    m_close->setText(QStringLiteral("Close"));
-    m_close->setToolTip(panelText("Tooltip_MetadataEditor_Toolbar_Close", true));
-    m_close->setFocusPolicy(Qt::NoFocus);
-    m_close->setFixedSize(18, 18);
-    QObject::connect(m_close, &QAbstractButton::clicked, this, [this] {
+    m_close = makePanelCloseButton(m_header, [this] {
         if (m_links.closePanel) m_links.closePanel();
     });
     auto* row = new QHBoxLayout(m_header);
@@ -175,18 +141,10 @@ QWidget* ArtistPanel::m_buildPages()
     auto* picturePage = new QWidget(m_pages);
     auto* pictureColumn = new QVBoxLayout(picturePage);
     pictureColumn->setContentsMargins(0, 12, 0, 0);
-    m_picture = new ImageWell(picturePage);
-    m_picture->setObjectName(QStringLiteral("artistPicture"));
-    m_picture->setMinimumSize(160, 160);
-    m_picture->setFocusPolicy(Qt::ClickFocus);
-    m_picture->jpegQuality = kPictureQuality;
-    m_picture->pictureChanged = [this](std::vector<std::uint8_t> jpeg) { m_pictureChanged(std::move(jpeg)); };
+    m_picture = makePanelPictureWell(picturePage, "artistPicture",
+                                     [this](std::vector<std::uint8_t> jpeg) { m_pictureChanged(std::move(jpeg)); });
     pictureColumn->addWidget(m_picture, 1);
-    m_pictureChange = new QPushButton(panelText("MetadataLoadImageFile"), picturePage);
-    m_pictureChange->setObjectName(QStringLiteral("pictureChangeButton"));
-    m_pictureChange->setFocusPolicy(Qt::NoFocus);
-    m_pictureChange->setAutoDefault(false);
-    QObject::connect(m_pictureChange, &QPushButton::clicked, this, [this] { loadPictureFile(); });
+    m_pictureChange = makePanelLoadPictureButton(picturePage, "pictureChangeButton", [this] { loadPictureFile(); });
     pictureColumn->addWidget(m_pictureChange, 0, Qt::AlignHCenter);
     m_pages->addWidget(picturePage);
     return m_pages;
@@ -314,11 +272,7 @@ void ArtistPanel::m_pictureChanged(std::vector<std::uint8_t> jpeg)
 
 void ArtistPanel::loadPictureFile()
 {
-    if (!m_editable() || !m_links.openPanel) return;
-    const std::unique_ptr<OpenPanel> chooser = m_links.openPanel();
-    const std::string path = chooser ? chooser->chooseImage(panelText("Select new artist picture image").toStdString()) : "";
-    if (path.empty()) return;
-    if (!m_picture->loadFile(path)) logMessage("The picture file could not be read: " + path, Util::LogInfo);
+    if (m_editable()) loadPanelPictureFile(m_picture, m_links.openPanel, "Select new artist picture image");
 }
 
 void ArtistPanel::save()

@@ -14,6 +14,7 @@
 #include "ui/metadata/ArtistsListView.h"
 #include "ui/metadata/AspectFillImageView.h"
 #include "ui/metadata/PanelLook.h"
+#include "ui/metadata/PanelParts.h"
 #include "ui/metadata/RatingLevelControl.h"
 #include "ui/metadata/SaveProgressOverlay.h"
 #include "ui/metadata/SuggestionField.h"
@@ -233,16 +234,9 @@ TrackPanel::TrackPanel(const std::shared_ptr<TrackMetadataPresenter>& editor, Li
     m_main->setObjectName(QStringLiteral("metadataMainView"));
     auto* body = new QVBoxLayout(m_main);
     body->setContentsMargins(10, 8, 10, 8);
-    const QLocale locale;
-    m_pageSelector = new SegmentedControl(SegmentedControl::Kind::proportional,
-                                          {locale.toUpper(localized("MetadataTrackTabGeneral")),
-                                           locale.toUpper(localized("MetadataTrackTabExtended")),
-                                           locale.toUpper(localized("MetadataTrackTabInformations"))},
-                                          m_main);
-    m_pageSelector->setObjectName(QStringLiteral("metadataPageSelector"));
-    m_pageSelector->setMinimumHeight(22);
-    m_pageSelector->setSelectedSegment(0);
-    m_pageSelector->onSelect = [this](int segment) { showPage(segment); };
+    m_pageSelector =
+        makePanelPageSelector(m_main, {"MetadataTrackTabGeneral", "MetadataTrackTabExtended", "MetadataTrackTabInformations"},
+                              [this](int segment) { showPage(segment); });
     body->addWidget(m_pageSelector);
     body->addWidget(m_buildPages(), 1);
     body->addWidget(m_buildFooter());
@@ -265,11 +259,8 @@ void TrackPanel::detach()
 
 QWidget* TrackPanel::m_buildHeader()
 {
-    m_header = new BackgroundView(Theme::Colour::panelHeaderBackground, this);
-    m_header->setObjectName(QStringLiteral("metadataHeader"));
-    m_header->setFixedHeight(96);
-    // The artwork blurred behind the header, the artwork itself at its left.
-    const PanelHeaderImages images = makePanelHeaderImages(m_header);
+    PanelHeaderImages images{};
+    m_header = makePanelHeader(this, images);
     m_background = images.background;
     m_cover = images.cover;
     m_headerTitle = new QLabel(m_header);
@@ -435,23 +426,9 @@ QWidget* TrackPanel::m_buildFooter()
     m_footer->setObjectName(QStringLiteral("metadataFooter"));
     auto* row = new QHBoxLayout(m_footer);
     row->setContentsMargins(0, 4, 0, 0);
-    m_revert = new QPushButton(localized("MetadataRevert"), m_footer);
-    m_revert->setObjectName(QStringLiteral("metadataRevertButton"));
-    m_save = new QPushButton(localized("MetadataSave"), m_footer);
-    m_save->setObjectName(QStringLiteral("metadataSaveButton"));
-    m_save->setDefault(false);
-    m_save->setAutoDefault(false);
-    m_revert->setAutoDefault(false);
-    // The buttons never take the keyboard from the field being edited: its commit comes first.
-    m_save->setFocusPolicy(Qt::NoFocus);
-    m_revert->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    QObject::connect(m_revert, &QPushButton::clicked, this, [this] { revert(); });
-    row->addStretch(1);
-    row->addWidget(m_revert);
-    row->addWidget(m_save);
-    m_save->hide();
-    m_revert->hide();
+    const PanelSaveButtons buttons = makePanelSaveButtons(m_footer, row, [this] { save(); }, [this] { revert(); });
+    m_save = buttons.save;
+    m_revert = buttons.revert;
     return m_footer;
 }
 
