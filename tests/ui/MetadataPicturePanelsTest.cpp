@@ -98,6 +98,30 @@ bool loadWith(QPushButton* button, Ui::ImageWell* well, bool read)
     return replaced.value_or(false);
 }
 
+// Runs `save` and waits for its end; false when it reported an error.
+template <class Editor>
+::testing::AssertionResult savedWithoutErrors(Editor& editor, const std::function<void()>& save)
+{
+    std::vector<std::string> errors;
+    editor.onSaveError = [&](const std::string& text) { errors.push_back(text); };
+    save();
+    if (!runUntil([&] { return !editor.busy(); })) return ::testing::AssertionFailure() << "the save never ended";
+    editor.onSaveError = nullptr;
+    if (!errors.empty()) return ::testing::AssertionFailure() << errors.front();
+    return ::testing::AssertionSuccess();
+}
+
+// The sqlite3 shell's answer to `sql` once the library is closed (it holds its file locked):
+// the panel lets go of its editor and the editor of the library first.
+template <class Panel, class Editor>
+std::string askClosedLibrary(LibraryFile& file, Panel& panel, std::shared_ptr<Editor>& editor, const std::string& sql)
+{
+    panel.detach();
+    editor.reset();
+    file.db.reset();
+    return sqliteShell(file.path, sql);
+}
+
 // An album of three seeded FLAC files in a library of its own.
 struct AlbumFiles {
     LibraryFile file;
@@ -180,8 +204,9 @@ TEST(AlbumArtworkWell, AChosenPictureReachesEveryFileAndTheLibraryAndARemovedOne
     EXPECT_TRUE(editor->modified);
     EXPECT_FALSE(well->image().isNull());
     EXPECT_TRUE(child<QPushButton>(panel, "metadataSaveButton")->isVisibleTo(&panel));
-    QTest::mouseClick(child<QPushButton>(panel, "metadataSaveButton"), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return !editor->busy(); }));
+    ASSERT_TRUE(savedWithoutErrors(*editor, [&] {
+        QTest::mouseClick(child<QPushButton>(panel, "metadataSaveButton"), Qt::LeftButton);
+    }));
     for (const std::string& path : f.paths) EXPECT_EQ(exportedCoverStart(f.file.dir, path), "FFD8FF") << path;
     EXPECT_EQ(queryText(f.db, "SELECT hex(substr(i.data, 1, 3)) FROM albums a JOIN images i ON "
                               "i.image_id = a.frontcover_image_id WHERE a.album_id = " + std::to_string(f.albumId)),
@@ -192,18 +217,13 @@ TEST(AlbumArtworkWell, AChosenPictureReachesEveryFileAndTheLibraryAndARemovedOne
     QTest::keyClick(well, Qt::Key_Delete);
     EXPECT_TRUE(well->image().isNull());
     EXPECT_TRUE(editor->modified);
-    std::vector<std::string> errors;
-    editor->onSaveError = [&](const std::string& text) { errors.push_back(text); };
-    QTest::mouseClick(child<QPushButton>(panel, "metadataSaveButton"), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return !editor->busy(); }));
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(savedWithoutErrors(*editor, [&] {
+        QTest::mouseClick(child<QPushButton>(panel, "metadataSaveButton"), Qt::LeftButton);
+    }));
     for (const std::string& path : f.paths) EXPECT_EQ(pictureBlocks(path), 0) << path;
-    panel.detach();
-    editor.reset();
-    const std::string path = f.file.path;
-    f.file.db.reset();
-    EXPECT_EQ(sqliteShell(path, "SELECT ifnull(frontcover_image_id, 'none') FROM albums WHERE album_id = " +
-                                    std::to_string(f.albumId)),
+    EXPECT_EQ(askClosedLibrary(f.file, panel, editor,
+                               "SELECT ifnull(frontcover_image_id, 'none') FROM albums WHERE album_id = " +
+                                   std::to_string(f.albumId)),
               "none\n");
 }
 
@@ -332,8 +352,7 @@ TEST(ArtistPanelView, ANameAndAPictureAreSavedAndARemovedPictureLeavesNone)
     QTest::keyClicks(name, "!");
     auto* save = child<QPushButton>(panel, "metadataSaveButton");
     ASSERT_TRUE(save->isVisibleTo(&panel));
-    QTest::mouseClick(save, Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return !editor->busy(); }));
+    ASSERT_TRUE(savedWithoutErrors(*editor, [&] { QTest::mouseClick(save, Qt::LeftButton); }));
     EXPECT_EQ(queryText(f.db, "SELECT a.name || '|' || hex(substr(i.data, 1, 3)) FROM artists a JOIN images i ON "
                               "i.image_id = a.image_id WHERE a.artist_id = " + std::to_string(f.artistId)),
               "New Name!|FFD8FF");
@@ -346,17 +365,10 @@ TEST(ArtistPanelView, ANameAndAPictureAreSavedAndARemovedPictureLeavesNone)
     well->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(well, Qt::Key_Backspace);
     EXPECT_TRUE(editor->modified);
-    std::vector<std::string> errors;
-    editor->onSaveError = [&](const std::string& text) { errors.push_back(text); };
-    panel.save();
-    ASSERT_TRUE(runUntil([&] { return !editor->busy(); }));
-    EXPECT_TRUE(errors.empty()) << errors.front();
-    panel.detach();
-    editor.reset();
-    const std::string library = f.file.path;
-    f.file.db.reset();
-    EXPECT_EQ(sqliteShell(library, "SELECT name || '|' || ifnull(image_id, 'none') FROM artists WHERE artist_id = " +
-                                       std::to_string(f.artistId)),
+    EXPECT_TRUE(savedWithoutErrors(*editor, [&] { panel.save(); }));
+    EXPECT_EQ(askClosedLibrary(f.file, panel, editor,
+                               "SELECT name || '|' || ifnull(image_id, 'none') FROM artists WHERE artist_id = " +
+                                   std::to_string(f.artistId)),
               "New Name!|none\n");
 }
 

@@ -295,11 +295,7 @@ void AlbumPanel::fill()
 void AlbumPanel::showSaveButtons()
 {
     const auto editor = m_editor.lock();
-    const bool shown = editor && editor->modified && !editor->busy();
-    const bool appearing = shown && !m_save->isVisibleTo(this);
-    m_save->setVisible(shown);
-    m_revert->setVisible(shown);
-    if (appearing) m_logPlaces();
+    if (showPanelSaveButtons({m_save, m_revert}, editor && editor->modified && !editor->busy())) m_logPlaces();
 }
 
 void AlbumPanel::m_logPlaces()

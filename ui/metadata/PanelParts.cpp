@@ -57,6 +57,14 @@ PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::fun
     return made;
 }
 
+bool showPanelSaveButtons(const PanelSaveButtons& buttons, bool shown)
+{
+    const bool appearing = shown && !buttons.save->isVisibleTo(buttons.save->parentWidget());
+    buttons.save->setVisible(shown);
+    buttons.revert->setVisible(shown);
+    return appearing;
+}
+
 BackgroundView* makePanelHeader(QWidget* parent, PanelHeaderImages& images)
 {
     auto* header = new BackgroundView(Theme::Colour::panelHeaderBackground, parent);

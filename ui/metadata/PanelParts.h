@@ -37,6 +37,9 @@ struct PanelSaveButtons {
 PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::function<void()> save,
                                       std::function<void()> revert);
 
+// Shows or hides both; true when they have just appeared (the panel then writes its places).
+bool showPanelSaveButtons(const PanelSaveButtons& buttons, bool shown);
+
 // The header strip, 96 points high, with the pictures of `makePanelHeaderImages` in `images`.
 BackgroundView* makePanelHeader(QWidget* parent, PanelHeaderImages& images);
 

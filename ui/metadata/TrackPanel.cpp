@@ -531,10 +531,7 @@ void TrackPanel::m_changeArtistAt(std::size_t index, const ArtistIdCard& card)
 
 void TrackPanel::showSaveButtons(bool shown, int)
 {
-    const bool appearing = shown && !m_save->isVisibleTo(this);
-    m_save->setVisible(shown);
-    m_revert->setVisible(shown);
-    if (appearing) m_logPlaces();
+    if (showPanelSaveButtons({m_save, m_revert}, shown)) m_logPlaces();
 }
 
 void TrackPanel::showSaveProgress(std::optional<float> progress)
