@@ -297,6 +297,27 @@ TEST(SaveProgressOverlay, TheTrackPanelsRingCoversThePanelAtTheReportedShare)
     EXPECT_FALSE(ring->isVisible());
 }
 
+// A cover that arrives, or a library change, refills the panel while the user types a title:
+// what was typed stays, and Save still stores it.
+TEST(AlbumPanelTyping, ARefillWhileTypingKeepsTheTypedTitle)
+{
+    AlbumFiles f;
+    auto editor = AlbumDetailsModel::create(f.db, f.undo, Data::Album(&f.db, f.albumId));
+    Ui::AlbumPanel panel(editor, {});
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    auto* title = child<Ui::SuggestionField>(panel, "albumTitle");
+    ASSERT_TRUE(title);
+    title->setFocus(Qt::OtherFocusReason);
+    title->selectAll();
+    QTest::keyClicks(title, "New Tit");
+    editor->onRefresh();
+    EXPECT_EQ(title->text(), "New Tit");
+    QTest::keyClicks(title, "le");
+    EXPECT_TRUE(savedWithoutErrors(*editor, [&] { panel.save(); }));
+    EXPECT_EQ(queryText(f.db, "SELECT title FROM albums WHERE album_id = " + std::to_string(f.albumId)), "New Title");
+}
+
 // One library artist credited on a FLAC file.
 struct ArtistFiles {
     LibraryFile file;

@@ -264,8 +264,10 @@ void AlbumPanel::fill()
                                          std::max(40, m_headerTitle->width())));
     m_headerArtists->setText(truncatedText(artists, m_headerArtists->font(), std::max(40, m_headerArtists->width())));
     const auto show = [&](SuggestionField* field, const QString& text) {
-        // The cursor of a field being typed in stays where it is.
-        if (field->text() != text) {
+        // A field being typed in keeps what was typed (it reaches the editor when the field is
+        // committed, Save and Revert included) and its cursor: a refill meanwhile, for a cover
+        // that arrived or a library change, must not take the typing away.
+        if (field->text() != text && !(field->hasFocus() && field->isModified())) {
             field->setText(text);
             field->setCursorPosition(0);
         }
