@@ -7,6 +7,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/xdg/FileManagerReveal.h"
 #include "presenters/metadata/MetadataSuggestions.h"
+#include "ui/kit/Alert.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/SidePanels.h"
 #include "ui/metadata/MetadataPanelView.h"
@@ -45,6 +46,12 @@ void MetadataPanelWindow::install()
     };
     links.showMessage = [controller](const std::string& text) {
         if (const auto c = controller()) c->showPopup(std::string(), text, {Util::localizedString("CancelButton")}, [](int) {});
+    };
+    // The load-picture buttons' chooser, modal over the main window.
+    const auto mainWindow = m_window;
+    links.openPanel = [mainWindow] {
+        Ui::MainWindow* shown = mainWindow();
+        return Ui::makeFolderDialogOpenPanel(shown ? shown->widget() : nullptr);
     };
     m_panel = std::make_unique<Ui::MetadataPanelView>(std::move(links));
     window->setPanelContent(Ui::SidePanel::metadata, m_panel->widget());

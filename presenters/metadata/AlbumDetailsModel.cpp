@@ -351,6 +351,7 @@ void AlbumDetailsModel::save()
     inputs->cards = m_cards;
     if (m_artworkChosen && m_editedArtwork != m_loadedArtwork) inputs->artwork = m_editedArtwork;
     inputs->tracks = m_loaded.tracks();
+    if (onSaveProgress) onSaveProgress(0.0f);
     std::weak_ptr<AlbumDetailsModel> weak = weak_from_this();
     Dispatch::runAsync([weak, inputs] { runSaveTask(weak, inputs); });
 }
@@ -375,7 +376,14 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
             return;
         }
     }
-    AlbumFileWrite files = writeAlbumFileTags(paths, tagValues(inputs->edited, inputs->cards, inputs->artwork));
+    const auto written = [post](std::size_t done, std::size_t total) {
+        const float share = total > 0 ? float(done) / float(total) : 1.0f;
+        post([share](AlbumDetailsModel& model) {
+            if (model.m_busy.load() && model.onSaveProgress) model.onSaveProgress(share);
+        });
+    };
+    AlbumFileWrite files =
+        writeAlbumFileTags(paths, tagValues(inputs->edited, inputs->cards, inputs->artwork), written);
     if (files.failures > 0) {
         const std::string text = metadataSaveErrorText(files.failures);
         post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
@@ -401,6 +409,7 @@ void AlbumDetailsModel::reportSaveErrors(const std::string& text)
 {
     m_busy = false;
     saving = false;
+    if (onSaveProgress) onSaveProgress(std::nullopt);
     if (onSaveError) onSaveError(text);
 }
 
@@ -410,6 +419,7 @@ void AlbumDetailsModel::finishSave(AlbumEditRecord record)
     pushAlbumEditUndo(m_undoStack, std::move(record), onSaveError);
     m_busy = false;
     saving = false;
+    if (onSaveProgress) onSaveProgress(std::nullopt);
     Data::Album reloaded(&m_database);
     if (shownId && m_database.runSync([&] { return reloaded.load(*shownId); })) m_load(reloaded);
     modified = false;

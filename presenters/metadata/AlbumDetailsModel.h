@@ -89,6 +89,9 @@ public:
     std::function<void()> onRefresh;
     // `modified` changed: the Save and Revert buttons follow it. Main thread.
     std::function<void()> onSaveButtons;
+    // A save's progress: 0 when it starts, the share of the files written after each, none
+    // once it has ended (failed or not). Main thread.
+    std::function<void(std::optional<float> progress)> onSaveProgress;
 
     ~AlbumDetailsModel() override;
 

@@ -22,21 +22,23 @@ Tags::TagWriteScope scopeFor(bool withCover)
 // Reads every file, writes what `edit` makes of its record, and puts the written files back
 // when one fails.
 template <class Edit>
-AlbumFileWrite writeAllOrNone(const std::vector<std::string>& paths, bool withCover, Edit edit)
+AlbumFileWrite writeAllOrNone(const std::vector<std::string>& paths, bool withCover, Edit edit,
+                              const std::function<void(std::size_t, std::size_t)>& written = {})
 {
     AlbumFileWrite result;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Tags::TrackFileInfo info(paths[i]);
         if (!info.read()) {
             ++result.failures;
-            continue;
+        } else {
+            Tags::TrackFileInfo edited = info;
+            edit(i, edited);
+            if (edited.write(scopeFor(withCover)))
+                result.tagsBefore.push_back(std::move(info));
+            else
+                ++result.failures;
         }
-        Tags::TrackFileInfo edited = info;
-        edit(i, edited);
-        if (edited.write(scopeFor(withCover)))
-            result.tagsBefore.push_back(std::move(info));
-        else
-            ++result.failures;
+        if (written) written(i + 1, paths.size());
     }
     if (result.failures > 0) result.unrestored = restoreFileTags(result.tagsBefore, withCover);
     return result;
@@ -44,10 +46,12 @@ AlbumFileWrite writeAllOrNone(const std::vector<std::string>& paths, bool withCo
 
 }  // namespace
 
-AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values)
+AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values,
+                                  const std::function<void(std::size_t, std::size_t)>& written)
 {
-    return writeAllOrNone(paths, values.frontCover.has_value(),
-                          [&](std::size_t, Tags::TrackFileInfo& info) { applyAlbumValues(info, values); });
+    return writeAllOrNone(
+        paths, values.frontCover.has_value(),
+        [&](std::size_t, Tags::TrackFileInfo& info) { applyAlbumValues(info, values); }, written);
 }
 
 AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover)

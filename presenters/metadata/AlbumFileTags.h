@@ -6,6 +6,7 @@
 #include "library/tags/TrackFileInfo.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +40,9 @@ struct AlbumFileWrite {
 // already written are put back from their records as read, so that either every file holds
 // the new values (failures 0) or every file holds its old ones, apart from `unrestored`.
 // `tagsBefore` then lists the files written (and put back). Any thread; blocks on the files.
-AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values);
+// `written`, when given, hears after each file how many of them were done (written or not).
+AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values,
+                                  const std::function<void(std::size_t done, std::size_t total)>& written = {});
 
 // Writes each record back into its file; with `withCover` its cover too. Returns the number
 // of files that could not be written. Any thread.

@@ -166,6 +166,7 @@ void ArtistDetailsModel::save()
     Data::LibraryDatabase* database = &m_database;
     std::optional<std::vector<std::uint8_t>> picture;
     if (m_pictureChosen && m_editedPicture != m_loadedPicture) picture = m_editedPicture;
+    if (onSaveProgress) onSaveProgress(0.0f);
     Dispatch::runAsync([weak, database, loaded = m_loaded, edited = m_edited, picture = std::move(picture)] {
         if (weak.expired()) return;
         ArtistSaveOutcome outcome = saveArtistEdit(*database, loaded, edited, picture);
@@ -179,6 +180,7 @@ void ArtistDetailsModel::finishSave(ArtistSaveOutcome outcome)
 {
     m_busy = false;
     saving = false;
+    if (onSaveProgress) onSaveProgress(std::nullopt);
     if (outcome.status == ArtistSaveStatus::nameTaken) {
         if (onNameTaken) onNameTaken();
         return;

@@ -59,6 +59,9 @@ public:
     std::function<void()> onRefresh;
     // `modified` changed: the Save and Revert buttons follow it. Main thread.
     std::function<void()> onSaveButtons;
+    // A save's progress: 0 when it starts, none once it has ended (refused, failed or not).
+    // Main thread.
+    std::function<void(std::optional<float> progress)> onSaveProgress;
 
 private:
     ArtistDetailsModel(Data::LibraryDatabase& database, UndoStack& undoStack, Data::PictureSource* pictures);

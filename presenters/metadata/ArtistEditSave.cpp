@@ -90,7 +90,10 @@ ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Ar
     const bool stored = database.runSync([&] {
         Data::WriteScope scope(database, "artist_edit_save");
         if (!scope.opened()) return false;
-        if (picture) {
+        if (picture && picture->empty()) {
+            // The user removed the picture: the artist keeps none.
+            edited.image_id.reset();
+        } else if (picture) {
             // A new row: the old one, still named by the recorded artist, is the undo's picture.
             std::vector<std::uint8_t> scaled = *picture;
             if (!Util::scaleImageData(scaled, pictureSize, pictureQuality, true)) return false;

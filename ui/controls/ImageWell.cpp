@@ -6,6 +6,9 @@
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -72,6 +75,13 @@ std::vector<std::uint8_t> decodePicture(const std::vector<std::uint8_t>& bytes, 
 
 }  // namespace
 
+bool decodePictureFile(const std::string& path, int quality, std::function<void(std::vector<std::uint8_t>)> decoded)
+{
+    if (path.empty() || !droppableFile(path)) return false;
+    Dispatch::runAsync([path, quality, decoded = std::move(decoded)] { decoded(decodePicture(readCapped(path), quality)); });
+    return true;
+}
+
 bool decodeDroppedPicture(const QMimeData& data, int quality, std::function<void(std::vector<std::uint8_t>)> decoded)
 {
     std::function<std::vector<std::uint8_t>()> read;
@@ -87,8 +97,7 @@ bool decodeDroppedPicture(const QMimeData& data, int quality, std::function<void
         // without data, a FIFO, a folder, a file above the cap).
         const QList<QUrl> urls = data.urls();
         const std::string path = !urls.isEmpty() && urls.front().isLocalFile() ? urls.front().toLocalFile().toStdString() : "";
-        if (path.empty() || !droppableFile(path)) return false;
-        read = [path] { return readCapped(path); };
+        return decodePictureFile(path, quality, std::move(decoded));
     }
     Dispatch::runAsync([read = std::move(read), quality, decoded = std::move(decoded)] { decoded(decodePicture(read(), quality)); });
     return true;
@@ -142,20 +151,51 @@ void ImageWell::dragEnterEvent(QDragEnterEvent* event)
     event->ignore();
 }
 
-bool ImageWell::decodeLater(const QMimeData& data)
+std::function<void(std::vector<std::uint8_t>)> ImageWell::m_whenDecoded()
 {
     // The well is looked at again only on the main thread, once its flag says it still exists.
     std::weak_ptr<bool> alive = m_alive;
     ImageWell* self = this;
-    return decodeDroppedPicture(data, 95, [alive, self](std::vector<std::uint8_t> jpeg) {
+    return [alive, self](std::vector<std::uint8_t> jpeg) {
         QImage image = jpeg.empty() ? QImage() : QImage::fromData(jpeg.data(), int(jpeg.size()), "JPEG");
-        Dispatch::runOnMain([image = std::move(image), alive, self] {
+        Dispatch::runOnMain([image = std::move(image), jpeg = std::move(jpeg), alive, self]() mutable {
             const auto live = alive.lock();
             if (!live || !*live) return;
-            if (!image.isNull()) self->setImage(image);
+            if (!image.isNull()) {
+                self->setImage(image);
+                if (self->pictureChanged) self->pictureChanged(std::move(jpeg));
+            }
             if (self->dropFinished) self->dropFinished(!image.isNull());
         });
-    });
+    };
+}
+
+bool ImageWell::decodeLater(const QMimeData& data)
+{
+    return decodeDroppedPicture(data, jpegQuality, m_whenDecoded());
+}
+
+bool ImageWell::loadFile(const std::string& path)
+{
+    return decodePictureFile(path, jpegQuality, m_whenDecoded());
+}
+
+void ImageWell::keyPressEvent(QKeyEvent* event)
+{
+    if (!takesDrags()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) decodeDroppedPicture(*data, jpegQuality, m_whenDecoded());
+        return;
+    }
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !m_image.isNull()) {
+        setImage(QImage());
+        if (pictureChanged) pictureChanged({});
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ImageWell::dropEvent(QDropEvent* event)

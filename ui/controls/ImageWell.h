@@ -29,6 +29,9 @@ inline constexpr std::uint64_t kMaxDroppedPictureBytes = 64ull << 20;
 // it there as JPEG at `quality`, empty when no picture came out. False at once, nothing read,
 // when the drop carries nothing to read.
 bool decodeDroppedPicture(const QMimeData& data, int quality, std::function<void(std::vector<std::uint8_t> jpeg)> decoded);
+// The same for a file chosen by name: false at once, nothing read, when it is not a regular
+// file within the cap.
+bool decodePictureFile(const std::string& path, int quality, std::function<void(std::vector<std::uint8_t> jpeg)> decoded);
 
 class ImageWell : public QWidget, public ThemeFollower {
 public:
@@ -41,8 +44,19 @@ public:
     bool readOnlyImage() const { return m_readOnly; }
     // Kept for the owner; not drawn.
     QString placeholderString;
-    // After each drop taken: true when its picture replaced the image.
+    // After each drop, paste or load taken, once its bytes were decoded: true when its picture
+    // replaced the image.
     std::function<void(bool)> dropFinished;
+    // The quality of the JPEG a dropped, pasted or loaded picture is encoded to.
+    int jpegQuality = 95;
+    // The user changed the picture: the new one as JPEG at `jpegQuality`, or empty bytes when
+    // the picture was removed (Delete or Backspace while the well has the keyboard). Not
+    // called for setImage().
+    std::function<void(std::vector<std::uint8_t> jpeg)> pictureChanged;
+    // Shows the picture file at `path` once it decoded off the main thread and reports it as
+    // a change; a file that is not a readable picture changes nothing. False when the file
+    // could not even be read.
+    bool loadFile(const std::string& path);
     // The two strokes of the empty well's cross, in widget points.
     static QLineF crossStroke(const QRectF& bounds, bool vertical);
     void reloadTheme() override { update(); }
@@ -51,12 +65,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool takesDrags() const { return isEnabled() && !m_readOnly; }
     // Decodes off the main thread; the well follows when it still exists. False when the drop
     // carries nothing to read.
     bool decodeLater(const QMimeData& data);
+    // What becomes of a decoded picture on the main thread.
+    std::function<void(std::vector<std::uint8_t>)> m_whenDecoded();
 
     QImage m_image;
     bool m_readOnly = false;

@@ -68,6 +68,17 @@ public:
         return m_chosen(dialog);
     }
 
+    std::string chooseImage(const std::string& title) override
+    {
+        QFileDialog dialog(m_parent, QString::fromStdString(title));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        QStringList filters;
+        for (const std::string& filter : imageNameFilters()) filters << QString::fromStdString(filter);
+        dialog.setNameFilters(filters);
+        return m_chosen(dialog);
+    }
+
 private:
     static void m_onlyType(QFileDialog& dialog, const std::string& fileType)
     {
@@ -83,6 +94,18 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> imageNameFilters()
+{
+    // Upper-case suffixes too: the dialog matches names case-sensitively.
+    std::string patterns;
+    for (const char* suffix : {"jpg", "jpeg", "png", "gif", "webp", "bmp", "tif", "tiff"}) {
+        std::string upper(suffix);
+        for (char& c : upper) c = char(c - 'a' + 'A');
+        patterns += std::string(patterns.empty() ? "" : " ") + "*." + suffix + " *." + upper;
+    }
+    return {"Images (" + patterns + ")"};
+}
 
 std::unique_ptr<Alert> makeMessageBoxAlert(QWidget* parent)
 {

@@ -30,7 +30,13 @@ public:
     virtual std::string chooseNewFile(const std::string& title, const std::string& fileType) = 0;
     // One existing file of the type `fileType`; empty when cancelled.
     virtual std::string chooseFile(const std::string& title, const std::string& fileType) = 0;
+    // One existing picture file of the kinds the picture layer decodes (JPEG, PNG, GIF, WebP,
+    // BMP, TIFF), folders not chosen; empty when cancelled.
+    virtual std::string chooseImage(const std::string& title) = 0;
 };
+
+// The name filters of the image chooser, one entry listing every picture suffix.
+std::vector<std::string> imageNameFilters();
 
 // The real ones, modal over `parent` (may be null).
 std::unique_ptr<Alert> makeMessageBoxAlert(QWidget* parent);
@@ -63,6 +69,11 @@ public:
     std::string chooseFile(const std::string& title, const std::string& fileType) override
     {
         asked.push_back(title + " (" + fileType + ")");
+        return file;
+    }
+    std::string chooseImage(const std::string& title) override
+    {
+        asked.push_back(title + " (image)");
         return file;
     }
     std::vector<std::string> asked;

@@ -1,6 +1,7 @@
 #include "ui/metadata/AlbumPanel.h"
 
 #include "foundation/strings/DateText.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/albums/Album.h"
 #include "presenters/metadata/AlbumDetailsModel.h"
@@ -8,10 +9,15 @@
 #include "presenters/theme/Palette.h"
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/ImageWell.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/ArtistsListView.h"
 #include "ui/metadata/AspectFillImageView.h"
+#include "ui/metadata/PanelLook.h"
+#include "ui/metadata/PanelParts.h"
 #include "ui/metadata/RatingLevelControl.h"
+#include "ui/metadata/SaveProgressOverlay.h"
 #include "ui/metadata/SuggestionField.h"
 
 #include <QApplication>
@@ -21,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -76,23 +83,15 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_header = new BackgroundView(Theme::Colour::panelHeaderBackground, this);
-    m_header->setObjectName(QStringLiteral("metadataHeader"));
-    m_header->setFixedHeight(96);
-    const PanelHeaderImages images = makePanelHeaderImages(m_header);
+    PanelHeaderImages images{};
+    m_header = makePanelHeader(this, images);
     m_background = images.background;
     m_cover = images.cover;
     m_headerTitle = new QLabel(m_header);
     m_headerTitle->setObjectName(QStringLiteral("metadataHeaderAlbumTitle"));
     m_headerArtists = new QLabel(m_header);
     m_headerArtists->setObjectName(QStringLiteral("metadataHeaderAlbumArtists"));
-    m_close = new IconButton("drawSettingsClose", ActiveLook::none, ButtonType::momentaryPush, m_header);
-    m_close->setObjectName(QStringLiteral("metadataCloseButton"));
-    m_close->setText(QStringLiteral("Close"));
-    m_close->setToolTip(albumText("Tooltip_MetadataEditor_Toolbar_Close", true));
-    m_close->setFocusPolicy(Qt::NoFocus);
-    m_close->setFixedSize(18, 18);
-    QObject::connect(m_close, &QAbstractButton::clicked, this, [this] {
+    m_close = makePanelCloseButton(m_header, [this] {
         if (m_links.closePanel) m_links.closePanel();
     });
     auto* headerRow = new QHBoxLayout(m_header);
@@ -109,11 +108,27 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
 
     m_main = new BackgroundView(Theme::Colour::panelBackground, this);
     m_main->setObjectName(QStringLiteral("metadataMainView"));
-    auto* grid = new QGridLayout(m_main);
-    grid->setContentsMargins(10, 12, 10, 8);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(4);
-    grid->setColumnStretch(1, 1);
+    auto* body = new QVBoxLayout(m_main);
+    body->setContentsMargins(10, 8, 10, 8);
+    m_pageSelector =
+        makePanelPageSelector(m_main, {"MetadataAlbumTabGeneral", "MetadataAlbumTabArtwork", "MetadataAlbumTabInformations"},
+                              [this](int segment) { showPage(segment); });
+    body->addWidget(m_pageSelector);
+    m_pages = new QStackedWidget(m_main);
+    m_pages->setObjectName(QStringLiteral("metadataPages"));
+    body->addWidget(m_pages, 1);
+    // General, Artwork and Information, in the selector's order.
+    QGridLayout* grids[3] = {};
+    for (QGridLayout*& pageGrid : grids) {
+        auto* page = new QWidget(m_pages);
+        pageGrid = new QGridLayout(page);
+        pageGrid->setContentsMargins(0, 12, 0, 0);
+        pageGrid->setHorizontalSpacing(8);
+        pageGrid->setVerticalSpacing(4);
+        pageGrid->setColumnStretch(1, 1);
+        m_pages->addWidget(page);
+    }
+    QGridLayout* grid = grids[0];
     const auto row = [&](const char* key, QWidget* value, Qt::Alignment labelAlignment = Qt::AlignRight | Qt::AlignVCenter) {
         auto* label = new QLabel(albumText(key), m_main);
         label->setAlignment(labelAlignment);
@@ -175,6 +190,22 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     row("MetadataAlbumLabel", m_label);
     row("MetadataAlbumReleaseDate", m_releaseDate);
     row("MetadataAlbumAlbumRating", m_rating);
+    grid->setRowStretch(grid->rowCount(), 1);
+
+    // The artwork well takes a dropped or pasted picture, and Delete removes the cover.
+    m_artwork = makePanelPictureWell(m_main, "albumArtwork", [this](std::vector<std::uint8_t> jpeg) {
+        const auto editor = m_editor.lock();
+        if (!editor || editor->busy() || editor->readOnly()) return;
+        editor->setArtwork(std::move(jpeg));
+        fill();
+        logMessage("Album panel artwork changed", Util::LogDebug);
+    });
+    grids[1]->addWidget(m_artwork, 0, 0, 1, 2);
+    grids[1]->setRowStretch(0, 1);
+    m_artworkChange = makePanelLoadPictureButton(m_main, "artworkChangeButton", [this] { loadArtworkFile(); });
+    grids[1]->addWidget(m_artworkChange, 1, 0, 1, 2, Qt::AlignHCenter);
+
+    grid = grids[2];
     row("MetadataAlbumResolution", m_techInfo);
     row("MetadataAlbumDuration", m_duration);
     row("MetadataAlbumNumTracks", m_trackCount);
@@ -184,28 +215,15 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     row("MetadataAlbumDR", m_dr);
     grid->setRowStretch(grid->rowCount(), 1);
     auto* footer = new QHBoxLayout;
-    m_revert = new QPushButton(albumText("MetadataRevert"), m_main);
-    m_revert->setObjectName(QStringLiteral("metadataRevertButton"));
-    m_save = new QPushButton(albumText("MetadataSave"), m_main);
-    m_save->setObjectName(QStringLiteral("metadataSaveButton"));
-    for (QPushButton* button : {m_save, m_revert}) {
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setAutoDefault(false);
-        button->hide();
-    }
-    QObject::connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    QObject::connect(m_revert, &QPushButton::clicked, this, [this] { revert(); });
-    footer->addStretch(1);
-    footer->addWidget(m_revert);
-    footer->addWidget(m_save);
-    grid->addLayout(footer, grid->rowCount(), 0, 1, 2);
+    const PanelSaveButtons buttons = makePanelSaveButtons(m_main, footer, [this] { save(); }, [this] { revert(); });
+    m_save = buttons.save;
+    m_revert = buttons.revert;
+    body->addLayout(footer);
     column->addWidget(m_main, 1);
+    m_progress = new SaveProgressOverlay(this);
     reloadTheme();
 
-    if (editor) {
-        editor->onRefresh = [this] { fill(); };
-        editor->onSaveButtons = [this] { showSaveButtons(); };
-    }
+    if (editor) bindPanelEditor(*editor, this);
     fill();
 }
 
@@ -216,10 +234,7 @@ AlbumPanel::~AlbumPanel()
 
 void AlbumPanel::detach()
 {
-    if (const auto editor = m_editor.lock()) {
-        editor->onRefresh = nullptr;
-        editor->onSaveButtons = nullptr;
-    }
+    if (const auto editor = m_editor.lock()) bindPanelEditor(*editor, static_cast<AlbumPanel*>(nullptr));
     m_editor.reset();
 }
 
@@ -249,9 +264,14 @@ void AlbumPanel::fill()
                                          std::max(40, m_headerTitle->width())));
     m_headerArtists->setText(truncatedText(artists, m_headerArtists->font(), std::max(40, m_headerArtists->width())));
     const auto show = [&](SuggestionField* field, const QString& text) {
-        if (field->text() != text) field->setText(text);
+        // A field being typed in keeps what was typed (it reaches the editor when the field is
+        // committed, Save and Revert included) and its cursor: a refill meanwhile, for a cover
+        // that arrived or a library change, must not take the typing away.
+        if (field->text() != text && !(field->hasFocus() && field->isModified())) {
+            field->setText(text);
+            field->setCursorPosition(0);
+        }
         field->setEnabled(editable);
-        field->setCursorPosition(0);
     };
     show(m_title, QString::fromStdString(album.title));
     show(m_sortTitle, QString::fromStdString(album.sortTitle));
@@ -261,6 +281,9 @@ void AlbumPanel::fill()
     m_artists->setEditable(editable);
     m_rating->setLevel(Controller::ratingLevel(album.rating).value_or(0));
     m_rating->setEnabled(editable);
+    m_artwork->setImage(cover);
+    m_artwork->setReadOnlyImage(!editable);
+    m_artworkChange->setEnabled(editable);
     m_techInfo->setText(QString::fromStdString(editor->technicalText()));
     m_duration->setText(QString::fromStdString(Util::formatDuration(std::int64_t(editor->duration()))));
     m_trackCount->setText(QString::number(editor->trackCount()));
@@ -274,9 +297,45 @@ void AlbumPanel::fill()
 void AlbumPanel::showSaveButtons()
 {
     const auto editor = m_editor.lock();
-    const bool shown = editor && editor->modified && !editor->busy();
-    m_save->setVisible(shown);
-    m_revert->setVisible(shown);
+    if (showPanelSaveButtons({m_save, m_revert}, editor && editor->modified && !editor->busy())) m_logPlaces();
+}
+
+void AlbumPanel::m_logPlaces()
+{
+    logPanelPlaces(this, "Metadata album panel controls:", {m_pageSelector, m_title, m_label, m_rating, m_artwork, m_artworkChange, m_save, m_revert, m_close});
+}
+
+void AlbumPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_logPlaces();
+}
+
+void AlbumPanel::showSaveProgress(std::optional<float> progress)
+{
+    if (!progress && m_progress->isShown()) logMessage("Album panel save finished", Util::LogInfo);
+    m_progress->show(progress);
+    showSaveButtons();
+}
+
+void AlbumPanel::loadArtworkFile()
+{
+    const auto editor = m_editor.lock();
+    if (editor && !editor->busy() && !editor->readOnly())
+        loadPanelPictureFile(m_artwork, m_links.openPanel, "Select new album art image");
+}
+
+void AlbumPanel::showPage(int page)
+{
+    if (page < 0 || page >= m_pages->count()) return;
+    m_pages->setCurrentIndex(page);
+    m_pageSelector->setSelectedSegment(page);
+    m_logPlaces();
+}
+
+int AlbumPanel::page() const
+{
+    return m_pages->currentIndex();
 }
 
 void AlbumPanel::m_commit(SuggestionField* field)
@@ -345,7 +404,8 @@ void AlbumPanel::reloadTheme()
     }
     m_headerArtists->setFont(font);
     colour(m_headerArtists, Theme::Colour::secondaryText);
-    for (QPushButton* button : {m_save, m_revert}) button->setFont(font);
+    for (QPushButton* button : {m_save, m_revert, m_artworkChange}) button->setFont(font);
+    m_pageSelector->setFont(faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 13.5 : 10));
     m_artists->reloadTheme();
 }
 

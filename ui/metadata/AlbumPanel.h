@@ -1,8 +1,9 @@
 #pragma once
 // The metadata panel for one album: a header (cover over a blurred copy of it, title,
-// artists, close), the album's fields (title, sort title, artists, label, release date,
-// rating), what the library measured of it, and Save and Revert while something counts as
-// changed. The panel keeps no values of its own: every committed field goes to the album
+// artists, close), three pages on a segmented control (General: title, sort title, artists,
+// label, release date, rating; Artwork: the cover well and a button that loads a picture
+// file; Information: what the library measured of it), and Save and Revert while something
+// counts as changed. The panel keeps no values of its own: every committed field goes to the album
 // editor, which tells the panel to show its values again. Main thread.
 
 #include "ui/kit/View.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 
 namespace Corvelane::Controller::Editor {
 class AlbumDetailsModel;
@@ -29,7 +32,11 @@ class ArtistsListView;
 class AspectFillImageView;
 class BackgroundView;
 class IconButton;
+class ImageWell;
+class OpenPanel;
 class RatingLevelControl;
+class SaveProgressOverlay;
+class SegmentedControl;
 class SuggestionField;
 
 class AlbumPanel final : public QWidget, public ThemeFollower {
@@ -38,6 +45,8 @@ public:
         std::function<void()> closePanel;
         // The library's artists for the typed text (at most 50).
         std::function<std::vector<Controller::Editor::SuggestionItem>(const std::string& typed)> artistSuggestions;
+        // The chooser the artwork page's load button opens.
+        std::function<std::unique_ptr<OpenPanel>()> openPanel;
     };
 
     // Follows `editor`'s refreshes from now on (the editor is held weakly) and shows it.
@@ -53,9 +62,20 @@ public:
     // The field being edited is committed first.
     void save();
     void revert();
+    // The ring over the panel while a save runs, or none.
+    void showSaveProgress(std::optional<float> progress);
+    // Asks for a picture file; a readable picture becomes the edited cover once decoded.
+    void loadArtworkFile();
+    // 0 General, 1 Artwork, 2 Information.
+    void showPage(int page);
+    int page() const;
     void reloadTheme() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void m_logPlaces();
     void m_commitFocusedField();
     void m_commit(SuggestionField* field);
 
@@ -84,6 +104,11 @@ private:
     QLabel* m_dr = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_revert = nullptr;
+    SegmentedControl* m_pageSelector = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    ImageWell* m_artwork = nullptr;
+    QPushButton* m_artworkChange = nullptr;
+    SaveProgressOverlay* m_progress = nullptr;
 };
 
 }  // namespace Corvelane::Ui

@@ -2,8 +2,11 @@
 
 #include "controller/app/MetadataPanel.h"
 #include "presenters/metadata/AlbumDetailsModel.h"
+#include "presenters/metadata/ArtistDetailsModel.h"
 #include "presenters/metadata/TrackMetadataPresenter.h"
+#include "ui/kit/Alert.h"
 #include "ui/metadata/AlbumPanel.h"
+#include "ui/metadata/ArtistPanel.h"
 #include "ui/metadata/NoSelectionView.h"
 #include "ui/metadata/TrackPanel.h"
 
@@ -66,6 +69,7 @@ void MetadataPanelView::showEditor(const std::shared_ptr<Controller::MetadataPan
             panel->detach();
         }
         if (auto* album = dynamic_cast<AlbumPanel*>(old)) album->detach();
+        if (auto* artist = dynamic_cast<ArtistPanel*>(old)) artist->detach();
         d.stack->removeWidget(old);
         old->hide();
         old->deleteLater();
@@ -88,7 +92,13 @@ void MetadataPanelView::showEditor(const std::shared_ptr<Controller::MetadataPan
         links.artistSuggestions = [suggestions](const std::string& typed) {
             return suggestions ? suggestions(8, typed) : std::vector<Controller::Editor::SuggestionItem>{};
         };
+        links.openPanel = d.links.openPanel;
         view = new AlbumPanel(album, std::move(links), &d);
+    } else if (const auto artist = std::dynamic_pointer_cast<Controller::Editor::ArtistDetailsModel>(editor)) {
+        ArtistPanel::Links links;
+        links.closePanel = d.links.closePanel;
+        links.openPanel = d.links.openPanel;
+        view = new ArtistPanel(artist, std::move(links), &d);
     } else {
         auto* none = new NoSelectionView(&d);
         none->closeRequested = d.links.closePanel;

@@ -1,6 +1,6 @@
 #pragma once
 // The metadata panel's frame: it shows the view of the panel's current editor, made again
-// each time the editor changes (the no-selection view, the album panel, the track panel). The editor is held
+// each time the editor changes (the no-selection view, the album, artist or track panel). The editor is held
 // weakly: the panel owns it. Main thread.
 
 #include "presenters/metadata/MetadataSuggestions.h"
@@ -20,6 +20,8 @@ class MetadataPanelContent;
 
 namespace Corvelane::Ui {
 
+class OpenPanel;
+
 class MetadataPanelView {
 public:
     struct Links {
@@ -30,6 +32,8 @@ public:
             suggestions;
         std::function<void(const std::string& path)> revealFile;
         std::function<void(const std::string& text)> showMessage;
+        // The chooser of the panels' load-picture buttons; none without a window to show it.
+        std::function<std::unique_ptr<OpenPanel>()> openPanel;
     };
 
     explicit MetadataPanelView(Links links);

@@ -8,13 +8,15 @@
 #include "presenters/theme/Palette.h"
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/IconButtons.h"
-#include "ui/controls/ProgressView.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/ArtistsListView.h"
 #include "ui/metadata/AspectFillImageView.h"
+#include "ui/metadata/PanelLook.h"
+#include "ui/metadata/PanelParts.h"
 #include "ui/metadata/RatingLevelControl.h"
+#include "ui/metadata/SaveProgressOverlay.h"
 #include "ui/metadata/SuggestionField.h"
 
 #include <QApplication>
@@ -205,20 +207,12 @@ bool committedWhileTyping(const Control& control)
 
 QString localized(const char* key, bool help = false)
 {
-    return QString::fromStdString(Util::localizedString(key, help));
-}
-
-QFont panelFont()
-{
-    return faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 16 : 12);
+    return panelText(key, help);
 }
 
 void setTextColour(QWidget* widget, Theme::Colour colour)
 {
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, qColor(colour));
-    p.setColor(QPalette::Text, qColor(colour));
-    widget->setPalette(p);
+    setPanelTextColour(widget, colour);
 }
 
 }  // namespace TrackPanelParts
@@ -240,23 +234,14 @@ TrackPanel::TrackPanel(const std::shared_ptr<TrackMetadataPresenter>& editor, Li
     m_main->setObjectName(QStringLiteral("metadataMainView"));
     auto* body = new QVBoxLayout(m_main);
     body->setContentsMargins(10, 8, 10, 8);
-    const QLocale locale;
-    m_pageSelector = new SegmentedControl(SegmentedControl::Kind::proportional,
-                                          {locale.toUpper(localized("MetadataTrackTabGeneral")),
-                                           locale.toUpper(localized("MetadataTrackTabExtended")),
-                                           locale.toUpper(localized("MetadataTrackTabInformations"))},
-                                          m_main);
-    m_pageSelector->setObjectName(QStringLiteral("metadataPageSelector"));
-    m_pageSelector->setMinimumHeight(22);
-    m_pageSelector->setSelectedSegment(0);
-    m_pageSelector->onSelect = [this](int segment) { showPage(segment); };
+    m_pageSelector =
+        makePanelPageSelector(m_main, {"MetadataTrackTabGeneral", "MetadataTrackTabExtended", "MetadataTrackTabInformations"},
+                              [this](int segment) { showPage(segment); });
     body->addWidget(m_pageSelector);
     body->addWidget(m_buildPages(), 1);
     body->addWidget(m_buildFooter());
     column->addWidget(m_main, 1);
-    m_progress = new ProgressView(this);
-    m_progress->setObjectName(QStringLiteral("metadataSaveProgress"));
-    m_progress->hide();
+    m_progress = new SaveProgressOverlay(this);
     reloadTheme();
     if (editor) editor->setView(this);
 }
@@ -274,11 +259,8 @@ void TrackPanel::detach()
 
 QWidget* TrackPanel::m_buildHeader()
 {
-    m_header = new BackgroundView(Theme::Colour::panelHeaderBackground, this);
-    m_header->setObjectName(QStringLiteral("metadataHeader"));
-    m_header->setFixedHeight(96);
-    // The artwork blurred behind the header, the artwork itself at its left.
-    const PanelHeaderImages images = makePanelHeaderImages(m_header);
+    PanelHeaderImages images{};
+    m_header = makePanelHeader(this, images);
     m_background = images.background;
     m_cover = images.cover;
     m_headerTitle = new QLabel(m_header);
@@ -444,23 +426,9 @@ QWidget* TrackPanel::m_buildFooter()
     m_footer->setObjectName(QStringLiteral("metadataFooter"));
     auto* row = new QHBoxLayout(m_footer);
     row->setContentsMargins(0, 4, 0, 0);
-    m_revert = new QPushButton(localized("MetadataRevert"), m_footer);
-    m_revert->setObjectName(QStringLiteral("metadataRevertButton"));
-    m_save = new QPushButton(localized("MetadataSave"), m_footer);
-    m_save->setObjectName(QStringLiteral("metadataSaveButton"));
-    m_save->setDefault(false);
-    m_save->setAutoDefault(false);
-    m_revert->setAutoDefault(false);
-    // The buttons never take the keyboard from the field being edited: its commit comes first.
-    m_save->setFocusPolicy(Qt::NoFocus);
-    m_revert->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    QObject::connect(m_revert, &QPushButton::clicked, this, [this] { revert(); });
-    row->addStretch(1);
-    row->addWidget(m_revert);
-    row->addWidget(m_save);
-    m_save->hide();
-    m_revert->hide();
+    const PanelSaveButtons buttons = makePanelSaveButtons(m_footer, row, [this] { save(); }, [this] { revert(); });
+    m_save = buttons.save;
+    m_revert = buttons.revert;
     return m_footer;
 }
 
@@ -563,24 +531,13 @@ void TrackPanel::m_changeArtistAt(std::size_t index, const ArtistIdCard& card)
 
 void TrackPanel::showSaveButtons(bool shown, int)
 {
-    const bool appearing = shown && !m_save->isVisibleTo(this);
-    m_save->setVisible(shown);
-    m_revert->setVisible(shown);
-    if (appearing) m_logPlaces();
+    if (showPanelSaveButtons({m_save, m_revert}, shown)) m_logPlaces();
 }
 
 void TrackPanel::showSaveProgress(std::optional<float> progress)
 {
-    if (!progress) {
-        if (m_progress->isVisibleTo(this)) logMessage("Track panel save finished", Util::LogInfo);
-        m_progress->hide();
-        return;
-    }
-    m_progress->setProgress(*progress);
-    const int side = 48;
-    m_progress->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
-    m_progress->show();
-    m_progress->raise();
+    if (!progress && m_progress->isShown()) logMessage("Track panel save finished", Util::LogInfo);
+    m_progress->show(progress);
 }
 
 void TrackPanel::showMessage(const std::string& text)
@@ -659,17 +616,7 @@ void TrackPanel::fill(const TrackPanelContents& contents)
 
 void TrackPanel::m_logPlaces()
 {
-    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
-    // Where the fields and buttons are in the window, for the scripts that edit on a display.
-    for (auto* layout : window()->findChildren<QLayout*>()) layout->activate();
-    // The panel may float in a window of its own: the line says where that window is on the
-    // screen, then where the controls are in it.
-    const QPoint origin = window()->mapToGlobal(QPoint(0, 0));
-    const std::string title = "Metadata panel controls: window " + std::to_string(origin.x()) + "," +
-                              std::to_string(origin.y()) + ";";
-    logMessage(placesLine(title.c_str(), {m_fields[0], m_save, m_revert, m_close, m_rating, m_previous, m_next},
-                          window()),
-               Util::LogDebug);
+    logPanelPlaces(this, "Metadata panel controls:", {m_fields[0], m_save, m_revert, m_close, m_rating, m_previous, m_next});
 }
 
 void TrackPanel::showEvent(QShowEvent* event)

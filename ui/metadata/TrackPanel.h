@@ -28,8 +28,8 @@ class ArtistsListView;
 class AspectFillImageView;
 class BackgroundView;
 class IconButton;
-class ProgressView;
 class RatingLevelControl;
+class SaveProgressOverlay;
 class SegmentedControl;
 class SuggestionField;
 
@@ -117,7 +117,7 @@ private:
     QPushButton* m_revert = nullptr;
     QPushButton* m_showInFiles = nullptr;
     QPushButton* m_recompute = nullptr;
-    ProgressView* m_progress = nullptr;
+    SaveProgressOverlay* m_progress = nullptr;
     QWidget* m_footer = nullptr;
 };
 

@@ -1,0 +1,122 @@
+#include "ui/metadata/PanelParts.h"
+
+#include "foundation/log/Log.h"
+#include "presenters/theme/Palette.h"
+#include "ui/controls/BackgroundView.h"
+#include "ui/controls/IconButtons.h"
+#include "ui/controls/ImageWell.h"
+#include "ui/controls/SegmentedControl.h"
+#include "ui/kit/Alert.h"
+#include "ui/metadata/AspectFillImageView.h"
+#include "ui/metadata/PanelLook.h"
+
+#include <QBoxLayout>
+#include <QLocale>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+// Pictures the user gives an album or an artist are kept as JPEG at this quality.
+constexpr int kPictureQuality = 85;
+
+}  // namespace
+
+SegmentedControl* makePanelPageSelector(QWidget* parent, std::initializer_list<const char*> keys,
+                                        std::function<void(int)> onSelect)
+{
+    const QLocale locale;
+    std::vector<QString> labels;
+    for (const char* key : keys) labels.push_back(locale.toUpper(panelText(key)));
+    auto* selector = new SegmentedControl(SegmentedControl::Kind::proportional, std::move(labels), parent);
+    selector->setObjectName(QStringLiteral("metadataPageSelector"));
+    selector->setMinimumHeight(22);
+    selector->setSelectedSegment(0);
+    selector->onSelect = std::move(onSelect);
+    return selector;
+}
+
+PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::function<void()> save,
+                                      std::function<void()> revert)
+{
+    PanelSaveButtons made{new QPushButton(panelText("MetadataSave"), parent),
+                          new QPushButton(panelText("MetadataRevert"), parent)};
+    made.save->setObjectName(QStringLiteral("metadataSaveButton"));
+    made.revert->setObjectName(QStringLiteral("metadataRevertButton"));
+    for (QPushButton* button : {made.save, made.revert}) {
+        button->setDefault(false);
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->hide();
+    }
+    QObject::connect(made.save, &QPushButton::clicked, parent, std::move(save));
+    QObject::connect(made.revert, &QPushButton::clicked, parent, std::move(revert));
+    row->addStretch(1);
+    row->addWidget(made.revert);
+    row->addWidget(made.save);
+    return made;
+}
+
+bool showPanelSaveButtons(const PanelSaveButtons& buttons, bool shown)
+{
+    const bool appearing = shown && !buttons.save->isVisibleTo(buttons.save->parentWidget());
+    buttons.save->setVisible(shown);
+    buttons.revert->setVisible(shown);
+    return appearing;
+}
+
+BackgroundView* makePanelHeader(QWidget* parent, PanelHeaderImages& images)
+{
+    auto* header = new BackgroundView(Theme::Colour::panelHeaderBackground, parent);
+    header->setObjectName(QStringLiteral("metadataHeader"));
+    header->setFixedHeight(96);
+    // The artwork blurred behind the header, the artwork itself at its left.
+    images = makePanelHeaderImages(header);
+    return header;
+}
+
+IconButton* makePanelCloseButton(QWidget* header, std::function<void()> close)
+{
+    auto* button = new IconButton("drawSettingsClose", ActiveLook::none, ButtonType::momentaryPush, header);
+    button->setObjectName(QStringLiteral("metadataCloseButton"));
+    button->setText(QStringLiteral("Close"));
+    button->setToolTip(panelText("Tooltip_MetadataEditor_Toolbar_Close", true));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(18, 18);
+    QObject::connect(button, &QAbstractButton::clicked, header, std::move(close));
+    return button;
+}
+
+ImageWell* makePanelPictureWell(QWidget* parent, const char* name, std::function<void(std::vector<std::uint8_t>)> changed)
+{
+    auto* well = new ImageWell(parent);
+    well->setObjectName(QString::fromUtf8(name));
+    well->setMinimumSize(160, 160);
+    // A click gives the well the keyboard: Delete or Backspace then removes the picture.
+    well->setFocusPolicy(Qt::ClickFocus);
+    well->jpegQuality = kPictureQuality;
+    well->pictureChanged = std::move(changed);
+    return well;
+}
+
+QPushButton* makePanelLoadPictureButton(QWidget* parent, const char* name, std::function<void()> load)
+{
+    auto* button = new QPushButton(panelText("MetadataLoadImageFile"), parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, parent, std::move(load));
+    return button;
+}
+
+void loadPanelPictureFile(ImageWell* well, const std::function<std::unique_ptr<OpenPanel>()>& openPanel,
+                          const char* titleKey)
+{
+    if (!openPanel) return;
+    const std::unique_ptr<OpenPanel> chooser = openPanel();
+    const std::string path = chooser ? chooser->chooseImage(panelText(titleKey).toStdString()) : "";
+    if (path.empty()) return;
+    if (!well->loadFile(path)) logMessage("The picture file could not be read: " + path, Util::LogInfo);
+}
+
+}  // namespace Corvelane::Ui
