@@ -43,7 +43,7 @@ TEST(MetadataPicturesProgram, AChosenPictureBecomesTheAlbumsCoverAndTheArtistsPi
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(shots);
     const std::string shot = (shots / "metadata-album-artwork-window.png").string();
-    const std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+    const std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
                                 "/tests/app/metadata_pictures_session.sh' '" + Testing::programPath() + "' '" + log +
                                 "' '" + music + "' '" + library + "' '" + picture + "' '" + shot + "'";
     std::string output;

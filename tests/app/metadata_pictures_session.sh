@@ -60,7 +60,14 @@ choose_picture() {
   [ -n "$dialog" ] || { echo "no chooser: $1"; exit 1; }
   # Without a window manager the chooser is focused directly.
   xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-  xdotool type --delay 20 "$picture"
+  # The path goes in through the clipboard, replacing what the field held: one key chord, where
+  # a path typed key by key was seen to arrive changed under load. The chord waits until the
+  # clipboard reads back the path.
+  printf '%s' "$picture" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+  for _ in $(seq 1 600); do
+    [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$picture" ] && break
+  done
+  xdotool key --clearmodifiers ctrl+a ctrl+v
   for _ in $(seq 1 100); do
     xdotool search --onlyvisible --name "^$1" >/dev/null 2>&1 || return 0
     xdotool key Return
