@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -77,6 +78,7 @@ struct SharedPanel final : OpenPanel {
     std::vector<std::string> chooseFolders(const std::string& title) override { return into.chooseFolders(title); }
     std::string chooseNewFile(const std::string& t, const std::string& f) override { return into.chooseNewFile(t, f); }
     std::string chooseFile(const std::string& t, const std::string& f) override { return into.chooseFile(t, f); }
+    std::string chooseImage(const std::string& title) override { return into.chooseImage(title); }
     FakeOpenPanel& into;
 };
 
