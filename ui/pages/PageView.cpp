@@ -9,11 +9,13 @@
 #include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/VignettesListModel.h"
+#include "presenters/lists/ports/BookletViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/booklet/BookletView.h"
 #include "ui/browsers/FoldersBrowserView.h"
 #include "ui/controls/BoxControls.h"
 #include "ui/grids/GridView.h"
@@ -435,6 +437,10 @@ public:
     std::shared_ptr<Controller::FoldersBrowseViewPort> makeFoldersBrowseView(Controller::FolderItemsListModel& model) override
     {
         return Ui::makeFoldersBrowseView(model);
+    }
+    std::shared_ptr<Controller::BookletViewPort> makeBookletView(Controller::PdfViewListModel& model) override
+    {
+        return Ui::makeBookletView(model);
     }
 
 private:
