@@ -1,10 +1,12 @@
 #include "presenters/lists/PdfViewListModel.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
 #include "foundation/util/Paths.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ports/BookletViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/pages/MainStackPresenter.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "streaming/net/HttpClient.h"
 
@@ -214,7 +216,16 @@ void PdfViewListModel::setItemSize(bool liveResizing, double size)
 
 void PdfViewListModel::scaleChangedInView(double scale)
 {
-    if (scale > 0 && scale != itemSize) itemSize = scale;
+    if (!(scale > 0) || scale == itemSize) return;
+    itemSize = scale;
+    // The page's zoom is the document's scale: the header slider reads it back from there.
+    const auto stack = appController && appController->navigation
+                           ? std::dynamic_pointer_cast<MainStackPresenter>(appController->navigation->presenter())
+                           : nullptr;
+    const auto page = stack ? stack->page() : nullptr;
+    if (!page || page->viewType() != Data::NavViewType::pdfViewer) return;
+    stack->cellSize = scale;
+    page->setCellSize(scale);
 }
 
 void PdfViewListModel::reload(bool notify)
