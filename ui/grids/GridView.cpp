@@ -565,11 +565,25 @@ protected:
         // The letters stay beside what shows of the grid while the page scrolls it.
         if (auto* page = m_pageScroll(); page && !m_followsPage) {
             m_followsPage = true;
-            connect(page->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_placeLetters(); });
+            connect(page->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+                m_placeLetters();
+                m_askForMore();
+            });
             // A shorter page fits fewer letters.
             page->viewport()->installEventFilter(this);
         }
         m_rebuildLetters();
+    }
+    // A paged list fetches its next page once its last tile shows: asked at every scroll, the
+    // list itself answers only at the end and while no fetch runs.
+    void m_askForMore()
+    {
+        if (m_source) m_source->list().loadMoreIfNeeded(false);
+    }
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QAbstractScrollArea::scrollContentsBy(dx, dy);
+        m_askForMore();
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
