@@ -3,9 +3,8 @@
 // shows the booklet button, and a click on that opens the booklet page with the document's
 // page drawn.
 
-#include "foundation/defaults/UserDefaults.h"
+#include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
-#include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +60,7 @@ TEST(BookletProgram, UnderAnXServerTheAlbumPagesBookletButtonOpensItsBooklet)
                    "command -v flac && command -v pdfinfo") != 0)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick, sox, flac or pdfinfo missing";
     TempHome home;
-    std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
-    ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
+    WindowSession session(home);
     const std::string music = home.dir().file("music");
     std::filesystem::create_directory(music);
     const std::string wav = home.dir().file("tone.wav");
@@ -78,27 +76,17 @@ TEST(BookletProgram, UnderAnXServerTheAlbumPagesBookletButtonOpensItsBooklet)
     std::string info;
     ASSERT_EQ(runCommand("pdfinfo " + shellQuote(music + "/Booklet.pdf") + " | grep '^Pages:'", &info), 0);
     EXPECT_EQ(info, "Pages:           1\n");
-    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
-    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
-    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(shots);
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    std::string output;
-    const int status = runCommand("xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 '" +
-                                      sourceDir() + "/tests/app/booklet_session.py' '" + programPath() + "' '" +
-                                      home.dir().file("program.out") + "' '" + music + "' '" + library + "' '" +
-                                      shots.string() + "' 2>&1",
-                                  &output);
-    EXPECT_EQ(status, 0) << output << readFile(home.dir().file("program.out"));
-    const auto holds = [&output](const std::string& line) { return output.find(line) != std::string::npos; };
-    EXPECT_TRUE(holds("window mapped\n")) << output;
-    EXPECT_TRUE(holds("addfolder 204\n")) << output;
-    EXPECT_TRUE(holds("album page albumDetails\n")) << output;
-    EXPECT_TRUE(holds("booklet button shown\n")) << output << readFile(home.dir().file("program.out"));
-    EXPECT_TRUE(holds("booklet page pdfViewer\n")) << output;
-    EXPECT_TRUE(holds("booklet pages 1, drawn 1\n")) << output << readFile(home.dir().file("program.out"));
-    EXPECT_TRUE(std::filesystem::exists(shots / "booklet-page-window.png"));
+    EXPECT_EQ(session.run("booklet_session.py", {music, library, session.shots.string()}), 0)
+        << session.output << session.programLog();
+    const std::string& output = session.output;
+    EXPECT_TRUE(session.printed("window mapped\n")) << output;
+    EXPECT_TRUE(session.printed("addfolder 204\n")) << output;
+    EXPECT_TRUE(session.printed("album page albumDetails\n")) << output;
+    EXPECT_TRUE(session.printed("booklet button shown\n")) << output << session.programLog();
+    EXPECT_TRUE(session.printed("booklet page pdfViewer\n")) << output;
+    EXPECT_TRUE(session.printed("booklet pages 1, drawn 1\n")) << output << session.programLog();
+    EXPECT_TRUE(std::filesystem::exists(session.shots / "booklet-page-window.png"));
 }
 
 }  // namespace TestFile_app_BookletProgramTest

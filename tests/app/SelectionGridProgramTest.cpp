@@ -3,14 +3,14 @@
 // twenty. The grid shows the first page's tiles; the wheel carries it to its end, where it asks
 // for the second page once, and no page beyond.
 
-#include "foundation/defaults/UserDefaults.h"
+#include "tests/app/WindowSession.h"
 #include "tests/support/LoopbackHttpServer.h"
-#include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -42,8 +42,6 @@ TEST(SelectionGridProgram, UnderAnXServerTheRadioGenresGridAsksForItsNextPageAtI
                    "command -v import && command -v openssl") != 0)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, ImageMagick's import or openssl missing";
     TempHome home;
-    std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
-    ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
     const LoopbackTls tls = makeLoopbackCertificate(home.dir().file(""));
     LoopbackHttpServer directory(
         [](const LoopbackRequest& request) {
@@ -61,25 +59,17 @@ TEST(SelectionGridProgram, UnderAnXServerTheRadioGenresGridAsksForItsNextPageAtI
     std::ofstream(home.configHome() + "/corvelane/defaults.json")
         << "{\"OnlineServiceBaseUrl\":\"" << directory.url("") << "\",\"TrustedCertificateFile\":\""
         << tls.certificateFile << "\"}";
-    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
-    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
-    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(shots);
+    // After the settings file: the session's own settings go into it beside them.
+    WindowSession session(home);
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    std::string output;
-    const int status = runCommand("xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 '" +
-                                      sourceDir() + "/tests/app/selection_session.py' '" + programPath() + "' '" +
-                                      home.dir().file("program.out") + "' '" + library + "' '" + shots.string() +
-                                      "' " + std::to_string(kGenres - 1) + " 2>&1",
-                                  &output);
-    const std::string log = readFile(home.dir().file("program.out"));
+    const int status = session.run("selection_session.py", {library, session.shots.string(), std::to_string(kGenres - 1)});
+    const std::string& output = session.output;
+    const std::string log = session.programLog();
     EXPECT_EQ(status, 0) << output << log;
-    const auto holds = [&output](const std::string& line) { return output.find(line) != std::string::npos; };
-    EXPECT_TRUE(holds("window mapped\n")) << output;
-    EXPECT_TRUE(holds("page radiosSelection\n")) << output << log;
-    EXPECT_TRUE(holds("first tiles yes\n")) << output << log;
-    EXPECT_TRUE(holds("last tile shown\n")) << output << log;
+    EXPECT_TRUE(session.printed("window mapped\n")) << output;
+    EXPECT_TRUE(session.printed("page radiosSelection\n")) << output << log;
+    EXPECT_TRUE(session.printed("first tiles yes\n")) << output << log;
+    EXPECT_TRUE(session.printed("last tile shown\n")) << output << log;
     std::vector<std::string> pages;
     for (const auto& request : directory.requests())
         if (request.target.find("/filter/genres") != std::string::npos) pages.push_back(request.target);
@@ -88,7 +78,7 @@ TEST(SelectionGridProgram, UnderAnXServerTheRadioGenresGridAsksForItsNextPageAtI
     EXPECT_EQ(count("/api/airable/airable/radios/filter/genres?p=2"), 1) << output;
     EXPECT_GE(count("/api/airable/airable/radios/filter/genres"), 1) << output;
     EXPECT_EQ(pages.size(), std::size_t(count("/api/airable/airable/radios/filter/genres") + 1)) << output;
-    EXPECT_TRUE(std::filesystem::exists(shots / "selection-grid-window.png"));
+    EXPECT_TRUE(std::filesystem::exists(session.shots / "selection-grid-window.png"));
 }
 
 }  // namespace TestFile_app_SelectionGridProgramTest
