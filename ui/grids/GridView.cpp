@@ -1020,12 +1020,19 @@ private:
         drawArtwork(painter, m_veilButtonRect(index, VeilButton::play), "drawPlayAlbumOverlay");
         drawArtwork(painter, m_veilButtonRect(index, VeilButton::more), "drawMoreAlbumOverlay");
     }
+    // Finding a face asks fontconfig: done once per size, not twice per tile and frame.
+    const QFont& m_tileFont(double points)
+    {
+        auto found = m_tileFonts.find(points);
+        if (found == m_tileFonts.end()) found = m_tileFonts.emplace(points, faceFont("Rubik-Regular", points)).first;
+        return found->second;
+    }
     void m_paintTexts(QPainter& painter, std::size_t index, const QRect& frame, const QRect& picture)
     {
         const bool large = Theme::largeFontEnabled();
         const bool twoLines = m_source->textHeight() >= 70;
-        const QFont title = faceFont("Rubik-Regular", twoLines ? (large ? 16.5 : 12.5) : (large ? 15.5 : 11.5));
-        const QFont subtitle = faceFont("Rubik-Regular", large ? 15.5 : 11.5);
+        const QFont& title = m_tileFont(twoLines ? (large ? 16.5 : 12.5) : (large ? 15.5 : 11.5));
+        const QFont& subtitle = m_tileFont(large ? 15.5 : 11.5);
         const int lineHeight = large ? 23 : 17;
         // The badges sit at the right of the text lines: the source's, then the quality's.
         int textWidth = frame.width();
@@ -1076,6 +1083,7 @@ private:
     std::size_t m_lettersCount = 0;
     bool m_followsPage = false;
     std::string m_loggedPlaces;
+    std::map<double, QFont> m_tileFonts;
     std::string m_loggedLetters;
     bool m_appeared = false;
     bool m_loaded = false;
