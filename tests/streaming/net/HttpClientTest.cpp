@@ -402,6 +402,8 @@ TEST(HttpClientTest, StreamedGetsAreCappedCancellableAndKeepTheSchemeRule)
                                     [](HttpClient::StreamRequest& handle, const Streamed&) { handle.cancel(); });
     EXPECT_EQ(cancelled.end, End::stopped);
     EXPECT_LE(cancelled.body.size(), big.size() / 2);
+    // The stalled reply's connection ends only when the client closes it: the cancel did.
+    EXPECT_TRUE(server.waitForConnectionsEnded(server.connectionsAccepted(), std::chrono::seconds(120)));
 
     const auto asked = server.requests().size();
     std::string plain = server.url("/whole");
