@@ -250,12 +250,13 @@ TEST(BookletModel, ShowsFilesFetchesOnlyHttpsAndStoresAChangedLayout)
     preferences->setValue("AlbumBookletDisplayMode", "3");
     auto factory = std::make_shared<RecordingFactory>();
 
-    const auto open = [&](const std::string& location) {
+    const auto open = [&](const std::string& location, std::shared_ptr<Net::HttpClient> client = nullptr) {
         Data::StackSection section;
         section.kind = PdfViewListModel::kContentKind;
         section.stringId = location;
         auto model = makeListModel(app.get(), ListModelMode::App, section);
         setListViewFactory(*model, factory);
+        if (client) static_cast<PdfViewListModel&>(*model).webClient = client;
         model->open(1.5);
         return model;
     };
@@ -305,6 +306,27 @@ TEST(BookletModel, ShowsFilesFetchesOnlyHttpsAndStoresAChangedLayout)
     refused->close(true);
     EXPECT_TRUE(plain.requests().empty());
     EXPECT_TRUE(refusedView->documents.empty());
+
+    // Leaving the page halfway through a download closes its connection and shows nothing.
+    Testing::LoopbackHttpServer stalling([&](const Testing::LoopbackRequest&) {
+        auto reply = Testing::LoopbackReply::make(200, pdf, "application/pdf");
+        reply.stallAfter = pdf.size() / 2;
+        return reply;
+    }, certificate.tls());
+    // A client that would wait far longer than the test for the stalled bytes: only the
+    // leaving can end the transfer.
+    Net::HttpClient::Options patient;
+    patient.httpsOnly = true;
+    patient.idleTimeout = std::chrono::hours(1);
+    auto left = open(stalling.url("/b.pdf"), std::make_shared<Net::HttpClient>(patient));
+    const auto leftView = factory->made.back();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return !leftView->progress.empty() && leftView->progress.back() == std::optional<double>(50.0); },
+        std::chrono::seconds(120)));
+    left->close(true);
+    EXPECT_TRUE(stalling.waitForConnectionsEnded(1, std::chrono::seconds(120)));
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_TRUE(leftView->documents.empty());
 }
 
 }  // namespace TestFile_presenters_lists_BookletSourceTest
