@@ -27,6 +27,8 @@ run_packages=(
   qt6-webengine-dev
   # the loudness meter of the ReplayGain tasks
   libebur128-dev
+  # the booklet pages' renderer
+  libpoppler-qt6-dev
 )
 
 test_packages=(
@@ -47,6 +49,8 @@ test_packages=(
   # the static file server beside which the served-file benchmark reads
   nginx-light
   libvips-tools libplist-utils
+  # tests only: a plain JPEG decoder, and the PDF renderer beside which booklet pages are read
+  libjpeg-turbo-progs poppler-utils
   # the ReplayGain peer of the loudness tasks' tests and benchmark
   loudgain
   # the desktop interface under a virtual X server, and its font

@@ -61,17 +61,23 @@ void PlaylistBanner(benchmark::State& state)
 }
 BENCHMARK(PlaylistBanner)->Unit(benchmark::kMillisecond);
 
-// The picture named by $CVL_BENCH_IMAGE, so compareImages.sh can time the reference tool
-// on the very same file.
-void ScaleFileTo600(benchmark::State& state)
+// The picture named by $CVL_BENCH_IMAGE, so the compare scripts can time the reference tool
+// on the very same file; empty (and the benchmark skipped) without one.
+ImageBytes benchFile(benchmark::State& state)
 {
     const char* path = std::getenv("CVL_BENCH_IMAGE");
     if (!path) {
         state.SkipWithError("CVL_BENCH_IMAGE not set");
-        return;
+        return {};
     }
     std::ifstream in(path, std::ios::binary);
-    const ImageBytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ImageBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void ScaleFileTo600(benchmark::State& state)
+{
+    const ImageBytes input = benchFile(state);
+    if (input.empty()) return;
     for (auto _ : state) {
         auto data = input;
         scaleImageData(data, 600, 0.8f);
@@ -79,5 +85,14 @@ void ScaleFileTo600(benchmark::State& state)
     }
 }
 BENCHMARK(ScaleFileTo600)->Unit(benchmark::kMillisecond);
+
+// A large cover fitted within 2000 pixels at Q85, as a playlist picture is stored.
+void MaxSizeFileTo2000(benchmark::State& state)
+{
+    const ImageBytes input = benchFile(state);
+    if (input.empty()) return;
+    for (auto _ : state) benchmark::DoNotOptimize(maxSizeJpegData(input, 2000, 0.85f));
+}
+BENCHMARK(MaxSizeFileTo2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -106,6 +106,53 @@ bool scaleImageData(ImageBytes& data, unsigned limit, float factor, bool byLarge
     return true;
 }
 
+namespace {
+
+// The picture at `scale` of its pixel size (the longer side landing on `longerSide`), as JPEG.
+ImageBytes scaledJpeg(const VipsPicture& picture, unsigned longerSide, float factor)
+{
+    const int longer = std::max(picture.width(), picture.height());
+    if (longer == static_cast<int>(longerSide)) return picture.encodeJpeg(jpegQualityForFactor(factor));
+    const double scale = double(longerSide) / longer;
+    // The longer side is set, not computed, so rounding never leaves it one pixel off.
+    const bool wide = picture.width() >= picture.height();
+    const int width = wide ? static_cast<int>(longerSide) : roundedPositive(picture.width() * scale);
+    const int height = wide ? roundedPositive(picture.height() * scale) : static_cast<int>(longerSide);
+    return picture.resized(width, height).encodeJpeg(jpegQualityForFactor(factor));
+}
+
+}  // namespace
+
+ImageBytes exactSizeJpegData(const ImageBytes& data, unsigned target, float factor)
+{
+    if (target == 0 || data.empty()) return {};
+    try {
+        const auto picture = decode(data);
+        // The enlarged picture is held decoded too: keep it inside the decoder's own bound.
+        const double scale = double(target) / std::max(picture.width(), picture.height());
+        if (scale * scale * picture.width() * picture.height() > double(VipsPicture::maxPixels) ||
+            target > static_cast<unsigned>(VipsPicture::maxSide))
+            return {};
+        return scaledJpeg(picture, target, factor);
+    } catch (const VipsError& e) {
+        logFailure("Cannot encode picture at an exact size", e);
+        return {};
+    }
+}
+
+ImageBytes maxSizeJpegData(const ImageBytes& data, unsigned maximum, float factor)
+{
+    if (maximum == 0 || data.empty()) return {};
+    try {
+        const auto picture = decode(data);
+        const unsigned longer = static_cast<unsigned>(std::max(picture.width(), picture.height()));
+        return scaledJpeg(picture, std::min(longer, maximum), factor);
+    } catch (const VipsError& e) {
+        logFailure("Cannot encode picture within a size", e);
+        return {};
+    }
+}
+
 ImageBytes playlistBannerImageData(const ImageBytes& data)
 {
     if (data.empty())

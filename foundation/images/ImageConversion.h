@@ -30,6 +30,17 @@ ImageBytes reencodedImageData(const ImageBytes& data);
 // picture (300 × 8000) is scaled too.
 bool scaleImageData(ImageBytes& data, unsigned limit, float factor, bool byLargerSide = false);
 
+// The picture as JPEG at `factor`, scaled with Lanczos3 so that its longer side is `target`
+// pixels, enlarging a smaller picture as well as shrinking a larger one. Empty for a target
+// of 0, empty or undecodable input, or a failed encoding.
+ImageBytes exactSizeJpegData(const ImageBytes& data, unsigned target, float factor);
+
+// The picture as JPEG at `factor`, always re-encoded, scaled down only when a side exceeds
+// `maximum` pixels (the declared dpi is not looked at) so that its larger side is `maximum`:
+// both sides then fit, whatever the shape. Never enlarges. Empty for a maximum of 0, empty
+// or undecodable input, or a failed encoding.
+ImageBytes maxSizeJpegData(const ImageBytes& data, unsigned maximum, float factor);
+
 // The largest centred 3:2 part of the picture as JPEG at 0.85, at most 600 pixels wide
 // (a larger part is scaled down into 600 × 400); a picture of exactly 3:2 is re-encoded
 // unchanged. Empty for empty or undecodable input.

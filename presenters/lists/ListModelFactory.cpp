@@ -911,6 +911,7 @@ void setListViewFactory(ListModel& model, std::shared_ptr<ListViewFactory> facto
     else if (auto* search = dynamic_cast<GlobalSearchModel*>(&model)) search->viewFactory = std::move(factory);
     else if (auto* browser = dynamic_cast<FolderItemsListModel*>(&model)) browser->viewFactory = std::move(factory);
     else if (auto* batch = dynamic_cast<DynamicsBatchAnalyzerListModel*>(&model)) batch->viewFactory = std::move(factory);
+    else if (auto* booklet = dynamic_cast<PdfViewListModel*>(&model)) booklet->viewFactory = std::move(factory);
     else if (auto* settings = dynamic_cast<GeneralSettingsListModel*>(&model); settings && factory)
         settings->settingsView = factory->makeSettingsView(*settings);
 }

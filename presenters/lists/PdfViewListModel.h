@@ -4,7 +4,9 @@
 // to the window. Main thread.
 
 #include "controller/lists/ItemlessListModel.h"
+#include "streaming/net/HttpClient.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +17,10 @@ class LibraryPreferences;
 }
 namespace Corvelane::Net {
 class HttpClient;
+}
+namespace Corvelane::Controller {
+class BookletViewPort;
+class ListViewFactory;
 }
 
 namespace Corvelane::Controller {
@@ -40,21 +46,27 @@ BookletSource bookletSource(const std::string& location);
 int bookletDisplayMode(const Data::LibraryPreferences& preferences);
 void storeBookletDisplayMode(const Data::LibraryPreferences& preferences, int mode);
 
-// Fetches a web booklet through `client` into a new temporary file; `done` gets its path, or
-// none when the fetch failed or the reply is no success. Called once, on the client's
-// completion queue.
-void downloadBooklet(const std::shared_ptr<Net::HttpClient>& client, const std::string& url,
-                     std::function<void(std::optional<std::string> path)> done);
+// More than this is no booklet: the download stops.
+constexpr std::uint64_t kMaxBookletBytes = 200ull << 20;
+
+// Fetches a web booklet through `client`, streamed into a new temporary file; `done` gets its
+// path, or none when the fetch failed, was cancelled, the reply is no success or its body
+// exceeds `maxBytes`. `done` is called once, on the client's completion queue; `progress`
+// after each block, on the receiving thread, with the share received in percent, none while
+// the reply gave no length. The handle cancels (nothing of the body is kept then); none for an
+// address that is no web address.
+std::shared_ptr<Net::HttpClient::StreamRequest> downloadBooklet(
+    const std::shared_ptr<Net::HttpClient>& client, const std::string& url,
+    std::function<void(std::optional<std::string> path)> done,
+    std::function<void(std::optional<double> percent)> progress = {}, std::uint64_t maxBytes = kMaxBookletBytes);
 
 class PdfViewListModel final : public ItemlessListModel {
 public:
     static constexpr int kContentKind = 1;
 
     // `bookletLocation` is a file or web address.
-    PdfViewListModel(AppController* appController, ListModelMode mode, std::string bookletLocation)
-        : ItemlessListModel(appController, mode), bookletLocation(std::move(bookletLocation))
-    {
-    }
+    PdfViewListModel(AppController* appController, ListModelMode mode, std::string bookletLocation);
+    ~PdfViewListModel() override;
 
     int contentKind() const override { return kContentKind; }
     bool isLocalContent() const override { return false; }
@@ -65,8 +77,33 @@ public:
     void reload(bool notify) override;
     // A booklet has no item page: the reply is the empty text.
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
+    // The view shows the document at this scale.
+    void setItemSize(bool liveResizing, double size) override;
+    // Makes the view, gives it the stored page layout and starts showing the booklet: a file
+    // at once, a web booklet once downloaded. Main thread.
+    void createView() override;
+    // Stops a download, stores the page layout when the reader changed it, and removes a
+    // downloaded copy. Main thread.
+    void destroyView() override;
+    // The reader zoomed inside the document. Main thread.
+    void scaleChangedInView(double scale);
 
     const std::string bookletLocation;
+    std::shared_ptr<ListViewFactory> viewFactory;
+    std::shared_ptr<BookletViewPort> bookletView;
+    // Web booklets come from service replies: only https, whatever the address says. Tests
+    // and private deployments trust their own authority through the trusted-certificate
+    // setting.
+    std::shared_ptr<Net::HttpClient> webClient;
+
+private:
+    void m_startDownload(const std::string& url);
+
+    std::shared_ptr<Net::HttpClient::StreamRequest> m_download;
+    std::string m_downloadedFile;
+    int m_storedDisplayMode = 0;
+    // Replaced at each view: answers of an earlier download land nowhere.
+    std::shared_ptr<int> m_downloadToken;
 };
 
 }  // namespace Corvelane::Controller

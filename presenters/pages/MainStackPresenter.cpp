@@ -1,6 +1,8 @@
 #include "presenters/pages/MainStackPresenter.h"
 
 #include "presenters/lists/FolderItemsListModel.h"
+#include "presenters/lists/PdfViewListModel.h"
+#include "presenters/lists/ports/BookletViewPort.h"
 #include "presenters/lists/ports/FoldersBrowseViewPort.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
@@ -273,6 +275,9 @@ void MainStackPresenter::reloadStacks()
         // So do the folders and genres browsers.
         if (const auto browser = std::dynamic_pointer_cast<FolderItemsListModel>(model); browser && browser->foldersView)
             browser->foldersView->placeIn(section);
+        // And the booklet its document.
+        if (const auto booklet = std::dynamic_pointer_cast<PdfViewListModel>(model); booklet && booklet->bookletView)
+            booklet->bookletView->placeIn(section);
     }
     if (single && hasExpandedSection && expandedSectionIndex < m_sections.size() &&
         !(m_sections[expandedSectionIndex] && m_sections[expandedSectionIndex]->viewHeight() < 0))

@@ -119,8 +119,8 @@ std::uint64_t HttpClient::connectionsOpened() const
     return m_session->connectionsOpened();
 }
 
-void HttpClient::m_send(const char* method, const std::string& url, const std::string* body,
-                        const std::optional<Headers>* extraHeaders, const std::string& token, Completion completion)
+Platform::HttpRequest HttpClient::m_request(const char* method, const std::string& url, const std::string* body,
+                                            const std::optional<Headers>* extraHeaders, const std::string& token) const
 {
     Platform::HttpRequest request;
     request.url = url;
@@ -145,7 +145,13 @@ void HttpClient::m_send(const char* method, const std::string& url, const std::s
     if (!token.empty()) setField(fields, "Authorization", "Bearer " + token);
     // Every field may carry a key or a token: none follows a redirect to another origin.
     for (const auto& [name, value] : fields) request.sessionHeaders.push_back(name + ": " + value);
+    return request;
+}
 
+void HttpClient::m_send(const char* method, const std::string& url, const std::string* body,
+                        const std::optional<Headers>* extraHeaders, const std::string& token, Completion completion)
+{
+    Platform::HttpRequest request = m_request(method, url, body, extraHeaders, token);
     const std::string shownUrl = Platform::redactedUrl(url);
     m_session->start(std::move(request), [queue = m_completions, completion = std::move(completion),
                                           shownUrl](Platform::HttpOutcome&& outcome) mutable {
@@ -165,6 +171,73 @@ void HttpClient::m_send(const char* method, const std::string& url, const std::s
                        response.body.empty() ? nullptr : response.body.data(), headers);
         });
     });
+}
+
+namespace {
+
+// Hands a streamed body to the caller's handlers and keeps the count against the cap.
+class CappedSink final : public Platform::HttpStreamSink {
+public:
+    CappedSink(const HttpClient::StreamHandlers& handlers, const HttpClient::StreamRequest& request,
+               std::uint64_t maxBytes)
+        : m_handlers(handlers), m_request(request), m_maxBytes(maxBytes)
+    {
+    }
+
+    bool head(const Platform::HttpStreamHead& head) override
+    {
+        if (head.contentLength > 0 && static_cast<std::uint64_t>(head.contentLength) > m_maxBytes) {
+            tooLarge = true;
+            return false;
+        }
+        return !m_request.cancelled() &&
+               (!m_handlers.head || m_handlers.head(static_cast<std::int32_t>(head.status), head.contentLength));
+    }
+    bool data(const std::uint8_t* bytes, std::size_t count) override
+    {
+        m_received += count;
+        if (m_received > m_maxBytes) {
+            tooLarge = true;
+            return false;
+        }
+        return !m_request.cancelled() && (!m_handlers.data || m_handlers.data(bytes, count));
+    }
+    bool stopRequested() override { return m_request.cancelled(); }
+
+    bool tooLarge = false;
+
+private:
+    const HttpClient::StreamHandlers& m_handlers;
+    const HttpClient::StreamRequest& m_request;
+    const std::uint64_t m_maxBytes;
+    std::uint64_t m_received = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<HttpClient::StreamRequest> HttpClient::streamGet(const std::string& url, std::uint64_t maxBytes,
+                                                                 StreamHandlers handlers)
+{
+    auto running = std::make_shared<StreamRequest>();
+    auto request = std::make_shared<Platform::HttpRequest>(m_request("GET", url, nullptr, nullptr, std::string()));
+    Dispatch::runAsync([running, request, maxBytes, handlers = std::move(handlers), queue = m_completions] {
+        StreamEnd end = StreamEnd::failed;
+        CappedSink sink(handlers, *running, maxBytes);
+        try {
+            const auto result = Platform::streamHttpRequest(*request, sink);
+            end = sink.tooLarge                                 ? StreamEnd::tooLarge
+                  : result == Platform::HttpStreamEnd::complete ? StreamEnd::complete
+                                                                : StreamEnd::stopped;
+        } catch (const std::exception& error) {
+            logMessage("Web download from " + Platform::redactedUrl(request->url) + " failed: " + error.what(),
+                       Util::LogWarning);
+        }
+        if (end == StreamEnd::complete && running->cancelled()) end = StreamEnd::stopped;
+        queue->async([done = handlers.done, end] {
+            if (done) done(end);
+        });
+    });
+    return running;
 }
 
 std::shared_ptr<HttpClient> HttpClient::accountSession()

@@ -6,6 +6,7 @@
 // thread. It keeps no cookies, retries or queue: everything a request needs comes with the
 // call.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 namespace Corvelane::Platform {
 class HttpSession;
+struct HttpRequest;
 }
 
 namespace Corvelane::Dispatch {
@@ -82,10 +84,46 @@ public:
     // A GET whose body arrives as a vector of exactly its length; the status is not looked at.
     static void fetch(const std::shared_ptr<HttpClient>& client, const std::string& url, FetchCallback callback);
 
+    // How a streamed GET ended.
+    enum class StreamEnd {
+        complete,  // the whole body arrived
+        stopped,   // cancelled, or the head handler refused the reply
+        tooLarge,  // the body announced or sent more than the cap
+        failed,    // transport failure, time-out, refused address, or a body that ended short
+    };
+    // A streamed GET's handlers. `head` and `data` run on the thread that receives, one at a
+    // time and in order; `head` (status, announced length or -1) returns false to stop before
+    // any byte of the body, `data` false to stop after it. `done` runs once, last, on this
+    // client's completion queue.
+    struct StreamHandlers {
+        std::function<bool(std::int32_t status, std::int64_t length)> head;
+        std::function<bool(const std::uint8_t* bytes, std::size_t count)> data;
+        std::function<void(StreamEnd end)> done;
+    };
+    // What a caller holds of a running streamed GET: cancel() ends it soon (the transfer is
+    // asked at least once a second, and at every block), with `done` seeing `stopped`, and is
+    // harmless once it ended. Any thread.
+    class StreamRequest {
+    public:
+        void cancel() { m_cancelled.store(true); }
+        bool cancelled() const { return m_cancelled.load(); }
+
+    private:
+        std::atomic<bool> m_cancelled{false};
+    };
+
+    // A GET whose body is handed to `handlers` as it arrives instead of being held whole, for
+    // bodies larger than `maxReplyBytes`; more than `maxBytes` of body ends it as `tooLarge`.
+    // The client's rules otherwise (https only when set, time-outs, session headers kept to
+    // the first origin). Returns at once; the transfer runs on a pool thread of its own.
+    std::shared_ptr<StreamRequest> streamGet(const std::string& url, std::uint64_t maxBytes, StreamHandlers handlers);
+
     // Connections this client's requests have opened so far (tests, benchmarks). Any thread.
     std::uint64_t connectionsOpened() const;
 
 private:
+    Platform::HttpRequest m_request(const char* method, const std::string& url, const std::string* body,
+                                    const std::optional<Headers>* extraHeaders, const std::string& token) const;
     void m_send(const char* method, const std::string& url, const std::string* body,
                 const std::optional<Headers>* extraHeaders, const std::string& token, Completion completion);
 

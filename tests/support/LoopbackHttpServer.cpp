@@ -167,6 +167,12 @@ std::string LoopbackHttpServer::hostAndPort() const
     return "127.0.0.1:" + std::to_string(m_port);
 }
 
+bool LoopbackHttpServer::waitForConnectionsEnded(std::size_t count, std::chrono::seconds bound) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_endedChanged.wait_for(lock, bound, [&] { return m_ended >= count; });
+}
+
 std::size_t LoopbackHttpServer::connectionsAccepted() const
 {
     std::lock_guard lock(m_mutex);
@@ -228,6 +234,8 @@ void LoopbackHttpServer::m_answer(int fd)
     std::lock_guard lock(m_mutex);
     m_openSockets.erase(std::remove(m_openSockets.begin(), m_openSockets.end(), fd), m_openSockets.end());
     ::close(fd);
+    ++m_ended;
+    m_endedChanged.notify_all();
 }
 
 void LoopbackHttpServer::m_exchange(int fd, void* tls)

@@ -6,6 +6,8 @@
 // request.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,6 +67,9 @@ public:
     std::vector<LoopbackRequest> requests() const;
     // Connections accepted so far (TLS handshakes that failed included).
     std::size_t connectionsAccepted() const;
+    // Waits until `count` connections that completed their handshake have ended (a stalled
+    // reply's ends only when its client closes it); false when `bound` passed first.
+    bool waitForConnectionsEnded(std::size_t count, std::chrono::seconds bound) const;
 
 private:
     void m_start();
@@ -83,6 +88,8 @@ private:
     std::vector<std::thread> m_connections;
     std::vector<int> m_openSockets;
     std::vector<LoopbackRequest> m_requests;
+    std::size_t m_ended = 0;
+    mutable std::condition_variable m_endedChanged;
 };
 
 // A blocking TCP socket connected to 127.0.0.1:port, or -1 when nothing listens there.

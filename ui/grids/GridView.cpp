@@ -565,11 +565,25 @@ protected:
         // The letters stay beside what shows of the grid while the page scrolls it.
         if (auto* page = m_pageScroll(); page && !m_followsPage) {
             m_followsPage = true;
-            connect(page->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_placeLetters(); });
+            connect(page->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+                m_placeLetters();
+                m_askForMore();
+            });
             // A shorter page fits fewer letters.
             page->viewport()->installEventFilter(this);
         }
         m_rebuildLetters();
+    }
+    // A paged list fetches its next page once its last tile shows: asked at every scroll, the
+    // list itself answers only at the end and while no fetch runs.
+    void m_askForMore()
+    {
+        if (m_source) m_source->list().loadMoreIfNeeded(false);
+    }
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QAbstractScrollArea::scrollContentsBy(dx, dy);
+        m_askForMore();
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -1007,12 +1021,19 @@ private:
         drawArtwork(painter, m_veilButtonRect(index, VeilButton::play), "drawPlayAlbumOverlay");
         drawArtwork(painter, m_veilButtonRect(index, VeilButton::more), "drawMoreAlbumOverlay");
     }
+    // Finding a face asks fontconfig: done once per size, not twice per tile and frame.
+    const QFont& m_tileFont(double points)
+    {
+        auto found = m_tileFonts.find(points);
+        if (found == m_tileFonts.end()) found = m_tileFonts.emplace(points, faceFont("Rubik-Regular", points)).first;
+        return found->second;
+    }
     void m_paintTexts(QPainter& painter, std::size_t index, const QRect& frame, const QRect& picture)
     {
         const bool large = Theme::largeFontEnabled();
         const bool twoLines = m_source->textHeight() >= 70;
-        const QFont title = faceFont("Rubik-Regular", twoLines ? (large ? 16.5 : 12.5) : (large ? 15.5 : 11.5));
-        const QFont subtitle = faceFont("Rubik-Regular", large ? 15.5 : 11.5);
+        const QFont& title = m_tileFont(twoLines ? (large ? 16.5 : 12.5) : (large ? 15.5 : 11.5));
+        const QFont& subtitle = m_tileFont(large ? 15.5 : 11.5);
         const int lineHeight = large ? 23 : 17;
         // The badges sit at the right of the text lines: the source's, then the quality's.
         int textWidth = frame.width();
@@ -1063,6 +1084,7 @@ private:
     std::size_t m_lettersCount = 0;
     bool m_followsPage = false;
     std::string m_loggedPlaces;
+    std::map<double, QFont> m_tileFonts;
     std::string m_loggedLetters;
     bool m_appeared = false;
     bool m_loaded = false;

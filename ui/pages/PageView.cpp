@@ -9,14 +9,17 @@
 #include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/VignettesListModel.h"
+#include "presenters/lists/ports/BookletViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/booklet/BookletView.h"
 #include "ui/browsers/FoldersBrowserView.h"
 #include "ui/controls/BoxControls.h"
 #include "ui/grids/GridView.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
 #include "ui/tracks/DynamicsBatchTableView.h"
@@ -184,6 +187,7 @@ public:
         m_title->setText(QString::fromStdString(page->headerTitle));
         m_showServiceLogo(presenter->firstSectionService());
         m_booklet->setVisible(!page->bookletPath.empty());
+        if (debugLogs() && !page->bookletPath.empty()) m_logBookletPlace();
         m_breadcrumb->setText(m_breadcrumbText(page->breadcrumb));
         m_breadcrumb->setVisible(page->breadcrumb.size() > 1);
         if (!topRowOnly) {
@@ -397,6 +401,19 @@ private:
     QLabel* m_subline = nullptr;
     QLabel* m_detail = nullptr;
     QPushButton* m_booklet = nullptr;
+    // Scripts that drive the window click the booklet button where this line puts it, once
+    // the header is laid out.
+    void m_logBookletPlace()
+    {
+        QMetaObject::invokeMethod(
+            m_booklet,
+            [button = QPointer<QPushButton>(m_booklet)] {
+                if (!button || !button->isVisible()) return;
+                for (auto* layout : button->window()->findChildren<QLayout*>()) layout->activate();
+                logMessage(placesLine("Page header:", {button.data()}, button->window()), Util::LogDebug);
+            },
+            Qt::QueuedConnection);
+    }
     QPointer<QComboBox> m_sortPopup;
     QPointer<QToolButton> m_more;
     QPointer<QLabel> m_infoLine;
@@ -435,6 +452,10 @@ public:
     std::shared_ptr<Controller::FoldersBrowseViewPort> makeFoldersBrowseView(Controller::FolderItemsListModel& model) override
     {
         return Ui::makeFoldersBrowseView(model);
+    }
+    std::shared_ptr<Controller::BookletViewPort> makeBookletView(Controller::PdfViewListModel& model) override
+    {
+        return Ui::makeBookletView(model);
     }
 
 private:

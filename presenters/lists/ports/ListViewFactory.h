@@ -7,6 +7,7 @@
 
 namespace Corvelane::Controller {
 
+class BookletViewPort;
 class FolderItemsListModel;
 class FoldersBrowseViewPort;
 class GeneralSettingsListModel;
@@ -15,6 +16,7 @@ class GlobalSearchModel;
 class GlobalSearchView;
 class GridViewPort;
 class ListModel;
+class PdfViewListModel;
 class TableViewPort;
 
 class ListViewFactory {
@@ -37,6 +39,12 @@ public:
     }
     // The folders or genres browser's page; none from a factory that draws no browsers.
     virtual std::shared_ptr<FoldersBrowseViewPort> makeFoldersBrowseView(FolderItemsListModel& model)
+    {
+        (void)model;
+        return nullptr;
+    }
+    // The booklet page's document view; none from a factory that draws no documents.
+    virtual std::shared_ptr<BookletViewPort> makeBookletView(PdfViewListModel& model)
     {
         (void)model;
         return nullptr;

@@ -116,6 +116,69 @@ TEST(ImageConversion, ScalingByTheLargerSideTakesTallPicturesToo)
     EXPECT_EQ(small, before) << "within the limit on both sides";
 }
 
+// The exact size and the maximum count pixels, always give JPEG, and fit the larger side, so
+// a landscape picture whose both sides exceed the maximum ends inside it on both.
+TEST(ImageConversion, ExactAndMaximumSizesCountPixels)
+{
+    using Size = std::pair<int, int>;
+    struct Case {
+        const char* name;
+        ImageBytes input;
+        bool exact;
+        unsigned size;
+        Size expected;  // {0,0}: empty result
+    };
+    const auto dpiPicture = withDpi(solid(1000, 800), 300);
+    const std::vector<Case> cases{
+        {"landscape over the maximum fits both sides", solid(4000, 3000), false, 2000, {2000, 1500}},
+        {"tall over the maximum", solid(300, 8000), false, 2000, {75, 2000}},
+        {"within the maximum: re-encoded, not enlarged", solid(1000, 800), false, 2000, {1000, 800}},
+        {"a declared dpi does not shrink the maximum", dpiPicture, false, 900, {900, 720}},
+        {"exact: landscape shrinks", solid(4000, 3000), true, 600, {600, 450}},
+        {"exact: tall shrinks", solid(300, 8000), true, 600, {23, 600}},
+        {"exact: a small picture is enlarged", solid(100, 50), true, 600, {600, 300}},
+        {"exact: beyond the decoder's pixel bound", solid(100, 50), true, 20000, {0, 0}},
+        {"zero maximum", solid(100, 50), false, 0, {0, 0}},
+        {"zero target", solid(100, 50), true, 0, {0, 0}},
+        {"damaged bytes", corrupt(), false, 600, {0, 0}},
+        {"no bytes", ImageBytes(), true, 600, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = c.exact ? exactSizeJpegData(c.input, c.size, 0.85f) : maxSizeJpegData(c.input, c.size, 0.85f);
+        if (c.expected == Size{0, 0}) {
+            EXPECT_TRUE(out.empty());
+            continue;
+        }
+        ASSERT_TRUE(isJpeg(out));
+        EXPECT_EQ(sizeOf(out), c.expected);
+        EXPECT_NE(out, c.input) << "encoded anew";
+    }
+}
+
+// vipsheader, djpeg and ImageMagick read what the helpers write: the size promised, a JPEG a
+// plain decoder takes, and the quality asked for.
+TEST(ImageConversion, HelpersOutputReadsInPeers)
+{
+    TempDir dir;
+    const auto write = [&](const std::string& name, const ImageBytes& bytes) {
+        std::ofstream(dir.file(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return dir.file(name);
+    };
+    const auto maximum = write("max.jpg", maxSizeJpegData(solid(4000, 3000), 2000, 0.85f));
+    const auto exact = write("exact.jpg", exactSizeJpegData(solid(300, 8000), 600, 0.85f));
+    std::string text;
+    ASSERT_EQ(runCommand("vipsheader -f width '" + maximum + "'; vipsheader -f height '" + maximum + "'", &text), 0);
+    EXPECT_EQ(text, "2000\n1500\n");
+    ASSERT_EQ(runCommand("vipsheader -f width '" + exact + "'; vipsheader -f height '" + exact + "'", &text), 0);
+    EXPECT_EQ(text, "23\n600\n");
+    ASSERT_EQ(runCommand("djpeg -pnm '" + exact + "' | head -c 2", &text), 0);
+    EXPECT_EQ(text, "P6");
+    ASSERT_EQ(runCommand("identify -format '%m %Q' '" + maximum + "'", &text), 0);
+    EXPECT_EQ(text, "JPEG 85");
+}
+
 TEST(ImageConversion, BannersAreThreeToTwo)
 {
     struct Case {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <optional>
 
 namespace TestFile_streaming_net_HttpClientTest {
@@ -308,6 +310,106 @@ TEST(HttpClientTest, AFailedRequestLogsNoQueryOrSecret)
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("/user/login"), std::string::npos) << log;
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+}
+
+namespace {
+
+struct Streamed {
+    std::int32_t status = -1;
+    std::int64_t length = -2;
+    std::string body;
+    HttpClient::StreamEnd end = HttpClient::StreamEnd::failed;
+};
+
+// Runs one streamed GET to its end; `onData` may cancel through the handle it is given.
+Streamed streamed(const std::shared_ptr<HttpClient>& client, const std::string& url, std::uint64_t cap,
+                  std::function<void(HttpClient::StreamRequest&, const Streamed&)> onData = {})
+{
+    auto result = std::make_shared<Streamed>();
+    auto handle = std::make_shared<std::shared_ptr<HttpClient::StreamRequest>>();
+    std::promise<void> handed;
+    auto handedFuture = handed.get_future().share();
+    std::promise<void> ended;
+    HttpClient::StreamHandlers handlers;
+    handlers.head = [result](std::int32_t status, std::int64_t length) {
+        result->status = status;
+        result->length = length;
+        return true;
+    };
+    handlers.data = [result, handle, handedFuture, onData](const std::uint8_t* bytes, std::size_t count) {
+        result->body.append(reinterpret_cast<const char*>(bytes), count);
+        handedFuture.wait();
+        if (onData) onData(**handle, *result);
+        return true;
+    };
+    handlers.done = [result, &ended](HttpClient::StreamEnd end) {
+        result->end = end;
+        ended.set_value();
+    };
+    *handle = client->streamGet(url, cap, handlers);
+    handed.set_value();
+    auto future = ended.get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    return *result;
+}
+
+}  // namespace
+
+// A streamed GET hands the body on as it comes, stops at its cap whether the length was
+// announced or not, keeps the https rule, and ends as stopped once cancelled mid-body.
+TEST(HttpClientTest, StreamedGetsAreCappedCancellableAndKeepTheSchemeRule)
+{
+    TrustedCertificate certificate;
+    const std::string big(300000, 'b');
+    LoopbackHttpServer server(
+        [&](const LoopbackRequest& request) {
+            if (request.target == "/whole") return LoopbackReply::make(200, big);
+            if (request.target == "/announced-large") {
+                LoopbackReply reply = LoopbackReply::make(200, "x");
+                reply.head = "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\nConnection: close\r\n";
+                return reply;
+            }
+            if (request.target == "/unannounced") {
+                LoopbackReply reply;
+                reply.head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+                reply.body = big;
+                return reply;
+            }
+            LoopbackReply reply = LoopbackReply::make(200, big);
+            reply.stallAfter = big.size() / 2;
+            return reply;
+        },
+        certificate.tls());
+    const auto client = accountClient();
+    using End = HttpClient::StreamEnd;
+
+    const auto whole = streamed(client, server.url("/whole"), 1u << 20);
+    EXPECT_EQ(whole.end, End::complete);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.length, std::int64_t(big.size()));
+    EXPECT_EQ(whole.body, big);
+
+    const auto announced = streamed(client, server.url("/announced-large"), 200u << 20);
+    EXPECT_EQ(announced.end, End::tooLarge);
+    EXPECT_TRUE(announced.body.empty()) << "refused before any byte of the body";
+
+    const auto unannounced = streamed(client, server.url("/unannounced"), 100000);
+    EXPECT_EQ(unannounced.end, End::tooLarge);
+    EXPECT_EQ(unannounced.length, -1);
+    EXPECT_LE(unannounced.body.size(), 100000u);
+
+    const auto cancelled = streamed(client, server.url("/stalls"), 1u << 20,
+                                    [](HttpClient::StreamRequest& handle, const Streamed&) { handle.cancel(); });
+    EXPECT_EQ(cancelled.end, End::stopped);
+    EXPECT_LE(cancelled.body.size(), big.size() / 2);
+    // The stalled reply's connection ends only when the client closes it: the cancel did.
+    EXPECT_TRUE(server.waitForConnectionsEnded(server.connectionsAccepted(), std::chrono::seconds(120)));
+
+    const auto asked = server.requests().size();
+    std::string plain = server.url("/whole");
+    plain.replace(0, 5, "http");
+    EXPECT_EQ(streamed(client, plain, 1u << 20).end, End::failed);
+    EXPECT_EQ(server.requests().size(), asked) << "plain http never leaves an https-only client";
 }
 
 }  // namespace TestFile_streaming_net_HttpClientTest

@@ -1,0 +1,92 @@
+// The real program under an X server, driven with xdotool the way a user does: an album whose
+// folder holds its booklet beside the tracks; a click on its tile opens its page, whose header
+// shows the booklet button, and a click on that opens the booklet page with the document's
+// page drawn.
+
+#include "tests/app/WindowSession.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <cstdio>
+
+namespace TestFile_app_BookletProgramTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+namespace {
+
+// A one-page PDF (A5, filled orange), written out with its cross-reference table.
+std::string onePagePdf()
+{
+    const std::string content = "1 0.6 0 rg 0 0 420 595 re f\n";
+    const std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+}  // namespace
+
+TEST(BookletProgram, UnderAnXServerTheAlbumPagesBookletButtonOpensItsBooklet)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
+                   "command -v sqlite3 && command -v import && command -v convert && command -v sox && "
+                   "command -v flac && command -v pdfinfo") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick, sox, flac or pdfinfo missing";
+    TempHome home;
+    WindowSession session(home);
+    const std::string music = home.dir().file("music");
+    std::filesystem::create_directory(music);
+    const std::string wav = home.dir().file("tone.wav");
+    ASSERT_EQ(runCommand("sox -D -n -r 44100 -b 16 -c 2 " + shellQuote(wav) + " synth 1 sine 440 vol 0.2"), 0);
+    for (int track = 1; track <= 2; ++track)
+        ASSERT_EQ(runCommand("flac -s -f -o " + shellQuote(music + "/Song " + std::to_string(track) + ".flac") + " " +
+                             shellQuote(wav) + " -T TITLE=Song" + std::to_string(track) +
+                             " -T ARTIST=Band -T ALBUMARTIST=Band -T ALBUM=Record -T TRACKNUMBER=" +
+                             std::to_string(track)),
+                  0);
+    std::ofstream(music + "/Booklet.pdf", std::ios::binary) << onePagePdf();
+    // poppler's own tools take it for a one-page document.
+    std::string info;
+    ASSERT_EQ(runCommand("pdfinfo " + shellQuote(music + "/Booklet.pdf") + " | grep '^Pages:'", &info), 0);
+    EXPECT_EQ(info, "Pages:           1\n");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    EXPECT_EQ(session.run("booklet_session.py", {music, library, session.shots.string()}), 0)
+        << session.output << session.programLog();
+    const std::string& output = session.output;
+    EXPECT_TRUE(session.printed("window mapped\n")) << output;
+    EXPECT_TRUE(session.printed("addfolder 204\n")) << output;
+    EXPECT_TRUE(session.printed("album page albumDetails\n")) << output;
+    EXPECT_TRUE(session.printed("booklet button shown\n")) << output << session.programLog();
+    EXPECT_TRUE(session.printed("booklet page pdfViewer\n")) << output;
+    EXPECT_TRUE(session.printed("booklet pages 1, drawn 1\n")) << output << session.programLog();
+    EXPECT_TRUE(std::filesystem::exists(session.shots / "booklet-page-window.png"));
+}
+
+}  // namespace TestFile_app_BookletProgramTest

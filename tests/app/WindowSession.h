@@ -1,0 +1,34 @@
+#pragma once
+// What a test of the real program under an X server sets up around its python session: ALSA's
+// silent default, the debug logs on (the program writes the places scripts click), no
+// onboarding due, no offscreen platform, and the screens in the build folder for people.
+
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Testing {
+
+class WindowSession {
+public:
+    explicit WindowSession(const TempHome& home);
+
+    // Runs tests/app/`script` under xvfb-run (a 1600 x 1000 screen) and dbus-run-session with the
+    // program and its log file first, then the shots folder's place where the script names it,
+    // then `arguments`. The status and everything the script printed; the program's log.
+    int run(const std::string& script, const std::vector<std::string>& arguments);
+    bool printed(const std::string& line) const { return output.find(line) != std::string::npos; }
+    std::string programLog() const;
+
+    const std::filesystem::path shots;
+    std::string output;
+
+private:
+    const TempHome& m_home;
+    ScopedEnv m_alsa;
+    ScopedEnv m_platform;
+};
+
+}  // namespace Corvelane::Testing
