@@ -31,7 +31,7 @@ WindowSession::WindowSession(const TempHome& home)
 
 int WindowSession::run(const std::string& script, const std::vector<std::string>& arguments)
 {
-    std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 " +
+    std::string command = xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 " +
                           shellQuote(sourceDir() + "/tests/app/" + script) + " " + shellQuote(programPath()) + " " +
                           shellQuote(m_home.dir().file("program.out"));
     for (const auto& argument : arguments) command += " " + shellQuote(argument);

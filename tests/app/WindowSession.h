@@ -15,7 +15,7 @@ class WindowSession {
 public:
     explicit WindowSession(const TempHome& home);
 
-    // Runs tests/app/`script` under xvfb-run (a 1600 x 1000 screen) and dbus-run-session with the
+    // Runs tests/app/`script` under an X server of its own (a 1600 x 1000 screen) and dbus-run-session with the
     // program and its log file first, then the shots folder's place where the script names it,
     // then `arguments`. The status and everything the script printed; the program's log.
     int run(const std::string& script, const std::vector<std::string>& arguments);
