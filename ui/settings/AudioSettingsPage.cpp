@@ -10,6 +10,7 @@
 #include "presenters/settings/AudioSettingsTexts.h"
 #include "presenters/settings/DetailedAudioSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/SmallViews.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
@@ -361,7 +362,13 @@ private:
         m_mqa = m_label(box, {}, SettingsRole::label, QStringLiteral("activeDevMqaLabel"));
         grid->addWidget(m_deviceButton, 0, 0);
         grid->addWidget(m_link, 0, 1);
-        grid->addWidget(m_certified, 0, 2);
+        m_certifiedTick = new CertifiedTickView(box);
+        m_certifiedTick->setObjectName(QStringLiteral("certifiedTickView"));
+        m_certifiedTick->setAccessibleName(audioText("SettingsCertDevTitle"));
+        auto* certified = new QHBoxLayout;
+        certified->addWidget(m_certifiedTick);
+        certified->addWidget(m_certified, 1);
+        grid->addLayout(certified, 0, 2);
         grid->addWidget(m_pcmRates, 1, 0, 1, 3);
         grid->addWidget(m_dsdRates, 2, 0, 1, 3);
         grid->addWidget(m_channels, 3, 0);
@@ -538,6 +545,7 @@ private:
         m_deviceButton->setEnabled(!m_locked);
         m_link->setText(audioQs(Settings::audioTransportName(settings.deviceKind, settings.transportType)));
         m_certified->setVisible(settings.manufacturerCertified);
+        m_certifiedTick->setVisible(settings.manufacturerCertified);
         m_pcmRates->setText(rateRunsHtml(
             Settings::audioPcmRateRuns(settings.supportedPcmRates, settings.currentDeviceMaxSampleRate())));
         m_dsdRates->setText(rateRunsHtml(Settings::audioDsdRateRuns(settings.supportedDsdRates)));
@@ -823,6 +831,7 @@ private:
     QPushButton* m_deviceButton = nullptr;
     QLabel* m_link = nullptr;
     QPushButton* m_certified = nullptr;
+    CertifiedTickView* m_certifiedTick = nullptr;
     QLabel* m_pcmRates = nullptr;
     QLabel* m_dsdRates = nullptr;
     QLabel* m_channels = nullptr;
