@@ -122,7 +122,7 @@ struct StreamingPage {
         app->streamingSettings = presenter;
         model = std::make_shared<Controller::GeneralSettingsListModel>(app.get(), Controller::ListModelMode::App, nullptr, 2);
         view = makeSettingsPage(*model, {[] { return std::make_unique<FakeAlert>(); },
-                                         [] { return std::make_unique<FakeOpenPanel>(); }});
+                                         [] { return std::make_unique<FakeOpenPanel>(); }, {}});
         model->settingsView = view;
         view->create();
         model->reload(false);

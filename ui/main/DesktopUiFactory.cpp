@@ -124,7 +124,17 @@ private:
     std::unique_ptr<MainWindow> m_window;
     // The one factory of the window's section lists.
     const std::shared_ptr<Controller::ListViewFactory> m_listViews =
-        makeWindowListViewFactory([](Controller::GeneralSettingsListModel& model) { return makeSettingsPage(model); });
+        makeWindowListViewFactory([this](Controller::GeneralSettingsListModel& model) {
+            SettingsPageDialogs dialogs;
+            // The analysis of the playing file lives on the mini player's technical page.
+            dialogs.showAnalyser = [this] {
+                auto* players = m_window ? m_window->playerWindows() : nullptr;
+                if (!players) return;
+                players->switchMiniPlayerToTech(true);
+                if (!players->isShowingMiniPlayer()) players->switchToMiniPlayer();
+            };
+            return makeSettingsPage(model, std::move(dialogs));
+        });
     QWidget* m_splash = nullptr;
     QLabel* m_step = nullptr;
     QProgressBar* m_progress = nullptr;

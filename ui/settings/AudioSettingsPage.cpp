@@ -183,6 +183,8 @@ public:
         : m_model(model), m_settings(settings)
     {
     }
+    // Opens the window's file analysis; empty: the button does nothing.
+    std::function<void()> showAnalyser;
     ~AudioSettingsPage() override
     {
         m_releaseHooks();
@@ -383,6 +385,11 @@ private:
         m_lockLabel = m_label(box, {}, SettingsRole::label, QStringLiteral("audioLockedLabel"));
         m_analyser = new QPushButton(audioText("AudioFileHdAnalyzerStartAnalysis"), box);
         m_analyser->setObjectName(QStringLiteral("showHdAnalyzerButton"));
+        // While the output plays: the mini player's technical page, where the playing file is
+        // analysed.
+        QObject::connect(m_analyser, &QPushButton::clicked, m_analyser, [this] {
+            if (showAnalyser) showAnalyser();
+        });
         grid->addWidget(m_lockButton, 4, 0);
         grid->addWidget(m_lockLabel, 4, 1);
         grid->addWidget(m_analyser, 4, 2);
@@ -846,9 +853,10 @@ private:
 
 std::shared_ptr<Controller::DetailedAudioSettingsView> makeAudioSettingsPage(
     QWidget* host, const std::shared_ptr<Controller::DetailedAudioSettingsPresenter>& model,
-    const std::shared_ptr<Settings::AudioSettingsPresenter>& settings)
+    const std::shared_ptr<Settings::AudioSettingsPresenter>& settings, std::function<void()> showAnalyser)
 {
     auto page = std::make_shared<AudioSettingsPage>(model, settings);
+    page->showAnalyser = std::move(showAnalyser);
     page->build(host);
     if (model) model->pageView = page;
     return page;

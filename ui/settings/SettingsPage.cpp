@@ -339,7 +339,7 @@ private:
             return;
         }
         m_detailedAudio = detailed;
-        m_audioPage = makeAudioSettingsPage(page.body, detailed, audio);
+        m_audioPage = makeAudioSettingsPage(page.body, detailed, audio, m_dialogs.showAnalyser);
     }
     // The detailed audio settings let go of the page with its widgets.
     void m_dropAudioPage()

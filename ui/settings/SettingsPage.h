@@ -23,6 +23,8 @@ class OpenPanel;
 struct SettingsPageDialogs {
     std::function<std::unique_ptr<Alert>()> alert;
     std::function<std::unique_ptr<OpenPanel>()> openPanel;
+    // The window's file analysis of the playing track, which the audio tab's button opens.
+    std::function<void()> showAnalyser;
 };
 
 std::shared_ptr<Controller::GeneralSettingsView> makeSettingsPage(Controller::GeneralSettingsListModel& model,
