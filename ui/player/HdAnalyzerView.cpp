@@ -6,6 +6,7 @@
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,7 +43,7 @@ bool analyzerLargeFont() { return Theme::largeFontEnabled(); }
 SpectrumPlotView::SpectrumPlotView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("plotView"));
-    setMinimumSize(240, 140);
+    setMinimumSize(240, 120);
 }
 
 double SpectrumPlotView::frequencyRange(std::uint64_t fileSampleRate)
@@ -139,6 +140,8 @@ HdAnalyzerView::HdAnalyzerView(QWidget* parent) : QWidget(parent)
     m_results->setObjectName(QStringLiteral("resultTextView"));
     m_results->setAutoFillBackground(true);
     auto* grid = new QGridLayout(m_results);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(1);
     int row = 0;
     const auto pair = [&](const char* name, QLabel*& value) {
         auto* caption = new QLabel(m_results);
@@ -160,9 +163,12 @@ HdAnalyzerView::HdAnalyzerView(QWidget* parent) : QWidget(parent)
     m_comment->setObjectName(QStringLiteral("detailInfoLabel"));
     m_comment->setWordWrap(true);
     grid->addWidget(m_comment, row, 0, 1, 2);
-    column->addWidget(m_results);
+    // The verdict beside the spectrum: the page is wider than it is high.
+    auto* side = new QHBoxLayout;
+    side->addWidget(m_results, 0, Qt::AlignTop);
     m_plot = new SpectrumPlotView(this);
-    column->addWidget(m_plot, 1);
+    side->addWidget(m_plot, 1);
+    column->addLayout(side, 1);
     reloadTheme();
     showIdle(48000);
 }

@@ -10,6 +10,7 @@
 #include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/Look.h"
 #include "ui/player/HdAnalyzerView.h"
 #include "ui/player/TransportActions.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -30,6 +32,9 @@ MiniPlayerTechMetrics miniPlayerTechMetrics(bool large)
     if (large) return {16, 14, 15, 15, 12, 13.5, 16, 23, 0, 670, 200};
     return {12, 10.5, 11, 11, 9, 10, 12, 16, 3, 625, 220};
 }
+
+// The file analysis section: its title, six result lines beside the spectrum.
+constexpr int kAnalysisHeight = 170;
 
 Theme::Colour stepTitleColour(bool active)
 {
@@ -223,6 +228,16 @@ std::vector<QWidget*> MiniPlayerTechPage::namedControls() const
     return {m_prev, m_playPause, m_next, m_title, m_positionSlider, m_dacSlider, m_swSlider, m_startAnalysis};
 }
 
+void MiniPlayerTechPage::showEvent(QShowEvent* event)
+{
+    TransportControls::showEvent(event);
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+    QTimer::singleShot(0, this, [this] {
+        for (auto* layout : window()->findChildren<QLayout*>()) layout->activate();
+        logMessage(placesLine("Technical page controls:", namedControls(), window()), Util::LogDebug);
+    });
+}
+
 void MiniPlayerTechPage::m_watchAnalyzer()
 {
     const auto analyzer = actions().fileAnalyzer();
@@ -320,7 +335,8 @@ void MiniPlayerTechPage::reloadTheme()
     setFontSize(m_infoLine, m.infoSize);
     m_dacSlider->setFixedWidth(m.sliderWidth);
     m_swSlider->setFixedWidth(m.sliderWidth);
-    setMinimumHeight(m.totalHeight - 45);
+    // The file analysis below the signal path needs room of its own.
+    setMinimumHeight(m.totalHeight - 45 + kAnalysisHeight);
     colourTexts();
     for (QWidget* w : findChildren<QWidget*>()) w->update();
 }

@@ -43,6 +43,8 @@ public:
 
 protected:
     void colourTexts() override;
+    // Scripts on a display read where the controls are once the page is laid out.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLabel* m_step(const char* name, const char* titleKey, QLabel*& state);
