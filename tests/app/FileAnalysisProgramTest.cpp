@@ -49,11 +49,8 @@ TEST(FileAnalysisProgram, TheAudioTabsButtonOpensTheTechnicalPageWhichAnalysesTh
                  sourceDir() + "/tests/app/file_analysis_session.py", programPath(), terminal, "Grey",
                  (shots / "file-analysis").string(), track});
     ASSERT_EQ(session.exitStatus, 0) << session.errors << session.output;
-    std::string last = session.output;
-    while (!last.empty() && last.back() == '\n') last.pop_back();
-    last = last.substr(last.find_last_of('\n') == std::string::npos ? 0 : last.find_last_of('\n') + 1);
     rapidjson::Document summary;
-    summary.Parse(last.c_str());
+    summary.Parse(lastOutputLine(session.output).c_str());
     ASSERT_TRUE(!summary.HasParseError() && summary.IsObject()) << session.output << session.errors;
     const std::string log = readFile(terminal);
     EXPECT_TRUE(summary["problems"].IsArray() && summary["problems"].Empty()) << session.output << log;

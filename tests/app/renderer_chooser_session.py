@@ -3,20 +3,20 @@
 Usage: renderer_chooser_session.py PROGRAM TERMINAL_FILE CAPTURE BYTES RENDERER_NAME SHOTS_PREFIX FILE
 It starts the program with FILE on its command line, waits until the log says a UPnP renderer
 was added, clicks the transport bar's output button, and in the chooser clicks the row of the
-network section (below its heading); the program must log that RENDERER_NAME was picked. Play
-is then pressed the way a media key presses it, the loud-volume question is answered "Play
-anyway" with its button, and the session waits until the renderer's pipeline wrote BYTES bytes
-of samples into CAPTURE. Every wait is for a condition with a bound. Prints one JSON object:
+network section (below its head); the program must log that RENDERER_NAME was picked. Play is
+then pressed the way a media key presses it, the loud-volume question is answered "Play anyway"
+with its button, and the session waits until the renderer's pipeline wrote BYTES bytes of
+samples into CAPTURE. Every wait is for a condition with a bound. Prints one JSON object:
 "problems" (empty when all went well), "exit" (the program's status) and what was seen.
 """
 import json
 import os
 import re
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
+from window_driver import WindowDriver, click, click_screen, places, run  # noqa: E402
 
 program, terminal_path, capture, wanted, renderer_name, shots, track = sys.argv[1:8]
 wanted = int(wanted)
@@ -24,42 +24,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
 seen = summary["seen"]
-
-
-def terminal():
-    with open(terminal_path, encoding="utf-8", errors="replace") as f:
-        return f.read()
-
-
-def logged(pattern, after=0, seconds=60):
-    regex = re.compile(pattern)
-    return until(lambda: regex.search(terminal(), after), seconds)
-
-
-def run(*args):
-    return subprocess.run(list(args), capture_output=True, text=True, timeout=60)
-
-
-def places(line):
-    out = {}
-    for name, x, y, w, h in re.findall(r" (\w+) (-?\d+),(-?\d+) (\d+)x(\d+);", line):
-        out[name] = (int(x), int(y), int(w), int(h))
-    return out
-
-
-def last_places(prefix):
-    lines = re.findall(re.escape(prefix) + r"[^\n]*\n", terminal())
-    return places(lines[-1]) if lines else {}
-
-
-def click(window, place):
-    x, y, w, h = place
-    run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
-
-
-def click_screen(place):
-    x, y, w, h = place
-    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+driver = WindowDriver(terminal_path)
 
 
 def captured():
@@ -82,29 +47,28 @@ def network_rows(chooser):
 
 def pick_renderer(window):
     """Opens the chooser until its network section lists a renderer, then clicks that row."""
-    bar = last_places("Main window transport:")
+    bar = driver.last_places("Main window transport:")
     if "dacSelectionButton" not in bar:
         return problems.append("no output button: %r" % (bar,))
     for _ in range(5):
-        mark = len(terminal())
+        mark = len(driver.terminal())
         click(window, bar["dacSelectionButton"])
-        line = logged(r"Audio device chooser:[^\n]*\n", mark, 30)
+        line = driver.logged(r"Audio device chooser:[^\n]*\n", mark, 30)
         if not line:
             return problems.append("the output button opened no chooser")
-        chooser = places(line.group(0))
-        rows = network_rows(chooser)
+        rows = network_rows(places(line.group(0)))
         if rows:
             seen["network_rows"] = len(rows)
             run("import", "-window", "root", shots + "-chooser.png")
-            mark = len(terminal())
+            mark = len(driver.terminal())
             click_screen(rows[0])
-            picked = logged(r"Output device picked in the chooser: ([^\n]*)\n", mark, 30)
+            picked = driver.logged(r"Output device picked in the chooser: ([^\n]*)\n", mark, 30)
             seen["picked"] = picked.group(1) if picked else None
             return None
-        # Not found yet when the chooser opened: closed by a click on the bar, and asked again.
-        mark = len(terminal())
+        # Not listed yet when the chooser opened: closed by a click on its button, and asked again.
+        mark = len(driver.terminal())
         click(window, bar["dacSelectionButton"])
-        logged(r"Anchored window closed: audioDeviceChooser", mark, 30)
+        driver.logged(r"Anchored window closed: audioDeviceChooser", mark, 30)
     return problems.append("the chooser never listed a network renderer")
 
 
@@ -112,12 +76,12 @@ def play(window):
     """Play as a media key sends it, until the renderer writes samples; the loud-volume question
     gets its "Play anyway" button."""
     pressed = 0
+    question = re.compile(r"Popup buttons \(The volume is very high\):[^\n]*\n")
     while captured() == 0 and pressed < 10:
-        mark = len(terminal())
+        mark = len(driver.terminal())
         run("playerctl", "-p", "corvelane", "play")
         pressed += 1
-        asked = until(lambda: captured() > 0 or re.search(r"Popup buttons \(The volume is very high\):[^\n]*\n",
-                                                            terminal()[mark:]), 20)
+        asked = until(lambda: captured() > 0 or question.search(driver.terminal(), mark), 20)
         if asked and not isinstance(asked, bool):
             answer = places(asked.group(0)).get("popupButton1")
             if answer:
@@ -128,23 +92,13 @@ def play(window):
     seen["played"] = bool(until(lambda: captured() >= wanted, 120))
 
 
-with open(terminal_path, "w") as out:
-    proc = subprocess.Popen([program, track], stdout=out, stderr=subprocess.STDOUT)
+driver.start([program, track])
 status = None
 try:
-    if not logged("Main window shown") or not logged("Page shown:"):
-        raise SystemExit(problems.append("the window never showed"))
-    window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
+    window = driver.main_window()
     if not window:
-        raise SystemExit(problems.append("no window"))
-    window = window[0]
-    run("xdotool", "windowactivate", "--sync", window)
-    # With debug logs on, the window opens with a popup saying so: answered, it leaves the bar free.
-    button = logged(r"Popup buttons \(Debug logs are on\): popupButton0 (\d+),(\d+) (\d+)x(\d+);")
-    if button:
-        click(window, tuple(int(n) for n in button.groups()))
-        logged("Popup answered in the main window", button.end())
-    seen["found"] = bool(logged(r"UPnP Device added", 0, 90))
+        raise SystemExit(problems.append("the window never showed"))
+    seen["found"] = bool(driver.logged(r"UPnP Device added", 0, 90))
     if not seen["found"]:
         raise SystemExit(problems.append("the renderer was never found"))
     pick_renderer(window)
@@ -153,18 +107,13 @@ try:
     play(window)
     run("import", "-window", "root", shots + "-playing.png")
     run("/usr/bin/python3", os.path.join(here, "close_window.py"), window)
-    try:
-        status = proc.wait(timeout=120)
-    except subprocess.TimeoutExpired:
+    status = driver.finish()
+    if status is None:
         problems.append("the program did not end after its window closed")
 except SystemExit:
     pass
 finally:
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            proc.kill()
+    if status is None:
+        driver.finish(wait=False)
 summary["exit"] = status
 print(json.dumps(summary))
