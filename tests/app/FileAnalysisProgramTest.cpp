@@ -4,6 +4,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/PeerProgram.h"
+#include "tests/support/SessionSummary.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
@@ -48,12 +49,10 @@ TEST(FileAnalysisProgram, TheAudioTabsButtonOpensTheTechnicalPageWhichAnalysesTh
         runPeer({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
                  sourceDir() + "/tests/app/file_analysis_session.py", programPath(), terminal, "Grey",
                  (shots / "file-analysis").string(), track});
-    ASSERT_EQ(session.exitStatus, 0) << session.errors << session.output;
-    rapidjson::Document summary;
-    summary.Parse(lastOutputLine(session.output).c_str());
-    ASSERT_TRUE(!summary.HasParseError() && summary.IsObject()) << session.output << session.errors;
     const std::string log = readFile(terminal);
-    EXPECT_TRUE(summary["problems"].IsArray() && summary["problems"].Empty()) << session.output << log;
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject());
     const auto& seen = summary["seen"];
     ASSERT_TRUE(seen.HasMember("analysis") && seen["analysis"].IsString()) << session.output << log;
     // "expected | detected | bit depth": a 16-bit, 44.1 kHz FLAC file whose noise fills its band.

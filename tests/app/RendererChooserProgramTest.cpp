@@ -5,6 +5,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/PeerProgram.h"
+#include "tests/support/SessionSummary.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpnpTestNamespace.h"
@@ -64,14 +65,11 @@ TEST(RendererChooserProgram, TheChoosersNetworkRowMakesTheRendererTheOutputThatP
         {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
          sourceDir() + "/tests/app/renderer_chooser_session.py", programPath(), terminal, capture,
          std::to_string(expected.size()), "[UPnP] ChooserRenderer", (shots / "renderer-chooser").string(), track});
-    ASSERT_EQ(session.exitStatus, 0) << session.errors << session.output;
-    rapidjson::Document summary;
-    summary.Parse(lastOutputLine(session.output).c_str());
-    ASSERT_TRUE(!summary.HasParseError() && summary.IsObject()) << session.output << session.errors;
     const std::string log = readFile(terminal);
-    EXPECT_TRUE(summary["problems"].IsArray() && summary["problems"].Empty()) << session.output << log;
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject());
     const auto& seen = summary["seen"];
-    ASSERT_TRUE(seen.IsObject()) << session.output;
     EXPECT_TRUE(seen.HasMember("network_rows") && seen["network_rows"].GetInt() == 1) << session.output;
     ASSERT_TRUE(seen.HasMember("picked") && seen["picked"].IsString()) << session.output << log;
     EXPECT_STREQ(seen["picked"].GetString(), "[UPnP] ChooserRenderer");

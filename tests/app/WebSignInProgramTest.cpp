@@ -8,6 +8,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/PeerProgram.h"
+#include "tests/support/SessionSummary.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -98,12 +99,10 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
     const PeerResult session =
         runPeer({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
                  sourceDir() + "/tests/app/web_signin_session.py", programPath(), terminal, (shots / "web-sign-in").string()});
-    ASSERT_EQ(session.exitStatus, 0) << session.errors << session.output;
-    rapidjson::Document summary;
-    summary.Parse(lastOutputLine(session.output).c_str());
-    ASSERT_TRUE(!summary.HasParseError() && summary.IsObject()) << session.output << session.errors;
     const std::string log = readFile(terminal);
-    EXPECT_TRUE(summary["problems"].IsArray() && summary["problems"].Empty()) << session.output << log;
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject());
     const auto& seen = summary["seen"];
     const auto flag = [&seen](const char* name) { return seen.HasMember(name) && seen[name].IsBool() && seen[name].GetBool(); };
     EXPECT_TRUE(flag("window_mapped")) << session.output;

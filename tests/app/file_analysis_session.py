@@ -8,7 +8,6 @@ waits until the page logs the analysis it shows, keeps a picture of the mini pla
 the program with SIGTERM. Every wait is for a condition with a bound. Prints one JSON object:
 "problems" (empty when all went well), "exit" (the program's status) and what was seen.
 """
-import json
 import os
 import re
 import sys
@@ -23,12 +22,7 @@ problems = summary["problems"]
 seen = summary["seen"]
 driver = WindowDriver(terminal_path)
 
-driver.start([program, track])
-status = None
-try:
-    window = driver.main_window()
-    if not window:
-        raise SystemExit(problems.append("the window never showed"))
+def session(window):
 
     # Play, until the bar shows the track.
     bar = driver.last_places("Main window transport:")
@@ -69,11 +63,7 @@ try:
         problems.append("the page never showed an analysis")
     run("import", "-window", mini_window, shots + "-mini-player.png")
     # Ended as a session's end ends it.
-    status = driver.finish(wait=False)
-except SystemExit:
-    pass
-finally:
-    if status is None:
-        driver.finish(wait=False)
-summary["exit"] = status
-print(json.dumps(summary))
+    return driver.finish(wait=False)
+
+
+driver.run_session([program, track], summary, session)

@@ -9,7 +9,6 @@ with its button, and the session waits until the renderer's pipeline wrote BYTES
 samples into CAPTURE. Every wait is for a condition with a bound. Prints one JSON object:
 "problems" (empty when all went well), "exit" (the program's status) and what was seen.
 """
-import json
 import os
 import re
 import sys
@@ -20,7 +19,6 @@ from window_driver import WindowDriver, click, click_screen, places, run  # noqa
 
 program, terminal_path, capture, wanted, renderer_name, shots, track = sys.argv[1:8]
 wanted = int(wanted)
-here = os.path.dirname(os.path.abspath(__file__))
 summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
 seen = summary["seen"]
@@ -92,12 +90,7 @@ def play(window):
     seen["played"] = bool(until(lambda: captured() >= wanted, 120))
 
 
-driver.start([program, track])
-status = None
-try:
-    window = driver.main_window()
-    if not window:
-        raise SystemExit(problems.append("the window never showed"))
+def session(window):
     seen["found"] = bool(driver.logged(r"UPnP Device added", 0, 90))
     if not seen["found"]:
         raise SystemExit(problems.append("the renderer was never found"))
@@ -106,14 +99,7 @@ try:
         raise SystemExit(problems.append("picked %r, not the renderer" % (seen.get("picked"),)))
     play(window)
     run("import", "-window", "root", shots + "-playing.png")
-    run("/usr/bin/python3", os.path.join(here, "close_window.py"), window)
-    status = driver.finish()
-    if status is None:
-        problems.append("the program did not end after its window closed")
-except SystemExit:
-    pass
-finally:
-    if status is None:
-        driver.finish(wait=False)
-summary["exit"] = status
-print(json.dumps(summary))
+    return driver.close_and_finish(window, problems)
+
+
+driver.run_session([program, track], summary, session)

@@ -10,7 +10,6 @@ keyboard. Finally it closes the main window and waits for the program to end. Ev
 a condition with a bound. Prints one JSON object: "problems" (empty when all went well), "exit"
 (the program's status) and what was seen.
 """
-import json
 import os
 import re
 import sys
@@ -20,7 +19,6 @@ from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, click, places, run  # noqa: E402
 
 program, terminal_path, shots = sys.argv[1:4]
-here = os.path.dirname(os.path.abspath(__file__))
 summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
 seen = summary["seen"]
@@ -43,12 +41,7 @@ def sign_in_windows():
     return run("xdotool", "search", "--onlyvisible", "--name", "^Sign in to Qobuz$").stdout.split()
 
 
-driver.start([program])
-status = None
-try:
-    window = driver.main_window()
-    if not window:
-        raise SystemExit(problems.append("the window never showed"))
+def session(window):
     mark = len(driver.terminal())
     run("xdotool", "key", "ctrl+comma")
     if not driver.logged(r"Settings page tab 0:[^\n]*\n", mark):
@@ -87,14 +80,7 @@ try:
     run("xdotool", "key", "Return")
     seen["refilled"] = bool(driver.logged(r"Settings page filled", mark, 30))
 
-    run("/usr/bin/python3", os.path.join(here, "close_window.py"), window)
-    status = driver.finish()
-    if status is None:
-        problems.append("the program did not end after its window closed")
-except SystemExit:
-    pass
-finally:
-    if status is None:
-        driver.finish(wait=False)
-summary["exit"] = status
-print(json.dumps(summary))
+    return driver.close_and_finish(window, problems)
+
+
+driver.run_session([program], summary, session)

@@ -2,6 +2,8 @@
 terminal output read for its log lines, the places of controls those lines give, clicks with
 xdotool, the first popup answered, and the program ended and its status kept. Every wait is for
 a condition with a bound."""
+import json
+import os
 import re
 import subprocess
 
@@ -50,6 +52,33 @@ class WindowDriver:
                 if self.logged("Popup answered in the main window", mark, 10):
                     break
         return window
+
+    def run_session(self, argv, summary, body):
+        """Starts the program, runs body(window) once its main window shows and prints the
+        summary with the status body gives back; a body that raises SystemExit ends early, and
+        the program is ended then."""
+        self.start(argv)
+        status = None
+        try:
+            window = self.main_window()
+            if not window:
+                raise SystemExit(summary["problems"].append("the window never showed"))
+            status = body(window)
+        except SystemExit:
+            pass
+        finally:
+            if status is None:
+                self.finish(wait=False)
+        summary["exit"] = status
+        print(json.dumps(summary))
+
+    def close_and_finish(self, window, problems):
+        """Closes the window as its close button does; the program's status once it ended."""
+        run("/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "close_window.py"), window)
+        status = self.finish()
+        if status is None:
+            problems.append("the program did not end after its window closed")
+        return status
 
     def finish(self, wait=True):
         """The program's status once it ended (after SIGTERM when `wait` is false), or None."""

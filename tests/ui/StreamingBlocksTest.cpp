@@ -17,6 +17,7 @@
 #include "tests/support/MemorySecretStore.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/OffscreenApplication.h"
 #include "ui/kit/Alert.h"
 #include "ui/settings/SettingsPage.h"
 
@@ -27,8 +28,6 @@
 #include <QComboBox>
 #include <QTest>
 
-#include <cstdlib>
-
 namespace TestFile_ui_StreamingBlocksTest {
 
 using namespace Corvelane;
@@ -36,20 +35,6 @@ using namespace Corvelane::Ui;
 using Streaming::Service;
 
 namespace {
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (!a) a = new QApplication(argc, argv);
-        return a;
-    }();
-    return *app;
-}
 
 // A service that is signed in and counts the quality changes it is given.
 class SignedInClient final : public Streaming::UnavailableServiceClient {
@@ -167,7 +152,7 @@ struct StreamingPage {
 
 TEST(StreamingBlocks, ASignedInServiceShowsItsChoicesAndHraNeverAQualityLimit)
 {
-    application();
+    Testing::ensureOffscreenApplication();
     StreamingPage page;
     ASSERT_NE(pageRoot(), nullptr);
     struct Case {
@@ -194,7 +179,7 @@ TEST(StreamingBlocks, ASignedInServiceShowsItsChoicesAndHraNeverAQualityLimit)
 
 TEST(StreamingBlocks, EachControlStoresItsChoiceAndARefillWritesNothing)
 {
-    application();
+    Testing::ensureOffscreenApplication();
     StreamingPage page;
     auto* quality = control<QComboBox>("qualityPopup", Service::Qobuz);
     auto* autoplay = control<QCheckBox>("autoplayCheck", Service::Qobuz);
