@@ -6,7 +6,6 @@
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -143,32 +142,29 @@ HdAnalyzerView::HdAnalyzerView(QWidget* parent) : QWidget(parent)
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setVerticalSpacing(1);
     int row = 0;
-    const auto pair = [&](const char* name, QLabel*& value) {
+    const auto pair = [&](const char* captionName, const char* valueName, QLabel*& value) {
         auto* caption = new QLabel(m_results);
-        caption->setObjectName(QString::fromLatin1(name) + QStringLiteral("TitleLabel"));
+        caption->setObjectName(QString::fromLatin1(captionName));
         value = new QLabel(m_results);
-        value->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
+        value->setObjectName(QString::fromLatin1(valueName));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(caption, row, 0);
         grid->addWidget(value, row++, 1);
         m_captions.push_back(caption);
     };
-    pair("expected", m_expected);
-    pair("detected", m_detected);
-    pair("bitdepth", m_bitDepth);
-    pair("bandwidth", m_bandwidth);
-    pair("channels", m_channels);
-    pair("dcIssues", m_dcIssues);
+    pair("expectedTitleLabel", "expectedLabel", m_expected);
+    pair("detectedTitleLabel", "detectedLabel", m_detected);
+    pair("bitdepthTitleLabel", "bitdepthLabel", m_bitDepth);
+    pair("bandwidthTitleLabel", "bandwidthLabel", m_bandwidth);
+    pair("channelsTitleLabel", "channelsLabel", m_channels);
+    pair("dcIssuesTitleLabel", "dcIssuesLabel", m_dcIssues);
     m_comment = new QLabel(m_results);
     m_comment->setObjectName(QStringLiteral("detailInfoLabel"));
     m_comment->setWordWrap(true);
     grid->addWidget(m_comment, row, 0, 1, 2);
-    // The verdict beside the spectrum: the page is wider than it is high.
-    auto* side = new QHBoxLayout;
-    side->addWidget(m_results, 0, Qt::AlignTop);
+    column->addWidget(m_results);
     m_plot = new SpectrumPlotView(this);
-    side->addWidget(m_plot, 1);
-    column->addLayout(side, 1);
+    column->addWidget(m_plot, 1);
     reloadTheme();
     showIdle(48000);
 }

@@ -33,9 +33,6 @@ MiniPlayerTechMetrics miniPlayerTechMetrics(bool large)
     return {12, 10.5, 11, 11, 9, 10, 12, 16, 3, 625, 220};
 }
 
-// The file analysis section: its title, six result lines beside the spectrum.
-constexpr int kAnalysisHeight = 170;
-
 Theme::Colour stepTitleColour(bool active)
 {
     return active ? Theme::Colour::text : Theme::Colour::controlDisabled;
@@ -171,7 +168,10 @@ MiniPlayerTechPage::MiniPlayerTechPage(std::shared_ptr<TransportActions> actions
     steps->addWidget(m_dacVolumeState, r++, 1);
     steps->addWidget(m_dacInputTitle, r, 0);
     steps->addWidget(m_dacInputState, r++, 1);
-    column->addWidget(audit, 1);
+    // The signal path and the file analysis side by side: the page is wider than it is high.
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(audit, 1);
+    column->addLayout(lower, 1);
 
     // The file-quality analysis of the playing file: its results and spectrum, and the button
     // that starts it over them.
@@ -195,7 +195,7 @@ MiniPlayerTechPage::MiniPlayerTechPage(std::shared_ptr<TransportActions> actions
     m_startAnalysis->raise();
     QObject::connect(m_startAnalysis, &QPushButton::clicked, m_startAnalysis, [this] { m_startFileAnalysis(); });
     analysisColumn->addWidget(spectrum, 1);
-    column->addWidget(analysis, 1);
+    lower->addWidget(analysis, 1);
     m_watchAnalyzer();
 
     finishLayout({{"audioVolumeMuteButton", "Tooltip_Player_Volume_Mute"}});
@@ -336,7 +336,7 @@ void MiniPlayerTechPage::reloadTheme()
     m_dacSlider->setFixedWidth(m.sliderWidth);
     m_swSlider->setFixedWidth(m.sliderWidth);
     // The file analysis below the signal path needs room of its own.
-    setMinimumHeight(m.totalHeight - 45 + kAnalysisHeight);
+    setMinimumHeight(m.totalHeight - 45);
     colourTexts();
     for (QWidget* w : findChildren<QWidget*>()) w->update();
 }
