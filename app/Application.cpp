@@ -76,6 +76,9 @@ std::shared_ptr<Controller::AppController> g_controller;
 // The remote control the controller shares; kept here to stop its server at quit.
 std::shared_ptr<Remote::NetworkRemoteControl> g_remote;
 
+// The window's technical page shows and starts the same file analysis as remote clients.
+void shareFileAnalysis(std::shared_ptr<Controller::RemotePlayerAdapter> player);
+
 // The remote server's view of the application: each hook finds the controller through a
 // weak pointer set once the controller exists.
 std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
@@ -133,6 +136,7 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
                 server->sendSignalAuditProgress(computing, fraction);
         });
     host.player = [player]() -> std::shared_ptr<Remote::RemotePlayer> { return player; };
+    shareFileAnalysis(player);
     // Audio devices: the outputs of the same player, looked up at each call.
     auto audioSystem = std::make_shared<Controller::RemoteAudioSystemAdapter>(
         [cell]() -> std::shared_ptr<Controller::PlaybackController> {
@@ -454,6 +458,11 @@ std::unique_ptr<MainWindowAdapter> g_windowHost = std::make_unique<MainWindowAda
 void placeSidePanel(Ui::SidePanel panel, int placement)
 {
     g_windowHost->placePanel(panel, placement);
+}
+
+void shareFileAnalysis(std::shared_ptr<Controller::RemotePlayerAdapter> player)
+{
+    g_windowHost->setFileAnalysis(std::move(player));
 }
 
 // The desktop interface's delegate: the same launch and quit as a headless run, with windows.

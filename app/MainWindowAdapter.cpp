@@ -10,7 +10,9 @@
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/PresenterPorts.h"
 #include "controller/app/Services.h"
+#include "controller/analysis/HdAnalyzer.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/RemotePlayerAdapter.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
@@ -210,6 +212,8 @@ std::shared_ptr<Ui::TransportActions> MainWindowAdapter::transportActions()
     actions->openVolumeSettings = [this] {
         if (const auto c = m_controller()) showVolumeSettings(*c);
     };
+    actions->startFileAnalysis = [this] { return m_fileAnalysis && m_fileAnalysis->startSignalAudit(); };
+    actions->fileAnalyzer = [this] { return m_fileAnalysis ? m_fileAnalysis->analyzer() : nullptr; };
     actions->openLink = [this](const Data::LinkItem& link) {
         if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateTo(Data::linkNavItem(link), true);
     };

@@ -18,6 +18,7 @@ enum class SidePanel;
 
 namespace Corvelane::Controller {
 class AppController;
+class RemotePlayerAdapter;
 }
 
 namespace Corvelane::App {
@@ -85,6 +86,9 @@ public:
     // the old state).
     void placePanel(Ui::SidePanel panel, int placement);
 
+    // The player's file-quality analysis, which the technical mini player page starts and shows.
+    void setFileAnalysis(std::shared_ptr<Controller::RemotePlayerAdapter> player) { m_fileAnalysis = std::move(player); }
+
 private:
     // Shows or puts away the sort editor's popup, made the first time it opens.
     void m_showSortEditorPopup(bool open);
@@ -94,6 +98,7 @@ private:
     std::function<std::shared_ptr<Controller::AppController>()> m_controller;
     std::function<void()> m_quit;
     std::shared_ptr<Ui::FiltersEditorPanelView> m_filtersPanel;
+    std::shared_ptr<Controller::RemotePlayerAdapter> m_fileAnalysis;
 };
 
 }  // namespace Corvelane::App

@@ -212,6 +212,7 @@ void HdAnalyzer::m_onProgress(double fraction)
         std::lock_guard lock(m_mutex);
         m_progress = fraction;
     }
+    if (onProgressShown) onProgressShown(fraction);
     if (m_remoteProgress) m_remoteProgress(true, fraction);
 }
 

@@ -112,6 +112,8 @@ public:
     std::shared_ptr<const HdAnalyzerDisplay> lastDisplay() const;
     // A view that wants the display of every finished run (ok, display). Main thread.
     std::function<void(bool, const HdAnalyzerDisplay&)> onDisplay;
+    // A view that shows how far the run in work is (fraction 0..1). Main thread.
+    std::function<void(double)> onProgressShown;
 
     // Remote::SignalAudit: the last verdict (the defaults' after a failed run), whether a run
     // is in work, the fraction done.

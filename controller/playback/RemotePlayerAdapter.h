@@ -49,6 +49,8 @@ public:
     bool trackLoaded() const override;
     bool startSignalAudit() override;
     std::shared_ptr<const Remote::SignalAudit> signalAudit() const override;
+    // The one analyzer of the playing file, which the window's analysis view shows too.
+    std::shared_ptr<Audio::HdAnalyzer> analyzer() const { return m_audit; }
 
 private:
     std::shared_ptr<PlaybackController> m_controller() const;

@@ -67,4 +67,11 @@ std::string remoteStartedPort(const std::string& log)
     return std::regex_search(log, match, started) ? match[1].str() : std::string();
 }
 
+std::string lastOutputLine(std::string output)
+{
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    const auto end = output.find_last_of('\n');
+    return end == std::string::npos ? output : output.substr(end + 1);
+}
+
 }  // namespace Corvelane::Testing

@@ -29,4 +29,8 @@ CurlReply runCurl(const std::vector<std::string>& arguments);
 // The port the program's log says its remote started on; empty before that line.
 std::string remoteStartedPort(const std::string& log);
 
+// The last line of a peer's output, without its line ending: where a session prints its
+// summary after whatever the programs it ran printed.
+std::string lastOutputLine(std::string output);
+
 }  // namespace Corvelane::Testing

@@ -50,7 +50,7 @@ struct Page {
         : model(std::make_shared<Controller::GeneralSettingsListModel>(nullptr, Controller::ListModelMode::App, nullptr, tab))
     {
         view = makeSettingsPage(*model, {[] { return std::make_unique<FakeAlert>(); },
-                                         [] { return std::make_unique<FakeOpenPanel>(); }});
+                                         [] { return std::make_unique<FakeOpenPanel>(); }, {}});
         view->create();
     }
     ~Page() { view->destroy(); }

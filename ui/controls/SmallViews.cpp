@@ -30,6 +30,17 @@ void TourMenuView::drawView(QPainter& p)
     p.drawLine(QPointF(0, height() - 40), QPointF(width(), height() - 40));
 }
 
+CertifiedTickView::CertifiedTickView(QWidget* parent) : View(parent)
+{
+    setFixedSize(20, 20);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void CertifiedTickView::drawView(QPainter& p)
+{
+    drawFace(p, Artwork::Face{"drawCertifiedTick", boundsOf(*this), {}});
+}
+
 DotsLevelIndicator::DotsLevelIndicator(double minimum, double maximum, QWidget* parent)
     : View(parent), m_min(minimum), m_max(maximum)
 {

@@ -27,6 +27,16 @@ protected:
     void drawView(QPainter& painter) override;
 };
 
+// The certified tick: the badge of an output device whose maker certified it, drawn over the
+// view's whole bounds at every paint, whatever part of it is being redrawn.
+class CertifiedTickView final : public View {
+public:
+    explicit CertifiedTickView(QWidget* parent = nullptr);
+
+protected:
+    void drawView(QPainter& painter) override;
+};
+
 // The rating stars: one artwork star per whole unit of the range, active below the value, pressed
 // while held down and active.
 class DotsLevelIndicator final : public View {

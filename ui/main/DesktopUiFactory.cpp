@@ -138,6 +138,13 @@ private:
         makeWindowListViewFactory([this](Controller::GeneralSettingsListModel& model) {
             SettingsPageDialogs dialogs;
             dialogs.startProductTour = [this] { startProductTour(); };
+            // The analysis of the playing file lives on the mini player's technical page.
+            dialogs.showAnalyser = [this] {
+                auto* players = m_window ? m_window->playerWindows() : nullptr;
+                if (!players) return;
+                players->switchMiniPlayerToTech(true);
+                if (!players->isShowingMiniPlayer()) players->switchToMiniPlayer();
+            };
             return makeSettingsPage(model, std::move(dialogs));
         });
     SplashWindow* m_splash = nullptr;

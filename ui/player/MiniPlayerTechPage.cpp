@@ -1,20 +1,25 @@
 #include "ui/player/MiniPlayerTechPage.h"
 
+#include "controller/analysis/HdAnalyzer.h"
 #include "controller/playback/PlaybackController.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/MultipleLinksTextField.h"
 #include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/Look.h"
+#include "ui/player/HdAnalyzerView.h"
 #include "ui/player/TransportActions.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -163,7 +168,35 @@ MiniPlayerTechPage::MiniPlayerTechPage(std::shared_ptr<TransportActions> actions
     steps->addWidget(m_dacVolumeState, r++, 1);
     steps->addWidget(m_dacInputTitle, r, 0);
     steps->addWidget(m_dacInputState, r++, 1);
-    column->addWidget(audit, 1);
+    // The signal path and the file analysis side by side: the page is wider than it is high.
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(audit, 1);
+    column->addLayout(lower, 1);
+
+    // The file-quality analysis of the playing file: its results and spectrum, and the button
+    // that starts it over them.
+    auto* analysis = new BackgroundView(Theme::Colour::settingsBackground, this);
+    analysis->setObjectName(QStringLiteral("signalAnalysisContainer"));
+    auto* analysisColumn = new QVBoxLayout(analysis);
+    m_analyzerTitle = new QLabel(localized("AudioFileHdAnalyzerTitle").toUpper(), analysis);
+    m_analyzerTitle->setObjectName(QStringLiteral("hdAnalyzerTitle"));
+    analysisColumn->addWidget(m_analyzerTitle);
+    auto* spectrum = new QWidget(analysis);
+    spectrum->setObjectName(QStringLiteral("spectrumContainerView"));
+    auto* spectrumLayout = new QGridLayout(spectrum);
+    spectrumLayout->setContentsMargins(0, 0, 0, 0);
+    m_analyzerView = new HdAnalyzerView(spectrum);
+    spectrumLayout->addWidget(m_analyzerView, 0, 0);
+    m_startAnalysis = new QPushButton(localized("AudioFileHdAnalyzerStartAnalysis"), spectrum);
+    m_startAnalysis->setObjectName(QStringLiteral("startHdAnalysisButton"));
+    m_startAnalysis->setToolTip(QString::fromStdString(Util::localizedString("Tooltip_MiniPlayerTech_CheckHD_CTA", true)));
+    // Over the view, so that it stays on top of the empty plot.
+    spectrumLayout->addWidget(m_startAnalysis, 0, 0, Qt::AlignCenter);
+    m_startAnalysis->raise();
+    QObject::connect(m_startAnalysis, &QPushButton::clicked, m_startAnalysis, [this] { m_startFileAnalysis(); });
+    analysisColumn->addWidget(spectrum, 1);
+    lower->addWidget(analysis, 1);
+    m_watchAnalyzer();
 
     finishLayout({{"audioVolumeMuteButton", "Tooltip_Player_Volume_Mute"}});
 
@@ -183,11 +216,59 @@ MiniPlayerTechPage::MiniPlayerTechPage(std::shared_ptr<TransportActions> actions
 MiniPlayerTechPage::~MiniPlayerTechPage()
 {
     if (auto player = actions().player(); player && m_listener) player->removeAudioStatusListener(m_listener);
+    // The analyzer outlives the page: it shows nothing here any more.
+    if (const auto analyzer = m_analyzer.lock()) {
+        analyzer->onDisplay = nullptr;
+        analyzer->onProgressShown = nullptr;
+    }
 }
 
 std::vector<QWidget*> MiniPlayerTechPage::namedControls() const
 {
-    return {m_prev, m_playPause, m_next, m_title, m_positionSlider, m_dacSlider, m_swSlider};
+    return {m_prev, m_playPause, m_next, m_title, m_positionSlider, m_dacSlider, m_swSlider, m_startAnalysis};
+}
+
+void MiniPlayerTechPage::showEvent(QShowEvent* event)
+{
+    TransportControls::showEvent(event);
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+    QTimer::singleShot(0, this, [this] {
+        for (auto* layout : window()->findChildren<QLayout*>()) layout->activate();
+        logMessage(placesLine("Technical page controls:", namedControls(), window()), Util::LogDebug);
+    });
+}
+
+void MiniPlayerTechPage::m_watchAnalyzer()
+{
+    const auto analyzer = actions().fileAnalyzer();
+    m_analyzer = analyzer;
+    if (!analyzer) {
+        m_startAnalysis->setEnabled(false);
+        return;
+    }
+    analyzer->onProgressShown = [this](double fraction) { m_analyzerView->showProgress(fraction); };
+    analyzer->onDisplay = [this](bool ok, const Audio::HdAnalyzerDisplay& display) { m_showAnalysis(ok, display); };
+    // What an earlier run found stays shown on a page made after it.
+    if (const auto last = analyzer->lastDisplay()) m_showAnalysis(true, *last);
+}
+
+void MiniPlayerTechPage::m_startFileAnalysis()
+{
+    m_startAnalysis->setEnabled(false);
+    // Nothing could be started (no output, no track): the button is offered again.
+    if (!actions().startFileAnalysis()) m_startAnalysis->setEnabled(true);
+}
+
+void MiniPlayerTechPage::m_showAnalysis(bool ok, const Audio::HdAnalyzerDisplay& display)
+{
+    m_analyzerView->showDisplay(ok, display);
+    m_startAnalysis->setVisible(!ok);
+    m_startAnalysis->setEnabled(true);
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+        logMessage(ok ? "File analysis shown: " + display.expectedQuality + " | " + display.detectedQuality + " | " +
+                            display.computedBitdepth
+                      : std::string("File analysis failed"),
+                   Util::LogDebug);
 }
 
 void MiniPlayerTechPage::showSignalPath(const Controller::SignalPathTexts& path)
@@ -238,7 +319,7 @@ void MiniPlayerTechPage::reloadTheme()
     fixTimeTextSizes();
     for (QWidget* w : std::initializer_list<QWidget*>{m_dacSliderTitle, m_swSliderTitle, m_dacDb, m_swDb})
         setFontSize(w, m.volumeSize);
-    for (QLabel* section : {m_computerTitle, m_deviceTitle}) {
+    for (QLabel* section : {m_computerTitle, m_deviceTitle, m_analyzerTitle}) {
         QFont font = section->font();
         font.setPointSizeF(pointSizeFor(m.sectionSize));
         font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
@@ -249,9 +330,12 @@ void MiniPlayerTechPage::reloadTheme()
              m_dacInputTitle, m_loadingState, m_processingState, m_upsamplingState, m_levellingState, m_swVolumeState,
              m_dacVolumeState, m_dacInputState})
         setFontSize(w, m.stepSize);
+    setFontSize(m_startAnalysis, m.stepSize);
+    m_analyzerView->reloadTheme();
     setFontSize(m_infoLine, m.infoSize);
     m_dacSlider->setFixedWidth(m.sliderWidth);
     m_swSlider->setFixedWidth(m.sliderWidth);
+    // The file analysis below the signal path needs room of its own.
     setMinimumHeight(m.totalHeight - 45);
     colourTexts();
     for (QWidget* w : findChildren<QWidget*>()) w->update();

@@ -8,7 +8,16 @@
 #include "controller/playback/PlayingTexts.h"
 #include "ui/player/TransportControls.h"
 
+class QPushButton;
+
+namespace Corvelane::Audio {
+class HdAnalyzer;
+struct HdAnalyzerDisplay;
+}
+
 namespace Corvelane::Ui {
+
+class HdAnalyzerView;
 
 struct MiniPlayerTechMetrics {
     double titleSize, linkSize, timeSize, volumeSize, sectionSize, stepSize, infoSize;
@@ -34,9 +43,14 @@ public:
 
 protected:
     void colourTexts() override;
+    // Scripts on a display read where the controls are once the page is laid out.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLabel* m_step(const char* name, const char* titleKey, QLabel*& state);
+    void m_watchAnalyzer();
+    void m_startFileAnalysis();
+    void m_showAnalysis(bool ok, const Audio::HdAnalyzerDisplay& display);
 
     int m_listener = 0;
     bool m_processing = false, m_upsampling = false, m_levelling = false, m_softwareVolume = false;
@@ -63,6 +77,10 @@ private:
     VolumeSlider* m_swSlider = nullptr;
     QLabel* m_dacDb = nullptr;
     QLabel* m_swDb = nullptr;
+    QLabel* m_analyzerTitle = nullptr;
+    HdAnalyzerView* m_analyzerView = nullptr;
+    QPushButton* m_startAnalysis = nullptr;
+    std::weak_ptr<Audio::HdAnalyzer> m_analyzer;
 };
 
 }  // namespace Corvelane::Ui

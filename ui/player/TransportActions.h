@@ -18,6 +18,10 @@ class PlaybackController;
 class TransportBarBridge;
 }
 
+namespace Corvelane::Audio {
+class HdAnalyzer;
+}
+
 namespace Corvelane::Ui {
 
 class TransportActions {
@@ -54,6 +58,10 @@ public:
     std::function<void()> openHistory = [] {};
     std::function<void()> openDeviceSelection = [] {};
     std::function<void()> openVolumeSettings = [] {};
+    // The file-quality analysis of the playing track: started (false when nothing could be),
+    // and the analyzer whose runs the technical page shows (null without one).
+    std::function<bool()> startFileAnalysis = [] { return false; };
+    std::function<std::shared_ptr<Audio::HdAnalyzer>()> fileAnalyzer = [] { return std::shared_ptr<Audio::HdAnalyzer>(); };
     // A click on the album, composer or artist line's link.
     std::function<void(const Data::LinkItem&)> openLink = [](const Data::LinkItem&) {};
 

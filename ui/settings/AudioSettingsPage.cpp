@@ -10,6 +10,7 @@
 #include "presenters/settings/AudioSettingsTexts.h"
 #include "presenters/settings/DetailedAudioSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/SmallViews.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
@@ -182,6 +183,8 @@ public:
         : m_model(model), m_settings(settings)
     {
     }
+    // Opens the window's file analysis; empty: the button does nothing.
+    std::function<void()> showAnalyser;
     ~AudioSettingsPage() override
     {
         m_releaseHooks();
@@ -361,7 +364,13 @@ private:
         m_mqa = m_label(box, {}, SettingsRole::label, QStringLiteral("activeDevMqaLabel"));
         grid->addWidget(m_deviceButton, 0, 0);
         grid->addWidget(m_link, 0, 1);
-        grid->addWidget(m_certified, 0, 2);
+        m_certifiedTick = new CertifiedTickView(box);
+        m_certifiedTick->setObjectName(QStringLiteral("certifiedTickView"));
+        m_certifiedTick->setAccessibleName(audioText("SettingsCertDevTitle"));
+        auto* certified = new QHBoxLayout;
+        certified->addWidget(m_certifiedTick);
+        certified->addWidget(m_certified, 1);
+        grid->addLayout(certified, 0, 2);
         grid->addWidget(m_pcmRates, 1, 0, 1, 3);
         grid->addWidget(m_dsdRates, 2, 0, 1, 3);
         grid->addWidget(m_channels, 3, 0);
@@ -376,6 +385,11 @@ private:
         m_lockLabel = m_label(box, {}, SettingsRole::label, QStringLiteral("audioLockedLabel"));
         m_analyser = new QPushButton(audioText("AudioFileHdAnalyzerStartAnalysis"), box);
         m_analyser->setObjectName(QStringLiteral("showHdAnalyzerButton"));
+        // While the output plays: the mini player's technical page, where the playing file is
+        // analysed.
+        QObject::connect(m_analyser, &QPushButton::clicked, m_analyser, [this] {
+            if (showAnalyser) showAnalyser();
+        });
         grid->addWidget(m_lockButton, 4, 0);
         grid->addWidget(m_lockLabel, 4, 1);
         grid->addWidget(m_analyser, 4, 2);
@@ -538,6 +552,7 @@ private:
         m_deviceButton->setEnabled(!m_locked);
         m_link->setText(audioQs(Settings::audioTransportName(settings.deviceKind, settings.transportType)));
         m_certified->setVisible(settings.manufacturerCertified);
+        m_certifiedTick->setVisible(settings.manufacturerCertified);
         m_pcmRates->setText(rateRunsHtml(
             Settings::audioPcmRateRuns(settings.supportedPcmRates, settings.currentDeviceMaxSampleRate())));
         m_dsdRates->setText(rateRunsHtml(Settings::audioDsdRateRuns(settings.supportedDsdRates)));
@@ -823,6 +838,7 @@ private:
     QPushButton* m_deviceButton = nullptr;
     QLabel* m_link = nullptr;
     QPushButton* m_certified = nullptr;
+    CertifiedTickView* m_certifiedTick = nullptr;
     QLabel* m_pcmRates = nullptr;
     QLabel* m_dsdRates = nullptr;
     QLabel* m_channels = nullptr;
@@ -837,9 +853,10 @@ private:
 
 std::shared_ptr<Controller::DetailedAudioSettingsView> makeAudioSettingsPage(
     QWidget* host, const std::shared_ptr<Controller::DetailedAudioSettingsPresenter>& model,
-    const std::shared_ptr<Settings::AudioSettingsPresenter>& settings)
+    const std::shared_ptr<Settings::AudioSettingsPresenter>& settings, std::function<void()> showAnalyser)
 {
     auto page = std::make_shared<AudioSettingsPage>(model, settings);
+    page->showAnalyser = std::move(showAnalyser);
     page->build(host);
     if (model) model->pageView = page;
     return page;

@@ -6,6 +6,7 @@
 // copies the settings into them without a word back, and only a user's gesture on a control
 // writes a setting. Main thread.
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -23,9 +24,10 @@ namespace Corvelane::Ui {
 
 // Builds the page as a child of `host` (added to its layout when it has one), hands it to the
 // model as its view, and sets the audio settings' reload hooks for as long as it lives; the
-// page lets both go when it is destroyed or its widgets are.
+// page lets both go when it is destroyed or its widgets are. `showAnalyser` is what the
+// analysis button opens.
 std::shared_ptr<Controller::DetailedAudioSettingsView> makeAudioSettingsPage(
     QWidget* host, const std::shared_ptr<Controller::DetailedAudioSettingsPresenter>& model,
-    const std::shared_ptr<Settings::AudioSettingsPresenter>& settings);
+    const std::shared_ptr<Settings::AudioSettingsPresenter>& settings, std::function<void()> showAnalyser = {});
 
 }  // namespace Corvelane::Ui

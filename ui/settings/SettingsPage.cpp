@@ -340,7 +340,7 @@ private:
             return;
         }
         m_detailedAudio = detailed;
-        m_audioPage = makeAudioSettingsPage(page.body, detailed, audio);
+        m_audioPage = makeAudioSettingsPage(page.body, detailed, audio, m_dialogs.showAnalyser);
     }
     // The detailed audio settings let go of the page with its widgets.
     void m_dropAudioPage()
@@ -799,16 +799,57 @@ private:
                 Block block;
                 block.box = new QWidget(page.body);
                 block.box->setObjectName(QStringLiteral("streamingBlock"));
-                auto* layout = new QHBoxLayout(block.box);
+                const QString number = QString::number(int(service));
+                auto* column = new QVBoxLayout(block.box);
+                auto* layout = new QHBoxLayout;
+                column->addLayout(layout);
                 block.name = m_styled(new QLabel(block.box), SettingsRole::title);
                 block.state = m_styled(new QLabel(block.box), SettingsRole::label);
                 block.state->setWordWrap(true);
                 block.button = m_styled(new QPushButton(block.box), SettingsRole::button);
-                block.button->setObjectName(QStringLiteral("signInButton") + QString::number(int(service)));
+                block.button->setObjectName(QStringLiteral("signInButton") + number);
                 QObject::connect(block.button, &QPushButton::clicked, block.button, [this, service] { m_toggleService(service); });
                 layout->addWidget(block.name);
                 layout->addWidget(block.state, 1);
                 layout->addWidget(block.button);
+                // The rows of a signed-in service; only the user's own gestures reach the presenter,
+                // so a refill that sets them writes nothing.
+                const auto row = [&](QWidget* label, QWidget* control) {
+                    auto* line = new QWidget(block.box);
+                    auto* lineLayout = new QHBoxLayout(line);
+                    lineLayout->setContentsMargins(0, 0, 0, 0);
+                    label->setParent(line);
+                    control->setParent(line);
+                    lineLayout->addWidget(label, 1);
+                    lineLayout->addWidget(control);
+                    column->addWidget(line);
+                    return line;
+                };
+                block.qualityLabel = m_styled(new QLabel(tr("SettingsStrmQualLabel")), SettingsRole::label);
+                block.quality = m_styled(new QComboBox, SettingsRole::popup);
+                block.quality->setObjectName(QStringLiteral("qualityPopup") + number);
+                block.quality->setAccessibleName(tr("SettingsStrmQualLabel"));
+                block.qualityRow = row(block.qualityLabel, block.quality);
+                QObject::connect(block.quality, &QComboBox::activated, block.quality, [this, service](int index) {
+                    if (const auto streaming = m_streaming()) streaming->setQuality(service, index, false);
+                });
+                block.autoplayLabel = m_styled(new QLabel(tr("SettingsStreamingAutoplay")), SettingsRole::label);
+                block.autoplay = m_styled(new QCheckBox, SettingsRole::button);
+                block.autoplay->setObjectName(QStringLiteral("autoplayCheck") + number);
+                block.autoplay->setAccessibleName(tr("SettingsStreamingAutoplay"));
+                block.autoplayRow = row(block.autoplayLabel, block.autoplay);
+                QObject::connect(block.autoplay, &QCheckBox::clicked, block.autoplay, [this, service](bool on) {
+                    if (const auto streaming = m_streaming()) streaming->setAutoplay(service, on, false);
+                });
+                block.editorialLabel = m_styled(new QLabel, SettingsRole::label);
+                block.editorial = m_styled(new QCheckBox, SettingsRole::button);
+                block.editorial->setObjectName(QStringLiteral("editorialCheck") + number);
+                block.editorialRow = row(block.editorialLabel, block.editorial);
+                QObject::connect(block.editorial, &QCheckBox::clicked, block.editorial, [this, service](bool on) {
+                    // One service always stays the reference: turning it off is no choice.
+                    if (!on) return;
+                    if (const auto streaming = m_streaming()) streaming->setReferenceService(service);
+                });
                 m_blocksBox->addWidget(block.box);
                 m_blocks.push_back(block);
             }
@@ -829,6 +870,7 @@ private:
             m_blocks[i].state->setText(qs(Util::utf8Prefix(line, 511)));
             m_blocks[i].button->setText(tr(state.isLoggedIn ? "SettingsStrmDisconnect" : "SettingsStrmConnect"));
             m_blocks[i].loggedIn = state.isLoggedIn;
+            m_fillBlockChoices(i, state);
         }
         const bool lastfm = snapshot && snapshot->lastfmConnected;
         m_lastfmConnected = lastfm;
@@ -840,6 +882,44 @@ private:
         // What the user is typing stays; the rest shows what is stored.
         for (auto& [edit, setting] : m_onlineFields)
             if (!edit->isModified()) edit->setText(qs(Util::UserDefaults::getString(setting)));
+    }
+
+    // The quality, autoplay and editorial rows of one block, as the snapshot has them.
+    void m_fillBlockChoices(std::size_t index, const StreamingSettingsPresenter::ServiceState& state)
+    {
+        auto& block = m_blocks[index];
+        const bool quality = state.isLoggedIn && state.service != Streaming::Service::HRA && !state.qualityChoices.empty();
+        block.qualityRow->setVisible(quality);
+        if (quality) {
+            const QSignalBlocker quiet(block.quality);
+            QStringList names;
+            for (const auto& name : state.qualityChoices) names << qs(name);
+            QStringList shown;
+            for (int i = 0; i < block.quality->count(); ++i) shown << block.quality->itemText(i);
+            if (shown != names) {
+                block.quality->clear();
+                block.quality->addItems(names);
+            }
+            block.quality->setCurrentIndex(state.selectedQuality >= 0 && state.selectedQuality < names.size()
+                                               ? state.selectedQuality
+                                               : -1);
+        }
+        block.autoplayRow->setVisible(state.isLoggedIn && state.canAutoplay);
+        {
+            const QSignalBlocker quiet(block.autoplay);
+            block.autoplay->setChecked(state.autoplayActive);
+        }
+        block.editorialRow->setVisible(state.isLoggedIn && state.canEditorialReference);
+        const QString editorial = qs(Settings::formatWithName(Util::localizedString("SettingsStreamingEditorialPrefix"),
+                                                              state.name, 511));
+        block.editorialLabel->setText(editorial);
+        block.editorial->setAccessibleName(editorial);
+        {
+            const QSignalBlocker quiet(block.editorial);
+            block.editorial->setChecked(state.isEditorialReferenceOne);
+        }
+        // The reference service's box stays on: another service's box moves the reference.
+        block.editorial->setEnabled(!state.isEditorialReferenceOne);
     }
 
     void m_fillAppearance()
@@ -1062,6 +1142,15 @@ private:
         QLabel* name = nullptr;
         QLabel* state = nullptr;
         QPushButton* button = nullptr;
+        QWidget* qualityRow = nullptr;
+        QLabel* qualityLabel = nullptr;
+        QComboBox* quality = nullptr;
+        QWidget* autoplayRow = nullptr;
+        QLabel* autoplayLabel = nullptr;
+        QCheckBox* autoplay = nullptr;
+        QWidget* editorialRow = nullptr;
+        QLabel* editorialLabel = nullptr;
+        QCheckBox* editorial = nullptr;
         bool loggedIn = false;
     };
 

@@ -25,6 +25,8 @@ struct SettingsPageDialogs {
     std::function<std::unique_ptr<OpenPanel>()> openPanel;
     // The appearance tab's product tour button; empty: no button.
     std::function<void()> startProductTour = {};
+    // The window's file analysis of the playing track, which the audio tab's button opens.
+    std::function<void()> showAnalyser = {};
 };
 
 std::shared_ptr<Controller::GeneralSettingsView> makeSettingsPage(Controller::GeneralSettingsListModel& model,

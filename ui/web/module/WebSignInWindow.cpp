@@ -149,6 +149,7 @@ public:
         settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
 
         auto* view = new QWebEngineView(this);
+        m_view = view;
         view->setObjectName("webSignInView");
         m_page = new SignInPage(profile, view, [this](const QUrl& url, bool isMainFrame) {
             return m_decide(url, isMainFrame);
@@ -174,6 +175,10 @@ public:
         });
         m_page->load(QUrl::fromEncoded(QByteArray::fromStdString(page.address)));
     }
+
+    // The page must go before the profile it was made in: the view, and the page with it, go
+    // first (the window's children would go in the order they were made, the profile first).
+    ~WebSignInWindow() override { delete m_view; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -245,6 +250,7 @@ private:
 
     std::function<Streaming::WebSignInDecision(const std::string&)> m_navigation;
     std::function<void(bool, const QString&)> m_done;
+    QWebEngineView* m_view = nullptr;
     SignInPage* m_page = nullptr;
     Spinner* m_spinner = nullptr;
     QTimer m_spinnerDelay;

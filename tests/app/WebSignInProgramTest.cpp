@@ -1,0 +1,135 @@
+// The web sign-in as a listener meets it in the real program under a real X server: the
+// settings page's streaming tab, the Qobuz block's sign-in button, the web sign-in window over
+// the account service (a loopback https server the program trusts through its certificate
+// setting) whose page redirects to the program's own address; the code of that address reaches
+// the account service, the block then shows the signed-in rows, and the quality picked there is
+// what the library keeps.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/PeerProgram.h"
+#include "tests/support/SessionSummary.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+namespace TestFile_app_WebSignInProgramTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+namespace {
+
+// The account service of a Qobuz web sign-in: the address of the sign-in page, the page
+// itself (a redirect to the program's address with the code), the code exchange and the
+// user information, the accounts it holds; the radio directory's sign-in, which the start-up
+// asks for.
+LoopbackReply accountService(const LoopbackHttpServer* self, const LoopbackRequest& request, std::atomic<bool>& signedIn)
+{
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    if (path == "/account/login") return LoopbackReply::make(200, self->url("/signin/page?client=forge"), "text/plain");
+    if (path == "/signin/page") return LoopbackReply::redirect(302, "forge://auth/qobuz?code=C9&state=S1");
+    if (path == "/account/code" && request.target.find("code=C9") != std::string::npos) {
+        signedIn = true;
+        return LoopbackReply::make(200, R"({"userName":"ann@example.org"})", "application/json");
+    }
+    if (path == "/api/auth/qobuz/userInfo")
+        return LoopbackReply::make(200, R"({"accessToken":"at-5c1","userId":1,"subscriptionName":"Studio"})",
+                                   "application/json");
+    // The accounts the service holds for this program: Qobuz once its code came back.
+    if (path == "/api/auth/all/status")
+        return LoopbackReply::make(200, signedIn ? R"([{"service":"qobuz","username":"ann@example.org"}])" : "[]",
+                                   "application/json");
+    if (path == "/api/airableLogin") return LoopbackReply::make(200, R"({"success":true})", "application/json");
+    return LoopbackReply::make(404, "{}", "application/json");
+}
+
+}  // namespace
+
+TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+                   "command -v sqlite3") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import or sqlite3 missing";
+    TempHome home;
+    TempDir dir;
+    const auto tls = makeLoopbackCertificate(dir.path().string());
+    const LoopbackHttpServer* server = nullptr;
+    std::atomic<bool> signedIn{false};
+    LoopbackHttpServer stub(
+        [&server, &signedIn](const LoopbackRequest& request) { return accountService(server, request, signedIn); }, tls);
+    server = &stub;
+    const std::string base = stub.url("");
+
+    // Every address of the sign-in on the stub; the program's own requests trust its
+    // certificate through the setting. The web view, which has no such setting, is told by
+    // its engine's flag in this test only.
+    Util::UserDefaults::setString("OnlineServiceBaseUrl", base);
+    Util::UserDefaults::setString("TrustedCertificateFile", tls.certificateFile);
+    Util::UserDefaults::setString("QobuzApiBase", base + "/qobuz");
+    Util::UserDefaults::setString("QobuzAppId", "100200");
+    Util::UserDefaults::setString("QobuzAccessTokenUrl", base + "/account/token");
+    Util::UserDefaults::setString("QobuzLoginAddressUrl", base + "/account/login");
+    Util::UserDefaults::setString("QobuzCodeExchangeUrl", base + "/account/code?code=");
+    Util::UserDefaults::setString("QobuzRevocationUrl", base + "/account/revoke");
+    Util::UserDefaults::setString("QobuzRedirectScheme", "forge");
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    ScopedEnv appearance("CORVELANE_APPEARANCE", std::nullopt);
+    ScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", std::string("1"));
+    ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", std::string("--no-sandbox --disable-gpu --ignore-certificate-errors"));
+    {
+        const std::string config = dir.file("asound.conf");
+        ASSERT_EQ(runCommand("printf '</usr/share/alsa/alsa.conf>\\npcm.!default { type null }\\n' > '" + config + "'"), 0);
+    }
+    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    const std::string terminal = dir.file("terminal.out");
+
+    const PeerResult session =
+        runPeer({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
+                 sourceDir() + "/tests/app/web_signin_session.py", programPath(), terminal, (shots / "web-sign-in").string()});
+    const std::string log = readFile(terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject());
+    const auto& seen = summary["seen"];
+    const auto flag = [&seen](const char* name) { return seen.HasMember(name) && seen[name].IsBool() && seen[name].GetBool(); };
+    EXPECT_TRUE(flag("window_mapped")) << session.output;
+    EXPECT_TRUE(flag("window_closed")) << session.output;
+    EXPECT_TRUE(flag("autoplay_shown")) << session.output;
+    EXPECT_TRUE(seen.HasMember("quality_before") && !seen["quality_before"].GetBool()) << "signed out: no quality popup";
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+    // The window's web page went before the profile it lived in.
+    EXPECT_EQ(log.find("WebEnginePage still not deleted"), std::string::npos) << log;
+
+    // The page came from the account service into the window that names itself, and the code of
+    // the address it redirected to went back to the service once.
+    const auto requests = stub.requests();
+    const auto page = std::find_if(requests.begin(), requests.end(),
+                                   [](const LoopbackRequest& r) { return r.target.rfind("/signin/page", 0) == 0; });
+    ASSERT_NE(page, requests.end()) << log;
+    ASSERT_TRUE(page->headers.count("user-agent"));
+    EXPECT_NE(page->headers.at("user-agent").find("Corvelane login"), std::string::npos) << page->headers.at("user-agent");
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const LoopbackRequest& r) { return r.target == "/account/code?code=C9"; }),
+              1)
+        << log;
+    // The quality the listener picked, as the library keeps it.
+    EXPECT_EQ(sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                          "SELECT value FROM preferences WHERE name = 'StreamingQualityqobuz';"),
+              "0\n")
+        << log;
+}
+
+}  // namespace TestFile_app_WebSignInProgramTest

@@ -1,0 +1,86 @@
+"""A listener signs in to Qobuz from the settings page's streaming tab, on an X server, as
+xdotool drives it.
+
+Usage: web_signin_session.py PROGRAM TERMINAL_FILE SHOTS_PREFIX
+It starts the program, presses Ctrl+, and opens the streaming tab; it clicks the Qobuz block's
+sign-in button and waits for the web sign-in window ("Sign in to Qobuz") to map and, once the
+service's page redirected to the program's address, to go away; the tab, shown again, must then
+offer the signed-in rows: the session picks the first quality of the quality popup with the
+keyboard. Finally it closes the main window and waits for the program to end. Every wait is for
+a condition with a bound. Prints one JSON object: "problems" (empty when all went well), "exit"
+(the program's status) and what was seen.
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_client import until  # noqa: E402
+from window_driver import WindowDriver, click_place as click, places, run  # noqa: E402
+
+program, terminal_path, shots = sys.argv[1:4]
+summary = {"problems": [], "seen": {}}
+problems = summary["problems"]
+seen = summary["seen"]
+driver = WindowDriver(terminal_path)
+
+
+def open_tab(window, index, after):
+    """Clicks the tab where the page last said it is, until the page says it shows it."""
+    regex = re.compile(r"Settings page tab %d:[^\n]*\n" % index)
+    for _ in range(3):
+        lines = re.findall(r"Settings page tab \d+:[^\n]*\n", driver.terminal())
+        click(window, places(lines[-1])["tab%d" % index])
+        shown = until(lambda: regex.search(driver.terminal(), after), 15)
+        if shown:
+            return places(shown.group(0)), shown.end()
+    return None, after
+
+
+def sign_in_windows():
+    return run("xdotool", "search", "--onlyvisible", "--name", "^Sign in to Qobuz$").stdout.split()
+
+
+def session(window):
+    mark = len(driver.terminal())
+    run("xdotool", "key", "ctrl+comma")
+    if not driver.logged(r"Settings page tab 0:[^\n]*\n", mark):
+        raise SystemExit(problems.append("Ctrl+, opened no settings page"))
+    streaming, mark = open_tab(window, 2, mark)
+    if not streaming or "signInButton0" not in streaming:
+        raise SystemExit(problems.append("the streaming tab shows no Qobuz sign-in button: %r" % (streaming,)))
+    seen["quality_before"] = "qualityPopup0" in streaming
+    run("import", "-window", window, shots + "-signed-out.png")
+
+    click(window, streaming["signInButton0"])
+    seen["window_mapped"] = bool(until(sign_in_windows, 120))
+    if not seen["window_mapped"]:
+        raise SystemExit(problems.append("the sign-in button opened no sign-in window"))
+    run("import", "-window", "root", shots + "-window.png")
+    seen["window_closed"] = bool(until(lambda: not sign_in_windows(), 120))
+    if not seen["window_closed"]:
+        raise SystemExit(problems.append("the sign-in window stayed open"))
+
+    # The tab shown again gives the places of the rows the refill showed.
+    signed_in = None
+    for _ in range(20):
+        _, mark = open_tab(window, 3, len(driver.terminal()))
+        signed_in, mark = open_tab(window, 2, mark)
+        if signed_in and "qualityPopup0" in signed_in:
+            break
+        driver.logged(r"Settings page filled", mark, 10)
+    if not signed_in or "qualityPopup0" not in signed_in:
+        raise SystemExit(problems.append("the Qobuz block never showed its signed-in rows: %r" % (signed_in,)))
+    seen["autoplay_shown"] = "autoplayCheck0" in signed_in
+    run("import", "-window", window, shots + "-signed-in.png")
+    # The first quality of the popup, as a user picks it from the keyboard.
+    mark = len(driver.terminal())
+    click(window, signed_in["qualityPopup0"])
+    run("xdotool", "key", "Home")
+    run("xdotool", "key", "Return")
+    seen["refilled"] = bool(driver.logged(r"Settings page filled", mark, 30))
+
+    return driver.close_and_finish(window, problems)
+
+
+driver.run_session([program], summary, session)
