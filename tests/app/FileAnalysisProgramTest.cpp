@@ -46,7 +46,7 @@ TEST(FileAnalysisProgram, TheAudioTabsButtonOpensTheTechnicalPageWhichAnalysesTh
     const std::string terminal = dir.file("terminal.out");
 
     const PeerResult session =
-        runPeer({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
+        runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
                  sourceDir() + "/tests/app/file_analysis_session.py", programPath(), terminal, "Grey",
                  (shots / "file-analysis").string(), track});
     const std::string log = readFile(terminal);

@@ -62,7 +62,7 @@ TEST(RendererChooserProgram, TheChoosersNetworkRowMakesTheRendererTheOutputThatP
     const std::string terminal = dir.file("terminal.out");
 
     const PeerResult session = runPeer(
-        {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
+        {Testing::sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
          sourceDir() + "/tests/app/renderer_chooser_session.py", programPath(), terminal, capture,
          std::to_string(expected.size()), "[UPnP] ChooserRenderer", (shots / "renderer-chooser").string(), track});
     const std::string log = readFile(terminal);

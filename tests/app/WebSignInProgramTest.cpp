@@ -97,7 +97,7 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
     const std::string terminal = dir.file("terminal.out");
 
     const PeerResult session =
-        runPeer({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
+        runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
                  sourceDir() + "/tests/app/web_signin_session.py", programPath(), terminal, (shots / "web-sign-in").string()});
     const std::string log = readFile(terminal);
     rapidjson::Document summary;
