@@ -26,6 +26,8 @@ TEST(PlaylistsDropProgram, APlaylistDraggedOntoAFolderInThePanelMovesIntoIt)
     EXPECT_EQ(status, 0) << session.output << session.programLog();
     EXPECT_TRUE(session.printed("window mapped\n")) << session.output;
     EXPECT_TRUE(session.printed("rows Mix Work\n")) << session.output << session.programLog();
+    EXPECT_TRUE(session.printed("drag started yes\n")) << session.output;
+    EXPECT_TRUE(session.printed("drag ended yes\n")) << session.output;
     EXPECT_TRUE(session.printed("mix below work yes\n")) << session.output;
     EXPECT_TRUE(session.printed("mix parent work\n")) << session.output;
 }

@@ -99,11 +99,18 @@ try:
         dropped = len(log_after(0))
         run_tool("xdotool", "mousemove", "--window", host, str(sx), str(sy))
         run_tool("xdotool", "mousedown", "1")
-        # Moved in steps: the toolkit starts a drag after a few points.
+        # Moved in steps: the toolkit starts a drag after a few points. Moves made before the drag
+        # runs never reach its drop target, so once it runs the pointer moves over the target
+        # again before the release.
         for step in range(1, 9):
             run_tool("xdotool", "mousemove", "--window", host, str(sx + (ex - sx) * step // 8),
                      str(sy + (ey - sy) * step // 8))
+        started = last_logged(r"Playlists drag started", dropped)
+        for dx in (-2, 2, 0):
+            run_tool("xdotool", "mousemove", "--window", host, str(ex + dx), str(ey))
         run_tool("xdotool", "mouseup", "1")
+        print("drag started", "yes" if started else "no")
+        print("drag ended", "yes" if last_logged(r"Playlists drag ended", dropped) else "no")
         # The tree is read again once the move is in: Mix is no longer a row beside Work, but
         # below it (further right), or out of sight in the closed folder.
         def moved():

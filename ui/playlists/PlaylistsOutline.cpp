@@ -443,7 +443,10 @@ void PlaylistsOutline::startDrag(Qt::DropActions)
     if (!data) return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
+    // Scripts move the pointer on to the target only once the drag runs, and wait for its end.
+    if (placesLogged()) logMessage("Playlists drag started", Util::LogDebug);
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    if (placesLogged()) logMessage("Playlists drag ended", Util::LogDebug);
     endRowDrag();
 }
 
