@@ -12,6 +12,7 @@
 #include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/ports/TableViewPort.h"
+#include "ui/controls/IndexLetterColumn.h"
 #include "ui/controls/TracksListScrolledView.h"
 #include "ui/kit/EditTarget.h"
 #include "ui/kit/MimePasteboard.h"
@@ -57,6 +58,8 @@ constexpr int kMoreButton = 0;
 constexpr int kFavouriteButton = 1;
 constexpr int kPlayButton = 2;
 constexpr int kStarsMaxSlot = 16;
+// The index letters' distance from the table's right edge.
+constexpr int kLettersTrailing = 5;
 // Beside the dragged rows: which table they left, so that only its own rows move in it.
 constexpr const char* kDragSourceType = "application/x-corvelane-track-table";
 
@@ -424,8 +427,31 @@ public:
         setDropIndicatorShown(true);
         // The table's own scroller, when it scrolls alone.
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
+        m_letters = new IndexLetterColumn(QStringLiteral("tableIndexLetter"), "Table index letters:", 0, this);
+        m_letters->setObjectName(QStringLiteral("tableIndexLetters"));
     }
     const TablePointer* pointer() const { return &m_pointer; }
+    IndexLetterColumn* letters() const { return m_letters; }
+
+    // The letters of the list that fit the height of rows that shows, beside the rows.
+    void rebuildLetters()
+    {
+        m_letters->rebuild(m_adapter->model(), m_shownRowsHeight());
+        m_placeLetters();
+    }
+    // Brings `row` into what shows: at the top under the header, or centred. Inside a page the
+    // page scrolls, as the table is as high as its rows there.
+    void scrollToRow(int row, bool centred)
+    {
+        if (row < 0 || row >= m_adapter->rowCount()) return;
+        if (!m_page || !m_page->widget()) {
+            QTableView::scrollTo(m_adapter->index(row, 0), centred ? PositionAtCenter : PositionAtTop);
+            return;
+        }
+        const int top = viewport()->mapTo(m_page->widget(), QPoint(0, rowViewportPosition(row))).y();
+        const int value = centred ? top + rowHeight(row) / 2 - m_page->viewport()->height() / 2 : top - kHeaderHeight;
+        m_page->verticalScrollBar()->setValue(value);
+    }
 
     // The data of a drag of `rows`: the list's tracks and rows, and this table's mark; null
     // when no row stands for a track.
@@ -483,6 +509,7 @@ public:
     void scrolled()
     {
         m_placeHeader();
+        m_placeLetters();
         auto* model = m_adapter->model();
         if (model && !model->loading) model->loadMoreIfNeeded(true);
     }
@@ -620,6 +647,11 @@ protected:
         if (m_pointer.pressedButton >= 0 || m_pointer.ratingRow >= 0 || m_pointer.linkRow >= 0) return;
         QTableView::mouseMoveEvent(event);
     }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && m_page && watched == m_page->viewport()) rebuildLetters();
+        return QTableView::eventFilter(watched, event);
+    }
     bool viewportEvent(QEvent* event) override
     {
         if (event->type() == QEvent::Leave) m_hover(-1);
@@ -712,6 +744,7 @@ public:
     void resizeEvent(QResizeEvent* event) override
     {
         QTableView::resizeEvent(event);
+        rebuildLetters();
         // Scripts that click rows on a display find the table's place on the screen here.
         if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
         const QPoint at = mapToGlobal(QPoint(0, 0));
@@ -838,9 +871,29 @@ private:
         QScrollBar* bar = page ? page->verticalScrollBar() : nullptr;
         if (bar == m_pageBar) return;
         QObject::disconnect(m_pageScrolled);
+        if (m_page && m_page->viewport()) m_page->viewport()->removeEventFilter(this);
         m_page = page;
         m_pageBar = bar;
         if (bar) m_pageScrolled = QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { scrolled(); });
+        // A shorter page fits fewer letters.
+        if (page && page->viewport()) page->viewport()->installEventFilter(this);
+        rebuildLetters();
+    }
+    // The height of rows that shows: the table's own, or the page's while it is shorter.
+    int m_shownRowsHeight() const
+    {
+        const int own = viewport()->height();
+        if (m_page && m_page->viewport()) return std::min(own, m_page->viewport()->height() - kHeaderHeight);
+        return own;
+    }
+    // The letter column at the rows' right edge, under the header where it shows.
+    void m_placeLetters()
+    {
+        if (m_letters->isHidden()) return;
+        const int right = viewport()->geometry().right() + 1;
+        m_letters->move(right - kLettersTrailing - m_letters->width(), horizontalHeader()->geometry().bottom() + 1);
+        m_letters->raise();
+        m_letters->logPlaces();
     }
     void m_placeHeader()
     {
@@ -865,6 +918,7 @@ private:
     QMetaObject::Connection m_pageScrolled;
     int m_headerOffset = 0;
     std::string m_dragTag;
+    IndexLetterColumn* m_letters = nullptr;
 };
 
 class TrackTable final : public WidgetTablePort {
@@ -898,6 +952,7 @@ public:
         m_showSelection();
         m_logShown();
         static_cast<TrackTableWidget*>(m_widget.data())->logColumnPlaces();
+        static_cast<TrackTableWidget*>(m_widget.data())->rebuildLetters();
     }
     void reloadRow(std::size_t row) override
     {
@@ -937,8 +992,7 @@ public:
     void scrollTo(std::size_t row, bool centred) override
     {
         if (!m_widget || !m_adapter || row >= static_cast<std::size_t>(m_adapter->rowCount())) return;
-        m_widget->scrollTo(m_adapter->index(static_cast<int>(row), 0),
-                           centred ? QAbstractItemView::PositionAtCenter : QAbstractItemView::PositionAtTop);
+        static_cast<TrackTableWidget*>(m_widget.data())->scrollToRow(static_cast<int>(row), centred);
     }
     double backingScaleFactor() const override { return m_widget ? m_widget->devicePixelRatioF() : 1.0; }
     void setRowImage(std::size_t row, std::shared_ptr<const std::vector<std::uint8_t>> bytes) override
@@ -1004,6 +1058,15 @@ public:
         QObject::connect(header, &QHeaderView::sectionMoved, table, [this](int, int, int) { m_takeOrder(); });
         QObject::connect(header, &QHeaderView::customContextMenuRequested, table,
                          [this](const QPoint& at) { m_showColumnsMenu(at); });
+        // A letter scrolls its first track to the top.
+        static_cast<TrackTableWidget*>(table)->letters()->onLetter = [this](std::size_t track) {
+            auto* model = m_adapter ? m_adapter->model() : nullptr;
+            if (!model) return;
+            const auto row = model->rowForTrack(track);
+            if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+                logMessage("Table index letter to row " + (row ? std::to_string(*row) : std::string("none")), Util::LogDebug);
+            if (row) scrollTo(*row, false);
+        };
         m_setUpColumns();
         m_setUpSpans();
     }
