@@ -971,7 +971,9 @@ public:
         if (!m_widget || !m_adapter || m_adapter->rowCount() == 0) return std::nullopt;
         const QRect shown = m_shownRows();
         if (shown.isEmpty()) return std::nullopt;
-        const int row = m_widget->rowAt(shown.top());
+        // Under the header, which covers the top of what shows while a page scrolls the table.
+        const int top = std::max(shown.top(), static_cast<TrackTableWidget*>(m_widget.data())->headerOffset());
+        const int row = m_widget->rowAt(top);
         if (row < 0) return std::nullopt;
         return static_cast<std::size_t>(row);
     }
