@@ -8,8 +8,7 @@ namespace Corvelane::Controller {
 
 bool hasAnalysableFile(const Data::Track& track)
 {
-    if (track.type == Data::TrackType::fileTrack) return true;
-    if (track.type != Data::TrackType::libraryTrack) return false;
+    if (track.type != Data::TrackType::libraryTrack && track.type != Data::TrackType::fileTrack) return false;
     const bool local = track.objectSource == Data::ObjectSource::library || track.objectSource == Data::ObjectSource::fileTemp;
     return local && track.locationBookmark && !track.locationBookmark->empty();
 }
