@@ -402,6 +402,33 @@ void addMenuItems(QMenu& menu, const std::vector<Controller::MenuItem>& items)
     }
 }
 
+// Scripts that drive the window on a display choose a menu's entries where this line says
+// they are on the screen, once the menu shows: each enabled entry's title in quotes.
+class MenuPlaces final : public QObject {
+public:
+    explicit MenuPlaces(QMenu& menu) : m_menu(menu)
+    {
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) menu.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show) return false;
+        std::string line = "Table more menu:";
+        for (QAction* action : m_menu.actions()) {
+            if (action->isSeparator() || !action->isEnabled()) continue;
+            const QRect frame = m_menu.actionGeometry(action);
+            const QPoint at = m_menu.mapToGlobal(frame.topLeft());
+            line += " \"" + action->text().toStdString() + "\" " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                    " " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + ";";
+        }
+        logMessage(line, Util::LogDebug);
+        return false;
+    }
+
+private:
+    QMenu& m_menu;
+};
+
 // The Edit menu's commands and their keys, in the order of the list's edit entries.
 struct EditKey {
     EditTarget::Command command;
@@ -738,6 +765,7 @@ public:
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("trackTableMoreMenu"));
         addMenuItems(menu, model->moreMenu);
+        MenuPlaces places(menu);
         if (!menu.isEmpty()) menu.exec(at);
         if (selectedHere && m_adapter->model()) clearSelection();
     }
@@ -1065,9 +1093,13 @@ public:
             auto* model = m_adapter ? m_adapter->model() : nullptr;
             if (!model) return;
             const auto row = model->rowForTrack(track);
-            if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
-                logMessage("Table index letter to row " + (row ? std::to_string(*row) : std::string("none")), Util::LogDebug);
             if (row) scrollTo(*row, false);
+            if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
+                const auto first = firstVisibleRow();
+                logMessage("Table index letter to row " + (row ? std::to_string(*row) : std::string("none")) +
+                               ", first row shown " + (first ? std::to_string(*first) : std::string("none")),
+                           Util::LogDebug);
+            }
         };
         m_setUpColumns();
         m_setUpSpans();
