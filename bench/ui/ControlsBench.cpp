@@ -9,6 +9,7 @@
 // The font is pinned (QT_FONT_DPI=96, QT_SCALE_FACTOR=1); the paints run offscreen otherwise.
 
 #include "bench/support/RunTimes.h"
+#include "bench/support/Wakeups.h"
 #include "tools/GallerySheet.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/kit/Button.h"
@@ -110,27 +111,6 @@ void repaint(benchmark::State& state, const Side* side, double ratio)
     state.counters["controls"] = double(side->controls.size());
 }
 
-long voluntarySwitches(long tid)
-{
-    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-    return -1;
-}
-
-int wakeupSeconds(int& argc, char** argv)
-{
-    int seconds = 60;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--wakeup-seconds=", 17) == 0) {
-            seconds = std::atoi(argv[i] + 17);
-            for (int j = i; j < argc - 1; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -139,7 +119,7 @@ int main(int argc, char** argv)
     if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_FONT_DPI", "96", 1);
     setenv("QT_SCALE_FACTOR", "1", 1);
-    const int seconds = wakeupSeconds(argc, argv);
+    const int seconds = Corvelane::Bench::wakeupSeconds(argc, argv);
     QApplication app(argc, argv);
     Ui::applyLook(Ui::Appearance::Dark, false);
 
@@ -186,9 +166,9 @@ int main(int argc, char** argv)
     shown.sheet->setFocus();
     QTimer::singleShot(0, &app, [&] {
         const long tid = syscall(SYS_gettid);
-        const long start = voluntarySwitches(tid);
+        const long start = Corvelane::Bench::voluntarySwitches(tid);
         QTimer::singleShot(seconds * 1000, &app, [&app, tid, start, seconds] {
-            const long end = voluntarySwitches(tid);
+            const long end = Corvelane::Bench::voluntarySwitches(tid);
             std::printf("Main-thread wakeups with the gallery at rest: %ld in %d s, %.2f a second (target <= 2)\n",
                         end - start, seconds, double(end - start) / seconds);
             app.quit();
