@@ -9,6 +9,7 @@
 //   playing (target at most 2 a second; --wakeup-seconds=N).
 // Run it under xvfb-run at 1600 x 1000 (bench/ui/track-table-bench.sh); the font is pinned.
 
+#include "bench/support/PinnedDisplay.h"
 #include "bench/support/RunTimes.h"
 #include "bench/support/Wakeups.h"
 #include "foundation/system/SystemInfo.h"
@@ -31,11 +32,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTableView>
-#include <QTimer>
 #include <QWheelEvent>
 
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -251,10 +249,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    const bool display = std::getenv("DISPLAY") != nullptr;
-    if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_FONT_DPI", "96", 1);
-    setenv("QT_SCALE_FACTOR", "1", 1);
+    const bool display = Corvelane::Bench::pinDisplay();
     const int seconds = Bench::wakeupSeconds(argc, argv);
     QApplication app(argc, argv);
     Ui::applyLook(Ui::Appearance::Dark, false);
@@ -337,18 +332,7 @@ int main(int argc, char** argv)
         return 0;
     }
     plain.view.hide();
-    QTimer::singleShot(0, &app, [&] {
-        const long tid = syscall(SYS_gettid);
-        const long start = Bench::voluntarySwitches(tid);
-        QTimer::singleShot(seconds * 1000, &app, [&app, tid, start, seconds] {
-            const long end = Bench::voluntarySwitches(tid);
-            std::printf("Main-thread wakeups with the table shown and nothing playing: %ld in %d s, %.2f a second "
-                        "(target <= 2)\n",
-                        end - start, seconds, double(end - start) / seconds);
-            app.quit();
-        });
-    });
-    app.exec();
+    Corvelane::Bench::printWakeupsAtRest(app, seconds, "the table shown and nothing playing");
     benchmark::Shutdown();
     return 0;
 }

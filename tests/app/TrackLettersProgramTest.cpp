@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,11 +23,7 @@ using namespace Corvelane;
 TEST(TrackLettersProgram, ALetterBringsItsRowsUpAndTheMoreMenuAnalysesARowsFile)
 {
     Testing::TempHome home;
-    {
-        std::ofstream config(home.dir().file("asound.conf"));
-        config << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
-    }
-    Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", home.dir().file("asound.conf")};
+    Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", Testing::nullAlsaConfig(home)};
     // Five titles under each of A to L, added in the reverse order so that only the sort
     // brings the A titles up.
     std::vector<std::string> titles;
@@ -38,13 +33,12 @@ TEST(TrackLettersProgram, ALetterBringsItsRowsUpAndTheMoreMenuAnalysesARowsFile)
     const std::string made = Testing::makeProgramFlacLibrary(home, music, titles, 2);
     ASSERT_TRUE(made.empty()) << made;
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
-                                  "('SourceListStartupView', 'localTracks')");
+    Testing::startOnLibraryTracks(library);
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
                                   "('TrackListColumnsLocalTrackList', '[{\"id\":\"Title\",\"visible\":true,"
                                   "\"width\":240.0}]')");
-    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
-    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     const std::string log = home.dir().file("program.out");
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";

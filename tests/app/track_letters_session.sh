@@ -18,12 +18,7 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
 wait_for "Main window shown"
 wait_for "Table shown: 60 rows"
-window=""
-for _ in 1 2 3 4 5; do
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
-  [ -n "$window" ] && break
-done
-[ -n "$window" ] || { echo "no window"; exit 1; }
+window=$(find_main_window)
 answer_debug_logs_popup "$window"
 wait_for "Table geometry:"
 read -r x y < <(grep -o 'Table geometry: [0-9-]* [0-9-]*' "$log" | tail -n1 | awk '{print $3, $4}')
@@ -36,14 +31,12 @@ wait_for_nth "Table shown: 60 rows" $((shown_before + 1))
 wait_for "Table index letters:"
 echo "letters $(grep -o 'Table index letters:.*' "$log" | tail -n1)"
 # The letter E: the window's coordinates of its button, its centre clicked.
-read -r kx ky < <(grep -o 'Table index letters:.*' "$log" | tail -n1 | grep -o ' E [0-9-]*,[0-9-]* [0-9]*x[0-9]*' |
-  awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
+read -r kx ky < <(control_centre "Table index letters:" E)
 xdotool mousemove --window "$window" "$kx" "$ky" click 1
 wait_for "Table index letter to row"
 echo "$(grep -o 'Table index letter to row.*' "$log" | tail -n1)"
 # Back to the top with the letter A, where the table's logged place holds again.
-read -r ax ay < <(grep -o 'Table index letters:.*' "$log" | tail -n1 | grep -o ' A [0-9-]*,[0-9-]* [0-9]*x[0-9]*' |
-  awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
+read -r ax ay < <(control_centre "Table index letters:" A)
 letters_before=$(grep -c 'Table index letter to row' "$log" || true)
 xdotool mousemove --window "$window" "$ax" "$ay" click 1
 wait_for_nth "Table index letter to row" $((letters_before + 1))

@@ -10,10 +10,10 @@
 #include "presenters/lists/ports/TableViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "tests/support/OffscreenWidgets.h"
+#include "tests/ui/TrackTablePage.h"
 #include "ui/controls/IndexLetterButton.h"
 #include "ui/controls/IndexLetterColumn.h"
 #include "ui/pages/PageView.h"
-#include "ui/pages/StackItem.h"
 #include "ui/tracks/TrackTableView.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
-#include <QVBoxLayout>
 
 namespace TestFile_ui_TrackTableLettersTest {
 
@@ -162,21 +161,7 @@ TEST_F(TableLetters, InAPageTheLetterScrollsThePageAndStaysBesideWhatShows)
 {
     ASSERT_NE(table, nullptr);
     QScrollArea page;
-    page.setWidgetResizable(true);
-    auto* sections = new QWidget;
-    auto* column = new QVBoxLayout(sections);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* above = new QWidget;
-    above->setFixedHeight(100);
-    column->addWidget(above);
-    Ui::StackItem::Options alone;
-    alone.expanded = true;
-    alone.noHeader = true;
-    column->addWidget(new Ui::StackItem(alone, table));
-    page.setWidget(sections);
-    page.resize(800, 500);
-    page.show();
+    Testing::putTableInPage(page, table, QSize(800, 500));
     load();
     for (int round = 0; round < 10 && page.verticalScrollBar()->maximum() == 0; ++round) QCoreApplication::processEvents();
     ASSERT_GT(page.verticalScrollBar()->maximum(), 3000);
