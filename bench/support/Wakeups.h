@@ -3,17 +3,12 @@
 // the benchmarks' --wakeup-seconds=N option, which it takes out of the arguments, and the count
 // over a rest of the event loop.
 
-#include <QCoreApplication>
-#include <QTimer>
-
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+
+class QCoreApplication;
 
 namespace Corvelane::Bench {
 
@@ -39,21 +34,8 @@ inline int wakeupSeconds(int& argc, char** argv)
     return seconds;
 }
 
-// Runs the event loop for `seconds` and prints the main thread's wakeups meanwhile, with `what`
-// saying what showed ("the table shown and nothing playing").
-inline void printWakeupsAtRest(QCoreApplication& app, int seconds, const char* what)
-{
-    QTimer::singleShot(0, &app, [&app, seconds, what] {
-        const long tid = syscall(SYS_gettid);
-        const long start = voluntarySwitches(tid);
-        QTimer::singleShot(seconds * 1000, &app, [&app, tid, start, seconds, what] {
-            const long end = voluntarySwitches(tid);
-            std::printf("Main-thread wakeups with %s: %ld in %d s, %.2f a second (target <= 2)\n", what, end - start,
-                        seconds, double(end - start) / seconds);
-            app.quit();
-        });
-    });
-    app.exec();
-}
+// Runs the event loop of `app` for `seconds` and prints the main thread's wakeups meanwhile,
+// with `what` saying what showed ("the table shown and nothing playing").
+void printWakeupsAtRest(QCoreApplication& app, int seconds, const char* what);
 
 }  // namespace Corvelane::Bench

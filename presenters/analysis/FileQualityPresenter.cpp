@@ -32,6 +32,11 @@ std::shared_ptr<FileQualityPresenter> FileQualityPresenter::create(Audio::HdAnal
     return presenter;
 }
 
+FileQualityPresenter::~FileQualityPresenter()
+{
+    if (m_analyzer) m_analyzer->stopAndClear();
+}
+
 bool FileQualityPresenter::analyse(const Data::Track& track)
 {
     if (m_running || !hasAnalysableFile(track)) return false;

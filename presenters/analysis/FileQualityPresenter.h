@@ -23,6 +23,10 @@ class FileQualityPresenter final : public std::enable_shared_from_this<FileQuali
 public:
     // `runner` runs one analysis off the main thread (the analyzer's own by default).
     static std::shared_ptr<FileQualityPresenter> create(Audio::HdAnalyzer::Runner runner = {});
+    // A run in work stops within one block.
+    ~FileQualityPresenter();
+    FileQualityPresenter(const FileQualityPresenter&) = delete;
+    FileQualityPresenter& operator=(const FileQualityPresenter&) = delete;
 
     void setView(std::shared_ptr<FileQualityView> view) { m_view = std::move(view); }
     // Looks for the track's file off the main thread, then analyses it. False, and nothing

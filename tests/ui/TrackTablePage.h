@@ -3,31 +3,12 @@
 // (as a page header would be) and the table in a section of its own, the page scrolling both.
 // Main thread.
 
-#include "ui/pages/StackItem.h"
-
-#include <QScrollArea>
-#include <QVBoxLayout>
-#include <QWidget>
+class QScrollArea;
+class QSize;
+class QWidget;
 
 namespace Corvelane::Testing {
 
-inline void putTableInPage(QScrollArea& page, QWidget* table, QSize size)
-{
-    page.setWidgetResizable(true);
-    auto* sections = new QWidget;
-    auto* column = new QVBoxLayout(sections);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* above = new QWidget;
-    above->setFixedHeight(100);
-    column->addWidget(above);
-    Ui::StackItem::Options alone;
-    alone.expanded = true;
-    alone.noHeader = true;
-    column->addWidget(new Ui::StackItem(alone, table));
-    page.setWidget(sections);
-    page.resize(size);
-    page.show();
-}
+void putTableInPage(QScrollArea& page, QWidget* table, QSize size);
 
 }  // namespace Corvelane::Testing

@@ -55,22 +55,22 @@ public:
         m_results->setObjectName(QStringLiteral("resultTextView"));
         m_results->setAutoFillBackground(true);
         auto* grid = new QGridLayout(m_results);
-        const auto row = [this, grid](const char* name, QLabel*& title, QLabel*& value) {
+        const auto row = [this, grid](const char* titleName, QLabel*& title, const char* valueName, QLabel*& value) {
             const int line = grid->rowCount();
             title = new QLabel(m_results);
-            title->setObjectName(QString::fromLatin1(name) + QStringLiteral("TitleLabel"));
+            title->setObjectName(QString::fromLatin1(titleName));
             value = new QLabel(m_results);
-            value->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
+            value->setObjectName(QString::fromLatin1(valueName));
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
             grid->addWidget(title, line, 0);
             grid->addWidget(value, line, 1);
         };
-        row("expected", m_expectedTitle, m_expected);
-        row("detected", m_detectedTitle, m_detected);
-        row("bitdepth", m_bitdepthTitle, m_bitdepth);
-        row("bandwidth", m_bandwidthTitle, m_bandwidth);
-        row("channels", m_channelsTitle, m_channels);
-        row("dcIssues", m_dcIssuesTitle, m_dcIssues);
+        row("expectedTitleLabel", m_expectedTitle, "expectedLabel", m_expected);
+        row("detectedTitleLabel", m_detectedTitle, "detectedLabel", m_detected);
+        row("bitdepthTitleLabel", m_bitdepthTitle, "bitdepthLabel", m_bitdepth);
+        row("bandwidthTitleLabel", m_bandwidthTitle, "bandwidthLabel", m_bandwidth);
+        row("channelsTitleLabel", m_channelsTitle, "channelsLabel", m_channels);
+        row("dcIssuesTitleLabel", m_dcIssuesTitle, "dcIssuesLabel", m_dcIssues);
         m_detail = new QLabel(m_results);
         m_detail->setObjectName(QStringLiteral("detailInfoLabel"));
         m_detail->setWordWrap(true);
