@@ -60,6 +60,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -361,6 +362,7 @@ void launch()
     // Copy, cut and paste go through the desktop's clipboard when there is one.
     if (g_desktop) g_controller->pasteboard = Ui::MimePasteboard::clipboard();
     *controllerCell = g_controller;
+    if (g_desktop) Ui::setOnboardingController(*g_factory, [] { return g_controller.get(); });
     BackgroundOperationSinks background;
     if (g_desktop) {
         background.line = [](const std::string& text, bool shown) {
@@ -468,8 +470,9 @@ public:
 };
 
 // A display answers (or a Qt platform other than X was named, as the offscreen one of the
-// tests) and the run was not asked to stay headless.
-bool wantsWindows(bool headless)
+// tests) and the run was not asked to stay headless. The display's connection stays in `hold`
+// until the toolkit has made its own.
+bool wantsWindows(bool headless, std::optional<Platform::XDisplayHold>& hold)
 {
     if (headless) return false;
     if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform && std::strcmp(platform, "xcb") != 0)
@@ -480,7 +483,8 @@ bool wantsWindows(bool headless)
     if (!display || !*display) return false;
     // Qt would end the program on a display that does not answer: the run goes on without
     // windows, and says why on the terminal and in the log.
-    if (Platform::xDisplayAnswers()) return true;
+    if (hold.emplace().answers()) return true;
+    hold.reset();
     const std::string line = std::string("No X display answers at ") + display + ": running without windows";
     std::fprintf(stderr, "%s\n", line.c_str());
     g_commandLineProblems.push_back(line);
@@ -534,7 +538,8 @@ int runApplication(int argc, char** argv)
     if (secondCopyHandedOver()) return 0;
     auto& mainQueue = Dispatch::MainQueue::instance();
     mainQueue.bindToCurrentThread();
-    if (g_firstCopy && wantsWindows(headless)) {
+    std::optional<Platform::XDisplayHold> display;
+    if (g_firstCopy && wantsWindows(headless, display)) {
         {
             DesktopDelegate delegate;
             // The toolkit sees the program's name only: its own options ("-style", ...) would
@@ -544,6 +549,7 @@ int runApplication(int argc, char** argv)
             // The web sign-in window's engine, loaded later, shares the toolkit's GL contexts.
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
             Ui::Application desktop(toolkitArgc, toolkitArgv, delegate);
+            display.reset();
             // The look follows the "DarkMode" and "UseLargeFont" switches the drawings read.
             Ui::applyAppearanceOverride();
             Ui::applyLook();

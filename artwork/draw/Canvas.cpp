@@ -19,6 +19,22 @@ void Canvas::restore()
     restoreDevice();
 }
 
+void Canvas::beginTransparencyLayer()
+{
+    ++m_layers;
+    beginLayer();
+}
+
+void Canvas::endTransparencyLayer()
+{
+    if (m_layers == 0) {
+        ++m_unbalancedLayerEnds;
+        return;
+    }
+    --m_layers;
+    endLayer();
+}
+
 void Canvas::drawText(std::string_view text, const Rect& box, const Font& font)
 {
     if (text.empty()) return;

@@ -46,6 +46,22 @@ public:
     // Narrows the clip to the part of the current one inside `r` (never widens it); a restore
     // gives the clip of the matching save back.
     void clipToRect(const Rect& r) { applyClip(r); }
+    // The same with the interior of `p` under its winding rule.
+    void clipToPath(const Path& p) { applyClipPath(p); }
+    // Fills the current clip with the colours blending along the line from `start` to `end`,
+    // the end colours carried on before the start and after the end; draws nothing outside the
+    // clip. Does not change the fill or stroke colour.
+    void drawLinearGradient(const Colour& from, const Colour& to, Point start, Point end)
+    {
+        paintLinearGradient(from, to, start, end);
+    }
+    // A group of paints composited as one when the layer ends. No opacity, blend or shadow is
+    // ever set on it, so it only groups: what shows is what the paints inside would show.
+    // Every begin needs its end, inside the same save.
+    void beginTransparencyLayer();
+    void endTransparencyLayer();
+    int layerDepth() const { return m_layers; }
+    int unbalancedLayerEnds() const { return m_unbalancedLayerEnds; }
     // `text` in `font` and the current fill colour, its lines centred across `box` and starting at
     // its top edge, upright although y points up (the canvas turns the text over about the box).
     // Ink outside the box is not clipped away. An empty text draws nothing.
@@ -60,6 +76,10 @@ protected:
     virtual void applyRotate(double radians) = 0;
     virtual void applyScale(double sx, double sy) = 0;
     virtual void applyClip(const Rect& r) = 0;
+    virtual void applyClipPath(const Path& p) = 0;
+    virtual void paintLinearGradient(const Colour& from, const Colour& to, Point start, Point end) = 0;
+    virtual void beginLayer() = 0;
+    virtual void endLayer() = 0;
     virtual void paintText(std::string_view text, const Rect& box, const Font& font, const Colour& c) = 0;
 
 private:
@@ -70,6 +90,8 @@ private:
     State m_state;
     std::vector<State> m_saved;
     int m_unbalancedRestores = 0;
+    int m_layers = 0;
+    int m_unbalancedLayerEnds = 0;
 };
 
 }  // namespace Corvelane::Artwork

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -73,6 +74,25 @@ QPen toPen(const Path& p, const Colour& c)
     return pen;
 }
 
+// The painter's whole clip (without one, its whole device) filled with the two-colour gradient
+// along start to end, the end colours carried on past both ends (pad spread).
+void fillClipWithGradient(QPainter& painter, const Colour& from, const Colour& to, Point start, Point end)
+{
+    QLinearGradient g(start.x, start.y, end.x, end.y);
+    g.setColorAt(0, toColor(from));
+    g.setColorAt(1, toColor(to));
+    g.setSpread(QGradient::PadSpread);
+    QPainterPath area;
+    if (painter.hasClipping()) {
+        area = painter.clipPath();
+    } else {
+        QPainterPath device;
+        device.addRect(QRectF(painter.viewport()));
+        area = painter.worldTransform().inverted().map(device);
+    }
+    painter.fillPath(area, QBrush(g));
+}
+
 }  // namespace
 
 PainterCanvas::PainterCanvas(QPainter& painter) : m_painter(painter)
@@ -125,6 +145,28 @@ void PainterCanvas::applyClip(const Rect& r)
 {
     // Antialiasing is on (set when the canvas was made), so the clip's edges are too.
     m_painter.setClipRect(QRectF(r.x, r.y, r.width, r.height), m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void PainterCanvas::applyClipPath(const Path& p)
+{
+    m_painter.setClipPath(toPainterPath(p), m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void PainterCanvas::paintLinearGradient(const Colour& from, const Colour& to, Point start, Point end)
+{
+    fillClipWithGradient(m_painter, from, to, start, end);
+}
+
+// With no opacity, blend mode or shadow, a layer composites exactly what was painted in it, so
+// grouping is all it does: it keeps the state it opened with, as a save does.
+void PainterCanvas::beginLayer()
+{
+    m_painter.save();
+}
+
+void PainterCanvas::endLayer()
+{
+    m_painter.restore();
 }
 
 void PainterCanvas::paintText(std::string_view text, const Rect& box, const Font& font, const Colour& c)
@@ -208,26 +250,57 @@ int renderingsMade(const Image& image)
 }
 
 struct PreparedPainting::Impl {
+    enum class Op { fill, stroke, save, restore, clipRect, clipPath, gradient };
     struct Step {
+        Op op = Op::fill;
         QPainterPath path;
         QTransform transform;
-        bool stroke = false;
         QPen pen;
         QColor colour;
+        QRectF rect;
+        Colour from, to;
+        Point start, end;
     };
     std::vector<Step> steps;
 };
 
 PreparedPainting::PreparedPainting(const RecordingCanvas& recording) : m_impl(std::make_unique<Impl>())
 {
-    for (const auto& call : recording.paints()) {
+    using Kind = RecordingCanvas::Kind;
+    using Op = Impl::Op;
+    for (const auto& call : recording.calls()) {
         Impl::Step step;
-        step.path = toPainterPath(call.path);
         const Transform& t = call.transform;
         step.transform = QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty);
-        step.stroke = call.kind == RecordingCanvas::Kind::stroke;
-        if (step.stroke) step.pen = toPen(call.path, call.colour);
-        step.colour = toColor(call.colour);
+        switch (call.kind) {
+        case Kind::fill:
+        case Kind::stroke:
+            step.op = call.kind == Kind::stroke ? Op::stroke : Op::fill;
+            step.path = toPainterPath(call.path);
+            if (step.op == Op::stroke) step.pen = toPen(call.path, call.colour);
+            step.colour = toColor(call.colour);
+            break;
+        case Kind::save:
+        case Kind::layerBegin: step.op = Op::save; break;
+        case Kind::restore:
+        case Kind::layerEnd: step.op = Op::restore; break;
+        case Kind::clip:
+            step.op = Op::clipRect;
+            step.rect = QRectF(call.rect.x, call.rect.y, call.rect.width, call.rect.height);
+            break;
+        case Kind::clipPath:
+            step.op = Op::clipPath;
+            step.path = toPainterPath(call.path);
+            break;
+        case Kind::gradient:
+            step.op = Op::gradient;
+            step.from = call.colour;
+            step.to = call.colourTo;
+            step.start = call.from;
+            step.end = call.to;
+            break;
+        default: continue;  // transformations travel with each step; text is not prepared
+        }
         m_impl->steps.push_back(std::move(step));
     }
 }
@@ -236,15 +309,24 @@ PreparedPainting::~PreparedPainting() = default;
 
 void PreparedPainting::paint(QPainter& painter) const
 {
+    using Op = Impl::Op;
     const QTransform base = painter.worldTransform();
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (const auto& step : m_impl->steps) {
         painter.setWorldTransform(step.transform * base);
-        if (step.stroke)
-            painter.strokePath(step.path, step.pen);
-        else
-            painter.fillPath(step.path, step.colour);
+        const auto mode = painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip;
+        switch (step.op) {
+        case Op::fill: painter.fillPath(step.path, step.colour); break;
+        case Op::stroke: painter.strokePath(step.path, step.pen); break;
+        case Op::save: painter.save(); break;
+        case Op::restore: painter.restore(); break;
+        case Op::clipRect: painter.setClipRect(step.rect, mode); break;
+        case Op::clipPath: painter.setClipPath(step.path, mode); break;
+        case Op::gradient: fillClipWithGradient(painter, step.from, step.to, step.start, step.end); break;
+        }
     }
+    painter.restore();
     painter.setWorldTransform(base);
 }
 

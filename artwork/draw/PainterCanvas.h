@@ -34,6 +34,10 @@ protected:
     void applyRotate(double radians) override;
     void applyScale(double sx, double sy) override;
     void applyClip(const Rect& r) override;
+    void applyClipPath(const Path& p) override;
+    void paintLinearGradient(const Colour& from, const Colour& to, Point start, Point end) override;
+    void beginLayer() override;
+    void endLayer() override;
     void paintText(std::string_view text, const Rect& box, const Font& font, const Colour& c) override;
 
 private:

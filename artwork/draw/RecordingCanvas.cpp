@@ -44,6 +44,30 @@ void RecordingCanvas::applyClip(const Rect& r)
     m_calls.push_back(std::move(call));
 }
 
+void RecordingCanvas::applyClipPath(const Path& p)
+{
+    m_calls.push_back(made(Kind::clipPath, m_transform, p));
+}
+
+void RecordingCanvas::paintLinearGradient(const Colour& from, const Colour& to, Point start, Point end)
+{
+    Call call = made(Kind::gradient, m_transform, {}, from);
+    call.colourTo = to;
+    call.from = start;
+    call.to = end;
+    m_calls.push_back(std::move(call));
+}
+
+void RecordingCanvas::beginLayer()
+{
+    m_calls.push_back(made(Kind::layerBegin, m_transform));
+}
+
+void RecordingCanvas::endLayer()
+{
+    m_calls.push_back(made(Kind::layerEnd, m_transform));
+}
+
 void RecordingCanvas::paintText(std::string_view text, const Rect& box, const Font& font, const Colour& c)
 {
     Call call = made(Kind::text, m_transform, {}, c);

@@ -20,11 +20,13 @@ struct Transform {
 
 class RecordingCanvas final : public Canvas {
 public:
-    enum class Kind { fill, stroke, save, restore, translate, rotate, scale, clip, text };
+    enum class Kind { fill, stroke, save, restore, translate, rotate, scale, clip, clipPath, gradient, layerBegin, layerEnd, text };
     struct Call {
         Kind kind = Kind::fill;
-        Path path;             // fill and stroke
-        Colour colour;         // fill and stroke
+        Path path;             // fill, stroke and clipPath
+        Colour colour;         // fill, stroke and the gradient's start colour
+        Colour colourTo;       // the gradient's end colour
+        Point from, to;        // the gradient's line
         Transform transform;   // the transformation in force (after the call for transforms)
         double a = 0, b = 0;   // the transform's arguments
         Rect rect;             // clip: the rectangle; text: the box
@@ -49,6 +51,10 @@ protected:
     void applyRotate(double radians) override;
     void applyScale(double sx, double sy) override;
     void applyClip(const Rect& r) override;
+    void applyClipPath(const Path& p) override;
+    void paintLinearGradient(const Colour& from, const Colour& to, Point start, Point end) override;
+    void beginLayer() override;
+    void endLayer() override;
     void paintText(std::string_view text, const Rect& box, const Font& font, const Colour& c) override;
 
 private:

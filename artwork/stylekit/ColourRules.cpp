@@ -66,6 +66,10 @@ const std::vector<RuleRow>& ruleTable()
         {Rule::white, "white", {{C::always, T::white}}},
         {Rule::playlistFolderMark, "playlistFolderMark", {{C::notEnabled, T::slate}, {C::always, T::ratingStar}}},
         {Rule::badgeDark, "badgeDark", {{C::always, T::badgeDark}}},
+        {Rule::qobuzWords, "qobuzWords", {{C::always, T::qobuzWords}}},
+        {Rule::tidalLogo, "tidalLogo", {{C::always, T::tidalLogo}}},
+        {Rule::hraMark, "hraMark", {{C::always, T::hraMark}}},
+        {Rule::tileLight, "tileLight", {{C::always, T::tileLight}}},
         {Rule::signalAuditBars, "signalAuditBars", {{C::notEnabled, T::iconDisabled}, {C::always, T::highlightBlue}}},
     };
     return table;
@@ -129,6 +133,10 @@ Colour termColour(Term term, const Flags& f)
     case Term::tileVeil: return Colour{0.094, 0.102, 0.11, 1};
     case Term::white: return StyleKit::white();
     case Term::badgeDark: return Colour{0.133, 0.141, 0.137, 1};
+    case Term::qobuzWords: return f.darkMode ? Colour{1, 0.999, 0.996, 1} : Colour{0, 0.006, 0.026, 1};
+    case Term::tidalLogo: return f.darkMode ? StyleKit::white() : Colour{0.235, 0.251, 0.259, 1};
+    case Term::hraMark: return f.darkMode ? Colour{1, 0.999, 0.996, 1} : Colour{0.182, 0.193, 0.212, 1};
+    case Term::tileLight: return Colour{0.948, 0.949, 0.946, 1};
     }
     return Colour::grey(0);
 }

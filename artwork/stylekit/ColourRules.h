@@ -41,6 +41,10 @@ enum class Term {
     tileVeil,
     white,
     badgeDark,
+    qobuzWords,
+    tidalLogo,
+    hraMark,
+    tileLight,
 };
 
 // iconNormal: grey 0.784 dark, 0.463 light. iconDisabled: grey 0.431 dark, 0.725 light.
@@ -50,7 +54,9 @@ enum class Term {
 // buttonBack_light light. settingsText: settingsText_dark dark, whiteTextColor light. black:
 // opaque black. disclosureRest: grey 0.412 dark, whiteTextColor light. tileVeil: (0.094, 0.102,
 // 0.11) in both (painted at alpha 0.8). white: the palette's in both. badgeDark: (0.133, 0.141,
-// 0.137) in both. Made on each call.
+// 0.137) in both. qobuzWords: (1, 0.999, 0.996) dark, (0, 0.006, 0.026) light. tidalLogo: white dark, (0.235, 0.251,
+// 0.259) light. hraMark: (1, 0.999, 0.996) dark, (0.182, 0.193, 0.212) light. tileLight: (0.948,
+// 0.949, 0.946) in both. Made on each call.
 Colour termColour(Term term, const Flags& flags);
 
 enum class Rule {
@@ -122,6 +128,14 @@ enum class Rule {
     playlistFolderMark,
     // The plays-with badge's pill and emblem: badgeDark in both appearances.
     badgeDark,
+    // The Qobuz logos' wordmark: qobuzWords (the emblem's colours do not change).
+    qobuzWords,
+    // The TIDAL logo: tidalLogo.
+    tidalLogo,
+    // The HRA logo's box and words: hraMark.
+    hraMark,
+    // The onboarding tiles' line work: tileLight in both appearances.
+    tileLight,
 };
 
 enum class Condition { always, pressed, notEnabled, active, notActive, enabledAndActive, enabled };

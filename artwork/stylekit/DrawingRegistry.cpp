@@ -211,6 +211,40 @@ const std::vector<DrawingInfo>& drawingRegistry()
          [](Canvas& c, const Rect& r, const Flags&) { StyleKit::drawCertifiedTick(c, r); }},
         {"drawOnboarding10", Family::marks, 0, {186, 112}, Rule::blue, false, Paint::fill, nullptr,
          [](Canvas& c, const Rect& r, const Flags&) { StyleKit::drawOnboarding10(c, r); }},
+        {"drawOnboarding01", Family::onboarding, 0, {70, 70}, Rule::blue, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& ) { StyleKit::drawOnboarding01(c, r); }},
+        {"drawOnboardingIcon", Family::onboarding, 0, {32, 30}, Rule::blue, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& ) { StyleKit::drawOnboardingIcon(c, r); }},
+        {"drawOnboarding02", Family::onboarding, 0, {61, 61}, Rule::blue, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& ) { StyleKit::drawOnboarding02(c, r); }},
+        {"drawOnboarding03", Family::onboarding, 0, {61, 61}, Rule::tileLight, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& ) { StyleKit::drawOnboarding03(c, r); }},
+        {"drawOnboarding04", Family::onboarding, 0, {61, 61}, Rule::tileLight, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& ) { StyleKit::drawOnboarding04(c, r); }},
+        {"drawOnboarding05", Family::onboarding, 0, {61, 61}, Rule::tileLight, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& ) { StyleKit::drawOnboarding05(c, r); }},
+        {"drawOnboarding06", Family::onboarding, 0, {130, 61}, Rule::tileLight, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& ) { StyleKit::drawOnboarding06(c, r); }},
+        {"drawOnboarding07", Family::onboarding, 0, {62, 61}, Rule::tileLight, true, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& ) { StyleKit::drawOnboarding07(c, r); }},
+        {"drawOnboarding08", Family::onboarding, 0, {61, 61}, Rule::tileLight, false, Paint::stroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& ) { StyleKit::drawOnboarding08(c, r); }},
+        {"drawOnboardingNext", Family::onboarding, kDarkMode | kEnabled | kPressed | kActive, {30, 30}, Rule::toggleOnPress, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawOnboardingNext(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawOnboardingPrev", Family::onboarding, kDarkMode | kEnabled | kPressed | kActive, {30, 30}, Rule::toggleOnPress, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawOnboardingPrev(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
+        {"drawOnboardingStreaming", Family::onboarding, 0, {187, 50}, Rule::white, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& ) { StyleKit::drawOnboardingStreaming(c, r); }},
+        {"drawQobuzLogoTall", Family::serviceLogos, kDarkMode, {150 * 515.0 / 416.0, 150}, Rule::qobuzWords, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawQobuzLogoTall(c, r, f.darkMode); }},
+        {"drawQobuzLogoWide", Family::serviceLogos, kDarkMode, {549, 150}, Rule::qobuzWords, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawQobuzLogoWide(c, r, f.darkMode); }},
+        {"drawTidalLogoTall", Family::serviceLogos, kDarkMode, {150 * 293.0 / 177.0, 150}, Rule::tidalLogo, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawTidalLogoTall(c, r, f.darkMode); }},
+        {"drawHighResAudio", Family::serviceLogos, kDarkMode, {1500.0 / 7.0, 150}, Rule::hraMark, false, Paint::fillAndStroke, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawHighResAudio(c, r, f.darkMode); }},
+        {"drawLastfmLogo", Family::serviceLogos, kDarkMode | kEnabled | kPressed, {100, 34}, Rule::highlightOnPress, false, Paint::fill, nullptr,
+         [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawLastfmLogo(c, r, f.darkMode, f.enabled, f.pressed); }},
         {"drawMoreTrackOverlay", Family::trackRows, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::rowButton, false, Paint::fill, nullptr,
          [](Canvas& c, const Rect& r, const Flags& f) { StyleKit::drawMoreTrackOverlay(c, r, f.darkMode, f.enabled, f.pressed, f.active); }},
         {"drawFavoriteTrackOverlay", Family::trackRows, kDarkMode | kEnabled | kPressed | kActive, {20, 20}, Rule::rowButton, false, Paint::stroke, nullptr,
@@ -411,6 +445,8 @@ const char* familyName(Family family)
     case Family::playlistTree: return "playlistTree";
     case Family::albumTiles: return "albumTiles";
     case Family::placeholders: return "placeholders";
+    case Family::serviceLogos: return "serviceLogos";
+    case Family::onboarding: return "onboarding";
     }
     return "";
 }

@@ -36,12 +36,14 @@ enum class Family {
     playlistTree,
     albumTiles,
     placeholders,
+    serviceLogos,
+    onboarding,
 };
-inline constexpr std::array<Family, 20> kFamilies = {
+inline constexpr std::array<Family, 22> kFamilies = {
     Family::sourceList, Family::navigation,  Family::header,    Family::transport,  Family::output,   Family::miniPlayer,
     Family::filters,    Family::arrowsAndCovers, Family::marks, Family::trackRows,  Family::pageHeader, Family::textButtons,
     Family::listControls, Family::badges,    Family::browse,    Family::settings,   Family::playlistsPane,
-    Family::playlistTree, Family::albumTiles,  Family::placeholders};
+    Family::playlistTree, Family::albumTiles,  Family::placeholders, Family::serviceLogos, Family::onboarding};
 
 // The flags a drawing takes, a bit mask.
 enum FlagTaken : unsigned { kDarkMode = 1, kEnabled = 2, kPressed = 4, kActive = 8, kResizing = 16 };

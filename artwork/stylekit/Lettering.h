@@ -57,6 +57,16 @@ extern const Mark kPlaysWithWords;
 extern const Mark kOnboardingEdition;
 extern const Mark kOnboardingName;
 
+// The service marks' letters (outlines clockwise, counters counter-clockwise, a glyph's counter
+// first). Qobuz's lower case, one glyph a mark, in fractions of the tall and the wide logo's
+// rectangle.
+extern const Mark kQobuzTallQ, kQobuzTallO, kQobuzTallB, kQobuzTallU, kQobuzTallZ;
+extern const Mark kQobuzWideQ, kQobuzWideO, kQobuzWideB, kQobuzWideU, kQobuzWideZ;
+// HRA's words on one band of its logo rectangle, and the suffix in its lower square.
+extern const Mark kHraHigh, kHraRes, kHraAudio, kHraSuffix;
+// The streaming banner's HRA words, in fractions of the banner's frame; res a letter a mark.
+extern const Mark kBannerHigh, kBannerAudio, kBannerR, kBannerE, kBannerS;
+
 // The mark's outlines appended to `p`, placed in `frame`.
 inline void appendMark(Path& p, const Rect& frame, const Mark& mark)
 {

@@ -391,6 +391,58 @@ public:
     static void drawOnboarding10(Canvas& c, const Rect& frame);
     static Rect onboardingLogoDisc(const Rect& frame);
     static Rect onboardingLogoBar(const Rect& frame);
+    // --- The first-run pages' pictures (onboarding violet, emblem dark, tile light).
+    // The emblem on a violet disc inscribed in the frame rounded to whole points from its
+    // lower-left corner; made for 70 x 70.
+    static void drawOnboarding01(Canvas& c, const Rect& frame);
+    static Rect onboardingDiscGroup(const Rect& frame);
+    static Rect onboardingDiscBar(const Rect& frame);
+    // The emblem alone in violet; made for 32 x 30 (its bar's top 0.03 above the frame).
+    static void drawOnboardingIcon(Canvas& c, const Rect& frame);
+    static Rect onboardingIconBar(const Rect& frame);
+    // Tiles of 61 x 61: a closed violet padlock, an open padlock, a page with a note, a globe,
+    // three sliders (08); 06 is two 50-point tiles side by side (sliders and a house), 130 x 61.
+    static void drawOnboarding02(Canvas& c, const Rect& frame);
+    static void drawOnboarding03(Canvas& c, const Rect& frame);
+    static void drawOnboarding04(Canvas& c, const Rect& frame);
+    static Rect onboardingNoteHead(const Rect& frame);
+    static void drawOnboarding05(Canvas& c, const Rect& frame);
+    static void drawOnboarding06(Canvas& c, const Rect& frame);
+    static Rect onboardingHouseTile(const Rect& frame);
+    // The upper, lower and middle knobs.
+    static std::array<Rect, 3> onboardingKnobs(const Rect& frame);
+    // Two circular arrows of fixed size from the frame's top-left corner.
+    static void drawOnboarding07(Canvas& c, const Rect& frame);
+    static void drawOnboarding08(Canvas& c, const Rect& frame);
+    // A disc in the toggle colour with a dark chevron pointing right or left.
+    static void drawOnboardingNext(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    static void drawOnboardingPrev(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed, bool active);
+    // The three services' marks in white on a transparent ground, HRA's middle letters black on
+    // its filled square; made for 187 x 50. Rows 0 to 2 of the squares run top to bottom.
+    static void drawOnboardingStreaming(Canvas& c, const Rect& frame);
+    static Rect bannerSquare(const Rect& frame, int row);
+    static Rect bannerQobuzDot(const Rect& frame);
+    // --- The outside services' logos.
+    // Qobuz's emblem (the record with its sheen and gleam, the same in both appearances) above
+    // its lower-case wordmark (logo white dark, logo black light); 150 x 515/416 by 150 shows it.
+    static void drawQobuzLogoTall(Canvas& c, const Rect& frame, bool darkMode);
+    // The logo rectangle the tall logo is laid out in, and its label and spindle hole in it.
+    static Rect qobuzTallRect(const Rect& frame);
+    static Rect qobuzTallLabel(const Rect& logoRect);
+    static Rect qobuzTallSpindle(const Rect& logoRect);
+    // The emblem left of the wordmark; about 3.66 times as wide as high.
+    static void drawQobuzLogoWide(Canvas& c, const Rect& frame, bool darkMode);
+    static Rect qobuzWideRect(const Rect& frame);
+    // Four diamonds above the capitals TIDAL, white dark and slate light.
+    static void drawTidalLogoTall(Canvas& c, const Rect& frame, bool darkMode);
+    // HRA's three words across a column of three squares, res inside the middle one in the
+    // colour contrasting with its box; made for 1500/7 x 150.
+    static void drawHighResAudio(Canvas& c, const Rect& frame, bool darkMode);
+    static Rect highResAudioRect(const Rect& frame);
+    static Rect highResAudioBox(const Rect& logoRect);
+    static Rect highResAudioSquare(const Rect& logoRect);
+    // The lower-case wordmark last.fm in six contours, in the grey state colour.
+    static void drawLastfmLogo(Canvas& c, const Rect& frame, bool darkMode, bool enabled, bool pressed);
     // --- Placeholder pictures and the playlist-folder mark (nothing in an empty frame).
     // Background of whole points (transportBg) and a head-and-shoulders outline stroked 2;
     // missingCover.

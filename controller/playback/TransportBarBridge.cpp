@@ -294,6 +294,7 @@ void TransportBarBridge::refreshTrackInfo()
     view.setAlbumLinks(albumLinks(*track));
     view.setComposerLinks(composerLinks(*track));
     view.setArtistLinks(artistLinks(*track));
+    view.setSourceService(track->service ? std::int32_t(*track->service) : 0);
     view.setSourceIcon(sourceIconOf(*track));
     viewState.hiRes = track->sampleRate > 48000 || track->bitdepth > 16;
     view.setHiResBadge(track->mqa != 0 ? HiResBadge::mqa : viewState.hiRes ? HiResBadge::hiRes : HiResBadge::none);

@@ -59,6 +59,7 @@ void TransportCopy::m_replay()
     if (s.loadStatus) v.setLoadStatus(*s.loadStatus);
     if (s.waveform) v.setWaveform(*s.waveform);
     if (s.waveformShown) v.setWaveformShown(*s.waveformShown);
+    if (s.sourceService) v.setSourceService(*s.sourceService);
     if (s.sourceIcon) v.setSourceIcon(*s.sourceIcon);
     if (s.hiResBadge) v.setHiResBadge(*s.hiResBadge);
     if (s.technical) v.setTechnicalInfo(*s.technical);
@@ -181,6 +182,10 @@ void TransportCopy::setFavorite(bool on)
 void TransportCopy::setSourceIcon(SourceIconKind kind)
 {
     if (changed(m_shown.sourceIcon, kind)) m_target->setSourceIcon(kind);
+}
+void TransportCopy::setSourceService(std::int32_t service)
+{
+    if (changed(m_shown.sourceService, service)) m_target->setSourceService(service);
 }
 void TransportCopy::setHiResBadge(HiResBadge badge)
 {

@@ -48,6 +48,7 @@ public:
     void setCover(std::shared_ptr<const std::vector<std::uint8_t>> picture) override;
     void setFavorite(bool on) override;
     void setSourceIcon(SourceIconKind kind) override;
+    void setSourceService(std::int32_t service) override;
     void setHiResBadge(HiResBadge badge) override;
     void setTechnicalInfo(const std::string& text) override;
     void setRemainingTracks(std::uint64_t count) override;
@@ -83,6 +84,7 @@ private:
         std::optional<std::shared_ptr<const std::vector<std::uint8_t>>> cover;
         std::optional<bool> favorite;
         std::optional<SourceIconKind> sourceIcon;
+        std::optional<std::int32_t> sourceService;
         std::optional<HiResBadge> hiResBadge;
         std::optional<std::string> technical;
         std::optional<std::uint64_t> remaining;

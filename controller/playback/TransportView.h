@@ -74,6 +74,9 @@ public:
     virtual void setCover(std::shared_ptr<const std::vector<std::uint8_t>> /*picture*/) {}
     virtual void setFavorite(bool /*on*/) {}
     virtual void setSourceIcon(SourceIconKind /*kind*/) {}
+    // The stored streaming service whose logo a streaming source shows (0 Qobuz, 1 HRA, 2 TIDAL);
+    // set before the source icon.
+    virtual void setSourceService(std::int32_t /*service*/) {}
     virtual void setHiResBadge(HiResBadge /*badge*/) {}
     virtual void setTechnicalInfo(const std::string& /*text*/) {}
     virtual void setRemainingTracks(std::uint64_t /*count*/) {}

@@ -4,13 +4,15 @@
 
 namespace Corvelane::Platform {
 
-bool xDisplayAnswers()
+XDisplayHold::XDisplayHold() : m_connection(xcb_connect(nullptr, nullptr))
 {
-    // A failed connection is still an object to free; its error says why it failed.
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool answers = connection && xcb_connection_has_error(connection) == 0;
-    if (connection) xcb_disconnect(connection);
-    return answers;
+    m_answers = m_connection && xcb_connection_has_error(m_connection) == 0;
+}
+
+XDisplayHold::~XDisplayHold()
+{
+    // A failed connection is still an object to free.
+    if (m_connection) xcb_disconnect(m_connection);
 }
 
 }  // namespace Corvelane::Platform

@@ -168,12 +168,22 @@ std::function<void(int)> GeneralSettingsListModel::removeFolderAnswer(std::weak_
     return [model = std::move(model), fullPath = std::move(fullPath), volumeUuid = std::move(volumeUuid),
             mountPoint = std::move(mountPoint)](int answer) {
         const auto self = model.lock();
-        const auto local = self ? self->m_localLibrary() : nullptr;
-        if (!local) return;
+        if (self) removeFolderAnswer(self->m_localLibrary(), fullPath, volumeUuid, mountPoint)(answer);
+    };
+}
+
+std::function<void(int)> GeneralSettingsListModel::removeFolderAnswer(
+    std::weak_ptr<Settings::LocalLibrarySettingsPresenter> local, std::string fullPath, std::string volumeUuid,
+    std::string mountPoint)
+{
+    return [local = std::move(local), fullPath = std::move(fullPath), volumeUuid = std::move(volumeUuid),
+            mountPoint = std::move(mountPoint)](int answer) {
+        const auto presenter = local.lock();
+        if (!presenter) return;
         if (answer == 0)
-            local->removeSyncFolder(fullPath, volumeUuid, mountPoint);
+            presenter->removeSyncFolder(fullPath, volumeUuid, mountPoint);
         else
-            local->refresh();
+            presenter->refresh();
     };
 }
 

@@ -94,6 +94,10 @@ public:
     static std::function<void(int)> removeFolderAnswer(std::weak_ptr<GeneralSettingsListModel> model,
                                                        std::string fullPath, std::string volumeUuid,
                                                        std::string mountPoint);
+    // The same answer for a page that holds the local-library presenter itself.
+    static std::function<void(int)> removeFolderAnswer(std::weak_ptr<Settings::LocalLibrarySettingsPresenter> local,
+                                                       std::string fullPath, std::string volumeUuid,
+                                                       std::string mountPoint);
 
     // The relocation: the answer to the window's question for a target without a database
     // file; then a warning, the user defaults, and the restart question.

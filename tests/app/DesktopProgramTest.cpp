@@ -250,7 +250,7 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         const std::string log = s.home.dir().file("program.out");
         std::string output;
         const int status = Testing::runCommand(
-            "'" + Testing::sourceDir() + "/tests/support/x-server-session.sh' 1600x1000x24 dbus-run-session -- '" +
+            Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" +
                 Testing::sourceDir() +
                 "/tests/app/desktop_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + a + "' '" + b +
                 "' '" + c + "' 2>&1",

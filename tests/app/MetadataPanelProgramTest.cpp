@@ -43,7 +43,7 @@ TEST(MetadataPanelProgram, ATitleSavedReachesTheFileAndTheLibraryAndCtrlZTakesIt
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(shots);
     const std::string shot = (shots / "metadata-panel-window.png").string();
-    std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
                           "/tests/app/metadata_panel_session.sh' '" + Testing::programPath() + "' '" + log + "' '" +
                           music + "/2.flac' '" + library + "' '" + shot + "'";
     std::string output;

@@ -64,7 +64,7 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     std::filesystem::create_directories(shots);
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     std::string output;
-    const int status = runCommand("xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 '" +
+    const int status = runCommand(Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 '" +
                                       sourceDir() + "/tests/app/pages_session.py' '" + programPath() + "' '" +
                                       home.dir().file("program.out") + "' '" + music + "' '" + library + "' '" +
                                       shots.string() + "' 2>&1",
@@ -202,7 +202,7 @@ TEST(PagesProgram, UnderAnXServerTheFoldersBrowserOpensAFolderFromTheKeyboardAnd
     std::filesystem::create_directories(shots);
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     std::string output;
-    const int status = runCommand("xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 '" +
+    const int status = runCommand(Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 '" +
                                       sourceDir() + "/tests/app/pages_session.py' '" + programPath() + "' '" +
                                       home.dir().file("program.out") + "' '" + music + "' '" + library + "' '" +
                                       shots.string() + "' folders 2>&1",

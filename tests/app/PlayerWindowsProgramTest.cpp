@@ -54,7 +54,7 @@ TEST(PlayerWindowsProgram, TheBarPlaysAndSeeksTheMiniPlayerSwapsWithTheMainWindo
     const std::string log = home.dir().file("program.out");
     std::string output;
     const int status = Testing::runCommand(
-        "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+        Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
             "/tests/app/player_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + files[0] + "' '" +
             files[1] + "' '" + shots.string() + "' 2>&1",
         &output);

@@ -57,7 +57,7 @@ TEST(SettingsProgram, CtrlCommaOpensThePageWhereAFolderIsAddedAndTheDarkSwatchTu
     std::filesystem::create_directories(shots);
     const std::string terminal = dir.file("terminal.out");
     const PeerResult session = runPeer(
-        {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
+        {sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
          sourceDir() + "/tests/app/settings_session.py", programPath(), terminal, music,
          home.configHome() + "/corvelane/defaults.json", (shots / "settings-page").string()});
     ASSERT_EQ(session.exitStatus, 0) << session.errors << session.output;

@@ -45,7 +45,7 @@ TEST(TrackTableProgram, TheLibrarysTracksShowAtStartAndADoubleClickPlaysARow)
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     const std::string log = home.dir().file("program.out");
-    std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
                           "/tests/app/track_table_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + music + "'";
     std::string output;
     const int status = Testing::runCommand(command + " 2>&1", &output);

@@ -63,7 +63,7 @@ TEST(TransportRowProgram, ADragSeeksOnceToThePlaceUnderThePointerAndTheWheelStep
     std::filesystem::remove(shot);
     const std::string log = home.dir().file("program.out");
     std::string output;
-    const int status = Testing::runCommand("xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" +
+    const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" +
                                                Testing::sourceDir() + "/tests/app/transport_session.sh' '" +
                                                Testing::programPath() + "' '" + log + "' '" + shot + "' '" + a +
                                                "' '" + b + "' 2>&1",

@@ -126,6 +126,9 @@ def sort_places(mark):
 def open_window(mark):
     if not wait_logged(r"Main window header:", mark):
         print("no main window")
+        # What the run said instead, for the test's failure message.
+        for line in log_text()[mark:].splitlines()[-25:]:
+            print("  program:", line)
         return None, {}
     window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", logged_after(mark, r"Main window header:[^\n]*") or ""))
@@ -359,9 +362,15 @@ try:
         x, y, w, h = (int(v) for v in re.split(r"[,x ]", tiles["tile0"]))
         carried = len(log_text())
         drag(window, centre(tiles["tile0"]), (x + w // 2, y + h + 120))
+        # The press carried the tile's tracks off as a drag: the click waits until it ended.
+        print("tile drag ended", "yes" if wait_logged(r"Grid drag of tile 0 ended", carried) else "no")
         opening = len(log_text())
         click(window, centre(tiles["tile0"]))
-        print("tile opened", wait_logged(r"Page shown: (albumDetails[^\n]*)", opening))
+        opened = wait_logged(r"Page shown: (albumDetails[^\n]*)", opening)
+        print("tile opened", opened)
+        if not opened:
+            for line in log_text()[carried:].splitlines()[-30:]:
+                print("  program:", line)
         print("opened by the carried press", len(re.findall(r"Grid opens tile", log_text()[carried:opening])))
 finally:
     stop(run)

@@ -33,6 +33,21 @@ def code_from_window(x, y, w, h):
     return selected if re.fullmatch(r"\d{6}", selected) else None
 
 
+def paste_path(path):
+    """Puts `path` into the focused field through the clipboard, replacing what it held: one key
+    chord, where a path typed key by key into a file dialog was seen to arrive changed under load
+    (the dialog then stayed open, or took the parent folder). The clipboard is served by an xclip
+    of its own, which ends with the X server; the chord is sent once the selection reads back."""
+    server = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    server.stdin.write(path.encode())
+    server.stdin.close()
+    served = until(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                                          text=True, check=False).stdout == path)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+v"], check=False)
+    return bool(served)
+
+
 class RemoteClient:
     def __init__(self, port, terminal_path):
         self.port = port

@@ -22,7 +22,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import EventChannel, RemoteClient, items_of, until, until_async  # noqa: E402
+from remote_client import EventChannel, RemoteClient, items_of, paste_path, until, until_async  # noqa: E402
 
 program, terminal_path, music, defaults_file, shots = sys.argv[1:6]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -329,7 +329,8 @@ try:
         raise SystemExit(problems.append("no folder dialog"))
     dialog = dialog[0]
     run("xdotool", "windowactivate", "--sync", dialog)
-    run("xdotool", "type", "--delay", "20", music)
+    if not paste_path(music):
+        raise SystemExit(problems.append("the clipboard never held the folder's path"))
     # A completion list may take the first Return; the dialog takes the next one.
     def dialog_gone():
         if dialog not in run("xdotool", "search", "--onlyvisible", "--name", "^Choose").stdout.split():
@@ -389,7 +390,8 @@ try:
         if not dialog:
             return False
         run("xdotool", "windowactivate", "--sync", dialog[0])
-        run("xdotool", "type", "--delay", "20", path)
+        if not paste_path(path):
+            return False
 
         def gone():
             if dialog[0] not in run("xdotool", "search", "--onlyvisible", "--name", "^" + title).stdout.split():

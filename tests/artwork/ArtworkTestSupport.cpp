@@ -67,6 +67,14 @@ QImage renderDrawing(const Artwork::DrawingInfo& row, const Artwork::Flags& flag
     return renderDrawingInFrame(row, flags, {0, 0, w, h}, w, h, scale);
 }
 
+void expectRect(const Artwork::Rect& got, const Artwork::Rect& want, const std::string& what)
+{
+    EXPECT_NEAR(got.x, want.x, 1e-9) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-9) << what;
+    EXPECT_NEAR(got.width, want.width, 1e-9) << what;
+    EXPECT_NEAR(got.height, want.height, 1e-9) << what;
+}
+
 bool near(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&

@@ -36,6 +36,8 @@ double inkCoverage(const QImage& image);
 // Colours as "r,g,b,a" for messages.
 std::string describe(const QColor& c);
 QColor toQColor(const Artwork::Colour& c);
+// The four numbers of `got` within 1e-9 of `want`'s, each failing the running test with `what`.
+void expectRect(const Artwork::Rect& got, const Artwork::Rect& want, const std::string& what);
 // True when every channel differs by at most `tolerance` (8-bit).
 bool near(const QColor& a, const QColor& b, int tolerance);
 

@@ -14,4 +14,9 @@ std::string programPath()
     return CORVELANE_PROGRAM;
 }
 
+std::string xServerRun()
+{
+    return "'" + sourceDir() + "/tests/support/x-server-run.sh'";
+}
+
 }  // namespace Corvelane::Testing

@@ -11,5 +11,8 @@ namespace Corvelane::Testing {
 std::string sourceDir();
 // The program built beside the tests.
 std::string programPath();
+// The start of a shell command that runs the rest under an X server of its own (Xvfb), on a
+// display number no other test holds; takes xvfb-run's options, e.g. "-s '-screen 0 800x600x24'".
+std::string xServerRun();
 
 }  // namespace Corvelane::Testing

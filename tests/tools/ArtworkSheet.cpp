@@ -1,11 +1,13 @@
 // The artwork's contact sheets, for a person to look at: one PNG per family of drawings and
 // appearance, every drawing at twice its design size in six state columns, on the transport
-// bar's dark background or on white, with its name underneath. Nothing compares them.
+// bar's dark background or on white, with its name underneath; and one per appearance of the
+// named images, each at 1x and 2x. Nothing compares them.
 // Usage: cvl_artwork_sheet FOLDER (made when missing). Exit status 1 when a sheet cannot be
 // written.
 
 #include "artwork/draw/PainterCanvas.h"
 #include "artwork/stylekit/DrawingRegistry.h"
+#include "artwork/stylekit/ImageBuilders.h"
 #include "artwork/stylekit/StyleKit.h"
 
 #include <QFont>
@@ -78,6 +80,56 @@ bool writeSheet(Family family, bool dark, const std::filesystem::path& file)
     return sheet.save(QString::fromStdString(file.string()), "PNG");
 }
 
+// Every named image at its drawing's design size, at 1x and at 2x side by side, in the
+// appearance asked for, with the builder's name underneath.
+bool writeBuildersSheet(bool dark, const std::filesystem::path& file)
+{
+    // Laid out in lines like words: a builder goes on the next line when it would pass the width.
+    constexpr double kWidth = 1800;
+    struct Place {
+        const ImageBuilder* builder;
+        const DrawingInfo* row;
+        double x, y;
+    };
+    std::vector<Place> places;
+    double x = kPad, y = kPad, lineH = 0;
+    for (const auto& b : imageBuilders()) {
+        const DrawingInfo* row = findDrawing(b.drawing);
+        if (!row) continue;
+        const double w = std::max(row->designSize.width * 3 + 2 * kPad, 150.0), h = row->designSize.height * 2 + kLabel + kPad;
+        if (x + w > kWidth && x > kPad) {
+            x = kPad;
+            y += lineH;
+            lineH = 0;
+        }
+        places.push_back({&b, row, x, y});
+        x += w;
+        lineH = std::max(lineH, h);
+    }
+    QImage sheet(int(kWidth + kPad), int(y + lineH + kPad), QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(dark ? qcolor(StyleKit::transportBg_darkColor()) : QColor(Qt::white));
+    QPainter p(&sheet);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    p.setFont(font);
+    p.setPen(dark ? QColor(230, 230, 230) : QColor(40, 40, 40));
+    for (const Place& place : places) {
+        const DesignSize size = place.row->designSize;
+        const Image image = imageNamed(place.builder->name, size.width, size.height, {dark, true, false, false});
+        double at = place.x;
+        for (const double ratio : {1.0, 2.0}) {
+            QImage rendered = renderedImage(image, ratio);
+            rendered.setDevicePixelRatio(1);
+            p.drawImage(QPointF(at, place.y), rendered);
+            at += rendered.width() + kPad;
+        }
+        p.drawText(QRectF(place.x, place.y + size.height * 2 + 1, kWidth, kLabel), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromLatin1(place.builder->name));
+    }
+    p.end();
+    return sheet.save(QString::fromStdString(file.string()), "PNG");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -102,5 +154,14 @@ int main(int argc, char** argv)
                 ++failed;
             }
         }
+    for (const bool dark : {true, false}) {
+        const auto file = folder / (std::string("artwork-builders") + (dark ? "-dark" : "-light") + ".png");
+        if (writeBuildersSheet(dark, file))
+            std::printf("%s\n", file.string().c_str());
+        else {
+            std::fprintf(stderr, "could not write %s\n", file.string().c_str());
+            ++failed;
+        }
+    }
     return failed ? 1 : 0;
 }

@@ -22,7 +22,7 @@ TEST(ControlsHarness, WheelAndClicksReachTheControlsTheyAreMeantFor)
     Testing::TempDir dir;
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     std::string output;
-    const int status = Testing::runCommand("xvfb-run -a -s '-screen 0 800x600x24' '" + Testing::sourceDir() +
+    const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 800x600x24' '" + Testing::sourceDir() +
                                                "/tests/ui/controls_harness_session.sh' '" CORVELANE_CONTROLS_HARNESS
                                                "' '" + dir.file("out.txt") + "' 2>&1",
                                            &output);

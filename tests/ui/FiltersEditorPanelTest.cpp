@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -149,9 +150,20 @@ struct Panel {
         std::vector<std::string> names;
         const auto open = popups();
         if (open.empty()) return names;
-        auto* list = open.front()->findChild<QListWidget*>(QStringLiteral("filterValuesList"));
-        for (int row = 0; row < list->count(); ++row) names.push_back(list->item(row)->text().toStdString());
+        const QAbstractItemModel& rows = *open.front()->findChild<QListView*>(QStringLiteral("filterValuesList"))->model();
+        for (int row = 0; row < rows.rowCount(); ++row) names.push_back(rows.index(row, 0).data().toString().toStdString());
         return names;
+    }
+    // The check box of the open popup's row, as the user turns it.
+    void check(int row, Qt::CheckState state) const
+    {
+        QAbstractItemModel& rows = *popups().front()->findChild<QListView*>(QStringLiteral("filterValuesList"))->model();
+        rows.setData(rows.index(row, 0), state, Qt::CheckStateRole);
+    }
+    Qt::CheckState checkState(int row) const
+    {
+        const QAbstractItemModel& rows = *popups().front()->findChild<QListView*>(QStringLiteral("filterValuesList"))->model();
+        return Qt::CheckState(rows.index(row, 0).data(Qt::CheckStateRole).toInt());
     }
     template <typename T>
     T* cell(int row, int column) const
@@ -358,15 +370,13 @@ TEST(FiltersEditorPanel, TheValuesPopupSearchesChecksAndClosesOnAPressOutside)
     EXPECT_EQ(panel.listed(), (std::vector<std::string>{"Rock", "Progressive Rock"}));
 
     // Checking Rock chooses it alone; the popup stays and reads the column again.
-    auto* list = panel.popups().front()->findChild<QListWidget*>(QStringLiteral("filterValuesList"));
-    list->item(0)->setCheckState(Qt::Checked);
+    panel.check(0, Qt::Checked);
     Panel::settle();
     EXPECT_EQ(panel.page->columns.front().selection, (std::vector<std::optional<std::string>>{std::string("rock")}));
     ASSERT_EQ(panel.popups().size(), 1u);
-    list = panel.popups().front()->findChild<QListWidget*>(QStringLiteral("filterValuesList"));
-    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(panel.checkState(0), Qt::Checked);
     // Unchecked again, every value is chosen.
-    list->item(0)->setCheckState(Qt::Unchecked);
+    panel.check(0, Qt::Unchecked);
     Panel::settle();
     EXPECT_TRUE(panel.page->columns.front().selection.empty());
 

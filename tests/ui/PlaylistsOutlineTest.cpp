@@ -1,8 +1,13 @@
 // The playlists panel's outline under Qt's offscreen platform, over the real panel presenter
 // and a small library: the cells' shift into the triangle's room, the rows and open folders as
 // the presenter keeps them, a rename typed into a row written to the library, the arrow keys
-// skipping the group rows, and each row's own context menu.
+// skipping the group rows, and each row's own context menu. Drops: tracks dropped on a playlist
+// row join that playlist, a playlist dragged onto a folder moves into it (or is copied with
+// Ctrl), and what the outline must refuse (rows that take nothing, the dragged row's own
+// subtree, data of another kind or size, a playlist drag that did not start here) changes
+// nothing and leaves no mark.
 
+#include "controller/lists/Pasteboard.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "tests/presenters/playlists/PanelTestSupport.h"
 #include "tests/ui/OffscreenApplication.h"
@@ -13,6 +18,10 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QTest>
@@ -28,6 +37,18 @@ using Data::PlaylistType;
 using Playlists::PlaylistsPanelPresenter;
 
 namespace {
+
+std::string droppedTracks(std::int64_t id)
+{
+    return R"([{"objectSourceIntId":0,"type":1,"track_id":)" + std::to_string(id) + R"(,"totalTime":60}])";
+}
+
+QMimeData* tracksData(const std::string& text)
+{
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(Controller::kDraggedTracksType), QByteArray::fromStdString(text));
+    return data;
+}
 
 struct Outline : Testing::PanelApp {
     std::unique_ptr<Ui::PlaylistsOutline> outline;
@@ -59,6 +80,46 @@ struct Outline : Testing::PanelApp {
         Data::Playlist playlist(library.db.get());
         return playlist.reload(id) ? playlist.title : "(gone)";
     }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        Dispatch::MainQueue::instance().runPending();
+        QCoreApplication::processEvents();
+        // A rebuilt tree opens only the rows it kept open: every row is wanted on screen here.
+        outline->expandAll();
+    }
+    QPoint on(const std::string& name) const
+    {
+        const QRect place = outline->visualRect(row(name));
+        EXPECT_FALSE(place.isEmpty()) << name << " is not on screen";
+        return place.center();
+    }
+
+    // The pointer moves over `name` with `data` and the given keys: whether the move is taken
+    // and with which action.
+    Qt::DropAction over(const std::string& name, const QMimeData& data, Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        QDragEnterEvent enter(on(name), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(outline->viewport(), &enter);
+        if (!enter.isAccepted()) return Qt::IgnoreAction;
+        QDragMoveEvent move(on(name), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(outline->viewport(), &move);
+        return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+    }
+    bool drop(const std::string& name, const QMimeData& data, Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        over(name, data, keys);
+        QDropEvent dropped(QPointF(on(name)), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(outline->viewport(), &dropped);
+        settle();
+        return dropped.isAccepted();
+    }
+    std::string marked() const
+    {
+        const QModelIndex row = outline->dropTargetRow();
+        return row.isValid() ? row.data().toString().toStdString() : std::string();
+    }
+    std::int64_t count(const std::string& sql) { return Testing::queryInt(*library.db, sql); }
 };
 
 }  // namespace
@@ -142,6 +203,114 @@ TEST(PlaylistsOutline, EachRowHasItsOwnMenuAndNoRowNone)
     const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(o.outline->grab().save(QString::fromStdString((folder / "playlists-outline.png").string())));
+}
+
+TEST(PlaylistsOutlineDrops, TracksDroppedOnAPlaylistRowJoinItAndRowsThatTakeNoneRefuse)
+{
+    Outline o;
+    const auto plain = o.save("Evening");
+    o.save("Smart", PlaylistType::smart);
+    o.save("Work", PlaylistType::folder);
+    const auto track = Testing::insertTrack(*o.library.db, "t0");
+    o.start();
+    o.outline->expandAll();
+    const std::unique_ptr<QMimeData> tracks(tracksData(droppedTracks(track)));
+
+    struct Case {
+        const char* row;
+        bool taken;
+    };
+    for (const Case c : {Case{"Smart", false}, Case{"Work", false}, Case{"Evening", true}}) {
+        EXPECT_EQ(o.over(c.row, *tracks), c.taken ? Qt::CopyAction : Qt::IgnoreAction) << c.row;
+        EXPECT_EQ(o.marked(), c.taken ? c.row : "") << c.row << ": the mark shows only where the drop is taken";
+    }
+    EXPECT_TRUE(o.drop("Evening", *tracks));
+    EXPECT_EQ(o.marked(), "") << "the mark goes with the drop";
+    EXPECT_EQ(o.count("SELECT COUNT(*) FROM playlists_tracks WHERE playlist_id = " + std::to_string(plain) +
+                      " AND track_id = " + std::to_string(track)),
+              1);
+
+    // The playlist on show takes no drop: its own table does.
+    o.panel->selection = o.outline->nodeAt(o.row("Evening"))->ref;
+    EXPECT_EQ(o.over("Evening", *tracks), Qt::IgnoreAction);
+    EXPECT_FALSE(o.drop("Evening", *tracks));
+    EXPECT_EQ(o.count("SELECT COUNT(*) FROM playlists_tracks"), 1);
+}
+
+TEST(PlaylistsOutlineDrops, DataOfAnotherKindOrTooLargeOrAPlaylistFromElsewhereIsRefusedUnread)
+{
+    Outline o;
+    const auto plain = o.save("Evening");
+    const auto folder = o.save("Work", PlaylistType::folder);
+    const auto other = o.save("Mix");
+    const auto track = Testing::insertTrack(*o.library.db, "t0");
+    o.start();
+    o.outline->expandAll();
+    QMimeData foreign;
+    foreign.setText(QString::fromStdString(droppedTracks(1)));
+    EXPECT_EQ(o.over("Evening", foreign), Qt::IgnoreAction);
+    // Well-formed and naming a real track, but padded past what a drag of tracks can hold.
+    const std::string fits = droppedTracks(track);
+    const std::unique_ptr<QMimeData> huge(tracksData(std::string(17 * 1024 * 1024, ' ') + fits));
+    const std::unique_ptr<QMimeData> padded(tracksData(std::string(1024, ' ') + fits));
+    EXPECT_EQ(o.over("Evening", *padded), Qt::CopyAction) << "the same tracks, within the cap";
+    EXPECT_EQ(o.over("Evening", *huge), Qt::IgnoreAction);
+    EXPECT_FALSE(o.drop("Evening", *huge));
+    // A playlist dragged from elsewhere (the sidebar) is not a drag of this outline.
+    const std::unique_ptr<QMimeData> fromSidebar(o.outline->rowDragData(o.row("Mix")));
+    ASSERT_NE(fromSidebar, nullptr);
+    EXPECT_EQ(o.over("Work", *fromSidebar), Qt::IgnoreAction);
+    EXPECT_FALSE(o.drop("Work", *fromSidebar));
+    EXPECT_EQ(o.count("SELECT COUNT(*) FROM playlists WHERE parent_id = " + std::to_string(folder)), 0);
+    EXPECT_EQ(o.count("SELECT COUNT(*) FROM playlists_tracks"), 0);
+    EXPECT_EQ(o.marked(), "");
+    (void)plain;
+    (void)other;
+}
+
+TEST(PlaylistsOutlineDrops, APlaylistDraggedOntoAFolderMovesIntoItAndWithControlIsCopied)
+{
+    Outline o;
+    const auto work = o.save("Work", PlaylistType::folder);
+    const auto old = o.save("Old", PlaylistType::folder, work);
+    const auto mix = o.save("Mix");
+    o.start();
+    o.outline->expandAll();
+    const auto parentOf = [&o](std::int64_t id) {
+        return o.count("SELECT COALESCE(parent_id, -1) FROM playlists WHERE playlist_id = " + std::to_string(id));
+    };
+
+    // Mix onto Work: moved.
+    std::unique_ptr<QMimeData> dragged(o.outline->beginRowDrag(o.row("Mix")));
+    ASSERT_NE(dragged, nullptr);
+    EXPECT_EQ(o.over("Work", *dragged), Qt::MoveAction);
+    EXPECT_EQ(o.marked(), "Work");
+    EXPECT_TRUE(o.drop("Work", *dragged));
+    o.outline->endRowDrag();
+    EXPECT_EQ(parentOf(mix), work);
+
+    // A folder onto its own sub-folder, or onto itself: refused, nothing moves.
+    dragged.reset(o.outline->beginRowDrag(o.row("Work")));
+    ASSERT_NE(dragged, nullptr);
+    EXPECT_EQ(o.over("Old", *dragged), Qt::IgnoreAction);
+    EXPECT_EQ(o.over("Work", *dragged), Qt::IgnoreAction);
+    EXPECT_FALSE(o.drop("Old", *dragged));
+    o.outline->endRowDrag();
+    EXPECT_EQ(parentOf(old), work);
+    EXPECT_EQ(parentOf(work), -1);
+
+    // Mix with Ctrl onto Old: a copy goes there, Mix stays in Work.
+    o.settle();
+    const auto before = o.count("SELECT COUNT(*) FROM playlists WHERE title = 'Mix'");
+    dragged.reset(o.outline->beginRowDrag(o.row("Mix")));
+    ASSERT_NE(dragged, nullptr);
+    EXPECT_EQ(o.over("Old", *dragged, Qt::ControlModifier), Qt::CopyAction);
+    EXPECT_TRUE(o.drop("Old", *dragged, Qt::ControlModifier));
+    o.outline->endRowDrag();
+    EXPECT_EQ(o.count("SELECT COUNT(*) FROM playlists WHERE title = 'Mix'"), before + 1);
+    EXPECT_EQ(o.count("SELECT COUNT(*) FROM playlists WHERE title = 'Mix' AND parent_id = " + std::to_string(old)), 1);
+    EXPECT_EQ(parentOf(mix), work);
+    EXPECT_EQ(o.marked(), "");
 }
 
 }  // namespace TestFile_ui_PlaylistsOutlineTest

@@ -3,10 +3,52 @@
 #include "presenters/theme/Palette.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace Corvelane::Ui {
+
+namespace {
+
+// The window is a top-level widget, so by default a screen reader would find its rows under the
+// application, away from the field they complete. Its accessible parent is the field (or the
+// nearest ancestor of the field that the reader sees), and it names itself after the field.
+class SuggestionsWindowAccessible final : public QAccessibleWidget {
+public:
+    explicit SuggestionsWindowAccessible(SuggestionsWindow* window) : QAccessibleWidget(window, QAccessible::Grouping) {}
+
+    QAccessibleInterface* parent() const override
+    {
+        if (const QAccessibleInterface* field = m_field()) return const_cast<QAccessibleInterface*>(field);
+        return QAccessibleWidget::parent();
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            if (const QAccessibleInterface* field = m_field()) return field->text(QAccessible::Name);
+        return QAccessibleWidget::text(kind);
+    }
+
+private:
+    const QAccessibleInterface* m_field() const
+    {
+        const auto* window = static_cast<const SuggestionsWindow*>(widget());
+        for (QWidget* up = window->parentElement(); up; up = up->parentWidget())
+            if (QAccessibleInterface* found = QAccessible::queryAccessibleInterface(up); found && !found->state().invisible)
+                return found;
+        return nullptr;
+    }
+};
+
+QAccessibleInterface* suggestionsAccessible(const QString&, QObject* object)
+{
+    if (auto* window = dynamic_cast<SuggestionsWindow*>(object)) return new SuggestionsWindowAccessible(window);
+    return nullptr;
+}
+
+}  // namespace
 
 void SuggestionsContentView::drawView(QPainter& p)
 {
@@ -20,6 +62,11 @@ SuggestionsWindow::SuggestionsWindow(QWidget* field)
                          Qt::NoDropShadowWindowHint),
       m_content(new SuggestionsContentView(this))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(suggestionsAccessible);
+        return true;
+    }();
+    (void)installed;
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);

@@ -1,7 +1,8 @@
 #pragma once
 // The window of the search field's suggestions: borderless, over everything, and never given the
 // keyboard, so typing goes on in the field while it shows. It belongs to the field it serves (its
-// parent element), and its content is a view in the panel header colour. Main thread.
+// parent element), and its content is a view in the panel header colour. Screen readers find
+// it, and the rows it lists, under that field rather than as a window of its own. Main thread.
 
 #include "ui/kit/View.h"
 

@@ -10,6 +10,7 @@
 #include "presenters/pages/StackPage.h"
 #include "presenters/theme/Palette.h"
 #include "artwork/stylekit/FaceSelectors.h"
+#include "ui/filters/FilterValuesModel.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/StyleKitCalls.h"
@@ -26,6 +27,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,12 +95,20 @@ public:
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("filterValuesSearchField"));
         m_search->setPlaceholderText(text("FilterValuesFilterPlaceholder"));
-        m_list = new QListWidget(this);
+        m_values = new FilterValuesModel(this);
+        m_values->setRowHeight(Theme::largeFontEnabled() ? 23 : 17);
+        m_values->checked = [this](int row, bool on) { m_checked(row, on); };
+        m_list = new QListView(this);
         m_list->setObjectName(QStringLiteral("filterValuesList"));
+        // Rows of one height: the view lays out only the rows it shows.
+        m_list->setUniformItemSizes(true);
+        m_list->setModel(m_values);
         layout->addWidget(m_search);
         layout->addWidget(m_list, 1);
-        QObject::connect(m_search, &QLineEdit::textChanged, this, [this] { reloadData(); });
-        QObject::connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { m_checked(item); });
+        QObject::connect(m_search, &QLineEdit::textChanged, this, [this] {
+            m_values->setSearch(m_search->text().toStdString());
+            m_fitToRows();
+        });
         const bool large = Theme::largeFontEnabled();
         QFont italic = faceFont("Rubik-Italic", large ? 15 : 11);
         italic.setItalic(true);
@@ -125,34 +135,14 @@ public:
         deleteLater();
     }
 
+    // The column read again from the presenter, under the search typed.
     void reloadData()
     {
         const auto presenter = m_presenter.lock();
         if (!presenter || m_column >= presenter->filterColumns.size()) return;
-        const auto column = presenter->filterColumns[m_column];
-        const std::string search = m_search->text().toStdString();
-        m_shown.clear();
-        for (std::size_t index = 0; index < column.values.size(); ++index)
-            if (Controller::filterValueMatches(column.values[index].name, search)) m_shown.push_back(index);
-        const QSignalBlocker quiet(m_list);
-        m_list->clear();
-        const int rowHeight = Theme::largeFontEnabled() ? 23 : 17;
-        for (const std::size_t index : m_shown) {
-            const auto& value = column.values[index];
-            auto* item = new QListWidgetItem(QString::fromStdString(value.name), m_list);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-            item->setCheckState(Controller::filterValueChecked(column, value) ? Qt::Checked : Qt::Unchecked);
-            item->setSizeHint(QSize(0, rowHeight));
-        }
-        // Fitted to its rows, never past the window's bottom.
-        const int wanted = m_search->sizeHint().height() + 16 + int(m_shown.size()) * rowHeight;
-        const int room = std::max(60, parentWidget()->height() - y() - 4);
-        resize(width(), std::min(wanted, room));
-        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
-            std::string names;
-            for (const std::size_t index : m_shown) names += " \"" + column.values[index].name + "\"";
-            logMessage("Filter values shown:" + names, Util::LogDebug);
-        }
+        m_values->setSearch(m_search->text().toStdString());
+        m_values->setColumn(presenter->filterColumns[m_column]);
+        m_fitToRows();
     }
 
 protected:
@@ -169,14 +159,29 @@ protected:
     }
 
 private:
-    void m_checked(QListWidgetItem* item)
+    // Fitted to its rows, never past the window's bottom.
+    void m_fitToRows()
+    {
+        const int rowHeight = Theme::largeFontEnabled() ? 23 : 17;
+        const auto& shown = m_values->shown();
+        const int wanted = m_search->sizeHint().height() + 16 + int(shown.size()) * rowHeight;
+        const int room = std::max(60, parentWidget()->height() - y() - 4);
+        resize(width(), std::min(wanted, room));
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
+            std::string names;
+            for (const std::size_t index : shown) names += " \"" + m_values->column().values[index].name + "\"";
+            logMessage("Filter values shown:" + names, Util::LogDebug);
+        }
+    }
+
+    void m_checked(int row, bool on)
     {
         const auto presenter = m_presenter.lock();
-        const int row = m_list->row(item);
-        if (!presenter || row < 0 || std::size_t(row) >= m_shown.size() || m_column >= presenter->filterColumns.size())
+        const auto& shown = m_values->shown();
+        if (!presenter || row < 0 || std::size_t(row) >= shown.size() || m_column >= presenter->filterColumns.size())
             return;
-        const auto picked = Controller::valuesAfterCheck(presenter->filterColumns[m_column], m_shown[std::size_t(row)],
-                                                         item->checkState() == Qt::Checked, row == 0);
+        const auto picked =
+            Controller::valuesAfterCheck(presenter->filterColumns[m_column], shown[std::size_t(row)], on, row == 0);
         if (picked) presenter->selectFilterValue(m_column, *picked);
         else reloadData();
     }
@@ -184,8 +189,8 @@ private:
     std::weak_ptr<FiltersEditorPresenter> m_presenter;
     std::size_t m_column;
     QLineEdit* m_search = nullptr;
-    QListWidget* m_list = nullptr;
-    std::vector<std::size_t> m_shown;
+    FilterValuesModel* m_values = nullptr;
+    QListView* m_list = nullptr;
 };
 
 // A reload asked while the panel is not on screen is done this much later anyway, once the

@@ -624,6 +624,7 @@ protected:
         auto* drag = new QDrag(this);
         drag->setMimeData(data.release());
         drag->exec(Qt::CopyAction);
+        if (debugLogs()) logMessage("Grid drag of tile " + std::to_string(tile) + " ended", Util::LogDebug);
     }
     void leaveEvent(QEvent* event) override
     {

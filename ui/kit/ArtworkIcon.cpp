@@ -110,6 +110,23 @@ Artwork::Image streamingSmallLogo(std::int32_t service, double width, double hei
     return Artwork::imageNamed(builder, width, height, {logo->darkMode, logo->enabled, logo->pressed, false});
 }
 
+QPixmap artworkPixmap(const Artwork::Image& image, double ratio, double opacity)
+{
+    QImage rendered = Artwork::renderedImage(image, ratio);
+    if (rendered.isNull()) return {};
+    if (opacity < 1) {
+        QImage faded(rendered.size(), QImage::Format_ARGB32_Premultiplied);
+        faded.setDevicePixelRatio(rendered.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(opacity);
+        painter.drawImage(QPointF(0, 0), rendered);
+        painter.end();
+        rendered = std::move(faded);
+    }
+    return QPixmap::fromImage(std::move(rendered));
+}
+
 int artworkIconRenderings()
 {
     return g_renderings.load();

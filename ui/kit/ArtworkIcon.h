@@ -13,6 +13,7 @@
 #include <string_view>
 
 class QIcon;
+class QPixmap;
 
 namespace Corvelane::Ui {
 
@@ -29,6 +30,11 @@ QIcon artworkMarkIcon(std::string_view drawing);
 // choice says, as an image of that size in points in the appearance of the moment; an empty
 // image for any other number, negative ones included.
 Artwork::Image streamingSmallLogo(std::int32_t service, double width, double height, bool enabled, bool pressed);
+
+// The image's rendering at the device pixel ratio (its cached one), as a pixmap of that ratio
+// for an image view; below an opacity of 1 a copy drawn at that opacity. A null pixmap for an
+// empty image.
+QPixmap artworkPixmap(const Artwork::Image& image, double devicePixelRatio, double opacity = 1);
 
 // How many renderings the artwork icons have made in this process.
 int artworkIconRenderings();

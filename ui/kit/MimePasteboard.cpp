@@ -66,4 +66,14 @@ std::vector<std::string> MimePasteboard::filePaths() const
     return paths;
 }
 
+std::optional<std::string> droppedTracksText(const QMimeData* data)
+{
+    if (!data) return std::nullopt;
+    const MimePasteboard pasteboard(*data);
+    if (!pasteboard.hasType(Controller::kDraggedTracksType)) return std::nullopt;
+    auto text = pasteboard.text(Controller::kDraggedTracksType);
+    if (!text || text->size() > kMaxDroppedTracksText) return std::nullopt;
+    return text;
+}
+
 }  // namespace Corvelane::Ui

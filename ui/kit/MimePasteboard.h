@@ -5,7 +5,9 @@
 
 #include "controller/lists/Pasteboard.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,5 +41,11 @@ private:
     const QMimeData* m_read = nullptr;
     bool m_clipboard = false;
 };
+
+// The largest dragged-tracks text read from a drop: a bigger one is refused unread.
+inline constexpr std::size_t kMaxDroppedTracksText = 8 * 1024 * 1024;
+// The text of our dragged tracks in `data`, handed on unread; nothing for data of another kind
+// or above the cap.
+std::optional<std::string> droppedTracksText(const QMimeData* data);
 
 }  // namespace Corvelane::Ui

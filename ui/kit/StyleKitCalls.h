@@ -12,7 +12,9 @@ class QPainter;
 
 namespace Corvelane::Ui {
 
-// False for a name the registry lacks (nothing is drawn).
+// False for a name the registry lacks (nothing is drawn). An icon-sized face is drawn from its
+// image (artwork/stylekit/ImageBuilders.h), rendered once per drawing, size, device pixel ratio
+// and flags and kept; with debug logs on each new rendering is logged ("Artwork rendering: ...").
 bool drawFace(QPainter& painter, const Artwork::Face& face);
 
 // While it lives, drawFace records every call instead of drawing (a name the registry lacks too). One at a time, main thread.

@@ -25,6 +25,14 @@ public:
     // The splash from the launch until the ready state.
     virtual void showSplash() = 0;
     virtual void setSplashProgress(double fraction, const std::string& step) = 0;
+    // A long start phase: the splash grows into its extended form with `title` and `text`
+    // (and its bar and step), or back to its short form once the phase ends.
+    virtual void extendSplash(bool extended, const std::string& title, const std::string& text)
+    {
+        (void)extended;
+        (void)title;
+        (void)text;
+    }
     virtual void closeSplash() = 0;
     // The main window's shell, made at launch and shown once ready; the root view is built
     // into it only in the ready state, when its inputs (the transport bar, the sidebar, the

@@ -1,15 +1,20 @@
 #include "ui/main/DesktopUiFactory.h"
 
+#include "controller/app/AppController.h"
 #include "foundation/log/Log.h"
 #include "ui/kit/UiFactory.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowHost.h"
 #include "ui/pages/PageView.h"
 #include "ui/player/PlayerWindows.h"
 #include "ui/settings/SettingsPage.h"
 
-#include <QLabel>
-#include <QProgressBar>
-#include <QVBoxLayout>
+#include "ui/onboarding/OnboardingOverlay.h"
+#include "ui/onboarding/SplashWindow.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace Corvelane::Ui {
@@ -24,36 +29,20 @@ public:
     void showSplash() override
     {
         if (m_splash) return;
-        m_splash = new QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
-        m_splash->setObjectName(QStringLiteral("splash"));
-        auto* column = new QVBoxLayout(m_splash);
-        auto* title = new QLabel(QStringLiteral("Corvelane Forge"), m_splash);
-        QFont f = title->font();
-        f.setPointSizeF(f.pointSizeF() * 2);
-        title->setFont(f);
-        title->setAlignment(Qt::AlignCenter);
-        m_step = new QLabel(m_splash);
-        m_progress = new QProgressBar(m_splash);
-        m_progress->setRange(0, 1000);
-        m_progress->setTextVisible(false);
-        column->addWidget(title);
-        column->addWidget(m_step);
-        column->addWidget(m_progress);
-        m_splash->resize(420, 180);
+        m_splash = new SplashWindow;
         m_splash->show();
         logMessage("Splash shown", Util::LogInfo);
     }
     void setSplashProgress(double fraction, const std::string& step) override
     {
+        if (m_splash) m_splash->setProgress(fraction, QString::fromStdString(step));
+    }
+    void extendSplash(bool extended, const std::string& title, const std::string& text) override
+    {
         if (!m_splash) return;
-        // A negative fraction: a step of unknown length, the bar runs without a value.
-        if (fraction < 0) {
-            m_progress->setRange(0, 0);
-        } else {
-            m_progress->setRange(0, 1000);
-            m_progress->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
-        }
-        m_step->setText(QString::fromStdString(step));
+        m_splash->setTitle(QString::fromStdString(title));
+        m_splash->setInformativeText(QString::fromStdString(text));
+        if (extended != m_splash->extended()) m_splash->setExtended(extended);
     }
     void closeSplash() override
     {
@@ -66,7 +55,13 @@ public:
         Controller::PageWindow window;
         window.makeView = [this](const Data::NavItem& item) {
             return makePageView(item, [this](QWidget* page) {
-                if (m_window) m_window->showPage(page);
+                if (!m_window) return;
+                m_window->showPage(page);
+                // The tour follows the page on the next turn, once the page is laid out.
+                if (m_onboarding)
+                    QTimer::singleShot(0, m_onboarding, [this] {
+                        if (m_onboarding) m_onboarding->pageInstalled(m_host.currentViewType());
+                    });
             });
         };
         window.listViews = m_listViews;
@@ -88,14 +83,29 @@ public:
         m_window->show();
         logMessage("Main window shown", Util::LogInfo);
     }
-    // The overlay comes with the onboarding pages: an overlay without them would cover the
-    // window with nothing to leave it by.
+    // Over the window's central area, below the popups that area shows (the removal question).
     std::shared_ptr<Controller::OnboardingView> makeOnboardingView(OnboardingStart start) override
     {
         logMessage(start == OnboardingStart::ProductTour ? "Onboarding due: the product tour"
                                                          : "Onboarding due: the initial setup",
                    Util::LogInfo);
-        return nullptr;
+        if (!m_window) return nullptr;
+        auto* shell = qobject_cast<QMainWindow*>(m_window->widget());
+        QWidget* over = shell && shell->centralWidget() ? shell->centralWidget() : m_window->widget();
+        OnboardingLinks links;
+        links.app = m_controller;
+        links.host = &m_host;
+        QPointer<OnboardingOverlay> made;
+        auto view = Ui::makeOnboardingView(over, start, std::move(links), &made);
+        m_onboarding = made;
+        return view;
+    }
+    // The settings' product tour: over the start page, unless an onboarding already shows.
+    void startProductTour()
+    {
+        auto* app = m_controller();
+        if (!app || app->onboarding) return;
+        app->startProductTour(makeOnboardingView(OnboardingStart::ProductTour));
     }
     void raiseMainWindow() override
     {
@@ -118,16 +128,20 @@ public:
     }
 
     MainWindow* window() const { return m_window.get(); }
+    std::function<Controller::AppController*()> m_controller = [] { return nullptr; };
 
 private:
     MainWindowHost& m_host;
     std::unique_ptr<MainWindow> m_window;
     // The one factory of the window's section lists.
     const std::shared_ptr<Controller::ListViewFactory> m_listViews =
-        makeWindowListViewFactory([](Controller::GeneralSettingsListModel& model) { return makeSettingsPage(model); });
-    QWidget* m_splash = nullptr;
-    QLabel* m_step = nullptr;
-    QProgressBar* m_progress = nullptr;
+        makeWindowListViewFactory([this](Controller::GeneralSettingsListModel& model) {
+            SettingsPageDialogs dialogs;
+            dialogs.startProductTour = [this] { startProductTour(); };
+            return makeSettingsPage(model, std::move(dialogs));
+        });
+    SplashWindow* m_splash = nullptr;
+    QPointer<OnboardingOverlay> m_onboarding;
 };
 
 }  // namespace
@@ -135,6 +149,11 @@ private:
 std::unique_ptr<UiFactory> makeDesktopUiFactory(MainWindowHost& host)
 {
     return std::make_unique<DesktopUiFactory>(host);
+}
+
+void setOnboardingController(UiFactory& factory, std::function<Controller::AppController*()> controller)
+{
+    if (auto* desktop = dynamic_cast<DesktopUiFactory*>(&factory)) desktop->m_controller = std::move(controller);
 }
 
 MainWindow* mainWindowOf(UiFactory& factory)

@@ -2,6 +2,7 @@
 
 #include "ui/kit/SplitView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -68,6 +69,9 @@ struct SidePanelHost::State {
     // Hidden, never shown: the parent of every panel that is neither docked nor floating.
     QPointer<QWidget> holder;
     std::array<Slot, 4> entries;
+    // The last widget of the main window that had the keyboard, outside every panel.
+    QPointer<QWidget> lastFocus;
+    QMetaObject::Connection focusWatch;
 };
 
 SidePanelHost::SidePanelHost(QWidget& mainWindow, SplitView& split, QWidget& content, Frames frames)
@@ -77,6 +81,9 @@ SidePanelHost::SidePanelHost(QWidget& mainWindow, SplitView& split, QWidget& con
     m_state->holder = new QWidget(&m_mainWindow);
     m_state->holder->setObjectName(QStringLiteral("sidePanelHolder"));
     m_state->holder->hide();
+    m_state->focusWatch = QObject::connect(qApp, &QApplication::focusChanged, m_state->holder, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == &m_mainWindow && !m_inPanel(now)) m_state->lastFocus = now;
+    });
 }
 
 SidePanelHost::Slot& SidePanelHost::m_slot(SidePanel panel)
@@ -91,7 +98,10 @@ const SidePanelHost::Slot& SidePanelHost::m_slot(SidePanel panel) const
 
 // The panels and their windows are the main window's children and go with it; a panel window
 // that is still waiting for its deferred deletion holds no panel.
-SidePanelHost::~SidePanelHost() = default;
+SidePanelHost::~SidePanelHost()
+{
+    QObject::disconnect(m_state->focusWatch);
+}
 
 void SidePanelHost::setPanel(SidePanel panel, QWidget* widget)
 {
@@ -138,11 +148,46 @@ bool SidePanelHost::place(SidePanel panel, int placement)
     const bool dockable = panel == SidePanel::playlists || panel == SidePanel::filters;
     if (placement < kPanelHidden || placement > (dockable ? kPanelDockedRight : kPanelFloating)) return false;
     if (placement == slot.placement || !slot.widget) return false;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool keyboardInside = focus && (focus == slot.widget || slot.widget->isAncestorOf(focus));
+    const bool windowActive = slot.window && slot.window->isActiveWindow();
+    // Taken now: hiding the panel moves the keyboard on by itself.
+    const QPointer<QWidget> before = m_state->lastFocus;
     m_takeAway(panel);
     if (placement == kPanelFloating) m_float(panel);
     if (placement == kPanelDockedLeft || placement == kPanelDockedRight) m_dock(panel, placement);
+    const bool leftMainWindow = placement == kPanelHidden || placement == kPanelFloating;
+    if (leftMainWindow && (keyboardInside || windowActive)) {
+        // A panel window that goes away hands the activation back to the main window too.
+        if (windowActive && placement == kPanelHidden) m_mainWindow.activateWindow();
+        m_giveBackFocus(before);
+    }
     if (placed) placed(panel, placement);
     return true;
+}
+
+bool SidePanelHost::m_inPanel(const QWidget* widget) const
+{
+    for (const Slot& slot : m_state->entries)
+        if (slot.widget && (slot.widget == widget || slot.widget->isAncestorOf(widget))) return true;
+    return false;
+}
+
+void SidePanelHost::m_giveBackFocus(QWidget* target)
+{
+    const auto usable = [this](const QWidget* w) {
+        return w && w->window() == &m_mainWindow && w->isVisible() && w->isEnabled() && !m_inPanel(w);
+    };
+    if (!usable(target)) {
+        target = nullptr;
+        for (QWidget* child : m_content.findChildren<QWidget*>())
+            if (usable(child) && (child->focusPolicy() & Qt::TabFocus)) {
+                target = child;
+                break;
+            }
+    }
+    // In a window that is not active, this is where the keyboard goes once it is.
+    if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
 void SidePanelHost::m_park(QWidget* widget)

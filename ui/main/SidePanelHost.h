@@ -6,7 +6,9 @@
 // panel's widget for as long as the window lives and only ever moves it: a panel window is
 // emptied before it goes, so no panel is deleted with the window that showed it. Frames are
 // read and written through the hooks, in the stored convention (relative to the main
-// window's bottom-left corner, y up). Main thread.
+// window's bottom-left corner, y up). A panel that leaves the main window (hidden, or off to a
+// window of its own) while the keyboard is in it gives the keyboard back to where it was in
+// the main window before, or to the content. Main thread.
 
 #include "library/preferences/PreferenceText.h"
 #include "ui/main/SidePanels.h"
@@ -70,6 +72,8 @@ private:
     void m_float(SidePanel panel);
     void m_dock(SidePanel panel, int placement);
     QRect m_onScreen(const QWidget& widget) const;
+    bool m_inPanel(const QWidget* widget) const;
+    void m_giveBackFocus(QWidget* target);
 
     QWidget& m_mainWindow;
     SplitView& m_split;

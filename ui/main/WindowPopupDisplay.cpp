@@ -345,10 +345,11 @@ void WindowPopupDisplay::showTransientText(const std::string& text)
     if (MainWindow* w = m_impl->window()) w->setInfoLine(text);
 }
 
-void WindowPopupDisplay::showSplashProgress(const std::string&, const std::string& text)
+void WindowPopupDisplay::showSplashProgress(const std::string& title, const std::string& text)
 {
     m_impl->factory.showSplash();
-    m_impl->factory.setSplashProgress(-1, text);
+    m_impl->factory.extendSplash(true, title, text);
+    m_impl->factory.setSplashProgress(-1, std::string());
 }
 
 void WindowPopupDisplay::setSplashProgress(std::int64_t total, std::int64_t current, const std::string& step)
@@ -361,6 +362,7 @@ void WindowPopupDisplay::setSplashProgress(std::int64_t total, std::int64_t curr
 void WindowPopupDisplay::closeSplash()
 {
     m_impl->factory.setSplashProgress(0, std::string());
+    m_impl->factory.extendSplash(false, std::string(), std::string());
 }
 
 bool WindowPopupDisplay::hasPendingPopup() const

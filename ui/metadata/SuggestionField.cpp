@@ -115,6 +115,9 @@ void SuggestionField::m_updateSuggestions()
         auto* row = new QListWidgetItem(QString::fromStdString(item.name), m_list);
         if (m_detailed) {
             row->setText(QString::fromStdString(item.name) + QStringLiteral("\n") + QString::fromStdString(item.string2));
+            // Read aloud as one phrase, not as two lines run together.
+            row->setData(Qt::AccessibleTextRole,
+                         QString::fromStdString(item.name) + QStringLiteral(", ") + QString::fromStdString(item.string2));
             QPixmap cover;
             if (!item.imageData.empty() && cover.loadFromData(item.imageData.data(), uint(item.imageData.size())))
                 row->setIcon(cover);

@@ -132,6 +132,7 @@ std::vector<QWidget*> TransportBar::namedControls() const
 void TransportBar::reloadTheme()
 {
     BackgroundView::reloadTheme();
+    showSourceAndBadge();
     const TransportBarMetrics m = transportBarMetrics(Util::UserDefaults::getInteger("UseLargeFont") != 0);
     setFontSize(m_title, m.titleSize);
     for (QWidget* w : std::initializer_list<QWidget*>{m_album, m_composer, m_separator, m_artists})

@@ -3,14 +3,17 @@
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/theme/Palette.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/MultipleLinksTextField.h"
 #include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/player/TransportActions.h"
+#include "ui/player/TransportPictures.h"
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -116,6 +119,7 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
     }
     m_sourceIcon = named(new QLabel, "fileStrmServiceIcon");
     m_hiRes = named(new QLabel, "fileHiresIcon");
+    for (QLabel* picture : {m_sourceIcon, m_hiRes}) picture->setFixedSize(14, 14);
     m_techInfo = named(new QLabel, "fileTechInfosLabel");
     m_shuffle = drawn(new TransportButton, "shuffleButton", "Shuffle");
     m_prev = drawn(new TransportButton, "prevButton", "|<");
@@ -284,6 +288,7 @@ void TransportControls::setTrackActive(bool active)
 {
     m_active = active;
     colourTexts();
+    showSourceAndBadge();
 }
 
 void TransportControls::setShuffle(bool on)
@@ -426,11 +431,35 @@ void TransportControls::setFavorite(bool on)
         on ? "Tooltip_Player_Trackinfo_Favorite_on" : "Tooltip_Player_Trackinfo_Favorite_off", true)));
 }
 
+void TransportControls::setSourceIcon(Controller::SourceIconKind kind)
+{
+    m_sourceKind = kind;
+    showSourceAndBadge();
+}
+
+void TransportControls::setSourceService(std::int32_t service)
+{
+    m_sourceService = service;
+}
+
 void TransportControls::setHiResBadge(Controller::HiResBadge badge)
 {
-    m_hiRes->setText(badge == Controller::HiResBadge::mqa     ? QStringLiteral("MQA")
-                     : badge == Controller::HiResBadge::hiRes ? QStringLiteral("Hi-Res")
-                                                              : QString());
+    m_badge = badge;
+    showSourceAndBadge();
+}
+
+void TransportControls::showSourceAndBadge()
+{
+    const bool dark = Theme::darkModeEnabled();
+    const Artwork::Image source =
+        sourceIconImage(m_sourceKind, m_sourceService, m_sourceIcon->width(), m_sourceIcon->height(), dark, m_active);
+    const Artwork::Image badge = qualityBadgeImage(m_badge, m_hiRes->width(), m_hiRes->height(), dark, m_active);
+    const double opacity = m_active ? 1 : 0.6;
+    for (const auto& [view, picture] : {std::pair<QLabel*, const Artwork::Image*>{m_sourceIcon, &source},
+                                        std::pair<QLabel*, const Artwork::Image*>{m_hiRes, &badge}}) {
+        view->setPixmap(artworkPixmap(*picture, view->devicePixelRatioF(), opacity));
+        if (view->parentWidget()) view->setVisible(!picture->isEmpty());
+    }
 }
 
 void TransportControls::setTechnicalInfo(const std::string& text)

@@ -75,6 +75,8 @@ public:
     void setArtistLinks(const std::vector<Data::LinkItem>& links) override;
     void setCover(std::shared_ptr<const std::vector<std::uint8_t>> picture) override;
     void setFavorite(bool on) override;
+    void setSourceIcon(Controller::SourceIconKind kind) override;
+    void setSourceService(std::int32_t service) override;
     void setHiResBadge(Controller::HiResBadge badge) override;
     void setTechnicalInfo(const std::string& text) override;
     void setRemainingTracks(std::uint64_t count) override;
@@ -98,6 +100,9 @@ protected:
     void letLinksOpenPages();
     // The colours that depend on whether a track is active.
     virtual void colourTexts() = 0;
+    // The source icon and the quality badge drawn again: in the appearance of the moment, enabled
+    // while a track is active and faded otherwise.
+    void showSourceAndBadge();
     // The time texts keep the size of their widest text at their font: a new second then
     // repaints them without a new layout of the view.
     void fixTimeTextSizes();
@@ -117,6 +122,9 @@ protected:
     MultipleLinksTextField* m_artists = nullptr;
     QLabel* m_sourceIcon = nullptr;
     QLabel* m_hiRes = nullptr;
+    Controller::SourceIconKind m_sourceKind = Controller::SourceIconKind::none;
+    std::int32_t m_sourceService = 0;
+    Controller::HiResBadge m_badge = Controller::HiResBadge::none;
     QLabel* m_techInfo = nullptr;
     TransportButton* m_shuffle = nullptr;
     TransportButton* m_prev = nullptr;

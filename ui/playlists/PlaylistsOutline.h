@@ -2,7 +2,9 @@
 // The playlists panel's tree: the library's folders and playlists, the iTunes/Music ones and
 // each service's, as the presenter keeps them. No disclosure triangles: the cells move into
 // their room. Choosing a row opens its playlist; a double click renames it; the arrow keys
-// skip the group rows; each row has its own context menu. Main thread.
+// skip the group rows; each row has its own context menu. A playlist dragged onto a folder or
+// the library's group row moves there (or is copied, with Ctrl or when it cannot move); tracks
+// dragged onto a playlist are added to it. Only our own drag types are read. Main thread.
 
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/playlists/PlaylistsItem.h"
@@ -18,6 +20,7 @@
 class QStandardItemModel;
 class QStandardItem;
 class QMenu;
+class QMimeData;
 
 namespace Corvelane::Ui {
 
@@ -47,12 +50,26 @@ public:
     // The context menu of the row, built afresh (the caller owns it); null below the rows.
     QMenu* rowContextMenu(const QModelIndex& index);
 
+    // The drag data of the row's playlist; null for a row that cannot be dragged.
+    QMimeData* rowDragData(const QModelIndex& index) const;
+    // A drag of the row starts here: its data (the caller owns it; null for a row that cannot
+    // be dragged), the row remembered until `endRowDrag`.
+    QMimeData* beginRowDrag(const QModelIndex& index);
+    void endRowDrag();
+    // The row shown as the drop target; invalid for none.
+    QModelIndex dropTargetRow() const { return m_dropRow; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void paintEvent(QPaintEvent* event) override;
+    void startDrag(Qt::DropActions supported) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct Delegate;
@@ -62,11 +79,19 @@ private:
     void m_moveSelection(Playlists::OutlineMove move);
     std::vector<QModelIndex> m_visibleRows() const;
     void m_logPlaces();
+    Playlists::PlaylistsItem m_itemAt(const QModelIndex& index) const;
+    // What a drop at `point` does: the target row and the decision for it.
+    Playlists::DropDecision m_judgeDrop(const QDropEvent& event, QModelIndex* target) const;
+    void m_setDropRow(const QModelIndex& row);
 
     std::weak_ptr<Playlists::PlaylistsPanelPresenter> m_presenter;
     QStandardItemModel* m_model = nullptr;
     bool m_filling = false;
     std::string m_loggedPlaces;
+    // The drag that started here: its row's item and place in the tree, until it ends.
+    std::optional<Playlists::PlaylistsItem> m_dragged;
+    QList<int> m_draggedPath;
+    QPersistentModelIndex m_dropRow;
 };
 
 }  // namespace Corvelane::Ui

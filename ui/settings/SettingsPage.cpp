@@ -1,4 +1,5 @@
 #include "ui/settings/SettingsPage.h"
+#include "ui/settings/WatchedFolderActions.h"
 
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
@@ -590,6 +591,12 @@ private:
             if (const auto general = m_general()) general->setTrackListShowAlbumCovers(on, false);
         });
 
+        if (m_dialogs.startProductTour) {
+            auto* tour = m_row(page, tr("SettingsAppearanceStartProductTour"));
+            tour->addWidget(m_button(page.body, tr("SettingsAudioVolumeRGStart"), "appearanceProductTourButton",
+                                     [this] { m_dialogs.startProductTour(); }));
+        }
+
         page.column->addWidget(m_text(page.body, tr("SettingsAppearanceSourceListTitle"), SettingsRole::title));
         m_extended = m_check(page, "SettingsAppearanceSourceListLocalExtended", "localExtendedButton", [this](bool on) {
             if (const auto general = m_general()) general->setSourceListShowLocalExtended(on, false);
@@ -933,14 +940,6 @@ private:
         return m_dialogs.openPanel ? m_dialogs.openPanel() : makeFolderDialogOpenPanel(m_root ? m_root->window() : nullptr);
     }
 
-    void m_tooMany(Settings::FolderAddAlert alert) const
-    {
-        if (alert == Settings::FolderAddAlert::none) return;
-        m_alert()->run(alert == Settings::FolderAddAlert::critical ? AlertStyle::Critical : AlertStyle::Warning,
-                       Util::localizedString("SettingsLibAddTooManyFolderAlertText"),
-                       Util::localizedString("SettingsLibAddTooManyFolderAlertInfo"), {Util::localizedString("OkButton")});
-    }
-
     // A cancelled panel does nothing; the presenter reports how the backup or restore went.
     void m_backUp()
     {
@@ -961,31 +960,9 @@ private:
 
     void m_addFolders()
     {
-        const auto local = m_local();
-        if (!local || !m_root) return;
-        const std::size_t existing = local->syncFolders.size();
-        const auto before = Settings::folderAddVerdict(existing, 1);
-        m_tooMany(before.alert);
-        if (!before.add) return;
-        const auto chosen = m_panel()->chooseFolders(Util::localizedString("SettingsLibAddOpenTitle"));
-        if (chosen.empty()) return;
-        // The whole choice counts: several folders at once cannot pass the limit.
-        const auto after = Settings::folderAddVerdict(existing, chosen.size());
-        if (after.alert != before.alert) m_tooMany(after.alert);
-        if (!after.add) return;
-        for (const auto& path : chosen) {
-            // The page may have closed while a question was open.
-            const auto still = m_local();
-            if (!still) return;
-            const auto outcome = still->addFolder(path);
-            logMessage("Folder added from the settings page: " + path + " (" + std::to_string(int(outcome)) + ")",
-                       Util::LogInfo);
-            if (outcome == LocalLibrarySettingsPresenter::AddOutcome::refused ||
-                outcome == LocalLibrarySettingsPresenter::AddOutcome::holdsVolume)
-                m_alert()->run(AlertStyle::Critical, Util::localizedString("SettingsLibAddFatalErrorAlertText"),
-                               Settings::formatWithName(Util::localizedString("SettingsLibAddFatalErrorAlertInfo"), path, 511),
-                               {Util::localizedString("OkButton")});
-        }
+        if (!m_local() || !m_root) return;
+        addWatchedFolders({[this] { return m_local(); }, [this] { return m_alert(); }, [this] { return m_panel(); }},
+                          "the settings page");
     }
 
     // A page of the content area, recorded in the history.
@@ -1013,16 +990,10 @@ private:
     {
         auto* app = m_app();
         if (!app || !m_local() || folder.deleting) return;
-        const std::string fullPath = Settings::folderFullPath(folder);
-        const auto answer = Controller::GeneralSettingsListModel::removeFolderAnswer(m_weakModel, fullPath,
-                                                                                     folder.volumeUuid, folder.mountPoint);
+        const auto answer = Controller::GeneralSettingsListModel::removeFolderAnswer(
+            m_weakModel, Settings::folderFullPath(folder), folder.volumeUuid, folder.mountPoint);
         button->setEnabled(false);
-        app->showPopupWithValue(Util::localizedString("WarningPopupSettingsLocalRemoveFolderTitle"),
-                                Settings::formatWithName(Util::localizedString("WarningPopupSettingsLocalRemoveFolderText"),
-                                                         fullPath, 1023),
-                                {Util::localizedString("WarningPopupSettingsLocalRemoveFolderTitle"),
-                                 Util::localizedString("CancelButton")},
-                                false, [answer](int button, bool) { answer(button); });
+        askWatchedFolderRemoval(*app, folder, answer);
     }
 
     void m_toggleService(Streaming::Service service)

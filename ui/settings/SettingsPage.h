@@ -23,6 +23,8 @@ class OpenPanel;
 struct SettingsPageDialogs {
     std::function<std::unique_ptr<Alert>()> alert;
     std::function<std::unique_ptr<OpenPanel>()> openPanel;
+    // The appearance tab's product tour button; empty: no button.
+    std::function<void()> startProductTour = {};
 };
 
 std::shared_ptr<Controller::GeneralSettingsView> makeSettingsPage(Controller::GeneralSettingsListModel& model,

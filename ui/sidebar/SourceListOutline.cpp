@@ -155,17 +155,6 @@ bool searchSourceOn(const Controller::SourceListPresenter& presenter, const Sour
     return std::find(active.begin(), active.end(), key) != active.end();
 }
 
-// The text of our dragged tracks, refused above the cap; nothing for data of another kind.
-std::optional<std::string> droppedTracksText(const QMimeData* data)
-{
-    if (!data) return std::nullopt;
-    const MimePasteboard pasteboard(*data);
-    if (!pasteboard.hasType(Controller::kDraggedTracksType)) return std::nullopt;
-    auto text = pasteboard.text(Controller::kDraggedTracksType);
-    if (!text || text->size() > kMaxDroppedTracksText) return std::nullopt;
-    return text;
-}
-
 }  // namespace
 
 // --- the item model: rows found by section and entry ----------------------------------------

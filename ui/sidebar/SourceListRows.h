@@ -111,7 +111,4 @@ const Data::SourceListItem* sourceListDropRecord(std::span<const Data::SourceLis
 std::optional<Controller::DraggedPlaylist> draggedShortcut(std::span<const Data::SourceListItem> entries,
                                                           const SourceListRowRef& row);
 
-// The largest dragged-tracks text read from a drop: a bigger one is refused unread.
-inline constexpr std::size_t kMaxDroppedTracksText = 8 * 1024 * 1024;
-
 }  // namespace Corvelane::Ui

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace TestFile_artwork_draw_ImageTest {
@@ -103,11 +104,14 @@ TEST(Image, ARenderingMadeOnAWorkerThreadEqualsTheMainThreads)
 {
     Testing::useOffscreenGui();
     const Flags flags{true, true, false, true};
-    const QImage main = renderedImage(imageOf("drawMqaLogo", 65, 18, flags), 2);
-    QImage worker;
-    std::thread([&] { worker = renderedImage(imageOf("drawMqaLogo", 65, 18, flags), 2); }).join();
-    EXPECT_FALSE(worker.isNull());
-    EXPECT_EQ(worker, main);
+    // The Qobuz logo clips to paths, groups in layers and fills a gradient on the worker too.
+    for (const auto& [drawing, w, h] : {std::tuple{"drawMqaLogo", 65.0, 18.0}, std::tuple{"drawQobuzLogoTall", 186.0, 150.0}}) {
+        const QImage main = renderedImage(imageOf(drawing, w, h, flags), 2);
+        QImage worker;
+        std::thread([&] { worker = renderedImage(imageOf(drawing, w, h, flags), 2); }).join();
+        EXPECT_FALSE(worker.isNull()) << drawing;
+        EXPECT_EQ(worker, main) << drawing;
+    }
 }
 
 }  // namespace TestFile_artwork_draw_ImageTest
@@ -125,13 +129,8 @@ TEST(ImageBuilders, TheTableOfNamedBuilders)
         EXPECT_EQ(findImageBuilder(b.name), &b) << b.name << " named twice";
         EXPECT_EQ("draw" + std::string(b.name), b.drawing) << "a builder draws the drawing of its own name";
         const DrawingInfo* row = findDrawing(b.drawing);
-        // Every drawing of the icons' half is in the registry; the pictures' half is still coming.
-        if (b.firstHalf) {
-            EXPECT_NE(row, nullptr) << b.drawing;
-        }
-        if (row) {
-            EXPECT_EQ(row->flags & (kDarkMode | kEnabled | kPressed | kActive), b.flags) << b.name;
-        }
+        ASSERT_NE(row, nullptr) << b.drawing << " is not in the registry";
+        EXPECT_EQ(row->flags & (kDarkMode | kEnabled | kPressed | kActive), b.flags) << b.name;
     }
     EXPECT_EQ(firstHalf, 72);
     EXPECT_EQ(asked, 39);

@@ -24,13 +24,7 @@ using namespace Corvelane;
 using namespace Corvelane::Artwork;
 using Kind = RecordingCanvas::Kind;
 
-void expectRect(const Rect& got, const Rect& want, const std::string& what)
-{
-    EXPECT_NEAR(got.x, want.x, 1e-9) << what;
-    EXPECT_NEAR(got.y, want.y, 1e-9) << what;
-    EXPECT_NEAR(got.width, want.width, 1e-9) << what;
-    EXPECT_NEAR(got.height, want.height, 1e-9) << what;
-}
+using Testing::expectRect;
 
 // What a recording canvas kept of one drawing.
 struct Recorded {

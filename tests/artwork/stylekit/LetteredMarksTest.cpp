@@ -77,6 +77,14 @@ TEST(LetteredMarks, TablesHoldTheirOutlinesTurnedAsTheirMarksAsk)
         {&Lettering::kBetaLogo, 11, true, Rect::fromEdges(0, 0, 1, 1.0001)},
         {&Lettering::kSignalAuditWordmark, -1, true, Rect::fromEdges(0.27639, 0.1, 0.98508, 0.75)},
         {&Lettering::kMqaLetters, 5, true, Rect::fromEdges(0.31662, 0.2579, 0.77416, 0.8032)},
+        {&Lettering::kQobuzTallO, 2, true, Rect::fromEdges(0.2221, 0.1176, 0.4234, 0.3612)},
+        {&Lettering::kQobuzWideB, -1, true, Rect::fromEdges(0.6187, 0.2457, 0.7568, 1)},
+        {&Lettering::kHraHigh, 4, true, Rect::fromEdges(0, 0.484, 0.3112, 0.595)},
+        {&Lettering::kHraRes, 4, true, Rect::fromEdges(0.3616, 0.484, 0.5395, 0.595)},
+        {&Lettering::kHraAudio, 8, true, Rect::fromEdges(0.5758, 0.484, 1, 0.595)},
+        {&Lettering::kHraSuffix, 5, true, Rect::fromEdges(0.4213, 0.0287, 0.5325, 0.064)},
+        {&Lettering::kBannerAudio, 8, true, Rect::fromEdges(0.54144, 0.48749, 0.67068, 0.5761)},
+        {&Lettering::kBannerR, 2, true, Rect::fromEdges(0.47177, 0.4896, 0.48828, 0.57399)},
     };
     for (const auto& c : cases) {
         const Path p = markPath(*c.mark);
@@ -92,7 +100,7 @@ TEST(LetteredMarks, TablesHoldTheirOutlinesTurnedAsTheirMarksAsk)
         EXPECT_GE(all.minY(), c.box.minY() - slack) << c.mark->name;
         EXPECT_LE(all.maxY(), c.box.maxY() + slack) << c.mark->name;
         // A row fills its extent.
-        if (c.mark == &Lettering::kWordmark || c.mark == &Lettering::kSignalAuditWordmark) {
+        if (c.mark == &Lettering::kWordmark || c.mark == &Lettering::kSignalAuditWordmark || c.mark == &Lettering::kHraAudio) {
             EXPECT_NEAR(all.minX(), c.box.minX(), slack) << c.mark->name;
             EXPECT_NEAR(all.maxX(), c.box.maxX(), slack) << c.mark->name;
         }
@@ -134,20 +142,28 @@ TEST(LetteredMarks, BetaLogoSubpathsComeInTheirOrderAndBoxes)
 
 TEST(LetteredMarks, CountersStayUnpaintedWhereTheGeneratorProbedThem)
 {
+    // The logos letter in their logo rectangle rather than in the frame.
     const struct {
         const char* drawing;
         const Lettering::Mark* mark;
-    } cases[] = {{"drawCorvelaneLogo", &Lettering::kWordmark},
-                 {"drawBetaLogo", &Lettering::kBetaLogo},
-                 {"drawSignalAuditLogo", &Lettering::kSignalAuditWordmark},
-                 {"drawMqaLogo", &Lettering::kMqaLetters}};
+        Rect (*markFrame)(const Rect&);
+    } cases[] = {{"drawCorvelaneLogo", &Lettering::kWordmark, nullptr},
+                 {"drawBetaLogo", &Lettering::kBetaLogo, nullptr},
+                 {"drawSignalAuditLogo", &Lettering::kSignalAuditWordmark, nullptr},
+                 {"drawMqaLogo", &Lettering::kMqaLetters, nullptr},
+                 {"drawHighResAudio", &Lettering::kHraAudio, &StyleKit::highResAudioRect},
+                 {"drawQobuzLogoTall", &Lettering::kQobuzTallO, &StyleKit::qobuzTallRect}};
     for (const auto& c : cases) {
         const DrawingInfo& row = *findDrawing(c.drawing);
         ASSERT_GT(c.mark->counterCount, 0u) << c.drawing;
-        const QImage image = Testing::renderDrawing(row, {true, true, false, true}, 6);
+        constexpr double scale = 6;
+        const QImage image = Testing::renderDrawing(row, {true, true, false, true}, scale);
+        const Rect frame{0, 0, row.designSize.width, row.designSize.height};
+        const Rect markFrame = c.markFrame ? c.markFrame(frame) : frame;
         for (std::size_t i = 0; i < c.mark->counterCount; ++i) {
             const auto& probe = c.mark->counters[i];
-            const int x = int(probe.x * image.width()), y = int((1 - probe.y) * image.height());
+            const Point at = markFrame.at(probe.x, probe.y);
+            const int x = int(at.x * scale), y = int((frame.height - at.y) * scale);
             EXPECT_EQ(image.pixelColor(x, y).alpha(), 0) << c.drawing << ": " << probe.what;
         }
         EXPECT_GT(Testing::inkCoverage(image), 100) << c.drawing;

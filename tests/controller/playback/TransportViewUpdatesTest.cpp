@@ -72,6 +72,7 @@ struct LoggingView final : TransportView {
     void setArtistLinks(const std::vector<Data::LinkItem>& links) override { log("artists", names(links)); }
     void setFavorite(bool on) override { log("favorite", on); }
     void setSourceIcon(SourceIconKind kind) override { log("sourceIcon", int(kind)); }
+    void setSourceService(std::int32_t service) override { log("sourceService", service); }
     void setHiResBadge(HiResBadge badge) override { log("hiRes", int(badge)); }
     void setTechnicalInfo(const std::string& text) override { log("technical", text); }
     void setRemainingTracks(std::uint64_t count) override { log("remaining", count); }
@@ -147,6 +148,8 @@ TEST(TransportViewUpdates, ANewViewIsFilledWithWhatTheOldOneShowed)
     bridge.viewState.viewController->setTrackTitle("Aria");
     bridge.viewState.viewController->setShuffle(true);
     bridge.viewState.viewController->setVolumeValue(0.5, 0.4);
+    bridge.viewState.viewController->setSourceService(2);
+    bridge.viewState.viewController->setSourceIcon(SourceIconKind::streaming);
     bridge.setDuration(10000, 100);
     bridge.setPosition(2550);
     auto second = std::make_shared<LoggingView>();
@@ -154,6 +157,10 @@ TEST(TransportViewUpdates, ANewViewIsFilledWithWhatTheOldOneShowed)
     for (const char* call : {"enabled(63)", "title(Aria)", "shuffle(1)", "volumeValue(0.5,0.4)", "sliderMaximum(10000)",
                              "sliderValue(2550)", "position(00:25)"})
         EXPECT_TRUE(second->has(call)) << call;
+    // The service comes first: the icon it picks is drawn once.
+    const auto at = [&](const std::string& call) { return std::find(second->calls.begin(), second->calls.end(), call); };
+    ASSERT_NE(at("sourceService(2)"), second->calls.end());
+    EXPECT_LT(at("sourceService(2)"), at("sourceIcon(" + std::to_string(int(SourceIconKind::streaming)) + ")"));
     EXPECT_EQ(bridge.currentView(), second);
     // The old view hears nothing more.
     first->calls.clear();

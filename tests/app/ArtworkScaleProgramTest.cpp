@@ -1,0 +1,93 @@
+// The program's window at twice the scale under a real X server: the header's and transport's
+// icons come from renderings made at device pixel ratio 2, each (image, pixel size, ratio,
+// flags) rendered once, and moving the pointer over the header's buttons again renders nothing
+// more. The window is written to the build folder for a person to look at.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/Spawn.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace TestFile_app_ArtworkScaleProgramTest {
+
+using namespace Corvelane;
+
+// The number after `name ` on its line of the session's output; -1 without one.
+long valueOf(const std::string& output, const std::string& name)
+{
+    const auto at = output.find(name + " ");
+    if (at == std::string::npos) return -1;
+    return std::stol(output.substr(at + name.size() + 1));
+}
+
+TEST(ArtworkScaleProgram, AtTwiceTheScaleEachIconIsRenderedOnceAtRatioTwo)
+{
+    if (Testing::runCommand("command -v Xvfb && command -v xdotool && command -v import") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import missing";
+    Testing::TempHome home;
+    // A first run makes the library; no onboarding is due on the second.
+    {
+        Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        const pid_t pid = Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", "/dev/null", "/dev/null"});
+        ASSERT_GT(pid, 0);
+        const std::string programLog = home.dataHome() + "/Corvelane/corvelane_forge.log";
+        const bool started = Dispatch::MainQueue::instance().runUntil(
+            [&] { return Testing::readFile(programLog).find("Start-up finished") != std::string::npos; },
+            std::chrono::seconds(60));
+        ::kill(pid, SIGTERM);
+        ASSERT_EQ(Platform::waitForProgram(pid), 0);
+        ASSERT_TRUE(started);
+    }
+    // Debug logs carry the renderings and the header's places.
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    Util::UserDefaults::setInteger("DarkMode", 1);
+    Testing::ScopedEnv appearance("CORVELANE_APPEARANCE", std::string("dark"));
+    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    const std::string shot = (std::filesystem::current_path() / "artwork-builders-2x.png").string();
+    std::filesystem::remove(shot);
+    const std::string log = home.dir().file("program.out");
+    std::string output;
+    const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 3200x2000x24' '" +
+                                               Testing::sourceDir() + "/tests/app/artwork_scale_session.sh' '" +
+                                               Testing::programPath() + "' '" + log + "' '" + shot + "' 2>&1",
+                                           &output);
+    const std::string programOutput = Testing::readFile(log);
+    ASSERT_EQ(status, 0) << output << programOutput;
+    EXPECT_NE(output.find("buttons "), std::string::npos) << output;
+    EXPECT_NE(output.find("playQueueButton"), std::string::npos) << output;
+    const long shown = valueOf(output, "renderings shown"), first = valueOf(output, "renderings first pass"),
+               second = valueOf(output, "renderings second pass");
+    // The header's and the transport's icons, each in the faces it shows.
+    EXPECT_GT(shown, 20) << output;
+    EXPECT_GE(first, shown) << output;
+    EXPECT_EQ(second, first) << "the second pass over the header rendered again\n" << output;
+    EXPECT_EQ(valueOf(output, "repeated renderings"), 0) << output << programOutput;
+    EXPECT_EQ(valueOf(output, "renderings at ratio 1"), 0) << output;
+    // Every rendering is at ratio 2, its pixels twice an icon's size in points.
+    const std::regex line(R"(Artwork rendering: (\w+) (\d+)x(\d+) ratio ([0-9.]+))");
+    int seen = 0;
+    for (auto it = std::sregex_iterator(programOutput.begin(), programOutput.end(), line); it != std::sregex_iterator(); ++it) {
+        ++seen;
+        EXPECT_DOUBLE_EQ(std::stod((*it)[4]), 2.0) << (*it)[0];
+        EXPECT_EQ(std::stoi((*it)[2]) % 2, 0) << (*it)[0];
+        EXPECT_EQ(std::stoi((*it)[3]) % 2, 0) << (*it)[0];
+    }
+    EXPECT_EQ(seen, second);
+    EXPECT_NE(programOutput.find("Artwork rendering: drawTransportPlay"), std::string::npos) << programOutput;
+    EXPECT_NE(output.find("shot written"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
+    EXPECT_NE(output.find("program status 0"), std::string::npos) << output;
+}
+
+}  // namespace TestFile_app_ArtworkScaleProgramTest

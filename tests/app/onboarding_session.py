@@ -1,0 +1,214 @@
+"""A first start on an X server, as xdotool drives it: the onboarding over the main window, or
+the product tour alone.
+
+Usage: onboarding_session.py MODE PROGRAM TERMINAL_FILE MUSIC_FOLDER DEFAULTS_FILE SHOTS_PREFIX
+MODE "setup": the splash shows before the main window; the overlay's welcome page is kept as a
+picture; its action leads to the folders page, whose "add folder" opens the folder dialog where
+MUSIC_FOLDER is typed and confirmed; a paired companion's GET /settings/local lists it and its
+artist shows once the library scanned it; its row's remove button asks first (the question is
+answered "cancel"); next, next, skip and skip end the onboarding, and DEFAULTS_FILE holds the
+passes left. MODE "tour": the tour offer's next starts the tour, whose next button is pressed
+through every step (the settings page opens for the last chapter) until the thank-you page,
+whose button ends the onboarding. Both close the window and wait for the program to end. Every
+wait is for a condition with a bound. Prints one JSON object: "problems", "exit" and "seen".
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_client import RemoteClient, items_of, paste_path, until  # noqa: E402
+
+mode, program, terminal_path, music, defaults_file, shots = sys.argv[1:7]
+here = os.path.dirname(os.path.abspath(__file__))
+summary = {"problems": [], "seen": {}}
+problems = summary["problems"]
+seen = summary["seen"]
+
+
+def terminal():
+    with open(terminal_path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def logged(pattern, after=0, seconds=60):
+    regex = re.compile(pattern)
+    return until(lambda: regex.search(terminal(), after), seconds)
+
+
+def run(*args):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=60)
+
+
+def places(line):
+    out = {}
+    for name, x, y, w, h in re.findall(r" (\w+) (-?\d+),(-?\d+) (\d+)x(\d+);", line):
+        out[name] = (int(x), int(y), int(w), int(h))
+    return out
+
+
+def click(window, place):
+    x, y, w, h = place
+    run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
+
+
+def page_line(page, after, seconds=60):
+    """The places of onboarding page `page` once it says so after `after`."""
+    match = logged(r"Onboarding page %d places:[^\n]*\n" % page, after, seconds)
+    return (places(match.group(0)), match.end()) if match else (None, after)
+
+
+def press(window, page, name, after):
+    """Clicks `name` where page `page` last said it is."""
+    shown, end = page_line(page, after)
+    if not shown or name not in shown:
+        problems.append("page %d shows no %s: %r" % (page, name, shown))
+        return None
+    mark = len(terminal())
+    click(window, shown[name])
+    return mark
+
+
+def remaining():
+    try:
+        with open(defaults_file, encoding="utf-8") as f:
+            return json.load(f).get("RemainingOnboardings")
+    except (OSError, ValueError):
+        return None
+
+
+def setup(window, port):
+    run("import", "-window", "root", shots + "-page1.png")
+    mark = press(window, 1, "onboardingActionButton", 0)
+    if mark is None:
+        return
+    mark = press(window, 2, "onboardingAddFirstFolderButton", mark)
+    if mark is None:
+        return
+    dialog = until(lambda: run("xdotool", "search", "--onlyvisible", "--name",
+                               "^Choose the folders the library follows$").stdout.split())
+    if not dialog:
+        return problems.append("no folder dialog")
+    run("xdotool", "windowactivate", "--sync", dialog[0])
+    if not paste_path(music):
+        return problems.append("the clipboard never held the folder's path")
+
+    def dialog_gone():
+        if dialog[0] not in run("xdotool", "search", "--onlyvisible", "--name", "^Choose").stdout.split():
+            return True
+        run("xdotool", "key", "Return")
+        return False
+    if not until(dialog_gone, 30):
+        return problems.append("the folder dialog stayed open")
+    seen["added"] = bool(logged(r"Folder added from the onboarding: " + re.escape(music) + r" \(0\)", mark))
+    if not seen["added"]:
+        problems.append("the onboarding added no folder")
+    client = RemoteClient(port, terminal_path)
+    if client.pair_and_login("onboarding-xvfb", "Phone"):
+        def listed():
+            code, page = client.curl("GET", "/settings/local")
+            return code == 200 and music in json.dumps(page)
+        seen["listed"] = bool(until(listed))
+
+        def artist_listed():
+            code, artists = items_of(client, {"viewType": "artistsLocal"})
+            return code == 200 and isinstance(artists, dict) and \
+                any(a.get("name") == "Band" for a in artists.get("items", []))
+        seen["artist"] = bool(until(artist_listed))
+    else:
+        problems.append("the companion could not pair")
+    # The folder's row, once the page lists it: its remove button asks first.
+    row = logged(r"Onboarding page 2 places:[^\n]* onboardingRemoveFolderButton (-?\d+),(-?\d+) (\d+)x(\d+);", mark)
+    if not row:
+        return problems.append("the folders page never listed the folder")
+    run("import", "-window", "root", shots + "-page2.png")
+    mark = len(terminal())
+    click(window, tuple(int(v) for v in row.groups()))
+    question = logged(r"Popup buttons \([^)]*\):[^\n]* popupButton1 (-?\d+),(-?\d+) (\d+)x(\d+);", mark)
+    seen["removal_asked"] = bool(question)
+    if not question:
+        return problems.append("removing the folder asked nothing")
+    run("import", "-window", "root", shots + "-remove-question.png")
+    click(window, tuple(int(v) for v in question.groups()))
+    logged("Popup answered in the main window", question.end())
+    mark = press(window, 2, "onboardingNextButton", mark)
+    mark = press(window, 3, "onboardingNextButton", mark)
+    run("import", "-window", "root", shots + "-page4.png")
+    mark = press(window, 4, "onboardingSkipButton", mark)
+    mark = press(window, 5, "onboardingSkipButton", mark)
+    seen["finished"] = bool(logged(r"Onboarding finished, the tour not completed", mark or 0))
+    seen["remaining"] = until(lambda: remaining() if remaining() is not None and remaining() != 2 else None, 30)
+
+
+def tour(window):
+    mark = press(window, 4, "onboardingNextButton", 0)
+    if mark is None:
+        return
+    steps = []
+    for _ in range(40):
+        line = logged(r"Tour step (\d+)\.(\d+) places:[^\n]*\n", mark, 60)
+        if not line:
+            break
+        step = "%s.%s" % line.groups()
+        steps.append(step)
+        controls = places(line.group(0))
+        run("import", "-window", "root", "%s-tour-%s.png" % (shots, step.replace(".", "-")))
+        if "tourNextButton" not in controls:
+            problems.append("step %s shows no next button" % step)
+            break
+        mark = line.end()
+        click(window, controls["tourNextButton"])
+        if step == "3.4":
+            break
+    seen["steps"] = steps
+    shown, end = page_line(6, mark)
+    if not shown:
+        return problems.append("the tour ended on no thank-you page")
+    run("import", "-window", "root", shots + "-page6.png")
+    mark = len(terminal())
+    click(window, shown["onboardingActionButton"])
+    seen["finished"] = bool(logged(r"Onboarding finished, the tour completed", mark))
+    # Wrapped: the 0 waited for is no answer to `until` by itself.
+    stored = until(lambda: [remaining()] if remaining() == 0 else None, 30)
+    seen["remaining"] = stored[0] if stored else remaining()
+
+
+with open(terminal_path, "w") as out:
+    proc = subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT)
+status = None
+try:
+    port_match = logged(r"Remote started on port (\d+)")
+    splash = logged("Splash shown")
+    if splash:
+        run("import", "-window", "root", shots + "-splash.png")
+    if not logged("Main window shown") or not port_match:
+        raise SystemExit(problems.append("the window or the remote never started"))
+    text = terminal()
+    seen["splash_first"] = bool(splash) and text.find("Splash shown") < text.find("Main window shown")
+    window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
+    if not window:
+        raise SystemExit(problems.append("no window"))
+    window = window[0]
+    run("xdotool", "windowactivate", "--sync", window)
+    if mode == "setup":
+        setup(window, port_match.group(1))
+    else:
+        tour(window)
+    run("/usr/bin/python3", os.path.join(here, "close_window.py"), window)
+    try:
+        status = proc.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        problems.append("the program did not end after its window closed")
+except SystemExit:
+    pass
+finally:
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+summary["exit"] = status
+print(json.dumps(summary))

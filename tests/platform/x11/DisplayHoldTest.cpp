@@ -1,0 +1,77 @@
+// An X server that starts over when its last client leaves (as Xvfb and X servers do by
+// default) refuses a client that connects in that moment. While the program's probe of the
+// display is held, the toolkit's own connection is never that client.
+
+#include "platform/x11/DisplayConnection.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace TestFile_platform_x11_DisplayHoldTest {
+
+using namespace Corvelane;
+
+// Xvfb on a number it picks itself, with its default resets; stopped at the end of the scope.
+struct ResettingServer {
+    pid_t pid = -1;
+    std::string display;
+
+    ResettingServer()
+    {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(ready[1], 3);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "64x64x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        // The number comes once the server takes clients; nothing when it ended first.
+        char buffer[16] = {};
+        std::size_t got = 0;
+        while (got + 1 < sizeof buffer) {
+            const ssize_t n = ::read(ready[0], buffer + got, 1);
+            if (n <= 0 || buffer[got] == '\n') break;
+            ++got;
+        }
+        ::close(ready[0]);
+        if (got > 0) display = ":" + std::string(buffer, got);
+    }
+    ~ResettingServer()
+    {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+TEST(XDisplayHold, WhileTheProbeIsHeldTheNextConnectionIsNeverRefused)
+{
+    if (Testing::runCommand("command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "Xvfb missing";
+    ResettingServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb gave no display";
+    Testing::ScopedEnv display("DISPLAY", server.display);
+    // Each round leaves the server without clients, so it starts over; a probe that meets the
+    // restart is refused (the program then runs without windows, as on a display that is gone).
+    int probes = 0;
+    int refused = 0;
+    for (int round = 0; round < 150; ++round) {
+        Platform::XDisplayHold probe;
+        if (!probe.answers()) continue;
+        ++probes;
+        const Platform::XDisplayHold toolkit;
+        if (!toolkit.answers()) ++refused;
+    }
+    EXPECT_GT(probes, 0);
+    EXPECT_EQ(refused, 0) << "of " << probes << " connections made right after a probe";
+}
+
+}  // namespace TestFile_platform_x11_DisplayHoldTest

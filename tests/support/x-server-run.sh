@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# xvfb-run on a display number that no other test holds: takes xvfb-run's own options (with or
+# without -a), then the command. `xvfb-run -a` picks the first number without a lock file before
+# its server starts, and window tests started together were seen on one number, where a
+# session's program lost its server when the other test ended. Here the number is reserved under
+# a lock for as long as the command runs; a reservation whose holder has died is taken over.
+# The server never resets: by default an X server starts over when its last client leaves, and
+# a client connecting in that moment is refused. The program connects once to see whether the
+# display answers and again for its windows, so under load its second connection met the reset
+# ("could not connect to display").
+set -euo pipefail
+reservations="${TMPDIR:-/tmp}/corvelane-x-displays"
+mkdir -p "$reservations"
+options=()
+server="-screen 0 1280x1024x24"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -a|--auto-servernum) shift ;;
+    -s|--server-args) server="$2"; shift 2 ;;
+    -e|--error-file|-f|--auth-file|-p|--xauth-protocol) options+=("$1" "$2"); shift 2 ;;
+    -n|--server-num) echo "x-server-run: the number is chosen here" >&2; exit 2 ;;
+    --) shift; break ;;
+    -*) options+=("$1"); shift ;;
+    *) break ;;
+  esac
+done
+number=""
+exec 9>"$reservations/lock"
+flock 9
+for candidate in $(seq 100 999); do
+  [ -e "/tmp/.X$candidate-lock" ] || [ -e "/tmp/.X11-unix/X$candidate" ] && continue
+  holder="$(cat "$reservations/$candidate" 2>/dev/null || true)"
+  [ -n "$holder" ] && kill -0 "$holder" 2>/dev/null && continue
+  echo "$$" >"$reservations/$candidate"
+  number="$candidate"
+  break
+done
+exec 9>&-
+if [ -z "$number" ]; then
+  echo "x-server-run: no free display number" >&2
+  exit 1
+fi
+trap 'rm -f "$reservations/$number"' EXIT
+status=0
+xvfb-run -n "$number" -s "$server -noreset" "${options[@]}" "$@" || status=$?
+exit "$status"

@@ -1,0 +1,548 @@
+// The onboarding over a real main window, offscreen: the pages a user walks through, the
+// watched-folder table and its limit, the removal asked first, what each way of ending stores,
+// the product tour's framing through its chapters and the settings page's history, the
+// popover's arrow and separator as pixels, and the splash's two forms. Screenshots of every
+// page and tour step go to screenshots/ for people to look at.
+
+#include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
+#include "controller/app/OnboardingPresenter.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/strings/AppDetails.h"
+#include "foundation/strings/LocalizedString.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/settings/GeneralSettingsListModel.h"
+#include "presenters/settings/LocalLibrarySettingsPresenter.h"
+#include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/support/OffscreenWidgets.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/FakeWindowHost.h"
+#include "ui/kit/Alert.h"
+#include "ui/main/MainWindow.h"
+#include "ui/onboarding/OnboardingOverlay.h"
+#include "ui/onboarding/ProductTourLayer.h"
+#include "ui/onboarding/SplashWindow.h"
+#include "ui/onboarding/TourPopoverView.h"
+#include "ui/settings/SettingsPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace TestFile_ui_OnboardingOverlayTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Ui;
+using Controller::OnboardingEvent;
+
+namespace {
+
+QApplication& application()
+{
+    return Testing::offscreenApplication();
+}
+
+void screenshot(QWidget* widget, const std::string& name)
+{
+    const auto folder = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    const QImage image = widget->grab().toImage();
+    EXPECT_TRUE(image.save(QString::fromStdString((folder / name).string()), "PNG")) << name;
+}
+
+// Every alert the pages ask, whatever alert object they make for it.
+struct SharedAlert final : Alert {
+    explicit SharedAlert(FakeAlert& into) : into(into) {}
+    int run(AlertStyle style, const std::string& title, const std::string& text,
+            const std::vector<std::string>& buttons) override
+    {
+        return into.run(style, (style == AlertStyle::Critical ? "critical " : "warning ") + title, text, buttons);
+    }
+    FakeAlert& into;
+};
+
+struct SharedPanel final : OpenPanel {
+    explicit SharedPanel(FakeOpenPanel& into) : into(into) {}
+    std::vector<std::string> chooseFolders(const std::string& title) override { return into.chooseFolders(title); }
+    std::string chooseNewFile(const std::string& t, const std::string& f) override { return into.chooseNewFile(t, f); }
+    std::string chooseFile(const std::string& t, const std::string& f) override { return into.chooseFile(t, f); }
+    FakeOpenPanel& into;
+};
+
+Settings::SyncFolderEntry folder(const std::string& path)
+{
+    Settings::SyncFolderEntry entry;
+    entry.path = path;
+    return entry;
+}
+
+// A shown main window with the controller the pages act through; the local-library
+// presenter has no library behind it, so its folders are what the test puts there.
+struct Onboarding {
+    explicit Onboarding(OnboardingStart start = OnboardingStart::InitialSetup)
+    {
+        application();
+        window.buildRootView();
+        window.widget()->resize(1200, 800);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+        auto recording = std::make_unique<Testing::RecordingPopupDisplay>();
+        popups = recording.get();
+        app = Controller::AppController::create(std::move(recording), nullptr);
+        Settings::LocalLibrarySettingsPresenter::Links links;
+        links.appController = app;
+        local = Settings::LocalLibrarySettingsPresenter::create(links, true);
+        app->localLibrarySettings = local;
+        view = open(start);
+    }
+    ~Onboarding()
+    {
+        if (app) app->onboarding.reset();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::shared_ptr<Controller::OnboardingView> open(OnboardingStart start)
+    {
+        OnboardingLinks links;
+        links.app = [this] { return app.get(); };
+        links.host = &host;
+        links.alert = [this] { return std::make_unique<SharedAlert>(alerts); };
+        links.openPanel = [this] { return std::make_unique<SharedPanel>(panel); };
+        auto* shell = qobject_cast<QMainWindow*>(window.widget());
+        return makeOnboardingView(shell ? shell->centralWidget() : window.widget(), start, std::move(links), &overlay);
+    }
+    template <typename T = QPushButton>
+    T* part(const char* name) const
+    {
+        return overlay ? overlay->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+    bool shows(const char* name) const
+    {
+        auto* w = part<QWidget>(name);
+        return w && w->isVisibleTo(overlay);
+    }
+    QString title() const { return part<QLabel>("onboardingTitle")->text(); }
+    void folders(std::vector<Settings::SyncFolderEntry> entries)
+    {
+        local->syncFolders = std::move(entries);
+        overlay->updateFolderButtons();
+    }
+    // Waits for the tour's deferred placement.
+    bool placed(int& count) const
+    {
+        const int before = count;
+        return Dispatch::MainQueue::instance().runUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return count > before;
+            },
+            std::chrono::seconds(30));
+    }
+
+    Testing::FakeWindowHost host;
+    bool toolkit = (application(), true);  // before the first widget
+    MainWindow window{host};
+    Testing::RecordingPopupDisplay* popups = nullptr;
+    std::shared_ptr<Controller::AppController> app;
+    std::shared_ptr<Settings::LocalLibrarySettingsPresenter> local;
+    FakeAlert alerts;
+    FakeOpenPanel panel;
+    QPointer<OnboardingOverlay> overlay;
+    std::shared_ptr<Controller::OnboardingView> view;
+};
+
+QString help(const char* key)
+{
+    return QString::fromStdString(Util::localizedString(key, true));
+}
+
+}  // namespace
+
+TEST(OnboardingOverlay, TheSetUpPagesFollowTheButtonsOverTheWholeWindow)
+{
+    Onboarding o;
+    ASSERT_TRUE(o.overlay);
+    EXPECT_EQ(o.overlay->geometry(), o.overlay->parentWidget()->rect()) << "the overlay covers the window's content";
+    EXPECT_EQ(o.title(), help("OnboardingSetupWelcomeTitle"));
+    EXPECT_TRUE(o.shows("onboardingActionButton"));
+    EXPECT_FALSE(o.shows("onboardingPreviousButton"));
+    EXPECT_FALSE(o.shows("onboardingNextButton"));
+    EXPECT_DOUBLE_EQ(o.overlay->tint(), 0.8);
+    screenshot(o.window.widget(), "onboarding-page-1.png");
+
+    o.part("onboardingActionButton")->click();
+    EXPECT_EQ(o.overlay->state().page, 2);
+    EXPECT_EQ(o.title(), help("OnboardingSetupFindMusicTitle"));
+    EXPECT_TRUE(o.shows("onboardingAddFirstFolderButton")) << "an empty list offers the large add button";
+    EXPECT_FALSE(o.shows("onboardingFolderTable"));
+    screenshot(o.window.widget(), "onboarding-page-2-empty.png");
+    o.folders({folder("/music/a"), folder("/music/b"), folder("/music/c")});
+    EXPECT_TRUE(o.shows("onboardingFolderTable"));
+    EXPECT_TRUE(o.shows("onboardingAddFolderButton"));
+    EXPECT_FALSE(o.shows("onboardingAddFirstFolderButton"));
+    EXPECT_EQ(o.part<QTableWidget>("onboardingFolderTable")->rowCount(), 3);
+    screenshot(o.window.widget(), "onboarding-page-2-three-folders.png");
+
+    o.part("onboardingItunesButton")->click();
+    EXPECT_EQ(o.overlay->state().page, 10);
+    EXPECT_FALSE(o.shows("onboardingNextButton"));
+    EXPECT_TRUE(o.shows("onboardingPreviousButton"));
+    screenshot(o.window.widget(), "onboarding-page-10.png");
+    o.part("onboardingPreviousButton")->click();
+    EXPECT_EQ(o.overlay->state().page, 2);
+
+    o.part("onboardingNextButton")->click();
+    EXPECT_EQ(o.overlay->state().page, 3);
+    screenshot(o.window.widget(), "onboarding-page-3.png");
+    o.part("onboardingNextButton")->click();
+    EXPECT_EQ(o.overlay->state().page, 4);
+    EXPECT_TRUE(o.shows("onboardingSkipButton"));
+    EXPECT_FALSE(o.shows("onboardingActionButton"));
+    EXPECT_DOUBLE_EQ(o.overlay->tint(), 0.4);
+    screenshot(o.window.widget(), "onboarding-page-4.png");
+    o.part("onboardingSkipButton")->click();
+    EXPECT_EQ(o.overlay->state().page, 5);
+    screenshot(o.window.widget(), "onboarding-page-5.png");
+    o.overlay->tourEnded(true);
+    EXPECT_EQ(o.overlay->state().page, 6);
+    EXPECT_TRUE(o.shows("onboardingActionButton"));
+    EXPECT_FALSE(o.shows("onboardingSkipButton"));
+    screenshot(o.window.widget(), "onboarding-page-6.png");
+}
+
+TEST(OnboardingOverlay, EachFolderRowSaysItsStateAndOffersWhatItAllows)
+{
+    Onboarding o;
+    o.overlay->press(OnboardingEvent::next);
+    auto state = [](bool deleting, bool automatic, bool offline, std::optional<std::int64_t> synced, bool synching) {
+        auto f = folder("/music/x");
+        f.deleting = deleting;
+        f.automatic = automatic;
+        f.offline = offline;
+        f.hasLastSync = synced.has_value();
+        f.lastSyncTime = synced.value_or(0);
+        f.synching = synching;
+        return f;
+    };
+    const QString manual = QString::fromStdString(Util::localizedString("SettingsLibFolderManual"));
+    const QString stamp = QLocale().toString(QDateTime::fromSecsSinceEpoch(1700000000), QLocale::ShortFormat);
+    struct Case {
+        const char* behaviour;
+        Settings::SyncFolderEntry entry;
+        QString text;
+        const char* syncKey;
+        bool syncEnabled, removeEnabled;
+    };
+    const Case cases[] = {
+        {"being removed", state(true, true, true, 1700000000, false),
+         QString::fromStdString(Util::localizedString("SettingsLibFolderDeleting")), "SettingsLibFolderDeletingButton",
+         false, false},
+        {"automatic and offline: automatic wins the text", state(false, true, true, std::nullopt, false),
+         QString::fromStdString(Util::localizedString("SettingsLibFolderAuto")), "SettingsLibFolderOffButton", false,
+         true},
+        {"offline", state(false, false, true, std::nullopt, false),
+         QString::fromStdString(Util::localizedString("SettingsLibFolderOffline")), "SettingsLibFolderOffButton", false,
+         true},
+        {"manual with its date, nothing between", state(false, false, false, 1700000000, false), manual + stamp,
+         "SettingsLibFolderSyncButton", true, true},
+        {"never synchronised", state(false, false, false, std::nullopt, true), QStringLiteral("N/A"),
+         "SettingsLibFolderSynchingButton", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        o.folders({c.entry});
+        auto* table = o.part<QTableWidget>("onboardingFolderTable");
+        ASSERT_EQ(table->rowCount(), 1);
+        EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("/music/x"));
+        EXPECT_EQ(table->item(0, 1)->text(), c.text);
+        auto* sync = qobject_cast<QPushButton*>(table->cellWidget(0, 2));
+        auto* remove = qobject_cast<QPushButton*>(table->cellWidget(0, 3));
+        ASSERT_TRUE(sync && remove);
+        EXPECT_EQ(sync->text(), QString::fromStdString(Util::localizedString(c.syncKey)));
+        EXPECT_EQ(sync->isEnabled(), c.syncEnabled);
+        EXPECT_EQ(remove->isEnabled(), c.removeEnabled);
+    }
+}
+
+TEST(OnboardingOverlay, TheFolderLimitCountsTheWholeChoice)
+{
+    struct Case {
+        const char* behaviour;
+        std::size_t existing;
+        std::size_t chosen;
+        bool panelOpens;
+        std::vector<std::string> alerts;  // the first words of each question, in order
+    };
+    const std::string tooMany = Util::localizedString("SettingsLibAddTooManyFolderAlertText");
+    const std::string fatal = Util::localizedString("SettingsLibAddFatalErrorAlertText");
+    const Case cases[] = {
+        {"31 + 1 adds without a word", 31, 1, true, {"critical " + fatal}},
+        {"30 + 3 warns once the choice is known", 30, 3, true,
+         {"warning " + tooMany, "critical " + fatal, "critical " + fatal, "critical " + fatal}},
+        {"39 + 2: the second passes the limit, nothing is added", 39, 2, true, {"warning " + tooMany, "critical " + tooMany}},
+        {"40: refused before the chooser", 40, 1, false, {"critical " + tooMany}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Onboarding o;
+        o.overlay->press(OnboardingEvent::next);
+        std::vector<Settings::SyncFolderEntry> entries;
+        for (std::size_t i = 0; i < c.existing; ++i) entries.push_back(folder("/music/" + std::to_string(i)));
+        o.folders(entries);
+        for (std::size_t i = 0; i < c.chosen; ++i) o.panel.folders.push_back("/chosen/" + std::to_string(i));
+        // The library behind the presenter takes nothing: each folder it is given is refused.
+        (c.existing ? o.part("onboardingAddFolderButton") : o.part("onboardingAddFirstFolderButton"))->click();
+        EXPECT_EQ(o.panel.asked.size(), c.panelOpens ? 1u : 0u);
+        ASSERT_EQ(o.alerts.asked.size(), c.alerts.size());
+        for (std::size_t i = 0; i < c.alerts.size(); ++i)
+            EXPECT_EQ(o.alerts.asked[i].substr(0, c.alerts[i].size()), c.alerts[i]) << i;
+    }
+}
+
+TEST(OnboardingOverlay, RemovingAFolderAsksFirstAndKeepsItUntilTheAnswer)
+{
+    Onboarding o;
+    o.overlay->press(OnboardingEvent::next);
+    o.folders({folder("/music/kept")});
+    auto* remove = qobject_cast<QPushButton*>(o.part<QTableWidget>("onboardingFolderTable")->cellWidget(0, 3));
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    ASSERT_TRUE(o.app->currentPopup) << "the removal forgets the folder's tracks: it is asked first";
+    EXPECT_EQ(o.app->currentPopup->title, Util::localizedString("WarningPopupSettingsLocalRemoveFolderTitle"));
+    EXPECT_NE(o.app->currentPopup->message.find("/music/kept"), std::string::npos);
+    EXPECT_FALSE(remove->isEnabled());
+    ASSERT_EQ(o.local->syncFolders.size(), 1u) << "nothing removed before the answer";
+}
+
+TEST(OnboardingOverlay, EachWayOfEndingStoresTheOnboardingsLeft)
+{
+    struct Case {
+        const char* behaviour;
+        std::int64_t remaining;
+        OnboardingStart start;
+        bool completeTheTour;
+        std::int64_t stored;
+    };
+    const Case cases[] = {
+        {"first start, tour skipped: the tour next time", 2, OnboardingStart::InitialSetup, false, 1},
+        {"three left, skipped", 3, OnboardingStart::InitialSetup, false, 2},
+        {"tour completed: none left", 3, OnboardingStart::InitialSetup, true, 0},
+        {"tour alone, skipped: none left", 1, OnboardingStart::ProductTour, false, 0},
+        {"tour alone, completed", 1, OnboardingStart::ProductTour, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Testing::TempHome home;
+        Util::UserDefaults::setInteger("RemainingOnboardings", c.remaining);
+        Onboarding o(c.start);
+        ASSERT_TRUE(o.app->openOnboardingIfRemaining(o.view));
+        o.view.reset();
+        if (c.start == OnboardingStart::InitialSetup)
+            for (int i = 0; i < 3; ++i) o.overlay->press(OnboardingEvent::next);
+        ASSERT_EQ(o.overlay->state().page, 4);
+        if (c.completeTheTour) {
+            o.overlay->tourEnded(true);
+            o.part("onboardingActionButton")->click();
+        } else {
+            o.part("onboardingSkipButton")->click();
+            o.part("onboardingSkipButton")->click();
+        }
+        EXPECT_EQ(Util::UserDefaults::getInteger("RemainingOnboardings"), c.stored);
+        EXPECT_FALSE(o.app->onboarding);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(o.overlay) << "the overlay is gone";
+    }
+    Testing::TempHome home;
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    Onboarding none;
+    EXPECT_FALSE(none.app->openOnboardingIfRemaining(none.view)) << "none left: nothing opens";
+}
+
+TEST(OnboardingOverlay, TheTourFramesEachStepAndGoesThroughTheSettingsPage)
+{
+    Onboarding o(OnboardingStart::ProductTour);
+    ProductTourLayer* tour = o.overlay->tour();
+    int placements = 0;
+    tour->onPlaced = [&] { ++placements; };
+    o.part("onboardingNextButton")->click();
+    ASSERT_TRUE(tour->isVisible());
+    EXPECT_FALSE(o.overlay->panel()->isVisible()) << "the pages give way to the tour";
+    ASSERT_TRUE(o.placed(placements));
+    EXPECT_EQ(tour->chapter(), 0);
+    EXPECT_EQ(tour->popoverTitle(), help("OnboardingTourSourcelist"));
+    const QRect bounds = tour->rect().adjusted(8, 8, 0, -8);
+    // The header's and the transport bar's steps frame their controls, each popover inside.
+    struct Seen {
+        int chapter, step;
+    };
+    std::vector<Seen> seen;
+    for (int guard = 0; guard < 40 && !(tour->chapter() == 2 && tour->nextStep() < 0); ++guard) {
+        const auto& p = tour->placement();
+        SCOPED_TRACE(std::to_string(tour->chapter()) + "." + std::to_string(tour->step()));
+        const QRect box = QRectF(p.box.x, p.box.y, p.box.width, p.box.height).toRect();
+        EXPECT_TRUE(bounds.contains(box.topLeft())) << "the box keeps 8 points inside";
+        EXPECT_TRUE(tour->rect().contains(tour->popover()->geometry())) << "the popover stays in the window";
+        screenshot(o.window.widget(), "tour-step-" + std::to_string(tour->chapter()) + "-" +
+                                          std::to_string(tour->step()) + ".png");
+        seen.push_back({tour->chapter(), tour->step()});
+        o.overlay->findChild<QAbstractButton*>(QStringLiteral("tourNextButton"))->click();
+        // The placement waits one turn of the queue.
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(tour->chapter(), 2);
+    EXPECT_EQ(tour->popoverText(), help("OnboardingTourOpenSetting"));
+    EXPECT_TRUE(tour->boxCleared());
+    EXPECT_GE(seen.size(), 15u);
+
+    // Next on the last player step opens the settings; the chapter starts once it is in place.
+    o.overlay->findChild<QAbstractButton*>(QStringLiteral("tourNextButton"))->click();
+    EXPECT_EQ(o.host.currentViewType(), kSettingsPage);
+    EXPECT_EQ(tour->chapter(), 2) << "not before the page shows";
+    o.overlay->pageInstalled(o.host.currentViewType());
+    EXPECT_EQ(tour->chapter(), 3);
+    EXPECT_EQ(tour->step(), 0);
+    // Previous on its first step leaves the page and shows the last player step again.
+    o.overlay->findChild<QAbstractButton*>(QStringLiteral("tourPreviousButton"))->click();
+    EXPECT_EQ(o.host.currentViewType(), 0);
+    o.overlay->pageInstalled(o.host.currentViewType());
+    EXPECT_EQ(tour->chapter(), 2);
+    EXPECT_EQ(tour->step(), 7);
+    o.overlay->findChild<QAbstractButton*>(QStringLiteral("tourNextButton"))->click();
+    o.overlay->pageInstalled(o.host.currentViewType());
+    for (int i = 0; i < 4; ++i) o.overlay->findChild<QAbstractButton*>(QStringLiteral("tourNextButton"))->click();
+    EXPECT_EQ(tour->step(), 4);
+    EXPECT_EQ(tour->popoverTitle(), help("OnboardingTourSettingsAppearance"));
+    // The last step's next leaves the settings and completes the tour.
+    o.overlay->findChild<QAbstractButton*>(QStringLiteral("tourNextButton"))->click();
+    EXPECT_EQ(o.host.currentViewType(), 0) << "the settings page was left through the history";
+    EXPECT_FALSE(tour->isVisible());
+    EXPECT_EQ(o.overlay->state().page, 6);
+    EXPECT_TRUE(o.overlay->state().tourCompleted);
+}
+
+TEST(OnboardingOverlay, ClosingTheTourInTheSettingsLeavesThemAndPreviousResumesThere)
+{
+    Onboarding o(OnboardingStart::ProductTour);
+    ProductTourLayer* tour = o.overlay->tour();
+    o.part("onboardingNextButton")->click();
+    tour->goToChapter(3);
+    o.overlay->pageInstalled(o.host.currentViewType());
+    tour->next();
+    tour->next();
+    ASSERT_EQ(tour->step(), 2);
+    o.overlay->findChild<QAbstractButton*>(QStringLiteral("tourCloseButton"))->click();
+    EXPECT_EQ(o.host.currentViewType(), 0);
+    EXPECT_EQ(o.overlay->state().page, 5);
+    EXPECT_TRUE(o.shows("onboardingPreviousButton"));
+    o.part("onboardingPreviousButton")->click();
+    EXPECT_EQ(o.host.currentViewType(), kSettingsPage) << "resuming reopens the settings";
+    o.overlay->pageInstalled(o.host.currentViewType());
+    EXPECT_EQ(tour->chapter(), 3);
+    EXPECT_EQ(tour->step(), 2) << "where the tour was left";
+}
+
+TEST(OnboardingOverlay, TheAppearanceTabsButtonStartsTheTour)
+{
+    application();
+    int started = 0;
+    auto model = std::make_shared<Controller::GeneralSettingsListModel>(nullptr, Controller::ListModelMode::App, nullptr, 3);
+    SettingsPageDialogs dialogs;
+    dialogs.alert = [] { return std::make_unique<FakeAlert>(); };
+    dialogs.openPanel = [] { return std::make_unique<FakeOpenPanel>(); };
+    dialogs.startProductTour = [&started] { ++started; };
+    auto view = makeSettingsPage(*model, std::move(dialogs));
+    view->create();
+    QAbstractButton* button = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == QLatin1String("appearanceProductTourButton"))
+            button = qobject_cast<QAbstractButton*>(widget);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(started, 1);
+    view->destroy();
+}
+
+TEST(TourPopoverView, ArrowApexAndSeparatorSitWhereTheEdgeSays)
+{
+    application();
+    const auto s = TourPopoverView::shape(300, 200, 0, 0);
+    EXPECT_EQ(s.panel, QRectF(14, 7, 286, 186));
+    EXPECT_EQ(s.apex, QPointF(0, 100));
+    EXPECT_EQ(s.separator.y1(), 159);
+    EXPECT_EQ(TourPopoverView::shape(300, 200, 3, 20).apex, QPointF(130, 0));
+    EXPECT_EQ(TourPopoverView::shape(300, 200, 1, 0).separator.y1(), 152) << "34 below the panel's top";
+
+    // As pixels: the view is y-up, the image y-down.
+    struct Probe {
+        int edge;
+        double offset;
+        QPoint apexInside, outside, separator;
+    };
+    const Probe probes[] = {
+        {0, 0, {2, 100}, {2, 30}, {150, 200 - 159}},
+        {3, 20, {130, 197}, {170, 197}, {150, 200 - 166}},
+        {1, 0, {150, 2}, {30, 2}, {150, 200 - 152}},
+    };
+    for (const auto& p : probes) {
+        SCOPED_TRACE(p.edge);
+        TourPopoverView view;
+        // Alone on screen it would fill its background; in the tour it sits over the window.
+        view.setAttribute(Qt::WA_TranslucentBackground);
+        view.resize(300, 200);
+        view.setArrowEdge(p.edge);
+        view.setArrowOffset(p.offset);
+        const QImage image = view.grab().toImage();
+        EXPECT_GT(qAlpha(image.pixel(p.apexInside)), 100) << "the arrow reaches its apex";
+        EXPECT_EQ(qAlpha(image.pixel(p.outside)), 0) << "beside the arrow, nothing";
+        const QColor line = image.pixelColor(p.separator);
+        const QColor panel = image.pixelColor(p.separator + QPoint(0, 6));
+        EXPECT_NE(line, panel) << "the separator line is drawn";
+    }
+}
+
+TEST(SplashWindow, GrowsIntoItsExtendedFormAndStaysCentred)
+{
+    application();
+    SplashWindow splash;
+    splash.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+    EXPECT_EQ(splash.versionText(), QString::fromStdString(Util::appVersionText()));
+    EXPECT_FALSE(splash.progressBar()->isVisible());
+    const QRect visible = splash.screen()->availableGeometry();
+    const int compact = splash.height();
+    EXPECT_LE(std::abs(splash.geometry().center().x() - visible.center().x()), 1);
+    EXPECT_LE(std::abs(splash.geometry().center().y() - visible.center().y()), 1);
+    screenshot(&splash, "splash-compact.png");
+
+    splash.setExtended(true);
+    splash.setTitle(QStringLiteral("Upgrading the library"));
+    splash.setInformativeText(QStringLiteral("The library is brought up to date; this happens once."));
+    splash.setProgress(0.4, QStringLiteral("Indexing tracks"));
+    EXPECT_TRUE(splash.progressBar()->isVisible());
+    EXPECT_EQ(splash.progressBar()->value(), 400);
+    EXPECT_GT(splash.height(), compact);
+    EXPECT_LE(std::abs(splash.geometry().center().y() - visible.center().y()), 1) << "centred again";
+    screenshot(&splash, "splash-extended-40.png");
+    splash.setProgress(-1, QStringLiteral("Waiting"));
+    EXPECT_EQ(splash.progressBar()->maximum(), 0) << "a step of unknown length runs the bar";
+
+    splash.setExtended(false);
+    EXPECT_FALSE(splash.progressBar()->isVisible());
+    EXPECT_EQ(splash.height(), compact);
+    // The colours are the splash's own in either theme.
+    const QImage image = splash.grab().toImage();
+    EXPECT_EQ(image.pixelColor(splash.width() / 2, 4), QColor(3, 3, 3));
+}
+
+}  // namespace TestFile_ui_OnboardingOverlayTest

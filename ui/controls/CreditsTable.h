@@ -1,0 +1,42 @@
+#pragma once
+// The table of an album's credits: one row per credited person, the role named on the first row
+// of its credit only, and a separator drawn under a row only where the next row starts another
+// credit (the rows of one credit read as one block). A person who can be opened shows in the
+// text colour, one who cannot in light grey. At least 500 points wide. Main thread.
+
+#include <QTableWidget>
+
+#include <string>
+#include <vector>
+
+namespace Corvelane::Ui {
+
+struct CreditContributor {
+    std::string name;
+    bool hasLink = false;
+};
+struct Credit {
+    std::string role;
+    std::vector<CreditContributor> contributors;
+};
+
+class CreditsTable final : public QTableWidget {
+public:
+    explicit CreditsTable(QWidget* parent = nullptr);
+
+    void setCredits(const std::vector<Credit>& credits);
+    // Whether row `row` draws its separator.
+    bool drawsSeparator(int row) const;
+    QSize sizeHint() const override;
+
+    // The colour of the separators in the current theme.
+    static QColor separatorColour();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<bool> m_separators;
+};
+
+}  // namespace Corvelane::Ui
