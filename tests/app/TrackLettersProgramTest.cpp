@@ -44,7 +44,7 @@ TEST(TrackLettersProgram, ALetterBringsItsRowsUpAndTheMoreMenuAnalysesARowsFile)
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(shots);
     const std::string shot = (shots / "file-quality-window-program.png").string();
-    std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
                           "/tests/app/track_letters_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + shot + "'";
     std::string output;
     const int status = Testing::runCommand(command + " 2>&1", &output);
