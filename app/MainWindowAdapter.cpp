@@ -1,5 +1,6 @@
 #include "app/MainWindowAdapter.h"
 
+#include "app/AnalysisWindows.h"
 #include "app/AudioWindows.h"
 
 #include "audio/output/AudioOutput.h"
@@ -205,7 +206,10 @@ std::shared_ptr<Ui::TransportActions> MainWindowAdapter::transportActions()
     auto actions = std::make_shared<Ui::TransportActions>(playerOf(m_controller()));
     actions->openPlayQueue = [this] { openPage(Ui::kPlayQueuePage); };
     actions->openHistory = [this] { openPage(Ui::kHistoryPage); };
-    if (const auto c = m_controller()) composeAudioWindows(*c);
+    if (const auto c = m_controller()) {
+        composeAudioWindows(*c);
+        composeFileQualityWindow(*c, window);
+    }
     actions->openDeviceSelection = [this] {
         if (const auto c = m_controller()) c->showAudioSettings(false);
     };

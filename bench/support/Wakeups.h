@@ -1,26 +1,16 @@
 #pragma once
-// The main thread's wakeups, for the benchmarks that count them at rest under a display: the
-// voluntary context switches of one thread, read from /proc, and the --wakeup-seconds=N
-// option (60 by default) taken out of the command line.
+// A thread's wakeups as the kernel counts them (its voluntary context switches, from /proc),
+// the benchmarks' --wakeup-seconds=N option, which it takes out of the arguments, and the count
+// over a rest of the event loop.
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
-namespace Corvelane::Bench {
+class QCoreApplication;
 
-// The interface benchmarks' environment, set before the application is made: the offscreen
-// platform unless a display is there, the font's resolution and the scale pinned. Whether a
-// display is there.
-inline bool pinInterfaceEnvironment()
-{
-    const bool display = std::getenv("DISPLAY") != nullptr;
-    if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_FONT_DPI", "96", 1);
-    setenv("QT_SCALE_FACTOR", "1", 1);
-    return display;
-}
+namespace Corvelane::Bench {
 
 inline long voluntarySwitches(long tid)
 {
@@ -30,6 +20,7 @@ inline long voluntarySwitches(long tid)
     return -1;
 }
 
+// 60 unless the arguments say otherwise.
 inline int wakeupSeconds(int& argc, char** argv)
 {
     int seconds = 60;
@@ -42,5 +33,9 @@ inline int wakeupSeconds(int& argc, char** argv)
         }
     return seconds;
 }
+
+// Runs the event loop of `app` for `seconds` and prints the main thread's wakeups meanwhile,
+// with `what` saying what showed ("the table shown and nothing playing").
+void printWakeupsAtRest(QCoreApplication& app, int seconds, const char* what);
 
 }  // namespace Corvelane::Bench

@@ -8,6 +8,7 @@
 //   (run it under xvfb-run); the seconds can be given as --wakeup-seconds=N.
 // The font is pinned (QT_FONT_DPI=96, QT_SCALE_FACTOR=1); the paints run offscreen otherwise.
 
+#include "bench/support/PinnedDisplay.h"
 #include "bench/support/RunTimes.h"
 #include "bench/support/Wakeups.h"
 #include "tools/GallerySheet.h"
@@ -115,7 +116,7 @@ void repaint(benchmark::State& state, const Side* side, double ratio)
 
 int main(int argc, char** argv)
 {
-    const bool display = Corvelane::Bench::pinInterfaceEnvironment();
+    const bool display = Corvelane::Bench::pinDisplay();
     const int seconds = Corvelane::Bench::wakeupSeconds(argc, argv);
     QApplication app(argc, argv);
     Ui::applyLook(Ui::Appearance::Dark, false);
@@ -161,17 +162,7 @@ int main(int argc, char** argv)
     shown.sheet->setFocusPolicy(Qt::StrongFocus);
     shown.sheet->show();
     shown.sheet->setFocus();
-    QTimer::singleShot(0, &app, [&] {
-        const long tid = syscall(SYS_gettid);
-        const long start = Corvelane::Bench::voluntarySwitches(tid);
-        QTimer::singleShot(seconds * 1000, &app, [&app, tid, start, seconds] {
-            const long end = Corvelane::Bench::voluntarySwitches(tid);
-            std::printf("Main-thread wakeups with the gallery at rest: %ld in %d s, %.2f a second (target <= 2)\n",
-                        end - start, seconds, double(end - start) / seconds);
-            app.quit();
-        });
-    });
-    app.exec();
+    Corvelane::Bench::printWakeupsAtRest(app, seconds, "the gallery at rest");
     delete shown.sheet;
     benchmark::Shutdown();
     return 0;

@@ -10,6 +10,7 @@
 
 #include "bench/library/LibraryBench.h"
 #include "bench/support/RunTimes.h"
+#include "bench/support/PinnedDisplay.h"
 #include "bench/support/Wakeups.h"
 #include "library/tracks/Track.h"
 #include "presenters/metadata/MetadataSuggestions.h"
@@ -186,7 +187,7 @@ KeyTimes keystrokes()
 
 int main(int argc, char** argv)
 {
-    const bool display = Corvelane::Bench::pinInterfaceEnvironment();
+    const bool display = Corvelane::Bench::pinDisplay();
     const int seconds = Corvelane::Bench::wakeupSeconds(argc, argv);
     QApplication app(argc, argv);
     Ui::applyLook(Ui::Appearance::Dark, false);
@@ -218,18 +219,7 @@ int main(int argc, char** argv)
     Ui::TrackPanel panel(editor, {});
     panel.resize(360, 720);
     panel.show();
-    QTimer::singleShot(0, &app, [&] {
-        const long tid = syscall(SYS_gettid);
-        const long start = Corvelane::Bench::voluntarySwitches(tid);
-        QTimer::singleShot(seconds * 1000, &app, [&app, tid, start, seconds] {
-            const long end = Corvelane::Bench::voluntarySwitches(tid);
-            std::printf("Main-thread wakeups with the track panel open and idle: %ld in %d s, %.2f a second "
-                        "(target <= 2)\n",
-                        end - start, seconds, double(end - start) / seconds);
-            app.quit();
-        });
-    });
-    app.exec();
+    Corvelane::Bench::printWakeupsAtRest(app, seconds, "the track panel open and idle");
     benchmark::Shutdown();
     return 0;
 }

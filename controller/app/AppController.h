@@ -32,6 +32,7 @@ namespace Corvelane::Data {
 class LibraryDatabase;
 class LibraryPreferences;
 struct PopupState;
+class Track;
 }  // namespace Corvelane::Data
 
 namespace Corvelane::Remote {
@@ -95,6 +96,9 @@ public:
     std::function<std::vector<std::int64_t>()> pendingBatchAlbums;
     // Stops the batch loudness analysis after the block in work. Any thread.
     std::function<void()> stopBatchAnalysis;
+    // Opens the file-quality window on the track's file; empty until a window can show it.
+    // Main thread.
+    std::function<void(const Data::Track&)> showFileQuality;
     std::shared_ptr<Data::LibraryPreferences> preferences;
     std::shared_ptr<Remote::RemoteControl> remoteControl;
     std::shared_ptr<Data::PopupState> popup;

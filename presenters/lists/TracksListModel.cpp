@@ -20,6 +20,7 @@
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/analysis/FileQualityPresenter.h"
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "presenters/lists/IndexLetters.h"
 #include "presenters/lists/MoreMenus.h"
@@ -908,6 +909,23 @@ bool TracksListModel::addToPlaylist(std::int64_t playlistId, const std::vector<s
     }
 }
 
+namespace {
+
+// The one selected track whose file the quality analysis can read; none for another
+// selection.
+std::optional<Data::Track> analysableSelection(const TracksListModel& model)
+{
+    const auto selected = model.selectedIndexes();
+    if (selected.size() != 1) return std::nullopt;
+    const auto index = model.trackForRow(selected.front());
+    if (!index || *index >= model.rows.size() || model.rows[*index].isLight()) return std::nullopt;
+    const Data::Track& track = *model.rows[*index];
+    if (!hasAnalysableFile(track)) return std::nullopt;
+    return track;
+}
+
+}  // namespace
+
 void TracksListModel::buildMoreMenu()
 {
     if (!appController || !appController->services || !appController->services->playlistsPanel) return;
@@ -928,6 +946,18 @@ void TracksListModel::buildMoreMenu()
         add->children.push_back(std::move(*streaming));
     }
     if (add) moreMenu.push_back(std::move(*add));
+    if (appController->showFileQuality) {
+        MenuItem quality(Util::localizedString("MoreMenuFileQuality"), [weak] {
+            const auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+            if (!self || !self->appController || !self->appController->showFileQuality) return;
+            if (const auto track = analysableSelection(*self)) self->appController->showFileQuality(*track);
+        });
+        quality.enabledWhen = [weak] {
+            const auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+            return self && analysableSelection(*self).has_value();
+        };
+        moreMenu.push_back(std::move(quality));
+    }
 }
 
 std::optional<MenuItem> TracksListModel::m_streamingPlaylistsMenuItem()

@@ -28,7 +28,8 @@ def held():
         return None
     view = page["views"][0]
     form = {name: str(view[name]) for name in ("viewType", "integerId", "otherIntegerId") if name in view}
-    form.update({"offset": "0", "limit": "20"})
+    # Enough items to count every track of the folder.
+    form.update({"offset": "0", "limit": str(max(20, int(wanted)))})
     status, items = client.curl("POST", "/view/item", form=form)
     if status != 200 or not isinstance(items, dict):
         return None

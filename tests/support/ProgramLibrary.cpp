@@ -4,11 +4,13 @@
 #include "platform/process/Spawn.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
 
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace Corvelane::Testing {
@@ -51,6 +53,18 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
     if (!ready) return "the program never finished starting\n" + readFile(terminal);
     if (added.exitStatus != 0) return added.output + added.errors + readFile(logPath);
     return {};
+}
+
+std::string nullAlsaConfig(const TempHome& home)
+{
+    const std::string path = home.dir().file("asound.conf");
+    std::ofstream(path) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
+    return path;
+}
+
+void startOnLibraryTracks(const std::string& database)
+{
+    sqliteShell(database, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localTracks')");
 }
 
 }  // namespace Corvelane::Testing

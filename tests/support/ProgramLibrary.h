@@ -15,5 +15,11 @@ namespace Corvelane::Testing {
 // files are `seconds` long, named 1.flac, 2.flac, ... in `music` (which is made).
 std::string makeProgramFlacLibrary(const TempHome& home, const std::string& music,
                                    const std::vector<std::string>& titles, int seconds);
+// An ALSA configuration in `home` whose default device is the null one, for ALSA_CONFIG_PATH:
+// the program plays without a sound card. Its path.
+std::string nullAlsaConfig(const TempHome& home);
+// The library `database` opens the window on its tracks ("localTracks"): how the window tests
+// reach the track table.
+void startOnLibraryTracks(const std::string& database);
 
 }  // namespace Corvelane::Testing

@@ -11,6 +11,7 @@
 #include "library/tracks/Track.h"
 #include "presenters/lists/DragPasteboard.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/TrackTablePage.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/TracksListModel.h"
@@ -558,23 +559,9 @@ TEST_F(TrackTable, TheColumnHeaderStaysAtTheTopOfThePageWhileItsRowsScrollUnderI
     ASSERT_NE(table, nullptr);
     std::vector<Data::Track> tracks;
     for (int i = 0; i < 50; ++i) tracks.push_back(tableTrack("row " + std::to_string(i)));
-    QScrollArea page;
-    page.setWidgetResizable(true);
-    auto* sections = new QWidget;
-    auto* column = new QVBoxLayout(sections);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     // A section above the table, as a page header strip would be.
-    auto* above = new QWidget;
-    above->setFixedHeight(100);
-    column->addWidget(above);
-    Ui::StackItem::Options alone;
-    alone.expanded = true;
-    alone.noHeader = true;
-    column->addWidget(new Ui::StackItem(alone, table));
-    page.setWidget(sections);
-    page.resize(800, 400);
-    page.show();
+    QScrollArea page;
+    Testing::putTableInPage(page, table, QSize(800, 400));
     model->setTracks(tracks, false);
     // The page lays the grown table out over a few rounds of posted layout requests.
     for (int round = 0; round < 10 && page.verticalScrollBar()->maximum() == 0; ++round) QCoreApplication::processEvents();

@@ -10,7 +10,7 @@
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/ImageWell.h"
-#include "ui/controls/IndexLetterButton.h"
+#include "ui/controls/IndexLetterColumn.h"
 #include "ui/kit/MenuItems.h"
 #include "ui/kit/MimePasteboard.h"
 #include "ui/kit/StyleKitCalls.h"
@@ -49,10 +49,8 @@ constexpr int kMargin = 20;
 constexpr int kSpacing = 20;
 constexpr int kGroupHeaderHeight = 60;
 constexpr double kMinimumTileSize = 60;
-// The index letters: the column's distance from the grid's right edge, and the room a letter
-// takes beyond its font's height.
+// The index letters' distance from the grid's right edge.
 constexpr int kLettersTrailing = 13;
-constexpr int kLetterPadding = 9;
 
 bool debugLogs()
 {
@@ -423,9 +421,9 @@ public:
         setAcceptDrops(true);
         viewport()->setAcceptDrops(true);
         if (m_source->showsLetters()) {
-            m_letters = new QWidget(this);
+            m_letters = new IndexLetterColumn(QStringLiteral("gridIndexLetter"), "Grid index letters:", 8, this);
             m_letters->setObjectName(QStringLiteral("gridIndexLetters"));
-            m_letters->hide();
+            m_letters->onLetter = [this](std::size_t first) { scrollTo(first); };
         }
     }
     ~GridView() override { *m_alive = false; }
@@ -890,42 +888,9 @@ private:
     void m_rebuildLetters()
     {
         if (!m_letters) return;
-        const int shown = m_shownHeight();
-        if (shown == m_lettersHeight && m_source && m_lettersCount == m_source->list().indexLetters.size()) {
-            m_placeLetters();
-            return;
-        }
-        m_lettersHeight = shown;
-        for (auto* old : m_letters->findChildren<IndexLetterButton*>(Qt::FindDirectChildrenOnly)) delete old;
-        const auto font = faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 13.5 : 10);
-        const QFontMetrics metrics(font);
-        const int step = metrics.ascent() + metrics.descent() + kLetterPadding;
-        const std::int64_t fits = std::max(0, (shown - 40) / step);
-        const auto letters = m_source ? m_source->list().indexLettersForHeight(fits) : std::vector<Controller::IndexLetter>{};
-        m_lettersCount = m_source ? m_source->list().indexLetters.size() : 0;
         const bool wasShown = !m_letters->isHidden();
-        if (letters.empty()) {
-            m_letters->hide();
-            if (wasShown) m_relayout();
-            return;
-        }
-        int widest = 0;
-        for (const auto& letter : letters) widest = std::max(widest, metrics.horizontalAdvance(text(letter.letter)));
-        const int width = widest + 8;
-        int y = 0;
-        for (const auto& letter : letters) {
-            auto* button = new IndexLetterButton(text(letter.letter), m_letters);
-            button->setObjectName(QStringLiteral("gridIndexLetter"));
-            button->setFont(font);
-            button->setGeometry(0, y, width, step);
-            const auto first = static_cast<std::size_t>(std::max<std::int64_t>(0, letter.index));
-            button->action = [this, first](Button&) { scrollTo(first); };
-            button->show();
-            y += step;
-        }
-        m_letters->resize(width, y);
-        m_letters->show();
-        if (!wasShown) m_relayout();
+        m_letters->rebuild(m_source ? &m_source->list() : nullptr, m_shownHeight());
+        if (wasShown != !m_letters->isHidden()) m_relayout();
         m_placeLetters();
     }
     // The letter column at the grid's right edge, at the top of what shows of it.
@@ -935,14 +900,7 @@ private:
         const QRect shown = viewport()->visibleRegion().boundingRect();
         const int top = shown.isEmpty() ? 0 : shown.top();
         m_letters->move(width() - kLettersTrailing - m_letters->width(), top + 20);
-        if (debugLogs()) {
-            std::string line = "Grid index letters:";
-            for (auto* button : m_letters->findChildren<IndexLetterButton*>(Qt::FindDirectChildrenOnly))
-                line += " " + button->text().toStdString() + " " +
-                        placeText(button->mapTo(window(), QPoint(0, 0)), button->size()) + ";";
-            if (line != m_loggedLetters) logMessage(line, Util::LogDebug);
-            m_loggedLetters = line;
-        }
+        m_letters->logPlaces();
     }
     // The height of the grid that shows: the page's viewport when the grid is in a page.
     int m_shownHeight() const
@@ -1079,13 +1037,10 @@ private:
     std::optional<std::size_t> m_pressedHeading;
     QPoint m_pressAt;
     std::optional<std::size_t> m_hovered;
-    QWidget* m_letters = nullptr;
-    int m_lettersHeight = -1;
-    std::size_t m_lettersCount = 0;
+    IndexLetterColumn* m_letters = nullptr;
     bool m_followsPage = false;
     std::string m_loggedPlaces;
     std::map<double, QFont> m_tileFonts;
-    std::string m_loggedLetters;
     bool m_appeared = false;
     bool m_loaded = false;
     bool m_liveResizing = false;

@@ -12,6 +12,7 @@
 #include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/ports/TableViewPort.h"
+#include "ui/controls/IndexLetterColumn.h"
 #include "ui/controls/TracksListScrolledView.h"
 #include "ui/kit/EditTarget.h"
 #include "ui/kit/MimePasteboard.h"
@@ -57,6 +58,8 @@ constexpr int kMoreButton = 0;
 constexpr int kFavouriteButton = 1;
 constexpr int kPlayButton = 2;
 constexpr int kStarsMaxSlot = 16;
+// The index letters' distance from the table's right edge.
+constexpr int kLettersTrailing = 5;
 // Beside the dragged rows: which table they left, so that only its own rows move in it.
 constexpr const char* kDragSourceType = "application/x-corvelane-track-table";
 
@@ -399,6 +402,33 @@ void addMenuItems(QMenu& menu, const std::vector<Controller::MenuItem>& items)
     }
 }
 
+// Scripts that drive the window on a display choose a menu's entries where this line says
+// they are on the screen, once the menu shows: each enabled entry's title in quotes.
+class MenuPlaces final : public QObject {
+public:
+    explicit MenuPlaces(QMenu& menu) : m_menu(menu)
+    {
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) menu.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show) return false;
+        std::string line = "Table more menu:";
+        for (QAction* action : m_menu.actions()) {
+            if (action->isSeparator() || !action->isEnabled()) continue;
+            const QRect frame = m_menu.actionGeometry(action);
+            const QPoint at = m_menu.mapToGlobal(frame.topLeft());
+            line += " \"" + action->text().toStdString() + "\" " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                    " " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + ";";
+        }
+        logMessage(line, Util::LogDebug);
+        return false;
+    }
+
+private:
+    QMenu& m_menu;
+};
+
 // The Edit menu's commands and their keys, in the order of the list's edit entries.
 struct EditKey {
     EditTarget::Command command;
@@ -424,8 +454,31 @@ public:
         setDropIndicatorShown(true);
         // The table's own scroller, when it scrolls alone.
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
+        m_letters = new IndexLetterColumn(QStringLiteral("tableIndexLetter"), "Table index letters:", 0, this);
+        m_letters->setObjectName(QStringLiteral("tableIndexLetters"));
     }
     const TablePointer* pointer() const { return &m_pointer; }
+    IndexLetterColumn* letters() const { return m_letters; }
+
+    // The letters of the list that fit the height of rows that shows, beside the rows.
+    void rebuildLetters()
+    {
+        m_letters->rebuild(m_adapter->model(), m_shownRowsHeight());
+        m_placeLetters();
+    }
+    // Brings `row` into what shows: at the top under the header, or centred. Inside a page the
+    // page scrolls, as the table is as high as its rows there.
+    void scrollToRow(int row, bool centred)
+    {
+        if (row < 0 || row >= m_adapter->rowCount()) return;
+        if (!m_page || !m_page->widget()) {
+            QTableView::scrollTo(m_adapter->index(row, 0), centred ? PositionAtCenter : PositionAtTop);
+            return;
+        }
+        const int top = viewport()->mapTo(m_page->widget(), QPoint(0, rowViewportPosition(row))).y();
+        const int value = centred ? top + rowHeight(row) / 2 - m_page->viewport()->height() / 2 : top - kHeaderHeight;
+        m_page->verticalScrollBar()->setValue(value);
+    }
 
     // The data of a drag of `rows`: the list's tracks and rows, and this table's mark; null
     // when no row stands for a track.
@@ -483,6 +536,7 @@ public:
     void scrolled()
     {
         m_placeHeader();
+        m_placeLetters();
         auto* model = m_adapter->model();
         if (model && !model->loading) model->loadMoreIfNeeded(true);
     }
@@ -620,6 +674,11 @@ protected:
         if (m_pointer.pressedButton >= 0 || m_pointer.ratingRow >= 0 || m_pointer.linkRow >= 0) return;
         QTableView::mouseMoveEvent(event);
     }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && m_page && watched == m_page->viewport()) rebuildLetters();
+        return QTableView::eventFilter(watched, event);
+    }
     bool viewportEvent(QEvent* event) override
     {
         if (event->type() == QEvent::Leave) m_hover(-1);
@@ -706,12 +765,14 @@ public:
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("trackTableMoreMenu"));
         addMenuItems(menu, model->moreMenu);
+        MenuPlaces places(menu);
         if (!menu.isEmpty()) menu.exec(at);
         if (selectedHere && m_adapter->model()) clearSelection();
     }
     void resizeEvent(QResizeEvent* event) override
     {
         QTableView::resizeEvent(event);
+        rebuildLetters();
         // Scripts that click rows on a display find the table's place on the screen here.
         if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
         const QPoint at = mapToGlobal(QPoint(0, 0));
@@ -838,9 +899,29 @@ private:
         QScrollBar* bar = page ? page->verticalScrollBar() : nullptr;
         if (bar == m_pageBar) return;
         QObject::disconnect(m_pageScrolled);
+        if (m_page && m_page->viewport()) m_page->viewport()->removeEventFilter(this);
         m_page = page;
         m_pageBar = bar;
         if (bar) m_pageScrolled = QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { scrolled(); });
+        // A shorter page fits fewer letters.
+        if (page && page->viewport()) page->viewport()->installEventFilter(this);
+        rebuildLetters();
+    }
+    // The height of rows that shows: the table's own, or the page's while it is shorter.
+    int m_shownRowsHeight() const
+    {
+        const int own = viewport()->height();
+        if (m_page && m_page->viewport()) return std::min(own, m_page->viewport()->height() - kHeaderHeight);
+        return own;
+    }
+    // The letter column at the rows' right edge, under the header where it shows.
+    void m_placeLetters()
+    {
+        if (m_letters->isHidden()) return;
+        const int right = viewport()->geometry().right() + 1;
+        m_letters->move(right - kLettersTrailing - m_letters->width(), horizontalHeader()->geometry().bottom() + 1);
+        m_letters->raise();
+        m_letters->logPlaces();
     }
     void m_placeHeader()
     {
@@ -865,6 +946,7 @@ private:
     QMetaObject::Connection m_pageScrolled;
     int m_headerOffset = 0;
     std::string m_dragTag;
+    IndexLetterColumn* m_letters = nullptr;
 };
 
 class TrackTable final : public WidgetTablePort {
@@ -898,6 +980,7 @@ public:
         m_showSelection();
         m_logShown();
         static_cast<TrackTableWidget*>(m_widget.data())->logColumnPlaces();
+        static_cast<TrackTableWidget*>(m_widget.data())->rebuildLetters();
     }
     void reloadRow(std::size_t row) override
     {
@@ -916,7 +999,9 @@ public:
         if (!m_widget || !m_adapter || m_adapter->rowCount() == 0) return std::nullopt;
         const QRect shown = m_shownRows();
         if (shown.isEmpty()) return std::nullopt;
-        const int row = m_widget->rowAt(shown.top());
+        // Under the header, which covers the top of what shows while a page scrolls the table.
+        const int top = std::max(shown.top(), static_cast<TrackTableWidget*>(m_widget.data())->headerOffset());
+        const int row = m_widget->rowAt(top);
         if (row < 0) return std::nullopt;
         return static_cast<std::size_t>(row);
     }
@@ -937,8 +1022,7 @@ public:
     void scrollTo(std::size_t row, bool centred) override
     {
         if (!m_widget || !m_adapter || row >= static_cast<std::size_t>(m_adapter->rowCount())) return;
-        m_widget->scrollTo(m_adapter->index(static_cast<int>(row), 0),
-                           centred ? QAbstractItemView::PositionAtCenter : QAbstractItemView::PositionAtTop);
+        static_cast<TrackTableWidget*>(m_widget.data())->scrollToRow(static_cast<int>(row), centred);
     }
     double backingScaleFactor() const override { return m_widget ? m_widget->devicePixelRatioF() : 1.0; }
     void setRowImage(std::size_t row, std::shared_ptr<const std::vector<std::uint8_t>> bytes) override
@@ -1004,6 +1088,19 @@ public:
         QObject::connect(header, &QHeaderView::sectionMoved, table, [this](int, int, int) { m_takeOrder(); });
         QObject::connect(header, &QHeaderView::customContextMenuRequested, table,
                          [this](const QPoint& at) { m_showColumnsMenu(at); });
+        // A letter scrolls its first track to the top.
+        static_cast<TrackTableWidget*>(table)->letters()->onLetter = [this](std::size_t track) {
+            auto* model = m_adapter ? m_adapter->model() : nullptr;
+            if (!model) return;
+            const auto row = model->rowForTrack(track);
+            if (row) scrollTo(*row, false);
+            if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
+                const auto first = firstVisibleRow();
+                logMessage("Table index letter to row " + (row ? std::to_string(*row) : std::string("none")) +
+                               ", first row shown " + (first ? std::to_string(*first) : std::string("none")),
+                           Util::LogDebug);
+            }
+        };
         m_setUpColumns();
         m_setUpSpans();
     }
