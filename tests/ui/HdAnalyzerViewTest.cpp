@@ -5,9 +5,11 @@
 // call. Pictures of the page with a result in both themes and font sizes, for people.
 
 #include "controller/analysis/HdAnalyzer.h"
+#include "presenters/analysis/SpectrumPlotGeometry.h"
 #include "presenters/theme/Palette.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/kit/Look.h"
+#include "ui/analysis/SpectrumPlotView.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/player/HdAnalyzerView.h"
 #include "ui/player/MiniPlayerTechPage.h"
@@ -156,7 +158,8 @@ TEST(HdAnalyzerView, SpectrumAxisFollowsTheFilesRateFamily)
     };
     for (const auto& c : {Case{44100, 88200}, Case{88200, 88200}, Case{0, 88200}, Case{48000, 96000}, Case{96000, 96000},
                           Case{192000, 96000}})
-        EXPECT_DOUBLE_EQ(Ui::SpectrumPlotView::frequencyRange(c.rate), c.range) << c.rate;
+        EXPECT_DOUBLE_EQ(Controller::spectrumPlotGeometry(420, 220, c.rate, false, 9, 12, {}, "en").frequencyRange, c.range)
+            << c.rate;
 }
 
 TEST(HdAnalyzerView, PicturesInBothThemesAndFontSizes)

@@ -3,12 +3,11 @@
 #include "controller/analysis/HdAnalyzer.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
+#include "ui/analysis/SpectrumPlotView.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -26,99 +25,9 @@ QString analyzerText(const char* key)
     return QString::fromStdString(Util::localizedString(key));
 }
 
-// `a` moved towards `b` by `fraction`.
-QColor blendTowards(const QColor& a, const QColor& b, double fraction)
-{
-    const auto mix = [fraction](int x, int y) { return int(x + (y - x) * fraction + 0.5); };
-    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
-}
-
 bool analyzerLargeFont() { return Theme::largeFontEnabled(); }
 
 }  // namespace
-
-// ---- SpectrumPlotView ----
-
-SpectrumPlotView::SpectrumPlotView(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("plotView"));
-    setMinimumSize(240, 120);
-}
-
-double SpectrumPlotView::frequencyRange(std::uint64_t fileSampleRate)
-{
-    return fileSampleRate % 44100 == 0 ? 88200.0 : 96000.0;
-}
-
-void SpectrumPlotView::setSpectrum(std::vector<Point> points)
-{
-    m_points = std::move(points);
-    update();
-}
-
-void SpectrumPlotView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool large = analyzerLargeFont();
-    const double left = large ? 44 : 36;
-    const double bottom = large ? 17 : 14.5;
-    const double L = left, R = width(), T = 0, Yb = height() - bottom;
-    const double F = frequencyRange(m_rate);
-    const double step = F / 8;
-    const double s = (R - L) / F;
-    const double d = Yb / 150;
-    const QColor c1 = blendTowards(qColor(Colour::text), qColor(Colour::panelBackground), 0.9);
-    p.fillRect(QRectF(L, T, R - L, Yb - T), c1);
-    p.fillRect(QRectF(L, T, 4 * step * s, 0.96 * Yb), blendTowards(c1, qColor(Colour::panelBackground), 0.45));
-    p.fillRect(QRectF(L, T, 2 * step * s, 0.64 * Yb), qColor(Colour::settingsBackground));
-    const QColor lines = qColor(Colour::tertiaryText);
-    p.setPen(QPen(lines, 1));
-    QPainterPath axes;
-    axes.moveTo(L, T);
-    axes.lineTo(L, Yb);
-    axes.lineTo(R, Yb);
-    p.drawPath(axes);
-    QFont font = faceFont("Rubik-Regular", large ? 12 : 9);
-    p.setFont(font);
-    const QFontMetricsF metrics(font);
-    QPainterPath grid;
-    const bool family44 = F == 88200.0;
-    for (int i = 1; i <= 7; ++i) {
-        const double x = L + i * step * s;
-        grid.moveTo(x, T);
-        grid.lineTo(x, Yb + 2);
-        char text[32];
-        if (family44)
-            std::snprintf(text, sizeof text, "%.1f kHz", double(float(i * step)) * 0.001);
-        else
-            std::snprintf(text, sizeof text, "%u kHz", unsigned(i * step / 1000));
-        const QString label = QString::fromLatin1(text);
-        p.drawText(QPointF(x - metrics.horizontalAdvance(label) / 2, Yb + metrics.ascent() + 2), label);
-    }
-    for (int n = 25; n <= 150; n += 25) {
-        const double y = T + n * d;
-        grid.moveTo(L - 2, y);
-        grid.lineTo(R, y);
-        const QString label = QString::number(-n) + QStringLiteral("dB");
-        p.drawText(QPointF(L - 5 - metrics.horizontalAdvance(label), y + metrics.ascent() / 2), label);
-    }
-    p.setPen(QPen(lines, 0.5));
-    p.drawPath(grid);
-    // The measured spectrum, in the order given, clipped to the plot.
-    if (m_points.size() > 1) {
-        QPainterPath curve;
-        bool first = true;
-        for (const auto& point : m_points) {
-            const double x = L + std::clamp(double(point.frequencyHz), 0.0, F) * s;
-            const double y = T + std::clamp(-double(point.levelDb), 0.0, 150.0) * d;
-            first ? curve.moveTo(x, y) : curve.lineTo(x, y);
-            first = false;
-        }
-        p.setPen(QPen(qColor(Colour::highlightedText), 1.2));
-        p.drawPath(curve);
-    }
-}
 
 // ---- HdAnalyzerView ----
 
@@ -231,10 +140,7 @@ void HdAnalyzerView::showDisplay(bool ok, const Audio::HdAnalyzerDisplay& displa
     if (!ok) return;
     m_plot->show();
     m_plot->setFileSampleRate(display.bandwidth.fileSampleRate);
-    std::vector<SpectrumPlotView::Point> points;
-    points.reserve(display.bandwidth.frequencyResponse.size());
-    for (const auto& value : display.bandwidth.frequencyResponse) points.push_back({value.frequencyHz, value.levelDb});
-    m_plot->setSpectrum(std::move(points));
+    m_plot->setSpectrum(display.bandwidth.frequencyResponse);
     m_results->show();
     m_expected->setText(QString::fromStdString(display.expectedQuality));
     m_detected->setText(QString::fromStdString(display.detectedQuality));

@@ -19,28 +19,7 @@ struct HdAnalyzerDisplay;
 
 namespace Corvelane::Ui {
 
-// The spectrum on a fixed grid: frequency across (0 to 88.2 or 96 kHz, by the file's rate
-// family), level down (0 to -150 dB).
-class SpectrumPlotView final : public QWidget {
-public:
-    struct Point {
-        float frequencyHz = 0;
-        float levelDb = 0;
-    };
-    explicit SpectrumPlotView(QWidget* parent = nullptr);
-    void setSpectrum(std::vector<Point> points);
-    const std::vector<Point>& spectrum() const { return m_points; }
-    void setFileSampleRate(std::uint64_t rate) { m_rate = rate; }
-    // The width of the frequency axis, in Hz.
-    static double frequencyRange(std::uint64_t fileSampleRate);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::vector<Point> m_points;
-    std::uint64_t m_rate = 48000;
-};
+class SpectrumPlotView;
 
 class HdAnalyzerView final : public QWidget {
 public:
