@@ -652,6 +652,7 @@ BENCHMARK_CAPTURE(BM_Search, one_word, std::string("gigue"))->UseManualTime()->I
 BENCHMARK_CAPTURE(BM_Search, two_words, std::string("gigue sonata"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, three_words, std::string("gigue sonata aria"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, common_prefix, std::string("pre"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, short_prefix, std::string("sym"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, artist_name, std::string("bach"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, sixth_of_library, std::string("romantic"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, no_match, std::string("zzyzx"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

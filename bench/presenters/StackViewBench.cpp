@@ -4,7 +4,8 @@
 // the same server in the same run, in turns (CVL_BENCH_ROUNDS rounds, 3 by default, so that a
 // busy machine's drift falls on both sides): a Qobuz browse page (its category list answered
 // at once, without a request to the service) and a library album of a small generated library.
-// Printed per page: requests per second of both and their ratio (target: at least 0.5).
+// Printed per page: requests per second of both and their ratio (target: at least 0.5), and
+// the pages per second the same page is built at in place, without the server or its hand-overs.
 
 #include "bench/library/LibraryBench.h"
 #include "bench/presenters/WrkOneClient.h"
@@ -16,6 +17,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "presenters/navigation/RemoteNavigationAdapter.h"
+#include "remote/navigation/RemoteStackPage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +60,8 @@ void ViewStack(benchmark::State& state)
     host.preferences = [preferences] { return preferences; };
     host.libraryDatabase = [database] { return database; };
     host.navigation = Controller::remoteNavigationHost([controller] { return controller; });
+    // Kept for the pages built in place, beside the route.
+    const Remote::RemoteNavigationHost navigation = host.navigation;
     const Bench::BenchRemoteServer server =
         Bench::startBenchRemoteServer(std::move(host), "bench-stack", (folder / "secrets.json").string());
     const char* roundsText = std::getenv("CVL_BENCH_ROUNDS");
@@ -67,9 +71,37 @@ void ViewStack(benchmark::State& state)
         {"Qobuz browse page", "viewType=streamingBrowse&integerId=0&service=qobuz"},
         {"library album", "viewType=albumDetails&integerId=" + std::to_string(album) + "&otherStringId=library"},
     };
+    Data::NavItem qobuzItem;
+    qobuzItem.viewType = Data::NavViewType::streamingBrowse;
+    qobuzItem.integerId = 0;
+    qobuzItem.service = Streaming::Service::Qobuz;
+    Data::NavItem albumItem;
+    albumItem.viewType = Data::NavViewType::albumDetails;
+    albumItem.integerId = album;
+    albumItem.otherStringId = "library";
+    const Data::NavItem items[] = {qobuzItem, albumItem};
+    // The route's own work without the server: the page made by the same factory, built,
+    // and its header and sections read, one after another on the main thread.
+    const auto builtInPlace = [&](const Data::NavItem& item) {
+        constexpr int pagesBuilt = 2000;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < pagesBuilt; ++i) {
+            const auto page = navigation.buildStackPage(item, 2);
+            if (!page) return 0.0;
+            bool ready = false;
+            page->build([&ready] { ready = true; });
+            Dispatch::MainQueue::instance().runUntil([&ready] { return ready; }, std::chrono::seconds(10));
+            benchmark::DoNotOptimize(page->header());
+            benchmark::DoNotOptimize(page->sections());
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        return pagesBuilt / took.count();
+    };
     for (auto _ : state) {
-        std::printf("\n%-20s %14s %14s %8s %s\n", "POST /view/stack", "requests/s", "/version r/s", "ratio", "failed");
-        for (const auto& [name, body] : pages) {
+        std::printf("\n%-20s %14s %14s %8s %s %14s\n", "POST /view/stack", "requests/s", "/version r/s", "ratio",
+                    "failed", "in place /s");
+        for (std::size_t p = 0; p < std::size(pages); ++p) {
+            const auto& [name, body] = pages[p];
             // In turns, so that both see the same machine.
             double version = 0, stack = 0;
             long failed = 0;
@@ -80,7 +112,10 @@ void ViewStack(benchmark::State& state)
                 failed += page.failed;
             }
             const double ratio = version > 0 ? stack / version : 0;
-            std::printf("%-20s %14.0f %14.0f %8.2f %ld\n", name, stack / rounds, version / rounds, ratio, failed);
+            const double inPlace = builtInPlace(items[p]);
+            std::printf("%-20s %14.0f %14.0f %8.2f %6ld %14.0f\n", name, stack / rounds, version / rounds, ratio, failed,
+                        inPlace);
+            state.counters[std::string(name) + " in place per s"] = inPlace;
             state.counters[std::string(name) + " ratio"] = ratio;
             state.counters[std::string(name) + " failed"] = static_cast<double>(failed);
         }

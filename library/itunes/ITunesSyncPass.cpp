@@ -81,25 +81,32 @@ struct ITunesReadAhead {
     }
 };
 
+// Whether the item's file is read ahead as the maps stand now: the file of an item the pass
+// does not know or of a changed one; with `reloadId`, the linked track of a changed one.
+bool readsITunesItemFile(const Platform::ITunesMediaItem& item, const ITunesLinkedTrackMap& linked,
+                         const ITunesLinkedTrackMap& linkedTrash, std::optional<std::int64_t>* reloadId = nullptr)
+{
+    if (const auto entry = linked.find(item.persistentId); entry != linked.end()) {
+        const std::int64_t stored = entry->second.modifiedDate;
+        if (!(stored < item.modifiedDate.value_or(stored))) return false;
+        if (reloadId) *reloadId = entry->second.trackId;
+        return true;
+    }
+    return !linkedTrash.count(item.persistentId);
+}
+
 // What the item will need as the maps stand now: the file of an item the pass does not know
 // (located) or of a changed one. A guess only: the decision, in order, may find otherwise
 // (an earlier item of the stretch took the entry) and then reads what it needs itself.
 ITunesReadAhead readITunesItemAhead(const Platform::ITunesMediaItem& item, std::uint64_t processed,
                                     const ITunesLinkedTrackMap& linked, const ITunesLinkedTrackMap& linkedTrash,
-                                    Util::VolumeSnapshot& volumes)
+                                    Util::VolumeSnapshot& volumes, Tags::TagReadAhead& tagsAhead)
 {
     ITunesReadAhead next;
     next.item = &item;
     next.processed = processed;
-    if (const auto entry = linked.find(item.persistentId); entry != linked.end()) {
-        const std::int64_t stored = entry->second.modifiedDate;
-        if (stored < item.modifiedDate.value_or(stored)) {
-            next.reloadId = entry->second.trackId;
-            next.file = readITunesItemFile(item.location, false, volumes);
-        }
-    } else if (!linkedTrash.count(item.persistentId)) {
-        next.file = readITunesItemFile(item.location, true, volumes);
-    }
+    if (readsITunesItemFile(item, linked, linkedTrash, &next.reloadId))
+        next.file = readITunesItemFile(item.location, !next.reloadId, volumes, &tagsAhead);
     return next;
 }
 
@@ -202,6 +209,15 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
     // they find what they found when each item asked on its own; and the items are decided on
     // in order, with those reads, as if one by one.
     std::vector<ITunesReadAhead> ahead;
+    // The stretch's files are queued to a second reader as their items are met, and read
+    // in order on both threads once the stretch is complete.
+    Tags::TagReadAhead tagsAhead;
+    std::vector<std::pair<const Platform::ITunesMediaItem*, std::uint64_t>> stretch;
+    const auto readStretch = [&] {
+        for (const auto& [item, processed] : stretch)
+            ahead.push_back(readITunesItemAhead(*item, processed, linked, linkedTrash, volumes, tagsAhead));
+        stretch.clear();
+    };
     ITunesBatch batches[2];
     ITunesBatch* collecting = &batches[0];
     ITunesBatch* writing = &batches[1];
@@ -296,12 +312,15 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
         }
         if (!filter.empty() && std::find(filter.begin(), filter.end(), item.persistentId) == filter.end()) continue;
 
-        ahead.push_back(readITunesItemAhead(item, ++outcome.processed, linked, linkedTrash, volumes));
+        stretch.push_back({&item, ++outcome.processed});
+        if (readsITunesItemFile(item, linked, linkedTrash)) tagsAhead.add({item.location});
         if (outcome.processed % 100 == 99) {
+            readStretch();
             finishWrite();
             decideReadAhead();
         }
     }
+    readStretch();
     finishWrite();
     decideReadAhead();
     finishWrite();

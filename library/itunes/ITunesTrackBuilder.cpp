@@ -13,7 +13,6 @@
 #include "library/tracks/TrackSql.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -49,10 +48,9 @@ std::optional<std::int32_t> positive(std::int64_t value)
 // Only a regular file is opened: a path from outside data could name a FIFO or a device.
 bool readRegularFile(const std::string& path, Tags::TrackFileInfo& tags)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    tags = Tags::TrackFileInfo(path);
-    return tags.read();
+    Tags::TagReadAhead::Read read = Tags::TagReadAhead::readRegularFile(path);
+    tags = std::move(read.info);
+    return read.ok;
 }
 
 void logNotFound(const Platform::ITunesMediaItem& item, const std::string& path)
@@ -248,11 +246,19 @@ std::optional<double> gainOfNormalizationEnergy(std::int64_t energy)
     return 10.0 * std::log10(1000.0 / static_cast<double>(energy));
 }
 
-ITunesItemFile readITunesItemFile(const std::string& itemPath, bool locate, Util::VolumeSnapshot& volumes)
+ITunesItemFile readITunesItemFile(const std::string& itemPath, bool locate, Util::VolumeSnapshot& volumes,
+                                  Tags::TagReadAhead* ahead)
 {
     ITunesItemFile file;
     file.path = itemPath;
-    if (!readRegularFile(file.path, file.tags)) return file;
+    std::optional<Tags::TagReadAhead::Read> read;
+    if (ahead) read = ahead->take(file.path);
+    if (read) {
+        file.tags = std::move(read->info);
+        if (!read->ok) return file;
+    } else if (!readRegularFile(file.path, file.tags)) {
+        return file;
+    }
     // A proxy is followed once, and only to an absolute path.
     if (file.tags.proxyTargetPath) {
         file.path = *file.tags.proxyTargetPath;

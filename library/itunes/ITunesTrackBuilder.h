@@ -7,6 +7,7 @@
 #include "library/albums/AlbumDerivedFields.h"
 #include "library/artists/Artist.h"
 #include "library/itunes/ITunesDatabaseSteps.h"
+#include "library/tags/TagReadAhead.h"
 #include "library/tags/TrackFileInfo.h"
 
 #include <functional>
@@ -59,8 +60,10 @@ struct ITunesItemFile {
 
 // `volumes` is the pass's snapshot of the mounts, used on the pass thread only.
 // Reads the file of an item's path, following a proxy once; with `locate`, also finds where
-// a new track for it would be stored. Nothing is logged. Pass thread.
-ITunesItemFile readITunesItemFile(const std::string& itemPath, bool locate, Util::VolumeSnapshot& volumes);
+// a new track for it would be stored. Nothing is logged. Pass thread. With `ahead`, the
+// item's own file (not a proxy's target) comes from that reader when it was queued there.
+ITunesItemFile readITunesItemFile(const std::string& itemPath, bool locate, Util::VolumeSnapshot& volumes,
+                                  Tags::TagReadAhead* ahead = nullptr);
 void locateITunesItemFile(ITunesItemFile& file, const std::string& itemPath, Util::VolumeSnapshot& volumes);
 
 // Looks up the library track stored at a location for an item the pass does not know, as

@@ -310,10 +310,15 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
         examined = ::stat(p.c_str(), &st) == 0;
     const int examineError = examined ? 0 : errno;
     if (!tagRecord || tagRecord->path != p) {
-        tagRecord = std::make_shared<Tags::TrackFileInfo>(p);
         // A listed entry is a regular file; one named by a container is checked here.
         const bool regular = examined && S_ISREG(st.st_mode);
-        usable = regular && tagRecord->read() && tagRecord->duration > 0 && tagRecord->sampleRate >= 1
+        std::optional<Tags::TagReadAhead::Read> ahead;
+        if (regular && tagsAhead)
+            ahead = tagsAhead->take(p);
+        tagRecord = ahead ? std::make_shared<Tags::TrackFileInfo>(std::move(ahead->info))
+                          : std::make_shared<Tags::TrackFileInfo>(p);
+        const bool read = ahead ? ahead->ok : regular && tagRecord->read();
+        usable = regular && read && tagRecord->duration > 0 && tagRecord->sampleRate >= 1
             && tagRecord->bitsPerSample >= 1;
         if (!usable && regular && sync.fileProbe) {
             if (auto probed = sync.fileProbe(p)) {

@@ -250,6 +250,8 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         rowsRead.await();
     }
     p.firstImport = p.libraryRows.empty() && p.trashRows.empty();
+    if (p.firstImport && r.onlyFiles.empty())
+        p.tagsAhead = std::make_unique<Tags::TagReadAhead>();
     p.trackBatch.reserve(static_cast<std::size_t>(p.batchEntries()));
     p.loadLinkedFolders();
 
@@ -303,6 +305,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 p.leafletCandidates.clear();
             }
             p.cueUsedFiles.clear();
+            p.readFolderTagsAhead(listing);
             for (const auto& entry : listing) {
                 if (p.stopRequested())
                     break;
@@ -315,6 +318,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         }
         if (pendingArtwork)
             p.queueFolderArtwork(*pendingArtwork);
+        p.tagsAhead.reset();
         p.writeTrackBatch();
         const std::int64_t scanned = p.scannedCount;
         const std::int64_t taskId = p.taskId;
@@ -498,6 +502,22 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
     if (importFile(path, rows, limited))
         ++importedCount;
     return true;
+}
+
+void LocalLibraryMediaSync::Pass::readFolderTagsAhead(const std::vector<ListedEntry>& listing)
+{
+    if (!tagsAhead)
+        return;
+    std::vector<std::string> paths;
+    for (const auto& entry : listing) {
+        if (entry.kind != ListedEntry::Kind::file || !isAudioFileCandidate(entry.path))
+            continue;
+        // Sheets and disc images name the files they read; those are read as they come.
+        const std::string ext = Util::dottedExtension(entry.path);
+        if (ext != ".cue" && ext != ".iso")
+            paths.push_back(entry.path);
+    }
+    tagsAhead->add(paths);
 }
 
 void LocalLibraryMediaSync::Pass::writeBatchIfDue()

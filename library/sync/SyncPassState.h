@@ -5,6 +5,7 @@
 #include "foundation/volumes/Volumes.h"
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/LocalLibraryMediaSync.h"
+#include "library/tags/TagReadAhead.h"
 
 #include <future>
 #include <memory>
@@ -45,6 +46,11 @@ struct LocalLibraryMediaSync::Pass {
     // Scanned entries per batch written: a folder's first import has nothing stored to keep
     // current and commits seldom; later passes store what they change soon.
     std::int64_t batchEntries() const { return firstImport ? 1000 : 100; }
+    // A first import reads every audio file of a folder: their tags are read ahead on a
+    // second thread while this one builds the tracks. Later passes read only the changed
+    // files, which are not known before they are reached.
+    std::unique_ptr<Tags::TagReadAhead> tagsAhead;
+    void readFolderTagsAhead(const std::vector<ListedEntry>& listing);
     bool scanIncomplete = false;
     std::int64_t taskId = -1;
     // A file's track waits here, with what its artists and album are resolved from, until

@@ -119,6 +119,11 @@ public:
     // The remote form would read nothing from the library: every relation it shows is cached
     // (or absent), so `toJson` for the remote leaves the record as it is. Any thread.
     bool remoteRelationsAtHand() const;
+    // Loads and caches what the remote form shows of a library track's relations (its
+    // artists, album with the album's artists and composer, and composer), so that `toJson`
+    // for the remote then reads nothing. Run inside one database task for many records: each
+    // load from another thread would be a hand-over of its own. Any thread.
+    void loadRemoteRelations();
     // Writes the short form of a library track (source, type, id and duration) as one
     // complete object: what `toJson` writes for a library record asked for a reference.
     // The short form of a library track with an id as text, the bytes writeReferenceJson
@@ -269,6 +274,8 @@ private:
     bool m_isLibraryType() const { return type == TrackType::libraryTrack || type == TrackType::libraryReference; }
     std::optional<std::string> m_roleName(const std::optional<int64_t>& roleId);
     bool m_saveBody();
+    // With `albumRelations`, the album record's own artists and composer too.
+    void m_loadRemoteRelations(bool albumRelations);
     bool m_reloadBody(int64_t trackId);
     bool m_reloadWithAlbumBody(int64_t trackId, std::optional<Album>& album);
     bool m_reload(int64_t trackId, bool withAlbum);

@@ -135,6 +135,41 @@ bool Track::remoteRelationsAtHand() const
     return !(composerStale && (composerCache || composer_id));
 }
 
+void Track::loadRemoteRelations()
+{
+    if (type == TrackType::libraryTrack)
+        m_loadRemoteRelations(true);
+}
+
+void Track::m_loadRemoteRelations(bool albumRelations)
+{
+    if (!artistsCache && artists_ids)
+        loadArtists();
+    if (albumCache && albumCache->albumId && !album_id) {
+        albumCache.reset();
+    } else if (album_id && (!albumCache || albumCache->albumId != album_id)) {
+        try {
+            albumCache = Album(database, *album_id);
+        } catch (const std::exception&) {
+            albumCache.reset();
+        }
+    }
+    // The album's remote form reads its artists and composer from a copy of the record: kept
+    // here, the copy finds them.
+    if (albumRelations && albumCache) {
+        albumCache->artists();
+        albumCache->composer();
+    }
+    if (!composerCache || composerCache->artist_id != composer_id) {
+        composerCache.reset();
+        if (composer_id) {
+            Artist loaded(database);
+            if (loaded.loadSync(*composer_id))
+                composerCache = std::move(loaded);
+        }
+    }
+}
+
 void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optional<bool> favoriteOverride)
 {
     w.StartObject();
@@ -174,19 +209,9 @@ void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optiona
         J::base64(w, "sortBinaryTitle", sortBinaryTitle);
         J::optBase64(w, "sortBinaryArtists", sortBinaryArtists);
         if (forRemote) {
-            if (!artistsCache && artists_ids)
-                loadArtists();
+            m_loadRemoteRelations(false);
             if (artistsCache)
                 writeArtistArray(w, *artistsCache, true);
-            if (albumCache && albumCache->albumId && !album_id) {
-                albumCache.reset();
-            } else if (album_id && (!albumCache || albumCache->albumId != album_id)) {
-                try {
-                    albumCache = Album(database, *album_id);
-                } catch (const std::exception&) {
-                    albumCache.reset();
-                }
-            }
             if (albumCache) {
                 J::key(w, "album");
                 albumCache->toJson(w, true);
@@ -204,14 +229,6 @@ void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optiona
         J::optBase64(w, "sortBinaryAlbumArtists", sortBinaryAlbumArtists);
         J::optText(w, "genre", genre);
         if (forRemote) {
-            if (!composerCache || composerCache->artist_id != composer_id) {
-                composerCache.reset();
-                if (composer_id) {
-                    Artist loaded(database);
-                    if (loaded.loadSync(*composer_id))
-                        composerCache = std::move(loaded);
-                }
-            }
             if (composerCache) {
                 J::key(w, "composer");
                 composerCache->toJson(w, true);

@@ -651,6 +651,25 @@ void TracksListModel::m_writeTrackPage(std::size_t offset, std::size_t limit, co
     buffer.Clear();
     Data::JsonWriter writer(buffer);
     writePageHead(writer, *this, "track", offset, limit, pageTotalItems());
+    // The rows whose remote form would read relations get copies (the shared rows stay
+    // untouched) whose relations are read in one database task: read row by row from here,
+    // each relation would wait its turn behind every task queued on the database thread,
+    // a whole table's fetch for another client among them.
+    std::vector<std::pair<std::size_t, Data::Track>> filled;
+    for (std::size_t row = offset; row < end && row < tableRowCount(); ++row) {
+        if (!tableRows.empty() && tableRows[row].kind != kTrackRow) continue;
+        const auto index = trackForRow(row);
+        if (index && *index < rows.size() && rows[*index] && !rows[*index]->remoteRelationsAtHand())
+            filled.emplace_back(row, *rows[*index]);
+    }
+    if (!filled.empty()) {
+        const auto load = [&filled] {
+            for (auto& [row, track] : filled) track.loadRemoteRelations();
+        };
+        if (auto* database = filled.front().second.database) database->runSync(load);
+        else load();
+    }
+    auto nextFilled = filled.begin();
     // The count is asked again at every row: rows may only shrink under the loop.
     for (std::size_t row = offset; row < end && row < tableRowCount(); ++row) {
         if (!tableRows.empty() && tableRows[row].kind != kTrackRow) {
@@ -671,7 +690,10 @@ void TracksListModel::m_writeTrackPage(std::size_t offset, std::size_t limit, co
             continue;
         }
         const Data::Track& shared = *rows[*index];
-        if (shared.remoteRelationsAtHand()) {
+        while (nextFilled != filled.end() && nextFilled->first < row) ++nextFilled;
+        if (nextFilled != filled.end() && nextFilled->first == row) {
+            nextFilled->second.toJson(writer, false, true);
+        } else if (shared.remoteRelationsAtHand()) {
             // Nothing is loaded, so the shared row is written as it stands.
             const_cast<Data::Track&>(shared).toJson(writer, false, true);
         } else {

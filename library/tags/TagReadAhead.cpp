@@ -1,0 +1,119 @@
+#include "library/tags/TagReadAhead.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace Corvelane::Tags {
+
+TagReadAhead::TagReadAhead(std::size_t window) : m_window(window == 0 ? 1 : window)
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+TagReadAhead::~TagReadAhead()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+TagReadAhead::Read TagReadAhead::readRegularFile(const std::string& path)
+{
+    Read read{TrackFileInfo(path), false};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        read.ok = read.info.read();
+    return read;
+}
+
+void TagReadAhead::add(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& path : paths)
+            m_slots.emplace_back().path = path;
+    }
+    m_changed.notify_all();
+}
+
+void TagReadAhead::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] {
+            if (m_stopping)
+                return true;
+            const std::size_t next = std::max(m_next, m_cursor);
+            return next < m_base + m_slots.size() && next < m_cursor + m_window;
+        });
+        if (m_stopping)
+            return;
+        const std::size_t index = std::max(m_next, m_cursor);
+        m_next = index + 1;
+        Slot& slot = m_slots[index - m_base];
+        if (slot.state != State::queued)
+            continue;  // the pass reached it first and reads it itself
+        slot.state = State::reading;
+        const std::string path = slot.path;
+        lock.unlock();
+        Read read = readRegularFile(path);
+        lock.lock();
+        // A slot being read is never dropped, so the index still names it.
+        Slot& done = m_slots[index - m_base];
+        done.read = std::move(read);
+        done.state = State::done;
+        dropPassed();
+        m_changed.notify_all();
+    }
+}
+
+std::optional<TagReadAhead::Read> TagReadAhead::take(const std::string& path)
+{
+    std::unique_lock lock(m_mutex);
+    std::size_t index = m_cursor;
+    const std::size_t end = m_base + m_slots.size();
+    while (index < end && m_slots[index - m_base].path != path)
+        ++index;
+    if (index == end)
+        return std::nullopt;
+    m_cursor = index + 1;
+    Slot& slot = m_slots[index - m_base];
+    if (slot.state == State::queued) {
+        // Taken by the pass itself: the reader skips it.
+        slot.state = State::reading;
+        lock.unlock();
+        m_changed.notify_all();  // the window moved on
+        Read read = readRegularFile(path);
+        lock.lock();
+        m_slots[index - m_base].state = State::done;
+        dropPassed();
+        return read;
+    }
+    // Kept in place while it is waited for: the reader drops the passed slots it finishes.
+    slot.wanted = true;
+    m_changed.notify_all();  // the window moved on
+    m_changed.wait(lock, [&] { return m_slots[index - m_base].state == State::done; });
+    Slot& done = m_slots[index - m_base];
+    Read read = std::move(done.read);
+    done.wanted = false;
+    dropPassed();
+    return read;
+}
+
+void TagReadAhead::dropPassed()
+{
+    while (!m_slots.empty() && m_base < m_cursor && m_slots.front().state != State::reading
+           && !m_slots.front().wanted) {
+        m_slots.pop_front();
+        ++m_base;
+    }
+}
+
+}  // namespace Corvelane::Tags

@@ -1,0 +1,73 @@
+#pragma once
+// Tags of the files a pass is about to import, read on a thread of their own while the pass
+// works through the same files in order: two files' tags are read at once, and the pass
+// finds most records ready when it reaches their files.
+
+#include "library/tags/TrackFileInfo.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Corvelane::Tags {
+
+class TagReadAhead {
+public:
+    struct Read {
+        TrackFileInfo info;
+        // A regular file whose tags were read (TrackFileInfo::read's answer); a FIFO or a
+        // device is never opened.
+        bool ok = false;
+    };
+
+    // At most `window` records wait ahead of the pass, so files with large covers never
+    // pile up in memory.
+    explicit TagReadAhead(std::size_t window = 16);
+    // Stops the reader after the file it is reading. The owner's thread.
+    ~TagReadAhead();
+    TagReadAhead(const TagReadAhead&) = delete;
+    TagReadAhead& operator=(const TagReadAhead&) = delete;
+
+    // Queues files behind those queued before, in the order the pass will ask for them.
+    void add(const std::vector<std::string>& paths);
+    // The record of `path`, the next queued file of that path: waited for when the reader
+    // has begun it, read here when it has not. Queued files before it that the pass passed
+    // over are dropped. Nothing when `path` is not queued: the caller reads it itself.
+    std::optional<Read> take(const std::string& path);
+
+    // The same reading, for a file that was not queued.
+    static Read readRegularFile(const std::string& path);
+
+private:
+    enum class State { queued, reading, done };
+    struct Slot {
+        std::string path;
+        State state = State::queued;
+        // The pass waits for this slot's record.
+        bool wanted = false;
+        Read read;
+    };
+
+    void run();
+    // Drops the taken and passed-over slots at the front that no thread reads or waits for.
+    void dropPassed();
+
+    const std::size_t m_window;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Slot> m_slots;
+    // Queue indices (counted from the first file ever queued) of m_slots.front(), of the
+    // first file the pass has not yet taken or passed, and of the next file for the reader.
+    std::size_t m_base = 0;
+    std::size_t m_cursor = 0;
+    std::size_t m_next = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+}  // namespace Corvelane::Tags

@@ -1,0 +1,133 @@
+// Tags read ahead on a second thread: each file's own record, whatever the order the pass
+// takes, skips or leaves them in.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "library/tags/TagReadAhead.h"
+#include "tests/library/tags/TagFixtures.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
+
+namespace TestFile_library_tags_TagReadAheadTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Tags;
+using namespace Corvelane::Testing;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// `count` FLAC files titled "title 0", "title 1", ... by metaflac.
+std::vector<std::string> titledFiles(TempDir& dir, int count)
+{
+    const std::string base = makeAudioFile(dir.path().string(), "flac", "base");
+    EXPECT_FALSE(base.empty());
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = dir.file("f" + std::to_string(i) + ".flac");
+        fs::copy_file(base, path);
+        EXPECT_EQ(runCommand("metaflac --remove-all-tags --set-tag=TITLE=" + shellQuote("title " + std::to_string(i))
+                             + " " + shellQuote(path)),
+                  0);
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+std::string titleOf(const TagReadAhead::Read& read)
+{
+    return read.info.title ? read.info.title->name : std::string("(none)");
+}
+
+TEST(TagReadAhead, EachFileGetsItsOwnRecordInOrderWithSkipsAndFilesThatCannotBeRead)
+{
+    TempDir dir;
+    std::vector<std::string> paths = titledFiles(dir, 30);
+    const std::string missing = dir.file("missing.flac");
+    const std::string fifo = dir.file("fifo.flac");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text = dir.file("text.flac");
+    std::ofstream(text) << "not audio";
+
+    TagReadAhead ahead(4);
+    // Queued in two lots, as a pass queues folder after folder.
+    ahead.add(std::vector<std::string>(paths.begin(), paths.begin() + 12));
+    ahead.add({missing, fifo});
+    ahead.add(std::vector<std::string>(paths.begin() + 12, paths.end()));
+    ahead.add({text});
+
+    for (int i = 0; i < 30; ++i) {
+        if (i % 5 == 2)
+            continue;  // passed over: the pass never asks for it
+        const auto read = ahead.take(paths[i]);
+        ASSERT_TRUE(read) << i;
+        EXPECT_TRUE(read->ok) << i;
+        EXPECT_EQ(read->info.path, paths[i]);
+        EXPECT_EQ(titleOf(*read), "title " + std::to_string(i));
+        // The same record a read on this thread gives.
+        TrackFileInfo direct(paths[i]);
+        ASSERT_TRUE(direct.read());
+        EXPECT_EQ(read->info.totalFrames, direct.totalFrames) << i;
+        EXPECT_EQ(read->info.sampleRate, direct.sampleRate) << i;
+        if (i == 11) {
+            // The unreadable ones sit between the two lots; a FIFO is never opened.
+            for (const auto& path : {missing, fifo}) {
+                const auto bad = ahead.take(path);
+                ASSERT_TRUE(bad) << path;
+                EXPECT_FALSE(bad->ok) << path;
+            }
+        }
+    }
+    const auto notAudio = ahead.take(text);
+    ASSERT_TRUE(notAudio);
+    EXPECT_FALSE(notAudio->ok);
+
+    // Passed over, taken already, or never queued: the caller reads those itself.
+    EXPECT_FALSE(ahead.take(paths[2]));
+    EXPECT_FALSE(ahead.take(paths[0]));
+    EXPECT_FALSE(ahead.take(dir.file("other.flac")));
+}
+
+TEST(TagReadAhead, AFileFurtherOnPassesOverTheFilesBeforeIt)
+{
+    TempDir dir;
+    const std::vector<std::string> paths = titledFiles(dir, 8);
+    TagReadAhead ahead(2);
+    ahead.add(paths);
+    // A sheet's audio file can be asked for before the files listed ahead of it.
+    const auto later = ahead.take(paths[5]);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(titleOf(*later), "title 5");
+    EXPECT_FALSE(ahead.take(paths[3]));
+    const auto next = ahead.take(paths[6]);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(titleOf(*next), "title 6");
+}
+
+TEST(TagReadAhead, ItsEndWaitsForNoFileThePassNeverTook)
+{
+    TempDir dir;
+    const std::vector<std::string> paths = titledFiles(dir, 6);
+    const std::string fifo = dir.file("fifo.flac");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (std::size_t window : {std::size_t{1}, std::size_t{16}}) {
+        TagReadAhead ahead(window);
+        ahead.add({fifo});
+        ahead.add(paths);
+        ahead.add(paths);
+        // Ends here with files queued, the reader at its window or done.
+    }
+    SUCCEED();
+}
+
+}  // namespace
+
+}  // namespace TestFile_library_tags_TagReadAheadTest
