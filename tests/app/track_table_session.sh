@@ -105,12 +105,28 @@ wait_for "Page shown: dynamicsBatchAnalyzer"
 wait_for "Batch analysis table shown: 1 albums"
 logged_more_than 'Batch analysis places: ' 0 || { echo "no batch places"; exit 1; }
 echo "batch page $(grep -o 'Batch analysis table shown: [0-9]* albums' "$log" | tail -n1)"
-read -r tx ty sx sy < <(grep -o 'Batch analysis places: tick [0-9-]*,[0-9-]* start [0-9-]*,[0-9-]*' "$log" | tail -n1 |
-  awk '{ split($5, t, ","); split($7, s, ","); print t[1], t[2], s[1], s[2] }')
-xdotool mousemove --sync "$tx" "$ty" click 1
-wait_for "Batch analysis tick of row 0: on"
-xdotool mousemove --sync "$sx" "$sy" click 1
-wait_for "Batch analysis start of 1 albums: started"
+# Clicks the batch page's tick box (field 5 of its places line) or its start button (field 7)
+# at the place last logged, until WANTED is logged. The page can move just after it was laid
+# out (a library sync reloads the table): a click that missed is made again at the new place.
+click_batch() {
+  local field=$1 wanted=$2 x y seen
+  for _ in 1 2 3; do
+    grep -q -F -- "$wanted" "$log" && return 0
+    seen=$(grep -c 'Batch analysis places: ' "$log" || true)
+    read -r x y < <(grep -o 'Batch analysis places: tick [0-9-]*,[0-9-]* start [0-9-]*,[0-9-]*' "$log" | tail -n1 |
+      awk -v f="$field" '{ split($f, p, ","); print p[1], p[2] }')
+    xdotool mousemove --sync "$x" "$y" click 1
+    for _ in $(seq 1 1200); do
+      grep -q -F -- "$wanted" "$log" && return 0
+      [ "$(grep -c 'Batch analysis places: ' "$log" || true)" -gt "$seen" ] && break
+      sleep 0.05
+    done
+  done
+  echo "never logged: $wanted"
+  exit 1
+}
+click_batch 5 "Batch analysis tick of row 0: on"
+click_batch 7 "Batch analysis start of 1 albums: started"
 echo "batch $(grep -o 'Batch analysis start of [0-9]* albums: [a-z]*' "$log" | tail -n1)"
 wait_for "Batch analysis table shown: 0 albums"
 echo "batch page after $(grep -o 'Batch analysis table shown: [0-9]* albums' "$log" | tail -n1)"

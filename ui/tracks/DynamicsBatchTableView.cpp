@@ -175,7 +175,8 @@ private:
 // As high as its rows: the page scrolls the table with the texts above it.
 class BatchAlbumsTable final : public QTableView {
 public:
-    // Runs after each resize (scripts that click on a display find the places there).
+    // Runs after each resize and each drawing of the rows: the page moves the table and its
+    // buttons without resizing them, and scripts that click on a display need the new places.
     std::function<void()> resized = [] {};
     // Where the first row's tick box is drawn, in the viewport's coordinates.
     QPoint firstTickCentre() const
@@ -197,6 +198,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QTableView::resizeEvent(event);
+        resized();
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTableView::paintEvent(event);
         resized();
     }
 };
@@ -354,9 +360,13 @@ private:
         auto* table = static_cast<BatchAlbumsTable*>(m_table.data());
         const QPoint tick = table->viewport()->mapToGlobal(table->firstTickCentre());
         const QPoint start = m_start->mapToGlobal(m_start->rect().center());
-        logMessage("Batch analysis places: tick " + std::to_string(tick.x()) + "," + std::to_string(tick.y()) +
-                       " start " + std::to_string(start.x()) + "," + std::to_string(start.y()),
-                   Util::LogDebug);
+        const std::string line = "Batch analysis places: tick " + std::to_string(tick.x()) + "," +
+                                 std::to_string(tick.y()) + " start " + std::to_string(start.x()) + "," +
+                                 std::to_string(start.y());
+        // Written again only when something moved: the rows are drawn often.
+        if (line == m_loggedPlaces) return;
+        m_loggedPlaces = line;
+        logMessage(line, Util::LogDebug);
     }
 
     QPointer<QWidget> m_root;
@@ -366,6 +376,7 @@ private:
     QPointer<QLabel> m_explanation;
     QPointer<QPushButton> m_selectAll;
     QPointer<QPushButton> m_start;
+    std::string m_loggedPlaces;
 };
 
 }  // namespace
