@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 if [ -z "${DISPLAY:-}" ]; then
   command -v xvfb-run >/dev/null || { echo "xvfb-run missing: not measured"; exit 0; }
-  exec xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- "$0" "$@"
+  exec "$(cd "$(dirname "$0")/../.." && pwd)/tests/support/x-server-run.sh" -s '-screen 0 1600x1000x24' dbus-run-session -- "$0" "$@"
 fi
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
 span="${1:-60}"

@@ -8,4 +8,4 @@ if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run missing: the panel is measured offscreen, wakeups not measured"
   exec "$build/bench/cvl_bench_ui_metadata" "$@"
 fi
-xvfb-run -a -s '-screen 0 1600x1000x24' "$build/bench/cvl_bench_ui_metadata" "$@"
+"$(cd "$(dirname "$0")/../.." && pwd)/tests/support/x-server-run.sh" -s '-screen 0 1600x1000x24' "$build/bench/cvl_bench_ui_metadata" "$@"

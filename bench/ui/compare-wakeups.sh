@@ -4,4 +4,4 @@
 set -euo pipefail
 build=${BUILD_DIR:-$(cd "$(dirname "$0")/../.." && pwd)/build-bench}
 command -v xvfb-run >/dev/null || { echo "xvfb-run missing: wakeups not measured"; exit 0; }
-xvfb-run -a -s '-screen 0 1600x1000x24' "$build/bench/cvl_bench_ui" --benchmark_filter=none --wakeup-seconds=60
+"$(cd "$(dirname "$0")/../.." && pwd)/tests/support/x-server-run.sh" -s '-screen 0 1600x1000x24' "$build/bench/cvl_bench_ui" --benchmark_filter=none --wakeup-seconds=60
