@@ -1,7 +1,7 @@
 // A stacked page of six sections painted whole (header, the six items in their scroll area)
 // beside the sum of its six section items each painted alone, at a height that shows every
-// section. Under the display it is given (xvfb-run), else offscreen, with the interface font
-// pinned; one run prints the ratio (target <= 1.2).
+// section, the two sides in turns. Under the display it is given (xvfb-run), else offscreen,
+// with the interface font pinned; one run prints the ratio (target <= 1.2).
 
 #include "bench/support/PinnedDisplay.h"
 #include "bench/support/RunTimes.h"
@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -86,17 +87,27 @@ int main(int argc, char** argv)
     g_scene = &scene;
     std::printf("%lld sections, %d wholly shown in the %d x %d page\n", static_cast<long long>(scene.items.size()),
                 scene.sectionsShown(), scene.content.width(), scene.content.height());
-    benchmark::RegisterBenchmark("StackedPage/wholePage", wholePage)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("StackedPage/sectionsAlone", sectionsAlone)->Unit(benchmark::kMicrosecond);
+    // The two sides take turns, five times each, and the fastest of each side counts: a busy
+    // machine then slows one side's run without tilting the ratio.
+    constexpr int kTurns = 5;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        benchmark::RegisterBenchmark(("StackedPage/wholePage/" + std::to_string(turn)).c_str(), wholePage)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("StackedPage/sectionsAlone/" + std::to_string(turn)).c_str(), sectionsAlone)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     Bench::RunTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    const double whole = collector.times["StackedPage/wholePage"];
-    const double alone = collector.times["StackedPage/sectionsAlone"];
+    double whole = 0, alone = 0;
+    for (const auto& [name, time] : collector.times) {
+        double& side = name.rfind("StackedPage/wholePage/", 0) == 0 ? whole : alone;
+        if (side == 0 || time < side) side = time;
+    }
     if (whole > 0 && alone > 0)
-        std::printf("a stacked page of six sections (%s): %.1f us, its sections painted alone %.1f us, ratio %.2f "
-                    "(target <= 1.2)\n",
-                    display ? "display" : "offscreen", whole, alone, whole / alone);
+        std::printf("a stacked page of six sections (%s, fastest of %d turns): %.1f us, its sections painted alone "
+                    "%.1f us, ratio %.2f (target <= 1.2)\n",
+                    display ? "display" : "offscreen", kTurns, whole, alone, whole / alone);
     g_scene = nullptr;
     return 0;
 }
