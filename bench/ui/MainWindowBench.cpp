@@ -81,26 +81,32 @@ struct Shared {
 
 Shared* g_shared = nullptr;
 
+// The window with its root view, at the benchmark's size, not yet shown.
+struct Window {
+    Window()
+    {
+        window.buildRootView();
+        window.widget()->resize(kWindow);
+    }
+    Testing::FakeWindowHost host;
+    Ui::MainWindow window{host};
+};
+
 void bareWindow(benchmark::State& state)
 {
     for (auto _ : state) {
-        Testing::FakeWindowHost host;
-        Ui::MainWindow window(host);
-        window.buildRootView();
-        window.widget()->resize(kWindow);
-        window.show();
+        Window shown;
+        shown.window.show();
         QApplication::processEvents();
-        paintOnce(*window.widget());
+        paintOnce(*shown.window.widget());
     }
 }
 
 void dockedWindow(benchmark::State& state)
 {
     for (auto _ : state) {
-        Testing::FakeWindowHost host;
-        Ui::MainWindow window(host);
-        window.buildRootView();
-        window.widget()->resize(kWindow);
+        Window shown;
+        Ui::MainWindow& window = shown.window;
         // The panels as the program docks them from their stored placements.
         auto* outline = new Ui::PlaylistsOutline;
         window.setPanelContent(Ui::SidePanel::playlists, outline);
@@ -144,10 +150,8 @@ public:
 // second, each update's posted events delivered before the next.
 void progressLayouts(int updates)
 {
-    Testing::FakeWindowHost host;
-    Ui::MainWindow window(host);
-    window.buildRootView();
-    window.widget()->resize(kWindow);
+    Window shown;
+    Ui::MainWindow& window = shown.window;
     window.show();
     QApplication::processEvents();
     auto popup = Controller::ModalPopupPresenter::create(*g_shared->app);
