@@ -1,6 +1,6 @@
 // A stacked page of six sections painted whole (header, the six items in their scroll area)
 // beside the sum of its six section items each painted alone, at a height that shows every
-// section, the two sides in turns. Under the display it is given (xvfb-run), else offscreen,
+// section and no more, the two sides in turns. Under the display it is given (xvfb-run), else offscreen,
 // with the interface font pinned; one run prints the ratio (target <= 1.2).
 
 #include "bench/support/PinnedDisplay.h"
@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -40,6 +41,13 @@ struct Scene {
             });
         QApplication::processEvents();
         items = content.currentWidget()->findChildren<Ui::StackItem*>(QStringLiteral("stackItem"));
+        // Then just tall enough for the last section, so that the page paints no empty room
+        // under its sections that the sections alone would not.
+        int bottom = 0;
+        for (auto* item : items)
+            bottom = std::max(bottom, item->mapTo(content.currentWidget(), QPoint(0, item->height())).y());
+        if (bottom > 0) content.resize(content.width(), bottom);
+        QApplication::processEvents();
     }
     // The sections wholly inside the shown page.
     int sectionsShown() const
