@@ -124,6 +124,19 @@ struct Popups {
     std::shared_ptr<Controller::AppController> controller;
 };
 
+
+// The layout requests delivered anywhere in the program while it is installed.
+struct LayoutRequests final : QObject {
+    LayoutRequests() { qApp->installEventFilter(this); }
+    ~LayoutRequests() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 }  // namespace
 
 TEST(PopupParts, EachKindShowsItsOwnParts)
@@ -504,6 +517,39 @@ TEST(WindowPopups, ScreenshotsOfEachKindInTheBuildFolder)
     p.controller->beginProgressOperation("Work", "Working", nullptr);
     p.controller->setPopupProgress(4, 2, "half");
     EXPECT_EQ(p.part<QProgressBar>("popupProgress")->value(), 500);
+}
+
+// A running operation ticks several times a second: each tick moves the bar and rewrites the
+// first line in the room it has, and lays nothing out; a line that needs more room than it
+// had makes the popup grow to show it whole.
+TEST(WindowPopups, AProgressTickLaysNothingOutUnlessItsLineNeedsRoom)
+{
+    Popups p;
+    p.controller->beginProgressOperation("Analysing", "Starting", nullptr);
+    p.controller->setPopupProgress(100, 0, "Track 0 of 100");
+    QCoreApplication::sendPostedEvents();
+    auto* line = p.part<QLabel>("popupFirstInfoLine");
+    ASSERT_NE(line, nullptr);
+    const int oneLine = line->height();
+    {
+        LayoutRequests requests;
+        for (int tick = 1; tick <= 10; ++tick) {
+            p.controller->setPopupProgress(100, tick, "Track " + std::to_string(tick) + " of 100");
+            QCoreApplication::sendPostedEvents();
+        }
+        EXPECT_EQ(requests.count, 0);
+    }
+    EXPECT_EQ(p.part<QProgressBar>("popupProgress")->value(), 100);
+    EXPECT_EQ(line->text(), QStringLiteral("Track 10 of 100"));
+    EXPECT_EQ(line->height(), oneLine);
+
+    std::string longer;
+    for (int word = 0; word < 60; ++word) longer += "Track ";
+    p.controller->setPopupProgress(100, 11, longer);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(line->height(), oneLine);
+    EXPECT_EQ(line->height(), line->heightForWidth(line->width()));
+    EXPECT_TRUE(p.view()->rect().contains(QRect(line->mapTo(p.view(), QPoint()), line->size())));
 }
 
 }  // namespace TestFile_ui_PopupViewTest

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace Corvelane::Ui {
 
@@ -163,6 +164,8 @@ struct PopupView::Impl {
     QLabel* firstLine = nullptr;
     QTextEdit* details = nullptr;
     QLabel* bottomLine = nullptr;
+    // The progress parts last shown; none before the first.
+    std::optional<ProgressParts> shownProgress;
     QHBoxLayout* buttonRow = nullptr;
     FilledButton* first = nullptr;
     int firstTag = 0;
@@ -301,9 +304,17 @@ struct PopupView::Impl {
         for (QWidget* w : std::initializer_list<QWidget*>{bar, firstLine, details, bottomLine}) column->addWidget(w);
     }
 
-    void showProgress(const ModalPopupPresenter& p)
+    // Applies the progress fields; true when the popup must be placed again. While a run goes
+    // on, a tick only moves the bar and rewrites the first line, which holds the size its
+    // placement gave it: its new text then asks the popup for no layout pass, and only a text
+    // that needs another height (or a part shown or hidden) places the popup again.
+    bool showProgress(const ModalPopupPresenter& p)
     {
         const ProgressParts parts = progressParts(p);
+        const bool sameParts = shownProgress && shownProgress->barShown == parts.barShown &&
+                               shownProgress->indeterminate == parts.indeterminate &&
+                               shownProgress->detailsShown == parts.detailsShown &&
+                               shownProgress->details == parts.details && shownProgress->bottomLine == parts.bottomLine;
         bar->setVisible(parts.barShown);
         if (parts.indeterminate) {
             bar->setRange(0, 0);
@@ -316,9 +327,21 @@ struct PopupView::Impl {
         pal.setColor(QPalette::WindowText, parts.firstLineRed ? QColor(Qt::red) : qColor(Theme::Colour::secondaryText));
         firstLine->setPalette(pal);
         details->setVisible(parts.detailsShown);
-        details->setPlainText(qt(parts.details));
+        if (!sameParts) details->setPlainText(qt(parts.details));
         bottomLine->setVisible(parts.detailsShown);
         bottomLine->setText(qt(parts.bottomLine));
+        shownProgress = parts;
+        return !sameParts || firstLine->heightForWidth(firstLine->width()) != firstLine->height();
+    }
+
+    static void holdSize(QWidget& widget)
+    {
+        if (widget.minimumSize() != widget.size() || widget.maximumSize() != widget.size()) widget.setFixedSize(widget.size());
+    }
+    static void releaseSize(QWidget& widget)
+    {
+        widget.setMinimumSize(0, 0);
+        widget.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
 };
 
@@ -442,8 +465,7 @@ void PopupView::updateProgress()
 {
     const auto p = m_impl->popup.lock();
     if (!p || !m_impl->bar) return;
-    m_impl->showProgress(*p);
-    place();
+    if (m_impl->showProgress(*p)) place();
 }
 
 void PopupView::focusField()
@@ -459,6 +481,8 @@ void PopupView::place()
 {
     auto& d = *m_impl;
     if (!d.host || !d.panel) return;
+    // A held progress line takes the room the new placement gives it.
+    if (d.firstLine) Impl::releaseSize(*d.firstLine);
     const QSize area = d.host->size();
     d.panel->adjustSize();
     int width = std::max(d.panel->sizeHint().width(), d.panel->minimumSizeHint().width());
@@ -467,6 +491,7 @@ void PopupView::place()
     const int height = std::min(d.panel->heightForWidth(width) > 0 ? d.panel->heightForWidth(width) : d.panel->sizeHint().height(),
                                 area.height());
     d.panel->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+    if (d.firstLine) Impl::holdSize(*d.firstLine);
 }
 
 }  // namespace Corvelane::Ui
