@@ -1,5 +1,6 @@
 #include "bench/support/OffscreenRun.h"
 
+#include "bench/support/PinnedDisplay.h"
 #include "bench/support/RunTimes.h"
 #include "ui/kit/Look.h"
 
@@ -7,20 +8,19 @@
 
 #include <QApplication>
 
-#include <cstdlib>
-
 namespace Corvelane::Bench {
 
-std::map<std::string, double> runOffscreen(int argc, char** argv, const std::function<void()>& add)
+std::map<std::string, double> runOffscreen(int argc, char** argv, const std::function<void()>& add,
+                                           const AfterRuns& afterRuns)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_FONT_DPI", "96", 1);
+    pinDisplay();
     QApplication app(argc, argv);
     Ui::applyLook(Ui::Appearance::Dark, false);
     add();
     benchmark::Initialize(&argc, argv);
     RunTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
+    if (afterRuns) afterRuns(app, collector.times);
     return collector.times;
 }
 
