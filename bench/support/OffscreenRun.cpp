@@ -7,6 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
 
 namespace Corvelane::Bench {
 
@@ -22,6 +25,13 @@ std::map<std::string, double> runOffscreen(int argc, char** argv, const std::fun
     benchmark::RunSpecifiedBenchmarks(&collector);
     if (afterRuns) afterRuns(app, collector.times);
     return collector.times;
+}
+
+void paintOnce(QWidget& widget)
+{
+    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&frame);
+    widget.render(&painter);
 }
 
 }  // namespace Corvelane::Bench

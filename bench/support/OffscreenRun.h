@@ -10,6 +10,7 @@
 #include <string>
 
 class QApplication;
+class QWidget;
 
 namespace Corvelane::Bench {
 
@@ -17,5 +18,8 @@ using AfterRuns = std::function<void(QApplication& app, const std::map<std::stri
 
 std::map<std::string, double> runOffscreen(int argc, char** argv, const std::function<void()>& add,
                                            const AfterRuns& afterRuns = {});
+
+// One frame of the widget painted into an image of its size, as a first paint costs.
+void paintOnce(QWidget& widget);
 
 }  // namespace Corvelane::Bench

@@ -5,16 +5,15 @@
 
 #include "bench/support/OffscreenRun.h"
 #include "presenters/lists/GlobalSearchModel.h"
+#include "tests/ui/SearchResultsFixture.h"
 #include "ui/pages/PageView.h"
 #include "ui/search/GlobalSearchPage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QLayout>
 #include <QListView>
-#include <QPainter>
 #include <QStandardItemModel>
 
 #include <cstdio>
@@ -33,16 +32,8 @@ constexpr int kItems = 45;
 
 std::vector<SearchResultItem> results(SearchResultType type, Data::ObjectSource source, const std::string& stem)
 {
-    std::vector<SearchResultItem> list;
-    for (std::size_t i = 0; i < Ui::GlobalSearchPage::kRowsPerCategory; ++i) {
-        SearchResultItem result;
-        result.type = type;
-        result.objectSource = source;
-        result.title = stem + " " + std::to_string(i + 1);
-        result.subtitle = "Band";
-        result.localId = static_cast<std::int64_t>(i + 1);
-        list.push_back(result);
-    }
+    auto list = Testing::searchResults(type, Ui::GlobalSearchPage::kRowsPerCategory, stem);
+    for (auto& result : list) result.objectSource = source;
     return list;
 }
 
@@ -95,13 +86,6 @@ struct SearchPage {
     }
 };
 
-void paintOnce(QWidget& widget)
-{
-    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&frame);
-    widget.render(&painter);
-}
-
 void resultsPage(benchmark::State& state)
 {
     SearchPage search;
@@ -112,7 +96,7 @@ void resultsPage(benchmark::State& state)
         QCoreApplication::processEvents();
         widget.layout()->activate();
         widget.resize(widget.sizeHint());
-        paintOnce(widget);
+        Bench::paintOnce(widget);
     }
     std::size_t shown = search.page().cells(Controller::SearchResultCategory::topResults).size();
     for (const auto category : search.page().activeCategories())
@@ -132,7 +116,7 @@ void plainListView(benchmark::State& state)
         view.setModel(rows.get());
         // As the page's turn of the event loop: the view is shown, so it paints there too.
         QCoreApplication::processEvents();
-        paintOnce(view);
+        Bench::paintOnce(view);
         view.setModel(nullptr);
     }
 }

@@ -17,8 +17,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QImage>
-#include <QPainter>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QWindow>
@@ -79,13 +77,6 @@ Sidebar& sidebar()
     return made;
 }
 
-void paintOnce(QWidget& widget)
-{
-    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&frame);
-    widget.render(&painter);
-}
-
 void sourceListOutline(benchmark::State& state)
 {
     auto& presenter = *sidebar().presenter;
@@ -95,7 +86,7 @@ void sourceListOutline(benchmark::State& state)
         outline->show();
         // Attaching hands the view its presenter, which reloads the outline.
         presenter.attachView(outline);
-        paintOnce(*outline);
+        Bench::paintOnce(*outline);
         presenter.attachView(nullptr);
     }
 }
@@ -118,7 +109,7 @@ void plainTreeView(benchmark::State& state)
         view.show();
         for (int row = 0; row < rows.rowCount(); ++row)
             if (entries[std::size_t(row)].expanded) view.setExpanded(rows.index(row, 0), true);
-        paintOnce(view);
+        Bench::paintOnce(view);
     }
 }
 

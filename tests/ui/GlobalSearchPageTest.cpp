@@ -10,6 +10,7 @@
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/theme/Palette.h"
 #include "tests/ui/OffscreenApplication.h"
+#include "tests/ui/SearchResultsFixture.h"
 #include "ui/controls/SearchResultTile.h"
 #include "ui/pages/PageView.h"
 #include "ui/search/GlobalSearchPage.h"
@@ -40,16 +41,7 @@ namespace {
 
 std::vector<SearchResultItem> results(SearchResultType type, std::size_t count, const std::string& stem)
 {
-    std::vector<SearchResultItem> list;
-    for (std::size_t i = 0; i < count; ++i) {
-        SearchResultItem result;
-        result.type = type;
-        result.title = stem + " " + std::to_string(i + 1);
-        result.subtitle = "Band";
-        result.localId = static_cast<std::int64_t>(i + 1);
-        list.push_back(result);
-    }
-    return list;
+    return Testing::searchResults(type, count, stem);
 }
 
 // A search model that searches nothing: its results are set by hand and it records the pages
