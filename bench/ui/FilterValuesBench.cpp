@@ -12,10 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QImage>
 #include <QListView>
 #include <QListWidget>
-#include <QPainter>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 
@@ -42,13 +40,6 @@ std::vector<std::string> names()
     return made;
 }
 
-void paintOnce(QWidget& widget)
-{
-    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&frame);
-    widget.render(&painter);
-}
-
 void popupModel(benchmark::State& state)
 {
     const auto values = Testing::filterColumnOf(names());
@@ -62,7 +53,7 @@ void popupModel(benchmark::State& state)
     for (auto _ : state)
         for (const auto& typed : kKeystrokes) {
             model.setSearch(typed);
-            paintOnce(view);
+            Bench::paintOnce(view);
         }
     state.SetItemsProcessed(state.iterations() * std::int64_t(kKeystrokes.size()));
 }
@@ -84,7 +75,7 @@ void proxyModel(benchmark::State& state)
     for (auto _ : state)
         for (const auto& typed : kKeystrokes) {
             proxy.setFilterFixedString(QString::fromStdString(typed));
-            paintOnce(view);
+            Bench::paintOnce(view);
         }
     state.SetItemsProcessed(state.iterations() * std::int64_t(kKeystrokes.size()));
 }
@@ -107,7 +98,7 @@ void rebuiltListWidget(benchmark::State& state)
                 item->setCheckState(Qt::Unchecked);
                 item->setSizeHint(QSize(0, 17));
             }
-            paintOnce(view);
+            Bench::paintOnce(view);
         }
     state.SetItemsProcessed(state.iterations() * std::int64_t(kKeystrokes.size()));
 }

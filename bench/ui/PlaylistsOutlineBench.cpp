@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QImage>
-#include <QPainter>
 #include <QStandardItemModel>
 #include <QTreeView>
 
@@ -55,13 +53,6 @@ std::vector<PlaylistTreeNode> bigTree()
     return {group};
 }
 
-void paintOnce(QWidget& widget)
-{
-    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&frame);
-    widget.render(&painter);
-}
-
 void playlistsOutline(benchmark::State& state)
 {
     auto app = Controller::AppController::create(std::make_unique<Testing::RecordingPopupDisplay>(), nullptr);
@@ -72,7 +63,7 @@ void playlistsOutline(benchmark::State& state)
         outline.resize(kPanel);
         outline.show();
         outline.setPresenter(presenter);
-        paintOnce(outline);
+        Bench::paintOnce(outline);
         outline.setPresenter({});
     }
 }
@@ -95,7 +86,7 @@ void plainTreeView(benchmark::State& state)
         view.resize(kPanel);
         view.show();
         view.expandAll();
-        paintOnce(view);
+        Bench::paintOnce(view);
     }
 }
 

@@ -8,7 +8,9 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/theme/Palette.h"
 #include "tests/ui/OffscreenApplication.h"
+#include "tests/ui/SearchResultsFixture.h"
 #include "ui/controls/SearchResultTile.h"
 #include "ui/pages/PageView.h"
 #include "ui/search/GlobalSearchPage.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -38,16 +41,7 @@ namespace {
 
 std::vector<SearchResultItem> results(SearchResultType type, std::size_t count, const std::string& stem)
 {
-    std::vector<SearchResultItem> list;
-    for (std::size_t i = 0; i < count; ++i) {
-        SearchResultItem result;
-        result.type = type;
-        result.title = stem + " " + std::to_string(i + 1);
-        result.subtitle = "Band";
-        result.localId = static_cast<std::int64_t>(i + 1);
-        list.push_back(result);
-    }
-    return list;
+    return Testing::searchResults(type, count, stem);
 }
 
 // A search model that searches nothing: its results are set by hand and it records the pages
@@ -171,6 +165,58 @@ TEST(GlobalSearchPage, CellsShowTheirKindsTextsAndBadges)
     EXPECT_EQ(texts(album[1]), (std::vector<QString>{"Record 2", "Band"}));
     EXPECT_EQ(badges(album[0]), std::vector<QString>{"MQA"}) << "MQA wins over HiRes";
     EXPECT_EQ(badges(album[1]), std::vector<QString>{"HiRes"});
+}
+
+// The page's fonts are kept between reloads: switching the font size and searching again must
+// still give every text the size chosen, and switching back the first size.
+TEST(GlobalSearchPage, TextsFollowTheFontSizeAtEachReload)
+{
+    struct Restore {
+        ~Restore() { Theme::setLargeFontEnabled(false); }
+    } restore;
+    SearchPage search;
+    search.fillAll();
+    const auto sizes = [&] {
+        search.show();
+        std::vector<double> shown;
+        for (auto* tile : search.page()->cells(Category::albums))
+            for (auto* label : tile->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) shown.push_back(label->font().pointSizeF());
+        shown.push_back(search.page()->seeAllButton(Category::albums)->font().pointSizeF());
+        return shown;
+    };
+    const auto normal = sizes();
+    ASSERT_GE(normal.size(), 3u);
+    Theme::setLargeFontEnabled(true);
+    const auto large = sizes();
+    ASSERT_EQ(large.size(), normal.size());
+    for (std::size_t i = 0; i < large.size(); ++i) EXPECT_GT(large[i], normal[i]) << i;
+    Theme::setLargeFontEnabled(false);
+    EXPECT_EQ(sizes(), normal);
+}
+
+// Cells of one block share their stand-in pictures: an artist without a picture still gets the
+// round stand-in beside albums that get the cover stand-in.
+TEST(GlobalSearchPage, StandInPicturesFollowEachResultsKind)
+{
+    SearchPage search;
+    search.model->topResults[2000] = results(SearchResultType::album, 1, "Record").front();
+    search.model->topResults[3000] = results(SearchResultType::artist, 1, "Artist").front();
+    search.model->topResults[6000] = results(SearchResultType::album, 2, "Record").back();
+    search.show();
+    const auto picture = [](Ui::SearchResultTile* tile) {
+        for (auto* label : tile->findChildren<QLabel*>())
+            if (!label->pixmap().isNull() && label->width() == label->height() && label->width() > 20)
+                return label->pixmap().toImage();
+        return QImage();
+    };
+    const auto top = search.page()->cells(Category::topResults);
+    ASSERT_EQ(top.size(), 3u);
+    const QImage album = picture(top[0]), artist = picture(top[1]), secondAlbum = picture(top[2]);
+    ASSERT_FALSE(album.isNull());
+    ASSERT_FALSE(artist.isNull());
+    EXPECT_EQ(album, secondAlbum);
+    EXPECT_NE(album, artist);
 }
 
 TEST(GlobalSearchPage, AnUnknownCategoryHasNeitherTitleNorRows)

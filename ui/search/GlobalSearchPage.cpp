@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace Corvelane::Ui {
 
@@ -38,12 +39,19 @@ constexpr int kCellWidth = 280;
 constexpr int kStripColumns = 4;
 constexpr int kCategoryColumns = 2;
 
-// Every text of the page: the regular face at 16 points with the large font, 12 without.
-QFont pageFont(bool kerned = false)
+// Every text of the page: the regular face at 16 points with the large font, 12 without. Each
+// is made once: finding the face asks the font database, and a page has a hundred labels.
+const QFont& pageFont(bool kerned = false)
 {
-    QFont font = faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 16 : 12);
-    if (kerned) font.setLetterSpacing(QFont::AbsoluteSpacing, 3.0);
-    return font;
+    static std::map<std::pair<bool, bool>, QFont> fonts;
+    const bool large = Theme::largeFontEnabled();
+    auto found = fonts.find({large, kerned});
+    if (found == fonts.end()) {
+        QFont font = faceFont("Rubik-Regular", large ? 16 : 12);
+        if (kerned) font.setLetterSpacing(QFont::AbsoluteSpacing, 3.0);
+        found = fonts.emplace(std::pair(large, kerned), font).first;
+    }
+    return found->second;
 }
 
 QLabel* label(const QString& text, Theme::Colour colour, QWidget* parent, bool kerned = false)
@@ -173,6 +181,29 @@ QPixmap missingPicture(bool artist)
     painter.drawEllipse(out.rect());
     return out;
 }
+
+// The pictures a block's cells share (stand-ins, logos, badges), each drawn once for the block
+// rather than once per cell; made again with each block, so they follow the look shown.
+class SharedPictures {
+public:
+    const QPixmap& missing(bool artist)
+    {
+        QPixmap& picture = m_missing[artist ? 1 : 0];
+        if (picture.isNull()) picture = missingPicture(artist);
+        return picture;
+    }
+    const QPixmap& disabledIcon(const char* drawing, int width, int height)
+    {
+        auto found = m_icons.find(drawing);
+        if (found == m_icons.end())
+            found = m_icons.emplace(drawing, artworkIcon(drawing).pixmap(width, height, QIcon::Disabled)).first;
+        return found->second;
+    }
+
+private:
+    QPixmap m_missing[2];
+    std::map<std::string, QPixmap> m_icons;
+};
 
 }  // namespace
 
@@ -305,7 +336,7 @@ namespace {
 // One result's cell: its picture, title, subtitle, source logo and badge; in the row of top
 // results, the source's name and a line above. A press released over it opens the result.
 SearchResultTile* makeCell(const SearchResultItem& result, bool inTopRow, const std::string& sourceName,
-                           QLabel** image, QWidget* parent)
+                           SharedPictures& pictures, QLabel** image, QWidget* parent)
 {
     const auto display = Controller::cellDisplay(result, inTopRow);
     auto* tile = new SearchResultTile(parent);
@@ -342,7 +373,7 @@ SearchResultTile* makeCell(const SearchResultItem& result, bool inTopRow, const 
     row->addLayout(texts, 1);
     if (const char* drawing = logoDrawing(display)) {
         auto* logo = new QLabel(tile);
-        logo->setPixmap(artworkIcon(drawing).pixmap(16, 16, QIcon::Disabled));
+        logo->setPixmap(pictures.disabledIcon(drawing, 16, 16));
         row->addWidget(logo);
     }
     if (display.badge == Controller::SearchResultBadge::mqa) {
@@ -351,7 +382,7 @@ SearchResultTile* makeCell(const SearchResultItem& result, bool inTopRow, const 
         row->addWidget(badge);
     } else if (display.badge == Controller::SearchResultBadge::hiRes) {
         auto* badge = new QLabel(tile);
-        badge->setPixmap(artworkIcon("drawHiResLogo").pixmap(28, 14, QIcon::Disabled));
+        badge->setPixmap(pictures.disabledIcon("drawHiResLogo", 28, 14));
         badge->setAccessibleName(QStringLiteral("HiRes"));
         row->addWidget(badge);
     }
@@ -459,17 +490,18 @@ void fillCells(Controller::GlobalSearchModel* model, const std::vector<SearchRes
                int columns, QWidget* parent, std::vector<GlobalSearchPage::Shown::Cell>& cells)
 {
     const bool topRow = collection == SearchResultCategory::topResults;
+    SharedPictures pictures;
     for (std::size_t index = 0; index < results.size(); ++index) {
         const SearchResultItem& result = results[index];
         QLabel* image = nullptr;
-        auto* tile = makeCell(result, topRow, index < sourceNames.size() ? sourceNames[index] : std::string(), &image,
-                              parent);
+        auto* tile = makeCell(result, topRow, index < sourceNames.size() ? sourceNames[index] : std::string(), pictures,
+                              &image, parent);
         const bool artist = result.type == Data::SearchResultType::artist;
         if (result.imageId || !result.imageUrl.empty()) {
             model->requestResultImage(static_cast<int>(collection), result.imageId.value_or(0),
                                       result.imageId.has_value(), result.imageUrl);
         } else {
-            image->setPixmap(missingPicture(artist));
+            image->setPixmap(pictures.missing(artist));
         }
         // The click is handed on once the press is over: opening a result rebuilds this page.
         const QPointer<QWidget> alive(parent);
