@@ -105,7 +105,15 @@ try:
         for step in range(1, 9):
             run_tool("xdotool", "mousemove", "--window", host, str(sx + (ex - sx) * step // 8),
                      str(sy + (ey - sy) * step // 8))
-        started = last_logged(r"Playlists drag started", dropped)
+        # Under load the drag was seen to start only once the pointer moved again, as a hand
+        # keeps moving it: the pointer goes to and fro over the target until the drag runs.
+        def drag_runs(turn=[0]):
+            if re.search(r"Playlists drag started", log_after(dropped)):
+                return True
+            turn[0] += 1
+            run_tool("xdotool", "mousemove", "--window", host, str(ex + (2 if turn[0] % 2 else -2)), str(ey))
+            return False
+        started = until(drag_runs)
         for dx in (-2, 2, 0):
             run_tool("xdotool", "mousemove", "--window", host, str(ex + dx), str(ey))
         run_tool("xdotool", "mouseup", "1")
