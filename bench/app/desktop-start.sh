@@ -27,19 +27,6 @@ pids+=("$!")
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(cat "$work/display")"
 
-# Milliseconds from START (epoch ns) to the first log line holding TEXT; waits for it.
-ms_to_line() {
-  local log=$1 start=$2 text=$3 line stamp
-  for _ in $(seq 1 6000); do
-    line=$(grep -m1 -F -- "$text" "$log" 2>/dev/null || true)
-    [ -n "$line" ] && break
-    sleep 0.01
-  done
-  [ -n "$line" ] || { echo "never logged: $text" >&2; cat "$log" >&2; return 1; }
-  stamp=$(date -d "${line:0:23}" +%s%N)
-  echo $(((stamp - start) / 1000000))
-}
-
 # Starts the program in HOME (a folder of its data and configuration) headless or with its
 # window, and prints "<ms to Start-up finished> [<ms to mapped> <ms to Main window shown>]".
 one_start() {
@@ -68,8 +55,6 @@ one_start() {
   wait "$pid" || true
   echo "$finished $mapped $shown"
 }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 # The libraries: an empty one, made by a first start, and the same with 100,000 tracks in
 # 10,000 albums written straight into its file. The library's triggers call functions of the
