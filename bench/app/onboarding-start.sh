@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The windows a start shows before the library is ready, in one run on one X server:
 #   - from the process's start to its splash mapped (xdotool sees it), beside the headless
-#     start of the same library to "Start-up finished": the splash has to come first, and the
-#     difference is printed (positive: the splash was up that long before a headless start
-#     would even have finished);
+#     start of the same library to "Start-up finished": the splash has to come first, so the
+#     difference (splash less headless) is to be negative;
 #   - from the process's start to the onboarding's first page laid out ("Onboarding page 1
 #     places:"), beside the start to the main window mapped with no onboarding due: the
 #     onboarding may add at most 0.2 s.
@@ -121,7 +120,7 @@ onboarding=$(column_median onboarding 2)
 
 echo "start-up, empty library, median of $runs starts (ms), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "splash mapped: ours $splash ms (Splash shown $splash_logged ms) / peer headless Start-up finished $headless ms /" \
-  "difference $((headless - splash)) ms before it (target: the splash first, a positive difference);" \
+  "difference $((splash - headless)) ms (target below 0: the splash up before the library is ready);" \
   "the same start's own Start-up finished $splash_finished ms"
 echo "onboarding page 1: ours $onboarding ms (main window mapped $onboarding_mapped ms) / peer main window mapped" \
   "without onboarding $plain ms (Main window shown $plain_logged ms) / difference $((onboarding - plain)) ms (target ≤ 200 ms)"
