@@ -11,15 +11,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
 runs="${1:-5}"
 span="${2:-60}"
-for tool in Xvfb xdotool sqlite3 python3; do
-  command -v "$tool" >/dev/null || { echo "$tool missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
-[ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 source "$root/bench/app/process-usage.sh"
-
-null_alsa_default
-export CORVELANE_REMOTE_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb
-unset DBUS_SESSION_BUS_ADDRESS
+require_program Xvfb xdotool sqlite3 python3
+start_environment
 
 # One X server for the whole run; it names its display once it listens.
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &

@@ -17,15 +17,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
 runs="${1:-5}"
-for tool in xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "$tool missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
-[ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 source "$root/bench/app/process-usage.sh"
-
-null_alsa_default
-export CORVELANE_REMOTE_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb
-unset DBUS_SESSION_BUS_ADDRESS
+require_program xdotool python3
+start_environment
 
 # Writes the given integer settings into HOME's defaults file, keeping the rest.
 set_defaults() {

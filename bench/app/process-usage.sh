@@ -63,3 +63,18 @@ ms_to_line() {
 
 # The median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# Ends the script unless every tool named is installed and `program` is built.
+require_program() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool missing (scripts/install-deps.sh)" >&2; exit 1; }
+  done
+  [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
+}
+# What the start-up scripts start the program in: ALSA's null device, the remote server on
+# loopback, the X server's windows, no session bus.
+start_environment() {
+  null_alsa_default
+  export CORVELANE_REMOTE_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb
+  unset DBUS_SESSION_BUS_ADDRESS
+}
