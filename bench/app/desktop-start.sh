@@ -11,34 +11,15 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
 runs="${1:-5}"
 span="${2:-60}"
-for tool in Xvfb xdotool sqlite3 python3; do
-  command -v "$tool" >/dev/null || { echo "$tool missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
-[ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 source "$root/bench/app/process-usage.sh"
-
-null_alsa_default
-export CORVELANE_REMOTE_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb
-unset DBUS_SESSION_BUS_ADDRESS
+require_program Xvfb xdotool sqlite3 python3
+start_environment
 
 # One X server for the whole run; it names its display once it listens.
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=("$!")
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(cat "$work/display")"
-
-# Milliseconds from START (epoch ns) to the first log line holding TEXT; waits for it.
-ms_to_line() {
-  local log=$1 start=$2 text=$3 line stamp
-  for _ in $(seq 1 6000); do
-    line=$(grep -m1 -F -- "$text" "$log" 2>/dev/null || true)
-    [ -n "$line" ] && break
-    sleep 0.01
-  done
-  [ -n "$line" ] || { echo "never logged: $text" >&2; cat "$log" >&2; return 1; }
-  stamp=$(date -d "${line:0:23}" +%s%N)
-  echo $(((stamp - start) / 1000000))
-}
 
 # Starts the program in HOME (a folder of its data and configuration) headless or with its
 # window, and prints "<ms to Start-up finished> [<ms to mapped> <ms to Main window shown>]".
@@ -68,8 +49,6 @@ one_start() {
   wait "$pid" || true
   echo "$finished $mapped $shown"
 }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 # The libraries: an empty one, made by a first start, and the same with 100,000 tracks in
 # 10,000 albums written straight into its file. The library's triggers call functions of the

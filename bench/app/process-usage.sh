@@ -47,3 +47,34 @@ measure() {
   awk -v s=$((s1 - s0)) -v t=$((t1 - t0)) -v span="$span" -v hz="$hz" \
     'BEGIN { printf "%.2f %.3f\n", s / span, 100 * t / hz / span }'
 }
+
+# Milliseconds from START (epoch ns) to the first log line holding TEXT; waits for it.
+ms_to_line() {
+  local log=$1 start=$2 text=$3 line stamp
+  for _ in $(seq 1 6000); do
+    line=$(grep -m1 -F -- "$text" "$log" 2>/dev/null || true)
+    [ -n "$line" ] && break
+    sleep 0.01
+  done
+  [ -n "$line" ] || { echo "never logged: $text" >&2; cat "$log" >&2; return 1; }
+  stamp=$(date -d "${line:0:23}" +%s%N)
+  echo $(((stamp - start) / 1000000))
+}
+
+# The median of the numbers on standard input, one a line.
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# Ends the script unless every tool named is installed and `program` is built.
+require_program() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool missing (scripts/install-deps.sh)" >&2; exit 1; }
+  done
+  [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
+}
+# What the start-up scripts start the program in: ALSA's null device, the remote server on
+# loopback, the X server's windows, no session bus.
+start_environment() {
+  null_alsa_default
+  export CORVELANE_REMOTE_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb
+  unset DBUS_SESSION_BUS_ADDRESS
+}
