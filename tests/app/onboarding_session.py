@@ -20,6 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import RemoteClient, items_of, paste_path, until  # noqa: E402
+from window_driver import click_place as click, places, run  # noqa: E402
 
 mode, program, terminal_path, music, defaults_file, shots = sys.argv[1:7]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -38,20 +39,7 @@ def logged(pattern, after=0, seconds=60):
     return until(lambda: regex.search(terminal(), after), seconds)
 
 
-def run(*args):
-    return subprocess.run(list(args), capture_output=True, text=True, timeout=60)
 
-
-def places(line):
-    out = {}
-    for name, x, y, w, h in re.findall(r" (\w+) (-?\d+),(-?\d+) (\d+)x(\d+);", line):
-        out[name] = (int(x), int(y), int(w), int(h))
-    return out
-
-
-def click(window, place):
-    x, y, w, h = place
-    run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
 
 
 def page_line(page, after, seconds=60):

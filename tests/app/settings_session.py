@@ -23,6 +23,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import EventChannel, RemoteClient, items_of, paste_path, until, until_async  # noqa: E402
+from window_driver import click_place as click, places, run  # noqa: E402
 
 program, terminal_path, music, defaults_file, shots = sys.argv[1:6]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -46,21 +47,7 @@ def logged(pattern, after=0):
     return until(found)
 
 
-def run(*args):
-    return subprocess.run(list(args), capture_output=True, text=True, timeout=60)
 
-
-def places(line):
-    """{name: (x, y, width, height)} of a "Settings page tab N:" line."""
-    out = {}
-    for name, x, y, w, h in re.findall(r" (\w+) (-?\d+),(-?\d+) (\d+)x(\d+);", line):
-        out[name] = (int(x), int(y), int(w), int(h))
-    return out
-
-
-def click(window, place):
-    x, y, w, h = place
-    run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
 
 
 def tab_line(index, after, seconds=60):
