@@ -278,6 +278,9 @@ TEST_F(UpnpRendererPeer, ARendererThatGoesAwayLeavesTheList)
     ASSERT_TRUE(discovered());
     ASSERT_TRUE(select());
     const int reselects = client->reselects;
+    // A volume request still on its way (the selection's own) would hold the next one back, and
+    // a held value goes out only when it differs from the one the renderer reports.
+    ASSERT_TRUE(pumpUntil([&] { return !device->volumeBusy.load(); }, 20));
     renderer->stop();
     // Its bye-bye, or else the first action that finds its port closed, removes it.
     device->setVolumeScalar(1, 0.2);
