@@ -6,6 +6,7 @@
 // Under the display it is given (xvfb-run), else offscreen, with the interface font pinned.
 //   cvl_bench_ui_window [--progress-updates=N] [benchmark options]
 
+#include "bench/support/OffscreenRun.h"
 #include "bench/support/PinnedDisplay.h"
 #include "bench/support/RunTimes.h"
 #include "bench/ui/SixSectionPage.h"
@@ -27,8 +28,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QImage>
-#include <QPainter>
 #include <QTimer>
 
 #include <cstdio>
@@ -41,13 +40,6 @@ namespace {
 using namespace Corvelane;
 
 constexpr QSize kWindow(1280, 800);
-
-void paintOnce(QWidget& widget)
-{
-    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&frame);
-    widget.render(&painter);
-}
 
 std::vector<Playlists::PlaylistTreeNode> playlistsTree()
 {
@@ -98,7 +90,7 @@ void bareWindow(benchmark::State& state)
         Window shown;
         shown.window.show();
         QApplication::processEvents();
-        paintOnce(*shown.window.widget());
+        Bench::paintOnce(*shown.window.widget());
     }
 }
 
@@ -129,7 +121,7 @@ void dockedWindow(benchmark::State& state)
         const auto page = Bench::loadSixSectionPage([&window](QWidget* shown) { window.showPage(shown); },
                                                     [&window] { window.show(); });
         QApplication::processEvents();
-        paintOnce(*window.widget());
+        Bench::paintOnce(*window.widget());
         g_shared->playlists->attachView({});
         outline->setPresenter({});
     }
