@@ -1,7 +1,7 @@
 // The web sign-in as a listener meets it in the real program under a real X server: the
 // settings page's streaming tab, the Qobuz block's sign-in button, the web sign-in window over
 // the account service (a loopback https server the program trusts through its certificate
-// setting) whose page redirects to the program's own address; the code of that address reaches
+// setting) whose page, once the listener clicks it, redirects to the program's own address; the code of that address reaches
 // the account service, the block then shows the signed-in rows, and the quality picked there is
 // what the library keeps.
 
@@ -29,14 +29,21 @@ using namespace Corvelane::Testing;
 namespace {
 
 // The account service of a Qobuz web sign-in: the address of the sign-in page, the page
-// itself (a redirect to the program's address with the code), the code exchange and the
+// itself (its link redirects to the program's address with the code), the code exchange and the
 // user information, the accounts it holds; the radio directory's sign-in, which the start-up
 // asks for.
 LoopbackReply accountService(const LoopbackHttpServer* self, const LoopbackRequest& request, std::atomic<bool>& signedIn)
 {
     const std::string path = request.target.substr(0, request.target.find('?'));
     if (path == "/account/login") return LoopbackReply::make(200, self->url("/signin/page?client=forge"), "text/plain");
-    if (path == "/signin/page") return LoopbackReply::redirect(302, "forge://auth/qobuz?code=C9&state=S1");
+    // The page waits for the listener: its one link, over the whole window, allows the program.
+    if (path == "/signin/page")
+        return LoopbackReply::make(200,
+                                   "<!doctype html><html><body style=\"margin:0\"><a href=\"/signin/allow\" "
+                                   "style=\"position:fixed;inset:0;display:block;background:#22aa66\">Allow</a>"
+                                   "</body></html>",
+                                   "text/html");
+    if (path == "/signin/allow") return LoopbackReply::redirect(302, "forge://auth/qobuz?code=C9&state=S1");
     if (path == "/account/code" && request.target.find("code=C9") != std::string::npos) {
         signedIn = true;
         return LoopbackReply::make(200, R"({"userName":"ann@example.org"})", "application/json");

@@ -3,8 +3,9 @@ xdotool drives it.
 
 Usage: web_signin_session.py PROGRAM TERMINAL_FILE SHOTS_PREFIX
 It starts the program, presses Ctrl+, and opens the streaming tab; it clicks the Qobuz block's
-sign-in button and waits for the web sign-in window ("Sign in to Qobuz") to map and, once the
-service's page redirected to the program's address, to go away; the tab, shown again, must then
+sign-in button and waits for the web sign-in window ("Sign in to Qobuz") to map and show the
+service's page; it clicks the page, whose link redirects to the program's address, and waits for
+the window to go away; the tab, shown again, must then
 offer the signed-in rows: the session picks the first quality of the quality popup with the
 keyboard. Finally it closes the main window and waits for the program to end. Every wait is for
 a condition with a bound. Prints one JSON object: "problems" (empty when all went well), "exit"
@@ -41,6 +42,13 @@ def sign_in_windows():
     return run("xdotool", "search", "--onlyvisible", "--name", "^Sign in to Qobuz$").stdout.split()
 
 
+def page_painted(window):
+    """Whether the middle of the window shows the page's green (#22aa66)."""
+    pixel = run("import", "-window", window, "-crop", "1x1+300+325", "-depth", "8", "txt:-").stdout
+    found = re.search(r"\((\d+),(\d+),(\d+)", pixel)
+    return bool(found) and all(abs(int(v) - want) <= 8 for v, want in zip(found.groups(), (0x22, 0xAA, 0x66)))
+
+
 def session(window):
     mark = len(driver.terminal())
     run("xdotool", "key", "ctrl+comma")
@@ -53,11 +61,21 @@ def session(window):
     run("import", "-window", window, shots + "-signed-out.png")
 
     click(window, streaming["signInButton0"])
-    seen["window_mapped"] = bool(until(sign_in_windows, 120))
-    if not seen["window_mapped"]:
+    mapped = until(sign_in_windows, 120)
+    seen["window_mapped"] = bool(mapped)
+    if not mapped:
         raise SystemExit(problems.append("the sign-in button opened no sign-in window"))
+    # The window stays until the listener clicks its page, once the page is painted; the click
+    # also gives the web view the keyboard.
+    sign_in = mapped[0]
+    seen["page_shown"] = bool(until(lambda: page_painted(sign_in), 120))
     run("import", "-window", "root", shots + "-window.png")
-    seen["window_closed"] = bool(until(lambda: not sign_in_windows(), 120))
+    if not seen["page_shown"]:
+        raise SystemExit(problems.append("the sign-in window never showed the service's page"))
+    click(sign_in, (0, 0, 600, 650))
+    seen["window_closed"] = bool(until(lambda: not sign_in_windows() or driver.proc.poll() is not None, 120))
+    if driver.proc.poll() is not None:
+        raise SystemExit(problems.append("the program ended when the sign-in page was clicked"))
     if not seen["window_closed"]:
         raise SystemExit(problems.append("the sign-in window stayed open"))
 

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+
 namespace Corvelane::Ui {
 
 namespace {
@@ -42,10 +44,19 @@ private:
     }
 };
 
+// The windows alive now. The factory is asked about every object a reader meets, the web
+// engine's among them, whose classes carry no type information: a dynamic_cast there crashes,
+// so the factory looks the object up instead.
+std::unordered_set<const QObject*>& liveWindows()
+{
+    static std::unordered_set<const QObject*> windows;
+    return windows;
+}
+
 QAccessibleInterface* suggestionsAccessible(const QString&, QObject* object)
 {
-    if (auto* window = dynamic_cast<SuggestionsWindow*>(object)) return new SuggestionsWindowAccessible(window);
-    return nullptr;
+    if (!liveWindows().count(object)) return nullptr;
+    return new SuggestionsWindowAccessible(static_cast<SuggestionsWindow*>(static_cast<QWidget*>(object)));
 }
 
 }  // namespace
@@ -67,12 +78,18 @@ SuggestionsWindow::SuggestionsWindow(QWidget* field)
         return true;
     }();
     (void)installed;
+    liveWindows().insert(static_cast<QObject*>(this));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_content);
+}
+
+SuggestionsWindow::~SuggestionsWindow()
+{
+    liveWindows().erase(static_cast<QObject*>(this));
 }
 
 }  // namespace Corvelane::Ui

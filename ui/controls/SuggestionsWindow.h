@@ -20,6 +20,9 @@ class SuggestionsWindow final : public QWidget {
 public:
     // Owned by `field`, whose suggestions it shows.
     explicit SuggestionsWindow(QWidget* field);
+    ~SuggestionsWindow() override;
+    SuggestionsWindow(const SuggestionsWindow&) = delete;
+    SuggestionsWindow& operator=(const SuggestionsWindow&) = delete;
     QWidget* parentElement() const { return parentWidget(); }
     SuggestionsContentView* content() const { return m_content; }
 
