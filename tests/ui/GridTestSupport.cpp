@@ -10,9 +10,9 @@
 
 namespace Corvelane::Testing {
 
-std::vector<std::uint8_t> solidPng(int globalColour)
+std::vector<std::uint8_t> solidPng(int globalColour, int side)
 {
-    QImage image(64, 64, QImage::Format_RGB32);
+    QImage image(side, side, QImage::Format_RGB32);
     image.fill(static_cast<Qt::GlobalColor>(globalColour));
     QByteArray bytes;
     QBuffer buffer(&bytes);

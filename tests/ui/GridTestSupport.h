@@ -9,8 +9,8 @@
 
 namespace Corvelane::Testing {
 
-// PNG bytes of one colour, a Qt::GlobalColor.
-std::vector<std::uint8_t> solidPng(int globalColour);
+// PNG bytes of one colour, a Qt::GlobalColor, `side` pixels square.
+std::vector<std::uint8_t> solidPng(int globalColour, int side = 64);
 
 // True once `done` holds, false when a minute passed without it.
 bool pumpGridUntil(const std::function<bool()>& done);

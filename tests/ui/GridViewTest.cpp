@@ -35,6 +35,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace TestFile_ui_GridViewTest {
@@ -396,6 +397,53 @@ TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized
     EXPECT_EQ(std::vector<std::string>(fetched.begin() + 3, fetched.end()),
               (std::vector<std::string>{"localdb://image/1 500", "localdb://image/2 500"}))
         << "only the tiles in view ask";
+    model.destroyView();
+    Dispatch::MainQueue::instance().clear();
+}
+
+// Scrolled through a long grid, the decoded covers kept stay within a few screens' worth; a
+// tile whose cover went shows it again once it is back in view.
+TEST(GridView, ScrolledThroughALongGridItKeepsAFewScreensOfCoversAndAsksAgainForThoseItLetGo)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    auto shared = std::make_shared<HandGrid>();
+    HandGrid& model = *shared;
+    model.itemSize = 500;  // one tile a row, each cover a megabyte decoded
+    std::map<std::string, int> asked;
+    const auto cover = std::make_shared<const std::vector<std::uint8_t>>(Testing::solidPng(Qt::red, 500));
+    model.coverFetch = [&](const std::string& address, std::uint32_t, Data::ImageDataCallback done) {
+        ++asked[address];
+        done(true, cover);
+    };
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    constexpr std::size_t kTiles = 160;
+    model.setTiles(kTiles, {});
+    for (std::size_t tile = 0; tile < kTiles; ++tile) model.items[tile].imageId = std::int64_t(tile + 1);
+    shown.port->reloadAll();
+    // The window shows one tile at a time; the grid moves up under it as a page scrolls it.
+    shown.window.resize(600, 600);
+    const int row = 500 + 90;
+    // The colour in the middle of a tile, painted alone: the whole grid is tens of thousands of
+    // pixels tall.
+    const auto middleColour = [&](std::size_t tile) {
+        const QPoint middle = tileMiddle(500, 0, int(tile), 0);
+        return shown.widget->grab(QRect(middle, QSize(1, 1))).toImage().pixelColor(0, 0);
+    };
+    unsigned long long mostKept = 0;
+    for (std::size_t tile = 0; tile < kTiles; ++tile) {
+        shown.widget->move(0, -int(tile) * row);
+        ASSERT_TRUE(Testing::pumpGridUntil([&] { return middleColour(tile) == QColor(Qt::red); })) << "tile " << tile;
+        mostKept = std::max(mostKept, shown.widget->property("keptPictureBytes").toULongLong());
+    }
+    const auto oneCover = static_cast<unsigned long long>(QImage(500, 500, QImage::Format_RGB32).sizeInBytes());
+    EXPECT_GT(mostKept, 32 * oneCover) << "the covers near the view stay";
+    EXPECT_LE(mostKept, (64ull << 20) + oneCover) << "covers kept: " << mostKept / oneCover;
+    EXPECT_EQ(asked["localdb://image/1"], 1);
+    // Back at the top, the first tile waits for its cover again, and shows it once decoded.
+    shown.widget->move(0, 0);
+    EXPECT_NE(middleColour(0), QColor(Qt::red)) << "the first tile's cover was let go";
+    ASSERT_TRUE(Testing::pumpGridUntil([&] { return middleColour(0) == QColor(Qt::red); }));
     model.destroyView();
     Dispatch::MainQueue::instance().clear();
 }

@@ -51,6 +51,8 @@ constexpr int kGroupHeaderHeight = 60;
 constexpr double kMinimumTileSize = 60;
 // The index letters' distance from the grid's right edge.
 constexpr int kLettersTrailing = 13;
+// Decoded covers kept beyond those in view: about a hundred 400-pixel tiles.
+constexpr std::size_t kPictureBudgetBytes = std::size_t(64) << 20;
 
 bool debugLogs()
 {
@@ -521,7 +523,7 @@ public:
         const std::uint64_t token = ++m_nextToken;
         m_tokens[index] = token;
         if (bytes.empty()) {
-            m_images.erase(index);
+            m_dropImage(index);
             m_placeholders[index] = placeholder;
             return reloadTile(index);
         }
@@ -772,6 +774,7 @@ private:
     void m_forgetPictures()
     {
         m_images.clear();
+        m_imageBytes = 0;
         m_placeholders.clear();
         m_tokens.clear();
         m_requested.clear();
@@ -779,7 +782,7 @@ private:
     }
     void m_forgetPicture(std::size_t index)
     {
-        m_images.erase(index);
+        m_dropImage(index);
         m_placeholders.erase(index);
         m_tokens.erase(index);
         m_requested.erase(index);
@@ -803,14 +806,52 @@ private:
         const auto current = m_tokens.find(index);
         if (current == m_tokens.end() || current->second != token) return;
         if (image.isNull()) {
-            m_images.erase(index);
+            m_dropImage(index);
             m_placeholders[index] = Controller::TilePlaceholder::missingCover;
         } else {
+            m_dropImage(index);
             m_images[index] = image;
+            m_imageBytes += static_cast<std::size_t>(image.sizeInBytes());
             m_placeholders.erase(index);
             if (debugLogs()) logMessage("Grid cover shown: tile" + std::to_string(index), Util::LogDebug);
+            m_trimPictures();
+            // What the decoded covers hold now, for whoever watches the grid's memory.
+            setProperty("keptPictureBytes", qulonglong(m_imageBytes));
         }
         reloadTile(index);
+    }
+    void m_dropImage(std::size_t index)
+    {
+        const auto found = m_images.find(index);
+        if (found == m_images.end()) return;
+        m_imageBytes -= static_cast<std::size_t>(found->second.sizeInBytes());
+        m_images.erase(found);
+    }
+    // A library of ten thousand albums scrolled through would keep every decoded cover: past a
+    // budget the pictures of the tiles farthest from view go, and those tiles ask again when
+    // they come back. The budget holds a few screens of tiles whatever their size.
+    void m_trimPictures()
+    {
+        std::size_t visibleBytes = 0;
+        const auto visible = visibleItemIndexes();
+        for (std::size_t index : visible)
+            if (const auto found = m_images.find(index); found != m_images.end())
+                visibleBytes += static_cast<std::size_t>(found->second.sizeInBytes());
+        const std::size_t budget = std::max(kPictureBudgetBytes, 3 * visibleBytes);
+        if (m_imageBytes <= budget) return;
+        const std::size_t first = visible.empty() ? 0 : *std::min_element(visible.begin(), visible.end());
+        const std::size_t last = visible.empty() ? 0 : *std::max_element(visible.begin(), visible.end());
+        const auto distance = [first, last](std::size_t index) {
+            return index < first ? first - index : index > last ? index - last : 0;
+        };
+        std::vector<std::size_t> far;
+        for (const auto& [index, image] : m_images)
+            if (distance(index) > 0) far.push_back(index);
+        std::sort(far.begin(), far.end(), [&](std::size_t a, std::size_t b) { return distance(a) > distance(b); });
+        for (std::size_t index : far) {
+            if (m_imageBytes <= budget) break;
+            m_forgetPicture(index);
+        }
     }
     // The part of the grid on screen: a page that scrolls the whole grid shows only some of it.
     QRect m_visibleArea() const
@@ -1025,6 +1066,7 @@ private:
     // Decoded pictures, the placeholders of tiles that have none, and which answer each tile
     // waits for: an answer decoded after the tile was given another is dropped.
     std::map<std::size_t, QImage> m_images;
+    std::size_t m_imageBytes = 0;
     std::map<std::size_t, Controller::TilePlaceholder> m_placeholders;
     std::map<std::size_t, std::uint64_t> m_tokens;
     std::uint64_t m_nextToken = 0;
