@@ -988,7 +988,7 @@ void PlaybackController::previous(bool restartFirst)
     }
 }
 
-void PlaybackController::playQueueIndex(std::size_t index, bool, const std::string& message)
+void PlaybackController::playQueueIndex(std::size_t index, bool playIfPaused, const std::string& message)
 {
     if (!playQueue || index >= playQueue->count())
         return;
@@ -996,7 +996,7 @@ void PlaybackController::playQueueIndex(std::size_t index, bool, const std::stri
         showInfoLine(message);
     if (audioOutput && audioOutput->isRunning()) {
         if (!trackChangeBusy)
-            m_switchToIndex(index);
+            m_switchToIndex(index, playIfPaused);
         return;
     }
     if (m_startPending)
@@ -1006,7 +1006,7 @@ void PlaybackController::playQueueIndex(std::size_t index, bool, const std::stri
     play();
 }
 
-void PlaybackController::m_switchToIndex(std::size_t index)
+void PlaybackController::m_switchToIndex(std::size_t index, bool playIfPaused)
 {
     const int playing = audioOutput->playingSlot.load();
     if (playing != 0 && playing != 1)
@@ -1017,7 +1017,7 @@ void PlaybackController::m_switchToIndex(std::size_t index)
     playQueue->setPlayingIndex(index);
     playQueue->rewindLoadIndex();
     playQueue->fetchCurrentTrackSource(sourceHop(
-        m_weak(), [playing, target](PlaybackController& self, Data::TrackSourceInfo& source, bool ok) {
+        m_weak(), [playing, target, playIfPaused](PlaybackController& self, Data::TrackSourceInfo& source, bool ok) {
             if (!self.audioOutput || !self.audioOutput->isRunning()) {
                 self.m_endTrackChange();
                 return;
@@ -1032,9 +1032,14 @@ void PlaybackController::m_switchToIndex(std::size_t index)
             }
             self.playQueue->setPlayingIndex(self.playQueue->loadIndex.load());
             std::weak_ptr<PlaybackController> weak = self.m_weak();
-            self.audioOutput->playSlot(target, [weak, playing](bool switched) {
-                if (auto s = weak.lock())
-                    s->m_afterSwitch(switched ? playing : -1);
+            self.audioOutput->playSlot(target, [weak, playing, playIfPaused](bool switched) {
+                auto s = weak.lock();
+                if (!s)
+                    return;
+                s->m_afterSwitch(switched ? playing : -1);
+                // A track the listener chose to play plays, even from a pause.
+                if (switched && playIfPaused && s->audioOutput && s->audioOutput->isPaused())
+                    s->play();
             });
         }));
 }

@@ -86,8 +86,9 @@ public:
     void previous();
     // Without `restartFirst`, the previous track however long this one has played.
     void previous(bool restartFirst);
-    // Plays the queue's track `index` (stored order).
-    void playQueueIndex(std::size_t index, bool userAction, const std::string& message);
+    // Plays the queue's track `index` (stored order); with `playIfPaused` a paused output
+    // resumes once the track is switched to.
+    void playQueueIndex(std::size_t index, bool playIfPaused, const std::string& message);
     // Seconds into the playing track; false when nothing can seek there (not finite, no
     // known duration, nothing playing).
     bool seek(double seconds);
@@ -290,7 +291,7 @@ private:
     void m_startPlayback();
     void m_beginSound();
     void m_playSlotZero();
-    void m_switchToIndex(std::size_t index);
+    void m_switchToIndex(std::size_t index, bool playIfPaused = false);
     void m_afterSwitch(int finished);
     void m_followRepeatMode(int previous);
     // Clears `trackChangeBusy`; a slot end that came meanwhile is then acted on.

@@ -267,6 +267,36 @@ TEST(PlaybackController, NextPreviousAndPlayFromIndexMoveThePlayingTrack)
     EXPECT_EQ(p.queue->playingIndex.load(), 0u);
 }
 
+// While paused, a track chosen from a list (a double click, the remote's queue seek) plays;
+// the transport's next and previous only move there and stay paused.
+TEST(PlaybackController, WhilePausedATrackChosenToPlayPlaysAndNextOrPreviousStayPaused)
+{
+    const std::int64_t long3s = 44100 * 3;
+    struct Case {
+        const char* name;
+        std::function<void(PlaybackController&)> act;
+        std::size_t playing;
+        int state;
+    };
+    const std::vector<Case> cases = {
+        {"chosen with play", [](PlaybackController& c) { c.playQueueIndex(2, true, ""); }, 2, 1},
+        {"chosen without play", [](PlaybackController& c) { c.playQueueIndex(2, false, ""); }, 2, 2},
+        {"next", [](PlaybackController& c) { c.next(); }, 1, 2},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        Player p({{gen(1, long3s), 3.0}, {gen(2, long3s), 3.0}, {gen(3, long3s), 3.0}});
+        p.start();
+        ASSERT_TRUE(p.waitFor([&] { return !p.controller->trackChangeBusy && p.controller->playbackState() == 1; }));
+        p.controller->pause();
+        ASSERT_EQ(p.controller->playbackState(), 2);
+        item.act(*p.controller);
+        ASSERT_TRUE(p.waitFor([&] { return !p.controller->trackChangeBusy; }));
+        EXPECT_EQ(p.queue->playingIndex.load(), item.playing);
+        EXPECT_EQ(p.controller->playbackState(), item.state);
+    }
+}
+
 TEST(PlaybackController, TheSoftwareVolumeOfTheLastRunIsRestoredWhenTheAudioSystemStarts)
 {
     Testing::TempHome home;
