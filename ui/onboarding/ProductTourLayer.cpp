@@ -539,14 +539,17 @@ void ProductTourLayer::paintEvent(QPaintEvent* event)
     const QRect inside = box.intersected(rect());
     if (m_fromPictures) {
         // The window under the layer from its pictures: dimmed, and plain in the box.
+        // One rectangle at a time: a copy clipped to a rectangle is a plain copy of memory.
+        const auto copy = [&painter](const QRect& part, const QImage& picture) {
+            const qreal ratio = picture.devicePixelRatio();
+            painter.setClipRect(part);
+            painter.drawImage(part, picture, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+        };
         for (const QRect& part : event->region()) {
-            painter.drawImage(part, m_dimmed, QRectF(QRectF(part).topLeft() * m_dimmed.devicePixelRatio(),
-                                                      QSizeF(part.size()) * m_dimmed.devicePixelRatio()));
-            const QRect plain = part.intersected(inside);
-            if (!plain.isEmpty())
-                painter.drawImage(plain, m_under, QRectF(QRectF(plain).topLeft() * m_under.devicePixelRatio(),
-                                                          QSizeF(plain.size()) * m_under.devicePixelRatio()));
+            copy(part, m_dimmed);
+            if (const QRect plain = part.intersected(inside); !plain.isEmpty()) copy(plain, m_under);
         }
+        painter.setClipping(false);
     } else {
         // Drawn over the live window, which changed here since the pictures were taken.
         if (!m_under.isNull()) m_stale += event->region();
