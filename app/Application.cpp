@@ -349,6 +349,9 @@ void launch()
         // No support folder: the program still runs, without what it would keep there.
         logMessage(std::string("Cannot create the application support folder: ") + e.what(), Util::LogCritical);
     }
+    // Up before the controller and the remote server are composed, which is most of the launch
+    // (a start without windows shows nothing).
+    if (g_firstCopy) g_factory->showSplash();
 
     auto controllerCell = std::make_shared<std::weak_ptr<Controller::AppController>>();
     g_remote = makeRemoteControl(controllerCell);

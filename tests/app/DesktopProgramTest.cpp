@@ -95,7 +95,9 @@ TEST(DesktopProgram, TheSplashComesFirstThenTheMainWindowAndAQuitSavesBeforeItEn
         << Testing::readFile(errors);
     ::kill(pid, SIGTERM);
     EXPECT_EQ(Platform::waitForProgram(pid), 0);
-    EXPECT_TRUE(logHolds(s.log(), {"Splash shown", "Start-up finished", "Splash closed", "Main window shown",
+    // The splash is up before the remote server, started once the controller is composed.
+    EXPECT_TRUE(logHolds(s.log(), {"Splash shown", "Remote started on port", "Start-up finished", "Splash closed",
+                                   "Main window shown",
                                    "Application terminating", "Saving the application state",
                                    "Library database closed"}))
         << s.log();

@@ -433,6 +433,89 @@ TEST(OnboardingOverlay, TheTourFramesEachStepAndGoesThroughTheSettingsPage)
     EXPECT_TRUE(o.overlay->state().tourCompleted);
 }
 
+// What the window shows: its backing store, as the offscreen screen hands it out.
+QImage onScreen(QWidget* window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels that differ by more than rounding.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (std::abs(qRed(p[x]) - qRed(q[x])) > 2 || std::abs(qGreen(p[x]) - qGreen(q[x])) > 2 ||
+                std::abs(qBlue(p[x]) - qBlue(q[x])) > 2)
+                ++count;
+    }
+    return count;
+}
+
+TEST(OnboardingOverlay, ATourStepShowsTheWindowUnderItAsItIsNow)
+{
+    // A step repaints from a picture of the window under the tour; the window drawn whole
+    // afterwards must look the same, whatever changed under the tour before the step.
+    enum class Change { none, controlRecoloured, windowResized };
+    struct Case {
+        const char* behaviour;
+        Change change;
+    };
+    const Case cases[] = {
+        {"nothing changed under the tour", Change::none},
+        {"a control under the dimming took another colour", Change::controlRecoloured},
+        {"the window took another size", Change::windowResized},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Onboarding o(OnboardingStart::ProductTour);
+        auto* shell = qobject_cast<QMainWindow*>(o.window.widget());
+        ASSERT_TRUE(shell);
+        // A plain control over the whole content, under the tour: whatever part of it a step
+        // repaints shows its colour.
+        auto* control = new QWidget(shell->centralWidget());
+        control->setGeometry(shell->centralWidget()->rect());
+        control->setAutoFillBackground(true);
+        QPalette palette = control->palette();
+        palette.setColor(QPalette::Window, QColor(30, 90, 200));
+        control->setPalette(palette);
+        control->stackUnder(o.overlay);
+        control->show();
+        ProductTourLayer* tour = o.overlay->tour();
+        int placements = 0;
+        tour->onPlaced = [&] { ++placements; };
+        o.part("onboardingNextButton")->click();
+        ASSERT_TRUE(o.placed(placements));
+        // Chapter 1 frames the header's controls, each step elsewhere.
+        tour->goToChapter(1);
+        ASSERT_TRUE(o.placed(placements));
+        switch (c.change) {
+        case Change::none: break;
+        case Change::controlRecoloured:
+            palette.setColor(QPalette::Window, QColor(230, 120, 20));
+            control->setPalette(palette);
+            QCoreApplication::processEvents();
+            break;
+        case Change::windowResized:
+            o.window.widget()->resize(1000, 700);
+            control->setGeometry(shell->centralWidget()->rect());
+            ASSERT_TRUE(o.placed(placements));
+            break;
+        }
+        o.overlay->findChild<QAbstractButton*>(QStringLiteral("tourNextButton"))->click();
+        ASSERT_TRUE(o.placed(placements));
+        const QImage stepped = onScreen(o.window.widget());
+        tour->update();
+        QCoreApplication::sendPostedEvents(o.window.widget(), QEvent::UpdateRequest);
+        const QImage whole = onScreen(o.window.widget());
+        EXPECT_EQ(differingPixels(stepped, whole), 0);
+        if (c.change == Change::controlRecoloured) screenshot(o.window.widget(), "tour-step-over-a-changed-window.png");
+    }
+}
+
 TEST(OnboardingOverlay, ClosingTheTourInTheSettingsLeavesThemAndPreviousResumesThere)
 {
     Onboarding o(OnboardingStart::ProductTour);

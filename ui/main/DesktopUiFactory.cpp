@@ -30,7 +30,7 @@ public:
     {
         if (m_splash) return;
         m_splash = new SplashWindow;
-        m_splash->show();
+        m_splash->showDrawn();
         logMessage("Splash shown", Util::LogInfo);
     }
     void setSplashProgress(double fraction, const std::string& step) override

@@ -14,7 +14,9 @@
 #include "ui/onboarding/TourPopoverView.h"
 #include "ui/sidebar/SourceListOutline.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTabBar>
 #include <QTimer>
@@ -45,6 +47,49 @@ InlineButton* tourButton(const QString& title, const char* name, QWidget* parent
     button->setObjectName(QString::fromLatin1(name));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// `below` and `top` stacked over their siblings in that order, raised only when they are not.
+void raiseOnce(QWidget* below, QWidget* top)
+{
+    QWidget* parts[2] = {nullptr, nullptr};
+    const auto& children = top->parentWidget()->children();
+    int found = 0;
+    for (auto child = children.rbegin(); child != children.rend() && found < 2; ++child)
+        if (auto* widget = qobject_cast<QWidget*>(*child); widget && !widget->isWindow()) parts[found++] = widget;
+    if (parts[0] == top && parts[1] == below) return;
+    below->raise();
+    top->raise();
+}
+
+QColor dimming()
+{
+    return onboardingColour(Theme::Colour::mainViewBackground, 0.8);
+}
+
+// Draws into `target` what the window shows under `skip` in `region` (target coordinates):
+// `widget` itself, then those of its children stacked below the branch that holds `skip`,
+// going down that branch. `origin` is where `widget` lies in the target.
+void drawUnder(QImage& target, QWidget* widget, const QWidget* skip, QPoint origin, const QRegion& region, bool root)
+{
+    const auto drawPart = [&target](QWidget* part, QPoint at, const QRegion& inTarget, QWidget::RenderFlags flags) {
+        const QRegion source = inTarget.translated(-at) & part->rect();
+        // An empty region would draw the whole widget.
+        if (!source.isEmpty()) part->render(&target, at + source.boundingRect().topLeft(), source, flags);
+    };
+    drawPart(widget, origin, region, root ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    for (QObject* child : widget->children()) {
+        auto* part = qobject_cast<QWidget*>(child);
+        if (!part || part->isWindow() || part->isHidden()) continue;
+        if (part == skip) return;
+        const QPoint at = origin + part->pos();
+        const QRegion inside = region & QRect(at, part->size());
+        if (part->isAncestorOf(skip)) {
+            drawUnder(target, part, skip, at, inside, false);
+            return;
+        }
+        drawPart(part, at, inside, QWidget::DrawChildren);
+    }
 }
 
 }  // namespace
@@ -166,6 +211,8 @@ void ProductTourLayer::showStep(int chapter, int minor)
     m_minor = step.minor;
     m_prev = step.previous;
     m_next = step.next;
+    // The new texts are drawn with the placement, in the same repaint.
+    m_popover->setUpdatesEnabled(false);
     m_parts->title->setText(tourText(step.title));
     m_parts->text->setText(tourText(step.text));
     std::optional<QRect> target;
@@ -193,18 +240,13 @@ void ProductTourLayer::showStep(int chapter, int minor)
         logMessage("Tour step " + std::to_string(m_chapter) + "." + std::to_string(step.minor) +
                        ": nothing to frame",
                    Util::LogDebug);
-        QTimer::singleShot(0, this, [this] { m_logPlaces(); });
+        m_place(std::nullopt, step.arrow, false);
         return;
     }
-    if (target)
-        m_place(*target, step.arrow);
-    else
-        QTimer::singleShot(0, this, [this] { m_logPlaces(); });
     m_parts->previous->setVisible(!(m_chapter == 0 && m_prev < 0));
     m_parts->next->setVisible(true);
     m_clear = step.clearFill;
-    m_setMenuButtons();
-    update(tourRect(m_placement.box).adjusted(-1, -1, 1, 1));
+    m_place(target, step.arrow, true);
 }
 
 void ProductTourLayer::pageInstalled(int viewType)
@@ -344,32 +386,100 @@ void ProductTourLayer::m_selectSettingsTab(int index)
     if (tabs && index < tabs->count()) tabs->setCurrentIndex(index);
 }
 
-void ProductTourLayer::m_place(const QRect& target, int arrow)
+void ProductTourLayer::m_place(std::optional<QRect> target, int arrow, bool shown)
 {
     // Deferred one turn, so that the step's own changes (a tab selected, rows reloaded) are
-    // laid out first.
+    // laid out first. Without a target the box stays where it was; a step not `shown` (it has
+    // nothing to frame) changes the texts only.
     const std::uint64_t ticket = ++m_placing;
-    QTimer::singleShot(0, this, [this, ticket, target, arrow] {
+    QTimer::singleShot(0, this, [this, ticket, target, arrow, shown] {
         if (ticket != m_placing) return;
-        const QRect before = tourRect(m_placement.box);
-        m_placement = Controller::placeTour({double(target.x()), double(target.y()), double(target.width()),
-                                             double(target.height())},
-                                            arrow, width(), height(), kPopoverWidth, kPopoverHeight, m_placement);
-        m_popover->setArrowEdge(m_placement.arrowEdge);
-        m_popover->setArrowOffset(m_placement.arrowOffset);
-        m_popover->move(int(m_placement.popoverX), int(m_placement.popoverY));
-        m_layOutPopover();
-        // The menu keeps to the half of the window the box leaves free.
-        const QRect box = tourRect(m_placement.box);
-        const int menuX = box.center().x() < width() / 2 ? width() - kMenuWidth - 24 : 24;
-        m_parts->menu->move(menuX, std::max(0, (height() - kMenuHeight) / 2));
-        m_parts->menu->raise();
-        m_popover->raise();
-        // Only where the box was and is now does the dimming change.
-        update(QRegion(before.adjusted(-1, -1, 1, 1)) + box.adjusted(-1, -1, 1, 1));
+        m_repaintOwnChanges([&] {
+            m_popover->setUpdatesEnabled(true);
+            if (!shown) return;
+            const QRect before = tourRect(m_placement.box);
+            if (target) {
+                m_placement = Controller::placeTour({double(target->x()), double(target->y()),
+                                                     double(target->width()), double(target->height())},
+                                                    arrow, width(), height(), kPopoverWidth, kPopoverHeight,
+                                                    m_placement);
+                m_popover->setArrowEdge(m_placement.arrowEdge);
+                m_popover->setArrowOffset(m_placement.arrowOffset);
+                m_popover->move(int(m_placement.popoverX), int(m_placement.popoverY));
+                m_layOutPopover();
+                // The menu keeps to the half of the window the box leaves free.
+                const QRect box = tourRect(m_placement.box);
+                const int menuX = box.center().x() < width() / 2 ? width() - kMenuWidth - 24 : 24;
+                m_parts->menu->move(menuX, std::max(0, (height() - kMenuHeight) / 2));
+                // Raised once: raising repaints the whole of what is raised.
+                raiseOnce(m_parts->menu, m_popover);
+            }
+            m_setMenuButtons();
+            // Only where the box was and is now does the dimming change.
+            update(QRegion(before.adjusted(-1, -1, 1, 1)) + tourRect(m_placement.box).adjusted(-1, -1, 1, 1));
+        });
         m_logPlaces();
-        onPlaced();
+        if (target) onPlaced();
     });
+}
+
+void ProductTourLayer::m_repaintOwnChanges(const std::function<void()>& change)
+{
+    QWidget* top = window();
+    // What else waits to be drawn is drawn first, over the window as it is: there the window
+    // under the layer changed, and the pictures are drawn again from it.
+    QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
+    if (top == this || !isVisible() || !m_refreshPictures()) {
+        change();
+        return;
+    }
+    // Opaque, the layer hides the window under it from the repaint, which then costs the
+    // layer's own parts only. It is drawn at once, so no change of the window below can come
+    // in meanwhile and be hidden.
+    // The widgets the layer covers whole are opaque meanwhile too: a child of the layer that
+    // changes (the popover, the menu) is then drawn over the layer alone, not over the window.
+    std::vector<std::pair<QWidget*, bool>> covering;
+    for (QWidget* widget = this; widget && !widget->isWindow(); widget = widget->parentWidget()) {
+        if (widget != this && !QRect(mapTo(widget, QPoint()), size()).contains(widget->rect())) break;
+        covering.emplace_back(widget, widget->testAttribute(Qt::WA_OpaquePaintEvent));
+        widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    }
+    m_fromPictures = true;
+    change();
+    QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
+    for (const auto& [widget, opaque] : covering) widget->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    m_fromPictures = false;
+}
+
+bool ProductTourLayer::m_refreshPictures()
+{
+    QWidget* top = window();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty()) return false;
+    if (m_under.size() != pixels) {
+        m_under = QImage(pixels, QImage::Format_RGB32);
+        m_under.setDevicePixelRatio(ratio);
+        m_dimmed = QImage(pixels, QImage::Format_RGB32);
+        m_dimmed.setDevicePixelRatio(ratio);
+        m_stale = rect();
+    }
+    // Changes of the window under an opaque part of the layer never reach the layer's paint,
+    // so what lies under those parts is drawn again each time.
+    for (QWidget* part : findChildren<QWidget*>())
+        if (part->isVisible() && (part->testAttribute(Qt::WA_OpaquePaintEvent) || part->autoFillBackground()))
+            m_stale += QRect(part->mapTo(this, QPoint()), part->size());
+    const QRegion stale = m_stale & rect();
+    m_stale = QRegion();
+    if (stale.isEmpty()) return true;
+    drawUnder(m_under, top, this, -mapTo(top, QPoint()), stale, true);
+    QPainter painter(&m_dimmed);
+    painter.setClipRegion(stale);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(), m_under);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.fillRect(rect(), dimming());
+    return true;
 }
 
 void ProductTourLayer::m_layOutPopover()
@@ -414,20 +524,46 @@ void ProductTourLayer::resizeEvent(QResizeEvent* event)
     if (isVisible()) showStep(m_chapter, m_minor);
 }
 
-void ProductTourLayer::paintEvent(QPaintEvent*)
+void ProductTourLayer::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_under = QImage();
+    m_dimmed = QImage();
+    m_stale = QRegion();
+}
+
+void ProductTourLayer::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect box = tourRect(m_placement.box);
-    // Everything but the box dimmed: the bands above and below it, and beside it.
-    const QColor dim = onboardingColour(Theme::Colour::mainViewBackground, 0.8);
     const QRect inside = box.intersected(rect());
-    if (inside.isEmpty()) {
-        painter.fillRect(rect(), dim);
+    if (m_fromPictures) {
+        // The window under the layer from its pictures: dimmed, and plain in the box.
+        // One rectangle at a time: a copy clipped to a rectangle is a plain copy of memory.
+        const auto copy = [&painter](const QRect& part, const QImage& picture) {
+            const qreal ratio = picture.devicePixelRatio();
+            painter.setClipRect(part);
+            painter.drawImage(part, picture, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+        };
+        for (const QRect& part : event->region()) {
+            copy(part, m_dimmed);
+            if (const QRect plain = part.intersected(inside); !plain.isEmpty()) copy(plain, m_under);
+        }
+        painter.setClipping(false);
     } else {
-        painter.fillRect(QRect(0, 0, width(), inside.top()), dim);
-        painter.fillRect(QRect(0, inside.bottom() + 1, width(), height() - inside.bottom() - 1), dim);
-        painter.fillRect(QRect(0, inside.top(), inside.left(), inside.height()), dim);
-        painter.fillRect(QRect(inside.right() + 1, inside.top(), width() - inside.right() - 1, inside.height()), dim);
+        // Drawn over the live window, which changed here since the pictures were taken.
+        if (!m_under.isNull()) m_stale += event->region();
+        // Everything but the box dimmed: the bands above and below it, and beside it.
+        const QColor dim = dimming();
+        if (inside.isEmpty()) {
+            painter.fillRect(rect(), dim);
+        } else {
+            painter.fillRect(QRect(0, 0, width(), inside.top()), dim);
+            painter.fillRect(QRect(0, inside.bottom() + 1, width(), height() - inside.bottom() - 1), dim);
+            painter.fillRect(QRect(0, inside.top(), inside.left(), inside.height()), dim);
+            painter.fillRect(QRect(inside.right() + 1, inside.top(), width() - inside.right() - 1, inside.height()),
+                             dim);
+        }
     }
     if (!m_clear) painter.fillRect(box, onboardingColour(Theme::Colour::mainViewBackground, 0.05));
     painter.setPen(QPen(onboardingColour(Theme::Colour::controlHighlighted), 1));

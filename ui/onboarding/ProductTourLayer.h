@@ -6,6 +6,7 @@
 
 #include "controller/app/ProductTourSteps.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -64,10 +65,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Parts;
-    void m_place(const QRect& target, int arrow);
+    void m_place(std::optional<QRect> target, int arrow, bool shown);
+    void m_repaintOwnChanges(const std::function<void()>& change);
+    bool m_refreshPictures();
     void m_layOutPopover();
     void m_setMenuButtons();
     void m_openSettings();
@@ -92,6 +96,12 @@ private:
     bool m_clear = false;
     Controller::TourPlacement m_placement;
     std::uint64_t m_placing = 0;  // the latest placement asked; older deferred ones give way
+    // The window under the layer as last drawn, plain and dimmed, so that a step repaints
+    // from them instead of drawing the window again; where it changed since, to draw again.
+    QImage m_under;
+    QImage m_dimmed;
+    QRegion m_stale;
+    bool m_fromPictures = false;  // while the layer's own changes are drawn
 };
 
 }  // namespace Corvelane::Ui

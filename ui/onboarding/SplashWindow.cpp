@@ -4,13 +4,16 @@
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/onboarding/TourPopoverView.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -34,6 +37,21 @@ QLabel* splashLabel(QWidget* parent, const char* name, double size, const QColor
     label->setPalette(palette);
     return label;
 }
+
+// Ends `loop` when the window it watches is exposed; the exposure is then handled as usual,
+// which draws the window's first frame.
+class ExposureWatch final : public QObject {
+public:
+    explicit ExposureWatch(QEventLoop& loop) : m_loop(loop) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose) m_loop.quit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEventLoop& m_loop;
+};
 
 }  // namespace
 
@@ -72,6 +90,19 @@ SplashWindow::SplashWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::Frameless
         part->hide();
     setFixedWidth(420);
     m_centre();
+}
+
+void SplashWindow::showDrawn()
+{
+    show();
+    QWindow* window = windowHandle();
+    if (!window || window->isExposed()) return;
+    QEventLoop loop;
+    ExposureWatch watch(loop);
+    window->installEventFilter(&watch);
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    window->removeEventFilter(&watch);
 }
 
 QString SplashWindow::versionText() const

@@ -16,6 +16,11 @@ class SplashWindow final : public QWidget {
 public:
     SplashWindow();
 
+    // Shows the splash and returns once its first frame is on screen (the window system
+    // exposed it), or after a second without that: the start's heavy work that follows on
+    // this thread would otherwise keep it unmapped or blank until it is done.
+    void showDrawn();
+
     bool extended() const { return m_extended; }
     // Shows or hides the extended parts, then takes the new size and centres again.
     void setExtended(bool extended);
