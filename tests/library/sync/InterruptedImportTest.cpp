@@ -7,12 +7,12 @@
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/ForkedWriter.h"
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <sys/wait.h>
@@ -81,21 +81,11 @@ TEST(InterruptedImport, AKilledFirstImportLeavesALibraryThatOpensWithItsIndexesA
     }
     const std::string path = dir.file("library.db");
 
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        importUntilKilled(path, root, fds[1]);
-    }
-    close(fds[1]);
+    ForkedWriter child = forkWriter([&](int reportFd) { importUntilKilled(path, root, reportFd); });
+    ASSERT_GE(child.pid, 0);
     char reached = 0;
-    const ssize_t got = read(fds[0], &reached, 1);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(fds[0]);
+    const ssize_t got = read(child.reports, &reached, 1);
+    const int status = killWriter(child);
     ASSERT_EQ(got, 1) << "the import ended before its second batch";
     ASSERT_TRUE(WIFSIGNALED(status));
 
