@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,8 +50,8 @@ int countInserts(unsigned, void* context, void*, void* text)
         pause();
 }
 
-// The child: a new library at `path` and the first import of `root`, stopped for good at the
-// chosen insert.
+// A new library at `path` and the first import of `root`, stopped for good at the chosen
+// insert.
 [[noreturn]] void importUntilKilled(const std::string& path, const std::string& root, int reportFd)
 {
     try {
@@ -65,9 +67,24 @@ int countInserts(unsigned, void* context, void*, void* text)
     _exit(1);
 }
 
+constexpr const char* libraryVariable = "CVL_KILLED_IMPORT_LIBRARY";
+constexpr const char* rootVariable = "CVL_KILLED_IMPORT_ROOT";
+constexpr const char* reportVariable = "CVL_KILLED_IMPORT_REPORTS";
+
+// The writer, in a program of its own: a test program has the worker threads of the tests it
+// ran before, which a child forked from it would wait for in vain. Run by the test below only.
+TEST(InterruptedImport, DISABLED_ImportUntilKilled)
+{
+    const char* path = std::getenv(libraryVariable);
+    const char* root = std::getenv(rootVariable);
+    const char* reports = std::getenv(reportVariable);
+    if (!path || !root || !reports)
+        GTEST_SKIP() << "run by AKilledFirstImport...";
+    importUntilKilled(path, root, std::atoi(reports));
+}
+
 TEST(InterruptedImport, AKilledFirstImportLeavesALibraryThatOpensWithItsIndexesAndAReimportCompletes)
 {
-    // Made before any thread of the test exists: the child is forked from this one alone.
     TempDir dir;
     const std::string root = dir.file("Music");
     const std::string seed = dir.file("seed.flac");
@@ -81,7 +98,16 @@ TEST(InterruptedImport, AKilledFirstImportLeavesALibraryThatOpensWithItsIndexesA
     }
     const std::string path = dir.file("library.db");
 
-    ForkedWriter child = forkWriter([&](int reportFd) { importUntilKilled(path, root, reportFd); });
+    ForkedWriter child = forkWriter([&](int reportFd) {
+        setenv(libraryVariable, path.c_str(), 1);
+        setenv(rootVariable, root.c_str(), 1);
+        setenv(reportVariable, std::to_string(reportFd).c_str(), 1);
+        // Its test report would mix with this one's.
+        if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+            dup2(quiet, STDOUT_FILENO);
+        execl("/proc/self/exe", "cvl_tests_library", "--gtest_filter=InterruptedImport.DISABLED_ImportUntilKilled",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+    });
     ASSERT_GE(child.pid, 0);
     char reached = 0;
     const ssize_t got = read(child.reports, &reached, 1);
