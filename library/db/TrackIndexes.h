@@ -17,8 +17,8 @@ bool dropForImport(Platform::SqliteConnection& connection);
 
 // Makes whichever of those indexes the file lacks: the end of the import that dropped them,
 // or the next opening of a library whose import was cut short. They are made from the rows as
-// they stand, together in one transaction when the caller has none open. False when one could
-// not be made (nothing of them is kept then).
+// they stand, together in one transaction when the caller has none open (rolled back whole
+// when one cannot be made). False when one could not be made.
 bool createMissing(Platform::SqliteConnection& connection);
 
 }  // namespace Corvelane::Data::TrackIndexes
