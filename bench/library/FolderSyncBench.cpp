@@ -44,14 +44,18 @@ struct Tree {
 };
 
 // Ten tracks per album folder, all copies of one tagged file (the tag reader's work does
-// not depend on the values).
+// not depend on the values). With CVL_SYNC_BENCH_LINKS set the files are hard links of the
+// one file instead, in a tree of its own: a 200,000-file tree then takes no room on a full
+// disk, and every file's pages are the seed's, already in memory for the import and its peer.
 const Tree& tree()
 {
     static Tree t = [] {
         Tree made;
         const char* count = std::getenv("CVL_SYNC_BENCH_FILES");
         made.files = count ? std::atoi(count) : 10000;
-        const fs::path base = fs::temp_directory_path() / ("cvl-sync-bench-" + std::to_string(made.files));
+        const bool links = std::getenv("CVL_SYNC_BENCH_LINKS") != nullptr;
+        const fs::path base = fs::temp_directory_path()
+            / ("cvl-sync-bench-" + std::to_string(made.files) + (links ? "-links" : ""));
         made.root = (base / "Music").string();
         const std::string seed = (base / "seed.flac").string();
         if (!fs::exists(base / "done")) {
@@ -65,7 +69,10 @@ const Tree& tree()
                 const fs::path folder = fs::path(made.root) / ("Artist " + std::to_string(i / 100))
                     / ("Album " + std::to_string(i / 10));
                 fs::create_directories(folder);
-                fs::copy_file(seed, folder / (std::to_string(i % 10) + ".flac"));
+                if (links)
+                    fs::create_hard_link(seed, folder / (std::to_string(i % 10) + ".flac"));
+                else
+                    fs::copy_file(seed, folder / (std::to_string(i % 10) + ".flac"));
             }
             std::ofstream((base / "done").string()) << "1";
         }

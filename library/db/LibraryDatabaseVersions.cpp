@@ -7,6 +7,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/db/SchemaSql.h"
 #include "library/db/SqlHelpers.h"
+#include "library/db/TrackIndexes.h"
 #include "library/db/WriteScope.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/icu/IcuCollator.h"
@@ -93,6 +94,8 @@ int LibraryDatabase::m_checkSchemaVersionTask()
     if (value != currentSchemaVersion) return value > currentSchemaVersion ? 3 : 2;
     m_setUpLocale(true);
     m_ensureGenreIndex();
+    // An import cut short (a crash, a kill) leaves the indexes it builds at its end unmade.
+    TrackIndexes::createMissing(*m_db);
     m_ensureDeviceTables();
     m_checkDeviceModelLayout();
     return 0;

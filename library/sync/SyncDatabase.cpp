@@ -8,6 +8,7 @@
 #include "library/albums/AlbumFolder.h"
 #include "library/db/FullTextBatch.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/TrackIndexes.h"
 #include "library/images/ImageRecord.h"
 #include "library/trash/TrashedTrack.h"
 #include "library/tracks/TrackSql.h"
@@ -198,6 +199,19 @@ bool LocalLibraryMediaSync::Pass::awaitBatchWrite()
     return committed;
 }
 
+void LocalLibraryMediaSync::Pass::restoreTrackIndexes()
+{
+    if (!deferTrackIndexes)
+        return;
+    deferTrackIndexes = false;
+    awaitBatchWrite();
+    LibraryDatabase& d = db();
+    // Lists opened meanwhile read the rows without them, slower but the same.
+    if (!d.runSync([&] { return TrackIndexes::createMissing(d.connection()); }, 1))
+        logMessage("Local Library Sync: the tracks' indexes could not be built; the next start builds them",
+                   Util::LogError);
+}
+
 bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
 {
     bool committed = awaitBatchWrite() && !batchFailed;
@@ -238,6 +252,10 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
                 std::optional<FullTextBatch> fullText;
                 if (batch->size() >= minTracksForDeferredFullText)
                     fullText.emplace(d);
+                // Dropped inside the batch: a batch rolled back brings them back with it. One that
+                // fails to go costs speed only.
+                if (deferTrackIndexes)
+                    TrackIndexes::dropForImport(c);
                 // The merge may delete an album the cache holds, and a batch rolled back takes
                 // the artists and albums it created with it: the next batch looks them up again.
                 const auto rollBack = [&] {

@@ -252,6 +252,15 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     p.firstImport = p.libraryRows.empty() && p.trashRows.empty();
     if (p.firstImport && r.onlyFiles.empty())
         p.tagsAhead = std::make_unique<Tags::TagReadAhead>();
+    // Into a library that holds tracks elsewhere the rows go with their indexes: building those
+    // again would cost more than the import saves.
+    if (p.firstImport && r.onlyFiles.empty())
+        p.deferTrackIndexes = database->runSync(
+            [&] {
+                auto s = database->connection().tryCachedStatement("SELECT NOT EXISTS (SELECT 1 FROM tracks)");
+                return s && s->stepResult() == Platform::SqliteCode::Row && s->columnInt64(0) == 1;
+            },
+            0);
     p.trackBatch.reserve(static_cast<std::size_t>(p.batchEntries()));
     p.loadLinkedFolders();
 
@@ -328,6 +337,9 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 self->backgroundMonitor->setDone(taskId, static_cast<double>(scanned));
         });
     }
+
+    // Before anything reads the library by them: the vanished rows' removal and the orphans'.
+    p.restoreTrackIndexes();
 
     // Removing what has gone needs the folder on the volume the rows were made from: an
     // unmounted volume leaves an empty mount directory on another file system, where every

@@ -46,6 +46,9 @@ struct LocalLibraryMediaSync::Pass {
     // Scanned entries per batch written: a folder's first import has nothing stored to keep
     // current and commits seldom; later passes store what they change soon.
     std::int64_t batchEntries() const { return firstImport ? 1000 : 100; }
+    // A first import into a library without tracks writes its rows without the indexes only
+    // the lists read, and builds those once its batches are written (restoreTrackIndexes).
+    bool deferTrackIndexes = false;
     // A first import reads every audio file of a folder: their tags are read ahead on a
     // second thread while this one builds the tracks. Later passes read only the changed
     // files, which are not known before they are reached.
@@ -147,6 +150,8 @@ struct LocalLibraryMediaSync::Pass {
     // The outcome of the batch in flight (true when none): false when it could not commit,
     // and the run is then incomplete. Rethrows what the batch threw.
     bool awaitBatchWrite();
+    // Waits for the batch in flight, then builds the indexes the pass's batches left out.
+    void restoreTrackIndexes();
     void queueFolderArtwork(const std::string& albumFolder);
     void removeVanished();
     void loadLinkedFolders();

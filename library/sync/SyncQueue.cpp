@@ -217,6 +217,7 @@ bool LocalLibraryMediaSync::runNextRequest()
         // A batch still being written ends first, so the pass is over when it is reported.
         try {
             pass.awaitBatchWrite();
+            pass.restoreTrackIndexes();
         } catch (const std::exception&) {
         }
         m_finishFailedPass(pass.running, pass.taskId);

@@ -60,6 +60,8 @@ INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check');
 INSERT INTO artists_fts(artists_fts) VALUES('integrity-check');
 INSERT INTO albums_fts(albums_fts) VALUES('integrity-check');
 SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name;
+SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name;
+PRAGMA integrity_check;
 )";
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to)

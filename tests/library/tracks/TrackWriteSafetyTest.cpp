@@ -9,6 +9,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/ForkedWriter.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -242,31 +243,19 @@ TEST(TrackCrashSafety, SavesKilledAtRandomPointsLeaveWholeSavesAndWholeBatches)
     std::mt19937 random(13);
     std::int64_t previous = 0;
     for (int run = 0; run < 20; ++run) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            saveUntilKilled(path, run, fds[1]);
-        }
-        close(fds[1]);
+        ForkedWriter child = forkWriter([&](int reportFd) { saveUntilKilled(path, run, reportFd); });
+        ASSERT_GE(child.pid, 0);
         // Let a batch or two finish, then kill the writer at a random moment of the next ones.
         char done;
         const int batches = 1 + static_cast<int>(random() % 2);
         for (int finished = 0; finished < batches; ++finished) {
-            if (read(fds[0], &done, 1) != 1) {
-                int status = 0;
-                waitpid(child, &status, 0);
-                close(fds[0]);
+            if (read(child.reports, &done, 1) != 1) {
+                const int status = killWriter(child);
                 FAIL() << "run " << run << ": the writer stopped with status " << WEXITSTATUS(status);
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        close(fds[0]);
+        const int status = killWriter(child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run << " child ended with " << WEXITSTATUS(status);
 
         const std::string report = sqliteShell(
