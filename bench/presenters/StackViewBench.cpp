@@ -6,6 +6,9 @@
 // at once, without a request to the service) and a library album of a small generated library.
 // Printed per page: requests per second of both and their ratio (target: at least 0.5), and
 // the pages per second the same page is built at in place, without the server or its hand-overs.
+// Beside them, in the same turns, the route's floor: a request the route parses and hands to
+// the main queue, where no page is built for it and its refusal is handed back to the
+// connection's thread, the two hand-overs every page pays and nothing else.
 
 #include "bench/library/LibraryBench.h"
 #include "bench/presenters/WrkOneClient.h"
@@ -62,6 +65,11 @@ void ViewStack(benchmark::State& state)
     host.navigation = Controller::remoteNavigationHost([controller] { return controller; });
     // Kept for the pages built in place, beside the route.
     const Remote::RemoteNavigationHost navigation = host.navigation;
+    // The floor's requests name an album no page is made for.
+    constexpr std::int64_t kNoPage = -77;
+    host.navigation.buildStackPage = [build = navigation.buildStackPage](const Data::NavItem& item, int mode) {
+        return item.integerId == kNoPage ? nullptr : build(item, mode);
+    };
     const Bench::BenchRemoteServer server =
         Bench::startBenchRemoteServer(std::move(host), "bench-stack", (folder / "secrets.json").string());
     const char* roundsText = std::getenv("CVL_BENCH_ROUNDS");
@@ -97,24 +105,28 @@ void ViewStack(benchmark::State& state)
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         return pagesBuilt / took.count();
     };
+    const std::string floorBody = "viewType=albumDetails&integerId=" + std::to_string(kNoPage) + "&otherStringId=library";
     for (auto _ : state) {
-        std::printf("\n%-20s %14s %14s %8s %s %14s\n", "POST /view/stack", "requests/s", "/version r/s", "ratio",
-                    "failed", "in place /s");
+        std::printf("\n%-20s %14s %14s %8s %s %14s %12s %8s\n", "POST /view/stack", "requests/s", "/version r/s", "ratio",
+                    "failed", "in place /s", "floor r/s", "of floor");
         for (std::size_t p = 0; p < std::size(pages); ++p) {
             const auto& [name, body] = pages[p];
             // In turns, so that both see the same machine.
-            double version = 0, stack = 0;
+            double version = 0, stack = 0, floor = 0;
             long failed = 0;
             for (int round = 0; round < rounds; ++round) {
                 version += Bench::wrkOneClient(server.base + "/version", "", "", folder).requestsPerSecond;
                 const Bench::OneClientRate page = Bench::wrkOneClient(server.base + "/view/stack", server.token, body, folder);
                 stack += page.requestsPerSecond;
                 failed += page.failed;
+                // Answered 400 by design: its rate is what counts.
+                floor += Bench::wrkOneClient(server.base + "/view/stack", server.token, floorBody, folder).requestsPerSecond;
             }
             const double ratio = version > 0 ? stack / version : 0;
             const double inPlace = builtInPlace(items[p]);
-            std::printf("%-20s %14.0f %14.0f %8.2f %6ld %14.0f\n", name, stack / rounds, version / rounds, ratio, failed,
-                        inPlace);
+            std::printf("%-20s %14.0f %14.0f %8.2f %6ld %14.0f %12.0f %8.2f\n", name, stack / rounds, version / rounds,
+                        ratio, failed, inPlace, floor / rounds, floor > 0 ? stack / floor : 0);
+            state.counters[std::string(name) + " of floor"] = floor > 0 ? stack / floor : 0;
             state.counters[std::string(name) + " in place per s"] = inPlace;
             state.counters[std::string(name) + " ratio"] = ratio;
             state.counters[std::string(name) + " failed"] = static_cast<double>(failed);
