@@ -3,7 +3,7 @@
 // QTreeView over a QStandardItemModel of the same rows opened the same way. Offscreen, with
 // the interface font pinned; one run prints the ratio (target <= 1.5).
 
-#include "bench/support/RunTimes.h"
+#include "bench/support/OffscreenRun.h"
 #include "presenters/lists/FolderItemsListModel.h"
 #include "presenters/lists/ports/FoldersBrowseViewPort.h"
 #include "ui/browsers/FoldersBrowserView.h"
@@ -12,13 +12,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
 #include <QStandardItemModel>
 #include <QTreeView>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
@@ -67,13 +66,6 @@ public:
     Data::StackSection contentSection() const override { return {}; }
 };
 
-void paintOnce(QWidget& widget)
-{
-    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&frame);
-    widget.render(&painter);
-}
-
 void foldersOutline(benchmark::State& state)
 {
     const std::vector<FolderTreeItem> tree = bigTree();
@@ -87,7 +79,7 @@ void foldersOutline(benchmark::State& state)
         page->resize(kPage);
         page->show();
         model->reload(false);
-        paintOnce(*page);
+        Corvelane::Bench::paintOnce(*page);
         model->destroyView();
     }
 }
@@ -111,7 +103,7 @@ void plainTreeView(benchmark::State& state)
         page.show();
         tree->expandAll();
         tree->setCurrentIndex(rows.index(0, 0));
-        paintOnce(page);
+        Corvelane::Bench::paintOnce(page);
     }
 }
 
@@ -119,17 +111,12 @@ void plainTreeView(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_FONT_DPI", "96", 1);
-    QApplication app(argc, argv);
-    Ui::applyLook(Ui::Appearance::Dark, false);
-    benchmark::RegisterBenchmark("FirstPaint/foldersOutline", foldersOutline)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FirstPaint/plainTreeView", plainTreeView)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    Corvelane::Bench::RunTimes collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    const double ours = collector.times["FirstPaint/foldersOutline"];
-    const double plain = collector.times["FirstPaint/plainTreeView"];
+    auto times = Corvelane::Bench::runOffscreen(argc, argv, [] {
+        benchmark::RegisterBenchmark("FirstPaint/foldersOutline", foldersOutline)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("FirstPaint/plainTreeView", plainTreeView)->Unit(benchmark::kMillisecond);
+    });
+    const double ours = times["FirstPaint/foldersOutline"];
+    const double plain = times["FirstPaint/plainTreeView"];
     if (ours > 0 && plain > 0)
         std::printf("folders outline of %d nodes: %.1f ms to its first frame, plain QTreeView %.1f ms, ratio %.2f "
                     "(target <= 1.5)\n",

@@ -2,7 +2,7 @@
 // placed, everything repainted) beside one repaint of the same main window. Offscreen, with the
 // interface font pinned; one run prints the ratio (target <= 2).
 
-#include "bench/support/RunTimes.h"
+#include "bench/support/OffscreenRun.h"
 #include "tests/ui/FakeWindowHost.h"
 #include "ui/kit/Look.h"
 #include "ui/main/MainWindow.h"
@@ -16,6 +16,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -70,22 +73,24 @@ void windowRepaint(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_FONT_DPI", "96", 1);
-    QApplication app(argc, argv);
-    Ui::applyLook(Ui::Appearance::Dark, false);
-    Scene scene;
-    g_scene = &scene;
-    benchmark::RegisterBenchmark("ProductTour/step", tourStep)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("ProductTour/windowRepaint", windowRepaint)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    Corvelane::Bench::RunTimes collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    const double step = collector.times["ProductTour/step"];
-    const double repaint = collector.times["ProductTour/windowRepaint"];
-    if (step > 0 && repaint > 0)
-        std::printf("tour step %8.1f us, main window repaint %8.1f us, ratio %.2f (target <= 2)\n", step, repaint,
-                    step / repaint);
-    g_scene = nullptr;
+    // The scene lives while the application does: made once it exists, gone before it goes.
+    std::unique_ptr<Scene> scene;
+    Corvelane::Bench::runOffscreen(
+        argc, argv,
+        [&scene] {
+            scene = std::make_unique<Scene>();
+            g_scene = scene.get();
+            benchmark::RegisterBenchmark("ProductTour/step", tourStep)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("ProductTour/windowRepaint", windowRepaint)->Unit(benchmark::kMicrosecond);
+        },
+        [&scene](QApplication&, const std::map<std::string, double>& times) {
+            const double step = times.count("ProductTour/step") ? times.at("ProductTour/step") : 0;
+            const double repaint = times.count("ProductTour/windowRepaint") ? times.at("ProductTour/windowRepaint") : 0;
+            if (step > 0 && repaint > 0)
+                std::printf("tour step %8.1f us, main window repaint %8.1f us, ratio %.2f (target <= 2)\n", step,
+                            repaint, step / repaint);
+            g_scene = nullptr;
+            scene.reset();
+        });
     return 0;
 }

@@ -4,7 +4,7 @@
 // run prints the ratios (target <= 3, each report under 1 ms) and the layout requests a report
 // causes (target 0). Also the view writes of one second of play: ten notices, one set of texts.
 
-#include "bench/support/RunTimes.h"
+#include "bench/support/OffscreenRun.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "controller/playback/TransportView.h"
 #include "ui/kit/Look.h"
@@ -113,22 +113,12 @@ struct CountingView final : Controller::TransportView {
 
 }  // namespace
 
-int main(int argc, char** argv)
+// The figures are printed while the application still lives: the bridge's counting run needs it.
+void printFigures(const std::map<std::string, double>& times)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_FONT_DPI", "96", 1);
-    QApplication app(argc, argv);
-    Ui::applyLook(Ui::Appearance::Dark, false);
-    benchmark::RegisterBenchmark("PositionReport/transportBar", barReport)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("PositionReport/technicalPage", techPageReport)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("PositionReport/plainLabels", plainLabels)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    Corvelane::Bench::RunTimes collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-
     const auto t = [&](const char* name) {
-        const auto found = collector.times.find(name);
-        return found == collector.times.end() ? 0.0 : found->second;
+        const auto found = times.find(name);
+        return found == times.end() ? 0.0 : found->second;
     };
     const double plain = t("PositionReport/plainLabels");
     for (const char* view : {"transportBar", "technicalPage"}) {
@@ -148,5 +138,17 @@ int main(int argc, char** argv)
     for (int notice = 0; notice < 10; ++notice) bridge.setPosition(44100ull * 5 + 4410ull * notice);
     std::printf("one second of play, ten notices: %ld text writes (one set: at most 2), %ld slider moves\n", counting->texts,
                 counting->slider);
+}
+
+int main(int argc, char** argv)
+{
+    Corvelane::Bench::runOffscreen(
+        argc, argv,
+        [] {
+            benchmark::RegisterBenchmark("PositionReport/transportBar", barReport)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("PositionReport/technicalPage", techPageReport)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("PositionReport/plainLabels", plainLabels)->Unit(benchmark::kMicrosecond);
+        },
+        [](QApplication&, const std::map<std::string, double>& times) { printFigures(times); });
     return 0;
 }
