@@ -4,7 +4,10 @@
 // - getTrackStreamUrl from the call to its callback (the signer's GET, then the file GET,
 //   both on a TLS loopback server) against two sequential GETs of the same addresses on one
 //   reused libcurl handle.
-// "ratio" is ours over the bare side's time (targets: 4 or less, 1.2 or less).
+// For the page, "ratio" is ours over the bare side's time (target: 4 or less). For the stream
+// address, "added_us" is the microseconds an address costs over the two bare GETs: a request
+// through the HTTP client pays its thread hand-offs, which a bare handle does not (target: 80
+// or less, the HTTP client's 40 per request twice).
 // CVL_BENCH_ADDRESSES changes the number of stream addresses asked for.
 
 #include "foundation/records/OnlineService.h"
@@ -230,7 +233,7 @@ void BM_StreamAddressBesideTwoGets(benchmark::State& state)
     const double asked = 2.0 * (count / 2);
     state.counters["client_us"] = 1e6 * ours / asked;
     state.counters["curl_us"] = 1e6 * raw / asked;
-    state.counters["ratio"] = ours / raw;
+    state.counters["added_us"] = 1e6 * (ours - raw) / asked;
 }
 BENCHMARK(BM_StreamAddressBesideTwoGets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,6 +1,7 @@
 #include "platform/curl/HttpExchange.h"
 
 #include "platform/curl/CurlError.h"
+#include "platform/dispatch/BriefWait.h"
 #include "platform/openssl/TlsLibraryLifetime.h"
 
 #include <curl/curl.h>
@@ -523,8 +524,9 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_incoming.push_back(std::move(job));
+            m_queued.store(true);
         }
-        curl_multi_wakeup(m_multi);
+        m_wakeIfAsleep();
     }
 
     // Handles of a session nobody uses any more: freed on the network thread.
@@ -533,8 +535,9 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_retired.emplace_back(share, std::move(handles));
+            m_queued.store(true);
         }
-        curl_multi_wakeup(m_multi);
+        m_wakeIfAsleep();
     }
 
 private:
@@ -559,8 +562,22 @@ private:
     void m_start(const std::shared_ptr<Job>& job);
     void m_finished(CURL* easy, CURLcode code);
     void m_deliver(const std::shared_ptr<Job>& job, HttpOutcome&& outcome);
+    void m_sleep();
+
+    // The network thread sets `m_asleep` before it looks at `m_queued` a last time and sleeps;
+    // a sender sets `m_queued` before it looks at `m_asleep`. Both sequentially consistent, so
+    // at least one of them sees the other's store: a request is never left waiting for the
+    // poll's time-out, and a thread that is awake is not woken again.
+    void m_wakeIfAsleep()
+    {
+        if (m_asleep.load()) curl_multi_wakeup(m_multi);
+    }
 
     std::mutex m_mutex;
+    std::atomic<bool> m_queued{false};  // something in m_incoming or m_retired
+    std::atomic<bool> m_asleep{false};
+    // A completion was handed out since the thread last slept.
+    bool m_answered = false;
     std::vector<std::shared_ptr<Job>> m_incoming;
     std::vector<std::pair<CURLSH*, std::vector<CURL*>>> m_retired;
     CURLM* m_multi = nullptr;
@@ -606,6 +623,7 @@ void Engine::m_run()
             std::lock_guard lock(m_mutex);
             incoming.swap(m_incoming);
             retired.swap(m_retired);
+            m_queued.store(false);
         }
         for (auto& [share, handles] : retired) {
             for (CURL* easy : handles) curl_easy_cleanup(easy);
@@ -617,8 +635,27 @@ void Engine::m_run()
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(m_multi, &left))
             if (message->msg == CURLMSG_DONE) m_finished(message->easy_handle, message->data.result);
-        curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+        m_sleep();
     }
+}
+
+// Waits for the next request or for the running transfers' sockets and timers. A caller that
+// has just had its answer often sends its next request within tens of microseconds (a
+// client paging through a listing, a second call that needs the first one's reply): with no
+// transfer left to serve, the thread looks briefly for it first, which spares the sender the
+// wake-up's system call and this thread the sleep and the wake.
+void Engine::m_sleep()
+{
+    const bool lookFirst = m_answered && m_running.empty();
+    m_answered = false;
+    if (lookFirst && Dispatch::waitBriefly([this] { return m_queued.load(std::memory_order_acquire); })) return;
+    m_asleep.store(true);
+    if (m_queued.load()) {
+        m_asleep.store(false);
+        return;
+    }
+    curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+    m_asleep.store(false);
 }
 
 void Engine::m_start(const std::shared_ptr<Job>& job)
@@ -694,6 +731,7 @@ void Engine::m_deliver(const std::shared_ptr<Job>& job, HttpOutcome&& outcome)
         job->easy = nullptr;
     }
     job->transfer.headerList.reset();
+    m_answered = true;
     auto done = std::move(job->done);
     if (done) done(std::move(outcome));
 }

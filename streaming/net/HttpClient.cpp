@@ -152,14 +152,16 @@ void HttpClient::m_send(const char* method, const std::string& url, const std::s
                         const std::optional<Headers>* extraHeaders, const std::string& token, Completion completion)
 {
     Platform::HttpRequest request = m_request(method, url, body, extraHeaders, token);
-    const std::string shownUrl = Platform::redactedUrl(url);
+    // The address as logs may show it is made only for a failure: parsing it costs as much as
+    // a small request's own work on this side.
     m_session->start(std::move(request), [queue = m_completions, completion = std::move(completion),
-                                          shownUrl](Platform::HttpOutcome&& outcome) mutable {
+                                          url](Platform::HttpOutcome&& outcome) mutable {
         auto shared = std::make_shared<Platform::HttpOutcome>(std::move(outcome));
-        queue->async([completion = std::move(completion), shared, shownUrl] {
+        queue->async([completion = std::move(completion), shared, url = std::move(url)] {
             static const Headers noHeaders;
             if (!shared->ok) {
-                logMessage("Web request to " + shownUrl + " failed: " + shared->errorText, Util::LogWarning);
+                logMessage("Web request to " + Platform::redactedUrl(url) + " failed: " + shared->errorText,
+                           Util::LogWarning);
                 completion(false, 0, 0, nullptr, noHeaders);
                 return;
             }

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <csignal>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -176,6 +177,65 @@ TEST(HttpExchangeTest, ASessionsKeptHandlesCarryNothingFromOneRequestToTheNext)
             EXPECT_EQ(text(outcome.response.body), c.expected + std::string(100, '.'));
         }
     }
+}
+
+// The network thread sleeps, looks briefly for a next request after an answer, or is busy with
+// a transfer when a request arrives: whichever, every request is taken and answered with its
+// own reply, whether sent from several threads at once, from a completion on the network
+// thread itself, or while another session is let go.
+TEST(HttpExchangeTest, RequestsFromManyThreadsAndFromCompletionsAreEachAnsweredWithTheirOwnReply)
+{
+    LoopbackHttpServer server([](const LoopbackRequest& request) { return LoopbackReply::keepAlive(200, request.target); });
+    constexpr int kThreads = 4;
+    constexpr int kRequests = 40;
+
+    // A chain: each request is sent from the previous one's completion, on the network thread.
+    auto chainSession = HttpSession::create();
+    std::promise<std::vector<std::string>> chainEnded;
+    std::vector<std::string> chainWrong;
+    std::function<void(int)> sendNext = [&](int i) {
+        if (i == kRequests) {
+            chainEnded.set_value(chainWrong);
+            return;
+        }
+        const std::string path = "/chain/" + std::to_string(i);
+        chainSession->start(get(server.url(path)), [&, path, i](HttpOutcome&& outcome) {
+            if (!outcome.ok || text(outcome.response.body) != path) chainWrong.push_back(path + " " + outcome.errorText);
+            sendNext(i + 1);
+        });
+    };
+
+    std::vector<std::future<std::vector<std::string>>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.push_back(std::async(std::launch::async, [&server, t] {
+            // Each thread's own session, let go when it is done while the others still run.
+            auto session = HttpSession::create();
+            std::vector<std::string> wrong;
+            for (int i = 0; i < kRequests; ++i) {
+                const std::string path = "/thread" + std::to_string(t) + "/" + std::to_string(i);
+                std::promise<HttpOutcome> answered;
+                session->start(get(server.url(path)),
+                               [&answered](HttpOutcome&& outcome) { answered.set_value(std::move(outcome)); });
+                auto future = answered.get_future();
+                if (future.wait_for(120s) != std::future_status::ready) {
+                    wrong.push_back(path + " never answered");
+                    break;
+                }
+                const HttpOutcome outcome = future.get();
+                if (!outcome.ok || text(outcome.response.body) != path) wrong.push_back(path + " " + outcome.errorText);
+            }
+            return wrong;
+        }));
+    }
+    sendNext(0);
+
+    for (auto& thread : threads) {
+        ASSERT_EQ(thread.wait_for(120s), std::future_status::ready);
+        EXPECT_EQ(thread.get(), std::vector<std::string>{});
+    }
+    auto chain = chainEnded.get_future();
+    ASSERT_EQ(chain.wait_for(120s), std::future_status::ready);
+    EXPECT_EQ(chain.get(), std::vector<std::string>{});
 }
 
 TEST(HttpExchangeTest, StopsRepliesOverTheirCap)
