@@ -152,16 +152,14 @@ void HttpClient::m_send(const char* method, const std::string& url, const std::s
                         const std::optional<Headers>* extraHeaders, const std::string& token, Completion completion)
 {
     Platform::HttpRequest request = m_request(method, url, body, extraHeaders, token);
-    // The address as logs may show it is made only for a failure: parsing it costs as much as
-    // a small request's own work on this side.
+    const std::string shownUrl = Platform::redactedUrl(url);
     m_session->start(std::move(request), [queue = m_completions, completion = std::move(completion),
-                                          url](Platform::HttpOutcome&& outcome) mutable {
+                                          shownUrl](Platform::HttpOutcome&& outcome) mutable {
         auto shared = std::make_shared<Platform::HttpOutcome>(std::move(outcome));
-        queue->async([completion = std::move(completion), shared, url = std::move(url)] {
+        queue->async([completion = std::move(completion), shared, shownUrl] {
             static const Headers noHeaders;
             if (!shared->ok) {
-                logMessage("Web request to " + Platform::redactedUrl(url) + " failed: " + shared->errorText,
-                           Util::LogWarning);
+                logMessage("Web request to " + shownUrl + " failed: " + shared->errorText, Util::LogWarning);
                 completion(false, 0, 0, nullptr, noHeaders);
                 return;
             }
