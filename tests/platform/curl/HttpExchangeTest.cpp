@@ -185,7 +185,8 @@ TEST(HttpExchangeTest, ASessionsKeptHandlesCarryNothingFromOneRequestToTheNext)
 // thread itself, or while another session is let go.
 TEST(HttpExchangeTest, RequestsFromManyThreadsAndFromCompletionsAreEachAnsweredWithTheirOwnReply)
 {
-    LoopbackHttpServer server([](const LoopbackRequest& request) { return LoopbackReply::keepAlive(200, request.target); });
+    LoopbackHttpServer server(
+        [](const LoopbackRequest& request) { return LoopbackReply::keepAlive(200, request.target); });
     constexpr int kThreads = 4;
     constexpr int kRequests = 40;
 
@@ -200,7 +201,8 @@ TEST(HttpExchangeTest, RequestsFromManyThreadsAndFromCompletionsAreEachAnsweredW
         }
         const std::string path = "/chain/" + std::to_string(i);
         chainSession->start(get(server.url(path)), [&, path, i](HttpOutcome&& outcome) {
-            if (!outcome.ok || text(outcome.response.body) != path) chainWrong.push_back(path + " " + outcome.errorText);
+            if (!outcome.ok || text(outcome.response.body) != path)
+                chainWrong.push_back(path + " " + outcome.errorText);
             sendNext(i + 1);
         });
     };
