@@ -13,9 +13,10 @@
 # --wait`), best of three each. mpd runs with its own configuration, database file and log in
 # a temporary folder, the tree as its music folder, a null audio output, and listens on a unix
 # socket there only; the script stops it. Targets: our import at most 2.0 times mpd's build,
-# our rescan at most 1.5 times mpd's update of the unchanged tree. The import's time per file
-# is printed beside mpd's, to be held against a run at another size (at 200,000 files within
-# 1.2 times that at 10,000). CVL_SYNC_BENCH_LINKS=1 makes the tree of hard links of one file
+# our rescan at most 1.5 times mpd's update of the unchanged tree. The floor under the import
+# is printed beside mpd's build too, so a ratio target below it shows in the same run. The
+# import's time per file is printed beside mpd's, to be held against a run at another size (at
+# 200,000 files within 1.2 times that at 10,000). CVL_SYNC_BENCH_LINKS=1 makes the tree of hard links of one file
 # (a tree of its own), for sizes the disk has no room for as copies.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -123,5 +124,6 @@ stop_mpd
 echo "mpd ($songs songs)"
 awk -v a="$import" -v b="$mpd_import" 'BEGIN { printf "full import     %8.0f ms  mpd build   %8.0f ms  ratio %.2f (target <= 2.0)\n", a, b, a / b }'
 awk -v a="$import" -v b="$mpd_import" -v n="$songs" 'BEGIN { printf "  per file      %8.1f us  mpd build   %8.1f us\n", a * 1000 / n, b * 1000 / n }'
+awk -v a="$rows" -v b="$mpd_import" 'BEGIN { printf "  rows alone    %8.0f ms  mpd build   %8.0f ms  ratio %.2f (the floor beside mpd)\n", a, b, a / b }'
 awk -v a="$rescan" -v b="$mpd_update" 'BEGIN { printf "rescan          %8.0f ms  mpd update  %8.0f ms  ratio %.2f (target <= 1.5)\n", a, b, a / b }'
 awk -v a="$rescan" -v b="$mpd_rescan" 'BEGIN { printf "rescan          %8.0f ms  mpd rescan  %8.0f ms  ratio %.2f (mpd reads every file again)\n", a, b, a / b }'
