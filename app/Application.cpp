@@ -48,8 +48,6 @@
 #include "ui/main/WindowPopupDisplay.h"
 #include "streaming/registry/StreamingServicesStatus.h"
 
-#include <QtCore/QCoreApplication>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -558,8 +556,8 @@ int runApplication(int argc, char** argv)
             // otherwise take file names given after "--".
             int toolkitArgc = 1;
             char* toolkitArgv[] = {argv[0], nullptr};
-            // The web sign-in window's engine, loaded later, shares the toolkit's GL contexts.
-            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+            // No Qt::AA_ShareOpenGLContexts here: the GL context it makes at once would load the
+            // GL driver before the splash; the web sign-in makes it before its engine starts.
             Ui::Application desktop(toolkitArgc, toolkitArgv, delegate);
             display.reset();
             // The look follows the "DarkMode" and "UseLargeFont" switches the drawings read.
