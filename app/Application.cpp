@@ -48,8 +48,6 @@
 #include "ui/main/WindowPopupDisplay.h"
 #include "streaming/registry/StreamingServicesStatus.h"
 
-#include <QtCore/QCoreApplication>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,10 +326,12 @@ void launchContinuation(const std::weak_ptr<Controller::AppController>& weakCont
 // Through the window's host, defined below.
 void placeSidePanel(Ui::SidePanel panel, int placement);
 
-// When launching has finished: the log first, then the administrator's configuration,
-// then the application controller; the windows come here once they exist.
-void launch()
+// The launch up to the splash: the log, the administrator's configuration, the splash. Once;
+// a start with windows runs it before the toolkit's event loop starts (see DesktopDelegate).
+void launchUpToSplash()
 {
+    static bool done = false;
+    if (std::exchange(done, true)) return;
     // A second copy must not write into the first one's log file.
     if (g_firstCopy)
         Util::setUpLogging();
@@ -352,7 +352,13 @@ void launch()
     // Up before the controller and the remote server are composed, which is most of the launch
     // (a start without windows shows nothing).
     if (g_firstCopy) g_factory->showSplash();
+}
 
+// When launching has finished: the log first, then the administrator's configuration,
+// then the application controller; the windows come here once they exist.
+void launch()
+{
+    launchUpToSplash();
     auto controllerCell = std::make_shared<std::weak_ptr<Controller::AppController>>();
     g_remote = makeRemoteControl(controllerCell);
     // With windows, popups show in them; without, on the terminal.
@@ -471,6 +477,9 @@ void shareFileAnalysis(std::shared_ptr<Controller::RemotePlayerAdapter> player)
 // The desktop interface's delegate: the same launch and quit as a headless run, with windows.
 class DesktopDelegate final : public Ui::ApplicationDelegate {
 public:
+    // The splash goes up before the event loop starts: its start connects the accessibility
+    // bridge to the session bus, and on a display without a bus it first has one started.
+    void willFinishLaunching() override { launchUpToSplash(); }
     // The signal watcher starts after the launch, so a quit signal always finds it done
     // (signals stay pending until then).
     void didFinishLaunching() override
@@ -558,8 +567,8 @@ int runApplication(int argc, char** argv)
             // otherwise take file names given after "--".
             int toolkitArgc = 1;
             char* toolkitArgv[] = {argv[0], nullptr};
-            // The web sign-in window's engine, loaded later, shares the toolkit's GL contexts.
-            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+            // No Qt::AA_ShareOpenGLContexts here: the GL context it makes at once would load the
+            // GL driver before the splash; the web sign-in makes it before its engine starts.
             Ui::Application desktop(toolkitArgc, toolkitArgv, delegate);
             display.reset();
             // The look follows the "DarkMode" and "UseLargeFont" switches the drawings read.

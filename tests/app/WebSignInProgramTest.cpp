@@ -119,6 +119,10 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
     EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
     // The window's web page went before the profile it lived in.
     EXPECT_EQ(log.find("WebEnginePage still not deleted"), std::string::npos) << log;
+    // The engine met the GL context it shares with at its start: the program makes that context
+    // just before it loads the engine, not at its own start.
+    EXPECT_EQ(log.find("initialized from a plugin"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WebEngineContext is used before"), std::string::npos) << log;
 
     // The page came from the account service into the window that names itself, and the code of
     // the address it redirected to went back to the service once.

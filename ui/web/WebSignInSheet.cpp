@@ -1,6 +1,7 @@
 #include "ui/web/WebSignInSheet.h"
 
 #include "foundation/log/Log.h"
+#include "ui/web/SharedGlContext.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -29,6 +30,8 @@ OpenWebSignInFunction loadModule()
 {
     // Loaded once and kept: the web engine cannot be unloaded while the program runs.
     static const OpenWebSignInFunction open = [] {
+        // The engine's start, when the module loads, finds the context it shares with.
+        ensureSharedGlContext();
         for (const QString& path : moduleCandidates()) {
             if (!QFileInfo::exists(path)) continue;
             auto* library = new QLibrary(path);
