@@ -40,7 +40,7 @@ test_packages=(
   libfftw3-dev
   # peers and fixture makers used by the tests
   sqlite3 flac wavpack sox ffmpeg alsa-utils curl
-  dbus dbus-x11 gnome-keyring libsecret-tools
+  dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
   libglib2.0-bin e2fsprogs openssl icu-devtools
   python3-mutagen libimage-exiftool-perl cuetools libchromaprint-tools
   python3-websockets avahi-daemon avahi-utils wrk apache2-utils
