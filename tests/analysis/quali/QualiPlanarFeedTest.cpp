@@ -203,6 +203,10 @@ TEST(QualiPlanarFeed, ChannelPeaksFromPlanesMatchTheInterleavedFeed)
          [](Signal& s) {
              for (uint64_t f = 0; f < s.frames(); ++f) s.at(f, 1) = -s.at(f, 0);
          }},
+        {"the loudest frame last, past the last group of eight", 2, false,
+         [](Signal& s) {
+             s.at(s.frames() - 1, 0) = 0.97f, s.at(s.frames() - 1, 1) = -0.96f;
+         }},
         {"one channel", 1, true, [](Signal&) {}},
         {"six channels", 6, true, [](Signal&) {}},
     };
