@@ -154,15 +154,18 @@ TEST(QualiPlanarFeed, LoudnessFromPlanesMatchesTheInterleavedFeed)
         uint32_t channels, rate;
         uint64_t described; // frames the description announces; more are fed
         bool hostile;
+        bool loudestLast = false; // the peak in the stream's last frame
     };
     const std::vector<Case> cases = {
         {1, 48000, 3 * 48000, false}, {2, 96000, 3 * 96000, false}, {2, 44100, 2 * 44100, true},
+        {2, 88200, 3 * 88200 + 1234, false, true},
         {3, 44100, 3 * 44100, false}, {6, 48000, 3 * 48000 - 999, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("channels " + std::to_string(c.channels) + ", rate " + std::to_string(c.rate) +
                      (c.hostile ? ", NaN and infinity" : ""));
-        const Signal s = testSignal(c.channels, c.rate, 3 * c.rate + 1234, c.hostile);
+        Signal s = testSignal(c.channels, c.rate, 3 * c.rate + 1234, c.hostile);
+        if (c.loudestLast) s.at(s.frames() - 1, 1) = -0.999f;
         const wavHeaderInfo_t header(c.channels, c.rate, 24, c.described);
         vxq::Loudness interleaved(header), planar(header);
         interleaved.init();
@@ -236,7 +239,8 @@ TEST(QualiPlanarFeed, ClicksOfChannelsTakenInPairsAreThoseOfEachChannelAlone)
     for (uint32_t channels : {2u, 3u, 5u}) {
         SCOPED_TRACE(channels);
         Signal s = silence(channels, 44100, 2 * 44100 + 333);
-        addBandNoise(s, 50, 2000, 0.05, 41);
+        // Neighbours ten times apart in level: a channel judged on its partner's slopes shows.
+        for (uint32_t c = 0; c < channels; ++c) addBandNoise(s, 50, 2000, c % 2 ? 0.05 : 0.005, 41 + c, {c});
         // Every 50 ms a click, in each channel in turn.
         for (uint64_t at = 4410, i = 0; at < s.frames() - 4410; at += 2205, ++i) {
             const auto c = static_cast<uint32_t>(i % channels);
