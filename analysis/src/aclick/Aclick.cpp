@@ -15,7 +15,9 @@ void Aclick::init()
     m_hopFraction = 0.5f;
     m_frameLength = static_cast<int>(ms2samples(m_frameDuration * 1000.0f, static_cast<float>(m_header.sampleRate)));
     m_frames.assign(m_header.nbChannels, std::vector<float>(static_cast<size_t>(m_frameLength), 0.0f));
-    m_slopes.assign(static_cast<size_t>(std::max(m_frameLength - 1, 0)), 0.0f);
+    m_slopes.assign(static_cast<size_t>(std::max(m_frameLength - 1, 0)) * m_header.nbChannels, 0.0f);
+    m_slopeSums.assign(m_header.nbChannels, 0.0f);
+    m_slopeMaxima.assign(m_header.nbChannels, 0.0f);
     m_lastMinimum.assign(m_header.nbChannels, 0);
     m_lastMaximum.assign(m_header.nbChannels, 0);
 }
@@ -74,6 +76,25 @@ void Aclick::manageOverlap()
     m_frameStart += static_cast<uint64_t>(hop);
 }
 
+namespace {
+
+// Slopes of one channel's frame, the sum of their magnitudes (in order) and the largest.
+struct SlopeWalk {
+    const float* x;
+    float* slopes;
+    float sumAbsD = 0.0f, maxAbsD = 0.0f;
+    void step(int i)
+    {
+        const float d = x[i + 1] - x[i];
+        slopes[i] = d;
+        const float a = std::fabs(d);
+        sumAbsD += a;
+        maxAbsD = std::max(maxAbsD, a);
+    }
+};
+
+} // namespace
+
 void Aclick::computeFrameClickDetector()
 {
     const int N = m_frameLength;
@@ -83,17 +104,28 @@ void Aclick::computeFrameClickDetector()
     const auto latest = static_cast<int>(ms2samples(9.6f, rate));
     constexpr float kLargest = std::numeric_limits<float>::max();
     constexpr float kSmallestPositive = std::numeric_limits<float>::min();
-    for (uint32_t c = 0; c < m_header.nbChannels; ++c) {
+    const uint32_t channels = m_header.nbChannels;
+    auto slopesOf = [&](uint32_t c) { return m_slopes.data() + static_cast<size_t>(c) * static_cast<size_t>(N - 1); };
+    // Every channel's slopes first, two channels per pass: each running sum waits on its previous
+    // addition, and two side by side overlap; each channel's sum keeps its order.
+    float* sums = m_slopeSums.data();
+    float* maxima = m_slopeMaxima.data();
+    uint32_t pair = 0;
+    for (; pair + 1 < channels; pair += 2) {
+        SlopeWalk a{m_frames[pair].data(), slopesOf(pair)}, b{m_frames[pair + 1].data(), slopesOf(pair + 1)};
+        for (int i = 0; i < N - 1; ++i) a.step(i), b.step(i);
+        sums[pair] = a.sumAbsD, maxima[pair] = a.maxAbsD;
+        sums[pair + 1] = b.sumAbsD, maxima[pair + 1] = b.maxAbsD;
+    }
+    for (; pair < channels; ++pair) {
+        SlopeWalk a{m_frames[pair].data(), slopesOf(pair)};
+        for (int i = 0; i < N - 1; ++i) a.step(i);
+        sums[pair] = a.sumAbsD, maxima[pair] = a.maxAbsD;
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
         const float* x = m_frames[c].data();
-        float* slopes = m_slopes.data();
-        float sumAbsD = 0.0f, maxAbsD = 0.0f;
-        for (int i = 0; i < N - 1; ++i) {
-            const float d = x[i + 1] - x[i];
-            slopes[i] = d;
-            const float a = std::fabs(d);
-            sumAbsD += a;
-            maxAbsD = std::max(maxAbsD, a);
-        }
+        const float* slopes = slopesOf(c);
+        const float sumAbsD = sums[c], maxAbsD = maxima[c];
         const float meanAbsD = sumAbsD / static_cast<float>(N - 1);
         const float slopeCrest = lin2db(maxAbsD / meanAbsD);
         // Every criterion must hold, and a click's slope crest is the rarest: most frames stop
@@ -126,7 +158,7 @@ void Aclick::computeFrameClickDetector()
 
         int first = 0, last = N - 1;
         for (int i = 0; i < N - 1; ++i) {
-            if (std::fabs(m_slopes[static_cast<size_t>(i)]) > slopeThreshold) {
+            if (std::fabs(slopes[i]) > slopeThreshold) {
                 last = i;
                 if (first == 0) first = i;
             }

@@ -36,7 +36,8 @@ private:
     int m_frameLength = 0;
     uint32_t m_fill = 0;
     std::vector<std::vector<float>> m_frames;
-    std::vector<float> m_slopes;
+    std::vector<float> m_slopes; // one run of m_frameLength - 1 per channel
+    std::vector<float> m_slopeSums, m_slopeMaxima; // per channel, of the frame being analysed
     uint64_t m_frameStart = 0;
     std::vector<uint64_t> m_lastMinimum;
     std::vector<uint64_t> m_lastMaximum;

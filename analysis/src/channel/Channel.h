@@ -14,7 +14,13 @@ public:
     explicit Channel(const wavHeaderInfo_t& header) : m_header(header) {}
     void init();
     void process(const float* samples, int nbFrames);
+    // The same stream as one plane per channel (planes[c] holds nbFrames samples).
+    void processPlanes(const float* const* planes, int nbFrames);
     bool check(channelIssue& chIssue) const;
+    // The peaks so far: per channel, then of the sum and the difference of a stereo pair.
+    const std::vector<float>& peaks() const { return m_peaks; }
+    float sumPeak() const { return m_sumPeak; }
+    float diffPeak() const { return m_diffPeak; }
 
 private:
     wavHeaderInfo_t m_header;

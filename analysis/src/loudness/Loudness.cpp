@@ -23,6 +23,22 @@ float sumOfSquares(const float* x, int count)
     return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
+// The largest of peak and every |x[i]|, in eight lanes. Exactly what one running maximum gives:
+// the magnitudes are never -0, and a NaN never replaces a lane's value, so the order of the
+// comparisons cannot change the result.
+float largestMagnitude(const float* x, int count, float peak)
+{
+    float lanes[8] = {peak, peak, peak, peak, peak, peak, peak, peak};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int j = 0; j < 8; ++j) lanes[j] = std::max(lanes[j], std::fabs(x[i + j]));
+    for (; i < count; ++i) lanes[0] = std::max(lanes[0], std::fabs(x[i]));
+    for (int j = 1; j < 8; ++j) lanes[0] = std::max(lanes[0], lanes[j]);
+    return lanes[0];
+}
+
+constexpr int kMaxPlanes = 6;
+
 } // namespace
 
 Loudness::Loudness(const wavHeaderInfo_t& header) : m_header(header), m_shelf(1, 44100.0f), m_highPass(1, 44100.0f) {}
@@ -74,6 +90,20 @@ int Loudness::copyFilteredSamples(int count, int offset)
     return n;
 }
 
+template <class Fill>
+void Loudness::feed(int nbFrames, Fill fill)
+{
+    int offset = 0;
+    while (offset < nbFrames) {
+        offset += fill(nbFrames - offset, offset);
+        if (m_fill == m_blockLength) {
+            computeFrameLoudness();
+            manageOverlap();
+            ++m_blockIndex;
+        }
+    }
+}
+
 void Loudness::process(const float* samples, int nbFrames)
 {
     const size_t count = static_cast<size_t>(nbFrames) * m_header.nbChannels;
@@ -83,15 +113,27 @@ void Loudness::process(const float* samples, int nbFrames)
     prepareBuffers(samples, nbFrames);
     m_shelf.process(m_work.data(), nbFrames);
     m_highPass.process(m_work.data(), nbFrames);
-    int offset = 0;
-    while (offset < nbFrames) {
-        offset += copyFilteredSamples(nbFrames - offset, offset);
-        if (m_fill == m_blockLength) {
-            computeFrameLoudness();
-            manageOverlap();
-            ++m_blockIndex;
+    feed(nbFrames, [&](int count, int offset) { return copyFilteredSamples(count, offset); });
+}
+
+void Loudness::processPlanes(const float* const* planes, int nbFrames)
+{
+    const uint32_t channels = m_header.nbChannels;
+    float peak = m_samplePeak;
+    for (uint32_t c = 0; c < channels; ++c) peak = largestMagnitude(planes[c], nbFrames, peak);
+    m_samplePeak = peak;
+    feed(nbFrames, [&](int count, int offset) {
+        const int n = std::min(count, m_blockLength - m_fill);
+        const float* in[kMaxPlanes];
+        float* out[kMaxPlanes];
+        for (uint32_t c = 0; c < channels; ++c) {
+            in[c] = planes[c] + offset;
+            out[c] = m_blockBuffers[c].data() + m_fill;
         }
-    }
+        Biquad::processInSeries(m_shelf, m_highPass, in, out, n);
+        m_fill += n;
+        return n;
+    });
 }
 
 void Loudness::computeFrameLoudness()

@@ -16,14 +16,22 @@ public:
     explicit Loudness(const wavHeaderInfo_t& header);
     void init();
     void process(const float* samples, int nbFrames);
+    // The same stream as one plane per channel (planes[c] holds nbFrames samples): what process
+    // gives for the interleaved block, filtered in one pass straight into the blocks.
+    void processPlanes(const float* const* planes, int nbFrames);
     // Returns true; lufs -888 when no block passes the gates, dbfs -888 for digital silence.
     bool check(float& lufs, float& dbfs);
     static float meanSquareToLoudness(float meanSquare);
     int expectedBlocks() const { return m_numberOfBlocks; }
+    // Per channel, the mean square of every block completed so far.
+    const std::vector<std::vector<float>>& blockMeanSquares() const { return m_blockMeanSquares; }
 
 private:
     void prepareBuffers(const float* samples, int nbFrames);
     int copyFilteredSamples(int count, int offset);
+    // Fills the blocks through fill (count, offset -> frames taken) and measures each full one.
+    template <class Fill>
+    void feed(int nbFrames, Fill fill);
     void computeFrameLoudness();
     void manageOverlap();
 

@@ -169,10 +169,10 @@ void VxQualiThread::thread1_process()
         const float* slicePlanes[kMaxChannels];
         for (uint32_t c = 0; c < m_header.nbChannels; ++c)
             slicePlanes[c] = m_planeBuffer.get() + static_cast<size_t>(c) * m_blockFrames + static_cast<size_t>(start);
-        if (m_channelEnabled) m_channel.process(slice, n);
+        if (m_channelEnabled) m_channel.processPlanes(slicePlanes, n);
         if (m_dcDetectionEnabled) m_dc.process(slice, n);
         if (m_bandwidthEnabled) m_bandwidth.processPlanes(slicePlanes, n);
-        if (m_loudnessEnabled) m_loudness.process(slice, n);
+        if (m_loudnessEnabled) m_loudness.processPlanes(slicePlanes, n);
         if (m_analogClickEnabled) m_aclick.processPlanes(slicePlanes, n);
         if (m_hardCutEnabled) m_hardCut.process(slice, n);
     }

@@ -79,9 +79,10 @@ private:
     uint32_t m_blockFrames = 0;
     // 64-bit: a 32-bit count would never reach an nbSamples past 2^32 frames.
     uint64_t m_framesProcessed = 0;
-    // The block as floats twice: interleaved for the detectors that walk frames, and one plane
-    // per channel (channel c from c * m_blockFrames) for those that gather a channel's samples
-    // into frames of their own, which then copy runs instead of picking every nth sample.
+    // The block as floats twice: interleaved for the DC and hard-cut detectors, which walk
+    // frames, and one plane per channel (channel c from c * m_blockFrames) for the others: the
+    // click and bandwidth detectors copy runs from it into frames of their own, the loudness
+    // filters read it straight into their blocks, the channel peaks run over it in lanes.
     static constexpr uint32_t kMaxChannels = 6;
     std::unique_ptr<float[]> m_floatBuffer;
     std::unique_ptr<float[]> m_planeBuffer;

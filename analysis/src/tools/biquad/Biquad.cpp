@@ -112,46 +112,91 @@ void Biquad::computeCoeffs()
     m_a2 = a2 / a0;
 }
 
+namespace {
+
+struct Coefficients {
+    float b0, b1, b2, a1, a2;
+};
+
+// One channel's recurrence, the same expression whichever way the samples are laid out.
+struct Section {
+    float x1, x2, y1, y2;
+    explicit Section(const float* state) : x1(state[0]), x2(state[1]), y1(state[2]), y2(state[3]) {}
+    void save(float* state) const { state[0] = x1, state[1] = x2, state[2] = y1, state[3] = y2; }
+    float step(const Coefficients& k, float x)
+    {
+        const float y = k.b0 * x + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        return y;
+    }
+};
+
+} // namespace
+
 void Biquad::process(float* samples, int nbFrames)
 {
     const int channels = m_nbChannels;
     // In locals: a store through the sample pointer could otherwise change them for the compiler.
-    const float b0 = m_b0, b1 = m_b1, b2 = m_b2, a1 = m_a1, a2 = m_a2;
+    const Coefficients k{m_b0, m_b1, m_b2, m_a1, m_a2};
     // Two channels per pass: their recursions are independent, so one waits less on the other's
     // latency; each channel's arithmetic is the same as filtering it alone.
     int ch = 0;
     for (; ch + 1 < channels; ch += 2) {
-        float* sa = &m_state[static_cast<size_t>(ch) * 4];
-        float* sb = sa + 4;
-        float ax1 = sa[0], ax2 = sa[1], ay1 = sa[2], ay2 = sa[3];
-        float bx1 = sb[0], bx2 = sb[1], by1 = sb[2], by2 = sb[3];
+        float* state = &m_state[static_cast<size_t>(ch) * 4];
+        Section a(state), b(state + 4);
         for (int f = 0; f < nbFrames; ++f) {
             float* frame = samples + static_cast<size_t>(f) * channels + ch;
             const float xa = frame[0], xb = frame[1];
-            const float ya = b0 * xa + b1 * ax1 + b2 * ax2 - a1 * ay1 - a2 * ay2;
-            const float yb = b0 * xb + b1 * bx1 + b2 * bx2 - a1 * by1 - a2 * by2;
-            frame[0] = ya;
-            frame[1] = yb;
-            ax2 = ax1, ax1 = xa, ay2 = ay1, ay1 = ya;
-            bx2 = bx1, bx1 = xb, by2 = by1, by1 = yb;
+            frame[0] = a.step(k, xa);
+            frame[1] = b.step(k, xb);
         }
-        sa[0] = ax1, sa[1] = ax2, sa[2] = ay1, sa[3] = ay2;
-        sb[0] = bx1, sb[1] = bx2, sb[2] = by1, sb[3] = by2;
+        a.save(state);
+        b.save(state + 4);
     }
     for (; ch < channels; ++ch) {
-        float* st = &m_state[static_cast<size_t>(ch) * 4];
-        float x1 = st[0], x2 = st[1], y1 = st[2], y2 = st[3];
+        float* state = &m_state[static_cast<size_t>(ch) * 4];
+        Section a(state);
         for (int f = 0; f < nbFrames; ++f) {
             float& slot = samples[static_cast<size_t>(f) * channels + ch];
-            const float x = slot;
-            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            slot = y;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
+            slot = a.step(k, slot);
         }
-        st[0] = x1, st[1] = x2, st[2] = y1, st[3] = y2;
+        a.save(state);
+    }
+}
+
+void Biquad::processInSeries(Biquad& first, Biquad& second, const float* const* in, float* const* out, int nbFrames)
+{
+    const int channels = first.m_nbChannels;
+    const Coefficients k1{first.m_b0, first.m_b1, first.m_b2, first.m_a1, first.m_a2};
+    const Coefficients k2{second.m_b0, second.m_b1, second.m_b2, second.m_a1, second.m_a2};
+    // A pair of channels through both filters per pass: four independent recurrences in flight,
+    // where filtering the block once per filter waits on two at a time.
+    int ch = 0;
+    for (; ch + 1 < channels; ch += 2) {
+        float* s1 = &first.m_state[static_cast<size_t>(ch) * 4];
+        float* s2 = &second.m_state[static_cast<size_t>(ch) * 4];
+        Section a1(s1), b1(s1 + 4), a2(s2), b2(s2 + 4);
+        const float* inA = in[ch];
+        const float* inB = in[ch + 1];
+        float* outA = out[ch];
+        float* outB = out[ch + 1];
+        for (int f = 0; f < nbFrames; ++f) {
+            const float xa = inA[f], xb = inB[f];
+            const float ya = a2.step(k2, a1.step(k1, xa));
+            const float yb = b2.step(k2, b1.step(k1, xb));
+            outA[f] = ya;
+            outB[f] = yb;
+        }
+        a1.save(s1), b1.save(s1 + 4), a2.save(s2), b2.save(s2 + 4);
+    }
+    for (; ch < channels; ++ch) {
+        float* s1 = &first.m_state[static_cast<size_t>(ch) * 4];
+        float* s2 = &second.m_state[static_cast<size_t>(ch) * 4];
+        Section a1(s1), a2(s2);
+        const float* inA = in[ch];
+        float* outA = out[ch];
+        for (int f = 0; f < nbFrames; ++f) outA[f] = a2.step(k2, a1.step(k1, inA[f]));
+        a1.save(s1), a2.save(s2);
     }
 }
 

@@ -30,6 +30,11 @@ public:
     void setParameters(float frequency, float quality, float gainDb, eBiquadTypeEnum type);
     void computeCoeffs();
     void process(float* samples, int nbFrames);
+    // first then second over planar channels (in[c] and out[c] hold nbFrames samples; out may
+    // be in): the samples first.process and second.process give over the same frames
+    // interleaved, in one pass. Both filters have the same number of channels.
+    static void processInSeries(Biquad& first, Biquad& second, const float* const* in, float* const* out,
+                                int nbFrames);
 
 private:
     int m_nbChannels;
