@@ -20,21 +20,30 @@ void PartPictures::add(QWidget* part, Key key, int kept)
     part->installEventFilter(this);
 }
 
-QString PartPictures::m_keyOf(const Entry& entry) const
+PartPictures::Look PartPictures::m_lookOf(const Entry& entry)
 {
     const QWidget* part = entry.part;
-    QString key = QString::number(part->width()) + u'x' + QString::number(part->height()) + u'@' +
-                  QString::number(part->devicePixelRatioF()) + u' ' + QString::number(part->isEnabled()) + u' ' +
-                  QString::number(part->palette().cacheKey()) + u' ' + part->font().key();
-    if (const auto* label = qobject_cast<const QLabel*>(part))
-        key += u'\n' + QString::number(int(label->alignment())) + QString::number(label->wordWrap()) + label->text();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(part))
-        key += u'\n' + QString::number(button->isDown()) + QString::number(button->isChecked()) + button->text();
-    if (entry.key) key += u'\n' + entry.key();
+    Look look;
+    look.size = part->size();
+    look.ratio = part->devicePixelRatioF();
+    look.enabled = part->isEnabled();
+    look.palette = part->palette().cacheKey();
+    look.font = part->font();
+    if (const auto* label = qobject_cast<const QLabel*>(part)) {
+        look.text = label->text();
+        look.state = int(label->alignment()) << 1 | int(label->wordWrap());
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(part)) {
+        look.text = button->text();
+        look.state = int(button->isDown()) << 1 | int(button->isChecked());
+    }
+    if (entry.key) look.key = entry.key();
     // Inside another part: over that part's look at this place.
-    if (const Entry* ground = const_cast<PartPictures*>(this)->m_entry(part->parentWidget()))
-        key += u'\n' + QString::number(part->x()) + u',' + QString::number(part->y()) + u'\n' + ground->shown;
-    return key;
+    if (const Entry* ground = m_entry(part->parentWidget()); ground && !ground->pictures.empty()) {
+        look.at = part->pos();
+        look.ground = ground->pictures.front().serial;
+    }
+    return look;
 }
 
 QImage PartPictures::m_draw(const Entry& entry)
@@ -70,16 +79,14 @@ void PartPictures::prepare()
 {
     for (Entry& entry : m_entries) {
         entry.ready = false;
-        entry.shown.clear();
         QWidget* part = entry.part;
         if (!part || !part->isVisible() || part->size().isEmpty()) continue;
-        entry.shown = m_keyOf(entry);
+        Look look = m_lookOf(entry);
         auto& pictures = entry.pictures;
-        auto found = std::find_if(pictures.begin(), pictures.end(),
-                                  [&entry](const Picture& p) { return p.key == entry.shown; });
+        auto found = std::find_if(pictures.begin(), pictures.end(), [&look](const Picture& p) { return p.look == look; });
         if (found == pictures.end()) {
             if (int(pictures.size()) >= entry.kept) pictures.pop_back();
-            pictures.insert(pictures.begin(), Picture{entry.shown, m_draw(entry)});
+            pictures.insert(pictures.begin(), Picture{std::move(look), m_draw(entry), ++m_serial});
         } else if (found != pictures.begin()) {
             std::rotate(pictures.begin(), found, found + 1);
         }

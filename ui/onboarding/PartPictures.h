@@ -9,6 +9,7 @@
 // over that part's own picture of the place it covers, opaque, so that its text is drawn as it
 // is on the window; a part not wholly over opaque ground there paints itself. Main thread.
 
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -41,26 +42,41 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What a part's picture depends on.
+    struct Look {
+        QSize size;
+        qreal ratio = 1;
+        bool enabled = true;
+        qint64 palette = 0;
+        QFont font;
+        QString text;  // a label's or a button's
+        int state = 0;  // a label's alignment and wrapping, a button's being down or checked
+        QString key;
+        QPoint at;              // inside another part: where, over which of its pictures
+        quint64 ground = 0;
+        bool operator==(const Look&) const = default;
+    };
     struct Picture {
-        QString key;    // what it shows
-        QImage image;   // null: the part cannot be copied with that look
+        Look look;
+        QImage image;  // null: the part cannot be copied with that look
+        quint64 serial = 0;
     };
     struct Entry {
         QPointer<QWidget> part;
         Key key;
         int kept = 1;
         std::vector<Picture> pictures;  // the latest first
-        QString shown;                  // the key of the current look, once prepared
         bool ready = false;             // prepared for the current repaint
         bool copied = false;            // last painted from its picture
     };
     Entry* m_entry(const QObject* part);
-    QString m_keyOf(const Entry& entry) const;
+    Look m_lookOf(const Entry& entry);
     QImage m_draw(const Entry& entry);
 
     std::vector<Entry> m_entries;
     bool m_copying = false;
     bool m_drawing = false;  // a picture is being drawn: the part paints itself into it
+    quint64 m_serial = 0;
 };
 
 }  // namespace Corvelane::Ui
