@@ -456,6 +456,27 @@ int differingPixels(const QImage& a, const QImage& b)
     return count;
 }
 
+// The tour started from its offer, at the header's chapter, which frames other controls at each
+// step; `placements` counts the placements from then on. Null if a placement never came.
+ProductTourLayer* tourAtTheHeader(Onboarding& o, int& placements)
+{
+    ProductTourLayer* tour = o.overlay->tour();
+    tour->onPlaced = [&placements] { ++placements; };
+    o.part("onboardingNextButton")->click();
+    if (!o.placed(placements)) return nullptr;
+    tour->goToChapter(1);
+    return o.placed(placements) ? tour : nullptr;
+}
+
+// Where the window as the last step left it differs from the same window drawn whole.
+int pixelsAStepLeftBehind(Onboarding& o)
+{
+    const QImage stepped = onScreen(o.window.widget());
+    o.overlay->tour()->update();
+    QCoreApplication::sendPostedEvents(o.window.widget(), QEvent::UpdateRequest);
+    return differingPixels(stepped, onScreen(o.window.widget()));
+}
+
 TEST(OnboardingOverlay, ATourStepShowsTheWindowUnderItAsItIsNow)
 {
     // A step repaints from a picture of the window under the tour; the window drawn whole
@@ -485,14 +506,9 @@ TEST(OnboardingOverlay, ATourStepShowsTheWindowUnderItAsItIsNow)
         control->setPalette(palette);
         control->stackUnder(o.overlay);
         control->show();
-        ProductTourLayer* tour = o.overlay->tour();
         int placements = 0;
-        tour->onPlaced = [&] { ++placements; };
-        o.part("onboardingNextButton")->click();
-        ASSERT_TRUE(o.placed(placements));
-        // Chapter 1 frames the header's controls, each step elsewhere.
-        tour->goToChapter(1);
-        ASSERT_TRUE(o.placed(placements));
+        ProductTourLayer* tour = tourAtTheHeader(o, placements);
+        ASSERT_TRUE(tour);
         switch (c.change) {
         case Change::none: break;
         case Change::controlRecoloured:
@@ -508,11 +524,7 @@ TEST(OnboardingOverlay, ATourStepShowsTheWindowUnderItAsItIsNow)
         }
         o.overlay->findChild<QAbstractButton*>(QStringLiteral("tourNextButton"))->click();
         ASSERT_TRUE(o.placed(placements));
-        const QImage stepped = onScreen(o.window.widget());
-        tour->update();
-        QCoreApplication::sendPostedEvents(o.window.widget(), QEvent::UpdateRequest);
-        const QImage whole = onScreen(o.window.widget());
-        EXPECT_EQ(differingPixels(stepped, whole), 0);
+        EXPECT_EQ(pixelsAStepLeftBehind(o), 0);
         if (c.change == Change::controlRecoloured) screenshot(o.window.widget(), "tour-step-over-a-changed-window.png");
     }
 }
@@ -535,13 +547,9 @@ TEST(OnboardingOverlay, ATourStepShowsItsPopoverAndMenuAsTheyAreNow)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.behaviour);
         Onboarding o(OnboardingStart::ProductTour);
-        ProductTourLayer* tour = o.overlay->tour();
         int placements = 0;
-        tour->onPlaced = [&] { ++placements; };
-        o.part("onboardingNextButton")->click();
-        ASSERT_TRUE(o.placed(placements));
-        tour->goToChapter(1);
-        ASSERT_TRUE(o.placed(placements));
+        ProductTourLayer* tour = tourAtTheHeader(o, placements);
+        ASSERT_TRUE(tour);
         auto* next = o.part<QAbstractButton>("tourNextButton");
         auto* title = o.part<QLabel>("tourPopoverTitle");
         next->click();
@@ -566,10 +574,7 @@ TEST(OnboardingOverlay, ATourStepShowsItsPopoverAndMenuAsTheyAreNow)
         ASSERT_TRUE(o.placed(placements));
         EXPECT_TRUE(tour->partPictures().copied(title) && tour->partPictures().copied(next))
             << "the step copied its parts";
-        const QImage stepped = onScreen(o.window.widget());
-        tour->update();
-        QCoreApplication::sendPostedEvents(o.window.widget(), QEvent::UpdateRequest);
-        EXPECT_EQ(differingPixels(stepped, onScreen(o.window.widget())), 0);
+        EXPECT_EQ(pixelsAStepLeftBehind(o), 0);
         if (c.change == Change::buttonHeldDown) QTest::mouseRelease(next, Qt::LeftButton);
     }
 }

@@ -7,7 +7,8 @@
 // copying is off drops it, since the toolkit repaints a widget on its own when its look changed
 // in a way no key sees (a button held down, another theme). A part inside another part is drawn
 // over that part's own picture of the place it covers, opaque, so that its text is drawn as it
-// is on the window; a part not wholly over opaque ground there paints itself. Main thread.
+// is on the window; a part not wholly over opaque ground there paints itself. A part over no
+// other part is drawn over transparency and blended, which suits shapes, not text. Main thread.
 
 #include <QFont>
 #include <QImage>

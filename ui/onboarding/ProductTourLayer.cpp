@@ -546,7 +546,7 @@ void ProductTourLayer::m_setMenuButtons()
             p.entries[i]->setPalette(palette);
         }
         if (p.bullets[i]->highlighted() != (m_chapter >= i)) p.bullets[i]->setHighlighted(m_chapter >= i);
-        if (p.lines[i] && p.lines[i]->isVisible() != (m_chapter >= i)) {
+        if (p.lines[i] && p.lines[i]->isHidden() == (m_chapter >= i)) {
             p.lines[i]->setVisible(m_chapter >= i);
             // A child shown asks for its paint only at the queue's next turn: this step draws it.
             QCoreApplication::sendPostedEvents(p.lines[i], QEvent::UpdateLater);
