@@ -20,6 +20,7 @@
 #include "ui/kit/Alert.h"
 #include "ui/main/MainWindow.h"
 #include "ui/onboarding/OnboardingOverlay.h"
+#include "ui/onboarding/PartPictures.h"
 #include "ui/onboarding/ProductTourLayer.h"
 #include "ui/onboarding/SplashWindow.h"
 #include "ui/onboarding/TourPopoverView.h"
@@ -455,6 +456,27 @@ int differingPixels(const QImage& a, const QImage& b)
     return count;
 }
 
+// The tour started from its offer, at the header's chapter, which frames other controls at each
+// step; `placements` counts the placements from then on. Null if a placement never came.
+ProductTourLayer* tourAtTheHeader(Onboarding& o, int& placements)
+{
+    ProductTourLayer* tour = o.overlay->tour();
+    tour->onPlaced = [&placements] { ++placements; };
+    o.part("onboardingNextButton")->click();
+    if (!o.placed(placements)) return nullptr;
+    tour->goToChapter(1);
+    return o.placed(placements) ? tour : nullptr;
+}
+
+// Where the window as the last step left it differs from the same window drawn whole.
+int pixelsAStepLeftBehind(Onboarding& o)
+{
+    const QImage stepped = onScreen(o.window.widget());
+    o.overlay->tour()->update();
+    QCoreApplication::sendPostedEvents(o.window.widget(), QEvent::UpdateRequest);
+    return differingPixels(stepped, onScreen(o.window.widget()));
+}
+
 TEST(OnboardingOverlay, ATourStepShowsTheWindowUnderItAsItIsNow)
 {
     // A step repaints from a picture of the window under the tour; the window drawn whole
@@ -484,14 +506,9 @@ TEST(OnboardingOverlay, ATourStepShowsTheWindowUnderItAsItIsNow)
         control->setPalette(palette);
         control->stackUnder(o.overlay);
         control->show();
-        ProductTourLayer* tour = o.overlay->tour();
         int placements = 0;
-        tour->onPlaced = [&] { ++placements; };
-        o.part("onboardingNextButton")->click();
-        ASSERT_TRUE(o.placed(placements));
-        // Chapter 1 frames the header's controls, each step elsewhere.
-        tour->goToChapter(1);
-        ASSERT_TRUE(o.placed(placements));
+        ProductTourLayer* tour = tourAtTheHeader(o, placements);
+        ASSERT_TRUE(tour);
         switch (c.change) {
         case Change::none: break;
         case Change::controlRecoloured:
@@ -507,12 +524,58 @@ TEST(OnboardingOverlay, ATourStepShowsTheWindowUnderItAsItIsNow)
         }
         o.overlay->findChild<QAbstractButton*>(QStringLiteral("tourNextButton"))->click();
         ASSERT_TRUE(o.placed(placements));
-        const QImage stepped = onScreen(o.window.widget());
-        tour->update();
-        QCoreApplication::sendPostedEvents(o.window.widget(), QEvent::UpdateRequest);
-        const QImage whole = onScreen(o.window.widget());
-        EXPECT_EQ(differingPixels(stepped, whole), 0);
+        EXPECT_EQ(pixelsAStepLeftBehind(o), 0);
         if (c.change == Change::controlRecoloured) screenshot(o.window.widget(), "tour-step-over-a-changed-window.png");
+    }
+}
+
+TEST(OnboardingOverlay, ATourStepShowsItsPopoverAndMenuAsTheyAreNow)
+{
+    // A step copies the popover's and the menu's parts from pictures of their last looks; the
+    // window drawn whole afterwards must look the same, whatever changed in them before.
+    enum class Change { backToAStepShown, buttonHeldDown, titleRecoloured, chapterChanged };
+    struct Case {
+        const char* behaviour;
+        Change change;
+    };
+    const Case cases[] = {
+        {"back to a step shown before", Change::backToAStepShown},
+        {"a popover button held down before the step", Change::buttonHeldDown},
+        {"the popover's title took another colour", Change::titleRecoloured},
+        {"the menu shows the next chapter, its line down to it too", Change::chapterChanged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Onboarding o(OnboardingStart::ProductTour);
+        int placements = 0;
+        ProductTourLayer* tour = tourAtTheHeader(o, placements);
+        ASSERT_TRUE(tour);
+        auto* next = o.part<QAbstractButton>("tourNextButton");
+        auto* title = o.part<QLabel>("tourPopoverTitle");
+        next->click();
+        ASSERT_TRUE(o.placed(placements));
+        switch (c.change) {
+        case Change::backToAStepShown: o.part<QAbstractButton>("tourPreviousButton")->click(); break;
+        case Change::buttonHeldDown:
+            QTest::mousePress(next, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            tour->showStep(1, 3);
+            break;
+        case Change::titleRecoloured: {
+            QPalette palette = title->palette();
+            palette.setColor(QPalette::WindowText, QColor(240, 60, 40));
+            title->setPalette(palette);
+            QCoreApplication::processEvents();
+            next->click();
+            break;
+        }
+        case Change::chapterChanged: tour->goToChapter(2); break;
+        }
+        ASSERT_TRUE(o.placed(placements));
+        EXPECT_TRUE(tour->partPictures().copied(title) && tour->partPictures().copied(next))
+            << "the step copied its parts";
+        EXPECT_EQ(pixelsAStepLeftBehind(o), 0);
+        if (c.change == Change::buttonHeldDown) QTest::mouseRelease(next, Qt::LeftButton);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/main/MainWindowHost.h"
 #include "ui/onboarding/OnboardingColours.h"
+#include "ui/onboarding/PartPictures.h"
 #include "ui/onboarding/TourPopoverView.h"
 #include "ui/sidebar/SourceListOutline.h"
 
@@ -29,6 +30,8 @@ constexpr int kPopoverWidth = 320;
 constexpr int kPopoverHeight = 190;
 constexpr int kMenuWidth = 210;
 constexpr int kMenuHeight = 200;
+// The popover's texts kept drawn: a chapter's worth of steps.
+constexpr int kTextsKept = 8;
 
 QString tourText(const std::string& key)
 {
@@ -105,6 +108,7 @@ struct ProductTourLayer::Parts {
     TourMenuBullet* bullets[Controller::kTourChapters] = {};
     InlineButton* entries[Controller::kTourChapters] = {};
     ViewWithBackground* lines[Controller::kTourChapters] = {};
+    PartPictures* pictures = nullptr;
 };
 
 ProductTourLayer::ProductTourLayer(Links links, QWidget* parent)
@@ -138,6 +142,9 @@ ProductTourLayer::ProductTourLayer(Links links, QWidget* parent)
         if (i > 0) {
             p.lines[i] = new ViewWithBackground(p.menu);
             p.lines[i]->setBackgroundColor(onboardingColour(Theme::Colour::highlightedText));
+            // Drawn over the menu's panel: not opaque, so that the layer under it sees every
+            // change of the window there and need not draw what lies under it at each step.
+            p.lines[i]->setTransparent(true);
             p.lines[i]->setGeometry(21, y - 30, 2, 30);
         }
         p.bullets[i] = new TourMenuBullet(p.menu);
@@ -164,6 +171,24 @@ ProductTourLayer::ProductTourLayer(Links links, QWidget* parent)
     p.text->setPalette(palette);
     p.menuTitle->setPalette(palette);
     m_layOutPopover();
+
+    // A step mostly moves the popover and the menu: their parts are copied from pictures.
+    p.pictures = new PartPictures(this);
+    p.pictures->add(m_popover, [this] {
+        return QString::number(m_popover->arrowEdge()) + u' ' + QString::number(m_popover->arrowOffset());
+    });
+    // Going back and forth through a chapter shows its texts again.
+    p.pictures->add(p.title, {}, kTextsKept);
+    p.pictures->add(p.text, {}, kTextsKept);
+    for (QWidget* part : {static_cast<QWidget*>(p.previous), static_cast<QWidget*>(p.next),
+                          static_cast<QWidget*>(p.close), static_cast<QWidget*>(p.menu),
+                          static_cast<QWidget*>(p.menuTitle)})
+        p.pictures->add(part);
+    for (int i = 0; i < Controller::kTourChapters; ++i) {
+        TourMenuBullet* bullet = p.bullets[i];
+        p.pictures->add(bullet, [bullet] { return QString::number(bullet->highlighted()); });
+        p.pictures->add(p.entries[i]);
+    }
     hide();
 }
 
@@ -177,6 +202,11 @@ QString ProductTourLayer::popoverTitle() const
 QString ProductTourLayer::popoverText() const
 {
     return m_parts->text->text();
+}
+
+const PartPictures& ProductTourLayer::partPictures() const
+{
+    return *m_parts->pictures;
 }
 
 void ProductTourLayer::start(bool reset)
@@ -446,7 +476,10 @@ void ProductTourLayer::m_repaintOwnChanges(const std::function<void()>& change)
     }
     m_fromPictures = true;
     change();
+    m_parts->pictures->prepare();
+    m_parts->pictures->setCopying(true);
     QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
+    m_parts->pictures->setCopying(false);
     for (const auto& [widget, opaque] : covering) widget->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     m_fromPictures = false;
 }
@@ -513,7 +546,11 @@ void ProductTourLayer::m_setMenuButtons()
             p.entries[i]->setPalette(palette);
         }
         if (p.bullets[i]->highlighted() != (m_chapter >= i)) p.bullets[i]->setHighlighted(m_chapter >= i);
-        if (p.lines[i]) p.lines[i]->setVisible(m_chapter >= i);
+        if (p.lines[i] && p.lines[i]->isHidden() == (m_chapter >= i)) {
+            p.lines[i]->setVisible(m_chapter >= i);
+            // A child shown asks for its paint only at the queue's next turn: this step draws it.
+            QCoreApplication::sendPostedEvents(p.lines[i], QEvent::UpdateLater);
+        }
     }
 }
 

@@ -19,6 +19,7 @@ class QAbstractButton;
 namespace Corvelane::Ui {
 
 class MainWindowHost;
+class PartPictures;
 class TourPopoverView;
 class TourMenuView;
 class TourMenuBullet;
@@ -59,6 +60,8 @@ public:
     TourPopoverView* popover() const { return m_popover; }
     QString popoverTitle() const;
     QString popoverText() const;
+    // The popover's and the menu's parts as copied at the last step (tests).
+    const PartPictures& partPictures() const;
     // Run after each placement (tests and the places line wait for it).
     std::function<void()> onPlaced = [] {};
 
