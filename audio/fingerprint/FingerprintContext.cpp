@@ -8,6 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Corvelane::Online {
 
 std::int16_t fingerprintSample(float sample)
@@ -20,6 +24,27 @@ std::int16_t fingerprintSample(float sample)
     if (scaled <= -32768.0)
         return -32768;
     return std::int16_t(scaled);
+}
+
+void fingerprintSamples(const float* samples, std::int16_t* out, std::size_t count)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Scaling a float by 2^15 is exact, so the float product truncates as the double one does;
+    // not-a-number is cleared first, then the limits clamp what truncation would push past them.
+    const __m128 scale = _mm_set1_ps(32768.0f);
+    const __m128 low = _mm_set1_ps(-32768.0f);
+    const __m128 high = _mm_set1_ps(32767.0f);
+    const auto convert = [&](const float* from) {
+        __m128 v = _mm_mul_ps(_mm_loadu_ps(from), scale);
+        v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, low), high));
+    };
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(convert(samples + i), convert(samples + i + 4)));
+#endif
+    for (; i < count; ++i)
+        out[i] = fingerprintSample(samples[i]);
 }
 
 FingerprintContext::FingerprintContext() : m_chromaprint(std::make_unique<Platform::Chromaprint>()) {}
@@ -67,8 +92,7 @@ FingerprintResult FingerprintContext::compute(const std::string& path, std::int6
         // The block that reaches the end of the file still counts.
         const std::int64_t taken = std::min(std::max<std::int64_t>(frames, 0), remaining);
         const std::size_t count = std::size_t(taken) * channels;
-        for (std::size_t i = 0; i < count; ++i)
-            m_samples[i] = fingerprintSample(m_floats[i]);
+        fingerprintSamples(m_floats.data(), m_samples.data(), count);
         if (taken > 0 && !m_chromaprint->feed(m_samples.data(), count)) {
             failed = true;
             break;

@@ -19,6 +19,8 @@ namespace Corvelane::Online {
 
 // s × 32768, limited to −32768 … 32767, the fraction dropped; not-a-number gives 0.
 std::int16_t fingerprintSample(float sample);
+// fingerprintSample over `count` samples, four or eight at a time where the processor allows.
+void fingerprintSamples(const float* samples, std::int16_t* out, std::size_t count);
 
 struct FingerprintResult {
     // Compressed Base64 text; empty when there is nothing worth a lookup.

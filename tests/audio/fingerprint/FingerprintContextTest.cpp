@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "audio/fingerprint/FingerprintContext.h"
 #include "tests/support/AudioFixtures.h"
@@ -58,6 +61,94 @@ TEST(FingerprintSampleTest, SamplesBecomeSixteenBitsTruncated)
     };
     for (const Case& c : cases)
         EXPECT_EQ(fingerprintSample(c.sample), c.expected) << c.sample;
+}
+
+float floatOfBits(std::uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The block conversion the decoding loop uses gives, sample for sample, what the one-sample
+// form gives: at the limits and just inside them, for tiny and huge values, infinities and
+// not-a-number, and a spread over every sign, exponent and mantissa, in blocks of every length
+// up to past the widest step (the tail of a block goes through the one-sample form).
+TEST(FingerprintSampleTest, BlocksConvertAsSampleBySample)
+{
+    std::vector<float> samples = {
+        1.0f, -1.0f, 0.5f, -0.5f, 0.0f, -0.0f, 2.5f, -7.0f, 0.99999f, -0.99999f,
+        32767.0f / 32768.0f, -32767.0f / 32768.0f, 32766.5f / 32768.0f, -32767.5f / 32768.0f,
+        -32768.5f / 32768.0f, 1.0f / 32768.0f, -1.0f / 32768.0f, 0.5f / 32768.0f, -0.5f / 32768.0f,
+        1e-40f, -1e-40f, 3e38f, -3e38f,
+        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+        std::numeric_limits<float>::signaling_NaN(),
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
+    };
+    for (const float edge : {1.0f, -1.0f, 32767.0f / 32768.0f, -32767.0f / 32768.0f, 0.5f, -0.5f}) {
+        float below = edge, above = edge;
+        for (int step = 0; step < 40; ++step) {
+            below = std::nextafter(below, -2.0f);
+            above = std::nextafter(above, 2.0f);
+            samples.push_back(below);
+            samples.push_back(above);
+        }
+    }
+    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 40961)
+        samples.push_back(floatOfBits(std::uint32_t(bits)));
+
+    std::vector<std::int16_t> converted(samples.size());
+    fingerprintSamples(samples.data(), converted.data(), samples.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (converted[i] != fingerprintSample(samples[i]) && differing++ < 10)
+            ADD_FAILURE() << "sample " << samples[i] << " gave " << converted[i] << ", not " << fingerprintSample(samples[i]);
+    EXPECT_EQ(differing, 0u);
+
+    for (std::size_t length = 0; length <= 19; ++length) {
+        std::vector<std::int16_t> out(length + 1, 12345);
+        fingerprintSamples(samples.data() + 3, out.data(), length);
+        for (std::size_t i = 0; i < length; ++i)
+            EXPECT_EQ(out[i], fingerprintSample(samples[3 + i])) << "length " << length << " at " << i;
+        EXPECT_EQ(out[length], 12345) << "written past a block of " << length;
+    }
+}
+
+// The sample formats reach the fingerprint through different conversions (16-bit and 24-bit
+// integers scaled to floats, floats as they are); each gives the tool's fingerprint.
+TEST(FingerprintContextTest, EachSampleFormatEqualsTheCommandLineTool)
+{
+    struct Case {
+        const char* name;
+        int rate;
+        int channels;
+        const char* soxFormat;
+        bool toFlac;
+    };
+    const Case cases[] = {
+        {"flac-24-48k", 48000, 2, "-b 24", true},
+        {"flac-16-mono", 44100, 1, "-b 16", true},
+        {"wav-float-96k", 96000, 2, "-e floating-point -b 32", false},
+        {"wav-16-22k", 22050, 2, "-b 16", false},
+    };
+    TempDir dir;
+    FingerprintContext context;
+    std::atomic<bool> stop{false};
+    for (const Case& c : cases) {
+        const std::string wav = dir.file(std::string(c.name) + ".wav");
+        ASSERT_TRUE(makeSoxTone(wav, c.rate, c.channels, 15.0, c.soxFormat)) << c.name;
+        std::string file = wav;
+        if (c.toFlac) {
+            file = dir.file(std::string(c.name) + ".flac");
+            ASSERT_EQ(runCommand("flac -s -f " + shellQuote(wav) + " -o " + shellQuote(file) + " 2>/dev/null"), 0) << c.name;
+        }
+        const std::string expected = fpcalc(file);
+        ASSERT_FALSE(expected.empty()) << c.name;
+        const FingerprintResult result = context.compute(file, 0, 0, stop);
+        EXPECT_EQ(result.fingerprint, expected) << c.name;
+        EXPECT_EQ(result.durationMs, 15000) << c.name;
+    }
 }
 
 TEST(FingerprintContextTest, WholeFileEqualsTheCommandLineTool)
