@@ -246,6 +246,30 @@ void LibraryDatabase::m_submit(std::function<void()> function, int changeTag)
     m_queueCondition.notify_one();
 }
 
+void LibraryDatabase::expectTask()
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        // An awake thread looks for the task anyway.
+        if (m_closed || !m_sleeping || m_taskExpected) return;
+        m_taskExpected = true;
+        ++m_announcedWakeUps;
+    }
+    m_queueCondition.notify_one();
+}
+
+std::uint64_t LibraryDatabase::announcedWakeUps() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_announcedWakeUps;
+}
+
+bool LibraryDatabase::isWaitingForTasks() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_sleeping;
+}
+
 LibraryDatabase::RoundTrips LibraryDatabase::roundTrips() const
 {
     return {m_roundTrips.load(std::memory_order_relaxed), m_mainRoundTrips.load(std::memory_order_relaxed)};
@@ -323,7 +347,11 @@ void LibraryDatabase::m_threadMain()
         Dispatch::waitBriefly([this] { return m_pendingCount.load(std::memory_order_relaxed) != 0; });
         {
             std::unique_lock lock(m_queueMutex);
-            m_queueCondition.wait(lock, [this] { return m_pendingCount != 0; });
+            m_sleeping = true;
+            m_queueCondition.wait(lock, [this] { return m_pendingCount != 0 || m_taskExpected; });
+            m_sleeping = false;
+            // Woken for a task still on its way, the next turn looks for it before sleeping.
+            m_taskExpected = false;
             count = m_pendingCount;
             if (count < 0) return;
             m_pendingCount = 0;

@@ -84,6 +84,17 @@ public:
     // log. Any thread.
     void runAsync(std::function<void()> function);
 
+    // A task is about to be handed over, after the caller's own hand-over to another thread:
+    // a sleeping database thread wakes now and looks briefly for it (Dispatch::kBriefWait),
+    // so that its wake-up overlaps the other one instead of following it. Runs nothing, is
+    // no round trip, and does nothing while the thread is awake or once closed. Any thread.
+    void expectTask();
+    // Announcements that found the thread asleep and woke it (diagnostics and tests). Any
+    // thread.
+    std::uint64_t announcedWakeUps() const;
+    // Whether the thread sleeps waiting for tasks (diagnostics and tests). Any thread.
+    bool isWaitingForTasks() const;
+
     bool isDatabaseThread() const;
     // Tasks queued and not yet started (diagnostics and tests). Any thread.
     std::size_t queuedTaskCount() const;
@@ -284,6 +295,10 @@ private:
     // Written under m_queueMutex; read without it only to look for work before sleeping.
     std::atomic<int> m_pendingCount{0};
     bool m_closed = false;
+    // Under m_queueMutex: the thread sleeps on the condition; a task was announced.
+    bool m_sleeping = false;
+    bool m_taskExpected = false;
+    std::uint64_t m_announcedWakeUps = 0;
     std::thread m_thread;
     // Cleared by close(), so no late caller takes itself for the database thread.
     std::atomic<std::thread::id> m_threadId{};

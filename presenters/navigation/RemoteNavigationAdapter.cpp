@@ -4,6 +4,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
+#include "library/db/LibraryDatabase.h"
 #include "foundation/records/JsonAccess.h"
 #include "presenters/filters/FiltersEditorModel.h"
 #include "presenters/filters/RemoteFilterEdits.h"
@@ -14,6 +15,7 @@
 #include <rapidjson/writer.h>
 
 #include <limits>
+#include <mutex>
 
 namespace Corvelane::Controller {
 
@@ -251,10 +253,33 @@ std::shared_ptr<Remote::RemoteListModel> remoteListModel(std::shared_ptr<ListMod
 Remote::RemoteNavigationHost remoteNavigationHost(std::function<std::shared_ptr<AppController>()> app)
 {
     Remote::RemoteNavigationHost host;
-    host.buildStackPage = [app](const Data::NavItem& item, int mode) -> std::shared_ptr<Remote::RemoteStackPage> {
+    // The library the last page was made with, for the server threads: the controller's own
+    // member belongs to the main thread.
+    struct LastLibrary {
+        std::mutex mutex;
+        std::weak_ptr<Data::LibraryDatabase> database;
+    };
+    const auto library = std::make_shared<LastLibrary>();
+    host.buildStackPage = [app, library](const Data::NavItem& item,
+                                         int mode) -> std::shared_ptr<Remote::RemoteStackPage> {
         const auto controller = app();
         if (!controller) return nullptr;
+        {
+            std::lock_guard lock(library->mutex);
+            library->database = controller->libraryDatabase;
+        }
         return remoteStackPage(buildStackPage(controller.get(), item, modeOf(mode)), controller->libraryDatabase);
+    };
+    // A page that reads the library as it is made wakes the database thread while the main
+    // thread wakes for the request, rather than after it.
+    host.pageRequested = [library](const Data::NavItem& item) {
+        if (!readsLibraryWhenMade(item)) return;
+        std::shared_ptr<Data::LibraryDatabase> database;
+        {
+            std::lock_guard lock(library->mutex);
+            database = library->database.lock();
+        }
+        if (database) database->expectTask();
     };
     host.makeListModel = [app](int mode,
                                const Remote::RemoteViewSection& section) -> std::shared_ptr<Remote::RemoteListModel> {

@@ -465,6 +465,13 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
 
 }  // namespace
 
+bool readsLibraryWhenMade(const Data::NavItem& item)
+{
+    if (item.viewType != Data::NavViewType::albumDetails) return false;
+    const auto source = Data::objectSourceFromName(item.otherStringId);
+    return source == Data::ObjectSource::library || source == Data::ObjectSource::fileTemp;
+}
+
 std::shared_ptr<StackPage> buildStackPage(AppController* appController, const Data::NavItem& item, ListModelMode mode)
 {
     try {

@@ -11,6 +11,10 @@ namespace Corvelane::Controller {
 
 class AppController;
 
+// Whether the item's page reads the library in a database task as it is made (a library
+// album's row and header facts). Any thread.
+bool readsLibraryWhenMade(const Data::NavItem& item);
+
 // The page of the item's view type, not yet built (its sections come with buildSections),
 // with the base members its kind sets, its breadcrumb and `mode` as its consumer. Null for a
 // kind outside the table, an album whose source name is not exactly one of the five, a

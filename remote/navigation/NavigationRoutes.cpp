@@ -192,6 +192,8 @@ void addNavigationRoutes(RemoteServer& server)
                     control.navigation().openStack(client, item, genres, std::move(answer));
                 },
                 [reply] { reply(false, {}); });
+            // After the hand-over, so that the main thread's wake-up goes first.
+            if (const auto& requested = server.owner().host().navigation.pageRequested) requested(item);
         },
         RemoteServer::RouteWork::Quick);
 

@@ -26,8 +26,12 @@ struct RemoteClient {
     bool supportsViewReload = false;
 };
 
-// The application's pages, list models and sidebar. Main thread.
+// The application's pages, list models and sidebar. Main thread, but for pageRequested.
 struct RemoteNavigationHost {
+    // A page request for the item has arrived on a server thread and has been handed to the
+    // main queue: what the page reads first may get ready meanwhile. Nothing is read or built
+    // here. Any thread.
+    std::function<void(const Data::NavItem&)> pageRequested;
     // The page of an item for a headless client (mode 2 with view reload, else 1); null
     // when the item cannot be shown.
     std::function<std::shared_ptr<RemoteStackPage>(const Data::NavItem&, int mode)> buildStackPage;

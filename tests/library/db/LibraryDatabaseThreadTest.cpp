@@ -126,6 +126,37 @@ TEST(LibraryDatabaseThread, CloseFailsWaitingAndLaterCallersInsteadOfHanging)
     EXPECT_EQ(mode, "delete\n");
 }
 
+// A task announced before it is handed over wakes the sleeping thread, which then looks for it:
+// nothing runs, no round trip is counted, and the tasks that follow run as before. An awake or
+// closed thread is not woken.
+TEST(LibraryDatabaseThread, AnAnnouncedTaskWakesTheSleepingThreadAndRunsNothing)
+{
+    TempDir dir;
+    LibraryDatabase db(dir.file("lib.sqlite"));
+    const auto trips = db.roundTrips().all;
+    waitUntil([&] { return db.isWaitingForTasks(); });
+    db.expectTask();
+    waitUntil([&] { return !db.isWaitingForTasks(); });
+    EXPECT_EQ(db.announcedWakeUps(), 1u);
+    EXPECT_EQ(db.roundTrips().all, trips);
+    EXPECT_EQ(db.queuedTaskCount(), 0u);
+
+    // Awake inside a task: the announcement is not needed.
+    std::uint64_t duringTask = 0;
+    EXPECT_EQ(db.runSync([&] {
+        std::thread([&] { db.expectTask(); }).join();
+        duringTask = db.announcedWakeUps();
+        return 7;
+    }),
+              7);
+    EXPECT_EQ(duringTask, 1u);
+
+    waitUntil([&] { return db.isWaitingForTasks(); });
+    db.close();
+    db.expectTask();
+    EXPECT_EQ(db.announcedWakeUps(), 1u);
+}
+
 // A task the main thread hands over without waiting is announced to the main queue, which
 // looks for its answer before sleeping, until it has run, has thrown or was dropped at close;
 // another thread's task is not announced.

@@ -14,6 +14,7 @@
 #include <rapidjson/document.h>
 
 #include <set>
+#include <thread>
 #include <sstream>
 
 namespace TestFile_presenters_navigation_RemoteNavigationAdapterTest {
@@ -228,6 +229,36 @@ TEST_F(RemoteNavigationAdapterTest, EveryPageKindTheStartCanShowAndTheBuilderRul
         for (const auto kind : c.views) expected.emplace_back(Data::stackContentKindName(kind));
         EXPECT_EQ(kinds, expected);
     }
+}
+
+// A request for a library album's page wakes the sleeping database thread, which the page
+// reads as it is made; a request for a page that reads nothing there does not, nor one that
+// comes before any page has shown which library is open.
+TEST_F(RemoteNavigationAdapterTest, ALibraryAlbumsRequestWakesTheSleepingDatabaseThread)
+{
+    const auto& navigation = control->host().navigation;
+    ASSERT_TRUE(navigation.pageRequested);
+    const auto asleep = [&] {
+        while (!library.db->isWaitingForTasks()) std::this_thread::yield();
+    };
+    Data::NavItem album;
+    album.viewType = Data::NavViewType::albumDetails;
+    album.integerId = queryInt(*library.db, "SELECT min(album_id) FROM albums");
+    album.otherStringId = "library";
+    Data::NavItem browse;
+    browse.viewType = Data::NavViewType::streamingBrowse;
+    browse.service = Streaming::Service::Qobuz;
+
+    asleep();
+    navigation.pageRequested(album);
+    EXPECT_EQ(library.db->announcedWakeUps(), 0u);
+
+    ASSERT_TRUE(navigation.buildStackPage(album, 2));
+    asleep();
+    navigation.pageRequested(browse);
+    EXPECT_EQ(library.db->announcedWakeUps(), 0u);
+    navigation.pageRequested(album);
+    EXPECT_EQ(library.db->announcedWakeUps(), 1u);
 }
 
 TEST_F(RemoteNavigationAdapterTest, TheFavouriteTracksSortDocumentAndItsStoredSort)

@@ -6,6 +6,7 @@
 #include "tests/remote/navigation/FakeStackPage.h"
 
 #include <future>
+#include <mutex>
 
 namespace TestFile_remote_navigation_NavigationRoutesTest {
 
@@ -29,6 +30,10 @@ protected:
             pages.push_back(page);
             return page;
         };
+        host.navigation.pageRequested = [this](const Data::NavItem& item) {
+            std::lock_guard lock(requestedMutex);
+            requested.push_back(item);
+        };
         host.navigation.makeListModel = [this](int, const Remote::RemoteViewSection& section)
             -> std::shared_ptr<Remote::RemoteListModel> {
             if (section.viewType != 10 && section.viewType != 24) return nullptr;
@@ -40,6 +45,14 @@ protected:
     }
     std::vector<std::shared_ptr<FakeStackPage>> pages;
     std::vector<std::shared_ptr<FakeListModel>> models;
+    // What the server threads announced, in order.
+    std::mutex requestedMutex;
+    std::vector<Data::NavItem> requested;
+    std::size_t requestedCount()
+    {
+        std::lock_guard lock(requestedMutex);
+        return requested.size();
+    }
     bool buildsAtOnce = true;
 
     std::future<CurlReply> later(std::vector<std::string> args)
@@ -265,6 +278,32 @@ TEST_F(NavigationRoutesTest, EveryStackRequestIsAnsweredWithItsOwnPageOrA503)
     EXPECT_EQ(dropped.status, 503);
     EXPECT_EQ(dropped.body, "");
     EXPECT_TRUE(hasField(dropped, "Content-Length: 0")) << dropped.headers;
+}
+
+// Every well-formed page request is announced to the host once, with the item the page is made
+// for, also when no page can be made for it; a malformed one, answered at once, is not.
+TEST_F(NavigationRoutesTest, EachPageRequestIsAnnouncedWithItsItem)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("nav-announce");
+    const auto stack = [&](const std::string& body) {
+        return runCurl({"-H", "X-App-Auth: " + token, "--data", body, url("/view/stack")});
+    };
+    auto album = std::async(std::launch::async, stack, "viewType=albumDetails&integerId=7&otherStringId=library");
+    EXPECT_EQ(answered(album).status, 200);
+    auto none = std::async(std::launch::async, stack, "viewType=playlistDetails&integerId=3");
+    EXPECT_EQ(answered(none).status, 400);
+    auto malformed = std::async(std::launch::async, stack, "viewType=noSuchView");
+    EXPECT_EQ(answered(malformed).status, 400);
+    ASSERT_TRUE(pumpUntil([&] { return requestedCount() == 2; }));
+
+    std::lock_guard lock(requestedMutex);
+    ASSERT_EQ(requested.size(), 2u);
+    EXPECT_EQ(requested[0].viewType, Data::NavViewType::albumDetails);
+    EXPECT_EQ(requested[0].integerId, 7);
+    EXPECT_EQ(requested[0].otherStringId, "library");
+    EXPECT_EQ(requested[1].viewType, Data::NavViewType::playlistDetails);
+    EXPECT_EQ(requested[1].integerId, 3);
 }
 
 TEST_F(NavigationRoutesTest, APageThatFailedNeverBecomesTheDevicesStartPageNotEvenAfterARestart)
