@@ -171,20 +171,27 @@ TEST(TrackChangeReporter, ThroughTheLastfmClientAStartIsSignedAndAnEndQueued)
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> signing;
+    std::vector<std::string> failures;
     LoopbackHttpServer server(
         [&](const LoopbackRequest& request) {
             if (request.target.rfind("/api/session", 0) == 0)
-                return LoopbackReply::make(200, R"({"sessionKey":"k","username":"u"})");
+                return LoopbackReply::make(200, R"({"sessionKey":"sk-1","username":"u"})");
             std::lock_guard lock(mutex);
             signing.push_back(request.target.substr(0, request.target.find('?')));
-            changed.notify_all();
             return LoopbackReply::make(500, "");
         },
         tls);
     Streaming::LastfmClient::Setup setup;
     setup.endpoints.signingBase = server.url("/api/lastfm");
     setup.endpoints.restoreUrl = server.url("/api/session");
-    setup.log = [](const std::string&, int) {};
+    // The client logs each refused signing once it has the answer: the test waits for those,
+    // not for the server to see the requests, so no answer is still on its way (and no
+    // completion still runs) when the server and the client go away.
+    setup.log = [&](const std::string& line, int) {
+        std::lock_guard lock(mutex);
+        failures.push_back(line);
+        changed.notify_all();
+    };
     auto lastfm = std::make_shared<Streaming::LastfmClient>(std::move(setup));
     lastfm->replaceHttpClient(std::make_shared<Net::HttpClient>(true));
     std::promise<bool> signedIn;
@@ -197,10 +204,13 @@ TEST(TrackChangeReporter, ThroughTheLastfmClientAStartIsSignedAndAnEndQueued)
     reporter->trackEnded(track, 1700000000, 251.9);
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(120), [&] { return signing.size() >= 2; }));
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(120), [&] { return failures.size() >= 2; }));
     }
     std::sort(signing.begin(), signing.end());
     EXPECT_EQ(signing, (std::vector<std::string>{"/api/lastfm/signedQuery", "/api/lastfm/updateNowPlaying"}));
+    std::sort(failures.begin(), failures.end());
+    EXPECT_EQ(failures, (std::vector<std::string>{"Last.fm Link: sendNowPlaying error getting signed URL: 500",
+                                                  "Last.fm Link: sendTrackScrobble could not get a signed URL, HTTP 500"}));
     // The signing failed: the played track waits in the client's queue.
     ASSERT_EQ(lastfm->pendingScrobbles().size(), 1u);
     EXPECT_EQ(lastfm->pendingScrobbles()[0].timestamp, 1700000000);

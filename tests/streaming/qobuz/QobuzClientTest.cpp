@@ -2409,9 +2409,10 @@ TEST_F(QobuzClientTest, ReleasesOfOneTypeWhileTheServiceSaysMoreFollow)
         return LoopbackReply::make(200, R"({"has_more":)" + std::string(page < morePages ? "true" : "false") +
                                             R"(,"items":[)" + items + "]}");
     });
+    // The pages asked since the last look; each run of the test starts counting afresh.
+    std::size_t seen = 0;
     auto asked = [&] {
         auto all = pagesAsked(stub, kReleasesGridPath);
-        static std::size_t seen = 0;
         std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
         seen = all.size();
         pages = 0;
