@@ -257,7 +257,12 @@ TEST_F(RemoteNavigationAdapterTest, ALibraryAlbumsRequestWakesTheSleepingDatabas
     asleep();
     navigation.pageRequested(browse);
     EXPECT_EQ(library.db->announcedWakeUps(), 0u);
-    navigation.pageRequested(album);
+    // Another task may wake the thread between its sleep and the request, and an awake thread
+    // is not woken: the request is made again once it sleeps, a bounded number of times.
+    for (int tries = 0; tries < 100 && library.db->announcedWakeUps() == 0; ++tries) {
+        asleep();
+        navigation.pageRequested(album);
+    }
     EXPECT_EQ(library.db->announcedWakeUps(), 1u);
 }
 
