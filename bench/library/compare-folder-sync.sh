@@ -16,8 +16,8 @@
 # our rescan at most 1.5 times mpd's update of the unchanged tree. The floor under the import
 # is printed beside mpd's build too, so a ratio target below it shows in the same run. The
 # import's time per file is printed beside mpd's, to be held against a run at another size (at
-# 200,000 files within 1.2 times that at 10,000). CVL_SYNC_BENCH_LINKS=1 makes the tree of hard links of one file
-# (a tree of its own), for sizes the disk has no room for as copies.
+# 200,000 files within 1.2 times that at 10,000). CVL_SYNC_BENCH_LINKS=1 makes the tree of hard
+# links of one file (a tree of its own), for sizes the disk has no room for as copies.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
