@@ -74,7 +74,7 @@ FingerprintResult FingerprintContext::compute(const std::string& path, std::int6
     m_samples.resize(m_floats.size());
     if (startFrame != 0 && loader->seek(startFrame, true) != startFrame)
         return result;
-    if (!m_chromaprint->start(int(rate), int(channels)))
+    if (!m_resampler.reset(int(rate), int(channels)) || !m_chromaprint->start(FingerprintResampler::OutputRate, 1))
         return result;
 
     const bool toTheEnd = lastFrame <= startFrame;
@@ -93,7 +93,9 @@ FingerprintResult FingerprintContext::compute(const std::string& path, std::int6
         const std::int64_t taken = std::min(std::max<std::int64_t>(frames, 0), remaining);
         const std::size_t count = std::size_t(taken) * channels;
         fingerprintSamples(m_floats.data(), m_samples.data(), count);
-        if (taken > 0 && !m_chromaprint->feed(m_samples.data(), count)) {
+        m_mono.clear();
+        m_resampler.feed(m_samples.data(), count, m_mono);
+        if (!m_mono.empty() && !m_chromaprint->feed(m_mono.data(), m_mono.size())) {
             failed = true;
             break;
         }
@@ -106,7 +108,10 @@ FingerprintResult FingerprintContext::compute(const std::string& path, std::int6
         if (status == Audio::ReadStatusEnd || taken == 0 || remaining <= 0)
             break;
     }
-    const bool finished = m_chromaprint->finish();
+    m_mono.clear();
+    m_resampler.flush(m_mono);
+    const bool flushed = m_mono.empty() || m_chromaprint->feed(m_mono.data(), m_mono.size());
+    const bool finished = m_chromaprint->finish() && flushed;
     if (failed || result.stopped || !finished)
         return result;
     result.durationMs = std::int32_t(std::min<std::int64_t>(fed * 1000 / rate, std::numeric_limits<std::int32_t>::max()));

@@ -1,6 +1,7 @@
 #pragma once
 // The acoustic fingerprint of one library track: the file decoded through the offline device
-// description, its samples converted to 16 bits and fed to Chromaprint. One context per
+// description, its samples converted to 16 bits, mixed to one channel and resampled to the
+// fingerprinting rate here (FingerprintResampler), and fed to Chromaprint. One context per
 // fingerprinting service, used by its one worker; the buffers and the Chromaprint state are
 // kept from file to file.
 
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "audio/fingerprint/FingerprintResampler.h"
 
 namespace Corvelane::Platform {
 class Chromaprint;
@@ -49,6 +52,8 @@ private:
     std::unique_ptr<Platform::Chromaprint> m_chromaprint;
     std::vector<float> m_floats;
     std::vector<std::int16_t> m_samples;
+    FingerprintResampler m_resampler;
+    std::vector<std::int16_t> m_mono;
 };
 
 }  // namespace Corvelane::Online

@@ -2,6 +2,7 @@
 
 #include <chromaprint.h>
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 
@@ -45,6 +46,17 @@ std::optional<std::string> Chromaprint::fingerprint()
         return std::nullopt;
     std::string copy(text);
     chromaprint_dealloc(text);
+    return copy;
+}
+
+std::vector<std::uint32_t> Chromaprint::rawFingerprint()
+{
+    std::uint32_t* items = nullptr;
+    int size = 0;
+    if (chromaprint_get_raw_fingerprint(context(m_context), &items, &size) != 1 || !items)
+        return {};
+    std::vector<std::uint32_t> copy(items, items + std::max(size, 0));
+    chromaprint_dealloc(items);
     return copy;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Platform {
 
@@ -26,6 +27,8 @@ public:
     bool finish();
     // The compressed, Base64-encoded fingerprint of what was fed; empty when there is none.
     std::optional<std::string> fingerprint();
+    // The uncompressed sub-fingerprints of what was fed; empty when there are none or on failure.
+    std::vector<std::uint32_t> rawFingerprint();
     // How many sub-fingerprints a compressed text holds (0 for the text of no audio); empty
     // when the text does not decode.
     static std::optional<std::size_t> itemCount(const std::string& fingerprint);
