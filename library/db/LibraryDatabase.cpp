@@ -270,6 +270,12 @@ bool LibraryDatabase::isWaitingForTasks() const
     return m_sleeping;
 }
 
+std::uint64_t LibraryDatabase::wakeUps() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_wakeUps;
+}
+
 LibraryDatabase::RoundTrips LibraryDatabase::roundTrips() const
 {
     return {m_roundTrips.load(std::memory_order_relaxed), m_mainRoundTrips.load(std::memory_order_relaxed)};
@@ -350,6 +356,7 @@ void LibraryDatabase::m_threadMain()
             m_sleeping = true;
             m_queueCondition.wait(lock, [this] { return m_pendingCount != 0 || m_taskExpected; });
             m_sleeping = false;
+            ++m_wakeUps;
             // Woken for a task still on its way, the next turn looks for it before sleeping.
             m_taskExpected = false;
             count = m_pendingCount;

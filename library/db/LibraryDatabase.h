@@ -94,6 +94,10 @@ public:
     std::uint64_t announcedWakeUps() const;
     // Whether the thread sleeps waiting for tasks (diagnostics and tests). Any thread.
     bool isWaitingForTasks() const;
+    // How often the thread has woken from that sleep (diagnostics and tests): a waiter that
+    // watched isWaitingForTasks() for a wake-up could miss one the thread slept again after.
+    // Any thread.
+    std::uint64_t wakeUps() const;
 
     bool isDatabaseThread() const;
     // Tasks queued and not yet started (diagnostics and tests). Any thread.
@@ -299,6 +303,7 @@ private:
     bool m_sleeping = false;
     bool m_taskExpected = false;
     std::uint64_t m_announcedWakeUps = 0;
+    std::uint64_t m_wakeUps = 0;
     std::thread m_thread;
     // Cleared by close(), so no late caller takes itself for the database thread.
     std::atomic<std::thread::id> m_threadId{};

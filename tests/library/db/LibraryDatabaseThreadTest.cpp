@@ -135,8 +135,10 @@ TEST(LibraryDatabaseThread, AnAnnouncedTaskWakesTheSleepingThreadAndRunsNothing)
     LibraryDatabase db(dir.file("lib.sqlite"));
     const auto trips = db.roundTrips().all;
     waitUntil([&] { return db.isWaitingForTasks(); });
+    const auto woken = db.wakeUps();
     db.expectTask();
-    waitUntil([&] { return !db.isWaitingForTasks(); });
+    // The woken thread may be asleep again before this thread runs: count its wake-ups.
+    waitUntil([&] { return db.wakeUps() > woken; });
     EXPECT_EQ(db.announcedWakeUps(), 1u);
     EXPECT_EQ(db.roundTrips().all, trips);
     EXPECT_EQ(db.queuedTaskCount(), 0u);
