@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,9 +40,7 @@ std::vector<std::string> folderEntries(const std::string& folder)
 // takes for MPEG audio.
 void addMpegLookalike(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    std::string bytes = readFile(path);
     ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
     ASSERT_EQ(bytes[4] & 0x7f, 0) << "the stream info comes first";
     const std::size_t streamInfoEnd = 8 + 34;
@@ -174,10 +171,7 @@ TEST(TagWriteReplacement, AFlacFileThatAlsoReadsAsMpegKeepsItsTagsInItsCommentBl
         c.edit(record);
         ASSERT_TRUE(record.write(c.scope));
 
-        std::ifstream in(path, std::ios::binary);
-        char magic[4] = {};
-        in.read(magic, 4);
-        EXPECT_EQ(std::string(magic, 4), "fLaC") << "no ID3v2 tag in front of the FLAC header";
+        EXPECT_EQ(readFile(path).substr(0, 4), "fLaC") << "no ID3v2 tag in front of the FLAC header";
         std::string comments;
         ASSERT_EQ(runCommand("metaflac --export-tags-to=- " + shellQuote(path), &comments), 0);
         EXPECT_NE(comments.find(c.comment), std::string::npos) << comments;
