@@ -73,6 +73,23 @@ TagFileClass classOf(TagLib::File* f)
     return TagFileClass::None;
 }
 
+// TagLib's stream over the copy a save works on, named as the original: TagLib picks the
+// file class by the name's extension before it guesses from the bytes, so the copy is taken
+// for what a read of the original takes it for. By the bytes alone, MPEG is tried first and
+// accepts two frame headers anywhere in the first kilobyte, which a FLAC file's audio or
+// cover may hold by chance; its tags would then go into an ID3v2 tag put in front of it.
+class CopyStream : public TagLib::FileStream {
+public:
+    CopyStream(const std::string& copyPath, std::string originalPath)
+        : TagLib::FileStream(copyPath.c_str()), m_originalPath(std::move(originalPath))
+    {
+    }
+    TagLib::FileName name() const override { return m_originalPath.c_str(); }
+
+private:
+    std::string m_originalPath;
+};
+
 }  // namespace
 
 TagLibFile::~TagLibFile() = default;
@@ -93,8 +110,7 @@ std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAcc
             return nullptr;
     }
     if (result->m_replacement)
-        // The copy's name has no audio extension: TagLib knows the class by the content.
-        result->m_writeStream = std::make_unique<TagLib::FileStream>(result->m_replacement->temporaryPath().c_str());
+        result->m_writeStream = std::make_unique<CopyStream>(result->m_replacement->temporaryPath(), path);
     TagLib::IOStream* stream = result->m_stream ? static_cast<TagLib::IOStream*>(result->m_stream.get()) : result->m_writeStream.get();
     TagLib::FileRef ref = stream ? TagLib::FileRef(stream, true, TagLib::AudioProperties::Average)
                                  : TagLib::FileRef(path.c_str(), true, TagLib::AudioProperties::Average);

@@ -72,7 +72,19 @@ std::string silentWave(const std::string& path, double seconds)
 
 std::string fileHash(const std::string& path) { return peerOutput("md5sum < " + shellQuote(path)); }
 
-double parseDb(const std::string& text) { return std::stod(text); }
+// A gain as the peers print it ("-7.69dB", "-7.69 dB"). A missing or unreadable value fails
+// the test with the text it got (the trace names the file), rather than as an exception
+// that names neither the file nor the tag.
+double parseDb(const std::string& text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) {
+        ADD_FAILURE() << "not a gain: \"" << text << "\"";
+        return std::nan("");
+    }
+    return value;
+}
 
 class LoudnessTasks : public ::testing::Test {
 protected:

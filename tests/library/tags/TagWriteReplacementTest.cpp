@@ -6,12 +6,15 @@
 
 #include <filesystem>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "library/tags/TrackFileInfo.h"
 #include "platform/taglib/TagLibFile.h"
 #include "tests/library/tags/TagFixtures.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace TestFile_library_tags_TagWriteReplacementTest {
@@ -29,6 +32,24 @@ std::vector<std::string> folderEntries(const std::string& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Puts an application block right after a FLAC file's stream info holding two MPEG-1 layer III
+// frame headers one frame (417 bytes) apart: what the first kilobyte of a FLAC file may hold
+// by chance, in its first audio frames or its cover, and what a guess from the bytes alone
+// takes for MPEG audio.
+void addMpegLookalike(const std::string& path)
+{
+    std::string bytes = readFile(path);
+    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+    ASSERT_EQ(bytes[4] & 0x7f, 0) << "the stream info comes first";
+    const std::size_t streamInfoEnd = 8 + 34;
+    const std::string frameHeader("\xff\xfb\x90\x00", 4);
+    const std::string payload = "cvlt" + frameHeader + std::string(413, '\0') + frameHeader + std::string(60, '\0');
+    std::string block(1, '\x02');
+    for (int shift = 16; shift >= 0; shift -= 8) block += char((payload.size() >> shift) & 0xff);
+    bytes.insert(streamInfoEnd, block + payload);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 const std::vector<std::string> kinds = {"flac", "mp3", "aac", "wv", "wma", "wav", "aiff", "dsf", "dff"};
@@ -119,6 +140,49 @@ TEST(TagWriteReplacement, AWriteThroughALinkReplacesTheFileItPointsAt)
     ASSERT_TRUE(back.read());
     ASSERT_TRUE(back.title);
     EXPECT_EQ(back.title->name, "Through the link");
+}
+
+// The copy a save works on is taken for the class of the original, not guessed from its bytes:
+// a FLAC file that also reads as MPEG keeps its tags in its own comment block, with nothing
+// put in front of its header.
+TEST(TagWriteReplacement, AFlacFileThatAlsoReadsAsMpegKeepsItsTagsInItsCommentBlock)
+{
+    struct Case {
+        TagWriteScope scope;
+        std::function<void(TrackFileInfo&)> edit;
+        std::string comment;
+        std::function<bool(const TrackFileInfo&)> readBack;
+    };
+    const std::vector<Case> cases = {
+        {TagWriteScope::allFields, [](TrackFileInfo& r) { r.title = SortableName{"Lookalike", std::nullopt}; },
+         "TITLE=Lookalike", [](const TrackFileInfo& r) { return r.title && r.title->name == "Lookalike"; }},
+        {TagWriteScope::loudnessOnly, [](TrackFileInfo& r) { r.trackGain = -3.25; }, "REPLAYGAIN_TRACK_GAIN=-3.25",
+         [](const TrackFileInfo& r) { return r.trackGain && *r.trackGain == -3.25; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.comment);
+        TempDir dir;
+        const std::string path = makeAudioFile(dir.path().string(), "flac", "lookalike");
+        ASSERT_FALSE(path.empty());
+        addMpegLookalike(path);
+        const std::string audioBefore = audioHash(path);
+        TrackFileInfo record(path);
+        ASSERT_TRUE(record.read());
+        c.edit(record);
+        ASSERT_TRUE(record.write(c.scope));
+
+        EXPECT_EQ(readFile(path).substr(0, 4), "fLaC") << "no ID3v2 tag in front of the FLAC header";
+        std::string comments;
+        ASSERT_EQ(runCommand("metaflac --export-tags-to=- " + shellQuote(path), &comments), 0);
+        EXPECT_NE(comments.find(c.comment), std::string::npos) << comments;
+        std::string blocks;
+        ASSERT_EQ(runCommand("metaflac --list --block-type=APPLICATION " + shellQuote(path), &blocks), 0);
+        EXPECT_NE(blocks.find("type: 2 (APPLICATION)"), std::string::npos) << "the other blocks stay";
+        EXPECT_EQ(audioHash(path), audioBefore);
+        TrackFileInfo back(path);
+        ASSERT_TRUE(back.read());
+        EXPECT_TRUE(c.readBack(back));
+    }
 }
 
 }  // namespace
