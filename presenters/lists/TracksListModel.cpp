@@ -262,7 +262,14 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
         record.listSortValue = row.listSortValue();
     }
     if (records.empty()) return;
-    if (!database->runSync([&] { return Data::Track::reloadTracks(records, 0, records.size(), database); })) return;
+    // The names a row shows beside its own fields (album, album artists, artists, composer)
+    // are read in the same database task: a table draws a row from the record as it stands.
+    if (!database->runSync([&] {
+            if (!Data::Track::reloadTracks(records, 0, records.size(), database)) return false;
+            for (auto& record : records) record.loadRemoteRelations();
+            return true;
+        }))
+        return;
     // Without an application (a test, a benchmark) the stored flags stand.
     std::optional<PlayableSources> sources;
     if (appController && appController->services) sources = appController->playableSources();
