@@ -211,7 +211,7 @@ public:
         }
         const auto trackIndex = m_model->trackForRow(row);
         if (!trackIndex || *trackIndex >= m_model->rows.size()) return {};
-        if (m_model->rows[*trackIndex].isLight() && role == Qt::DisplayRole) {
+        if (role == Qt::DisplayRole && TracksListModel::rowNeedsFetch(m_model->rows[*trackIndex])) {
             // The list widens the window around the row by its own margins.
             m_model->fetchTracksAround(*trackIndex, *trackIndex);
             if (*trackIndex >= m_model->rows.size()) return {};
