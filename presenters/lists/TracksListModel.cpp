@@ -241,11 +241,37 @@ bool tracksAroundIsPlayable(const Data::Track& track, const PlayableSources& sou
 
 }  // namespace
 
+bool TracksListModel::rowNeedsFetch(const Row& row)
+{
+    return tracksAroundRowIsUnloaded(row) || (row && !row->remoteRelationsAtHand());
+}
+
+void TracksListModel::m_readRelations(std::size_t from, std::size_t to)
+{
+    std::vector<std::size_t> wanted;
+    std::vector<Data::Track> copies;
+    for (std::size_t index = from; index < to; ++index) {
+        const Row& row = rows[index];
+        if (tracksAroundRowIsUnloaded(row) || !row || row->remoteRelationsAtHand()) continue;
+        wanted.push_back(index);
+        copies.push_back(*row);
+    }
+    if (copies.empty()) return;
+    // The shared records stay as they are (a page being written may hold them): the rows
+    // take the copies.
+    database->runSync([&copies] {
+        for (auto& copy : copies) copy.loadRemoteRelations();
+    });
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        rows[wanted[i]] = std::make_shared<const Data::Track>(std::move(copies[i]));
+}
+
 void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
 {
     if (rows.empty() || !database) return;
     const std::size_t from = std::max(first, kFetchMarginBefore) - kFetchMarginBefore;
     const std::size_t to = last >= rows.size() ? rows.size() : std::min(rows.size(), last + kFetchMarginAfter);
+    m_readRelations(from, to);
     std::vector<std::size_t> wanted;
     std::vector<Data::Track> records;
     // A record is large: made in place once, never moved by the vector's growth.
@@ -262,7 +288,14 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
         record.listSortValue = row.listSortValue();
     }
     if (records.empty()) return;
-    if (!database->runSync([&] { return Data::Track::reloadTracks(records, 0, records.size(), database); })) return;
+    // The names a row shows beside its own fields (album, album artists, artists, composer)
+    // are read in the same database task: a table draws a row from the record as it stands.
+    if (!database->runSync([&] {
+            if (!Data::Track::reloadTracks(records, 0, records.size(), database)) return false;
+            for (auto& record : records) record.loadRemoteRelations();
+            return true;
+        }))
+        return;
     // Without an application (a test, a benchmark) the stored flags stand.
     std::optional<PlayableSources> sources;
     if (appController && appController->services) sources = appController->playableSources();

@@ -183,8 +183,12 @@ public:
     // tracks `first` up to `last`, from kFetchMarginBefore tracks before to kFetchMarginAfter
     // after, replace them before they are shown or written: read on the database thread while
     // the caller waits. A track whose record is gone leaves the list (and its counts); a loaded
-    // one says again whether it can be played now. Main thread.
+    // one says again whether it can be played now. Loaded library records there that lack the
+    // names a row shows (album, album artists, artists, composer) are replaced by copies that
+    // carry them, read in the same way. Main thread.
     void fetchTracksAround(std::size_t first, std::size_t last);
+    // Whether fetchTracksAround has something to read for this row before it is shown.
+    static bool rowNeedsFetch(const Row& row);
     static constexpr std::size_t kFetchMarginBefore = 33;
     static constexpr std::size_t kFetchMarginAfter = 66;
     // The track indexes that table rows stand for, in the order met: a track row its track
@@ -317,6 +321,8 @@ protected:
     static void m_dropRemovedRows(std::optional<std::vector<std::int64_t>>& perRow, const std::vector<std::size_t>& removed);
 
 private:
+    // The copies with their relations for the loaded rows from `from` up to `to` without them.
+    void m_readRelations(std::size_t from, std::size_t to);
     // The selected tracks by row before a reload, and the rows they have after it.
     std::vector<std::pair<std::size_t, Row>> m_selectedTracks() const;
     void m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before);

@@ -279,6 +279,13 @@ void TracksOfAlbumListModel::m_loadLibrary(std::function<void(bool)> done)
             }
             playlistPositions = std::move(positions);
         }
+        // The table draws a row's artists and composer from its record: read here, in one
+        // database task for the whole album.
+        const auto withRelations = [&tracks] {
+            for (Data::Track& track : tracks) track.loadRemoteRelations();
+        };
+        if (m_database) m_database->runSync(withRelations);
+        else withRelations();
         double seconds = 0.0;
         for (const Data::Track& track : tracks) seconds += track.totalTime;
         // The counts follow what the table holds: a remote client pages by them.

@@ -10,6 +10,7 @@
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPageFactory.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 
 #include <stdexcept>
 
@@ -49,7 +50,15 @@ public:
         if (stack->view()) stack->view()->showPage();
         stack->viewWillAppear();
     }
-    void deselectPlaylist() override {}
+    // A page that is no playlist leaves no row chosen in the playlists panel: the row chosen
+    // before opens its page again when clicked.
+    void deselectPlaylist() override
+    {
+        const auto controller = m_controller.lock();
+        if (!controller || !controller->services) return;
+        if (const auto panel = std::dynamic_pointer_cast<Playlists::PlaylistsPanelPresenter>(controller->services->playlistsPanel))
+            panel->selectPlaylist(std::nullopt);
+    }
     void reloadFiltersEditor() override
     {
         const auto controller = m_controller.lock();

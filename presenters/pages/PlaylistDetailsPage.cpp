@@ -73,6 +73,24 @@ void playlistPageScan(const std::vector<Data::DbChange>& changes, std::string& j
     }
 }
 
+// Whether a playlist of this type chooses its tracks by a rule over the library rather than
+// by entries (a folder may hold rule-made playlists).
+bool playlistPageFollowsTracks(Data::PlaylistType type)
+{
+    using Data::PlaylistType;
+    switch (type) {
+    case PlaylistType::localLibrary:
+    case PlaylistType::smart:
+    case PlaylistType::folder:
+    case PlaylistType::localHires:
+    case PlaylistType::localMqa:
+    case PlaylistType::localDsd:
+    case PlaylistType::localRecentlyAdded:
+    case PlaylistType::localCdQuality: return true;
+    default: return false;
+    }
+}
+
 constexpr const char* kPlaylistFilterCriteriaKeys[] = {
     "tracksListColSelMenu_Artist",     "tracksListColSelMenu_Grouping",    "tracksListColSelMenu_Album",
     "tracksListColSelMenu_AlbumArtist", "tracksListColSelMenu_Composer",    "tracksListColSelMenu_Genre",
@@ -413,6 +431,16 @@ void PlaylistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
     for (const auto& change : changes.updated)
         if (isChangedTable(change.table, "playlists") && change.rowid == playlist.localId) reload = true;
     playlistPageScan(changes.updated, rowids, any, playlistsChanged);
+    // The library's own views and the rule-made playlists hold no entries: what they count
+    // follows the tracks and albums themselves, as a scan adds, changes or removes them.
+    if (!reload && playlistPageFollowsTracks(shownType)) {
+        const auto touchesTracks = [](const std::vector<Data::DbChange>& list) {
+            return std::any_of(list.begin(), list.end(), [](const Data::DbChange& change) {
+                return isChangedTable(change.table, "tracks") || isChangedTable(change.table, "albums");
+            });
+        };
+        reload = touchesTracks(changes.inserted) || touchesTracks(changes.updated) || touchesTracks(changes.deleted);
+    }
     if (!reload) {
         if (any) {
             rowids += "]";

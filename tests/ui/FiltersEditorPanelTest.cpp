@@ -79,9 +79,11 @@ public:
         }
         return shown;
     }
-    void applyFilterValues(std::vector<Data::FilterBrowserColumn> applied, std::size_t start, bool) override
+    // As the library's pages do, only columns applied to be kept are there when the panel
+    // reads them back.
+    void applyFilterValues(std::vector<Data::FilterBrowserColumn> applied, std::size_t start, bool keep) override
     {
-        columns = std::move(applied);
+        if (keep) columns = std::move(applied);
         starts.push_back(start);
     }
     std::optional<PlaylistRef> reference;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFontDatabase>
 #include <QImage>
 #include <QMouseEvent>
@@ -239,6 +240,33 @@ TEST(ScrollingTextField, NoWakeupsWhenTheTitleFitsOrTheWindowIsHidden)
     clock.advance(10000ms);
     EXPECT_FALSE(field->cycle().timerPending()) << "a hidden window keeps no timer";
     EXPECT_FALSE(Dispatch::MainQueue::instance().nextDueTime(due));
+}
+
+// The window's first layout: the title arrives while the field is still hidden and unsized
+// (a widget made without a parent is 640 x 480 until a layout places it), then the layout gives it one line.
+TEST(ScrollingTextField, ATitleSetBeforeTheFirstLayoutShowsInTheLineItGets)
+{
+    application();
+    TestClock clock;
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* field = new ScrollingTextField;
+    field->setTextColor(Qt::white);
+    field->setStringValue("Short");
+    row->addWidget(field, 1);
+    window.setFixedSize(300, 20);
+    window.show();
+    row->activate();
+    ASSERT_EQ(field->height(), 20);
+    EXPECT_LE(field->textRect().height(), field->height()) << "the text keeps to the line it was given";
+    QImage shown(field->size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    field->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    int inked = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) inked += shown.pixelColor(x, y).alpha() > 0 ? 1 : 0;
+    EXPECT_GT(inked, 20) << "the title is drawn where the field is";
 }
 
 TEST(LinksLayout, ElementFramesFollowTheSeparators)

@@ -54,8 +54,10 @@ void ScrollingTextField::show(const QString& text, const QFont& font)
 {
     m_text = text;
     m_textFont = font;
-    const QSizeF size = QFontMetricsF(font).boundingRect(QRectF(0, 0, 16000, 16000), 0, text).size();
-    m_textRect = QRectF(2, 0, size.width(), std::max<double>(size.height(), height()));
+    m_textSize = QFontMetricsF(font).boundingRect(QRectF(0, 0, 16000, 16000), 0, text).size();
+    // A field no layout has placed yet still has a new widget's size, not its line's height.
+    const double line = testAttribute(Qt::WA_Resized) ? height() : 0;
+    m_textRect = QRectF(2, 0, m_textSize.width(), std::max(m_textSize.height(), line));
     updateGeometry();
     m_picture = QPixmap();
     m_pictureRatio = 0;
@@ -137,7 +139,14 @@ void ScrollingTextField::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (m_text.isEmpty()) return;
-    m_textRect.setHeight(std::max<double>(m_textRect.height(), height()));
+    // The text is centred in the picture's height: a picture of another height than the line
+    // would put it above or below the field.
+    const double lineHeight = std::max<double>(m_textSize.height(), height());
+    if (lineHeight != m_textRect.height()) {
+        m_textRect.setHeight(lineHeight);
+        m_picture = QPixmap();
+        m_pictureRatio = 0;
+    }
     m_cycle.setFieldWidth(width());
 }
 

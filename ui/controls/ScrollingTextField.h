@@ -43,7 +43,7 @@ public:
     QRectF textRect() const { return m_textRect; }
     // How often the text was laid out into its picture (once per text, colour or pixel ratio).
     int renders() const { return m_renders; }
-    QSize sizeHint() const override { return m_textRect.size().toSize(); }
+    QSize sizeHint() const override { return QSizeF(m_textRect.width(), m_textSize.height()).toSize(); }
     void reloadTheme() override { update(); }
 
 protected:
@@ -64,6 +64,7 @@ private:
     QFont m_textFont;
     QString m_kept;
     QColor m_colour;
+    QSizeF m_textSize;
     QRectF m_textRect;
     QPixmap m_picture;
     QImage m_layer;

@@ -627,7 +627,8 @@ private:
         Data::FilterBrowserColumn column;
         column.criteria = Controller::nextFilterCriterion(presenter->filterColumns, offered);
         presenter->filterColumns.push_back(column);
-        m_columnsChanged(presenter->filterColumns.size() - 1, false);
+        // Kept on the page: the panel reads its columns back from there at once.
+        m_columnsChanged(presenter->filterColumns.size() - 1, true);
     }
 
     void m_removeColumn(std::size_t index)

@@ -184,7 +184,9 @@ public:
         if (!kind) return Qt::NoItemFlags;
         // A disc header is a caption between tracks, never part of a selection.
         if (*kind == TracksListModel::kDiscRow) return Qt::ItemIsEnabled;
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        // Draggable: the view starts a drag only from rows that say so, and drags what the
+        // list writes for the selection.
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -211,7 +213,7 @@ public:
         }
         const auto trackIndex = m_model->trackForRow(row);
         if (!trackIndex || *trackIndex >= m_model->rows.size()) return {};
-        if (m_model->rows[*trackIndex].isLight() && role == Qt::DisplayRole) {
+        if (role == Qt::DisplayRole && TracksListModel::rowNeedsFetch(m_model->rows[*trackIndex])) {
             // The list widens the window around the row by its own margins.
             m_model->fetchTracksAround(*trackIndex, *trackIndex);
             if (*trackIndex >= m_model->rows.size()) return {};
@@ -693,6 +695,9 @@ protected:
         if (!data) return;
         auto* drag = new QDrag(this);
         drag->setMimeData(data.release());
+        // Scripts that drag rows on a display wait for this before they drop.
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+            logMessage("Table drag of " + std::to_string(rows.size()) + " rows started", Util::LogDebug);
         drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     }
     void dragEnterEvent(QDragEnterEvent* event) override

@@ -10,6 +10,8 @@
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/TrackCellContent.h"
+#include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/TracksOfAlbumListModel.h"
 #include "presenters/pages/StackSection.h"
 #include "remote/core/RecordingRemoteControl.h"
@@ -130,6 +132,30 @@ TEST(AlbumTracksListModel, ALibraryAlbumListsItsLibraryTracksAndCountsThem)
     model->deleteSelection(false);  // no playlist: nothing happens
     EXPECT_EQ(queryInt(*library.db, "SELECT count(*) FROM tracks"), 4);
     EXPECT_EQ(model->tableKind(), 8);
+}
+
+// The album page's table draws the artist and composer cells from the rows' records, for the
+// album alone and for its entries inside a playlist.
+TEST(AlbumTracksListModel, TheRowsCarryTheArtistAndComposerTheirCellsShow)
+{
+    AlbumLibrary library;
+    const auto singer = insertArtist(*library.db, "Singer");
+    const auto writer = insertArtist(*library.db, "Writer");
+    linkTrackArtist(*library.db, library.t1, singer);
+    execSql(*library.db, "UPDATE tracks SET composer_id = " + std::to_string(writer) + " WHERE track_id = " +
+                             std::to_string(library.t1));
+    for (const std::string& within : {std::string(), std::to_string(library.mix)}) {
+        SCOPED_TRACE(within.empty() ? "the album" : "inside the playlist");
+        auto model = library.model(library.section("library", library.blue, within));
+        ASSERT_TRUE(model);
+        library.page(*model, 0, 50);
+        ASSERT_FALSE(model->rows.empty());
+        const Data::Track& first = *model->rows.front();
+        ASSERT_EQ(first.title, "t1");
+        EXPECT_EQ(trackCellContent(first, static_cast<int>(TrackListColumn::Artist), "en_GB"), "Singer");
+        EXPECT_EQ(trackCellContent(first, static_cast<int>(TrackListColumn::Composer), "en_GB"), "Writer");
+        EXPECT_EQ(trackCellContent(first, static_cast<int>(TrackListColumn::Album), "en_GB"), "Blue");
+    }
 }
 
 TEST(AlbumTracksListModel, ColumnsAndLayoutNamesFollowTheObjectSource)

@@ -14,6 +14,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
+#include "presenters/lists/TrackCellContent.h"
+#include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/TableViewPort.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -217,6 +219,33 @@ TEST(LocalTrackTables, LightRowsReadAsPlaceholdersAndATrackGoneBeforeItsRecordLe
     EXPECT_EQ(titles, (std::vector<std::string>{"Black", "Grey", "Pink", "Blue", "Green", "White"}));
     EXPECT_EQ(model->totalCount, 6u);
     EXPECT_DOUBLE_EQ(model->totalDuration, secondsBefore - 10);
+}
+
+// The window's table draws a row from the record loaded for it: the album, its artists, the
+// track's artists and its composer are read with it, or those cells would stay empty.
+TEST(LocalTrackTables, TheRecordsLoadedForARangeCarryTheNamesTheirCellsShow)
+{
+    TrackLibrary library;
+    const auto album = insertAlbum(*library.db, "Quiet Rooms");
+    const auto band = insertArtist(*library.db, "Alpha Band");
+    const auto singer = insertArtist(*library.db, "Bea");
+    const auto writer = insertArtist(*library.db, "Cole");
+    linkAlbumArtist(*library.db, album, band);
+    const auto blue = queryInt(*library.db, "SELECT track_id FROM tracks WHERE title = 'Blue'");
+    linkTrackArtist(*library.db, blue, singer);
+    execSql(*library.db, "UPDATE tracks SET album_id = " + std::to_string(album) + ", composer_id = " +
+                             std::to_string(writer) + " WHERE track_id = " + std::to_string(blue));
+    const auto model = fetchedDeepFolder(library.shared, library.preferences, "");
+    ASSERT_TRUE(model);
+    model->fetchTracksAround(0, model->rows.size());
+    const auto row = std::find_if(model->rows.begin(), model->rows.end(),
+                                  [](const auto& r) { return !r.isLight() && r->title == "Blue"; });
+    ASSERT_NE(row, model->rows.end());
+    using C = TrackListColumn;
+    const std::vector<std::pair<C, std::string>> cells = {
+        {C::Title, "Blue"}, {C::Album, "Quiet Rooms"}, {C::AlbumArtist, "Alpha Band"}, {C::Artist, "Bea"}, {C::Composer, "Cole"}};
+    for (const auto& [column, text] : cells)
+        EXPECT_EQ(trackCellContent(**row, static_cast<int>(column), "en_GB"), text) << static_cast<int>(column);
 }
 
 // The records loaded around a range of tracks: 33 tracks before its first and 66 after its

@@ -13,6 +13,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/TrackCellContent.h"
+#include "presenters/lists/TrackListColumns.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -118,6 +120,36 @@ TEST(PlayQueueListModel, ATrackTheLibraryLostLeavesTheQueueToo)
     EXPECT_EQ(queue->trackAt(1).track_id, ids[2]);
     EXPECT_EQ(undo.undoCount(), undoEntries) << "no undo entry";
     EXPECT_FALSE(infoLines.empty()) << "the info line was not recomputed";
+}
+
+// A queued library track's record names no album or artist until they are read: the rows
+// about to show get copies that carry them (the queue's own records stay as they were), as
+// the window's table asks before it draws a row.
+TEST(PlayQueueListModel, TheRowsAboutToShowCarryTheirAlbumAndArtists)
+{
+    Testing::LibraryFile library;
+    UndoStack undo;
+    auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(3));
+    const auto album = Testing::insertAlbum(*library.db, "Night Songs");
+    const auto band = Testing::insertArtist(*library.db, "Beta Trio");
+    Testing::linkAlbumArtist(*library.db, album, band);
+    const auto id = Testing::insertTrack(*library.db, "Moonlight", album);
+    Testing::linkTrackArtist(*library.db, id, band);
+    queue->setTracks({Data::Track::loadById(library.db.get(), id, true)}, 0, false, std::nullopt);
+    auto model = std::make_shared<TracksPlayQueueListModel>(nullptr, ListModelMode::App, library.db.get(), queue,
+                                                            [](std::size_t, bool, const std::string&) {});
+    model->reload(false);
+    Dispatch::MainQueue::instance().runPending();
+    ASSERT_EQ(model->rows.size(), 1u);
+    ASSERT_EQ(model->rows[0]->title, "Moonlight");
+    EXPECT_TRUE(TracksListModel::rowNeedsFetch(model->rows[0]));
+    model->fetchTracksAround(0, 0);
+    EXPECT_FALSE(TracksListModel::rowNeedsFetch(model->rows[0])) << "nothing is left to read: no read at every paint";
+    const std::vector<std::pair<TrackListColumn, std::string>> cells = {
+        {TrackListColumn::Album, "Night Songs"}, {TrackListColumn::Artist, "Beta Trio"},
+        {TrackListColumn::AlbumArtist, "Beta Trio"}};
+    for (const auto& [column, text] : cells)
+        EXPECT_EQ(trackCellContent(*model->rows[0], static_cast<int>(column), "en_GB"), text) << static_cast<int>(column);
 }
 
 TEST(PlayQueueListModel, ThePageListsThePlayOrderWithItsInfoLines)

@@ -1,5 +1,6 @@
 // A remote page of a track table names each track's artists, album (with its own artists and
-// composer) and composer, read for the whole page in one hand-over to the database thread.
+// composer) and composer, read for the whole page in at most one hand-over to the database
+// thread.
 
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -77,7 +78,7 @@ TEST(TrackPageRelations, APageReadsItsRowsRelationsInOneHandOverAndNamesThemAsEa
     ASSERT_EQ(model->rows.size(), 6u);
     const auto before = db.roundTrips().fromMain;
     const std::string page = pageOf(*model, 0, 50);
-    EXPECT_EQ(db.roundTrips().fromMain - before, 1u) << "one hand-over for the relations of the whole page";
+    EXPECT_LE(db.roundTrips().fromMain - before, 1u) << "at most one hand-over for the relations of the whole page";
 
     rapidjson::Document document;
     document.Parse(page.c_str());
@@ -105,9 +106,9 @@ TEST(TrackPageRelations, APageReadsItsRowsRelationsInOneHandOverAndNamesThemAsEa
     std::string names;
     for (const auto& artist : (*first)["artists"].GetArray()) names += std::string(artist["name"].GetString()) + ";";
     EXPECT_EQ(names, "Band;Singer;");
-    // The shared rows stay as they were: the page read into copies.
-    for (const auto& row : model->rows)
-        EXPECT_EQ(row->remoteRelationsAtHand(), row->title == "three") << row->title;
+    // The rows were read with their relations (the window's table draws them from the
+    // records), so the page had nothing left to read into copies.
+    for (const auto& row : model->rows) EXPECT_TRUE(row->remoteRelationsAtHand()) << row->title;
 }
 
 }  // namespace

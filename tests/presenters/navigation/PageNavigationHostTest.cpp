@@ -1,16 +1,18 @@
 // Navigation over the page presenters on a library file: without a page view a page is
 // loaded but no section gets a list model; with one the lists exist and the view is filled
 // once it is installed; every navigation, and a page's changed filters, reload the filters
-// editor.
+// editor; a page that is no playlist leaves no row chosen in the playlists panel.
 
 #include "presenters/navigation/PageNavigationHost.h"
 
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
+#include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/pages/MainStackPresenter.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +120,33 @@ TEST(PageNavigationHost, WithAViewTheSectionsGetListsAndTheViewItsItems)
     ASSERT_TRUE(presenter->page()->onFiltersChanged);
     presenter->page()->onFiltersChanged();
     EXPECT_EQ(navigation.filters->reloads, before + 1);
+}
+
+// The playlists panel's chosen row follows the page: a page that is no playlist leaves none,
+// so a click on the row opened before opens its page again.
+TEST(PageNavigationHost, LeavingAPlaylistsPageLeavesNoPanelRowChosenAndTheRowOpensItAgain)
+{
+    Navigation navigation({});
+    auto& app = *navigation.controller;
+    const auto panel = Playlists::PlaylistsPanelPresenter::create(app);
+    app.services->playlistsPanel = panel;
+    Data::Playlist mix(navigation.library.db.get());
+    mix.title = "Mix";
+    ASSERT_TRUE(mix.save());
+    const Playlists::PlaylistTreeNode row{PlaylistRef{*mix.playlistId, "", Streaming::Service::Qobuz, false, false}, "Mix",
+                               Data::PlaylistType::normal, false, {}};
+    const auto shownKind = [&app] {
+        Dispatch::MainQueue::instance().runPending();
+        return app.navigation->currentItem().viewType;
+    };
+    panel->openNode(row);
+    ASSERT_EQ(shownKind(), Data::NavViewType::playlistDetails);
+    ASSERT_TRUE(panel->selection);
+    navigation.show(Data::NavViewType::tracksHistory);
+    EXPECT_FALSE(panel->selection) << "the history page leaves no playlist chosen";
+    panel->openNode(row);
+    EXPECT_EQ(shownKind(), Data::NavViewType::playlistDetails) << "the row opens its page again";
+    app.services->playlistsPanel.reset();
 }
 
 }  // namespace TestFile_presenters_navigation_PageNavigationHostTest

@@ -408,6 +408,46 @@ TEST_F(PlaylistDetailsPageTest, LibraryChangesReloadTheHeaderRebuildTheMenuOrDoN
     EXPECT_EQ(shown->headerTitle, "Mine");
 }
 
+// The library's albums and tracks views hold no entries: a scan adding an album and its
+// track changes their counts, and the header says so without the page being opened again.
+TEST_F(PlaylistDetailsPageTest, TheLibraryViewsCountWhatAScanAddsToTheLibrary)
+{
+    struct Case {
+        NavViewType view;
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {NavViewType::albumsList,
+         Util::infoLineAlbums(1) + " - " + Util::infoLineTracks(3) + " - " + Util::formatDuration(185),
+         Util::infoLineAlbums(2) + " - " + Util::infoLineTracks(4) + " - " + Util::formatDuration(247)},
+        {NavViewType::tracksList, Util::infoLineTracks(4) + " - " + Util::formatDuration(247),
+         Util::infoLineTracks(5) + " - " + Util::formatDuration(308)},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(Data::navViewTypeName(c.view));
+        Data::NavItem item;
+        item.viewType = c.view;
+        const auto shown = buildStackPage(controller.get(), item, ListModelMode::App);
+        ASSERT_TRUE(shown);
+        int changes = 0;
+        shown->contentChanged = [&changes](bool) { ++changes; };
+        bool done = false;
+        shown->buildSections([&done] { done = true; });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done; }, std::chrono::minutes(1)));
+        EXPECT_EQ(shown->headerSubline, c.before);
+        changes = 0;
+        const auto added = insertTrack(*library.db, "New " + std::to_string(i), insertAlbum(*library.db, "New " + std::to_string(i)));
+        execSql(*library.db, "UPDATE tracks SET total_time_seconds = 61.75 WHERE track_id = " + std::to_string(added));
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return shown->headerSubline == c.after; },
+                                                            std::chrono::minutes(1)))
+            << shown->headerSubline;
+        EXPECT_GT(changes, 0) << "the header is shown again";
+        shown->contentChanged = [](bool) {};
+    }
+}
+
 TEST_F(PlaylistDetailsPageTest, AStreamingPlaylistTakesItsStoredDisplayAndTheServicesAnswerOnTheMainQueue)
 {
     struct Case {
