@@ -128,4 +128,29 @@ TEST(HoverRows, RowsMadeOrScrolledUnderARestingPointerAreFoundAtTheNextTrackingU
     EXPECT_EQ(list.rows->hoveredRow(), -1);
 }
 
+// A list closed and destroyed (its window at quit) while the row under the resting pointer
+// shows its grip: the pointer leaves it and the window's deactivation reaches it while the view
+// is half gone, and nothing may be asked of the view's rows then.
+TEST(HoverRows, AListDestroyedUnderTheRestingPointerAsksNothingOfItsRows)
+{
+    ensureApplication();
+    QStandardItemModel model(4, 2);
+    auto* view = new QTableView;
+    view->setModel(&model);
+    view->verticalHeader()->setDefaultSectionSize(20);
+    view->resize(200, 105);
+    view->move(100, 100);
+    auto* rows = new Ui::HoverRows(view);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    view->activateWindow();
+    const QPoint centre = view->visualRect(model.index(1, 0)).center();
+    QCursor::setPos(view->viewport()->mapToGlobal(centre));
+    ASSERT_EQ(view->viewport()->mapFromGlobal(QCursor::pos()), centre) << "the platform cannot place the pointer";
+    rows->updateTracking();
+    ASSERT_EQ(rows->hoveredRow(), 1);
+    delete view;
+    EXPECT_EQ(model.rowCount(), 4);
+}
+
 }  // namespace TestFile_ui_HoverRowsTest

@@ -42,13 +42,14 @@ private:
 
 }  // namespace
 
-HoverRows::HoverRows(QAbstractItemView* view) : QObject(view), m_view(view)
+HoverRows::HoverRows(QAbstractItemView* view)
+    : QObject(view), m_view(view), m_viewWidget(view), m_viewport(view->viewport())
 {
     setObjectName(QStringLiteral("hoverRows"));
     view->setItemDelegateForColumn(0, new GripDelegate(this, view));
     view->setMouseTracking(true);
     view->viewport()->setMouseTracking(true);
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, this, [this] { updateTracking(); });
     if (QAbstractItemModel* model = view->model()) {
@@ -71,14 +72,22 @@ void HoverRows::setReorderable(bool on)
 void HoverRows::updateTracking()
 {
     m_updateQueued = false;
+    if (!m_viewAlive()) return;
     QWidget* port = m_view->viewport();
     const QPoint point = port->mapFromGlobal(QCursor::pos());
     m_testPoint(point, port->isVisible() && port->rect().contains(point));
 }
 
+// False once the view's own destruction has begun below the item view: its rows, model and
+// scrolling are gone then, and nothing may be asked of them.
+bool HoverRows::m_viewAlive() const
+{
+    return qobject_cast<const QAbstractItemView*>(m_viewWidget) != nullptr;
+}
+
 bool HoverRows::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_view->viewport()) return false;
+    if (watched != m_viewport || !m_viewAlive()) return false;
     switch (event->type()) {
     case QEvent::MouseMove: m_testPoint(static_cast<QMouseEvent*>(event)->position().toPoint(), true); break;
     case QEvent::Enter: updateTracking(); break;

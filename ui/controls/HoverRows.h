@@ -12,6 +12,7 @@
 class QAbstractItemView;
 class QColor;
 class QPainter;
+class QWidget;
 
 namespace Corvelane::Ui {
 
@@ -40,8 +41,14 @@ protected:
 private:
     void m_testPoint(const QPoint& viewportPoint, bool inside);
     void m_updateLater();
+    bool m_viewAlive() const;
 
     QAbstractItemView* m_view;
+    // The same view as a widget, and its viewport: while the view is destroyed its viewport
+    // still gets events (the window's deactivation, the pointer leaving), when only the
+    // widget part of the view is left to ask.
+    QWidget* m_viewWidget;
+    QWidget* m_viewport;
     int m_hovered = -1;
     bool m_reorderable = true;
     bool m_updateQueued = false;
