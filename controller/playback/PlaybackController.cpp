@@ -118,10 +118,19 @@ void PlaybackController::m_installQueueHooks()
                 self->m_reportProblem(PlaybackProblem::missingFile, location);
         };
     playQueue->startPlaybackCallback = [weak](std::size_t index, std::size_t, bool playingChanged, bool, bool userStart,
-                                              bool, const std::string& message) {
+                                              bool startPlaying, const std::string& message) {
         auto self = weak.lock();
-        if (self && (playingChanged || self->playbackState() == 0))
-            self->playQueueIndex(index, userStart, message);
+        if (!self || !(playingChanged || self->playbackState() == 0))
+            return;
+        // The queue finding its place again after its content changed (the current track
+        // removed or replaced) while nothing plays: it shows the track now current and starts
+        // nothing, or a removal from a stopped queue would begin to play.
+        const bool running = self->audioOutput && self->audioOutput->isRunning();
+        if (!startPlaying && !running && !self->m_startPending) {
+            self->m_showQueueIndex(index);
+            return;
+        }
+        self->playQueueIndex(index, userStart, message);
     };
     playQueue->advanceCallback = [weak] {
         auto self = weak.lock();
@@ -1004,6 +1013,17 @@ void PlaybackController::playQueueIndex(std::size_t index, bool playIfPaused, co
     playQueue->setPlayingIndex(index);
     playQueue->rewindLoadIndex();
     play();
+}
+
+void PlaybackController::m_showQueueIndex(std::size_t index)
+{
+    if (!playQueue)
+        return;
+    if (index < playQueue->count()) {
+        playQueue->setPlayingIndex(index);
+        playQueue->rewindLoadIndex();
+    }
+    nowPlayingChangedCallback();
 }
 
 void PlaybackController::m_switchToIndex(std::size_t index, bool playIfPaused)

@@ -291,6 +291,8 @@ private:
     void m_startPlayback();
     void m_beginSound();
     void m_playSlotZero();
+    // Makes the queue entry at `index` the current one without starting the output.
+    void m_showQueueIndex(std::size_t index);
     void m_switchToIndex(std::size_t index, bool playIfPaused = false);
     void m_afterSwitch(int finished);
     void m_followRepeatMode(int previous);

@@ -2,6 +2,7 @@
 // repeat or shuffle mode changes while one plays, one-track queues, and the play and skip
 // counts written to the library and its history.
 
+#include "controller/app/ScriptingBridge.h"
 #include "controller/app/UndoStack.h"
 #include "controller/playback/NowPlaying.h"
 #include "controller/playback/PlaybackProblems.h"
@@ -304,6 +305,43 @@ TEST(LibraryQueuePlayback, PlaysAndSkipsAreCountedInTheLibraryAndItsHistory)
     EXPECT_EQ(p.controller().playbackState(), 0);
     EXPECT_EQ(p.counts(0), "1/0");
     EXPECT_EQ(p.historyRows(), 1);
+}
+
+// With the output stopped, an edit that takes the current track out of the queue only moves
+// the queue's position: it starts nothing. A script replacing the stopped track, a removal
+// and a replaced queue that does not ask to play all leave the player silent.
+TEST(LibraryQueuePlayback, AnEditThatMovesTheStoppedQueuesPositionStartsNothing)
+{
+    struct Case {
+        const char* behaviour;
+        std::function<void(LibraryPlayer&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"a script's track in place of the stopped one",
+         [](LibraryPlayer& p) {
+             applyScriptPlayingTrack(*p.queue, Data::Track::loadById(p.library.db.get(), p.ids[3], false), false);
+         }},
+        {"the stopped track removed", [](LibraryPlayer& p) { p.queue->removeTracks({1}, "Remove"); }},
+        {"the queue replaced without a start",
+         [](LibraryPlayer& p) {
+             p.queue->setTracks({Data::Track::loadById(p.library.db.get(), p.ids[2], false)}, 0, false, std::nullopt);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        LibraryPlayer p({1.0, 1.0, 1.0, 1.0});
+        p.startAt(1);
+        p.controller().stop();
+        ASSERT_TRUE(p.player->waitFor([&] {
+            return p.controller().playbackState() == 0 && !p.controller().audioOutput->isRunning();
+        }));
+        p.player->pump();
+        c.edit(p);
+        p.player->pump();
+        EXPECT_EQ(p.controller().playbackState(), 0);
+        EXPECT_FALSE(p.controller().audioOutput->isRunning());
+        EXPECT_LT(p.queue->playingIndex.load(), p.queue->count());
+    }
 }
 
 }  // namespace
