@@ -91,6 +91,17 @@ struct Outline : Testing::PanelApp {
         // A rebuilt tree opens only the rows it kept open: every row is wanted on screen here.
         outline->expandAll();
     }
+    // `name` typed over the row editor's text and Return: the rename reaches the library.
+    void typeName(QLineEdit& editor, const char* name)
+    {
+        QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&editor, name);
+        QTest::keyClick(&editor, Qt::Key_Return);
+        // The editor hands its text over on the next turn, the rename one turn later.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        Dispatch::MainQueue::instance().runPending();
+    }
     QPoint on(const std::string& name) const
     {
         const QRect place = outline->visualRect(row(name));
@@ -153,13 +164,7 @@ TEST(PlaylistsOutline, ShowsThePresentersTreeAndRenamesARowInTheLibrary)
     o.outline->edit(index);
     auto* editor = o.outline->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr) << "a row editor is open";
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, "Night");
-    QTest::keyClick(editor, Qt::Key_Return);
-    // The editor hands its text over on the next turn, the rename one turn later.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    Dispatch::MainQueue::instance().runPending();
+    o.typeName(*editor, "Night");
     EXPECT_EQ(o.titleOf(evening), "Night");
     EXPECT_TRUE(o.row("Night").isValid()) << "the tree shows the new name";
 }
@@ -239,12 +244,7 @@ TEST(PlaylistsOutline, RenameFromTheMenuEditsTheRowAfterTheTreeWasRebuiltUnderTh
         if (shown->isVisible()) editor = shown;
     ASSERT_NE(editor, nullptr) << "Rename opened no editor";
     EXPECT_EQ(editor->text(), QStringLiteral("Evening"));
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, "Night");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    Dispatch::MainQueue::instance().runPending();
+    o.typeName(*editor, "Night");
     EXPECT_EQ(o.titleOf(evening), "Night");
 }
 
