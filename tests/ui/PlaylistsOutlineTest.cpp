@@ -1,13 +1,15 @@
 // The playlists panel's outline under Qt's offscreen platform, over the real panel presenter
 // and a small library: the cells' shift into the triangle's room, the rows and open folders as
 // the presenter keeps them, a rename typed into a row written to the library, the arrow keys
-// skipping the group rows, and each row's own context menu. Drops: tracks dropped on a playlist
+// skipping the group rows, and each row's own context menu (whose Rename still finds its row
+// when the tree was rebuilt while the menu was open). Drops: tracks dropped on a playlist
 // row join that playlist, a playlist dragged onto a folder moves into it (or is copied with
 // Ctrl), and what the outline must refuse (rows that take nothing, the dragged row's own
 // subtree, data of another kind or size, a playlist drag that did not start here) changes
 // nothing and leaves no mark.
 
 #include "controller/lists/Pasteboard.h"
+#include "foundation/strings/LocalizedString.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "tests/presenters/playlists/PanelTestSupport.h"
 #include "tests/ui/OffscreenApplication.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -88,6 +91,17 @@ struct Outline : Testing::PanelApp {
         // A rebuilt tree opens only the rows it kept open: every row is wanted on screen here.
         outline->expandAll();
     }
+    // `name` typed over the row editor's text and Return: the rename reaches the library.
+    void typeName(QLineEdit& editor, const char* name)
+    {
+        QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&editor, name);
+        QTest::keyClick(&editor, Qt::Key_Return);
+        // The editor hands its text over on the next turn, the rename one turn later.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        Dispatch::MainQueue::instance().runPending();
+    }
     QPoint on(const std::string& name) const
     {
         const QRect place = outline->visualRect(row(name));
@@ -150,13 +164,7 @@ TEST(PlaylistsOutline, ShowsThePresentersTreeAndRenamesARowInTheLibrary)
     o.outline->edit(index);
     auto* editor = o.outline->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr) << "a row editor is open";
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, "Night");
-    QTest::keyClick(editor, Qt::Key_Return);
-    // The editor hands its text over on the next turn, the rename one turn later.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    Dispatch::MainQueue::instance().runPending();
+    o.typeName(*editor, "Night");
     EXPECT_EQ(o.titleOf(evening), "Night");
     EXPECT_TRUE(o.row("Night").isValid()) << "the tree shows the new name";
 }
@@ -203,6 +211,41 @@ TEST(PlaylistsOutline, EachRowHasItsOwnMenuAndNoRowNone)
     const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(o.outline->grab().save(QString::fromStdString((folder / "playlists-outline.png").string())));
+}
+
+TEST(PlaylistsOutline, RenameFromTheMenuEditsTheRowAfterTheTreeWasRebuiltUnderTheOpenMenu)
+{
+    Outline o;
+    const auto evening = o.save("Evening");
+    o.start();
+    const QModelIndex row = o.row("Evening");
+    auto* menu = o.outline->rowContextMenu(row);
+    ASSERT_TRUE(menu);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(o.outline->viewport()->mapToGlobal(o.outline->visualRect(row).center()));
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
+    // While the menu is open another playlist arrives: the library's change rebuilds the tree.
+    o.save("Noon");
+    o.settle();
+    ASSERT_TRUE(o.row("Noon").isValid()) << "the tree was rebuilt";
+    ASSERT_EQ(QApplication::activePopupWidget(), menu) << "the menu is still open";
+    const QString renameTitle = QString::fromStdString(Util::localizedString("PlaylistsUndoRenamePlaylist"));
+    QAction* rename = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == renameTitle) rename = action;
+    ASSERT_NE(rename, nullptr);
+    // Chosen from the open menu as a user does with the keyboard.
+    menu->setActiveAction(rename);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu closed";
+    QLineEdit* editor = nullptr;
+    for (auto* shown : o.outline->viewport()->findChildren<QLineEdit*>())
+        if (shown->isVisible()) editor = shown;
+    ASSERT_NE(editor, nullptr) << "Rename opened no editor";
+    EXPECT_EQ(editor->text(), QStringLiteral("Evening"));
+    o.typeName(*editor, "Night");
+    EXPECT_EQ(o.titleOf(evening), "Night");
 }
 
 TEST(PlaylistsOutlineDrops, TracksDroppedOnAPlaylistRowJoinItAndRowsThatTakeNoneRefuse)

@@ -347,15 +347,17 @@ QMenu* PlaylistsOutline::rowContextMenu(const QModelIndex& index)
     if (entries.empty()) return nullptr;
     auto* menu = new QMenu(this);
     const Playlists::PlaylistsMenuContext context{true, presenter->selection};
-    const QPersistentModelIndex row(index);
     for (const auto& entry : entries) {
         QAction* action = menu->addAction(QString::fromStdString(Util::localizedString(entry.titleKey)));
         action->setEnabled(Playlists::validateMenuAction(entry.action, &item, context));
         const PlaylistTreeNode copy = *node;
         switch (entry.action) {
         case Playlists::PlaylistsMenuAction::rename:
-            connect(action, &QAction::triggered, this, [this, row] {
-                if (row.isValid()) edit(row);
+            // The tree may have been rebuilt while the menu was open (any change to the
+            // library's playlists does that), which leaves no row behind the one clicked:
+            // the playlist's row is looked up again when the item is chosen.
+            connect(action, &QAction::triggered, this, [this, ref = copy.ref] {
+                if (const QModelIndex target = indexOf(ref); target.isValid()) edit(target);
             });
             break;
         case Playlists::PlaylistsMenuAction::remove:
