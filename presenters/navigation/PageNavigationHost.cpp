@@ -7,7 +7,9 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesQueries.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/TilePictures.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPageFactory.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
@@ -152,6 +154,15 @@ private:
             if (controller && controller->navigation) controller->navigation->navigateBack(steps);
         };
         presenter->openInBrowser = [](const std::string& address) { Util::openUrlInBrowser(address); };
+        // The header's picture is read as a tile's is, at the tile size the header shows.
+        presenter->fetchHeaderImage = [weak](const std::string& address, std::function<void(std::string)> done) {
+            const auto controller = weak.lock();
+            if (!controller) return;
+            appTilePictureFetch(controller.get())(address, 400, [done = std::move(done)](bool ok, Data::ImageBytes bytes) {
+                std::string encoded = Data::isPicture(ok, bytes) ? std::string(bytes->begin(), bytes->end()) : std::string();
+                Dispatch::runOnMain([done, encoded = std::move(encoded)]() mutable { done(std::move(encoded)); });
+            });
+        };
         presenter->sectionsBuilt = [weak] {
             const auto controller = weak.lock();
             if (controller && controller->services && controller->services->sortEditor)

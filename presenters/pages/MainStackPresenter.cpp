@@ -295,6 +295,7 @@ bool MainStackPresenter::m_showNow(bool Pending::*flag)
 void MainStackPresenter::reloadHeader(bool topRowOnly)
 {
     if (!m_view) return;
+    m_followHeaderImage();
     if (!m_view->appeared()) {
         // A full reload asked meanwhile wins over a top-row one.
         m_pending.headerTopRowOnly = m_pending.header ? (m_pending.headerTopRowOnly && topRowOnly) : topRowOnly;
@@ -302,6 +303,21 @@ void MainStackPresenter::reloadHeader(bool topRowOnly)
         return;
     }
     m_view->reloadHeader(topRowOnly);
+}
+
+void MainStackPresenter::m_followHeaderImage()
+{
+    if (!m_page || !fetchHeaderImage || m_page->headerImageUrl == m_headerImageAddress) return;
+    m_headerImageAddress = m_page->headerImageUrl;
+    if (m_headerImageAddress.empty()) {
+        reloadHeaderImage({});
+        return;
+    }
+    const std::weak_ptr<MainStackPresenter> weak = weak_from_this();
+    fetchHeaderImage(m_headerImageAddress, [weak, address = m_headerImageAddress](std::string bytes) {
+        const auto self = weak.lock();
+        if (self && self->m_headerImageAddress == address) self->reloadHeaderImage(std::move(bytes));
+    });
 }
 
 void MainStackPresenter::reloadHeaderImage(std::string bytes)

@@ -135,6 +135,10 @@ public:
     std::function<void()> shuffleOn;
     // The page's sections are in place: an open sort editor reads the page's sort again.
     std::function<void()> sectionsBuilt;
+    // Fetches the header's picture at `address` (the page's header image address); `done`
+    // runs once, on the main thread, with its encoded bytes, empty when there is none. Unset,
+    // the header shows only what reloadHeaderImage is given.
+    std::function<void(const std::string& address, std::function<void(std::string bytes)> done)> fetchHeaderImage;
 
     const std::shared_ptr<StackPage>& page() const { return m_page; }
     // Null for a page without view.
@@ -165,6 +169,8 @@ private:
     // Section `index` of the page build `generation` finished its first load.
     void m_sectionLoaded(std::uint64_t generation, std::size_t index);
     void m_closeSections();
+    // Asks for the page's header picture when its address changed since the last ask.
+    void m_followHeaderImage();
     void m_sortSections(const std::vector<PageSortCriterion>& criteria);
     bool m_onScreen() const { return m_view && m_view->appeared(); }
     // True when the view is on screen; marks `flag` for the replay while it is not.
@@ -177,6 +183,8 @@ private:
     std::vector<std::shared_ptr<ListModel>> m_sections;
     std::int64_t m_firstVisibleItem = 0;
     std::string m_headerImage;
+    // The header picture address last asked for: a later answer for another is dropped.
+    std::string m_headerImageAddress;
     Pending m_pending;
     std::uint64_t m_loadGeneration = 0;
     std::vector<bool> m_reported;

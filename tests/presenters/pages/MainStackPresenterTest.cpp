@@ -64,7 +64,11 @@ public:
         calls.push_back("sort");
         popup = spec;
     }
-    void showHeaderImage(const std::string&) override { calls.push_back("image"); }
+    void showHeaderImage(const std::string& bytes) override
+    {
+        calls.push_back("image");
+        image = bytes;
+    }
     void showMoreMenu(const MoreMenuSpec&) override { calls.push_back("menu"); }
     void showExpansion(std::uint64_t section, bool expanded, bool) override
     {
@@ -75,6 +79,7 @@ public:
     std::vector<std::string> calls;
     std::vector<std::optional<StackItemSpec>> items;
     std::string line;
+    std::string image;
     SortPopupSpec popup;
 };
 
@@ -188,6 +193,39 @@ TEST(MainStackPresenter, SeeAllTogglesAndMovesTheExpansion)
     EXPECT_FALSE(f.presenter->hasExpandedSection);
     EXPECT_FALSE(f.presenter->expansionWasAutomatic());
     EXPECT_EQ(f.presenter->expandedSection(), std::nullopt);
+}
+
+// The header's picture comes from the page's address: asked once per address, a late answer
+// for an address the page no longer has is dropped, and a page without one clears it.
+TEST(MainStackPresenter, TheHeaderShowsThePictureOfThePagesAddress)
+{
+    Fixture f({section(13)}, {{13, std::make_shared<FakeList>(13, false, 200)}});
+    std::vector<std::pair<std::string, std::function<void(std::string)>>> asked;
+    f.presenter->fetchHeaderImage = [&](const std::string& address, std::function<void(std::string)> done) {
+        asked.emplace_back(address, std::move(done));
+    };
+    f.page->headerImageUrl = "localdb://image/7";
+    f.presenter->clearStacks(true);
+    f.presenter->reloadHeader(false);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, "localdb://image/7");
+    asked[0].second("cover 7");
+    EXPECT_EQ(f.view->image, "cover 7");
+
+    // A new cover saved: the page's address changes while the first answer is still owed.
+    f.page->headerImageUrl = "localdb://image/8";
+    f.presenter->reloadHeader(false);
+    f.page->headerImageUrl = "localdb://image/9";
+    f.presenter->reloadHeader(true);
+    ASSERT_EQ(asked.size(), 3u);
+    asked[2].second("cover 9");
+    asked[1].second("cover 8");
+    EXPECT_EQ(f.view->image, "cover 9");
+
+    f.page->headerImageUrl.clear();
+    f.presenter->reloadHeader(false);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(f.view->image, "");
 }
 
 TEST(MainStackPresenter, RefreshesOffScreenReplayOnceInOrder)
