@@ -1,7 +1,7 @@
 // The real program under an X server, driven with xdotool the way a user does: an album whose
 // folder holds its booklet beside the tracks; a click on its tile opens its page, whose header
-// shows the booklet button, and a click on that opens the booklet page with the document's
-// page drawn.
+// shows the album's cover and the booklet button, and a click on that opens the booklet page
+// with the document's page drawn.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
@@ -57,8 +57,8 @@ TEST(BookletProgram, UnderAnXServerTheAlbumPagesBookletButtonOpensItsBooklet)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
                    "command -v sqlite3 && command -v import && command -v convert && command -v sox && "
-                   "command -v flac && command -v pdfinfo") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick, sox, flac or pdfinfo missing";
+                   "command -v flac && command -v metaflac && command -v pdfinfo") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick, sox, flac, metaflac or pdfinfo missing";
     TempHome home;
     WindowSession session(home);
     const std::string music = home.dir().file("music");
@@ -71,6 +71,12 @@ TEST(BookletProgram, UnderAnXServerTheAlbumPagesBookletButtonOpensItsBooklet)
                              " -T ARTIST=Band -T ALBUMARTIST=Band -T ALBUM=Record -T TRACKNUMBER=" +
                              std::to_string(track)),
                   0);
+    // The first track carries the album's cover, square, which the page's header shows.
+    const std::string cover = home.dir().file("cover.jpg");
+    ASSERT_EQ(runCommand("convert -size 300x300 xc:teal " + shellQuote(cover)), 0);
+    ASSERT_EQ(runCommand("metaflac --import-picture-from=" + shellQuote(cover) + " " +
+                         shellQuote(music + "/Song 1.flac")),
+              0);
     std::ofstream(music + "/Booklet.pdf", std::ios::binary) << onePagePdf();
     // poppler's own tools take it for a one-page document.
     std::string info;
@@ -83,6 +89,7 @@ TEST(BookletProgram, UnderAnXServerTheAlbumPagesBookletButtonOpensItsBooklet)
     EXPECT_TRUE(session.printed("window mapped\n")) << output;
     EXPECT_TRUE(session.printed("addfolder 204\n")) << output;
     EXPECT_TRUE(session.printed("album page albumDetails\n")) << output;
+    EXPECT_TRUE(session.printed("header picture 168x168\n")) << output << session.programLog();
     EXPECT_TRUE(session.printed("booklet button shown\n")) << output << session.programLog();
     EXPECT_TRUE(session.printed("booklet page pdfViewer\n")) << output;
     EXPECT_TRUE(session.printed("booklet pages 1, drawn 1\n")) << output << session.programLog();

@@ -1,8 +1,8 @@
 """Runs inside xvfb-run and dbus-run-session: the program's window over a music folder of one
 album with its booklet beside the tracks. A first run without window makes the library; the
 next starts on the albums page, adds the folder through the remote, clicks the album's tile
-where the grid logs it, and on the album page clicks the header's booklet button where the
-page logs it: the booklet page shows the document's page. A screen of it is written to SHOTS.
+where the grid logs it, and on the album page (whose header shows the album's cover) clicks
+the header's booklet button where the page logs it: the booklet page shows the document's page. A screen of it is written to SHOTS.
 
 Usage: booklet_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -38,6 +38,8 @@ try:
         opening = len(s.log_text())
         s.click(window, s.centre(tiles["tile0"]))
         print("album page", s.wait_logged(r"Page shown: (albumDetails)", opening))
+        print("header picture", s.wait_logged(r"Page header picture: (\d+x\d+)", opening))
+        s.shot("album-page-header-cover.png")
         button = s.wait_logged(r"Page header: pageBookletButton (\d+,\d+ \d+x\d+);", opening)
         print("booklet button", "shown" if button else "missing")
         if button:

@@ -224,6 +224,11 @@ public:
         else
             m_image->clear();
         m_image->setVisible(!picture.isNull());
+        if (debugLogs() && !picture.isNull()) {
+            const QSize shown = m_image->pixmap().size();
+            logMessage("Page header picture: " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()),
+                       Util::LogDebug);
+        }
     }
     void showMoreMenu(const Controller::MoreMenuSpec& menu) override
     {
