@@ -64,6 +64,13 @@ wait_for "Album panel save finished"
 echo "saved files $(file_albums)"
 import -window root "$screenshot"
 echo "screenshot written"
+# Back on the albums page, the grid's tile carries the new title.
+read -r bx by < <(control_centre "Main window header:" backButton)
+shown=$(grep -c -F "Page shown: albumsList" "$log")
+xdotool mousemove --window "$window" "$bx" "$by" click 1
+wait_for_nth "Page shown: albumsList" $((shown + 1))
+wait_for_nth "Grid shows 1 tiles" 2
+import -window root "${screenshot%.png}-grid.png"
 
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+z
