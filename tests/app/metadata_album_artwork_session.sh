@@ -11,12 +11,10 @@ program=$1 log=$2 music=$3 library=$4 picture=$5
 
 # shellcheck source=window_session.sh
 source "$(dirname "$0")/window_session.sh"
+# shellcheck source=metadata_session.sh
+source "$(dirname "$0")/metadata_session.sh"
 
-pid=""
-clipboard=""
-trap '[ -z "$clipboard" ] || kill "$clipboard" 2>/dev/null || true; [ -z "$pid" ] || { kill -KILL "$pid" 2>/dev/null && wait "$pid"; } || true' EXIT
-
-title="Metadata album panel controls:"
+panel="Metadata album panel controls:"
 
 # The number of pictures in every file, in track order, on one line.
 file_pictures() {
@@ -25,57 +23,30 @@ file_pictures() {
   done | paste -sd'|'
 }
 
-# The screen point FRACTION % across control NAME (its centre without FRACTION).
-panel_point() {
-  local wx wy x y w h
-  read -r wx wy < <(grep -o -- "$title window [0-9-]*,[0-9-]*" "$log" | tail -n1 |
-    awk '{ n = split($0, f, " "); split(f[n], p, ","); print p[1], p[2] }')
-  read -r x y w h < <(grep -o -- "$title.*" "$log" | tail -n1 | grep -o " $1 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" |
-    awk '{ split($2, p, ","); split($3, s, "x"); print p[1], p[2], s[1], s[2] }')
-  echo $((wx + x + w * ${2:-50} / 100)) $((wy + y + h / 2))
-}
-
-click_control() {
-  local x y
-  read -r x y < <(panel_point "$@")
-  xdotool mousemove --sync "$x" "$y" click 1
-}
-
 # KEY pressed in the artwork well changes the cover; Save writes the change.
 change_and_save() {
   local changes saves
-  changes=$(grep -c -F "Album panel artwork changed" "$log" || true)
-  saves=$(grep -c -F "Album panel save finished" "$log" || true)
-  click_control albumArtwork
+  changes=$(logged_count "Album panel artwork changed")
+  saves=$(logged_count "Album panel save finished")
+  click_panel_control "$panel" albumArtwork
   xdotool key "$1"
   wait_for_nth "Album panel artwork changed" $((changes + 1))
-  click_control metadataSaveButton
+  click_panel_control "$panel" metadataSaveButton
   wait_for_nth "Album panel save finished" $((saves + 1))
 }
 
-: >"$log"
-${PROGRAM_WRAPPER:-} "$program" >"$log" 2>&1 &
-pid=$!
-wait_for "Main window shown"
-wait_for "Grid tiles: tile0 "
-window=$(find_main_window)
-answer_debug_logs_popup "$window"
-
-read -r mx my < <(control_centre "Main window header:" headerMetadataButton)
-xdotool mousemove --window "$window" "$mx" "$my" click 1
-wait_for "Side panel metadata at 1:"
-read -r tx ty < <(grep -o "Grid tiles: tile0 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" "$log" | tail -n1 |
-  awk '{ split($4, p, ","); split($5, s, "x"); print p[1] + s[1] - 20, p[2] + 40 }')
-xdotool mousemove --window "$window" "$tx" "$ty" click 1
-wait_for "$title"
+start_program "Grid tiles: tile0 "
+open_metadata_panel
+click_first_tile
 echo "pictures before $(file_pictures)"
 
-places=$(grep -c -F "$title" "$log")
-click_control metadataPageSelector 50
-wait_for_nth "$title" $((places + 1))
+places=$(logged_count "$panel")
+click_panel_control "$panel" metadataPageSelector 50
+wait_for_nth "$panel" $((places + 1))
 # The picture waits on the clipboard, served until the session ends.
 xclip -quiet -selection clipboard -t image/png -i "$picture" >/dev/null 2>&1 &
 clipboard=$!
+trap 'kill "$clipboard" 2>/dev/null || true; [ -z "$pid" ] || { kill -KILL "$pid" 2>/dev/null && wait "$pid"; } || true' EXIT
 for _ in $(seq 1 600); do
   xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png && break
 done
@@ -84,10 +55,8 @@ echo "pictures pasted $(file_pictures)"
 change_and_save Delete
 echo "pictures deleted $(file_pictures)"
 
-kill "$pid"
-status=0
-wait "$pid" || status=$?
-pid=""
-echo "exit $status"
+quit_program
 echo "library cover $(sqlite3 "$library" "SELECT ifnull(frontcover_image_id, 'none') FROM albums")"
 echo "library albums $(sqlite3 "$library" "SELECT count(*) FROM albums")"
+kill "$clipboard" 2>/dev/null || true
+trap - EXIT
