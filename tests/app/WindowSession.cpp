@@ -31,11 +31,25 @@ WindowSession::WindowSession(const TempHome& home)
 
 int WindowSession::run(const std::string& script, const std::vector<std::string>& arguments)
 {
-    std::string command = xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 " +
-                          shellQuote(sourceDir() + "/tests/app/" + script) + " " + shellQuote(programPath()) + " " +
+    const bool shell = script.ends_with(".sh");
+    std::string command = xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- " +
+                          (shell ? "" : "/usr/bin/python3 ") + shellQuote(sourceDir() + "/tests/app/" + script) + " " +
+                          shellQuote(programPath()) + " " +
                           shellQuote(m_home.dir().file("program.out"));
     for (const auto& argument : arguments) command += " " + shellQuote(argument);
     return runCommand(command + " 2>&1", &output);
+}
+
+std::string WindowSession::missingInOrder(const std::vector<std::string>& lines) const
+{
+    const std::string printed = "\n" + output;
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        const std::size_t found = printed.find("\n" + line + "\n", at);
+        if (found == std::string::npos) return line;
+        at = found + line.size() + 1;
+    }
+    return {};
 }
 
 std::string WindowSession::programLog() const

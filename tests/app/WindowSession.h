@@ -15,11 +15,14 @@ class WindowSession {
 public:
     explicit WindowSession(const TempHome& home);
 
-    // Runs tests/app/`script` under an X server of its own (a 1600 x 1000 screen) and dbus-run-session with the
+    // Runs tests/app/`script` (python, or a shell script when it ends in ".sh") under an X server of its own (a 1600 x 1000 screen) and dbus-run-session with the
     // program and its log file first, then the shots folder's place where the script names it,
     // then `arguments`. The status and everything the script printed; the program's log.
     int run(const std::string& script, const std::vector<std::string>& arguments);
     bool printed(const std::string& line) const { return output.find(line) != std::string::npos; }
+    // The first of `lines` the script did not print, as a whole line, after the ones before it;
+    // empty when it printed them all in that order.
+    std::string missingInOrder(const std::vector<std::string>& lines) const;
     std::string programLog() const;
 
     const std::filesystem::path shots;

@@ -17,28 +17,8 @@ source "$(dirname "$0")/window_session.sh"
 title_of_file() { metaflac --show-tag=TITLE "$file" | sed 's/^TITLE=//'; }
 title_in_library() { sqlite3 "$library" "SELECT title FROM tracks WHERE track_number = 2"; }
 
-pid=""
-trap '[ -z "$pid" ] || { kill -KILL "$pid" 2>/dev/null && wait "$pid"; } || true' EXIT
-
-# Starts the program, waits for its table and answers the debug-logs popup; sets `window`.
-start_program() {
-  : >"$log"
-  ${PROGRAM_WRAPPER:-} "$program" >"$log" 2>&1 &
-  pid=$!
-  wait_for "Main window shown"
-  wait_for "Table shown: 3 rows"
-  window=$(find_main_window)
-  answer_debug_logs_popup "$window"
-}
-
-# A quit signal ends the program with 0: nothing is left unsaved.
-quit_program() {
-  kill "$pid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=""
-  echo "exit $status"
-}
+# shellcheck source=metadata_session.sh
+source "$(dirname "$0")/metadata_session.sh"
 
 # A click on the second row selects it; the panel turns to that track.
 select_second_track() {
@@ -74,7 +54,7 @@ type_title_and_save() {
   wait_for_nth "Track panel save finished" $((saves + 1))
 }
 
-start_program
+start_program "Table shown: 3 rows"
 # The header's metadata button opens the panel in a window of its own.
 read -r mx my < <(control_centre "Main window header:" headerMetadataButton)
 xdotool mousemove --window "$window" "$mx" "$my" click 1
@@ -89,7 +69,7 @@ quit_program
 echo "saved library $(title_in_library)"
 echo "panel open $(sqlite3 "$library" "SELECT value FROM preferences WHERE name = 'MetadataIsPanelOpen'")"
 
-start_program
+start_program "Table shown: 3 rows"
 # The panel comes back open.
 wait_for "Side panel metadata at 1:"
 echo "panel reopened"

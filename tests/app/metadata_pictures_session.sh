@@ -15,26 +15,8 @@ program=$1 log=$2 music=$3 library=$4 picture=$5 screenshot=$6
 # shellcheck source=window_session.sh
 source "$(dirname "$0")/window_session.sh"
 
-pid=""
-trap '[ -z "$pid" ] || { kill -KILL "$pid" 2>/dev/null && wait "$pid"; } || true' EXIT
-
-start_program() {
-  : >"$log"
-  ${PROGRAM_WRAPPER:-} "$program" >"$log" 2>&1 &
-  pid=$!
-  wait_for "Main window shown"
-  wait_for "Grid tiles: tile0 "
-  window=$(find_main_window)
-  answer_debug_logs_popup "$window"
-}
-
-quit_program() {
-  kill "$pid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=""
-  echo "exit $status"
-}
+# shellcheck source=metadata_session.sh
+source "$(dirname "$0")/metadata_session.sh"
 
 # The screen point of control NAME on the last line TITLE wrote: the line gives the window's
 # place on the screen, then the control's place in that window. With FRACTION (a percentage),
@@ -116,7 +98,7 @@ load_and_save() {
   wait_for "$done"
 }
 
-start_program
+start_program "Grid tiles: tile0 "
 open_first_tile_in_panel "Metadata album panel controls:"
 echo "album panel shown"
 load_and_save "Metadata album panel controls:" 50 "Select new album art image" "Album panel save finished" artworkChangeButton "Album panel artwork changed"
@@ -130,7 +112,7 @@ quit_program
 echo "library cover $(sqlite3 "$library" "SELECT hex(substr(i.data, 1, 3)) FROM albums a JOIN images i ON i.image_id = a.frontcover_image_id")"
 
 sqlite3 "$library" "UPDATE preferences SET value = 'localArtists' WHERE name = 'SourceListStartupView'"
-start_program
+start_program "Grid tiles: tile0 "
 open_first_tile_in_panel "Metadata artist panel controls:" open
 echo "artist panel shown"
 load_and_save "Metadata artist panel controls:" 75 "Select new artist picture image" "Artist panel save finished" pictureChangeButton "Artist panel picture changed"

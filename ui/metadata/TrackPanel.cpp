@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <iterator>
+#include <string_view>
 
 namespace Corvelane::Ui {
 
@@ -616,7 +617,12 @@ void TrackPanel::fill(const TrackPanelContents& contents)
 
 void TrackPanel::m_logPlaces()
 {
-    logPanelPlaces(this, "Metadata panel controls:", {m_fields[0], m_save, m_revert, m_close, m_rating, m_previous, m_next});
+    std::vector<QWidget*> places{m_fields[0], m_save, m_revert, m_close, m_rating, m_previous, m_next};
+    // The fields a script edits on several tracks at once.
+    for (std::size_t i = 0; i < kControlCount; ++i)
+        for (const char* name : {"generalGenre", "generalTrackNumber"})
+            if (std::string_view(kTrackPanelControls[i].name) == name) places.push_back(m_fields[i]);
+    logPanelPlaces(this, "Metadata panel controls:", places);
 }
 
 void TrackPanel::showEvent(QShowEvent* event)

@@ -1,0 +1,68 @@
+// The album's metadata panel under a real X server, on the albums page of a library of three
+// FLAC tracks of one album: a click on the album's tile turns the panel to it. A new album
+// title saved with Save reaches every file, as metaflac reads them, and the albums grid, and
+// Ctrl+Z in the main window takes it back from all of them; a picture pasted into the Artwork
+// tab's well and saved becomes every file's cover, and Delete and Save take it out again. The
+// library keeps one album for the three tracks, as sqlite3 reads it after the quit.
+
+#include "tests/app/WindowSession.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace TestFile_app_MetadataAlbumEditProgramTest {
+
+using namespace Corvelane;
+
+struct AlbumSession {
+    const char* script;
+    std::vector<std::string> printed;
+};
+
+class MetadataAlbumEditProgram : public ::testing::Test {
+protected:
+    // Runs SCRIPT on the albums page of a fresh three-track library, with the music folder,
+    // the library and EXTRA as its arguments; a failure says which line never came.
+    void runOnAlbumsPage(const AlbumSession& session, const std::string& extra)
+    {
+        const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 1);
+        ASSERT_TRUE(made.empty()) << made;
+        Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
+                                      "('SourceListStartupView', 'localAlbums')");
+        Testing::WindowSession window(home);
+        const int status = window.run(session.script, {music, library, extra});
+        EXPECT_EQ(status, 0) << window.output << window.programLog();
+        const std::string missing = window.missingInOrder(session.printed);
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+    }
+
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+};
+
+TEST_F(MetadataAlbumEditProgram, AnAlbumTitleSavedReachesEveryFileAndCtrlZTakesItBack)
+{
+    runOnAlbumsPage({"metadata_album_edit_session.sh",
+                     {"album panel shown", "saved files Second Pressing|Second Pressing|Second Pressing",
+                      "screenshot written", "undone files Record|Record|Record", "exit 0", "library albums Record",
+                      "library tracks 1"}},
+                    (std::filesystem::current_path() / "screenshots" / "metadata-album-title-saved.png").string());
+}
+
+TEST_F(MetadataAlbumEditProgram, APastedCoverReachesEveryFileAndDeleteTakesItOut)
+{
+    const std::string picture = home.dir().file("red.png");
+    ASSERT_EQ(Testing::runCommand("ffmpeg -v error -y -f lavfi -i color=c=red:s=300x300 -frames:v 1 '" + picture + "'"), 0);
+    runOnAlbumsPage({"metadata_album_artwork_session.sh",
+                     {"pictures before 0|0|0", "pictures pasted 1|1|1", "pictures deleted 0|0|0", "exit 0",
+                      "library cover none", "library albums 1"}},
+                    picture);
+}
+
+}  // namespace TestFile_app_MetadataAlbumEditProgramTest

@@ -1,0 +1,67 @@
+// The track metadata panel under a real X server, on the library's tracks. Three rows selected,
+// whose titles differ, take one genre saved from the panel, every file (as metaflac reads it)
+// and every row (as sqlite3 reads it after the quit), while each keeps its own title; a track
+// number saved for one row reaches that file alone. An MP3 and an M4A beside the FLAC files
+// take a title saved from the panel, as mutagen reads them, and keep their album.
+
+#include "tests/app/WindowSession.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace TestFile_app_MetadataTracksEditProgramTest {
+
+using namespace Corvelane;
+
+class MetadataTracksEditProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 1);
+        ASSERT_TRUE(made.empty()) << made;
+        Testing::startOnLibraryTracks(library);
+    }
+
+    // Runs SCRIPT with the music folder, the library and EXTRA; a failure says which line never came.
+    void run(const char* script, const std::vector<std::string>& extra, const std::vector<std::string>& printed)
+    {
+        Testing::WindowSession window(home);
+        std::vector<std::string> arguments{music, library};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const int status = window.run(script, arguments);
+        EXPECT_EQ(status, 0) << window.output << window.programLog();
+        const std::string missing = window.missingInOrder(printed);
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+    }
+
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+};
+
+TEST_F(MetadataTracksEditProgram, AGenreSavedOnThreeTracksKeepsTheirTitlesAndATrackNumberReachesOneFile)
+{
+    run("metadata_tracks_edit_session.sh",
+        {(std::filesystem::current_path() / "screenshots" / "metadata-three-tracks.png").string()},
+        {"three selected", "genres Ambient|Ambient|Ambient", "titles first|second|third", "numbers 1|7|3", "exit 0",
+         "library first Ambient 1|second Ambient 7|third Ambient 3", "library albums 1"});
+}
+
+TEST_F(MetadataTracksEditProgram, ATitleSavedReachesAnMp3AndAnM4a)
+{
+    // Made after the library: the program's folder scan at the start adds them.
+    for (const char* file : {"4.mp3", "5.m4a"})
+        ASSERT_EQ(Testing::runCommand("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -metadata title=old"
+                                      " -metadata artist=Band -metadata album=Record -metadata track=" +
+                                      std::string(1, file[0]) + " '" + music + "/" + file + "'"),
+                  0);
+    run("metadata_other_formats_session.sh", {},
+        {"mp3 Fourth Song|Record", "m4a Fifth Song|Record", "exit 0",
+         "library first|second|third|Fourth Song|Fifth Song", "library albums 1"});
+}
+
+}  // namespace TestFile_app_MetadataTracksEditProgramTest

@@ -1,0 +1,93 @@
+# shellcheck shell=bash
+# Shared by the sessions that drive the metadata panel under an X server; sourced after
+# window_session.sh, with `program` and `log` set. Keeps the program's id in `pid` and the main
+# window's in `window`.
+
+pid=""
+trap '[ -z "$pid" ] || { kill -KILL "$pid" 2>/dev/null && wait "$pid"; } || true' EXIT
+
+# Starts the program, waits for the log line READY (the start page's content) and answers the
+# debug-logs popup.
+start_program() {
+  : >"$log"
+  ${PROGRAM_WRAPPER:-} "$program" >"$log" 2>&1 &
+  pid=$!
+  wait_for "Main window shown"
+  wait_for "$1"
+  window=$(find_main_window)
+  answer_debug_logs_popup "$window"
+}
+
+# A quit signal ends the program with 0: nothing is left unsaved.
+quit_program() {
+  kill "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  pid=""
+  echo "exit $status"
+}
+
+# How many log lines hold TEXT so far.
+logged_count() {
+  grep -c -F -- "$1" "$log" || true
+}
+
+# The header's metadata button opens the panel in a window of its own.
+open_metadata_panel() {
+  local mx my
+  read -r mx my < <(control_centre "Main window header:" headerMetadataButton)
+  xdotool mousemove --window "$window" "$mx" "$my" click 1
+  wait_for "Side panel metadata at 1:"
+}
+
+# The screen point FRACTION % across control NAME (its centre without FRACTION) on the last
+# log line TITLE wrote: the line gives the panel window's place on the screen, then the
+# control's place in that window. Usage: read -r x y < <(panel_point TITLE NAME [FRACTION])
+panel_point() {
+  local wx wy x y w h
+  read -r wx wy < <(grep -o -- "$1 window [0-9-]*,[0-9-]*" "$log" | tail -n1 |
+    awk '{ n = split($0, f, " "); split(f[n], p, ","); print p[1], p[2] }')
+  read -r x y w h < <(grep -o -- "$1.*" "$log" | tail -n1 | grep -o " $2 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" |
+    awk '{ split($2, p, ","); split($3, s, "x"); print p[1], p[2], s[1], s[2] }')
+  echo $((wx + x + w * ${3:-50} / 100)) $((wy + y + h / 2))
+}
+
+# A click on control NAME of the panel whose places line starts with TITLE.
+click_panel_control() {
+  local x y
+  read -r x y < <(panel_point "$@")
+  xdotool mousemove --sync "$x" "$y" click 1
+}
+
+# A click on the albums grid's first tile turns the panel to its album. The panel floats over
+# the content's left edge: the tile's cover is clicked near its right.
+click_first_tile() {
+  local tx ty
+  read -r tx ty < <(grep -o "Grid tiles: tile0 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" "$log" | tail -n1 |
+    awk '{ split($4, p, ","); split($5, s, "x"); print p[1] + s[1] - 20, p[2] + 40 }')
+  xdotool mousemove --window "$window" "$tx" "$ty" click 1
+  wait_for "Metadata album panel controls:"
+}
+
+# A click on row ROW (from 0) of the library's tracks turns the track panel to it.
+click_track_row() {
+  local places x y
+  places=$(logged_count "Metadata panel controls:")
+  read -r x y < <(grep -o 'Table geometry: [0-9-]* [0-9-]*' "$log" | tail -n1 | awk '{print $3, $4}')
+  xdotool mousemove --sync $((x + 120)) $((y + 35 + 41 * $1 + 20)) click 1
+  wait_for_nth "Metadata panel controls:" $((places + 1))
+}
+
+# TEXT typed over field FIELD of the track panel and saved with Save, which shows with the
+# first key.
+type_in_track_panel_and_save() {
+  local places saves
+  places=$(logged_count "Metadata panel controls:")
+  saves=$(logged_count "Track panel save finished")
+  click_panel_control "Metadata panel controls:" "$1"
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$2"
+  wait_for_nth "Metadata panel controls:" $((places + 1))
+  click_panel_control "Metadata panel controls:" metadataSaveButton
+  wait_for_nth "Track panel save finished" $((saves + 1))
+}

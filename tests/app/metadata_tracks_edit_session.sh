@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs inside xvfb-run and dbus-run-session: the program on a library of three FLAC tracks
+# whose start view is the library's tracks. The header's metadata button opens the panel; a
+# click on the first row and Ctrl+A select all three tracks, whose titles differ; a genre typed
+# into the panel and saved reaches every file and leaves each title as it was. Then a click on
+# the second row alone and a new track number saved reach that file. After the quit sqlite3
+# reads the library.
+# Usage: metadata_tracks_edit_session.sh PROGRAM LOG MUSIC LIBRARY SCREENSHOT
+# Prints "name value" lines for the test to check.
+set -euo pipefail
+program=$1 log=$2 music=$3 library=$4 screenshot=$5
+
+# shellcheck source=window_session.sh
+source "$(dirname "$0")/window_session.sh"
+# shellcheck source=metadata_session.sh
+source "$(dirname "$0")/metadata_session.sh"
+
+# Tag NAME of every file, in file order, on one line.
+file_tags() {
+  for f in "$music"/1.flac "$music"/2.flac "$music"/3.flac; do
+    metaflac --show-tag="$1" "$f" | sed "s/^$1=//"
+  done | paste -sd'|'
+}
+
+start_program "Table shown: 3 rows"
+open_metadata_panel
+click_track_row 0
+places=$(logged_count "Metadata panel controls:")
+xdotool key ctrl+a
+wait_for_nth "Metadata panel controls:" $((places + 1))
+echo "three selected"
+import -window root "$screenshot"
+type_in_track_panel_and_save generalGenre "Ambient"
+echo "genres $(file_tags GENRE)"
+echo "titles $(file_tags TITLE)"
+
+click_track_row 1
+type_in_track_panel_and_save generalTrackNumber "7"
+echo "numbers $(file_tags TRACKNUMBER)"
+
+quit_program
+echo "library $(sqlite3 "$library" "SELECT group_concat(title || ' ' || genre || ' ' || track_number, '|') FROM (SELECT * FROM tracks ORDER BY track_id)")"
+echo "library albums $(sqlite3 "$library" "SELECT count(*) FROM albums")"
+trap - EXIT
