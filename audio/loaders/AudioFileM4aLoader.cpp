@@ -337,9 +337,7 @@ std::int64_t AudioFileM4aLoader::m_decodeBlock()
 std::int64_t AudioFileM4aLoader::seek(std::int64_t frame, bool direct)
 {
     (void)direct;
-    // Frames count from the file's start: a part of the file (a cue sheet's track) ends at
-    // endFrame, not at its length.
-    if (isAdts || isFragmented || frame < 0 || !reader || !m_decoder || frame >= endFrame)
+    if (isAdts || isFragmented || frame < 0 || !reader || !m_decoder || frame >= totalFrames)
         return -1;
     std::int64_t before = 0;
     std::int64_t offset = 0;
