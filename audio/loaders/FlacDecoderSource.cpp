@@ -274,9 +274,11 @@ std::int64_t FlacDecoderSource::seek(std::int64_t frame, bool)
         return -1;
     if (m_decoder->needsFlush())
         m_decoder->flush();
-    // Seeking to the very end has no block to land on.
-    if (!unknownLength && frame >= totalFrames) {
-        if (frame == totalFrames && totalFrames > 0 && m_decoder->seekAbsolute(std::uint64_t(frame - 1))) {
+    // Frames count from the file's start; a track that is a part of its file (a cue sheet's)
+    // ends at endFrame, while totalFrames is only its length. Seeking to the very end has no
+    // block to land on.
+    if (!unknownLength && frame >= endFrame) {
+        if (frame == endFrame && endFrame > 0 && m_decoder->seekAbsolute(std::uint64_t(frame - 1))) {
             m_dropBlock();
             return frame;
         }

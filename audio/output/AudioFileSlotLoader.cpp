@@ -4,6 +4,7 @@
 #include "audio/output/TrackSlot.h"
 #include "audio/source/AudioFileLoader.h"
 #include "foundation/log/Log.h"
+#include "library/tracks/TrackSourceInfo.h"
 
 #include <chrono>
 #include <climits>
@@ -80,6 +81,8 @@ SlotLoaderFactory AudioFileSlotLoader::factory()
                                               item.requestData);
         if (!loader)
             return nullptr;
+        if (item.track)
+            loader->applyTrackSourceInfo(*item.track);
         loader->setupMqa(item.mqaHint);
         return std::make_shared<AudioFileSlotLoader>(std::move(loader));
     };

@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+namespace Corvelane::Data {
+struct TrackSourceInfo;
+}
+
 namespace Corvelane::Audio {
 
 class OutputClient;
@@ -34,6 +38,9 @@ struct OutputTrackItem {
     bool hasReplayGain = false;
     std::optional<double> trackGainDb;
     std::optional<double> albumGainDb;
+    // The queue's record of the track: a cue sheet's track or a disc image's track is a part
+    // of its file, and only the record says which part to play.
+    std::shared_ptr<const Data::TrackSourceInfo> track;
 };
 
 // Makes a loader for an item, fitted to a device and channel count; null when none can.

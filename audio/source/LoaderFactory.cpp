@@ -55,7 +55,7 @@ std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int 
     if (Tags::isCueSheetPath(location))
         return fitted(std::make_shared<Tags::CueSheetLoader>(location, maxChannels, device), device);
     // Ogg is a container: its first stream decides the decoder, whatever the name says.
-    if (FlacDecoderSource::isFlacPath(location) || ext == "ogg") {
+    if (FlacDecoderSource::isFlacPath(location) || ext == "ogg" || ext == "opus") {
         const ContainerKind kind = sniffContainer(path);
         if (kind == ContainerKind::OggVorbis || kind == ContainerKind::OggOpus)
             return fitted(std::make_shared<AudioFileReader>(location, maxChannels, postData), device);

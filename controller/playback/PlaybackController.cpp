@@ -35,6 +35,7 @@ Audio::OutputTrackItem outputItem(const Data::TrackSourceInfo& source)
     item.hasReplayGain = source.replayGain.has_value();
     item.trackGainDb = source.replayGain;
     item.mqaHint = source.mqa != 0;
+    item.track = std::make_shared<const Data::TrackSourceInfo>(source);
     return item;
 }
 

@@ -18,10 +18,11 @@ std::optional<int64_t> Track::findLibraryId()
     Platform::SqliteCachedStatement s;
     switch (type) {
     case TrackType::fileTrack:
+        // The tracks of a cue sheet or a disc image share their file: the range tells them apart.
         s = prepare(c, "SELECT track_id FROM tracks WHERE location_dev_or_strmid = ? AND location_rel_path = ? AND "
-                       "source = 2");
+                       "source = 2 AND start_frame = ?");
         if (s)
-            s->bindText(1, locationDevOrStreamingId).bindText(2, locationRelPath.string());
+            s->bindText(1, locationDevOrStreamingId).bindText(2, locationRelPath.string()).bindInt64(3, startFrame);
         break;
     case TrackType::streamingTrack:
         s = prepare(c, "SELECT track_id FROM tracks WHERE service_id = ? AND location_dev_or_strmid = ? AND source = 1");

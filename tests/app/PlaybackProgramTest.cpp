@@ -251,4 +251,89 @@ TEST(PlaybackProgram, AStoredQueueThatDoesNotReadBackIsKeptUntilTheQueueChanges)
               "{\"a queue\": \"of another kind\"}\n");
 }
 
+// A cue sheet over one file of three tracks, named on the command line: each track is its own
+// part of the file, so the device gets the whole file once, track after track with no gap,
+// and each track is its own library row, played once. The later tracks start past the length
+// of a track, where a reader that bounds a seek by the track's length instead of the file's
+// refuses them.
+TEST(PlaybackProgram, ACueSheetsTracksPlayOnceEachAsTheirFileBackToBack)
+{
+    // The tracks last whole cue-sheet frames (588 samples at 44.1 kHz): 1.6, 1.2 and 1.3 s.
+    const std::string sheet = "FILE \"album.EXT\" WAVE\n"
+                              "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                              "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:01:45\n"
+                              "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:02:60\n";
+    for (const auto& [extension, encode] : {std::pair{"flac", "flac -s -f '%in' -o '%out'"},
+                                            std::pair{"m4a", "ffmpeg -loglevel error -y -i '%in' -c:a alac '%out'"}}) {
+        SCOPED_TRACE(extension);
+        Testing::TempHome home;
+        Testing::TempDir dir;
+        const std::string output = dir.file("out.raw");
+        Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, output));
+        const std::string album = dir.file("album.wav");
+        ASSERT_EQ(Testing::runCommand("cd '" + dir.path().string() + "' && "
+                                      "sox -n -r 44100 -b 16 -c 2 one.wav synth 1.6 sine 300 vol 0.5 && "
+                                      "sox -n -r 44100 -b 16 -c 2 two.wav synth 1.2 whitenoise vol 0.4 && "
+                                      "sox -n -r 44100 -b 16 -c 2 three.wav synth 1.3 pinknoise vol 0.4 && "
+                                      "sox one.wav two.wav three.wav album.wav"),
+                  0);
+        std::string command = encode;
+        command.replace(command.find("%in"), 3, album);
+        command.replace(command.find("%out"), 4, dir.file(std::string("album.") + extension));
+        ASSERT_EQ(Testing::runCommand(command), 0);
+        std::string text = sheet;
+        text.replace(text.find("EXT"), 3, extension);
+        std::ofstream(dir.file("album.cue")) << text;
+        const std::string expected = rawSamples(dir, album);
+        ASSERT_EQ(expected.size(), 180810u * 8);
+
+        ProgramRun run = start({dir.file("album.cue")}, dir.file("run.out"));
+        ASSERT_GT(run.pid, 0);
+        const bool played = Dispatch::MainQueue::instance().runUntil(
+            [&] { return Testing::readFile(output).find(expected) != std::string::npos; }, std::chrono::seconds(60));
+        quit(run);
+        EXPECT_EQ(run.status, 0) << Testing::readFile(dir.file("run.out"));
+        EXPECT_TRUE(played) << Testing::readFile(dir.file("run.out"));
+        const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+        EXPECT_EQ(Testing::sqliteShell(library, "SELECT group_concat(start_frame || '/' || play_count || '/' || "
+                                                "skip_count) FROM (SELECT * FROM tracks ORDER BY track_id);"),
+                  "0/1/0,70560/1/0,123480/1/0\n");
+        const std::string got = Testing::readFile(output);
+        const auto at = got.find(expected);
+        ASSERT_NE(at, std::string::npos) << "the three tracks back to back, exactly";
+        EXPECT_GE(got.find_first_not_of('\0'), at) << "nothing but silence before the first track";
+        EXPECT_EQ(got.find_first_not_of('\0', at + expected.size()), std::string::npos)
+            << "silence after the third: no track played its file on to the end";
+    }
+}
+
+// Ogg Opus files are named ".opus" as often as ".ogg": either name plays, at Opus's own rate.
+TEST(PlaybackProgram, OggOpusPlaysUnderEitherOfItsNames)
+{
+    for (const char* name : {"tone.opus", "tone.ogg"}) {
+        SCOPED_TRACE(name);
+        Testing::TempHome home;
+        Testing::TempDir dir;
+        Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, dir.file("out-%r.raw")));
+        const std::string file = dir.file(name);
+        ASSERT_EQ(Testing::runCommand("sox -n -r 48000 -b 16 -c 2 '" + dir.file("tone.wav") +
+                                      "' synth 1 sine 440 vol 0.5 && ffmpeg -loglevel error -y -i '" +
+                                      dir.file("tone.wav") + "' -c:a libopus -f ogg '" + file + "'"),
+                  0);
+        ProgramRun run = start({file}, dir.file("run.out"));
+        ASSERT_GT(run.pid, 0);
+        // A second of sound (stereo 32-bit float) reached the device at Opus's rate.
+        const std::string at48 = dir.file("out-48000.raw");
+        const auto heard = [&] {
+            const std::string got = std::filesystem::exists(at48) ? Testing::readFile(at48) : std::string();
+            const auto first = got.find_first_not_of('\0');
+            return first != std::string::npos && got.size() - first >= 48000u * 8;
+        };
+        const bool played = Dispatch::MainQueue::instance().runUntil(heard, std::chrono::seconds(60));
+        quit(run);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(played) << Testing::readFile(dir.file("run.out"));
+    }
+}
+
 }  // namespace TestFile_app_PlaybackProgramTest
