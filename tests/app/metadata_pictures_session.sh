@@ -18,18 +18,6 @@ source "$(dirname "$0")/window_session.sh"
 # shellcheck source=metadata_session.sh
 source "$(dirname "$0")/metadata_session.sh"
 
-# The screen point of control NAME on the last line TITLE wrote: the line gives the window's
-# place on the screen, then the control's place in that window. With FRACTION (a percentage),
-# the point that far across the control instead of its centre.
-panel_point() {
-  local wx wy x y w h
-  read -r wx wy < <(grep -o -- "$1 window [0-9-]*,[0-9-]*" "$log" | tail -n1 |
-    awk '{ n = split($0, f, " "); split(f[n], p, ","); print p[1], p[2] }')
-  read -r x y w h < <(grep -o -- "$1.*" "$log" | tail -n1 | grep -o " $2 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" |
-    awk '{ split($2, p, ","); split($3, s, "x"); print p[1], p[2], s[1], s[2] }')
-  echo $((wx + x + w * ${3:-50} / 100)) $((wy + y + h / 2))
-}
-
 click_at() {
   xdotool mousemove --sync "$1" "$2" click 1
 }
