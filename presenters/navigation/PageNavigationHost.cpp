@@ -157,7 +157,7 @@ private:
         // The header's picture is read as a tile's is, at the tile size the header shows.
         presenter->fetchHeaderImage = [weak](const std::string& address, std::function<void(std::string)> done) {
             const auto controller = weak.lock();
-            if (!controller) return;
+            if (!controller) return done({});
             appTilePictureFetch(controller.get())(address, 400, [done = std::move(done)](bool ok, Data::ImageBytes bytes) {
                 std::string encoded = Data::isPicture(ok, bytes) ? std::string(bytes->begin(), bytes->end()) : std::string();
                 Dispatch::runOnMain([done, encoded = std::move(encoded)]() mutable { done(std::move(encoded)); });
