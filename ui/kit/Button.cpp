@@ -54,7 +54,8 @@ void Button::paintEvent(QPaintEvent*)
 // has the keyboard.
 void Button::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
         if (isEnabled()) click();
         return event->accept();
     }
