@@ -14,6 +14,8 @@ import subprocess
 import sys
 
 import dbus
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
@@ -39,7 +41,31 @@ CONTROLS = {"push button", "toggle button", "slider", "entry", "text", "check bo
 
 class Tree:
     def __init__(self, address):
-        self.bus = dbus.bus.BusConnection(address)
+        # A main loop of its own: the reader's events arrive while the session waits.
+        self.bus = dbus.bus.BusConnection(address, mainloop=DBusGMainLoop())
+        self.events = []
+
+    def listen(self):
+        """Takes the events a reader asks for: focus and name changes. The toolkit sends them
+        only while a listener is registered, which this connection stays."""
+        def heard(*args, **where):
+            self.events.append((where["member"], str(args[0]) if args else "", int(args[1]) if len(args) > 1 else 0,
+                                where["sender"], where["path"]))
+        self.bus.add_signal_receiver(heard, dbus_interface="org.a11y.atspi.Event.Object", member_keyword="member",
+                                     sender_keyword="sender", path_keyword="path")
+        registry = self.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+        for event in ("object:state-changed:focused", "object:property-change:accessible-name"):
+            registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+
+    def pump(self):
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+    def heard(self, member, detail, test):
+        """The events heard so far of that kind whose source passes `test(ref)`."""
+        self.pump()
+        return [e for e in self.events if e[0] == member and e[1] == detail and test((e[3], e[4]))]
 
     def obj(self, ref):
         return self.bus.get_object(ref[0], ref[1], introspect=False)
@@ -127,7 +153,10 @@ def tab_until(window, wanted, limit=60):
     """Tabs on until `wanted(stop)` holds; that stop, or None."""
     for _ in range(limit):
         stop = press_tab(window)
-        if stop and wanted(stop):
+        if not stop:
+            problems.append("a Tab moved the keyboard nowhere")
+            return None
+        if wanted(stop):
             return stop
     return None
 
@@ -239,6 +268,7 @@ def keyboard_session(window, tree, app):
     if not grid:
         return problems.append("Tab never reached the albums grid")
     mark = len(terminal())
+    heard_before = len(tree.events)
     key(window, "Right")
     moved = driver.logged(r"Grid keyboard on tile (\d+)", mark, 15)
     seen["arrow"] = moved.group(1) if moved else None
@@ -250,6 +280,11 @@ def keyboard_session(window, tree, app):
     focus = until(lambda: (lambda f: f if f and second and f[1].startswith(second) else None)(tree.focused(app)), 15)
     seen["focused album"] = focus[1] if focus else None
     if not focus:
+        problems.append("the tree does not show the second album with the keyboard")
+    told = until(lambda: [e for e in tree.heard("StateChanged", "focused", lambda ref: (tree.name(ref) or "").startswith(second))
+                          if e in tree.events[heard_before:] and e[2] == 1], 15)
+    seen["told focus"] = bool(told)
+    if not told:
         problems.append("the reader was not told the second album has the keyboard")
     mark = len(terminal())
     key(window, "Return")
@@ -288,6 +323,20 @@ def keyboard_session(window, tree, app):
     seen["title readable"] = until(lambda: readable(tree, app, track), 30) is not None
     if not seen["title readable"]:
         problems.append("the playing title %r cannot be read" % track)
+    # The track change is told once per label showing the title, not again at every tick of
+    # the position: heard over a few seconds of playing.
+    position = find(tree, app, lambda r, role, states: role == "slider" and tree.name(r) == "Position")
+    ticked = until(lambda: (lambda text: text if re.match(r"00:0[3-9]", text) else None)(
+        str(tree.prop(position, "Description") or "")), 30) if position else None
+    names = tree.heard("PropertyChange", "accessible-name", lambda ref: tree.name(ref) == track)
+    per_label = {}
+    for event in names:
+        per_label[event[4]] = per_label.get(event[4], 0) + 1
+    seen["title told"] = [ticked, sorted(per_label.values())]
+    if not ticked:
+        problems.append("the position never ticked three seconds")
+    if not per_label or max(per_label.values()) != 1:
+        problems.append("the title's change was told %r times per label, not once" % sorted(per_label.values()))
     check_names(tree, app, "playing")
     position = find(tree, app, lambda r, role, states: role == "slider" and tree.name(r) == "Position")
     seen["position reads"] = str(tree.prop(position, "Description") or "") if position else None
@@ -322,6 +371,7 @@ def session(window):
     for album in titles["albums"]:
         if not items or not any(name.startswith(album) for name in items):
             problems.append("the albums grid does not expose %r: %r" % (album, items))
+    tree.listen()
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)

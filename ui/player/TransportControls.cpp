@@ -10,6 +10,7 @@
 #include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -322,17 +323,18 @@ void TransportControls::setTrackActive(bool active)
 void TransportControls::setShuffle(bool on)
 {
     m_shuffle->setState(on ? 1 : 0);
-    m_shuffle->setAccessibleName(
-        QString::fromLatin1(on ? "Shuffle Playback Button: Active" : "Shuffle Playback Button: Not active"));
+    // Set again at every refresh: a reader hears only a new state.
+    setAccessibleText(*m_shuffle,
+                      QString::fromLatin1(on ? "Shuffle Playback Button: Active" : "Shuffle Playback Button: Not active"));
 }
 
 void TransportControls::setRepeatMode(int mode)
 {
     m_loop->setIntegerState(mode);
     m_loop->setState(mode != 0 ? 1 : 0);
-    m_loop->setAccessibleName(QString::fromLatin1(mode == 2   ? "Loop Playback Button: Set to Repeat One"
-                                                  : mode == 1 ? "Loop Playback Button: Set to Repeat All"
-                                                              : "Loop Playback Button: Not active"));
+    setAccessibleText(*m_loop, QString::fromLatin1(mode == 2   ? "Loop Playback Button: Set to Repeat One"
+                                                   : mode == 1 ? "Loop Playback Button: Set to Repeat All"
+                                                               : "Loop Playback Button: Not active"));
     m_loop->setToolTip(qText(
         Util::localizedString(mode == 2 ? "Tooltip_Player_Playzone_Repeatsingle" : "Tooltip_Player_Playzone_Repeat", true)));
 }
@@ -345,11 +347,12 @@ void TransportControls::setPositionText(const std::string& text)
 void TransportControls::setDurationText(const std::string& text)
 {
     m_duration->setText(qText(text));
-    // The time alone is no name: the reader says what the time is.
+    // The time alone is no name: the name says what the time is, and stays while the time
+    // counts (a reader is told of a new name), the time itself its description.
     const bool remaining = !text.empty() && text.front() == '-';
-    m_duration->setAccessibleName(text.empty() ? QStringLiteral("Length")
-                                  : remaining  ? QStringLiteral("Time left ") + qText(text.substr(1))
-                                               : QStringLiteral("Length ") + qText(text));
+    const QString name = remaining ? QStringLiteral("Time left") : QStringLiteral("Length");
+    setAccessibleText(*m_duration, name);
+    m_duration->setAccessibleDescription(qText(remaining ? text.substr(1) : text));
 }
 
 void TransportControls::setPositionColour(Controller::PositionColour colour)
@@ -532,7 +535,7 @@ void TransportControls::setVolumeEnabled(bool enabled)
 void TransportControls::setMuted(bool muted)
 {
     m_mute->setActive(!muted);
-    m_mute->setAccessibleName(QString::fromLatin1(TransportActions::muteButtonAccessibleText(muted)));
+    setAccessibleText(*m_mute, QString::fromLatin1(TransportActions::muteButtonAccessibleText(muted)));
 }
 
 void TransportControls::setVolumeStepsEnabled(bool enabled)
