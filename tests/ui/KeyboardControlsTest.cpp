@@ -3,12 +3,14 @@
 // disabled and untabbable widgets passed by, a region inside another left to its own turn), a
 // slider's keys (one whole move per key, never past the range, nothing while it cannot move),
 // the value a reader reads of a slider and sets through it, a drawn text read as a label named by
-// its text, and Return pressing a drawn button. (What a listening reader is told is read on the
+// its text, Return pressing a drawn button and opening a search result, which a reader sees as a
+// named list item. (What a listening reader is told is read on the
 // accessibility bus by the keyboard program test: offscreen, Qt has no bridge to tell.)
 
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/ScrollingTextField.h"
+#include "ui/controls/SearchResultTile.h"
 #include "ui/controls/VolumeControls.h"
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/FocusCycle.h"
@@ -260,6 +262,25 @@ TEST(KeyboardControls, ReturnPressesTheDrawnButtonThatHasTheKeyboard)
         QTest::keyClick(&button, Qt::Key_Return, Qt::ShiftModifier);
         EXPECT_EQ(clicks, enabled ? 2 : 0) << "Return and Enter without a modifier press it, only while enabled";
     }
+}
+
+TEST(KeyboardControls, ASearchResultIsANamedListItemThatReturnOpens)
+{
+    Testing::ensureOffscreenApplication();
+    SearchResultTile tile;
+    tile.setAccessibleName(itemAccessibleName(QStringLiteral("Blue Train"), QStringLiteral("John Coltrane")));
+    int opened = 0;
+    tile.searchResultPressed = [&] { ++opened; };
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&tile);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::ListItem);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Blue Train, John Coltrane"));
+    EXPECT_TRUE(tile.focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(&tile, Qt::Key_Return);
+    QTest::keyClick(&tile, Qt::Key_A);
+    QTest::keyClick(&tile, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(itemAccessibleName(QStringLiteral("Blue Train"), {}), QStringLiteral("Blue Train"));
 }
 
 }  // namespace TestFile_ui_KeyboardControlsTest

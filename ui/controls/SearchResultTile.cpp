@@ -1,9 +1,13 @@
 #include "ui/controls/SearchResultTile.h"
 
+#include "ui/kit/AccessibleViews.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace Corvelane::Ui {
 
@@ -11,6 +15,38 @@ SearchResultTile::SearchResultTile(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
+    // Tab reaches it; a click leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
+    exposeAccessibleItem(*this, AccessibleItemRole::listItem);
+}
+
+void SearchResultTile::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        if (searchResultPressed) searchResultPressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SearchResultTile::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SearchResultTile::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void SearchResultTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawFocusRingIfFocused(painter, *this);
 }
 
 void SearchResultTile::colourTitle(bool pressedLook)

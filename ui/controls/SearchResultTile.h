@@ -1,6 +1,8 @@
 #pragma once
 // The clickable tile of one search result: its title darkens while a press that began on the
-// tile is over it, and a release over the tile reports the result. Main thread.
+// tile is over it, and a release over the tile reports the result; Tab reaches it and Return
+// reports it as a click does. A reader sees a list item named by the tile's accessible name.
+// Main thread.
 
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +29,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void setInside(bool inside);

@@ -32,11 +32,13 @@ std::unordered_map<const QObject*, AccessibleValue*>& valueViews()
     return views;
 }
 
-std::unordered_map<const QObject*, bool>& labelViews()
+// The widgets read with a role of their own: labels and items of lists made of widgets.
+std::unordered_map<const QObject*, QAccessible::Role>& roleViews()
 {
-    static std::unordered_map<const QObject*, bool> views;
+    static std::unordered_map<const QObject*, QAccessible::Role> views;
     return views;
 }
+
 
 AccessibleItems* itemsOf(const QObject* view)
 {
@@ -258,7 +260,8 @@ QAccessibleInterface* drawnViewsAccessible(const QString&, QObject* object)
 {
     if (itemViews().count(object)) return new ItemsViewAccessible(static_cast<QWidget*>(object));
     if (valueViews().count(object)) return new ValueAccessible(static_cast<QWidget*>(object));
-    if (labelViews().count(object)) return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
+    if (const auto found = roleViews().find(object); found != roleViews().end())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), found->second);
     return nullptr;
 }
 
@@ -269,6 +272,13 @@ void installFactory()
         return true;
     }();
     (void)installed;
+}
+
+void exposeRole(QWidget& view, QAccessible::Role role)
+{
+    installFactory();
+    if (!roleViews().emplace(&view, role).second) return;
+    QObject::connect(&view, &QObject::destroyed, [key = static_cast<const QObject*>(&view)] { roleViews().erase(key); });
 }
 
 }  // namespace
@@ -334,10 +344,14 @@ void announceItemSelection(QWidget& view, int index)
 
 void exposeAccessibleLabel(QWidget& view)
 {
-    installFactory();
-    if (!labelViews().emplace(&view, true).second) return;
-    QObject::connect(&view, &QObject::destroyed, [key = static_cast<const QObject*>(&view)] { labelViews().erase(key); });
+    exposeRole(view, QAccessible::StaticText);
 }
+
+void exposeAccessibleItem(QWidget& view, AccessibleItemRole role)
+{
+    exposeRole(view, roleOf(role));
+}
+
 
 void setAccessibleText(QWidget& view, const QString& text)
 {

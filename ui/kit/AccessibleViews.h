@@ -61,6 +61,9 @@ public:
 // accessible name, which the view keeps to the text it shows. Setting a new name tells a
 // listening reader once (a name change), so a view sets it only when its text changed.
 void exposeAccessibleLabel(QWidget& view);
+// `view` stands for one item of a list made of widgets (a search result): the reader sees an
+// item with the role given, named by the widget's accessible name.
+void exposeAccessibleItem(QWidget& view, AccessibleItemRole role);
 void setAccessibleText(QWidget& view, const QString& text);
 
 // `slider` is the widget of `value`: the reader sees a slider with that value while it lives.

@@ -6,6 +6,7 @@
 #include "presenters/search/SearchViewRules.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/SearchResultTile.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -388,6 +389,8 @@ SearchResultTile* makeCell(const SearchResultItem& result, bool inTopRow, const 
     }
     column->addLayout(row);
     tile->setFixedHeight(tile->sizeHint().height());
+    tile->setAccessibleName(itemAccessibleName(QString::fromStdString(result.title),
+                                               display.subtitleShown ? QString::fromStdString(result.subtitle) : QString()));
     return tile;
 }
 
