@@ -8,8 +8,7 @@
 // the ratio, and whether the toolkit reported its accessibility active.
 
 #include "bench/support/OffscreenRun.h"
-#include "library/tracks/Track.h"
-#include "presenters/lists/VignettesListModel.h"
+#include "bench/ui/AlbumsGridList.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
@@ -38,25 +37,6 @@ using namespace Corvelane::Controller;
 constexpr int kTiles = 10000;
 constexpr QSize kPage(900, 700);
 
-class BenchGrid final : public VignettesListModel {
-public:
-    BenchGrid() : VignettesListModel(nullptr, ListModelMode::App)
-    {
-        itemSize = 150;
-        for (int index = 0; index < kTiles; ++index) {
-            VignetteItem tile;
-            tile.albumId = index + 1;
-            tile.title = "Album " + std::to_string(index);
-            tile.subtitle = "Artist " + std::to_string(index % 700);
-            items.push_back(std::move(tile));
-        }
-    }
-    int contentKind() const override { return 0; }
-    bool isLocalContent() const override { return true; }
-    void fetchItems(std::function<void(bool)> done) override { done(true); }
-    void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
-    void reload(bool) override { reloadView(0, false); }
-};
 
 // What a reader reads of the window once a page shows; the number of texts it read.
 int readerLooks(QWidget& window)
@@ -96,7 +76,8 @@ void openGrid(benchmark::State& state, bool reader)
     if (reader) g_bridgeOn = QAccessible::isActive();
     int read = 0;
     for (auto _ : state) {
-        BenchGrid model;
+        Bench::AlbumsGridList model(kTiles);
+        model.itemSize = 150;
         model.viewFactory = Ui::makeWindowListViewFactory();
         QWidget window;
         window.resize(kPage);

@@ -16,6 +16,7 @@
 // (--wakeup-seconds=N; target <= 2 a second). One run prints the figures.
 
 #include "bench/support/PinnedDisplay.h"
+#include "bench/ui/AlbumsGridList.h"
 #include "bench/support/Wakeups.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
@@ -107,25 +108,7 @@ Covers makeCovers()
     return covers;
 }
 
-class BenchGrid final : public VignettesListModel {
-public:
-    BenchGrid() : VignettesListModel(nullptr, ListModelMode::App)
-    {
-        for (int index = 0; index < kTiles; ++index) {
-            VignetteItem tile;
-            tile.albumId = index + 1;
-            tile.imageId = index;
-            tile.title = "Album " + std::to_string(index);
-            tile.subtitle = "Artist " + std::to_string(index % 700);
-            items.push_back(std::move(tile));
-        }
-    }
-    int contentKind() const override { return 0; }
-    bool isLocalContent() const override { return true; }
-    void fetchItems(std::function<void(bool)> done) override { done(true); }
-    void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
-    void reload(bool) override { reloadView(0, false); }
-};
+using BenchGrid = Bench::AlbumsGridList;
 
 // The covers as the library would answer them, counting the pictures asked.
 TilePictureFetch coverSource(const Covers& covers, std::shared_ptr<int> asked)
@@ -282,7 +265,7 @@ int main(int argc, char** argv)
     Ui::applyLook(Ui::Appearance::Dark, false);
     const Covers covers = makeCovers();
     auto asked = std::make_shared<int>(0);
-    auto grid = std::make_shared<BenchGrid>();
+    auto grid = std::make_shared<BenchGrid>(kTiles);
     grid->itemSize = kTileSize;
     grid->viewFactory = Ui::makeWindowListViewFactory();
     grid->coverFetch = coverSource(covers, asked);
@@ -338,7 +321,7 @@ int main(int argc, char** argv)
 
     // A live resize from large tiles to small ones on a list that has fetched nothing yet: the
     // smaller tiles bring new ones into view, which must wait for the end of the resize.
-    auto resized = std::make_shared<BenchGrid>();
+    auto resized = std::make_shared<BenchGrid>(kTiles);
     resized->itemSize = 300;
     resized->viewFactory = Ui::makeWindowListViewFactory();
     auto resizeAsked = std::make_shared<int>(0);

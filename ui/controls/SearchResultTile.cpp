@@ -1,6 +1,7 @@
 #include "ui/controls/SearchResultTile.h"
 
 #include "ui/kit/AccessibleViews.h"
+#include "ui/kit/FocusCycle.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -22,25 +23,12 @@ SearchResultTile::SearchResultTile(QWidget* parent) : QWidget(parent)
 
 void SearchResultTile::keyPressEvent(QKeyEvent* event)
 {
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (isActivationKey(*event)) {
         event->accept();
         if (searchResultPressed) searchResultPressed();
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void SearchResultTile::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void SearchResultTile::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 void SearchResultTile::paintEvent(QPaintEvent*)

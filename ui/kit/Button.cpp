@@ -1,6 +1,7 @@
 #include "ui/kit/Button.h"
 
 #include "presenters/theme/Palette.h"
+#include "ui/kit/FocusCycle.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/StyleKitCalls.h"
 
@@ -54,8 +55,7 @@ void Button::paintEvent(QPaintEvent*)
 // has the keyboard.
 void Button::keyPressEvent(QKeyEvent* event)
 {
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+    if (isActivationKey(*event)) {
         if (isEnabled()) click();
         return event->accept();
     }

@@ -1,5 +1,6 @@
 #include "ui/kit/FocusCycle.h"
 
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -72,6 +73,12 @@ QWidget* nextTabStop(const std::vector<QWidget*>& cycle, const QWidget* current,
         if (const auto found = std::find(cycle.begin(), cycle.end(), up); found != cycle.end()) at = found - cycle.begin();
     if (at < 0) return forward ? cycle.front() : cycle.back();
     return cycle[static_cast<std::size_t>(((at + (forward ? 1 : -1)) % count + count) % count)];
+}
+
+bool isActivationKey(const QKeyEvent& event)
+{
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 void focusByTab(QWidget& to, bool forward)

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class QKeyEvent;
 class QWidget;
 
 namespace Corvelane::Ui {
@@ -32,6 +33,9 @@ std::vector<QWidget*> tabCycle(const std::vector<FocusRegion>& regions);
 // stop, the first stop after (before) the stop that holds it, else the first (last) one. Null
 // for an empty cycle.
 QWidget* nextTabStop(const std::vector<QWidget*>& cycle, const QWidget* current, bool forward);
+// Return or Enter without a modifier (the keypad's Enter counts): the key that presses or
+// opens what has the keyboard.
+bool isActivationKey(const QKeyEvent& event);
 // Gives `to` the keyboard as Tab (or Shift+Tab) does and scrolls the pages that hold it so that
 // it shows.
 void focusByTab(QWidget& to, bool forward);

@@ -7,6 +7,7 @@
 #include "platform/libxml2/HtmlStyledText.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/TextButtons.h"
+#include "ui/kit/FocusCycle.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -43,9 +44,7 @@ public:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() != QEvent::KeyPress) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
-            return false;
+        if (!isActivationKey(*static_cast<QKeyEvent*>(event))) return false;
         if (!m_button || !m_button->isVisible() || !m_button->isEnabled()) return false;
         m_button->click();
         return true;
