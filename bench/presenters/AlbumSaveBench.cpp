@@ -27,10 +27,11 @@ std::vector<std::string> flacFiles()
 AlbumTagValues valuesOf(int round)
 {
     AlbumTagValues values;
-    values.album = {"Album", std::nullopt};
-    values.albumArtists = {{"Artist", std::nullopt}};
+    values.title = "Album";
+    values.albumArtists = std::vector<Tags::SortableName>{{"Artist", std::nullopt}};
     // The label and the rating change from one round to the next.
     values.label = "Label " + std::to_string(round);
+    values.albumRatingChanged = true;
     values.albumRating = 20 * (1 + round % 4);
     return values;
 }
