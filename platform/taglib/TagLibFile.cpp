@@ -9,8 +9,6 @@
 #include <taglib/apefile.h>
 #include <taglib/asffile.h>
 #include <taglib/fileref.h>
-#include <taglib/id3v2header.h>
-#include <taglib/id3v2tag.h>
 #include <taglib/tfilestream.h>
 #include <taglib/flacfile.h>
 #include <taglib/mp4file.h>
@@ -92,13 +90,6 @@ private:
     std::string m_originalPath;
 };
 
-// The ID3v2 version a tag is saved in: the one it was read in when that was 2.3, so frames
-// nobody edited (a 2.3 year frame among them) keep their form; 2.4 otherwise.
-TagLib::ID3v2::Version keptVersion(const TagLib::ID3v2::Tag* tag)
-{
-    return tag && tag->header() && tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
-}
-
 }  // namespace
 
 TagLibFile::~TagLibFile() = default;
@@ -151,12 +142,6 @@ bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep)
         return m_dsd->save();
     if (!m_file || m_file->readOnly())
         return false;
-    if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(m_file))
-        return m_finishSave(aiff->save(keptVersion(aiff->hasID3v2Tag() ? aiff->tag() : nullptr)), keep);
-    if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(m_file))
-        return m_finishSave(wav->save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone,
-                                      keptVersion(wav->hasID3v2Tag() ? wav->ID3v2Tag() : nullptr)),
-                            keep);
     if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(m_file)) {
         // The plain save appends an ID3v1 tag and copies between the tags; keep only the
         // tags the file already has, plus ID3v2, and never duplicate.
@@ -165,9 +150,7 @@ bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep)
             tags |= TagLib::MPEG::File::APE;
         if (mpeg->hasID3v1Tag())
             tags |= TagLib::MPEG::File::ID3v1;
-        return m_finishSave(mpeg->save(tags, TagLib::File::StripNone,
-                                       keptVersion(mpeg->hasID3v2Tag() ? mpeg->ID3v2Tag() : nullptr),
-                                       TagLib::File::DoNotDuplicate),
+        return m_finishSave(mpeg->save(tags, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate),
                             keep);
     }
     return m_finishSave(m_file->save(), keep);
