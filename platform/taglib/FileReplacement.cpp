@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -54,6 +56,23 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The hidden files of the saves running in this process.
+std::mutex liveHiddenMutex;
+std::set<std::string>& liveHiddenFiles()
+{
+    static std::set<std::string> files;
+    return files;
+}
+
+void noteLive(const std::string& path, bool live)
+{
+    const std::lock_guard<std::mutex> lock(liveHiddenMutex);
+    if (live)
+        liveHiddenFiles().insert(path);
+    else
+        liveHiddenFiles().erase(path);
+}
+
 std::string nameOf(const std::string& path)
 {
     return path.substr(path.find_last_of('/') + 1);
@@ -78,6 +97,7 @@ std::string keepOriginal(const std::string& path, off_t size)
     if (fd < 0)
         return {};
     FolderWatcher::noteOwnWrite(kept);
+    noteLive(kept, true);
     ::close(fd);
     ::unlink(kept.c_str());
     if (::link(path.c_str(), kept.c_str()) == 0)
@@ -91,12 +111,19 @@ std::string keepOriginal(const std::string& path, off_t size)
         ok = ::close(out) == 0 && ok;
     if (!ok) {
         ::unlink(kept.c_str());
+        noteLive(kept, false);
         return {};
     }
     return kept;
 }
 
 }  // namespace
+
+bool replacementInUse(const std::string& path)
+{
+    const std::lock_guard<std::mutex> lock(liveHiddenMutex);
+    return liveHiddenFiles().count(path) > 0;
+}
 
 std::string replacementOwnerName(const std::string& fileName)
 {
@@ -117,6 +144,7 @@ KeptOriginal::~KeptOriginal()
 {
     if (!m_done)
         ::unlink(m_kept.c_str());
+    noteLive(m_kept, false);
 }
 
 bool KeptOriginal::restore()
@@ -155,8 +183,10 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path,
         FolderWatcher::noteOwnWrite(path);
         FolderWatcher::noteOwnWrite(r->m_path);
         r->m_fd = ::mkostemp(r->m_temporary.data(), O_CLOEXEC);
-        if (r->m_fd >= 0)
+        if (r->m_fd >= 0) {
             FolderWatcher::noteOwnWrite(r->m_temporary);
+            noteLive(r->m_temporary, true);
+        }
     }
     const bool ok = r->m_fd >= 0 && (!copyOriginal || copyWhole(original, r->m_fd, r->m_original.st_size));
     ::close(original);
@@ -171,6 +201,8 @@ FileReplacement::~FileReplacement()
         ::close(m_fd);
     if (!m_committed && !m_temporary.empty())
         ::unlink(m_temporary.c_str());
+    if (!m_temporary.empty())
+        noteLive(m_temporary, false);
 }
 
 bool FileReplacement::commit(std::unique_ptr<KeptOriginal>* keep)

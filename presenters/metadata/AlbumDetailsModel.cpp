@@ -409,6 +409,9 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
     };
     AlbumFileWrite files = writeAlbumFileTags(
         paths, tagValues(inputs->loaded, inputs->edited, inputs->loadedCards, inputs->cards, inputs->artwork), written);
+    logMessage("Album save: " + std::to_string(paths.size() - std::size_t(files.failures)) + " of "
+                   + std::to_string(paths.size()) + " files written",
+               files.failures > 0 ? Util::LogWarning : Util::LogInfo);
     if (files.failures > 0) {
         const std::string text = metadataSaveErrorText(files.failures);
         post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
@@ -422,6 +425,7 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
         post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
         return;
     }
+    logMessage("Album save: the library took the album's changes", Util::LogInfo);
     record.tagsBefore = std::move(files.tagsBefore);
     // A row whose time were left behind would have the next folder scan read the file again.
     if (!Data::storeRetaggedFileTimes(*inputs->database, retagged))
