@@ -78,4 +78,14 @@ TEST_F(MetadataAlbumEditProgram, AnAlbumOfOneHundredFiftyFilesSavesFromTheWindow
                     "150", titles);
 }
 
+// A program killed during an album save leaves the copies of the save beside the files; the
+// next start's folder scan removes them, and every file decodes.
+TEST_F(MetadataAlbumEditProgram, ASaveCutShortByAKillLeavesNoCopyAfterTheNextStart)
+{
+    std::vector<std::string> titles;
+    for (int i = 1; i <= 60; ++i) titles.push_back("k" + std::to_string(i));
+    runOnAlbumsPage({"metadata_album_kill_session.sh",
+                     {"copies left by the kill", "copies after the start 0", "files whole 60", "exit 0"}}, "60", titles);
+}
+
 }  // namespace TestFile_app_MetadataAlbumEditProgramTest
