@@ -17,6 +17,7 @@
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
+#include "library/tags/FlacCommentOrder.h"
 #include "library/tags/TagText.h"
 #include "library/tags/TagValues.h"
 #include "foundation/log/Log.h"
@@ -363,6 +364,13 @@ bool TrackFileInfo::write(TagWriteScope scope, const TagWriteOptions& options) c
         return false;
     }
     TagLib::File* file = opened->file();
+    // The comment as the file holds it, to give it back its order and key spelling.
+    std::optional<std::vector<std::string>> flacFields;
+    if (opened->fileClass() == TagFileClass::Flac) {
+        std::vector<std::string> fields;
+        if (readFlacCommentFields(path, fields))
+            flacFields = std::move(fields);
+    }
     const TagChanges edit = options.asRead ? TagChanges::between(*options.asRead, *this) : TagChanges{};
     // A cover only changes when the scope covers it: the comparison alone would write none.
     const bool withCover = (scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly) && edit.cover;
@@ -467,6 +475,9 @@ bool TrackFileInfo::write(TagWriteScope scope, const TagWriteOptions& options) c
     case TagFileClass::None:
         return false;
     }
+    if (flacFields)
+        return opened->save(options.keptOriginal,
+                            [&](const std::string& copy) { return restoreFlacCommentOrder(copy, *flacFields); });
     return opened->save(options.keptOriginal);
 }
 

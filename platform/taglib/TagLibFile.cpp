@@ -138,6 +138,11 @@ std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAcc
 
 bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep)
 {
+    return save(keep, {});
+}
+
+bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep, const std::function<bool(const std::string&)>& mend)
+{
     if (m_dsd)
         return m_dsd->save();
     if (!m_file || m_file->readOnly())
@@ -151,12 +156,13 @@ bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep)
         if (mpeg->hasID3v1Tag())
             tags |= TagLib::MPEG::File::ID3v1;
         return m_finishSave(mpeg->save(tags, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate),
-                            keep);
+                            keep, mend);
     }
-    return m_finishSave(m_file->save(), keep);
+    return m_finishSave(m_file->save(), keep, mend);
 }
 
-bool TagLibFile::m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep)
+bool TagLibFile::m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep,
+                              const std::function<bool(const std::string&)>& mend)
 {
     if (!m_replacement)
         return saved;
@@ -166,6 +172,8 @@ bool TagLibFile::m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep)
     m_ref.reset();
     m_writeStream.reset();
     const auto replacement = std::move(m_replacement);
+    if (saved && mend && !mend(replacement->temporaryPath()))
+        return false;
     return saved && replacement->commit(keep);
 }
 

@@ -8,6 +8,7 @@
 // the reader. Any thread; one object is used by one thread at a time.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,10 +67,15 @@ public:
     // original is kept aside and handed over (FileReplacement::commit); DSF and DSDIFF,
     // which rewrite through their own replacement, keep nothing and leave it empty.
     bool save(std::unique_ptr<KeptOriginal>* keep = nullptr);
+    // The same, with `mend` given the path of the copy TagLib wrote, before it is flushed and
+    // renamed over the original; a mend that answers false fails the save, the original
+    // untouched. Not run for DSF and DSDIFF.
+    bool save(std::unique_ptr<KeptOriginal>* keep, const std::function<bool(const std::string& copyPath)>& mend);
 
 private:
     TagLibFile() = default;
-    bool m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep);
+    bool m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep,
+                      const std::function<bool(const std::string&)>& mend);
     std::string m_path;
     TagFileClass m_class = TagFileClass::None;
     // Open for writing: the copy TagLib works on (null for DSF and DSDIFF, which make their
