@@ -62,6 +62,27 @@ TEST(QuitProgram, QuitSignalsRunTheSaveChainInOrderAndExitWithZero)
     }
 }
 
+// Started under nohup, the program leaves the hangup ignored: a SIGHUP sent before a SIGTERM
+// (the lower number, taken first when both wait) ends nothing, and the SIGTERM quits.
+TEST(QuitProgram, AHangupIgnoredAtStartStaysIgnored)
+{
+    Testing::TempHome home;
+    const std::string errors = home.dir().file("program.err");
+    const pid_t pid =
+        Platform::spawnProgram({"/usr/bin/nohup", Testing::programPath()}, {"/dev/null", "/dev/null", errors});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return Testing::readFile(errors).find("Start-up finished") != std::string::npos; },
+        std::chrono::seconds(60)))
+        << Testing::readFile(errors);
+    ::kill(pid, SIGHUP);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Platform::waitForProgram(pid), 0);
+    const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    EXPECT_EQ(log.find("Quit on SIGHUP"), std::string::npos) << log;
+    EXPECT_NE(log.find("Quit on SIGTERM"), std::string::npos) << log;
+}
+
 namespace {
 
 constexpr const char* kFullDiskMarker = "CVL_QUIT_FULL_DISK_NAMESPACE";
