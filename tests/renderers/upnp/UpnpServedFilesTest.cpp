@@ -186,7 +186,7 @@ TEST_F(UpnpServedFiles, NamesThatAreNotServedAreRefused)
     // gives it) would otherwise be served as that name once a C string cuts it short.
     using namespace std::string_literals;
     for (const std::string& name : {"/corvelane/audioTest.pcm\0\0\0/\x01.x"s, "/corvelane/audioTest.pcm\n"s,
-                                     "/corvelane/audio\x1fTest.pcm"s, path + "\r"s}) {
+                                     "/corvelane/audio\x1fTest.pcm"s, path + "\r"s, path + "\0.wav"s}) {
         EXPECT_FALSE(device->webFileInfo(name)) << name;
         if (const auto files = stack->files.lock()) {
             EXPECT_FALSE(Platform::serveThroughLibUpnpCallbacks(files, name, 64, 1).served) << name;
