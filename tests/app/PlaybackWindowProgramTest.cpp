@@ -183,4 +183,45 @@ TEST(PlaybackWindowProgram, TheSoftwareVolumeTurnedOnAfterAStopShowsTheControlsT
     EXPECT_TRUE(scaledBy(played, source, *origin, at("wheel") + lead, at("end"), 0.55, why)) << why;
 }
 
+// Opened with a file while its own volume is at full level, the program asks first, in its
+// window, with debug logs on (whose own notice must not push the question aside); the
+// question's play button starts the file.
+TEST(PlaybackWindowProgram, ALoudStartAsksInTheWindowAndItsAnswerPlays)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+                   "command -v playerctl && command -v sox") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
+    TempHome home;
+    TempDir dir;
+    const std::string track = dir.file("tone.wav");
+    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 30 sine 440 vol 0.3"), 0);
+    const std::string device = dir.file("device.raw");
+    {
+        std::ofstream config(dir.file("asound.conf"));
+        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << device
+               << "\"\n format \"raw\"\n}\n";
+    }
+    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    Util::UserDefaults::setInteger("VolumeControlType", 2);
+    Util::UserDefaults::setDouble("VolumeControlSWValue", 1.0);
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    const std::string terminal = dir.file("terminal.out");
+    const PeerResult session = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
+                                        "dbus-run-session", "--", "/usr/bin/python3",
+                                        sourceDir() + "/tests/app/loud_question_session.py", programPath(), terminal,
+                                        track, device, (shots / "loud-start-question.png").string()});
+    const std::string log = readFile(terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
+    const auto& seen = summary["seen"];
+    for (const char* name : {"asked_in_window", "answered", "playing", "sound"})
+        EXPECT_TRUE(seen.HasMember(name) && seen[name].GetBool()) << name << " " << session.output;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+}
+
 }  // namespace TestFile_app_PlaybackWindowProgramTest
