@@ -97,6 +97,11 @@ public:
         });
     }
 
+    void refreshVolumeDisplay() override
+    {
+        if (const auto playback = m_playback ? m_playback() : nullptr) playback->refreshVolumeDisplay();
+    }
+
     void setVolumeStep(double decibels) override
     {
         if (const auto playback = m_playback ? m_playback() : nullptr) playback->volumeStepDb = decibels;
