@@ -6,22 +6,19 @@
 
 #include "audio/output/AlsaAudioHardware.h"
 #include "audio/output/HalIoProcOutput.h"
-#include "audio/output/OutputClient.h"
+#include "bench/audio/PlaybackCpu.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/output/GeneratedLoader.h"
 #include "tests/audio/output/TestPreferences.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -29,18 +26,8 @@ using namespace Corvelane::Audio;
 
 constexpr std::uint32_t kRate = 44100;
 
-struct EndClient final : OutputClient {
-    std::atomic<bool> finished{false};
-    void onSlotFinished(int) override { finished = true; }
-};
-
-double processCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
+using Corvelane::Bench::EndClient;
+using Corvelane::Bench::processCpuSeconds;
 
 // CPU seconds of one play of `frames` to the plugin, or -1 when it did not play.
 double playCpuSeconds(std::int64_t frames, double seconds, bool softwareVolume)
@@ -61,16 +48,7 @@ double playCpuSeconds(std::int64_t frames, double seconds, bool softwareVolume)
     if (softwareVolume) output->setVolumeScalar(4, 0.5);
     bool played = status == 0 && output->loadFile(OutputTrackItem("bench"), 0, true) &&
                   (output->playSlot(0, [](bool) {}), output->start());
-    played = played && (!softwareVolume || output->softwareVolumeActive);
-    // The main thread looks in ten times a second, as an idle application's would.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 60);
-    while (played && !client->finished.load()) {
-        Corvelane::Dispatch::MainQueue::instance().runPending();
-        if (std::chrono::steady_clock::now() > limit)
-            played = false;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    played = played && (!softwareVolume || output->softwareVolumeActive) && Corvelane::Bench::waitForTheEnd(*client, seconds);
     output->shutdown(true);
     Corvelane::Dispatch::MainQueue::instance().clear();
     return played ? processCpuSeconds() - before : -1;

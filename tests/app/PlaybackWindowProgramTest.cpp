@@ -99,6 +99,48 @@ std::string firstSamples(const std::vector<float>& played, const std::vector<flo
     return text;
 }
 
+// The program's window under an X server of its own, playing to an ALSA "file" device that
+// writes `device`, with the debug logs on (the program then writes the places scripts click)
+// and no onboarding due.
+struct FileDeviceWindow {
+    TempHome home;
+    TempDir dir;
+    const std::string device = dir.file("device.raw");
+    const std::string terminal = dir.file("terminal.out");
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::optional<ScopedEnv> alsa, platform, appearance;
+
+    FileDeviceWindow()
+    {
+        {
+            std::ofstream config(dir.file("asound.conf"));
+            config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << device
+                   << "\"\n format \"raw\"\n}\n";
+        }
+        alsa.emplace("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+        platform.emplace("QT_QPA_PLATFORM", std::nullopt);
+        appearance.emplace("CORVELANE_APPEARANCE", std::nullopt);
+        Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+        Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+        std::filesystem::create_directories(shots);
+    }
+    // Runs tests/app/`script` with the program, its terminal file and `arguments`.
+    PeerResult run(const std::string& script, const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> argv{sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
+                                      "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/" + script,
+                                      programPath(), terminal};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runPeer(argv);
+    }
+};
+
+bool windowPeersPresent()
+{
+    return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                      "command -v import && command -v playerctl && command -v sox") == 0;
+}
+
 double number(const rapidjson::Value& seen, const char* name)
 {
     return seen.HasMember(name) && seen[name].IsString() ? std::stod(seen[name].GetString()) : NAN;
@@ -108,42 +150,23 @@ double number(const rapidjson::Value& seen, const char* name)
 
 TEST(PlaybackWindowProgram, TheSoftwareVolumeTurnedOnAfterAStopShowsTheControlsThatScaleTheSamples)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
-                   "command -v playerctl && command -v sox") != 0)
+    if (!windowPeersPresent())
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
-    TempHome home;
-    TempDir dir;
-    const std::string track = dir.file("noise.wav");
+    FileDeviceWindow window;
+    const std::string track = window.dir.file("noise.wav");
     ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 40 whitenoise vol 0.5"), 0);
-    const std::string raw = dir.file("noise.f32");
+    const std::string raw = window.dir.file("noise.f32");
     ASSERT_EQ(runCommand("sox '" + track + "' -b 32 -e floating-point -t raw '" + raw + "'"), 0);
     const std::vector<float> source = floatsOf(readFile(raw));
     ASSERT_EQ(source.size(), 40u * 44100 * 2);
-
-    const std::string device = dir.file("device.raw");
-    {
-        std::ofstream config(dir.file("asound.conf"));
-        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << device
-               << "\"\n format \"raw\"\n}\n";
-    }
-    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
-    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-    ScopedEnv appearance("CORVELANE_APPEARANCE", std::nullopt);
-    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
-    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     // The level the last run stored, below the one that asks before playing loud; the
     // software volume itself is off, as on a first start.
     Util::UserDefaults::setDouble("VolumeControlSWValue", 0.8);
     Util::UserDefaults::setInteger("VolumeControlType", 0);
-    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(shots);
-    const std::string terminal = dir.file("terminal.out");
-
-    const PeerResult session = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
-                                        "dbus-run-session", "--", "/usr/bin/python3",
-                                        sourceDir() + "/tests/app/volume_session.py", programPath(), terminal, track,
-                                        device, (shots / "software-volume").string()});
-    const std::string log = readFile(terminal);
+    const std::string& device = window.device;
+    const PeerResult session =
+        window.run("volume_session.py", {track, device, (window.shots / "software-volume").string()});
+    const std::string log = readFile(window.terminal);
     rapidjson::Document summary;
     EXPECT_TRUE(readSessionSummary(session, summary)) << log;
     ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
@@ -188,33 +211,16 @@ TEST(PlaybackWindowProgram, TheSoftwareVolumeTurnedOnAfterAStopShowsTheControlsT
 // question's play button starts the file.
 TEST(PlaybackWindowProgram, ALoudStartAsksInTheWindowAndItsAnswerPlays)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
-                   "command -v playerctl && command -v sox") != 0)
+    if (!windowPeersPresent())
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
-    TempHome home;
-    TempDir dir;
-    const std::string track = dir.file("tone.wav");
+    FileDeviceWindow window;
+    const std::string track = window.dir.file("tone.wav");
     ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 30 sine 440 vol 0.3"), 0);
-    const std::string device = dir.file("device.raw");
-    {
-        std::ofstream config(dir.file("asound.conf"));
-        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << device
-               << "\"\n format \"raw\"\n}\n";
-    }
-    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
-    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
-    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     Util::UserDefaults::setInteger("VolumeControlType", 2);
     Util::UserDefaults::setDouble("VolumeControlSWValue", 1.0);
-    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(shots);
-    const std::string terminal = dir.file("terminal.out");
-    const PeerResult session = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
-                                        "dbus-run-session", "--", "/usr/bin/python3",
-                                        sourceDir() + "/tests/app/loud_question_session.py", programPath(), terminal,
-                                        track, device, (shots / "loud-start-question.png").string()});
-    const std::string log = readFile(terminal);
+    const PeerResult session = window.run(
+        "loud_question_session.py", {track, window.device, (window.shots / "loud-start-question.png").string()});
+    const std::string log = readFile(window.terminal);
     rapidjson::Document summary;
     EXPECT_TRUE(readSessionSummary(session, summary)) << log;
     ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;

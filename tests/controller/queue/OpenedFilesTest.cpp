@@ -29,6 +29,14 @@ std::string fileNames(const std::vector<Data::Track>& tracks)
     return text;
 }
 
+// An importer for which each path is the number of a queue track.
+std::vector<Data::Track> numberedTracks(const std::vector<std::string>& paths, bool)
+{
+    std::vector<Data::Track> tracks;
+    for (const auto& path : paths) tracks.push_back(queueTrack(std::stoi(path)));
+    return tracks;
+}
+
 }  // namespace
 
 TEST(OpenedFiles, FoldersAreWalkedAndOnlyAudioIsKept)
@@ -54,11 +62,7 @@ TEST(OpenedFiles, FilesOpenedBeforeTheRestoreWaitAndThenPlay)
     auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
     HookRecorder hooks;
     hooks.install(*queue);
-    queue->fileImporter = [](const std::vector<std::string>& paths, bool) {
-        std::vector<Data::Track> tracks;
-        for (const auto& path : paths) tracks.push_back(queueTrack(std::stoi(path)));
-        return tracks;
-    };
+    queue->fileImporter = numberedTracks;
     EXPECT_FALSE(queue->addTracksFromFiles({"7"}));
     EXPECT_FALSE(queue->addTracksFromFiles({"8", "9"}));  // only the last set waits
     EXPECT_EQ(queue->count(), 0u);
@@ -97,11 +101,7 @@ TEST(OpenedFiles, FilesHandedOverPlayFromTheFirstOnlyWhenNothingPlays)
         auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
         HookRecorder hooks;
         hooks.install(*queue);
-        queue->fileImporter = [](const std::vector<std::string>& paths, bool) {
-            std::vector<Data::Track> tracks;
-            for (const auto& path : paths) tracks.push_back(queueTrack(std::stoi(path)));
-            return tracks;
-        };
+        queue->fileImporter = numberedTracks;
         queue->setTracks(queueTracks({1, 2, 3}), 1, false, std::nullopt);
         queue->activate();
         const bool idle = c.idle;
