@@ -2,6 +2,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <cxxabi.h>
@@ -44,9 +45,13 @@ std::string controlClassName(const QWidget& widget)
 std::string classesLine(const std::string& title, const std::vector<QWidget*>& controls)
 {
     std::string line = title;
-    for (QWidget* control : controls)
-        if (control && !control->objectName().isEmpty())
-            line += " " + control->objectName().toStdString() + " " + controlClassName(*control) + ";";
+    for (QWidget* control : controls) {
+        if (!control || control->objectName().isEmpty()) continue;
+        const auto* button = qobject_cast<const QAbstractButton*>(control);
+        const char* state = button && button->isCheckable() ? (button->isChecked() ? "on" : "off") : "-";
+        line += " " + control->objectName().toStdString() + " " + controlClassName(*control) + " [" +
+                control->accessibleName().simplified().toStdString() + "] " + state + ";";
+    }
     return line;
 }
 

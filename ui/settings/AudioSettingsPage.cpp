@@ -325,7 +325,7 @@ private:
         row->addWidget(s.signal, 2);
         s.gear = new SettingsOpenButton(s.box);
         s.gear->setObjectName(QString::fromLatin1(info.gear));
-        s.gear->setAccessibleName(audioText(info.panelKey));
+        s.gear->setAccessibleName(audioText(info.panelKey).replace(QLatin1Char('\n'), QStringLiteral(" / ")));
         s.gear->setFixedSize(s.gear->sizeHint());
         QObject::connect(s.gear, &QAbstractButton::clicked, s.gear, [this, stage] { m_openOptions(stage); });
         row->addWidget(s.gear);
@@ -390,6 +390,7 @@ private:
         m_lockLabel = m_label(box, {}, SettingsRole::label, QStringLiteral("audioLockedLabel"));
         m_analyser = new PushButton(audioText("AudioFileHdAnalyzerStartAnalysis"), ButtonType::momentaryPush, box);
         m_analyser->setObjectName(QStringLiteral("showHdAnalyzerButton"));
+        m_analyser->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         m_roles.emplace_back(m_analyser, SettingsRole::button);
         // While the output plays: the mini player's technical page, where the playing file is
         // analysed.

@@ -346,6 +346,7 @@ private:
         help->helpResource = resource;
         help->mainWindow = [this] { return m_root ? m_root->window() : nullptr; };
         help->setAccessibleName(QStringLiteral("Help"));
+        help->setFixedSize(help->sizeHint());
         return help;
     }
 
@@ -1229,7 +1230,7 @@ private:
         for (auto* widget : m_stack->currentWidget()->findChildren<QWidget*>())
             if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSlider*>(widget) ||
                 qobject_cast<QComboBox*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-                widget->objectName().contains(QLatin1String("Logo")))
+                dynamic_cast<ArtworkView*>(widget) || widget->objectName().contains(QLatin1String("Logo")))
                 controls.push_back(widget);
         logMessage(classesLine("Settings page controls of tab " + std::to_string(m_tabs->currentIndex()) + ":", controls),
                    Util::LogDebug);
