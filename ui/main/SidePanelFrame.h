@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace Corvelane::Ui {
 
+class ArtworkButton;
+enum class ArtworkKind;
 class HelpButton;
 
 class SidePanelFrame final : public QFrame {
@@ -55,14 +57,14 @@ public:
 
 private:
     QString m_childName(const char* part) const;
-    QPushButton* m_button(const char* part, const QString& glyph);
+    ArtworkButton* m_button(const char* part, ArtworkKind kind, const QString& label);
 
     std::string m_name;
     QHBoxLayout* m_header = nullptr;
     QLabel* m_title = nullptr;
     HelpButton* m_help = nullptr;
-    QPushButton* m_dockLeft = nullptr;
-    QPushButton* m_dockRight = nullptr;
+    ArtworkButton* m_dockLeft = nullptr;
+    ArtworkButton* m_dockRight = nullptr;
     QVBoxLayout* m_area = nullptr;
     QPointer<QWidget> m_content;
     int m_docking = 0;
