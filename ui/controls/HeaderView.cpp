@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QMouseEvent>
 
 namespace Corvelane::Ui {
 
@@ -12,47 +13,25 @@ HeaderView::HeaderView(QWidget* parent) : ViewWithBackground(parent)
 
 void HeaderView::setHelpButton(QWidget* button)
 {
-    m_helpButton = button;
-    m_inside = false;
-    if (m_helpButton) m_helpButton->setVisible(false);
-    retestPointer();
+    m_help.setButton(button, pointerOver());
 }
 
 bool HeaderView::event(QEvent* e)
 {
     const bool handled = ViewWithBackground::event(e);
-    switch (e->type()) {
-    case QEvent::Enter:
-    case QEvent::Leave:
-    case QEvent::Resize:
-    case QEvent::Move:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::LayoutRequest:
-        retestPointer();
-        break;
-    default:
-        break;
-    }
+    if (HoverShownButton::mayMoveRegion(*e)) m_help.setInside(pointerOver());
     return handled;
 }
 
 void HeaderView::mouseMoveEvent(QMouseEvent* e)
 {
-    retestPointer();
+    m_help.setInside(pointerOver());
     ViewWithBackground::mouseMoveEvent(e);
 }
 
-void HeaderView::retestPointer()
+bool HeaderView::pointerOver() const
 {
-    setInside(isVisible() && rect().contains(mapFromGlobal(QCursor::pos())));
-}
-
-void HeaderView::setInside(bool on)
-{
-    if (on == m_inside) return;
-    m_inside = on;
-    if (m_helpButton) m_helpButton->setVisible(on);
+    return isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
 }
 
 }  // namespace Corvelane::Ui

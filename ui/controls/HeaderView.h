@@ -4,9 +4,8 @@
 // move, a show or a relayout, so the button is right after scrolling without a pointer move; a
 // help button that has gone is left alone. Main thread.
 
+#include "ui/controls/HoverShownButton.h"
 #include "ui/controls/ViewWithBackground.h"
-
-#include <QPointer>
 
 namespace Corvelane::Ui {
 
@@ -14,20 +13,18 @@ class HeaderView final : public ViewWithBackground {
 public:
     explicit HeaderView(QWidget* parent = nullptr);
 
-    QWidget* helpButton() const { return m_helpButton; }
+    QWidget* helpButton() const { return m_help.button(); }
     void setHelpButton(QWidget* button);
-    bool pointerInside() const { return m_inside; }
+    bool pointerInside() const { return m_help.inside(); }
 
 protected:
     bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void retestPointer();
-    void setInside(bool on);
+    bool pointerOver() const;
 
-    QPointer<QWidget> m_helpButton;
-    bool m_inside = false;
+    HoverShownButton m_help;
 };
 
 }  // namespace Corvelane::Ui
