@@ -747,13 +747,14 @@ struct MainWindow::Impl {
 
         playlistsFrame = new SidePanelFrame({"playlistsPanel", "PlaylistNavigatorBoxTitle",
                                              "InAppHelp_AudioSettings_Playlist_Editor", true});
-        auto* add = new QPushButton(text("+"));
+        // The pane's drawn "new playlist" button; its "+" stays its name.
+        auto* add = new ArtworkButton(ArtworkKind::playlistsAddNormal);
+        add->setText(text("+"));
         add->setObjectName(text("playlistsAddNormalButton"));
-        add->setFlat(true);
         add->setFocusPolicy(Qt::NoFocus);
-        add->setFixedSize(24, 22);
+        add->setFixedSize(28, 18);
         add->setToolTip(helpText("Tooltip_PlaylistEditor_Toolbar_NewPlaylist"));
-        QObject::connect(add, &QPushButton::clicked, window, [this] {
+        QObject::connect(add, &QAbstractButton::clicked, window, [this] {
             host.addPlaylist();
             refresh();
         });

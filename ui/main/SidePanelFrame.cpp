@@ -91,7 +91,7 @@ ArtworkButton* SidePanelFrame::m_button(const char* part, ArtworkKind kind, cons
     return button;
 }
 
-void SidePanelFrame::addHeaderButton(QPushButton* button)
+void SidePanelFrame::addHeaderButton(QAbstractButton* button)
 {
     button->setParent(this);
     // After the title, before the help, dock and close buttons.

@@ -13,6 +13,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
 
@@ -44,7 +45,7 @@ public:
     QWidget* content() const { return m_content; }
 
     // A button of the panel's own, put in the header before the help button.
-    void addHeaderButton(QPushButton* button);
+    void addHeaderButton(QAbstractButton* button);
     // 0 hidden, 1 floating, 2 docked left, 3 docked right: the dock buttons show it.
     void setPanelDocking(int docking);
     int panelDocking() const { return m_docking; }
