@@ -23,8 +23,8 @@ TEST(ControlsHarness, WheelAndClicksReachTheControlsTheyAreMeantFor)
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     std::string output;
     const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 800x600x24' '" + Testing::sourceDir() +
-                                               "/tests/ui/controls_harness_session.sh' '" CORVELANE_CONTROLS_HARNESS
-                                               "' '" + dir.file("out.txt") + "' 2>&1",
+                                               "/tests/ui/controls_harness_session.sh' '" +
+                                               Testing::controlsHarnessPath() + "' '" + dir.file("out.txt") + "' 2>&1",
                                            &output);
     ASSERT_EQ(status, 0) << output;
     std::istringstream lines(output);
