@@ -14,6 +14,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/session/SleepInhibitor.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -32,6 +33,9 @@ namespace {
 Audio::OutputTrackItem outputItem(const Data::TrackSourceInfo& source)
 {
     Audio::OutputTrackItem item(source.location);
+    // The type the service named for its stream: without it the stream's host is asked first
+    // what it serves, on the thread that loads.
+    item.contentType = source.mimeType;
     item.hasReplayGain = source.replayGain.has_value();
     item.trackGainDb = source.replayGain;
     item.mqaHint = source.mqa != 0;
@@ -403,7 +407,7 @@ void PlaybackController::reloadCurrentTrack()
         m_playSlotZero();
         return;
     }
-    m_reportProblem(whyRefused(source.location), source.location);
+    m_reportRefused(source);
     loadNextTrackIntoSlot(0, false, [weak](bool ok) {
         auto self = weak.lock();
         if (!self)
@@ -538,7 +542,7 @@ void PlaybackController::m_loadNext(int slot, bool startOfPlayback, std::functio
                 done(true);
                 return;
             }
-            self.m_reportProblem(whyRefused(source.location), source.location);
+            self.m_reportRefused(source);
             self.m_loadNext(slot, startOfPlayback, done, tries + 1);
         }));
 }
@@ -844,6 +848,8 @@ void PlaybackController::playPause()
 
 void PlaybackController::stop()
 {
+    // Nothing of what was loading is wanted any more, whatever its host does.
+    Platform::interruptWaitingStreams();
     if (audioOutput && audioOutput->isRunning()) {
         stopRequested = true;
         m_publishState();
@@ -1045,7 +1051,7 @@ void PlaybackController::m_switchToIndex(std::size_t index, bool playIfPaused)
             }
             if (!ok || !self.audioOutput->loadFile(outputItem(source), target, true)) {
                 if (ok)
-                    self.m_reportProblem(whyRefused(source.location), source.location);
+                    self.m_reportRefused(source);
                 else
                     self.showInfoLine(Util::localizedString("TransportMsgErrorLoadingTrack"));
                 self.m_endTrackChange();
@@ -1314,6 +1320,18 @@ void PlaybackController::m_setInfoLine(const std::string& text)
 {
     infoLine = text;
     infoLineCallback(text);
+}
+
+void PlaybackController::m_reportRefused(const Data::TrackSourceInfo& source)
+{
+    // A stream is told by the track's title: its address means nothing to the user, and its
+    // failing is no sign of a damaged file.
+    const std::string& location = source.location;
+    const bool web = location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
+    if (web && !source.title.empty())
+        m_reportProblem(PlaybackProblem::streamFailed, source.title);
+    else
+        m_reportProblem(whyRefused(location), location);
 }
 
 void PlaybackController::m_reportProblem(PlaybackProblem problem, const std::string& location)
