@@ -177,4 +177,52 @@ TEST_F(StreamingFailures, AQuitWhileAStreamHangsEndsWithinTheReportWaits)
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
+TEST_F(StreamingFailures, AQuitWhileTheServiceAndLastfmHangEndsWithinTheReportWaits)
+{
+    // The track plays; its report and its scrobble meet a host that never answers.
+    stub->setFault("/qobuz/track/reportStreamingStart", "", StubFault::hang);
+    stub->setFault("/api/lastfm/signedQuery", "", StubFault::hang);
+    stub->setFault("/api/lastfm/updateNowPlaying", "", StubFault::hang);
+    stub->setFault("/account/token", "", StubFault::hang);
+    // And the account service takes the device settings the quit sends and never answers.
+    stub->setFault("/api/online/device/saveUpdated", "", StubFault::hang);
+    ProgramRun run;
+    runSession("hang-stop", run);
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, ASignInAgainstAHangingHostGivesUpWithTheConnectionMessage)
+{
+    stub->setFault("/qobuz/user/login", "", StubFault::hang);
+    ProgramRun run;
+    runSession("sign-in", run);
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    const auto& answer = run.summary["answers"]["sign_in"];
+    EXPECT_EQ(answer[0].GetInt(), 409);
+    EXPECT_EQ(std::string(answer[1].GetString()), "Qobuz: connection HTTP error 0") << run.log;
+    // Ten seconds is the sign-in's time-out: the answer comes then, not when the host gives up.
+    EXPECT_GE(run.timing("sign_in"), 9.0);
+    EXPECT_LT(run.timing("sign_in"), 20.0);
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, ASignInThatCannotConnectSaysSo)
+{
+    const std::string refusing = Testing::refusingBase();
+    {
+        // The Qobuz API alone is where nothing listens.
+        std::string settings = Testing::readFile(home.configHome() + "/corvelane/defaults.json");
+        const std::string api = "\"QobuzApiBase\":\"" + stub->base() + "/qobuz\"";
+        settings.replace(settings.find(api), api.size(), "\"QobuzApiBase\":\"" + refusing + "/qobuz\"");
+        std::ofstream(home.configHome() + "/corvelane/defaults.json") << settings;
+    }
+    ProgramRun run;
+    runSession("sign-in", run);
+    const auto& answer = run.summary["answers"]["sign_in"];
+    EXPECT_EQ(answer[0].GetInt(), 409);
+    EXPECT_EQ(std::string(answer[1].GetString()), "Qobuz: connection HTTP error 0") << run.log;
+    EXPECT_LT(run.timing("sign_in"), 10.0);
+}
+
 }  // namespace TestFile_app_StreamingFailuresProgramTest
