@@ -9,6 +9,7 @@
 #include "controller/playback/TrackChangeReporter.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
@@ -890,8 +891,27 @@ void PlaybackController::shutdownAudio()
     if (!audioOutput)
         return;
     const int playing = audioOutput->playingSlot.load();
-    if (m_countedTrack)
+    // The track that played hears its end whatever ended it (a stop, the queue's end, a
+    // sign-out, the quit): its service's report and its scrobble.
+    std::shared_ptr<xplatform::Semaphore> reported, scrobbled;
+    if (m_countedTrack) {
+        std::optional<Data::Track> ended = m_countedTrack;
         m_accountPlayedTrack(playing == 0 || playing == 1 ? audioOutput->slotAt(playing).sampleRate : 44100, true);
+        if (trackChangeReporter) {
+            reported = std::make_shared<xplatform::Semaphore>();
+            scrobbled = std::make_shared<xplatform::Semaphore>();
+            trackChangeReporter->trackEnded(*ended, trackStartTime, m_lastPlayedSeconds, [reported] { reported->signal(); },
+                                            [scrobbled] { scrobbled->signal(); });
+        }
+    }
+    // A quit or a queue switch lets them go out first, but waits for neither for long,
+    // whatever the network does.
+    if (stopCompletionPending && reported) {
+        if (!reported->wait(2000))
+            logMessage("Playback: the streaming report of the last track was not answered in time", Util::LogWarning);
+        if (!scrobbled->wait(2000))
+            logMessage("Playback: the scrobble of the last track was not answered in time", Util::LogWarning);
+    }
     audioOutput->unloadAll();
     audioOutput->playingSlot.store(-1);
     setPlayingWaveform(nullptr);

@@ -83,14 +83,19 @@ protected:
         std::map<std::string, std::string> files;
         for (int n = 5840; n <= 5855; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
-            ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + file + "' synth 3 pinknoise vol 0.3"), 0);
+            // Long enough for a command to come before the end where the session ends it.
+            const int seconds = n >= 5852 ? 20 : 3;
+            ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + file + "' synth " + std::to_string(seconds) +
+                                          " pinknoise vol 0.3"),
+                      0);
             files[std::to_string(n) + ".flac"] = file;
         }
         stub = std::make_unique<Testing::StreamingServiceStub>(tls, files, "");
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5850; n <= 5855; ++n) stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), 3.0);
+        for (int n = 5850; n <= 5855; ++n)
+            stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), n >= 5852 ? 20.0 : 3.0);
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         requestLog = dir.file("requests.log");
         stub->logRequestsTo(requestLog);
@@ -223,6 +228,36 @@ TEST_F(StreamingFailures, ASignInThatCannotConnectSaysSo)
     EXPECT_EQ(answer[0].GetInt(), 409);
     EXPECT_EQ(std::string(answer[1].GetString()), "Qobuz: connection HTTP error 0") << run.log;
     EXPECT_LT(run.timing("sign_in"), 10.0);
+}
+
+TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
+{
+    ProgramRun run;
+    runSession("reports", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    std::string reports;
+    std::map<std::string, int> starts, ends;
+    for (const auto& request : stub->requests()) {
+        if (request.target.rfind("/qobuz/track/reportStreaming", 0) != 0) continue;
+        reports += request.target + " " + request.body + "\n";
+        std::smatch id;
+        if (!std::regex_search(request.body, id, std::regex("\"track_id\":([0-9]+)"))) continue;
+        (request.target == "/qobuz/track/reportStreamingStart" ? starts : ends)[id[1].str()]++;
+    }
+    // Next on its own (5850), the queue's end (5851), Stop (5852), the next command (5853),
+    // the sign-out (5854) and the quit (5855).
+    for (int n = 5850; n <= 5855; ++n) {
+        EXPECT_EQ(starts[std::to_string(n)], 1) << n << "\n" << reports;
+        EXPECT_EQ(ends[std::to_string(n)], 1) << n << "\n" << reports;
+    }
+    // Every end report carries a played duration; the tracks that played through say 3.
+    for (const auto& request : stub->requests()) {
+        if (request.target != "/qobuz/track/reportStreamingEnd") continue;
+        EXPECT_NE(request.body.find("\"duration\":"), std::string::npos) << request.body;
+    }
+    EXPECT_NE(reports.find("\"duration\":3,\"online\":true,\"intent\":\"streaming\",\"sample\":false,"), std::string::npos)
+        << reports;
 }
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

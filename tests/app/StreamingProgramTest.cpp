@@ -216,14 +216,16 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     EXPECT_NE(infoLines.find("Playback stopped: Qobuz was signed out."), std::string::npos) << infoLines;
     EXPECT_NE(log.find("Playback: Qobuz: playback stopped, the service was signed out"), std::string::npos) << log;
 
-    // The service heard of the track that played through once: its start, then its end.
+    // The service heard of each streamed track once: its start, then its end; the one that
+    // played through, and the one the sign-out stopped.
     const auto paths = stub.paths();
     std::string reports;
     for (const auto& request : stub.requests())
         if (request.target.rfind("/qobuz/track/reportStreaming", 0) == 0) reports += request.target + " " + request.body + "\n";
-    EXPECT_EQ(std::count(paths.begin(), paths.end(), "POST /qobuz/track/reportStreamingStart"), 1) << reports;
-    EXPECT_EQ(std::count(paths.begin(), paths.end(), "POST /qobuz/track/reportStreamingEnd"), 1) << reports;
-    EXPECT_NE(reports.find("\"track_id\":5810"), std::string::npos) << reports;
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "POST /qobuz/track/reportStreamingStart"), 2) << reports;
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "POST /qobuz/track/reportStreamingEnd"), 2) << reports;
+    EXPECT_EQ(count(reports, "\"track_id\":5810"), 2u) << reports;
+    EXPECT_EQ(count(reports, "\"track_id\":5812"), 2u) << reports;
     EXPECT_EQ(reports.find("\"track_id\":5811"), std::string::npos) << reports;
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "GET /files/5811.flac"), 0);
 

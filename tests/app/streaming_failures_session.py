@@ -131,6 +131,21 @@ def failures():
         client.problems.append("the track did not play once the service took it")
 
 
+def plays(track_id, seen=None):
+    """Waits until the track's stream is read and the player says it plays (in the events
+    from `seen` on: those from now when not given)."""
+    seen = len(channel.events) if seen is None else seen
+
+    def playing():
+        title = '"title":"Walk %d"' % track_id
+        return asked("GET /files/%d.flac?track_id=%d" % (track_id, track_id)) and any(
+            event.startswith('T{"track":') and title in event for event in list(channel.events)[seen:])
+    if not client.until(playing, 60):
+        client.problems.append("%d never played" % track_id)
+        return False
+    return True
+
+
 def reports_session():
     status, answer = client.curl("POST", "/settings/streaming/lastfm/loginoauthcode",
                                  form={"responseuri": "forge://lastfm?token=tok1"})
@@ -140,34 +155,31 @@ def reports_session():
     queue([5850, 5851])
     if not client.until(lambda: ends() >= 2, 60):
         client.problems.append("the next track and the queue's end sent %d reports" % ends())
-    # Stop, once the track has played a moment.
-    before = device_size()
+    # Stop, once the track plays.
     queue([5852])
-    if playing_past(before + 44100 * 8):
+    if plays(5852):
         command("/transport/stop")
     if not client.until(lambda: ends() >= 3, 60):
         client.problems.append("the stop sent no report")
     # The next command.
-    before = device_size()
     queue([5853, 5854])
-    if playing_past(before + 44100 * 8):
+    if plays(5853):
+        seen = len(channel.events)
         command("/transport/next")
     if not client.until(lambda: ends() >= 4, 60):
         client.problems.append("the next command sent no report")
     # The sign-out while the second one plays.
-    before = device_size()
-    if playing_past(before + 44100 * 8):
+    if plays(5854, seen):
         status, answer = client.curl("POST", "/settings/streaming/qobuz/logout")
         client.expect("sign-out %r" % (answer,), status, 204)
     if not client.until(lambda: ends() >= 5, 60):
         client.problems.append("the sign-out sent no report")
-    # Signed in again, a track plays when the test quits.
-    if sign_in() != 204:
+    # Signed in again once the sign-out is done (503 until then), a track plays when the test
+    # quits.
+    if not client.until(lambda: sign_in() != 503, 60) or answers["sign_in"][0] != 204:
         client.problems.append("the second sign-in: %r" % (answers["sign_in"],))
-    before = device_size()
     queue([5855])
-    if not playing_past(before + 44100 * 8):
-        client.problems.append("the last track never played")
+    plays(5855)
 
 
 def session():
