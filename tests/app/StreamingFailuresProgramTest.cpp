@@ -230,6 +230,25 @@ TEST_F(StreamingFailures, ASignInThatCannotConnectSaysSo)
     EXPECT_LT(run.timing("sign_in"), 10.0);
 }
 
+TEST_F(StreamingFailures, RefusedAndExpiredTracksAreToldWithTheirTitleAndReason)
+{
+    stub->setFault("/qobuz/track/getFileUrl", "5831", StubFault::notFound);
+    stub->setFault("/qobuz/track/getFileUrl", "5840", StubFault::unauthorizedOnce);
+    ProgramRun run;
+    runSession("failures", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Far Away” was skipped: not available in your country."), std::string::npos) << lines;
+    EXPECT_NE(lines.find("“Late Night” was skipped: your session has expired: sign in again."), std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("damaged or not a kind that plays"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("https://"), std::string::npos) << lines;
+    EXPECT_NE(run.log.find("Playback: Far Away: skipped, not available in your country"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Playback: Late Night: skipped, your session has expired: sign in again"), std::string::npos)
+        << run.log;
+    EXPECT_EQ(asked("GET /files/5840.flac"), 1u);
+}
+
 TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
 {
     ProgramRun run;

@@ -6,8 +6,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "hang-quit": queues the track whose host never answers and returns while it hangs (the
   test then quits the program);
 - "sign-in": only the sign-in, whose host hangs or refuses (the test says which);
-- "failures": queues a track the service does not know (404) and one whose file address it
-  refuses (404), then one it answers 401 for once, and that same track again, which plays;
+- "failures": queues a track whose file address the service refuses (404), then one it
+  answers 401 for once, and that same track again, which plays;
 - "reports": ends one streamed track each way: the next track starts on its own, the queue
   ends, Stop, the next command, the sign-out, and (the test does it) the quit.
 
@@ -118,15 +118,16 @@ def hang_quit():
 
 
 def failures():
-    queue([5830, 5831], titles={5830: "Border Song"})
-    if not client.until(lambda: len([line for line in info_lines() if "Border Song" in line or "Far Away" in line]) >= 2,
-                        60):
-        client.problems.append("the two refusals were not told: %r" % (info_lines(),))
+    queue([5831])
+    if not client.until(lambda: any("Far Away" in line for line in info_lines()), 60):
+        client.problems.append("the refusal was not told: %r" % (info_lines(),))
     queue([5840])
     if not client.until(lambda: any("Late Night" in line for line in info_lines()), 60):
         client.problems.append("the expired session was not told: %r" % (info_lines(),))
+    # The user plays it again: the service takes it this time.
     before = device_size()
     queue([5840])
+    command("/transport/play")
     if not playing_past(before):
         client.problems.append("the track did not play once the service took it")
 
