@@ -242,11 +242,14 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     QWidget* panelWindow = panels().panelWindow(SidePanel::metadata);
     ASSERT_NE(panelWindow, nullptr);
     // The store's default: 350 × 600 on the main window's bottom-left corner (moved up onto
-    // the screen when it does not fit there).
+    // the screen when it does not fit there), but never on the sidebar: right of it.
     const QRect visible = panelWindow->screen()->availableGeometry();
+    const QRect sidebar = onScreen(*splitter().widget(0));
     QRect expected(main.x(), main.y() + main.height() - 600, 350, 600);
     if (!visible.contains(expected)) expected.moveTo(visible.x(), visible.y() + visible.height() - 600);
+    expected.moveLeft(sidebar.x() + sidebar.width());
     EXPECT_EQ(panelWindow->geometry(), expected);
+    EXPECT_FALSE(panelWindow->geometry().intersects(sidebar));
 
     panelWindow->setGeometry(main.x() + 460, main.y() + 70, 200, 300);
     ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelHidden));
@@ -267,6 +270,28 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelFloating));
     EXPECT_EQ(panels().panelWindow(SidePanel::metadata)->geometry(),
               QRect(visible.x(), visible.y() + visible.height() - 300, 200, 300));
+}
+
+// A popup over the main window's content: the panel windows, kept above the main window, step
+// aside for as long as it shows, a panel floated meanwhile too, and come back when it goes.
+TEST_F(SidePanelHostTest, APopupOverTheWindowIsNeverUnderAPanel)
+{
+    ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelFloating));
+    QWidget* metadata = panels().panelWindow(SidePanel::metadata);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_TRUE(metadata->isVisible());
+    QWidget* layer = window.popupLayer();
+    ASSERT_TRUE(layer->isVisible());
+    EXPECT_FALSE(metadata->isVisible());
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+    ASSERT_NE(filtersWindow, nullptr);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(filtersWindow->isVisible());
+    window.hidePopupLayer();
+    EXPECT_TRUE(metadata->isVisible());
+    EXPECT_TRUE(filtersWindow->isVisible());
+    EXPECT_EQ(panels().placement(SidePanel::metadata), kPanelFloating);
 }
 
 TEST_F(SidePanelHostTest, ARequestForThePlacementAPanelHasChangesNothing)

@@ -251,13 +251,14 @@ void SidePanelHost::m_float(SidePanel panel)
     const QRect frame = floatingPanelFrame(stored, m_mainWindow.geometry(), visible, m_onScreen(splitter),
                                            sourceList ? m_onScreen(*sourceList) : QRect(), defaultPanelWidth(panel));
     window->setGeometry(frame);
+    if (m_covered) return;
     window->show();
     // Given again once the panel has laid itself out in the window.
     QMetaObject::invokeMethod(
         window,
-        [window, frame] {
+        [this, window, frame] {
             window->setGeometry(frame);
-            window->raise();
+            if (!m_covered) window->raise();
         },
         Qt::QueuedConnection);
 }
@@ -272,6 +273,22 @@ void SidePanelHost::m_dock(SidePanel panel, int placement)
     slot.widget->setMinimumWidth(kMinimumPaneWidth);
     m_split.insertPane(slot.widget, index, std::max(width, kMinimumPaneWidth), &m_content);
     slot.placement = placement;
+}
+
+void SidePanelHost::setCovered(bool covered)
+{
+    if (covered == m_covered) return;
+    m_covered = covered;
+    for (const Slot& slot : m_state->entries) {
+        QWidget* window = slot.window;
+        if (!window || slot.placement != kPanelFloating) continue;
+        if (covered) {
+            window->hide();
+        } else {
+            window->show();
+            window->raise();
+        }
+    }
 }
 
 void SidePanelHost::saveFrames()
