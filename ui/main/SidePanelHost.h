@@ -74,6 +74,8 @@ private:
     void m_park(QWidget* widget);
     void m_takeAway(SidePanel panel);
     void m_float(SidePanel panel);
+    QRect m_floatingFrame(SidePanel panel) const;
+    void m_mainWindowShown();
     void m_dock(SidePanel panel, int placement);
     QRect m_onScreen(const QWidget& widget) const;
     bool m_inPanel(const QWidget* widget) const;
