@@ -44,10 +44,14 @@ QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWi
         const int x = sourceList.isEmpty() ? splitView.x() : sourceList.x() + sourceList.width();
         frame = QRect(x, splitView.y(), defaultWidth, height);
     }
-    // Never over the header's controls (one of them opened the panel) nor over the sidebar:
-    // below the one and right of the other, kept on the free area where it can be.
+    // Never over the header's controls (one of them opened the panel), the transport's below
+    // the split view, nor the sidebar: between the first two and right of the sidebar, kept on
+    // the free area where it can be.
     const QRect header(mainWindow.x(), mainWindow.y(), mainWindow.width(), splitView.y() - mainWindow.y());
+    const int splitBottom = splitView.y() + splitView.height();
+    const QRect transport(mainWindow.x(), splitBottom, mainWindow.width(), mainWindow.y() + mainWindow.height() - splitBottom);
     if (frame.intersects(header)) frame.moveTop(splitView.y());
+    if (frame.intersects(transport)) frame.moveTop(std::max(splitView.y(), splitBottom - frame.height()));
     if (!sourceList.isEmpty() && frame.intersects(sourceList)) frame.moveLeft(sourceList.x() + sourceList.width());
     if (frame.bottom() > visible.bottom()) frame.moveBottom(std::max(visible.bottom(), splitView.y() + frame.height() - 1));
     if (frame.right() > visible.right()) frame.moveRight(visible.right());
