@@ -1,6 +1,7 @@
 #include "ui/kit/Alert.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QListView>
 #include <QMessageBox>
@@ -41,6 +42,7 @@ public:
         QFileDialog dialog(m_parent, QString::fromStdString(title));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         for (auto* view : dialog.findChildren<QListView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         for (auto* view : dialog.findChildren<QTreeView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -55,6 +57,7 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         m_onlyType(dialog, fileType);
         dialog.setDefaultSuffix(QString::fromStdString(fileType));
         return m_chosen(dialog);
@@ -64,6 +67,7 @@ public:
         QFileDialog dialog(m_parent, QString::fromStdString(title));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         m_onlyType(dialog, fileType);
         return m_chosen(dialog);
     }
@@ -73,6 +77,7 @@ public:
         QFileDialog dialog(m_parent, QString::fromStdString(title));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         QStringList filters;
         for (const std::string& filter : imageNameFilters()) filters << QString::fromStdString(filter);
         dialog.setNameFilters(filters);
@@ -80,6 +85,8 @@ public:
     }
 
 private:
+    // The user's own folder, not the program's working folder (where it was started from).
+    static void m_inHome(QFileDialog& dialog) { dialog.setDirectory(QDir::homePath()); }
     static void m_onlyType(QFileDialog& dialog, const std::string& fileType)
     {
         dialog.setNameFilter(QStringLiteral("*.") + QString::fromStdString(fileType));
