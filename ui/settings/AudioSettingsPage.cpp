@@ -20,6 +20,7 @@
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHideEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -53,6 +54,12 @@ using Settings::AudioSettingsRow;
 QString audioText(std::string_view key)
 {
     return QString::fromStdString(Util::localizedString(key));
+}
+
+// A title the strings break for a narrow box, on one line: its words, one space apart.
+QString oneLineAudioText(std::string_view key)
+{
+    return audioText(key).simplified();
 }
 
 QString audioQs(const std::string& text)
@@ -169,9 +176,18 @@ class AudioRoot final : public QWidget, public ThemeFollower {
 public:
     using QWidget::QWidget;
     std::function<void()> onReloadTheme;
+    // The page stopped showing: the window went to another of its tabs, or went away.
+    std::function<void()> onHidden;
     void reloadTheme() override
     {
         if (onReloadTheme) onReloadTheme();
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        if (onHidden) onHidden();
     }
 };
 
@@ -212,6 +228,10 @@ public:
         m_panel = new AudioOptionsPanel(m_root);
         m_panel->setObjectName(QStringLiteral("audioOptionsPanel"));
         m_panel->onShown = [this] { m_logPanelPlaces(); };
+        // The options belong to this page: they do not stay over the window's other tabs.
+        m_root->onHidden = [this] {
+            if (m_panel && m_panel->isVisible()) m_panel->closePanel();
+        };
         m_hookUp();
     }
 
@@ -304,7 +324,7 @@ private:
         s.box->setFrameShape(QFrame::StyledPanel);
         auto* row = new QHBoxLayout(s.box);
         auto* left = new QVBoxLayout;
-        s.title = m_label(s.box, audioText(info.titleKey).replace(QLatin1Char('\n'), QStringLiteral(" / ")),
+        s.title = m_label(s.box, oneLineAudioText(info.titleKey),
                           SettingsRole::title, audioName(stem, "titleLabel"));
         s.state = m_label(s.box, {}, SettingsRole::label, audioName(stem, "stateLabel"));
         s.state->setWordWrap(true);
@@ -321,7 +341,7 @@ private:
         s.gear = new QPushButton(s.box);
         s.gear->setIcon(artworkIcon("drawSettingsButton"));
         s.gear->setObjectName(QString::fromLatin1(info.gear));
-        s.gear->setAccessibleName(audioText(info.panelKey));
+        s.gear->setAccessibleName(oneLineAudioText(info.panelKey));
         s.gear->setFixedWidth(40);
         QObject::connect(s.gear, &QPushButton::clicked, s.gear, [this, stage] { m_openOptions(stage); });
         row->addWidget(s.gear);
@@ -738,7 +758,7 @@ private:
         }
         const auto& info = kStages[int(stage)];
         m_panel->showContent(m_stages[int(stage)].options,
-                             audioText(info.panelKey).replace(QLatin1Char('\n'), QStringLiteral(" / ")),
+                             oneLineAudioText(info.panelKey),
                              Theme::largeFontEnabled(), m_root);
     }
 
