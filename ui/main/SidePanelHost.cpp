@@ -272,8 +272,12 @@ void SidePanelHost::m_float(SidePanel panel)
     // A panel restored before the main window first showed is placed again once it shows:
     // only then do the window and its sidebar have their places on the screen.
     slot.beforeShown = !m_mainWindow.isVisible();
-    if (m_covered) return;
+    // Shown once even under a popup, so that the panel lays itself out at its size now.
     window->show();
+    if (m_covered) {
+        window->hide();
+        return;
+    }
     // Given again once the panel has laid itself out in the window.
     QMetaObject::invokeMethod(
         window,
