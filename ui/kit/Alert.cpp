@@ -4,6 +4,7 @@
 #include "ui/kit/DebugPlaces.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -45,6 +46,7 @@ public:
         QFileDialog dialog(m_parent, QString::fromStdString(title));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         m_logNameField(dialog);
         for (auto* view : dialog.findChildren<QListView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -60,6 +62,7 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         m_onlyType(dialog, fileType);
         dialog.setDefaultSuffix(QString::fromStdString(fileType));
         m_logNameField(dialog);
@@ -70,6 +73,7 @@ public:
         QFileDialog dialog(m_parent, QString::fromStdString(title));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         m_onlyType(dialog, fileType);
         m_logNameField(dialog);
         return m_chosen(dialog);
@@ -80,6 +84,7 @@ public:
         QFileDialog dialog(m_parent, QString::fromStdString(title));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         QStringList filters;
         for (const std::string& filter : imageNameFilters()) filters << QString::fromStdString(filter);
         dialog.setNameFilters(filters);
@@ -98,6 +103,8 @@ private:
                 logMessage("File dialog name field: " + text.toStdString(), Util::LogDebug);
             });
     }
+    // The user's own folder, not the program's working folder (where it was started from).
+    static void m_inHome(QFileDialog& dialog) { dialog.setDirectory(QDir::homePath()); }
     static void m_onlyType(QFileDialog& dialog, const std::string& fileType)
     {
         dialog.setNameFilter(QStringLiteral("*.") + QString::fromStdString(fileType));

@@ -67,6 +67,12 @@ constexpr std::chrono::milliseconds kZoomSettle{250};
 // "SourcesPanelWidth" when the stored text does not parse.
 constexpr double kFallbackPanelWidth = 150.0;
 constexpr int kSidebarMinimum = 40;
+// The sidebar's and the page's least height: a page title, the column header and a few rows,
+// and the sidebar's first section. With the header's and the transport's own least sizes it
+// makes the window's smallest size, at which nothing lies over anything else.
+constexpr int kContentMinimumHeight = 240;
+// The header band's height, its controls centred in it.
+constexpr int kHeaderHeight = 40;
 
 QString text(const char* t)
 {
@@ -467,8 +473,9 @@ struct MainWindow::Impl {
         // The header band in the theme's header colour.
         auto* header = new BackgroundView(Theme::Colour::headerBarBg, central);
         header->setObjectName(text("header"));
+        header->setFixedHeight(kHeaderHeight);
         auto* row = new QHBoxLayout(header);
-        row->setContentsMargins(8, 4, 8, 4);
+        row->setContentsMargins(8, 0, 8, 0);
         back = headerButton(new NavBackFwButton(true, header), "backButton", "<", helpText("Tooltip_Toolbar_Previous"));
         forward = headerButton(new NavBackFwButton(false, header), "forwardButton", ">", helpText("Tooltip_Toolbar_Next"));
         const QString queueTitle = QString::fromStdString(Util::localizedString("PlayQueueViewTitle"));
@@ -887,6 +894,7 @@ void MainWindow::buildRootView()
     if (d.pendingPage) showPage(d.pendingPage);
     d.split->addPane(sidebar, kSidebarMinimum);
     d.split->addPane(d.content, 200);
+    d.split->widget()->setMinimumHeight(kContentMinimumHeight);
     d.column->addWidget(d.split->widget(), 1);
     d.buildSidePanels();
     // The playlists panel shows the presenter's tree.
@@ -965,12 +973,14 @@ QWidget* MainWindow::popupLayer()
     d.popupLayer->setGeometry(d.central->rect());
     d.popupLayer->show();
     d.popupLayer->raise();
+    if (d.panels) d.panels->setCovered(true);
     return d.popupLayer;
 }
 
 void MainWindow::hidePopupLayer()
 {
     if (m_impl->popupLayer) m_impl->popupLayer->hide();
+    if (m_impl->panels) m_impl->panels->setCovered(false);
 }
 
 SidePanelHost* MainWindow::sidePanels() const

@@ -254,6 +254,12 @@ public:
                        Util::LogDebug);
     }
 
+    void showCollapsedHeights(const std::vector<std::optional<double>>& heights) override
+    {
+        for (std::size_t index = 0; index < heights.size() && index < m_items.size(); ++index)
+            if (heights[index] && m_items[index]) m_items[index]->setCollapsedHeight(*heights[index]);
+    }
+
     static bool embed(Controller::SectionWrapperPort* section, QWidget* content)
     {
         auto* holder = dynamic_cast<Holder*>(section);
