@@ -94,6 +94,8 @@ public:
         scroll->setObjectName(QStringLiteral("pageScroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // Tab goes to the page's own controls; the page follows them (the window scrolls it).
+        scroll->setFocusPolicy(Qt::NoFocus);
         auto* stack = new QWidget(scroll);
         stack->setObjectName(QStringLiteral("pageSections"));
         m_sections = new QVBoxLayout(stack);
