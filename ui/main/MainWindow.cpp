@@ -69,6 +69,12 @@ constexpr std::chrono::milliseconds kZoomSettle{250};
 // "SourcesPanelWidth" when the stored text does not parse.
 constexpr double kFallbackPanelWidth = 150.0;
 constexpr int kSidebarMinimum = 40;
+// The sidebar's and the page's least height: a page title, the column header and a few rows,
+// and the sidebar's first section. With the header's and the transport's own least sizes it
+// makes the window's smallest size, at which nothing lies over anything else.
+constexpr int kContentMinimumHeight = 240;
+// The header band's height, its controls centred in it.
+constexpr int kHeaderHeight = 40;
 
 QString text(const char* t)
 {
@@ -218,12 +224,12 @@ struct MainWindow::Impl {
     HeaderSettingsButton* settings = nullptr;
     // The page controls (set by updateHeaderToolbar) and the panel toggles.
     IconButton* playlistsButton = nullptr;
-    IconButton* vignettesButton = nullptr;
-    IconButton* listButton = nullptr;
-    IconButton* sortButton = nullptr;
-    IconButton* filterButton = nullptr;
-    BadgeView* filterBadge = nullptr;
-    IconButton* metadataButton = nullptr;
+    ArtworkButton* vignettesButton = nullptr;
+    ArtworkButton* listButton = nullptr;
+    ArtworkButton* sortButton = nullptr;
+    // Draws the count of active filters itself, beside its pressed face.
+    ArtworkButton* filterButton = nullptr;
+    ArtworkButton* metadataButton = nullptr;
     QLabel* debugLogsMark = nullptr;
     // The product's wordmark in the middle of the header.
     ArtworkView* logo = nullptr;
@@ -334,12 +340,7 @@ struct MainWindow::Impl {
         zoom->setEnabled(t.zoomEnabled);
         sortButton->setEnabled(t.sortEnabled);
         filterButton->setEnabled(t.filterEnabled);
-        filterBadge->setStringValue(t.filterBadge > 0 ? QString::number(t.filterBadge) : QString());
-        filterBadge->setVisible(t.filterBadge > 0);
-        if (t.filterBadge > 0) {
-            filterBadge->resize(filterBadge->sizeHint());
-            filterBadge->move(filterButton->width() - filterBadge->width(), 0);
-        }
+        filterButton->setActiveFilters(std::uint32_t(std::max(0, t.filterBadge)));
         metadataButton->setEnabled(t.metadataEnabled);
         metadataButton->setToolTip(helpText(t.metadataTooltipKey.c_str()));
         debugLogsMark->setVisible(t.debugLogsShown);
@@ -369,23 +370,18 @@ struct MainWindow::Impl {
             return headerButton(new IconButton(drawing, ActiveLook::whenOn, ButtonType::pushOnPushOff, header), name,
                                 label, helpText(tip));
         };
+        // The header's own button classes: each draws its one artwork face for its state.
+        const auto drawn = [header](ArtworkKind kind, const char* name, const char* label, const char* tip) {
+            auto* button = new ArtworkButton(kind, header);
+            button->setCheckable(true);
+            return headerButton(button, name, label, helpText(tip));
+        };
         playlistsButton = toggle("drawHeaderPlaylistButton", "headerPlaylistButton", "Playlists", "Tooltip_Toolbar_Playlist_Editor");
-        vignettesButton = toggle("drawHeaderVignettesButton", "headerVignettesButton", "Vignettes", "Tooltip_Toolbar_Thumbnailview");
-        listButton = toggle("drawHeaderListButton", "headerListButton", "List", "Tooltip_Toolbar_Listview");
-        sortButton = toggle("drawHeaderSortButton", "headerSortButton", "Sort", "Tooltip_Toolbar_Sorting_Editor");
-        filterButton = toggle("drawHeaderFilterButton", "headerFilterButton", "Filter", "Tooltip_Toolbar_Filter_Editor");
-        metadataButton = toggle("drawMetadataIcon", "headerMetadataButton", "Metadata", "Tooltip_Toolbar_Metadata_Editor_Off");
-        // The count of active filters at the filter button's top right corner; clicks go
-        // through to the button.
-        filterBadge = new BadgeView(filterButton);
-        filterBadge->setObjectName(text("headerFilterBadge"));
-        filterBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QFont small = filterBadge->font();
-        small.setPointSizeF(pointSizeFor(9));
-        filterBadge->badgeFont = small;
-        filterBadge->textColor = Qt::white;
-        filterBadge->backgroundColor = QColor(220, 40, 40);
-        filterBadge->hide();
+        vignettesButton = drawn(ArtworkKind::headerVignettes, "headerVignettesButton", "Vignettes", "Tooltip_Toolbar_Thumbnailview");
+        listButton = drawn(ArtworkKind::headerList, "headerListButton", "List", "Tooltip_Toolbar_Listview");
+        sortButton = drawn(ArtworkKind::headerSort, "headerSortButton", "Sort", "Tooltip_Toolbar_Sorting_Editor");
+        filterButton = drawn(ArtworkKind::headerFilter, "headerFilterButton", "Filter", "Tooltip_Toolbar_Filter_Editor");
+        metadataButton = drawn(ArtworkKind::metadataOpen, "headerMetadataButton", "Metadata", "Tooltip_Toolbar_Metadata_Editor_Off");
         // Tells whoever looks at the window that the program writes its debug log.
         debugLogsMark = new QLabel(text("DEBUG"), header);
         debugLogsMark->setObjectName(text("headerDebugLogsOnView"));
@@ -493,8 +489,9 @@ struct MainWindow::Impl {
         // The header band in the theme's header colour.
         auto* header = new BackgroundView(Theme::Colour::headerBarBg, central);
         header->setObjectName(text("header"));
+        header->setFixedHeight(kHeaderHeight);
         auto* row = new QHBoxLayout(header);
-        row->setContentsMargins(8, 4, 8, 4);
+        row->setContentsMargins(8, 0, 8, 0);
         back = headerButton(new NavBackFwButton(true, header), "backButton", "Back", helpText("Tooltip_Toolbar_Previous"));
         forward = headerButton(new NavBackFwButton(false, header), "forwardButton", "Forward", helpText("Tooltip_Toolbar_Next"));
         const QString queueTitle = QString::fromStdString(Util::localizedString("PlayQueueViewTitle"));
@@ -777,13 +774,14 @@ struct MainWindow::Impl {
 
         playlistsFrame = new SidePanelFrame({"playlistsPanel", "PlaylistNavigatorBoxTitle",
                                              "InAppHelp_AudioSettings_Playlist_Editor", true});
-        auto* add = new QPushButton(text("+"));
+        // The pane's drawn "new playlist" button; its "+" stays its name.
+        auto* add = new ArtworkButton(ArtworkKind::playlistsAddNormal);
+        add->setText(text("+"));
         add->setObjectName(text("playlistsAddNormalButton"));
-        add->setFlat(true);
         add->setFocusPolicy(Qt::NoFocus);
-        add->setFixedSize(24, 22);
+        add->setFixedSize(28, 18);
         add->setToolTip(helpText("Tooltip_PlaylistEditor_Toolbar_NewPlaylist"));
-        QObject::connect(add, &QPushButton::clicked, window, [this] {
+        QObject::connect(add, &QAbstractButton::clicked, window, [this] {
             host.addPlaylist();
             refresh();
         });
@@ -916,6 +914,7 @@ void MainWindow::buildRootView()
     if (d.pendingPage) showPage(d.pendingPage);
     d.split->addPane(sidebar, kSidebarMinimum);
     d.split->addPane(d.content, 200);
+    d.split->widget()->setMinimumHeight(kContentMinimumHeight);
     d.column->addWidget(d.split->widget(), 1);
     d.buildSidePanels();
     // The playlists panel shows the presenter's tree.
@@ -1019,12 +1018,14 @@ QWidget* MainWindow::popupLayer()
     d.popupLayer->setGeometry(d.central->rect());
     d.popupLayer->show();
     d.popupLayer->raise();
+    if (d.panels) d.panels->setCovered(true);
     return d.popupLayer;
 }
 
 void MainWindow::hidePopupLayer()
 {
     if (m_impl->popupLayer) m_impl->popupLayer->hide();
+    if (m_impl->panels) m_impl->panels->setCovered(false);
 }
 
 SidePanelHost* MainWindow::sidePanels() const

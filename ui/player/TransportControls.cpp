@@ -3,6 +3,7 @@
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/PlayingTexts.h"
 #include "controller/playback/TransportBarBridge.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/IconButtons.h"
@@ -12,6 +13,7 @@
 #include "ui/controls/VolumeControls.h"
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/player/TransportActions.h"
@@ -24,6 +26,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace Corvelane::Ui {
@@ -524,6 +527,16 @@ void TransportControls::setVolumeValue(double value, double barValue)
 {
     m_volume->setDoubleValue(value);
     m_volume->setBarValue(barValue);
+    if (placesLogged()) {
+        // Written without the C locale, which the toolkit sets to the user's.
+        const auto fixed = [](double v) {
+            char text[32];
+            const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 4).ptr;
+            return std::string(text, end);
+        };
+        logMessage("Volume slider in " + objectName().toStdString() + ": " + fixed(value) + " " + fixed(barValue),
+                   Util::LogDebug);
+    }
 }
 
 void TransportControls::setVolumeEnabled(bool enabled)
@@ -542,6 +555,24 @@ void TransportControls::setVolumeStepsEnabled(bool enabled)
 {
     m_volumeSteps = enabled;
     m_applyEnabled();
+}
+
+void TransportControls::setVolumeControlsShown(bool shown)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_mute, m_minus, m_volume, m_plus, m_volumeText}) {
+        // A control this view does not lay out has no parent: shown, it would become a window.
+        if (!w->parentWidget()) continue;
+        // Hidden, they keep their room: nothing beside them moves, and the pointer still finds
+        // the volume band that shows the volume settings button.
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+        w->setVisible(shown);
+    }
+    // Scripts that drive the program on a display wait for this.
+    if (placesLogged())
+        logMessage("Volume controls " + std::string(shown ? "shown" : "hidden") + " in " + objectName().toStdString(),
+                   Util::LogDebug);
 }
 
 void TransportControls::setDeviceRateText(const std::string& text)
