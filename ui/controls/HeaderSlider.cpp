@@ -3,6 +3,7 @@
 #include "artwork/stylekit/FaceSelectors.h"
 #include "presenters/theme/Palette.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -51,6 +52,7 @@ void HeaderSlider::paintEvent(QPaintEvent*)
     p.fillPath(pill, qColor(Theme::Colour::headerBarBg));
     p.setPen(QPen(qColor(isEnabled() ? Theme::Colour::text : Theme::Colour::tertiaryText), 1));
     p.drawPath(pill);
+    drawFocusRingIfFocused(p, *this);
 }
 
 }  // namespace Corvelane::Ui
