@@ -95,11 +95,14 @@ TEST_F(TransportPictures, TheBadgeIsTheMqaOrTheHiResImage)
     EXPECT_EQ(badge->size(), QSize(14, 14));
     bar.setHiResBadge(HiResBadge::mqa);
     EXPECT_EQ(shown(*badge), expected("MqaSmallLogoBlack", *badge, true));
+    EXPECT_EQ(badge->accessibleName(), "MQA") << "a reader hears the picture's label";
     bar.setHiResBadge(HiResBadge::hiRes);
     EXPECT_EQ(shown(*badge), expected("HiResLogo", *badge, true));
     EXPECT_TRUE(badge->text().isEmpty()) << "no words stand in for the picture";
+    EXPECT_EQ(badge->accessibleName(), "HiRes");
     bar.setHiResBadge(HiResBadge::none);
     EXPECT_TRUE(badge->pixmap().isNull());
+    EXPECT_TRUE(badge->accessibleName().isEmpty());
 }
 
 TEST_F(TransportPictures, WithoutAnActiveTrackThePicturesAreDisabledAndFaded)

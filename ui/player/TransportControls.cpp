@@ -485,6 +485,10 @@ void TransportControls::setSourceService(std::int32_t service)
 void TransportControls::setHiResBadge(Controller::HiResBadge badge)
 {
     m_badge = badge;
+    // The badge is a picture: a reader hears its label.
+    setAccessibleText(*m_hiRes, badge == Controller::HiResBadge::mqa     ? QStringLiteral("MQA")
+                                : badge == Controller::HiResBadge::hiRes ? QStringLiteral("HiRes")
+                                                                          : QString());
     showSourceAndBadge();
 }
 
