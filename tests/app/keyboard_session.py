@@ -352,6 +352,16 @@ def keyboard_session(window, tree, app):
     left = until(lambda: (lambda f: True if not f or f[1] != "Search" else None)(tree.focused(app)), 15)
     if not left:
         problems.append("Escape did not leave the search field")
+    # Return on the header's playlists button opens the panel, whose controls are named too.
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
+        return problems.append("Tab never reached the playlists button")
+    key(window, "Return")
+    opened = until(lambda: find(tree, app, lambda r, role, states: role in CONTROLS and SHOWING in states and
+                                tree.name(r) == "New Playlist"), 30)
+    seen["playlists panel"] = opened is not None
+    if not opened:
+        return problems.append("Return on the playlists button did not show the panel's controls")
+    check_names(tree, app, "playlists panel")
 
 
 def session(window):

@@ -51,6 +51,8 @@ HelpPlacement placeHelpPopup(bool screenCentred, const QRect& window, const QRec
 HelpButton::HelpButton(QWidget* parent) : Button(ButtonType::momentaryPush, parent)
 {
     setObjectName(QStringLiteral("helpButton"));
+    // Its "?" is drawn: a reader hears what it does.
+    setAccessibleName(QStringLiteral("Help"));
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { openPopup(); });
 }
@@ -92,6 +94,7 @@ bool HelpButton::openPopup()
     label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     auto* close = new QPushButton(QStringLiteral("×"), popup);
     close->setObjectName(QStringLiteral("helpCloseButton"));
+    close->setAccessibleName(QStringLiteral("Close"));
     close->setFlat(true);
     connect(close, &QPushButton::clicked, this, [this] { closePopup(); });
     column->addWidget(close, 0, Qt::AlignRight);

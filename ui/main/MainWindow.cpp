@@ -774,11 +774,12 @@ struct MainWindow::Impl {
 
         playlistsFrame = new SidePanelFrame({"playlistsPanel", "PlaylistNavigatorBoxTitle",
                                              "InAppHelp_AudioSettings_Playlist_Editor", true});
-        // The pane's drawn "new playlist" button; its "+" stays its name.
+        // The pane's drawn "new playlist" button: its "+" is a glyph, a reader hears the action.
         auto* add = new ArtworkButton(ArtworkKind::playlistsAddNormal);
         add->setText(text("+"));
+        add->setAccessibleName(text("New Playlist"));
         add->setObjectName(text("playlistsAddNormalButton"));
-        add->setFocusPolicy(Qt::NoFocus);
+        add->setFocusPolicy(Qt::TabFocus);
         add->setFixedSize(28, 18);
         add->setToolTip(helpText("Tooltip_PlaylistEditor_Toolbar_NewPlaylist"));
         QObject::connect(add, &QAbstractButton::clicked, window, [this] {

@@ -41,6 +41,9 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
         // while the panel is docked on that side.
         m_dockLeft = m_button("dockLeftButton", ArtworkKind::playlistsPane, QStringLiteral("\u21e4"));
         m_dockRight = m_button("dockRightButton", ArtworkKind::playlistsPane, QStringLiteral("\u21e5"));
+        // The arrows are glyphs: a reader hears what they do.
+        m_dockLeft->setAccessibleName(QStringLiteral("Dock Left"));
+        m_dockRight->setAccessibleName(QStringLiteral("Dock Right"));
         m_dockRight->values.isRight = true;
         m_dockLeft->setCheckable(true);
         m_dockRight->setCheckable(true);
@@ -56,6 +59,7 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
         m_header->addWidget(m_dockRight);
     }
     auto* close = m_button("closeButton", ArtworkKind::playlistsClose, QStringLiteral("\u00d7"));
+    close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (closeRequested) closeRequested();
     });

@@ -407,6 +407,7 @@ QWidget* TrackPanel::m_buildPages()
     m_showInFiles = new ArtworkButton(ArtworkKind::metadataFolderOpen, m_pages->widget(filePage));
     m_showInFiles->setObjectName(QStringLiteral("fileShowInFilesButton"));
     m_showInFiles->setText(QStringLiteral("…"));
+    m_showInFiles->setAccessibleName(QStringLiteral("Show in Files"));
     m_showInFiles->setFixedSize(22, 18);
     QObject::connect(m_showInFiles, &QAbstractButton::clicked, this, [this] {
         if (!m_shown.fileLocation.text.empty() && m_links.revealFile) m_links.revealFile(m_shown.fileLocation.text);

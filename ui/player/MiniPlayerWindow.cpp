@@ -43,6 +43,7 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
     row->setContentsMargins(12, 0, 12, 0);
     m_close = new QPushButton(QStringLiteral("×"), band);
     m_close->setObjectName(QStringLiteral("closeButton"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setFlat(true);
     m_close->setFocusPolicy(Qt::NoFocus);
     m_close->setToolTip(helpText("Tooltip_MiniPlayer_Toolbar_Close"));
