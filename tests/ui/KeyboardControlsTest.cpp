@@ -2,7 +2,7 @@
 // offscreen platform: the order Tab takes through a window's regions (round at the ends, hidden,
 // disabled and untabbable widgets passed by, a region inside another left to its own turn), a
 // slider's keys (one whole move per key, never past the range, nothing while it cannot move),
-// the value a reader reads of a slider and sets through it, a drawn text read as a label named by
+// the ring that marks the control with the keyboard in both appearances, the value a reader reads of a slider and sets through it, a drawn text read as a label named by
 // its text, Return pressing a drawn button and opening a search result, which a reader sees as a
 // named list item. (What a listening reader is told is read on the
 // accessibility bus by the keyboard program test: offscreen, Qt has no bridge to tell.)
@@ -15,6 +15,9 @@
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/FocusCycle.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/ThemeAdapters.h"
+#include "presenters/theme/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +284,53 @@ TEST(KeyboardControls, ASearchResultIsANamedListItemThatReturnOpens)
     QTest::keyClick(&tile, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(itemAccessibleName(QStringLiteral("Blue Train"), {}), QStringLiteral("Blue Train"));
+}
+
+TEST(KeyboardControls, TheControlWithTheKeyboardIsRingedInBothAppearances)
+{
+    Testing::ensureOffscreenApplication();
+    // Pixels near the ring's colour in a grab of the widget.
+    const auto ringPixels = [](QWidget& widget) {
+        const QImage image = widget.grab().toImage();
+        const QColor ring = qColor(Theme::Colour::controlHighlighted);
+        int found = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                found += std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
+                             std::abs(c.blue() - ring.blue()) < 40;
+            }
+        return found;
+    };
+    for (const Appearance look : {Appearance::Dark, Appearance::Light}) {
+        applyLook(look, false);
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* button = new RecordingButton(ButtonType::momentaryPush, &window);
+        button->setFixedSize(30, 30);
+        button->setFocusPolicy(Qt::TabFocus);
+        auto* slider = new VolumeSlider(&window);
+        slider->setFixedSize(80, 20);
+        slider->setFocusPolicy(Qt::TabFocus);
+        // The keyboard is elsewhere while a control is seen without it.
+        auto* elsewhere = new QLineEdit(&window);
+        row->addWidget(button);
+        row->addWidget(slider);
+        row->addWidget(elsewhere);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        for (QWidget* control : std::initializer_list<QWidget*>{button, slider}) {
+            elsewhere->setFocus(Qt::TabFocusReason);
+            const int before = ringPixels(*control);
+            control->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(control->hasFocus());
+            EXPECT_GT(ringPixels(*control), before + 20) << (look == Appearance::Dark ? "dark " : "light ")
+                                                         << (control == button ? "button" : "slider");
+        }
+    }
+    applyLook(Appearance::Dark, false);
 }
 
 }  // namespace TestFile_ui_KeyboardControlsTest

@@ -2,6 +2,7 @@
 
 #include "artwork/draw/PainterCanvas.h"
 #include "artwork/stylekit/DrawingRegistry.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QAbstractItemView>
@@ -103,6 +104,7 @@ void PopupButtonBase::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     drawButton(p);
+    drawFocusRingIfFocused(p, *this);
 }
 
 void PopupButtonBase::mousePressEvent(QMouseEvent* event)
