@@ -18,6 +18,10 @@ namespace Corvelane::Controller {
 // "TrackReplayGainRecomputing". A progress above 1 reads 100.
 ReplayGainButtonState replayGainButtonState(bool idle, float progress);
 
+// The album panel's button: idle "MetadataRecomputeRG"; busy, the whole percent done in
+// "TrackReplayGainRecomputeProgress" from the start ("Computing... 0%").
+ReplayGainButtonState albumReplayGainButtonState(bool idle, float progress);
+
 // The album's number of tracks as the choice counts them: a library album with an id by its
 // rows, a streaming album by its stored count, any other album 0. Main thread (blocks on the
 // database).
@@ -44,6 +48,12 @@ ReplayGainServices defaultReplayGainServices();
 // open under the analyzer until its last report. Main thread.
 void recomputeReplayGain(const std::shared_ptr<TrackMetadataPresenter>& presenter,
                          const std::shared_ptr<Data::LibraryDatabase>& database, ReplayGainServices services);
+
+// The album panel's button for `album`: its tracks and the album analysed again, the button
+// busy with the share of tracks done until the last report. `owner` gone, reports do nothing;
+// the analysis holds the library by owner until its last report. Main thread.
+void recomputeAlbumReplayGain(const std::weak_ptr<void>& owner, const Data::Album& album,
+                              const std::shared_ptr<Data::LibraryDatabase>& database, ReplayGainServices services);
 
 // The analyzer's entry points, the question asked through `ask` and the button shown in the
 // presenter's view: the recompute as the panel's button starts it. Main thread.
