@@ -150,6 +150,13 @@ void NavigationHistory::navigateTo(NavItem item, bool record)
     m_show();
 }
 
+void NavigationHistory::closePage()
+{
+    if (!m_presenter) return;
+    m_presenter->unbindView();
+    m_presenter.reset();
+}
+
 void NavigationHistory::m_show()
 {
     if (m_presenter) m_presenter->unbindView();

@@ -146,6 +146,10 @@ public:
     // The search page keeps its query in the shown item. Main thread.
     void setCurrentStringId(std::string stringId) { m_current.stringId = std::move(stringId); }
     const std::shared_ptr<ContentStackPresenter>& presenter() const { return m_presenter; }
+    // Closes the page shown: its lists stop listening to the library and keep their state.
+    // The history stays; nothing is shown until the next navigation. At quit, before the
+    // library closes. Main thread.
+    void closePage();
     NavigationHost& host() const { return *m_host; }
     bool backEnabled() const;
     bool forwardEnabled() const;

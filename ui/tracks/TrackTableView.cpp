@@ -19,6 +19,7 @@
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
+#include "ui/tracks/TrackTableHeader.h"
 
 #include <QAbstractTableModel>
 #include <QContextMenuEvent>
@@ -40,8 +41,11 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace Corvelane::Ui {
 
@@ -461,6 +465,8 @@ public:
         viewport()->setAcceptDrops(true);
         setDragDropMode(QAbstractItemView::DragDrop);
         setDropIndicatorShown(true);
+        // Tab leaves the table for the next control; the arrows move between the rows.
+        setTabKeyNavigation(false);
         // The table's own scroller, when it scrolls alone.
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
         m_letters = new IndexLetterColumn(QStringLiteral("tableIndexLetter"), "Table index letters:", 0, this);
@@ -785,9 +791,13 @@ public:
         if (!menu.isEmpty()) menu.exec(at);
         if (selectedHere && m_adapter->model()) clearSelection();
     }
+    // After every change of the table's width: the columns are fitted to it again.
+    std::function<void()> resized;
+
     void resizeEvent(QResizeEvent* event) override
     {
         QTableView::resizeEvent(event);
+        if (resized && event->size().width() != event->oldSize().width()) resized();
         rebuildLetters();
         // Scripts that click rows on a display find the table's place on the screen here.
         if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
@@ -1050,6 +1060,7 @@ public:
     {
         auto* table = m_widget.data();
         table->setObjectName(QStringLiteral("trackTable"));
+        table->setHorizontalHeader(new TrackTableHeader(table));
         table->setModel(m_adapter);
         const TablePointer* pointer = static_cast<TrackTableWidget*>(table)->pointer();
         table->setItemDelegate(new TrackCellDelegate(m_adapter, pointer, table));
@@ -1122,6 +1133,7 @@ public:
                            Util::LogDebug);
             }
         };
+        static_cast<TrackTableWidget*>(table)->resized = [this] { m_fitColumns(); };
         m_setUpColumns();
         m_setUpSpans();
     }
@@ -1210,6 +1222,32 @@ private:
                 entry->visible = shown;
                 m_widget->setColumnHidden(column, !shown);
             }
+        m_fitColumns();
+    }
+    // The shown columns at their own widths when the table has room for them, else cut as
+    // the width rule says; the lists keep their own widths, so a wider table gives them back.
+    void m_fitColumns()
+    {
+        auto* table = m_widget.data();
+        if (!table || !m_adapter) return;
+        std::vector<int> columns, wanted, least;
+        int fixed = 0;
+        for (int column = 0; column < m_adapter->columnCount(); ++column) {
+            if (table->isColumnHidden(column)) continue;
+            const auto* entry = m_adapter->entryOf(column);
+            if (!entry) {
+                fixed += table->columnWidth(column);
+                continue;
+            }
+            columns.push_back(column);
+            wanted.push_back(int(std::lround(std::clamp(entry->width, entry->minWidth, entry->maxWidth))));
+            least.push_back(int(std::ceil(entry->minWidth)));
+        }
+        const auto widths = Controller::fittedColumnWidths(wanted, least, table->viewport()->width() - fixed);
+        const bool settingUp = std::exchange(m_settingUp, true);
+        for (std::size_t at = 0; at < columns.size(); ++at)
+            if (table->columnWidth(columns[at]) != widths[at]) table->setColumnWidth(columns[at], widths[at]);
+        m_settingUp = settingUp;
     }
 
     void m_setUpColumns()
@@ -1227,6 +1265,7 @@ private:
             table->setColumnHidden(column, !entry->visible);
             table->setColumnWidth(column, static_cast<int>(std::clamp(entry->width, entry->minWidth, entry->maxWidth)));
         }
+        m_fitColumns();
         // A moved column came back to its list position with the reset.
         QHeaderView* header = table->horizontalHeader();
         for (int column = 0; column < m_adapter->columnCount(); ++column)
