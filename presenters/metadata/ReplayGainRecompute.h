@@ -1,7 +1,8 @@
 #pragma once
-// The track panel's ReplayGain recompute: the button's idle and busy states, the offer to
-// compute the whole album when the track belongs to one of several tracks, and the analyzer
-// callbacks that drive the button while the computation runs.
+// The metadata panels' ReplayGain recompute: the button's idle and busy states, the track
+// panel's offer to compute the whole album when the track belongs to one of several tracks,
+// the album panel's album, and the analyzer callbacks that drive the button while the
+// computation runs.
 
 #include "controller/analysis/DynamicsAnalyzer.h"
 #include "presenters/metadata/TrackMetadataPresenter.h"

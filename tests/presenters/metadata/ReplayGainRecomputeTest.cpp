@@ -1,6 +1,6 @@
-// The ReplayGain recompute of the track panel, driven by a fake analyzer that reports what the
-// real one reports: the button's titles, the album offer and the track count taken at the
-// answer.
+// The ReplayGain recompute of the track and album panels, driven by a fake analyzer that
+// reports what the real one reports: the button's titles, the album offer and the track count
+// taken at the answer.
 
 #include "presenters/metadata/ReplayGainRecompute.h"
 
