@@ -17,6 +17,7 @@
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
+#include "foundation/util/Strings.h"
 #include "library/tags/FlacCommentOrder.h"
 #include "library/tags/TagText.h"
 #include "library/tags/TagValues.h"
@@ -124,7 +125,8 @@ SortableName TrackFileInfo::titleOrFileStem() const
 {
     if (title)
         return *title;
-    return SortableName{fileStemOf(path), std::nullopt};
+    // A name is bytes; the title made of it is shown, so it must be text.
+    return SortableName{Util::utf8WithReplacement(fileStemOf(path)), std::nullopt};
 }
 
 bool TrackFileInfo::read()
