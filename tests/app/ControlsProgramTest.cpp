@@ -104,6 +104,27 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         // The checks above read the tree: a screen reader that found nothing fails here.
         EXPECT_GE(readerChecks, 8) << session.output;
     }
+
+    // The onboarding over the window of a first start, in both themes: its picture is drawn from
+    // the artwork, its page buttons are the plain push buttons its layout names.
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        Util::UserDefaults::setInteger("RemainingOnboardings", 2);
+        Util::UserDefaults::setInteger("DarkMode", std::string(theme) == "dark" ? 1 : 0);
+        ASSERT_EQ(session.run("controls_session.py", {(session.shots / "controls").string(), "onboarding", theme}), 0)
+            << session.output;
+        const std::size_t at = session.output.rfind("\n{\"problems\"");
+        ASSERT_NE(at, std::string::npos) << session.output;
+        rapidjson::Document onboarding;
+        onboarding.Parse(session.output.substr(at + 1, session.output.find('\n', at + 1) - at - 1).c_str());
+        ASSERT_TRUE(!onboarding.HasParseError() && onboarding.IsObject()) << session.output;
+        EXPECT_TRUE(onboarding["problems"].Empty()) << session.output;
+        ASSERT_TRUE(onboarding["classes"].HasMember(theme)) << session.output;
+        const auto& page = onboarding["classes"][theme]["onboarding"];
+        ASSERT_TRUE(page.HasMember("onboardingPicture")) << session.output;
+        EXPECT_STREQ(page["onboardingPicture"][0].GetString(), "OnboardingPicture");
+        EXPECT_GE(page.MemberCount(), 2u) << session.output;
+    }
 }
 
 }  // namespace TestFile_app_ControlsProgramTest
