@@ -337,6 +337,20 @@ bool followRedirect(const HttpRequest& request, Walk& walk, const HttpResponse& 
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> g_waitingStreamInterrupts{0};
+}
+
+void interruptWaitingStreams()
+{
+    g_waitingStreamInterrupts.fetch_add(1);
+}
+
+std::uint64_t waitingStreamInterrupts()
+{
+    return g_waitingStreamInterrupts.load();
+}
+
 bool isWebUrl(const std::string& url)
 {
     return originOf(url).has_value();

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -299,6 +300,29 @@ TEST(AudioSettingsPage, TheOptionsPanelShowsOneStageCentredAndKeepsThePlaceTheUs
     page.open("upsamplingOpenButton");
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->content()->objectName(), QStringLiteral("upsamplingOptions"));
+}
+
+// The options panel belongs to the audio page: once the window shows another of its tabs (the
+// page hidden), the panel goes too; the stage cards' titles read on one line.
+TEST(AudioSettingsPage, TheOptionsPanelClosesWhenThePageIsLeftAndTitlesReadOnOneLine)
+{
+    AudioPage page;
+    auto* title = page.find<QLabel>("loadingTitleLabel");
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->text().contains(QLatin1Char('\n')));
+    EXPECT_FALSE(title->text().contains(QLatin1Char('/'))) << title->text().toStdString();
+    page.open("loadingOpenButton");
+    auto* panel = page.panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    auto* root = page.find<QWidget>("detailedAudioSettings");
+    ASSERT_NE(root, nullptr);
+    root->hide();
+    page.drain();
+    EXPECT_FALSE(panel->isVisible());
+    root->show();
+    page.open("loadingOpenButton");
+    EXPECT_TRUE(panel->isVisible());
 }
 
 // Pictures for a person to look at, in both themes and both font sizes: the page for a USB

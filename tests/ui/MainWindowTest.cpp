@@ -696,8 +696,11 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     auto bar = w.window.transportView();
     bar->showPlayState(1, host.bits);
     EXPECT_EQ(drawn(play), "drawTransportPause");
+    // A reader hears what a press does, after the state.
+    EXPECT_EQ(play->text(), "Pause");
     bar->showPlayState(2, host.bits);
     EXPECT_EQ(drawn(play), "drawTransportPlay");
+    EXPECT_EQ(play->text(), "Play");
 
     // Nothing to go back to before the first page: the back chevron in the disabled grey.
     host.pages = {0};
@@ -706,7 +709,7 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     EXPECT_FALSE(back->isEnabled());
     const QColor disabled = rgb(Artwork::termColour(Artwork::Term::iconDisabled, {false, true, false, false}));
     EXPECT_TRUE(hasColour(back->grab().toImage(), disabled, 2));
-    EXPECT_EQ(back->text(), "<");
+    EXPECT_EQ(back->text(), "Back");
     EXPECT_FALSE(back->toolTip().isEmpty());
     // At twice the pixel ratio the engine paints twice the pixels, not a stretched picture.
     const QPixmap sharp = artworkIcon("drawTransportPlay").pixmap(QSize(24, 24), 2.0);

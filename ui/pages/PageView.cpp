@@ -94,6 +94,8 @@ public:
         scroll->setObjectName(QStringLiteral("pageScroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // Tab goes to the page's own controls; the page follows them (the window scrolls it).
+        scroll->setFocusPolicy(Qt::NoFocus);
         auto* stack = new QWidget(scroll);
         stack->setObjectName(QStringLiteral("pageSections"));
         m_sections = new QVBoxLayout(stack);
@@ -252,6 +254,12 @@ public:
         if (debugLogs())
             logMessage("Page section " + std::to_string(section) + (expanded ? " expanded" : " collapsed"),
                        Util::LogDebug);
+    }
+
+    void showCollapsedHeights(const std::vector<std::optional<double>>& heights) override
+    {
+        for (std::size_t index = 0; index < heights.size() && index < m_items.size(); ++index)
+            if (heights[index] && m_items[index]) m_items[index]->setCollapsedHeight(*heights[index]);
     }
 
     static bool embed(Controller::SectionWrapperPort* section, QWidget* content)

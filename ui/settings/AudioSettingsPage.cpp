@@ -24,6 +24,7 @@
 
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QHideEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -57,6 +58,12 @@ using Settings::AudioSettingsRow;
 QString audioText(std::string_view key)
 {
     return QString::fromStdString(Util::localizedString(key));
+}
+
+// A title the strings break for a narrow box, on one line: its words, one space apart.
+QString oneLineAudioText(std::string_view key)
+{
+    return audioText(key).simplified();
 }
 
 QString audioQs(const std::string& text)
@@ -173,9 +180,18 @@ class AudioRoot final : public QWidget, public ThemeFollower {
 public:
     using QWidget::QWidget;
     std::function<void()> onReloadTheme;
+    // The page stopped showing: the window went to another of its tabs, or went away.
+    std::function<void()> onHidden;
     void reloadTheme() override
     {
         if (onReloadTheme) onReloadTheme();
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        if (onHidden) onHidden();
     }
 };
 
@@ -216,6 +232,10 @@ public:
         m_panel = new AudioOptionsPanel(m_root);
         m_panel->setObjectName(QStringLiteral("audioOptionsPanel"));
         m_panel->onShown = [this] { m_logPanelPlaces(); };
+        // The options belong to this page: they do not stay over the window's other tabs.
+        m_root->onHidden = [this] {
+            if (m_panel && m_panel->isVisible()) m_panel->closePanel();
+        };
         m_hookUp();
     }
 
@@ -308,7 +328,7 @@ private:
         s.box->setFrameShape(QFrame::StyledPanel);
         auto* row = new QHBoxLayout(s.box);
         auto* left = new QVBoxLayout;
-        s.title = m_label(s.box, audioText(info.titleKey).replace(QLatin1Char('\n'), QStringLiteral(" / ")),
+        s.title = m_label(s.box, oneLineAudioText(info.titleKey),
                           SettingsRole::title, audioName(stem, "titleLabel"));
         s.state = m_label(s.box, {}, SettingsRole::label, audioName(stem, "stateLabel"));
         s.state->setWordWrap(true);
@@ -325,7 +345,7 @@ private:
         row->addWidget(s.signal, 2);
         s.gear = new SettingsOpenButton(s.box);
         s.gear->setObjectName(QString::fromLatin1(info.gear));
-        s.gear->setAccessibleName(audioText(info.panelKey).replace(QLatin1Char('\n'), QStringLiteral(" / ")));
+        s.gear->setAccessibleName(oneLineAudioText(info.panelKey));
         s.gear->setFixedSize(s.gear->sizeHint());
         QObject::connect(s.gear, &QAbstractButton::clicked, s.gear, [this, stage] { m_openOptions(stage); });
         row->addWidget(s.gear);
@@ -747,7 +767,7 @@ private:
         }
         const auto& info = kStages[int(stage)];
         m_panel->showContent(m_stages[int(stage)].options,
-                             audioText(info.panelKey).replace(QLatin1Char('\n'), QStringLiteral(" / ")),
+                             oneLineAudioText(info.panelKey),
                              Theme::largeFontEnabled(), m_root);
     }
 
