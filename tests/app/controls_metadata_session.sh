@@ -14,7 +14,9 @@ source "$(dirname "$0")/metadata_session.sh"
 
 start_program "Table shown: 3 rows"
 open_metadata_panel
-click_track_row 1
+# The second row, clicked in the middle of the table: the floating panel may cover its left part.
+read -r x y w < <(grep -o 'Table geometry: [0-9-]* [0-9-]* [0-9]*' "$log" | tail -n1 | awk '{print $3, $4, $5}')
+xdotool mousemove --sync $((x + w / 2)) $((y + 35 + 41 + 20)) click 1
 wait_for "Metadata panel classes:"
 echo "classes $(grep -o 'Metadata panel classes:.*' "$log" | tail -n1)"
 import -window root "$shot"
