@@ -317,6 +317,7 @@ private:
     void m_showStartError();
     // Tells the user, once per event, which file or device failed and why: the info line
     // (and the remote clients through it) and one log line.
+    void m_reportRefused(const Data::TrackSourceInfo& source);
     void m_reportProblem(PlaybackProblem problem, const std::string& location);
     // A slot whose reading failed part-way ended: reported once per loader.
     void m_noteCutShort(int slot);

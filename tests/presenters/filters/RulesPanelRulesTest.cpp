@@ -162,4 +162,19 @@ TEST(RulesPanelRules, CheckingAndUncheckingValues)
     EXPECT_TRUE(filterValueChecked(column, rock));
 }
 
+TEST(RulesPanelRules, TheValuesButtonIsWideEnoughForItsWidestValueWithinBounds)
+{
+    const struct {
+        const char* what;
+        std::vector<double> names;
+        double width;
+    } cases[] = {
+        {"no values yet: the least width", {}, kFilterValuesLeastWidth},
+        {"short names: the least width", {30, 52}, kFilterValuesLeastWidth},
+        {"the widest name beside its check box", {60, 150, 90}, 194},
+        {"a very long name: the most width, elided there", {900}, kFilterValuesMostWidth},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(filterValuesButtonWidth(c.names), c.width) << c.what;
+}
+
 }  // namespace TestFile_presenters_filters_RulesPanelRulesTest
