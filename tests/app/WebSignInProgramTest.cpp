@@ -14,6 +14,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -141,6 +142,65 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
                           "SELECT value FROM preferences WHERE name = 'StreamingQualityqobuz';"),
               "0\n")
         << log;
+}
+
+// As root the web engine does not start without its sandbox, which the program never switches
+// off: the sign-in button brings up the message that says why, no web window opens, and the
+// program goes on and quits as usual.
+TEST(WebSignInProgram, AsTheAdministratorTheSignInSaysWhyAndTheProgramGoesOn)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "runs only as root";
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or ImageMagick's import missing";
+    TempHome home;
+    TempDir dir;
+    const auto tls = makeLoopbackCertificate(dir.path().string());
+    const LoopbackHttpServer* server = nullptr;
+    std::atomic<bool> signedIn{false};
+    LoopbackHttpServer stub(
+        [&server, &signedIn](const LoopbackRequest& request) { return accountService(server, request, signedIn); }, tls);
+    server = &stub;
+    const std::string base = stub.url("");
+    Util::UserDefaults::setString("OnlineServiceBaseUrl", base);
+    Util::UserDefaults::setString("TrustedCertificateFile", tls.certificateFile);
+    Util::UserDefaults::setString("QobuzApiBase", base + "/qobuz");
+    Util::UserDefaults::setString("QobuzAppId", "100200");
+    Util::UserDefaults::setString("QobuzAccessTokenUrl", base + "/account/token");
+    Util::UserDefaults::setString("QobuzLoginAddressUrl", base + "/account/login");
+    Util::UserDefaults::setString("QobuzCodeExchangeUrl", base + "/account/code?code=");
+    Util::UserDefaults::setString("QobuzRevocationUrl", base + "/account/revoke");
+    Util::UserDefaults::setString("QobuzRedirectScheme", "forge");
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    ScopedEnv appearance("CORVELANE_APPEARANCE", std::nullopt);
+    ScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", std::nullopt);
+    ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", std::nullopt);
+    {
+        const std::string config = dir.file("asound.conf");
+        ASSERT_EQ(runCommand("printf '</usr/share/alsa/alsa.conf>\\npcm.!default { type null }\\n' > '" + config + "'"), 0);
+    }
+    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    const std::string terminal = dir.file("terminal.out");
+    const PeerResult session = runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "-s",
+                                        "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
+                                        sourceDir() + "/tests/app/web_signin_session.py", programPath(), terminal,
+                                        (shots / "web-sign-in").string(), "as-root"});
+    const std::string log = readFile(terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
+    const auto& seen = summary["seen"];
+    const auto flag = [&seen](const char* name) { return seen.HasMember(name) && seen[name].IsBool() && seen[name].GetBool(); };
+    EXPECT_TRUE(flag("explained")) << session.output << log;
+    EXPECT_FALSE(flag("window_mapped")) << session.output;
+    EXPECT_TRUE(flag("explanation_closed")) << session.output;
+    EXPECT_TRUE(flag("still_running")) << session.output;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+    // The engine was never started: it would have said why it could not run.
+    EXPECT_EQ(log.find("Running as root without --no-sandbox"), std::string::npos) << log;
 }
 
 }  // namespace TestFile_app_WebSignInProgramTest
