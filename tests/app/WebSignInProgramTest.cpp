@@ -77,9 +77,8 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
     server = &stub;
     const std::string base = stub.url("");
 
-    // Every address of the sign-in on the stub; the program's own requests trust its
-    // certificate through the setting. The web view, which has no such setting, is told by
-    // its engine's flag in this test only.
+    // Every address of the sign-in on the stub; the program's requests, and its web sign-in
+    // window, trust its certificate through the setting.
     Util::UserDefaults::setString("OnlineServiceBaseUrl", base);
     Util::UserDefaults::setString("TrustedCertificateFile", tls.certificateFile);
     Util::UserDefaults::setString("QobuzApiBase", base + "/qobuz");
@@ -94,7 +93,7 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
     ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     ScopedEnv appearance("CORVELANE_APPEARANCE", std::nullopt);
     ScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", std::string("1"));
-    ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", std::string("--no-sandbox --disable-gpu --ignore-certificate-errors"));
+    ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", std::string("--no-sandbox --disable-gpu"));
     {
         const std::string config = dir.file("asound.conf");
         ASSERT_EQ(runCommand("printf '</usr/share/alsa/alsa.conf>\\npcm.!default { type null }\\n' > '" + config + "'"), 0);

@@ -1,7 +1,9 @@
 #include "ui/web/WebSignInSheet.h"
 
 #include "foundation/log/Log.h"
+#include "foundation/records/OnlineService.h"
 #include "foundation/strings/LocalizedString.h"
+#include "platform/openssl/CertificateChain.h"
 #include "ui/kit/Alert.h"
 #include "ui/web/SharedGlContext.h"
 
@@ -109,6 +111,10 @@ void WebSignInSheet::show(const std::string& title, const std::string& address, 
     page.address = address;
     page.redirectUrl = redirectUrl;
     page.navigation = [redirectUrl](const std::string& to) { return Streaming::webSignInNavigation(redirectUrl, to); };
+    // The authorities the program's own requests trust, the sign-in's pages too.
+    page.trustsCertificate = [](const std::vector<std::string>& chain, const std::string& host) {
+        return Platform::certificateChainTrusted(chain, host, Net::trustedCertificateFile());
+    };
     page.centreOn = m_mainWindow ? m_mainWindow() : nullptr;
     // The window may outlive the sheet (the program closing): it reaches the state weakly.
     page.done = [weak = std::weak_ptr<State>(m_state), done](bool ok, const QString& text) {
