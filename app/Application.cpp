@@ -221,14 +221,26 @@ void openForwardedFiles(std::vector<std::string> files)
         g_controller->openedFiles.insert(g_controller->openedFiles.end(), files.begin(), files.end());
 }
 
+// Whether the program was started with SIGHUP ignored (under nohup): read once, before the
+// signals are blocked, since a blocked signal is queued even where it is ignored.
+bool hangupIgnoredAtStart()
+{
+    static const bool ignored = [] {
+        struct sigaction current {};
+        return sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }();
+    return ignored;
+}
+
 sigset_t quitSignals()
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
-    // A closed terminal: the queue and the library are saved as for any other quit.
-    sigaddset(&set, SIGHUP);
+    // A closed terminal: the queue and the library are saved as for any other quit, unless
+    // whoever started us asked for hangups to be ignored; that choice is kept.
+    if (!hangupIgnoredAtStart()) sigaddset(&set, SIGHUP);
     return set;
 }
 

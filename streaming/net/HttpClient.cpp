@@ -162,14 +162,15 @@ void HttpClient::m_send(const char* method, const std::string& url, const std::s
         request.totalTimeout = limit;
         request.connectTimeout = std::min(request.connectTimeout, limit);
     }
-    const std::string shownUrl = Platform::redactedUrl(url);
+    // The address is redacted only for a failure's log line, not for every request.
     m_session->start(std::move(request), [queue = m_completions, completion = std::move(completion),
-                                          shownUrl](Platform::HttpOutcome&& outcome) mutable {
+                                          url](Platform::HttpOutcome&& outcome) mutable {
         auto shared = std::make_shared<Platform::HttpOutcome>(std::move(outcome));
-        queue->async([completion = std::move(completion), shared, shownUrl] {
+        queue->async([completion = std::move(completion), shared, url = std::move(url)] {
             static const Headers noHeaders;
             if (!shared->ok) {
-                logMessage("Web request to " + shownUrl + " failed: " + shared->errorText, Util::LogWarning);
+                logMessage("Web request to " + Platform::redactedUrl(url) + " failed: " + shared->errorText,
+                           Util::LogWarning);
                 completion(false, 0, 0, nullptr, noHeaders);
                 return;
             }

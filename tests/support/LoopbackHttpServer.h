@@ -98,5 +98,7 @@ private:
 
 // A blocking TCP socket connected to 127.0.0.1:port, or -1 when nothing listens there.
 int connectLoopback(std::uint16_t port);
+// The same from the loopback address `from` ("127.0.0.7"), as a peer of its own would.
+int connectLoopbackFrom(const std::string& from, std::uint16_t port);
 
 }  // namespace Corvelane::Testing
