@@ -878,9 +878,10 @@ TEST_F(QobuzSignInSecrets, EachFailureItsTextItsLineAndTheCredentials)
     };
     const std::string longBody = std::string(300, 'x') + "\x01\x7f" + "tail";
     const std::vector<Case> cases = {
+        // No answer to say why: the connection is the reason, never an empty text.
         {"password: transfer cut short", kLoginPath,
-         [truncated](const LoopbackRequest&) { return LoopbackReply{truncated, "{", std::nullopt}; }, true, "",
-         "Qobuz Link: Login connection error: ", false},
+         [truncated](const LoopbackRequest&) { return LoopbackReply{truncated, "{", std::nullopt}; }, true,
+         "Qobuz: connection HTTP error 0", "Qobuz Link: Login connection error: ", false},
         {"password: a server failure keeps the account", kLoginPath, reply(503, "<html>busy</html>"), true,
          "Qobuz login: server error 503", "Qobuz login server error: 503", false},
         {"password: not an object", kLoginPath, reply(200, "[1]"), true, "Qobuz login: server error 200",
