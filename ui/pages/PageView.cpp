@@ -203,6 +203,12 @@ public:
         }
         m_header->setVisible(!page->headerTitle.empty() || page->breadcrumb.size() > 1);
         m_applyTheme();
+        // Scripts read the names the header shows from here, after a rename say.
+        if (debugLogs()) {
+            std::string crumbs;
+            for (const auto& entry : page->breadcrumb) crumbs += (crumbs.empty() ? "" : " > ") + entry.title;
+            logMessage("Page header: \"" + page->headerTitle + "\" breadcrumb \"" + crumbs + "\"", Util::LogDebug);
+        }
     }
     void showBreadcrumbInfoLine(const std::string& line) override
     {
