@@ -248,4 +248,9 @@ std::int32_t ratingOfLevelText(const std::string& level)
     return *ratingOfLevel(leadingIntegerOf(level));
 }
 
+bool breadcrumbShown(const std::vector<BreadcrumbEntry>& breadcrumb, const std::string& headerTitle)
+{
+    return breadcrumb.size() > 1 || (headerTitle.empty() && !breadcrumb.empty() && !breadcrumb.front().title.empty());
+}
+
 }  // namespace Corvelane::Controller

@@ -189,7 +189,8 @@ public:
         m_booklet->setVisible(!page->bookletPath.empty());
         if (debugLogs() && !page->bookletPath.empty()) m_logBookletPlace();
         m_breadcrumb->setText(m_breadcrumbText(page->breadcrumb));
-        m_breadcrumb->setVisible(page->breadcrumb.size() > 1);
+        const bool breadcrumb = Controller::breadcrumbShown(page->breadcrumb, page->headerTitle);
+        m_breadcrumb->setVisible(breadcrumb);
         if (!topRowOnly) {
             const std::string subline = page->headerSubline.empty() ? presenter->headerSummary : page->headerSubline;
             m_subline->setText(QString::fromStdString(subline));
@@ -197,7 +198,7 @@ public:
             m_detail->setText(QString::fromStdString(page->headerDetailText));
             m_detail->setVisible(!page->headerDetailText.empty());
         }
-        m_header->setVisible(!page->headerTitle.empty() || page->breadcrumb.size() > 1);
+        m_header->setVisible(!page->headerTitle.empty() || breadcrumb);
         m_applyTheme();
     }
     void showBreadcrumbInfoLine(const std::string& line) override
