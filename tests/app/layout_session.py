@@ -255,6 +255,16 @@ try:
         print("zoom left", "shrank" if grown and shrunk and shrunk < grown and shrunk < 200
               else "did not shrink (%s)" % shrunk)
         w.shot("layout-zoom-after.png")
+        # The play queue's and the history's pages say what they are.
+        for button, kind in (("playQueueButton", "tracksPlayQueue"), ("historyButton", "tracksHistory")):
+            opened = len(w.log_text())
+            w.click(window, w.centre(header[button]))
+            shown = w.wait_logged(r"Page shown: (%s)" % kind, opened)
+            title = until(lambda: next((e.name for e in tree.walk(main_window_node(tree), prune=PRUNE)
+                                        if e.role == "label" and e.shown() and e.name in ("Play Queue", "History")),
+                                       None), 20)
+            print("page title", kind if shown else "not shown", title)
+        w.shot("layout-history.png")
     else:
         print("zoom no accessible window")
 finally:
