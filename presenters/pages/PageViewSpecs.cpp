@@ -253,4 +253,9 @@ bool breadcrumbShown(const std::vector<BreadcrumbEntry>& breadcrumb, const std::
     return breadcrumb.size() > 1 || (headerTitle.empty() && !breadcrumb.empty() && !breadcrumb.front().title.empty());
 }
 
+bool infoLineShown(const std::string& infoLine, const std::string& headerSubline)
+{
+    return !infoLine.empty() && headerSubline.empty();
+}
+
 }  // namespace Corvelane::Controller

@@ -67,6 +67,9 @@ std::string breadcrumbInfoLine(const std::vector<std::string>& parts);
 // place when the page has no title of its own (the play queue, the history), so that every
 // page says what it is.
 bool breadcrumbShown(const std::vector<BreadcrumbEntry>& breadcrumb, const std::string& headerTitle);
+// Whether the info line under the header shows: not while the header's own subline shows the
+// page's counts already (an album's or a playlist's page), so that they are read once.
+bool infoLineShown(const std::string& infoLine, const std::string& headerSubline);
 
 struct SortPopupSpec {
     bool shown = false;

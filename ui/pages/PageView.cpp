@@ -14,6 +14,7 @@
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/pages/MainStackPresenter.h"
+#include "presenters/pages/PageViewSpecs.h"
 #include "presenters/theme/Palette.h"
 #include "ui/booklet/BookletView.h"
 #include "ui/browsers/FoldersBrowserView.h"
@@ -195,6 +196,8 @@ public:
             const std::string subline = page->headerSubline.empty() ? presenter->headerSummary : page->headerSubline;
             m_subline->setText(QString::fromStdString(subline));
             m_subline->setVisible(!subline.empty());
+            m_shownSubline = subline;
+            m_showInfoLine();
             m_detail->setText(QString::fromStdString(page->headerDetailText));
             m_detail->setVisible(!page->headerDetailText.empty());
         }
@@ -205,7 +208,8 @@ public:
     {
         if (!m_infoLine) return;
         m_infoLine->setText(QString::fromStdString(line));
-        m_infoLine->setVisible(!line.empty());
+        m_shownInfoLine = line;
+        m_showInfoLine();
     }
     void showSortPopup(const Controller::SortPopupSpec& popup) override
     {
@@ -429,6 +433,12 @@ private:
     QPointer<QComboBox> m_sortPopup;
     QPointer<QToolButton> m_more;
     QPointer<QLabel> m_infoLine;
+    std::string m_shownInfoLine;
+    std::string m_shownSubline;
+    void m_showInfoLine()
+    {
+        if (m_infoLine) m_infoLine->setVisible(Controller::infoLineShown(m_shownInfoLine, m_shownSubline));
+    }
     QVBoxLayout* m_sections = nullptr;
     std::vector<QPointer<StackItem>> m_items;
     std::vector<std::shared_ptr<Controller::SectionWrapperPort>> m_wrappers;

@@ -55,6 +55,13 @@ TEST(PageViewSpecs, EveryPageSaysWhatItIs)
     for (const auto& c : cases) EXPECT_EQ(breadcrumbShown(c.breadcrumb, c.title), c.shown) << c.what;
 }
 
+TEST(PageViewSpecs, ThePagesCountsAreReadOnce)
+{
+    EXPECT_TRUE(infoLineShown("6 tracks | 6 sec", "")) << "a page without a header subline";
+    EXPECT_FALSE(infoLineShown("3 tracks | 3 sec", "3 tracks - 3 sec")) << "the album's header says it";
+    EXPECT_FALSE(infoLineShown("", ""));
+}
+
 TEST(PageViewSpecs, SortPopupFollowsTheSortModeAndTheOption)
 {
     EXPECT_FALSE(sortPopupSpec(nullptr).shown);
