@@ -310,7 +310,7 @@ for appearance in ("dark", "light"):
                 problems = checked(tree, frame, table)
                 print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
                 failures += bool(problems)
-                w.shot("layout-%s-%s-%s.png" % (appearance, page, label))
+                w.shot("layout-%s-%s-%s.png" % (appearance, page, label), window)
         finally:
             w.stop(run)
 print("layout failures", failures)
