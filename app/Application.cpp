@@ -28,6 +28,7 @@
 #include "foundation/strings/AppDetails.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
+#include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/mpris/InstanceChannel.h"
 #include "platform/session/UserActivity.h"
@@ -220,14 +221,26 @@ void openForwardedFiles(std::vector<std::string> files)
         g_controller->openedFiles.insert(g_controller->openedFiles.end(), files.begin(), files.end());
 }
 
+// Whether the program was started with SIGHUP ignored (under nohup): read once, before the
+// signals are blocked, since a blocked signal is queued even where it is ignored.
+bool hangupIgnoredAtStart()
+{
+    static const bool ignored = [] {
+        struct sigaction current {};
+        return sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }();
+    return ignored;
+}
+
 sigset_t quitSignals()
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
-    // A closed terminal: the queue and the library are saved as for any other quit.
-    sigaddset(&set, SIGHUP);
+    // A closed terminal: the queue and the library are saved as for any other quit, unless
+    // whoever started us asked for hangups to be ignored; that choice is kept.
+    if (!hangupIgnoredAtStart()) sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -246,6 +259,7 @@ void beginQuit()
     static bool quitting = false;
     if (std::exchange(quitting, true)) return;
     logMessage("Application terminating", Util::LogInfo);
+    Platform::interruptWaitingStreams();
     if (!g_controller) {
         endRunLoop();
         return;
@@ -267,6 +281,9 @@ void watchQuitSignals()
         const sigset_t set = quitSignals();
         int signal = 0;
         sigwait(&set, &signal);
+        // A stream whose host never answers may hold the main thread in its open: let go from
+        // here, so that the quit gets there.
+        Platform::interruptWaitingStreams();
         // Logged on the main thread, behind the launch that sets the log up.
         Dispatch::runOnMain([signal] {
             logMessage(signal == SIGINT   ? "Quit on SIGINT"

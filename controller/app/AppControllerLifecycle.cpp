@@ -2,6 +2,7 @@
 // of the shutdown chain and the debug-log switch.
 
 #include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/NetworkStatusMonitor.h"
 #include "controller/playback/CallbackChain.h"
@@ -93,8 +94,13 @@ void AppController::startDebugLog(bool enable)
 {
     using Util::localizedString;
     // The notice answers itself: a remote client switching logs on must not leave a
-    // question waiting on the desktop.
-    if (enable)
+    // question waiting on the desktop. Nor does it push aside a question shown already (the
+    // one that asks before a loud start, say), which would then wait for ever: the header
+    // tells that logs are on as well.
+    const bool questionShown = currentPopup && currentPopup->hasView();
+    if (enable && questionShown)
+        logMessage("Debug logs are on; the notice is left out behind the question shown", Util::LogInfo);
+    if (enable && !questionShown)
         showPopupAndWait(localizedString("SettingsMyAccountDebugLogStartMsgTitle"),
                          localizedString("SettingsMyAccountDebugLogStartMsgText"), {localizedString("OkButton")}, false,
                          kDebugLogNoticeSeconds, [](int, bool) {});

@@ -117,8 +117,12 @@ public:
     // Shows the item `steps` entries back; nothing when there are fewer. Main thread.
     void navigateBack(std::uint64_t steps);
     void navigateForward();
-    // Leaves a page whose object was removed, to the page before it. Main thread.
+    // Leaves a page whose object was removed, to the page before it (the start location when
+    // there is none); the removed page's own entry goes. Main thread.
     void leaveRemovedPage();
+    // Every entry of `page`, the shown one included, takes `name`: a renamed playlist or album
+    // reads so in the breadcrumbs made from now on. Main thread.
+    void renamePage(const Data::NavItem& page, const std::string& name);
     // Shows the start location; `fromSavedHistory` at start-up and from the product tour.
     void navigateToRoot(bool fromSavedHistory);
     Data::NavItem makeRootLocation(bool fromSavedHistory);
@@ -142,6 +146,10 @@ public:
     // The search page keeps its query in the shown item. Main thread.
     void setCurrentStringId(std::string stringId) { m_current.stringId = std::move(stringId); }
     const std::shared_ptr<ContentStackPresenter>& presenter() const { return m_presenter; }
+    // Closes the page shown: its lists stop listening to the library and keep their state.
+    // The history stays; nothing is shown until the next navigation. At quit, before the
+    // library closes. Main thread.
+    void closePage();
     NavigationHost& host() const { return *m_host; }
     bool backEnabled() const;
     bool forwardEnabled() const;

@@ -133,6 +133,9 @@ void ShutdownChain::m_releasePresenters()
                                                                              : std::vector<Data::NavItem>{});
         if (c.preferences) c.preferences->setValue("LibrarySavedNavigationHistory", saved);
     });
+    // The page's lists listen to the library by a plain pointer: they close while it is open.
+    if (c.navigation) guarded("closing the page shown", [&] { c.navigation->closePage(); });
+    logMessage("Pages closed", Util::LogInfo);
     if (Services* services = c.services.get()) {
         auto& database = *c.libraryDatabase;
         if (auto sidebar = std::exchange(services->sourceList, nullptr))

@@ -8,7 +8,11 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -177,27 +181,37 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     std::atomic<std::uint64_t> refused{0};
     std::atomic<std::uint64_t> timedOut{0};
 
-    // Open HTTP connections by peer address, for connectionsPerPeer.
+    // Open connections (HTTP and WebSocket) in all and by peer address, for the caps.
     std::mutex peersMutex;
+    std::size_t openConnections = 0;
     std::unordered_map<std::string, std::size_t> peerConnections;
 
-    // Counts a new connection of `peer`; false (nothing counted) when it is over the cap.
-    bool admitPeer(const std::string& peer)
+    // Counts a new connection of `peer`; false (nothing counted) when it is over a cap.
+    bool admitConnection(const std::string& peer)
     {
-        if (config.connectionsPerPeer == 0) return true;
         std::lock_guard lock(peersMutex);
-        std::size_t& count = peerConnections[peer];
-        if (count >= config.connectionsPerPeer) return false;
-        ++count;
+        if (config.maxConnections != 0 && openConnections >= config.maxConnections) return false;
+        if (config.connectionsPerPeer != 0) {
+            std::size_t& count = peerConnections[peer];
+            if (count >= config.connectionsPerPeer) return false;
+            ++count;
+        }
+        ++openConnections;
         return true;
     }
-    void releasePeer(const std::string& peer)
+    void releaseConnection(const std::string& peer)
     {
-        if (config.connectionsPerPeer == 0) return;
         std::lock_guard lock(peersMutex);
+        --openConnections;
+        if (config.connectionsPerPeer == 0) return;
         const auto found = peerConnections.find(peer);
         if (found == peerConnections.end()) return;
         if (--found->second == 0) peerConnections.erase(found);
+    }
+    std::size_t connectionCount()
+    {
+        std::lock_guard lock(peersMutex);
+        return openConnections;
     }
 
     std::mutex sessionsMutex;
@@ -268,6 +282,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     }
 
     void doAccept();
+    // Accepting again after the system ran out of descriptors waits a little, or the loop
+    // would spin on the same error.
+    std::optional<net::steady_timer> acceptRetry;
 
     // One sweep over the connections closes those past their deadline: cheaper than arming
     // and cancelling a timer around every read and write. The chain of sweeps ends when the
@@ -279,6 +296,44 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 namespace {
 
 using Core = HttpServer::Impl;
+
+// One admitted connection, counted against the caps while it lives; an upgrade hands it from
+// the HTTP session to the WebSocket session, so the count follows the socket.
+class ConnectionSlot {
+public:
+    ConnectionSlot(std::shared_ptr<Core> core, std::string peer) : m_core(std::move(core)), m_peer(std::move(peer)) {}
+    ~ConnectionSlot() { m_core->releaseConnection(m_peer); }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+private:
+    std::shared_ptr<Core> m_core;
+    std::string m_peer;
+};
+
+// Moves an accepted connection to a descriptor at FD_SETSIZE or above where the open-files
+// limit allows one: the numbers below stay free for the UPnP library, whose select() aborts
+// the process on any descriptor past them, however many connections peers hold here. False
+// when the limit allows such a number but none is free (the connection is then refused).
+bool keepAboveSelectRange(tcp::socket& socket)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur <= FD_SETSIZE) return true;
+    const int low = socket.native_handle();
+    if (low >= FD_SETSIZE) return true;
+    beast::error_code ec;
+    const auto protocol = socket.local_endpoint(ec).protocol();
+    if (ec) return false;
+    const int high = ::fcntl(low, F_DUPFD_CLOEXEC, FD_SETSIZE);
+    if (high < 0) return false;
+    socket.close(ec);
+    socket.assign(protocol, high, ec);
+    if (ec) {
+        ::close(high);
+        return false;
+    }
+    return true;
+}
 
 void closeSocket(beast::tcp_stream& stream)
 {
@@ -294,8 +349,9 @@ class WebSocketSession final : public Session,
                                public WebSocketConnection,
                                public std::enable_shared_from_this<WebSocketSession> {
 public:
-    WebSocketSession(std::shared_ptr<Core> core, beast::tcp_stream&& stream, Request request)
-        : m_core(std::move(core)), m_ws(std::move(stream)), m_request(std::move(request))
+    WebSocketSession(std::shared_ptr<Core> core, beast::tcp_stream&& stream, Request request,
+                     std::unique_ptr<ConnectionSlot> slot)
+        : m_core(std::move(core)), m_slot(std::move(slot)), m_ws(std::move(stream)), m_request(std::move(request))
     {
     }
     ~WebSocketSession() override { m_core->removeSession(this); }
@@ -479,6 +535,7 @@ private:
     }
 
     std::shared_ptr<Core> m_core;
+    std::unique_ptr<ConnectionSlot> m_slot;
     websocket::stream<beast::tcp_stream> m_ws;
     Request m_request;
     beast::flat_buffer m_buffer;
@@ -517,14 +574,11 @@ private:
 class HttpSession final : public Session, public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(std::shared_ptr<Core> core, tcp::socket&& socket, std::string peer)
-        : m_core(std::move(core)), m_stream(std::move(socket)), m_peerAddress(std::move(peer))
+        : m_core(std::move(core)), m_slot(std::make_unique<ConnectionSlot>(m_core, peer)), m_stream(std::move(socket)),
+          m_peerAddress(std::move(peer))
     {
     }
-    ~HttpSession() override
-    {
-        m_core->releasePeer(m_peerAddress);
-        m_core->removeSession(this);
-    }
+    ~HttpSession() override { m_core->removeSession(this); }
 
     bool hasDeadlines() const override { return true; }
 
@@ -793,11 +847,13 @@ private:
         }
         m_deadline.store(0);
         m_closed = true;  // the socket moves to the WebSocket session
-        auto ws = std::make_shared<WebSocketSession>(m_core, std::move(m_stream), std::move(request));
+        auto ws = std::make_shared<WebSocketSession>(m_core, std::move(m_stream), std::move(request), std::move(m_slot));
         ws->start(std::move(req));
     }
 
     std::shared_ptr<Core> m_core;
+    // Released with the session, or handed on by an upgrade.
+    std::unique_ptr<ConnectionSlot> m_slot;
     beast::tcp_stream m_stream;
     // Steady-clock ticks after which the sweep closes the connection; 0: none.
     std::atomic<Clock::rep> m_deadline{0};
@@ -854,6 +910,15 @@ void HttpServer::Impl::doAccept()
     acceptor.async_accept(net::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || !self->acceptor.is_open() || self->stopped.load()) return;
+            if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space || ec == net::error::no_memory ||
+                ec.value() == ENFILE) {
+                self->acceptRetry->expires_after(std::chrono::milliseconds(50));
+                self->acceptRetry->async_wait([weak = self->weak_from_this()](beast::error_code waited) {
+                    const auto core = weak.lock();
+                    if (!waited && core && !core->stopped.load()) core->doAccept();
+                });
+                return;
+            }
         } else if (self->stopped.load()) {
             beast::error_code ignored;
             socket.close(ignored);
@@ -866,7 +931,8 @@ void HttpServer::Impl::doAccept()
             // Asked of the system once per connection, not once per request.
             const auto endpoint = socket.remote_endpoint(ignored);
             std::string peer = ignored ? std::string() : endpoint.address().to_string();
-            if (!self->admitPeer(peer)) {
+            // Admitted last: the session made at once then releases what was counted.
+            if (!keepAboveSelectRange(socket) || !self->admitConnection(peer)) {
                 ++self->refused;
                 socket.shutdown(tcp::socket::shutdown_both, ignored);
                 socket.close(ignored);
@@ -990,8 +1056,9 @@ std::uint16_t HttpServer::start()
     impl.port = local.port();
 
     impl.handlerPool = std::make_unique<net::thread_pool>(std::max(1, impl.config.handlerThreads));
-    impl.doAccept();
     impl.sweeper.emplace(impl.ioc);
+    impl.acceptRetry.emplace(impl.ioc);
+    impl.doAccept();
     for (int i = 0; i < std::max(1, impl.config.ioThreads); ++i)
         impl.ioThreads.emplace_back([core = m_impl] { core->ioc.run(); });
     return impl.port.load();
@@ -1049,6 +1116,11 @@ std::uint16_t HttpServer::port() const
 std::uint64_t HttpServer::unmatchedCount() const
 {
     return m_impl->unmatched.load();
+}
+
+std::size_t HttpServer::openConnections() const
+{
+    return m_impl->connectionCount();
 }
 
 std::uint64_t HttpServer::refusedCount() const

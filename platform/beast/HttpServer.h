@@ -137,6 +137,9 @@ struct ServerConfig {
     // Connections one peer address may hold at once; one more is closed as it is accepted,
     // so a peer that opens many cannot crowd out the others. 0: no limit.
     std::size_t connectionsPerPeer = 0;
+    // Connections open at once in all, WebSocket ones included; one more is closed as it is
+    // accepted. 0: no limit.
+    std::size_t maxConnections = 0;
 };
 
 class HttpServer {
@@ -170,7 +173,9 @@ public:
     std::uint16_t port() const;
     // How many requests no route took, the fallback's included (tests).
     std::uint64_t unmatchedCount() const;
-    // How many connections were closed at once for passing connectionsPerPeer (tests).
+    // Connections open now, WebSocket ones included (tests).
+    std::size_t openConnections() const;
+    // How many connections were closed at once for passing a cap (tests).
     std::uint64_t refusedCount() const;
     // How many connections were closed for not sending a whole request in time (tests).
     std::uint64_t timedOutCount() const;

@@ -48,7 +48,12 @@ struct FfmpegAudioFile::Impl {
     bool seekDemuxer(std::int64_t frame)
     {
         AVStream* stream = format->streams[streamIndex];
-        const std::int64_t ts = av_rescale_q(frame, AVRational{1, int(info.sampleRate)}, stream->time_base) + startTime;
+        const std::int64_t rescaled = av_rescale_q(frame, AVRational{1, int(info.sampleRate)}, stream->time_base);
+        // A damaged file's time base can put the frame past what 64 bits hold: FFmpeg then
+        // answers AV_NOPTS_VALUE, and no seek can reach it.
+        std::int64_t ts = 0;
+        if (rescaled == AV_NOPTS_VALUE || __builtin_add_overflow(rescaled, startTime, &ts))
+            return false;
         if (av_seek_frame(format, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
             return false;
         avcodec_flush_buffers(codec);

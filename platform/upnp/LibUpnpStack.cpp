@@ -342,6 +342,8 @@ std::shared_ptr<UpnpStack> makeLibUpnpStack()
 UpnpServedRequest serveThroughLibUpnpCallbacks(const std::shared_ptr<UpnpWebFiles>& files, const std::string& path,
                                                std::size_t readSize, int maxReads)
 {
+    // The library's callbacks take C strings: a path with a NUL would reach them cut short.
+    if (path.find('\0') != std::string::npos) return {};
     auto& t = libUpnpTargets();
     std::weak_ptr<UpnpWebFiles> before;
     {

@@ -157,6 +157,7 @@ UpnpServedFileServer::UpnpServedFileServer(std::string directory, std::weak_ptr<
     server.handlerThreads = std::max(1, m_config.requestThreads);
     server.requestTimeout = m_config.headTimeout;
     server.connectionsPerPeer = m_config.connectionsPerPeer;
+    server.maxConnections = m_config.maxConnections;
     m_server = std::make_unique<Web::HttpServer>(server);
     // The directory is ours ("/corvelane"); any character the expression would read is escaped.
     std::string pattern;

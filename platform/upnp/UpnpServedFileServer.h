@@ -29,6 +29,10 @@ struct UpnpServedFileConfig {
     // Connections one peer address may hold at once: room for a renderer's streams, probes
     // and retries, not for one peer to hold every request thread.
     std::size_t connectionsPerPeer = 16;
+    // Connections of all peers together: a bound on the descriptors they take, well inside
+    // the process's 10,240; it takes 128 addresses at their cap to fill it, and the renderer
+    // keeps its place through the per-peer cap and the head time-out.
+    std::size_t maxConnections = 2048;
 };
 
 class UpnpServedFileServer {

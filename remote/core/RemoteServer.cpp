@@ -225,6 +225,8 @@ void RemoteServer::start()
     config.address = m_options.address;
     config.handlerThreads = m_options.handlerThreads;
     config.webSocketQueueLimit = m_options.webSocketQueueLimit;
+    config.connectionsPerPeer = m_options.connectionsPerPeer;
+    config.maxConnections = m_options.maxConnections;
     m_http = std::make_unique<Platform::Web::HttpServer>(config);
     m_routes.clear();
     m_addRestEndPoints();

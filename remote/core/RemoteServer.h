@@ -52,6 +52,11 @@ struct RemoteServerOptions {
     std::string address;
     int handlerThreads = 50;
     std::size_t webSocketQueueLimit = 1024 * 1024;
+    // Connections one address may hold (a client's event connection, its requests and their
+    // retries) and all clients together; more are closed as they come, so a flood from the
+    // network cannot take the process's descriptors.
+    std::size_t connectionsPerPeer = 32;
+    std::size_t maxConnections = 1024;
     // Announce the service through Avahi.
     bool announce = true;
     // A pending pairing ends after this long or this many refused codes.

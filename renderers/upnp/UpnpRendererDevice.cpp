@@ -123,14 +123,16 @@ UpnpRendererDevice::UpnpRendererDevice(std::weak_ptr<Audio::OutputClient> client
     std::string chosen = Util::UserDefaults::getString("UPnpNetworkInterface");
     if (std::none_of(interfaces.begin(), interfaces.end(), [&](const auto& i) { return i.bsdName == chosen; }))
         chosen.clear();
-    if (const int limit = Platform::raiseOpenFilesLimit(10240); limit != 0)
-        logMessage("UPnP could not raise the open files limit: " + upnpDecimal(limit), 3);
+    // The library's own sockets are made first, below FD_SETSIZE: it waits on them with
+    // select(). The connections our servers accept are kept above that range (HttpServer).
     const int code = m_stack->init(chosen);
     if (code != 0) {
         logMessage("UPnP library initialisation failed: " + upnpDecimal(code), 4);
         throw std::runtime_error(Util::localizedString("UpnpInitGenericErrorText") + upnpDecimal(code) + " " +
                                  m_stack->errorMessage(code));
     }
+    if (const int limit = Platform::raiseOpenFilesLimit(10240); limit != 0)
+        logMessage("UPnP could not raise the open files limit: " + upnpDecimal(limit), 3);
     logMessage(chosen.empty() ? std::string("UPnP stack initialized using default interface")
                               : "UPnP stack initialized using specified interface: " + chosen,
                1);

@@ -22,6 +22,12 @@ constexpr int kServedMaxWaitSteps = 40;
 
 std::string servedNameOf(const std::string& path, bool* hasName, bool* hasDot)
 {
+    // A control byte (a decoded %00 above all) would let a name that C strings cut short,
+    // or a log line, read as another: such a path names nothing.
+    if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        *hasName = *hasDot = false;
+        return {};
+    }
     const auto slash = path.find_last_of('/');
     *hasName = slash != std::string::npos && slash + 1 < path.size();
     const auto dot = path.find_last_of('.');

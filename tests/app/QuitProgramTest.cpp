@@ -7,6 +7,7 @@
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
+#include "tests/app/WindowSession.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ TEST(QuitProgram, QuitSignalsRunTheSaveChainInOrderAndExitWithZero)
         const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
         const std::string quitLine = std::string("Quit on ") + name;
         const char* order[] = {quitLine.c_str(),          "Application terminating", "Saving the application state",
-                               "Playback stopped",        "Library pruned",          "Synchronisations stopped",
+                               "Playback stopped",        "Pages closed",            "Library pruned",          "Synchronisations stopped",
                                "Workers stopped",         "Library database closed"};
         std::size_t at = 0;
         for (const char* line : order) {
@@ -59,6 +60,27 @@ TEST(QuitProgram, QuitSignalsRunTheSaveChainInOrderAndExitWithZero)
                   "1\n");
         EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
     }
+}
+
+// Started under nohup, the program leaves the hangup ignored: a SIGHUP sent before a SIGTERM
+// (the lower number, taken first when both wait) ends nothing, and the SIGTERM quits.
+TEST(QuitProgram, AHangupIgnoredAtStartStaysIgnored)
+{
+    Testing::TempHome home;
+    const std::string errors = home.dir().file("program.err");
+    const pid_t pid =
+        Platform::spawnProgram({"/usr/bin/nohup", Testing::programPath()}, {"/dev/null", "/dev/null", errors});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return Testing::readFile(errors).find("Start-up finished") != std::string::npos; },
+        std::chrono::seconds(60)))
+        << Testing::readFile(errors);
+    ::kill(pid, SIGHUP);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Platform::waitForProgram(pid), 0);
+    const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    EXPECT_EQ(log.find("Quit on SIGHUP"), std::string::npos) << log;
+    EXPECT_NE(log.find("Quit on SIGTERM"), std::string::npos) << log;
 }
 
 namespace {
@@ -156,6 +178,30 @@ TEST(QuitProgram, AMissingCommandLineFileIsSaidOnTheTerminalAndInTheLog)
     EXPECT_EQ(terminal.rfind(line + "\n", 0), 0u) << "said first, before the log starts:\n" << terminal;
     const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
     EXPECT_NE(log.find("[warning]: " + line), std::string::npos) << log;
+}
+
+// The window quit with the play-queue page shown: its list stops listening to the library
+// before the library goes, every time (a list closed after the library wrote into freed memory
+// in most runs).
+TEST(QuitProgram, TheWindowQuitsCleanlyWithThePlayQueuePageShownEveryTime)
+{
+    constexpr int kRuns = 20;
+    Testing::TempHome home;
+    Testing::WindowSession session(home);
+    Util::UserDefaults::setInteger("VolumeControlType", 2);
+    std::vector<std::string> arguments{home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string(),
+                                       std::to_string(kRuns)};
+    for (const char* name : {"one", "two"}) {
+        const std::string file = home.dir().file(std::string(name) + ".flac");
+        ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + file + "' synth 3 sine 440 vol 0.3"), 0);
+        arguments.push_back(file);
+    }
+    EXPECT_EQ(session.run("quit_queue_session.py", arguments), 0) << session.output << session.programLog();
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(session.printed("run " + std::to_string(run) + " page tracksPlayQueue\n")) << session.output;
+        EXPECT_TRUE(session.printed("run " + std::to_string(run) + " status 0\n")) << session.output;
+    }
 }
 
 }  // namespace TestFile_app_QuitProgramTest

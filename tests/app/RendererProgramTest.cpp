@@ -113,6 +113,58 @@ TEST(RendererProgram, FilesOnTheCommandLinePlayOnTheChosenRendererAsTheirExactCo
     EXPECT_NE(log.find("UPnP stack initialized using specified interface: v0"), std::string::npos) << log;
 }
 
+// An attacker on the network, with no token, holds 1,100 idle connections on the remote port
+// and 64 addresses' worth of slow request heads on the served-file port while a track plays to
+// the renderer: the program refuses or times them out, the renderer still gets every sample,
+// and the remote port answers once the flood ends.
+TEST(RendererProgram, AFloodOfIdleConnectionsWhileARendererPlaysEndsNeitherThePlayNorTheProgram)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    const std::string capture = dir.file("capture.wav");
+    Testing::BackgroundPeer renderer({"gmediarender", "-I", "v0", "-f", "FloodedRenderer", "-u", kRendererUuid,
+                                      "--logfile", "stdout", "--gstout-audiopipe",
+                                      "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink "
+                                      "sync=true location=" + capture});
+    ASSERT_TRUE(renderer.waitForLine("Ready for rendering", 30000)) << renderer.output();
+
+    const std::string track = dir.file("track.flac");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 12 whitenoise vol 0.5"), 0);
+    const std::vector<std::uint8_t> expected = pcmSamples(dir, track);
+    ASSERT_GT(expected.size(), 0u);
+
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
+    Util::UserDefaults::setInteger("PreferredAudioDeviceType", 1);
+    Util::UserDefaults::setString("PreferredAudioDeviceUID", std::string("uuid:") + kRendererUuid);
+
+    std::string bus;
+    ASSERT_EQ(Testing::runCommand("dbus-daemon --session --fork --print-address=1 --print-pid=1", &bus), 0);
+    Testing::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.substr(0, bus.find('\n')));
+    const std::string busPid = bus.substr(bus.find('\n') + 1);
+
+    const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const Testing::PeerResult run =
+        Testing::runPeer({"/usr/bin/python3", Testing::sourceDir() + "/tests/app/flood_session.py",
+                          Testing::programPath(), logPath, capture, std::to_string(expected.size()), track});
+    Testing::runCommand("kill " + busPid);
+    const std::string log = Testing::readFile(logPath);
+    rapidjson::Document summary;
+    summary.Parse(run.output.c_str());
+    ASSERT_TRUE(!summary.HasParseError() && summary.IsObject()) << run.output << run.errors << log;
+    const auto flag = [&](const char* name) { return summary.HasMember(name) && summary[name].IsBool() && summary[name].GetBool(); };
+    ASSERT_TRUE(flag("ready")) << run.output << log;
+    ASSERT_TRUE(flag("playing")) << run.output << log << renderer.output();
+    EXPECT_TRUE(flag("survived")) << run.output << run.errors << log;
+    EXPECT_TRUE(flag("played")) << run.output << log << renderer.output();
+    EXPECT_EQ(summary["answered"].GetInt(), 200) << run.output << log;
+    EXPECT_EQ(summary["status"].GetInt(), 0) << run.output << run.errors << log;
+    const auto samples = Testing::capturedWaveSamples(capture);
+    ASSERT_GE(samples.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin())) << "the flood cost the renderer no sample";
+}
+
 // A new user on a machine without a sound card: a paired client lists the renderers, picks
 // gmediarender by its identifiers with a 96 kHz limit, the two files play on it as their
 // exact concatenation, a pause from the desktop pauses the renderer, and after a restart the

@@ -108,6 +108,13 @@ LoopbackReply LoopbackReply::redirect(int status, const std::string& location)
     return make(status, "moved", "text/plain", "Location: " + location + "\r\n");
 }
 
+LoopbackReply LoopbackReply::silence()
+{
+    LoopbackReply reply;
+    reply.hang = true;
+    return reply;
+}
+
 LoopbackHttpServer::LoopbackHttpServer(Handler handler) : m_handler(std::move(handler))
 {
     m_start();
@@ -286,6 +293,11 @@ void LoopbackHttpServer::m_exchange(int fd, void* tls)
             m_requests.push_back(request);
         }
         const LoopbackReply reply = m_handler(request);
+        if (reply.hang) {
+            while (!m_stopping && channel.receive(buffer, sizeof buffer) > 0) {
+            }
+            return;
+        }
         std::string out = reply.head + "\r\n";
         const std::size_t bodyBytes =
             reply.stallAfter ? std::min(*reply.stallAfter, reply.body.size()) : reply.body.size();
@@ -309,6 +321,24 @@ int connectLoopback(std::uint16_t port)
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connectLoopbackFrom(const std::string& from, std::uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
         close(fd);
         return -1;
     }

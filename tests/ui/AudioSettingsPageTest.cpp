@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,7 +98,7 @@ struct AudioPage {
     // The gear of the control's stage, pressed, so that its options show.
     void open(const char* gear)
     {
-        auto* button = find<QPushButton>(gear);
+        auto* button = find<QAbstractButton>(gear);
         ASSERT_NE(button, nullptr) << gear;
         QTest::mouseClick(button, Qt::LeftButton);
         drain();
@@ -133,7 +133,7 @@ TEST(AudioSettingsPage, EachGestureReachesItsSettingAndTheRemoteAndARefillWrites
     };
     const Case cases[] = {
         {"loadingOpenButton", "polarityGlobalButton",
-         [](AudioPage& p) { QTest::keyClick(p.find<QCheckBox>("polarityGlobalButton"), Qt::Key_Space); },
+         [](AudioPage& p) { QTest::keyClick(p.find<QAbstractButton>("polarityGlobalButton"), Qt::Key_Space); },
          [](const AudioSettingsPresenter& s) { return s.globalPolarityInversion ? 1.0 : 0.0; }, 1, "audio/loading",
          "Enable for invert polarity globally: ON"},
         {"loadingOpenButton", "audioBufferSlider",
@@ -164,7 +164,7 @@ TEST(AudioSettingsPage, EachGestureReachesItsSettingAndTheRemoteAndARefillWrites
          },
          [](const AudioSettingsPresenter& s) { return double(s.soxPhase); }, 42, "audio/upsampling", ""},
         {"dacInputOpenButton", "audioExclusiveModeButton",
-         [](AudioPage& p) { QTest::keyClick(p.find<QCheckBox>("audioExclusiveModeButton"), Qt::Key_Space); },
+         [](AudioPage& p) { QTest::keyClick(p.find<QAbstractButton>("audioExclusiveModeButton"), Qt::Key_Space); },
          [](const AudioSettingsPresenter& s) { return s.hogMode ? 1.0 : 0.0; }, 0, "audio",
          "Enable for exclusive access to the audio device during playback : OFF"},
     };
@@ -222,7 +222,7 @@ TEST(AudioSettingsPage, ARefillShowsWhatChangedElsewhereAndWritesNothing)
     ASSERT_TRUE(page.settings->setSoxBandwidth(90.5, true));
     page.settings->onViewReload("upsampling");
     for (const auto& sent : page.sent()) EXPECT_NE(sent.rfind("audio/", 0), 0u) << "the refill wrote back: " << sent;
-    EXPECT_TRUE(page.find<QCheckBox>("polarityGlobalButton")->isChecked());
+    EXPECT_TRUE(page.find<QAbstractButton>("polarityGlobalButton")->isChecked());
     EXPECT_EQ(page.find<QComboBox>("volumeReplayGainButton")->currentIndex(), 2);
     EXPECT_EQ(page.find<QLineEdit>("upsamplingSoxBandwidthSliderField")->text(), QStringLiteral("90.5"));
     EXPECT_EQ(page.find<QSlider>("upsamplingSoxBandwidthSlider")->value(), 905);
@@ -247,9 +247,9 @@ TEST(AudioSettingsPage, ARefillShowsWhatChangedElsewhereAndWritesNothing)
 TEST(AudioSettingsPage, WhileLockedTheGearsSayWhyAndTheLockRowStopsPlayback)
 {
     AudioPage page;
-    auto* gear = page.find<QPushButton>("upsamplingOpenButton");
-    auto* lock = page.find<QPushButton>("audioLockedButton");
-    auto* analyser = page.find<QPushButton>("showHdAnalyzerButton");
+    auto* gear = page.find<QAbstractButton>("upsamplingOpenButton");
+    auto* lock = page.find<QAbstractButton>("audioLockedButton");
+    auto* analyser = page.find<QAbstractButton>("showHdAnalyzerButton");
     EXPECT_TRUE(gear->property("unlocked").toBool());
     EXPECT_FALSE(lock->isEnabled());
     EXPECT_FALSE(analyser->isEnabled());

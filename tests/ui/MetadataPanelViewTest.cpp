@@ -25,6 +25,7 @@
 #include "ui/metadata/NoSelectionView.h"
 #include "ui/metadata/RatingLevelControl.h"
 #include "ui/metadata/SuggestionField.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/metadata/TrackPanel.h"
 
 #include "tests/ui/OffscreenApplication.h"
@@ -256,6 +257,26 @@ TEST(TrackPanelView, ARadioItemHidesTheMeasurements)
                                "fileRecomputeRG"})
         EXPECT_FALSE(child<QWidget>(panel, hidden)->isVisibleTo(&panel)) << hidden;
     EXPECT_FALSE(child<QWidget>(panel, "generalComposer")->isEnabled());
+}
+
+// The File page's folder button is the editor's drawn folder: clicked, it asks the file manager
+// for the track's file; its title stays what a screen reader reads.
+TEST(TrackPanelView, TheFolderButtonIsTheDrawnOneAndRevealsTheTracksFile)
+{
+    PanelLibrary library;
+    auto editor = library.editor({0});
+    auto links = library.links();
+    std::vector<std::string> revealed;
+    links.revealFile = [&](const std::string& path) { revealed.push_back(path); };
+    Ui::TrackPanel panel(editor, links);
+    panel.show();
+    auto* folder = dynamic_cast<Ui::ArtworkButton*>(child<QAbstractButton>(panel, "fileShowInFilesButton"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->face().drawing, "drawFolderOpen");
+    EXPECT_FALSE(folder->text().isEmpty());
+    QTest::mouseClick(folder, Qt::LeftButton);
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_NE(revealed[0].find("1.flac"), std::string::npos) << revealed[0];
 }
 
 TEST(TrackPanelView, ReplayGainButtonTitles)

@@ -4,6 +4,7 @@
 // floats again, the header's and the panel's own buttons moving it, and panels that survive
 // their windows and a theme change. Screenshots for people.
 
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/HelpButton.h"
 #include "ui/kit/Look.h"
 #include "ui/main/MainWindow.h"
@@ -345,10 +346,21 @@ TEST_F(SidePanelHostTest, TheHeaderAndDockButtonsMoveThePanelAndItOutlivesItsWin
     EXPECT_TRUE(header->isChecked());
 
     auto* dockRight = find<QAbstractButton>("playlistsPanelDockRightButton");
+    // The pane's drawn docking buttons: the side's arrow while floating, the pop-out figure on
+    // the side it is docked.
+    const auto drawing = [](QAbstractButton* button) {
+        auto* drawn = dynamic_cast<ArtworkButton*>(button);
+        return drawn ? std::string(drawn->face().drawing) : std::string("not drawn");
+    };
+    EXPECT_EQ(drawing(dockRight), "drawPopupDockRight");
+    EXPECT_EQ(drawing(find<QAbstractButton>("playlistsPanelDockLeftButton")), "drawPopupDockLeft");
+    EXPECT_EQ(drawing(find<QAbstractButton>("playlistsPanelCloseButton")), "drawPlaylistsClose");
     QTest::mouseClick(dockRight, Qt::LeftButton);
     EXPECT_EQ(panels().placement(SidePanel::playlists), kPanelDockedRight);
     EXPECT_EQ(paneNames(), (std::vector<std::string>{"sidebar", "content", "playlistsPanel"}));
     EXPECT_TRUE(dockRight->isChecked());
+    EXPECT_EQ(drawing(dockRight), "drawPopupDockPopup");
+    EXPECT_EQ(drawing(find<QAbstractButton>("playlistsPanelDockLeftButton")), "drawPopupDockLeft");
     EXPECT_EQ(host.frames[SidePanel::playlists].height, floating->height()) << "the window's frame was kept";
     deliverDeletions();
     EXPECT_TRUE(floating.isNull()) << "the panel window goes once emptied";

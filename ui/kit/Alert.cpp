@@ -1,8 +1,12 @@
 #include "ui/kit/Alert.h"
 
+#include "foundation/log/Log.h"
+#include "ui/kit/DebugPlaces.h"
+
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,6 +48,7 @@ public:
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         m_inHome(dialog);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        m_logNameField(dialog);
         for (auto* view : dialog.findChildren<QListView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         for (auto* view : dialog.findChildren<QTreeView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         std::vector<std::string> chosen;
@@ -60,6 +65,7 @@ public:
         m_inHome(dialog);
         m_onlyType(dialog, fileType);
         dialog.setDefaultSuffix(QString::fromStdString(fileType));
+        m_logNameField(dialog);
         return m_chosen(dialog);
     }
     std::string chooseFile(const std::string& title, const std::string& fileType) override
@@ -69,6 +75,7 @@ public:
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         m_inHome(dialog);
         m_onlyType(dialog, fileType);
+        m_logNameField(dialog);
         return m_chosen(dialog);
     }
 
@@ -81,10 +88,21 @@ public:
         QStringList filters;
         for (const std::string& filter : imageNameFilters()) filters << QString::fromStdString(filter);
         dialog.setNameFilters(filters);
+        m_logNameField(dialog);
         return m_chosen(dialog);
     }
 
 private:
+    // With the debug logs on, what the name field holds, at each change: a script that puts a
+    // path there confirms the dialog only once it has arrived whole.
+    static void m_logNameField(QFileDialog& dialog)
+    {
+        if (!placesLogged()) return;
+        if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            QObject::connect(field, &QLineEdit::textChanged, &dialog, [](const QString& text) {
+                logMessage("File dialog name field: " + text.toStdString(), Util::LogDebug);
+            });
+    }
     // The user's own folder, not the program's working folder (where it was started from).
     static void m_inHome(QFileDialog& dialog) { dialog.setDirectory(QDir::homePath()); }
     static void m_onlyType(QFileDialog& dialog, const std::string& fileType)

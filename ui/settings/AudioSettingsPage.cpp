@@ -10,7 +10,12 @@
 #include "presenters/settings/AudioSettingsTexts.h"
 #include "presenters/settings/DetailedAudioSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/ArtworkButtons.h"
+#include "ui/controls/IconButtons.h"
+#include "ui/controls/PopupButtons.h"
+#include "ui/controls/SettingsSlider.h"
 #include "ui/controls/SmallViews.h"
+#include "ui/controls/TextButtons.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
@@ -18,7 +23,6 @@
 #include "ui/settings/SettingsRoles.h"
 
 #include <QAbstractSlider>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHideEvent>
 #include <QFrame>
@@ -137,9 +141,9 @@ struct StageBox {
     QFrame* box = nullptr;
     QLabel* title = nullptr;
     QLabel* state = nullptr;
-    QLabel* triangle = nullptr;
+    ArtworkView* triangle = nullptr;
     QLabel* signal = nullptr;
-    QPushButton* gear = nullptr;
+    SettingsOpenButton* gear = nullptr;
     QWidget* options = nullptr;
     QGridLayout* grid = nullptr;
 };
@@ -331,19 +335,19 @@ private:
         left->addWidget(s.title);
         left->addWidget(s.state);
         row->addLayout(left, 3);
-        s.triangle = new QLabel(QStringLiteral("\u25B6"), s.box);
+        s.triangle = new ArtworkView(ArtworkKind::settingsTriangle, s.box);
         s.triangle->setObjectName(audioName(stem, "signalTriangle"));
+        s.triangle->setFixedSize(16, 16);
         row->addWidget(s.triangle);
         s.signal = m_label(s.box, {}, SettingsRole::subtitle, audioName(stem, "signalLabel"));
         s.signal->setWordWrap(true);
         s.signal->setAlignment(Qt::AlignCenter);
         row->addWidget(s.signal, 2);
-        s.gear = new QPushButton(s.box);
-        s.gear->setIcon(artworkIcon("drawSettingsButton"));
+        s.gear = new SettingsOpenButton(s.box);
         s.gear->setObjectName(QString::fromLatin1(info.gear));
         s.gear->setAccessibleName(oneLineAudioText(info.panelKey));
-        s.gear->setFixedWidth(40);
-        QObject::connect(s.gear, &QPushButton::clicked, s.gear, [this, stage] { m_openOptions(stage); });
+        s.gear->setFixedSize(s.gear->sizeHint());
+        QObject::connect(s.gear, &QAbstractButton::clicked, s.gear, [this, stage] { m_openOptions(stage); });
         row->addWidget(s.gear);
         // The stage's controls live in the options panel while it shows them.
         s.options = new QWidget(m_root);
@@ -371,9 +375,10 @@ private:
         });
         m_link = m_label(box, {}, SettingsRole::label, QStringLiteral("outputLinkLabel"));
         // A certified device's models, offered again.
-        m_certified = new QPushButton(audioText("SettingsCertDevTitle"), box);
+        m_certified = new PushButton(audioText("SettingsCertDevTitle"), ButtonType::momentaryPush, box);
         m_certified->setObjectName(QStringLiteral("activeDeviceZovButton"));
-        QObject::connect(m_certified, &QPushButton::clicked, m_certified, [this] {
+        m_roles.emplace_back(m_certified, SettingsRole::button);
+        QObject::connect(m_certified, &QAbstractButton::clicked, m_certified, [this] {
             if (const auto settings = m_settings.lock()) settings->proposeCertifiedDeviceModel();
         });
         m_pcmRates = m_label(box, {}, SettingsRole::label, QStringLiteral("activeDevPcmRatesLabel"));
@@ -403,11 +408,13 @@ private:
             if (const auto settings = m_settings.lock()) settings->onSettingsLockedWarningAnswer(0, false);
         });
         m_lockLabel = m_label(box, {}, SettingsRole::label, QStringLiteral("audioLockedLabel"));
-        m_analyser = new QPushButton(audioText("AudioFileHdAnalyzerStartAnalysis"), box);
+        m_analyser = new PushButton(audioText("AudioFileHdAnalyzerStartAnalysis"), ButtonType::momentaryPush, box);
         m_analyser->setObjectName(QStringLiteral("showHdAnalyzerButton"));
+        m_analyser->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        m_roles.emplace_back(m_analyser, SettingsRole::button);
         // While the output plays: the mini player's technical page, where the playing file is
         // analysed.
-        QObject::connect(m_analyser, &QPushButton::clicked, m_analyser, [this] {
+        QObject::connect(m_analyser, &QAbstractButton::clicked, m_analyser, [this] {
             if (showAnalyser) showAnalyser();
         });
         grid->addWidget(m_lockButton, 4, 0);
@@ -465,24 +472,24 @@ private:
             }
             switch (row.kind) {
             case AudioRowKind::toggle: {
-                auto* box = new QCheckBox(parent);
-                QObject::connect(box, &QCheckBox::clicked, box, [this, n](bool on) { m_apply(n, on ? 1 : 0); });
+                auto* box = new ArtworkButton(ArtworkKind::settingsOnOff, parent);
+                box->setCheckable(true);
+                QObject::connect(box, &QAbstractButton::clicked, box, [this, n](bool on) { m_apply(n, on ? 1 : 0); });
                 c.widget = box;
                 break;
             }
             case AudioRowKind::menu: {
-                auto* popup = new QComboBox(parent);
+                auto* popup = new SettingsPopUpButton(parent);
                 c.items = new QStandardItemModel(popup);
                 popup->setModel(c.items);
                 for (const auto key : row.menuKeys) c.items->appendRow(new QStandardItem(audioText(key)));
                 QObject::connect(popup, &QComboBox::activated, popup, [this, n](int index) { m_apply(n, index); });
-                m_roles.emplace_back(popup, SettingsRole::popup);
                 c.widget = popup;
                 break;
             }
             case AudioRowKind::slider:
             case AudioRowKind::sliderWithField: {
-                auto* slider = new QSlider(Qt::Horizontal, parent);
+                auto* slider = new SettingsSlider(parent);
                 const int scale = sliderScale(row);
                 slider->setRange(int(std::lround(row.minimum * scale)), int(std::lround(row.maximum * scale)));
                 slider->setMinimumWidth(200);
@@ -532,7 +539,9 @@ private:
                 break;
             }
             case AudioRowKind::button: {
-                auto* button = new QPushButton(row.titleKey.empty() ? QString() : audioText(row.titleKey), parent);
+                auto* button =
+                    new PushButton(row.titleKey.empty() ? QString() : audioText(row.titleKey), ButtonType::momentaryPush, parent);
+                m_roles.emplace_back(button, SettingsRole::button);
                 c.widget = button;
                 break;
             }
@@ -665,7 +674,7 @@ private:
         const QSignalBlocker quiet(c.widget);
         switch (c.row->kind) {
         case AudioRowKind::toggle: {
-            auto* box = static_cast<QCheckBox*>(c.widget);
+            auto* box = static_cast<QAbstractButton*>(c.widget);
             box->setChecked(value != 0);
             const auto text = value != 0 ? c.row->accessibilityOn : c.row->accessibilityOff;
             box->setAccessibleName(text.empty() ? (c.title ? c.title->text() : box->objectName())
@@ -771,8 +780,9 @@ private:
         setTextColour(s.state, dim ? Theme::Colour::tertiaryText : Theme::Colour::secondaryText);
         s.state->setText(audioQs(state));
         const bool active = on && signal;
-        setTextColour(s.triangle, active ? Theme::Colour::highlightedText : Theme::Colour::tertiaryText);
+        s.triangle->values.isInactive = !active;
         s.triangle->setProperty("inactive", !active);
+        s.triangle->update();
         setTextColour(s.signal, active ? Theme::Colour::text : Theme::Colour::tertiaryText);
         s.signal->setText(audioQs(signalText));
     }
@@ -857,7 +867,7 @@ private:
     QLabel* m_ramText = nullptr;
     QPushButton* m_deviceButton = nullptr;
     QLabel* m_link = nullptr;
-    QPushButton* m_certified = nullptr;
+    PushButton* m_certified = nullptr;
     CertifiedTickView* m_certifiedTick = nullptr;
     QLabel* m_pcmRates = nullptr;
     QLabel* m_dsdRates = nullptr;
@@ -865,7 +875,7 @@ private:
     QLabel* m_mqa = nullptr;
     QPushButton* m_lockButton = nullptr;
     QLabel* m_lockLabel = nullptr;
-    QPushButton* m_analyser = nullptr;
+    PushButton* m_analyser = nullptr;
     QLabel* m_bufferTime = nullptr;
 };
 

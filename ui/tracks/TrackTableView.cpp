@@ -404,7 +404,13 @@ void addMenuItems(QMenu& menu, const std::vector<Controller::MenuItem>& items)
         }
         QAction* action = menu.addAction(title);
         action->setEnabled(item.enabled());
-        if (item.action) QObject::connect(action, &QAction::triggered, action, [run = item.action] { run(); });
+        if (item.action)
+            QObject::connect(action, &QAction::triggered, action, [run = item.action, name = item.title] {
+                run();
+                // Scripts wait for the chosen entry's work to be done before they look at its result.
+                if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+                    logMessage("Table menu entry done: \"" + name + "\"", Util::LogDebug);
+            });
     }
 }
 
@@ -412,27 +418,28 @@ void addMenuItems(QMenu& menu, const std::vector<Controller::MenuItem>& items)
 // they are on the screen, once the menu shows: each enabled entry's title in quotes.
 class MenuPlaces final : public QObject {
 public:
-    explicit MenuPlaces(QMenu& menu) : m_menu(menu)
+    explicit MenuPlaces(QMenu& menu)
     {
-        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) menu.installEventFilter(this);
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        // A submenu (Add to Playlist's playlists) logs its entries when it opens, as the menu does.
+        menu.installEventFilter(this);
+        for (QMenu* sub : menu.findChildren<QMenu*>()) sub->installEventFilter(this);
     }
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show) return false;
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || event->type() != QEvent::Show) return false;
         std::string line = "Table more menu:";
-        for (QAction* action : m_menu.actions()) {
+        for (QAction* action : menu->actions()) {
             if (action->isSeparator() || !action->isEnabled()) continue;
-            const QRect frame = m_menu.actionGeometry(action);
-            const QPoint at = m_menu.mapToGlobal(frame.topLeft());
+            const QRect frame = menu->actionGeometry(action);
+            const QPoint at = menu->mapToGlobal(frame.topLeft());
             line += " \"" + action->text().toStdString() + "\" " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
                     " " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + ";";
         }
         logMessage(line, Util::LogDebug);
         return false;
     }
-
-private:
-    QMenu& m_menu;
 };
 
 // The Edit menu's commands and their keys, in the order of the list's edit entries.
@@ -458,6 +465,8 @@ public:
         viewport()->setAcceptDrops(true);
         setDragDropMode(QAbstractItemView::DragDrop);
         setDropIndicatorShown(true);
+        // Tab leaves the table for the next control; the arrows move between the rows.
+        setTabKeyNavigation(false);
         // The table's own scroller, when it scrolls alone.
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
         m_letters = new IndexLetterColumn(QStringLiteral("tableIndexLetter"), "Table index letters:", 0, this);
@@ -752,7 +761,9 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* event) override
     {
-        const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+        // The event reaches the table through its viewport, in the viewport's coordinates:
+        // mapped again, the point lands a header's height higher, on the row above.
+        const QModelIndex index = indexAt(event->pos());
         showMoreMenu(index.isValid() ? index.row() : -1, event->globalPos());
     }
 
@@ -766,7 +777,9 @@ public:
         if (!model) return;
         const QModelIndex index = m_adapter->index(row, 0);
         bool selectedHere = false;
-        if (index.isValid() && !selectionModel()->isRowSelected(row, {}) && (m_adapter->flags(index) & Qt::ItemIsSelectable)) {
+        // Any of the row's cells counts: hidden columns are never selected with the row.
+        if (index.isValid() && !selectionModel()->rowIntersectsSelection(row, {}) &&
+            (m_adapter->flags(index) & Qt::ItemIsSelectable)) {
             selectRow(row);
             selectedHere = true;
         }
@@ -1089,6 +1102,11 @@ public:
             std::sort(rows.begin(), rows.end());
             m_selected = rows;
             model->setSelectedIndexes(rows);
+            if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
+                std::string line = "Table selection:";
+                for (const std::size_t row : rows) line += " " + std::to_string(row);
+                logMessage(line, Util::LogDebug);
+            }
         });
         QHeaderView* header = table->horizontalHeader();
         header->setSortIndicatorShown(false);

@@ -8,10 +8,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -21,6 +24,7 @@ namespace TestFile_platform_beast_HttpServerTest {
 
 using namespace Corvelane::Platform::Web;
 using Corvelane::Testing::connectLoopback;
+using Corvelane::Testing::connectLoopbackFrom;
 using Corvelane::Testing::runCurl;
 
 namespace {
@@ -354,6 +358,110 @@ TEST_F(ShortTimeoutTest, EachNewConnectionIsWatchedAgainAfterTheOthersHaveGone)
         close(fd);
         EXPECT_EQ(runCurl({url("/quick/ok")}).body, "quick ok") << "round " << round;
     }
+}
+
+class CappedTest : public HttpServerTest {
+protected:
+    void configure(ServerConfig& config) override
+    {
+        config.connectionsPerPeer = 2;
+        config.maxConnections = 4;
+    }
+    // True when the connection's request is answered (it was admitted), false when the
+    // server closed it unanswered.
+    static bool served(int fd)
+    {
+        std::string pending;
+        return sendAll(fd, "GET /version HTTP/1.1\r\nHost: x\r\n\r\n") &&
+               readOneResponse(fd, pending).find("{\"v\":1}") != std::string::npos;
+    }
+};
+
+// A peer past its own cap, and any peer once all connections together reach theirs, is closed
+// as it is accepted; a connection that goes frees its place for the next.
+TEST_F(CappedTest, ConnectionsPastThePeerOrTheTotalCapAreClosedAndAFreedPlaceServesAgain)
+{
+    struct Case {
+        const char* what;
+        const char* from;
+        bool admitted;
+    };
+    const std::vector<Case> cases = {
+        {"a first peer's first connection", "127.0.0.11", true},
+        {"its second", "127.0.0.11", true},
+        {"its third, past its cap", "127.0.0.11", false},
+        {"a second peer's first", "127.0.0.12", true},
+        {"its second, the fourth in all", "127.0.0.12", true},
+        {"a third peer's first, past the total cap", "127.0.0.13", false},
+    };
+    std::vector<int> held;
+    std::uint64_t refused = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = connectLoopbackFrom(c.from, port);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(served(fd), c.admitted);
+        if (c.admitted) {
+            held.push_back(fd);
+        } else {
+            ++refused;
+            close(fd);
+        }
+    }
+    EXPECT_EQ(server->refusedCount(), refused);
+    EXPECT_EQ(server->openConnections(), 4u);
+
+    close(held.front());
+    held.erase(held.begin());
+    // The close reaches the server on its own time: the place is free once it counts three
+    // (the bound only keeps a broken count from hanging the run).
+    for (int look = 0; look < 6000 && server->openConnections() != 3u; ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server->openConnections(), 3u);
+    const int next = connectLoopbackFrom("127.0.0.13", port);
+    ASSERT_GE(next, 0);
+    EXPECT_TRUE(served(next)) << "the freed place takes a new peer";
+    close(next);
+    for (const int fd : held) close(fd);
+}
+
+namespace {
+
+// Socket descriptors of this process numbered FD_SETSIZE or above.
+int socketsAboveSelectRange()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int number = std::stoi(entry.path().filename().string());
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && number >= FD_SETSIZE && target.string().rfind("socket:", 0) == 0) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// With an open-files limit past FD_SETSIZE, accepted connections take numbers above it and
+// leave the low ones to libraries that wait with select(), which abort on any higher.
+TEST_F(HttpServerTest, AcceptedConnectionsTakeDescriptorsAboveTheSelectRange)
+{
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    if (before.rlim_max <= FD_SETSIZE + 64) GTEST_SKIP() << "the hard open-files limit is too low here";
+    rlimit raised = before;
+    raised.rlim_cur = std::max<rlim_t>(before.rlim_cur, FD_SETSIZE + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+    const int already = socketsAboveSelectRange();
+    const int fd = connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    EXPECT_LT(fd, FD_SETSIZE) << "the client's own socket took the lowest free number";
+    std::string pending;
+    ASSERT_TRUE(sendAll(fd, "GET /version HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_NE(readOneResponse(fd, pending).find("{\"v\":1}"), std::string::npos);
+    EXPECT_EQ(socketsAboveSelectRange(), already + 1) << "the accepted connection sits above the range";
+    close(fd);
+    setrlimit(RLIMIT_NOFILE, &before);
 }
 
 TEST(FormFields, DecodesAndComparesNamesWithoutCase)

@@ -1,4 +1,5 @@
 #include "platform/upnp/UpnpServedFileServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -84,23 +85,9 @@ private:
     int closed = 0;
 };
 
-// A connection to 127.0.0.1:port from the loopback address `from` ("127.0.0.7").
 int connectFrom(const std::string& from, std::uint16_t port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return Corvelane::Testing::connectLoopbackFrom(from, port);
 }
 
 void sendText(int fd, const std::string& text)

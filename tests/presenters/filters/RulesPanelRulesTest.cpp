@@ -119,6 +119,9 @@ TEST(RulesPanelRules, TheSearchFoldsAsciiLettersOnly)
         {"\xc3\x89t\xc3\xa9", "\xc3\x89", true},   // "Été" holds "É"
         {"\xc3\xa9t\xc3\xa9", "\xc3\x89", false},  // "été" does not: only ASCII letters fold
         {"ROCK", "rOc", true},
+        {"JAZZ", "zz", true},  // the last letter of the alphabet folds like the first
+        {"Jazz", "ZZ", true},
+        {"Zappa", "appa z", false},
     };
     for (const Case& c : cases) EXPECT_EQ(filterValueMatches(c.name, c.search), c.matches) << c.name << " / " << c.search;
 }

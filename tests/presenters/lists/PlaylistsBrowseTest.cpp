@@ -14,10 +14,12 @@
 #include "presenters/pages/StackSection.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/pages/AnswerThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -35,10 +37,6 @@ namespace {
 class BrowsedServiceClient final : public Streaming::UnavailableServiceClient {
 public:
     explicit BrowsedServiceClient(Service service) : UnavailableServiceClient(service) {}
-    ~BrowsedServiceClient() override
-    {
-        for (auto& thread : m_threads) thread.join();
-    }
     bool isLoggedIn() const override { return loggedIn; }
     double playlistImageAspectRatio() const override { return aspectRatio; }
     void deletePlaylist(const std::string& id, ResultCallback callback) override
@@ -102,13 +100,18 @@ public:
 private:
     void m_answer(std::string call, std::function<void()> answer)
     {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back(std::move(call));
-        m_threads.emplace_back(std::move(answer));
+        {
+            std::lock_guard lock(m_mutex);
+            m_calls.push_back(std::move(call));
+        }
+        m_threads.run(std::move(answer));
     }
     std::mutex m_mutex;
     std::vector<std::string> m_calls;
-    std::vector<std::thread> m_threads;
+    // An answer's closure may hold the client's last owner (a completion that keeps the
+    // client for the refresh after it): the client then goes on that answer's own thread,
+    // which is let go rather than joined.
+    Testing::AnswerThreads m_threads;
 };
 
 // An iTunes/Music library in memory whose opening can be held back; openings are counted.
@@ -636,6 +639,23 @@ TEST_F(PlaylistsBrowse, DeletionAsksAboutEachTileAndActsOnTheAnswer)
         EXPECT_EQ(preferences->getWarningIgnoreDeleteLocalPlaylist(), c.preferenceOn);
         Testing::execSql(*database, "DELETE FROM playlists;");
     }
+}
+
+// The completion of an answer holds the client's last owner: the client goes on the answer's
+// own thread, which cannot join itself (that once ended the run with "Resource deadlock
+// avoided").
+TEST(BrowsedServiceAnswers, AClientWhoseLastOwnerGoesOnItsAnsweringThreadEndsCleanly)
+{
+    auto client = std::make_shared<BrowsedServiceClient>(Service::Qobuz);
+    std::weak_ptr<BrowsedServiceClient> watch = client;
+    std::promise<void> answered;
+    client->deletePlaylist("p", [owner = client, &answered](bool) mutable { answered.set_value(); });
+    client.reset();
+    answered.get_future().wait();
+    // The closure, and the client with it, goes once the answering thread unwinds.
+    for (int look = 0; look < 6000 && !watch.expired(); ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(PlaylistsBrowse, AFailedRefreshAfterADeletionLeavesWhatTheListsShow)

@@ -182,6 +182,17 @@ TEST_F(UpnpServedFiles, NamesThatAreNotServedAreRefused)
         EXPECT_FALSE(device->webFileInfo(name)) << name;
         EXPECT_EQ(device->openWebFile(name), 0u) << name;
     }
+    // A control byte anywhere refuses the name: a NUL after a served name (as a decoded %00
+    // gives it) would otherwise be served as that name once a C string cuts it short.
+    using namespace std::string_literals;
+    for (const std::string& name : {"/corvelane/audioTest.pcm\0\0\0/\x01.x"s, "/corvelane/audioTest.pcm\n"s,
+                                     "/corvelane/audio\x1fTest.pcm"s, path + "\r"s, path + "\0.wav"s}) {
+        EXPECT_FALSE(device->webFileInfo(name)) << name;
+        if (const auto files = stack->files.lock()) {
+            EXPECT_FALSE(Platform::serveThroughLibUpnpCallbacks(files, name, 64, 1).served) << name;
+        }
+    }
+    EXPECT_TRUE(device->webFileInfo("/corvelane/audioTest.pcm")) << "the probe's own name is still served";
     // A name without a dot opens the pseudo-file that reads nothing.
     const auto pseudo = device->openWebFile("/corvelane/nodot");
     std::uint8_t byte = 0;
