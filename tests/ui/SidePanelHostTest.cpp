@@ -28,6 +28,7 @@
 #include <QSplitter>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -244,9 +245,8 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     ASSERT_NE(panelWindow, nullptr);
     // The store's default: 350 × 600 on the main window's bottom-left corner (moved up onto
     // the screen when it does not fit there), but never on the sidebar nor on the header and
-    // the transport around the split view: right of the one, between the others where it fits.
+    // the transport around the split view: off the one, between the others where it fits.
     const QRect visible = panelWindow->screen()->availableGeometry();
-    const QRect sidebar = onScreen(*splitter().widget(0));
     // Where the window is now: it moves below.
     const auto offTheBands = [this](const QRect& frame) {
         const QRect sidebar = onScreen(*splitter().widget(0));
@@ -258,7 +258,8 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
         }
     };
     EXPECT_EQ(panelWindow->geometry().size(), QSize(350, 600));
-    EXPECT_EQ(panelWindow->geometry().left(), sidebar.x() + sidebar.width());
+    EXPECT_EQ(panelWindow->geometry().right(), std::min(onScreen(splitter()).right(), visible.right()))
+        << "at the split view's right edge, on the screen";
     offTheBands(panelWindow->geometry());
 
     panelWindow->setGeometry(main.x() + 460, main.y() + 70, 200, 300);

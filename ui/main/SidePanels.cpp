@@ -45,14 +45,18 @@ QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWi
         frame = QRect(x, splitView.y(), defaultWidth, height);
     }
     // Never over the header's controls (one of them opened the panel), the transport's below
-    // the split view, nor the sidebar: between the first two and right of the sidebar, kept on
-    // the free area where it can be.
+    // the split view, nor the sidebar: between the first two, and off the sidebar at the split
+    // view's right edge (the page's start, where its title and first columns are, stays free),
+    // else just right of the sidebar; kept on the free area where it can be.
     const QRect header(mainWindow.x(), mainWindow.y(), mainWindow.width(), splitView.y() - mainWindow.y());
     const int splitBottom = splitView.y() + splitView.height();
     const QRect transport(mainWindow.x(), splitBottom, mainWindow.width(), mainWindow.y() + mainWindow.height() - splitBottom);
     if (frame.intersects(header)) frame.moveTop(splitView.y());
     if (frame.intersects(transport)) frame.moveTop(std::max(splitView.y(), splitBottom - frame.height()));
-    if (!sourceList.isEmpty() && frame.intersects(sourceList)) frame.moveLeft(sourceList.x() + sourceList.width());
+    if (!sourceList.isEmpty() && frame.intersects(sourceList)) {
+        frame.moveRight(splitView.x() + splitView.width() - 1);
+        if (frame.intersects(sourceList)) frame.moveLeft(sourceList.x() + sourceList.width());
+    }
     if (frame.bottom() > visible.bottom()) frame.moveBottom(std::max(visible.bottom(), splitView.y() + frame.height() - 1));
     if (frame.right() > visible.right()) frame.moveRight(visible.right());
     return frame;
