@@ -269,8 +269,9 @@ try:
         print("zoom no accessible window")
 finally:
     w.stop(run)
-# The later runs start without the panels.
+# The later runs start without the panels, and at tiles large enough to read their names.
 w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '0')")
+w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('AlbumCollectionViewCellSize', '300')")
 
 album = w.sqlite("SELECT album_id FROM albums ORDER BY album_id LIMIT 1")
 artist = w.sqlite("SELECT artist_id FROM artists WHERE name = 'Band'")
