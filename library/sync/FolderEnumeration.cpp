@@ -100,9 +100,11 @@ bool enumerationFails(const char* what, const std::string& path, int error, bool
 // An entry that cannot be examined is left out with a line naming its folder, never silently.
 ListedEntry::Kind unexamined(const std::string& folder, const char* name)
 {
-    if (errno != ENOENT)
+    // Taken first: building the line may touch errno. An entry gone meanwhile is no fault.
+    const int error = errno;
+    if (error != ENOENT)
         logMessage("Local Library Sync: left out " + Util::utf8WithReplacement(name) + " in folder " + folder + " : " +
-                       std::strerror(errno),
+                       std::strerror(error),
                    Util::LogError);
     return ListedEntry::Kind::other;
 }

@@ -12,6 +12,7 @@
 #include "presenters/metadata/AlbumFileTags.h"
 #include "presenters/metadata/EditComparison.h"
 #include "presenters/metadata/EditorPictures.h"
+#include "presenters/metadata/ReplayGainRecompute.h"
 #include "presenters/metadata/SharedFileTracks.h"
 #include "presenters/metadata/TechnicalText.h"
 
@@ -149,7 +150,8 @@ void AlbumDetailsModel::m_libraryChanged(const Data::DbChangeSet& changes)
 
 AlbumDetailsModel::AlbumDetailsModel(Data::LibraryDatabase& database, UndoStack& undoStack,
                                      Data::PictureSource* pictures)
-    : m_database(database), m_undoStack(undoStack), m_pictures(pictures)
+    : m_database(database), m_undoStack(undoStack), m_pictures(pictures),
+      m_replayGainButton(albumReplayGainButtonState(true, 0.0f))
 {
 }
 
@@ -229,6 +231,19 @@ void AlbumDetailsModel::refillAlbum(const Data::Album& album)
     if (m_busy.load()) return;
     m_readOnly = false;
     m_load(album);
+    // Another album in the open panel: its button starts idle.
+    showReplayGainButton(albumReplayGainButtonState(true, 0.0f));
+}
+
+bool AlbumDetailsModel::replayGainButtonHidden() const
+{
+    return m_loaded.objectSource == Data::ObjectSource::radio || m_loaded.objectSource == Data::ObjectSource::podcast;
+}
+
+void AlbumDetailsModel::showReplayGainButton(const ReplayGainButtonState& state)
+{
+    m_replayGainButton = state;
+    if (onReplayGainButton) onReplayGainButton(state);
 }
 
 void AlbumDetailsModel::revert()

@@ -28,7 +28,6 @@
 #include <QSplitter>
 #include <QTest>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -209,8 +208,8 @@ TEST_F(SidePanelHostTest, DockedPanelsTakeTheirPanesBesideTheContent)
 }
 
 // A docked pane's width replaces the stored one; with a stored frame without height the
-// panel then floats at the default frame: right of the source list, its top on the split
-// view's top, 0.8 of its height, at the default width.
+// panel then floats at the default frame: at the split view's right edge, its top on the
+// split view's top, 0.8 of its height, at the default width.
 TEST_F(SidePanelHostTest, ADockedPaneKeepsItsWidthAndFloatsAtTheDefaultFrame)
 {
     ASSERT_TRUE(panels().place(SidePanel::playlists, kPanelDockedRight));
@@ -229,7 +228,10 @@ TEST_F(SidePanelHostTest, ADockedPaneKeepsItsWidthAndFloatsAtTheDefaultFrame)
     ASSERT_NE(panelWindow, nullptr);
     const QRect split = onScreen(splitter());
     const QRect sidebar = onScreen(*find<QWidget>("sidebar"));
-    EXPECT_EQ(panelWindow->geometry(), QRect(sidebar.x() + sidebar.width(), split.y(), 350, qRound(0.8 * split.height())));
+    // At the split view's right edge, or the screen's where the window reaches past it.
+    const int right = std::min(split.right(), panelWindow->screen()->availableGeometry().right());
+    EXPECT_EQ(panelWindow->geometry(), QRect(right - 349, split.y(), 350, qRound(0.8 * split.height())));
+    EXPECT_FALSE(panelWindow->geometry().intersects(sidebar));
     EXPECT_TRUE(panelWindow->isVisible());
     EXPECT_EQ(pane->window(), panelWindow);
 }
@@ -245,8 +247,10 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     ASSERT_NE(panelWindow, nullptr);
     // The store's default: 350 × 600 on the main window's bottom-left corner (moved up onto
     // the screen when it does not fit there), but never on the sidebar nor on the header and
-    // the transport around the split view: off the one, between the others where it fits.
+    // the transport around the split view: at the split view's right edge off the one, between
+    // the others where it fits.
     const QRect visible = panelWindow->screen()->availableGeometry();
+    const QRect sidebar = onScreen(*splitter().widget(0));
     // Where the window is now: it moves below.
     const auto offTheBands = [this](const QRect& frame) {
         const QRect sidebar = onScreen(*splitter().widget(0));
@@ -258,8 +262,9 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
         }
     };
     EXPECT_EQ(panelWindow->geometry().size(), QSize(350, 600));
-    EXPECT_EQ(panelWindow->geometry().right(), std::min(onScreen(splitter()).right(), visible.right()))
-        << "at the split view's right edge, on the screen";
+    const QRect split = onScreen(splitter());
+    EXPECT_EQ(panelWindow->geometry().right(), std::min(split.right(), visible.right()));
+    EXPECT_FALSE(panelWindow->geometry().intersects(sidebar));
     offTheBands(panelWindow->geometry());
 
     panelWindow->setGeometry(main.x() + 460, main.y() + 70, 200, 300);

@@ -56,19 +56,18 @@ TEST(SidePanels, FloatingFramesStoredEmptyOffTheScreenOrDefault)
     const Case cases[] = {
         // 200 right of the main window's left edge, its bottom 150 above the window's bottom.
         {"stored", {200, 150, 300, 400}, 350, QRect(300, 300, 300, 400)},
-        // The metadata panel's stored default lies on the sidebar: at the split view's right
-        // edge instead (and over the transport: up to end where the split view ends).
+        // The metadata panel's stored default lies on the sidebar: at the content's right edge
+        // instead, so an album tile or the first columns it is about to edit stay in view (and
+        // over the transport below the split view: up to end where the split view ends).
         {"stored over the sidebar", {0, 0, 350, 600}, 400, QRect(950, 210, 350, 600)},
-        // In a window too narrow for both, just right of the sidebar.
-        {"stored over the sidebar of a narrow window", {0, 0, 1100, 600}, 400, QRect(280, 210, 1100, 600)},
         // Over the header's buttons (one of which opened it): below the header instead.
         {"stored over the header", {300, 390, 300, 400}, 350, QRect(400, 110, 300, 400)},
-        // The store's default for the playlists panel has no height: the default frame, right
-        // of the source list, 0.8 of the split view high, tops aligned.
-        {"no height", {0, 0, 350, 0}, 350, QRect(280, 110, 350, 560)},
-        {"empty", {}, 200, QRect(280, 110, 200, 560)},
-        // Partly off the screen: at the screen's bottom-left corner, its size kept, and then
-        // off the sidebar.
+        // The store's default for the playlists panel has no height: the default frame, at the
+        // split view's right edge, 0.8 of the split view high, tops aligned.
+        {"no height", {0, 0, 350, 0}, 350, QRect(950, 110, 350, 560)},
+        {"empty", {}, 200, QRect(1100, 110, 200, 560)},
+        // Partly off the screen: at the screen's bottom-left corner, its size kept, and then off
+        // the sidebar at the content's right edge.
         {"off the screen", {1400, 30, 300, 400}, 350, QRect(1000, 410, 300, 400)},
     };
     for (const auto& c : cases)

@@ -41,22 +41,19 @@ QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWi
         if (!visible.contains(frame)) frame.moveTo(visible.x(), visible.y() + visible.height() - height);
     } else {
         const int height = int(std::lround(0.8 * splitView.height()));
-        const int x = sourceList.isEmpty() ? splitView.x() : sourceList.x() + sourceList.width();
-        frame = QRect(x, splitView.y(), defaultWidth, height);
+        frame = QRect(splitView.x() + splitView.width() - defaultWidth, splitView.y(), defaultWidth, height);
     }
     // Never over the header's controls (one of them opened the panel), the transport's below
-    // the split view, nor the sidebar: between the first two, and off the sidebar at the split
-    // view's right edge (the page's start, where its title and first columns are, stays free),
-    // else just right of the sidebar; kept on the free area where it can be.
+    // the split view, nor the sidebar: between the first two and at the content's right edge,
+    // below the header buttons that open panels, so the content's first columns and tiles (an
+    // album the panel is about to edit) stay in view. Kept on the free area where it can be.
     const QRect header(mainWindow.x(), mainWindow.y(), mainWindow.width(), splitView.y() - mainWindow.y());
     const int splitBottom = splitView.y() + splitView.height();
     const QRect transport(mainWindow.x(), splitBottom, mainWindow.width(), mainWindow.y() + mainWindow.height() - splitBottom);
     if (frame.intersects(header)) frame.moveTop(splitView.y());
     if (frame.intersects(transport)) frame.moveTop(std::max(splitView.y(), splitBottom - frame.height()));
-    if (!sourceList.isEmpty() && frame.intersects(sourceList)) {
-        frame.moveRight(splitView.x() + splitView.width() - 1);
-        if (frame.intersects(sourceList)) frame.moveLeft(sourceList.x() + sourceList.width());
-    }
+    if (!sourceList.isEmpty() && frame.intersects(sourceList))
+        frame.moveLeft(std::max(sourceList.x() + sourceList.width(), splitView.x() + splitView.width() - frame.width()));
     if (frame.bottom() > visible.bottom()) frame.moveBottom(std::max(visible.bottom(), splitView.y() + frame.height() - 1));
     if (frame.right() > visible.right()) frame.moveRight(visible.right());
     return frame;

@@ -207,6 +207,12 @@ public:
         }
         m_header->setVisible(!page->headerTitle.empty() || breadcrumb);
         m_applyTheme();
+        // Scripts read the names the header shows from here, after a rename say.
+        if (debugLogs()) {
+            std::string crumbs;
+            for (const auto& entry : page->breadcrumb) crumbs += (crumbs.empty() ? "" : " > ") + entry.title;
+            logMessage("Page header: \"" + page->headerTitle + "\" breadcrumb \"" + crumbs + "\"", Util::LogDebug);
+        }
     }
     void showBreadcrumbInfoLine(const std::string& line) override
     {
