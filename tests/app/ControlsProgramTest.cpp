@@ -8,12 +8,15 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/PeerProgram.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <map>
+#include <regex>
 #include <optional>
 #include <set>
 #include <string>
@@ -103,6 +106,64 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         for (const auto& [name, cls] : expected) EXPECT_TRUE(seen.contains(name)) << name << " on no tab";
         // The checks above read the tree: a screen reader that found nothing fails here.
         EXPECT_GE(readerChecks, 8) << session.output;
+    }
+
+    // The onboarding over the window of a first start, in both themes: its picture is drawn from
+    // the artwork, its page buttons are the plain push buttons its layout names.
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        Util::UserDefaults::setInteger("RemainingOnboardings", 2);
+        Util::UserDefaults::setInteger("DarkMode", std::string(theme) == "dark" ? 1 : 0);
+        ASSERT_EQ(session.run("controls_session.py", {(session.shots / "controls").string(), "onboarding", theme}), 0)
+            << session.output;
+        const std::size_t at = session.output.rfind("\n{\"problems\"");
+        ASSERT_NE(at, std::string::npos) << session.output;
+        rapidjson::Document onboarding;
+        onboarding.Parse(session.output.substr(at + 1, session.output.find('\n', at + 1) - at - 1).c_str());
+        ASSERT_TRUE(!onboarding.HasParseError() && onboarding.IsObject()) << session.output;
+        EXPECT_TRUE(onboarding["problems"].Empty()) << session.output;
+        ASSERT_TRUE(onboarding["classes"].HasMember(theme)) << session.output;
+        const auto& page = onboarding["classes"][theme]["onboarding"];
+        ASSERT_TRUE(page.HasMember("onboardingPicture")) << session.output;
+        EXPECT_STREQ(page["onboardingPicture"][0].GetString(), "OnboardingPicture");
+        EXPECT_GE(page.MemberCount(), 2u) << session.output;
+    }
+}
+
+// The track metadata panel over the library's tracks, in both themes: the File page's folder
+// button is the editor's drawn one; its Save and Revert stay the plain push buttons its layout
+// names. A picture of the window with the panel is kept for each theme.
+TEST(ControlsProgram, TheTrackPanelsFolderButtonIsTheDrawnOne)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+                   "command -v sqlite3 && command -v sox && command -v flac") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, sqlite3, sox or flac missing";
+    TempHome home;
+    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 1);
+    ASSERT_TRUE(made.empty()) << made;
+    sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localTracks')");
+    WindowSession session(home);
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        Util::UserDefaults::setInteger("DarkMode", std::string(theme) == "dark" ? 1 : 0);
+        // Each run opens the panel itself: the last run's open panel is not brought back.
+        sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                    "DELETE FROM preferences WHERE name = 'MetadataIsPanelOpen'");
+        ASSERT_EQ(session.run("controls_metadata_session.sh",
+                              {(session.shots / ("controls-metadata-" + std::string(theme) + ".png")).string()}),
+                  0)
+            << session.output << session.programLog();
+        std::map<std::string, std::string> classes;
+        const std::regex entry(R"( (\w+) (\w+) \[[^\]]*\] (?:on|off|-);)");
+        const std::size_t at = session.output.find("classes Metadata panel classes:");
+        ASSERT_NE(at, std::string::npos) << session.output;
+        const std::string line = session.output.substr(at, session.output.find('\n', at) - at);
+        for (std::sregex_iterator it(line.begin(), line.end(), entry), end; it != end; ++it)
+            classes[(*it)[1].str()] = (*it)[2].str();
+        EXPECT_EQ(classes["fileShowInFilesButton"], "ArtworkButton") << line;
+        EXPECT_EQ(classes["metadataSaveButton"], "QPushButton") << line;
+        EXPECT_TRUE(session.printed("exit 0")) << session.output;
     }
 }
 

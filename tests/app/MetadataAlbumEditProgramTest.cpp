@@ -83,9 +83,10 @@ TEST_F(MetadataAlbumEditProgram, AnAlbumOfOneHundredFiftyFilesSavesFromTheWindow
 TEST_F(MetadataAlbumEditProgram, ASaveCutShortByAKillLeavesNoCopyAfterTheNextStart)
 {
     std::vector<std::string> titles;
-    for (int i = 1; i <= 60; ++i) titles.push_back("k" + std::to_string(i));
+    for (int i = 1; i <= 100; ++i) titles.push_back("k" + std::to_string(i));
     runOnAlbumsPage({"metadata_album_kill_session.sh",
-                     {"copies left by the kill", "copies after the start 0", "files whole 60", "exit 0"}}, "60", titles);
+                     {"copies left by the kill", "copies after the start 0", "files whole 100", "exit 0"}}, "100",
+                    titles);
 }
 
 }  // namespace TestFile_app_MetadataAlbumEditProgramTest

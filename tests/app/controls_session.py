@@ -1,8 +1,10 @@
 """Which control draws each named control of the settings window, as the program says and as a
 screen reader finds it, in the real window under an X server.
 
-Usage: controls_session.py PROGRAM TERMINAL_FILE SHOTS_PREFIX
-It starts the program (light theme), presses Ctrl+, and opens each tab of the settings page in
+Usage: controls_session.py PROGRAM TERMINAL_FILE SHOTS_PREFIX [onboarding THEME]
+With "onboarding", it only waits for the onboarding's first page over the main window, reads its
+"Onboarding page 1 controls:" line into "classes" ({THEME: {"onboarding": ...}}), keeps a picture
+of the screen and ends the program. Otherwise it starts the program (light theme), presses Ctrl+, and opens each tab of the settings page in
 turn; for each it reads the page's "Settings page controls of tab N:" line (every named control's
 class, accessible name and on/off state) and walks the accessibility tree of the main window on
 the session's accessibility bus for the roles, names and checked states of the same controls; it
@@ -155,4 +157,26 @@ def session(window):
     return driver.close_and_finish(window, problems)
 
 
-driver.run_session([program], summary, session)
+def onboarding(theme):
+    driver.start([program])
+    try:
+        controls = driver.logged(r"Onboarding page 1 controls:([^\n]*)\n")
+        if not controls:
+            raise SystemExit(problems.append("the onboarding's first page never showed"))
+        summary["classes"][theme] = {"onboarding": {
+            name: [cls, accessible, state]
+            for name, cls, accessible, state in re.findall(r" (\w+) (\w+) \[([^\]]*)\] (on|off|-);", controls.group(1))}}
+        # Drawn by then: the places line follows the page's layout.
+        driver.logged(r"Onboarding page 1 places:")
+        run("import", "-window", "root", "%s-%s-onboarding.png" % (shots, theme))
+    except SystemExit:
+        pass
+    finally:
+        summary["exit"] = driver.finish(wait=False)
+    print(json.dumps(summary))
+
+
+if len(sys.argv) > 5 and sys.argv[4] == "onboarding":
+    onboarding(sys.argv[5])
+else:
+    driver.run_session([program], summary, session)

@@ -13,8 +13,6 @@ source "$(dirname "$0")/window_session.sh"
 # shellcheck source=metadata_session.sh
 source "$(dirname "$0")/metadata_session.sh"
 
-panel="Metadata album panel controls:"
-
 leftovers() {
   find "$music" -maxdepth 1 -name '.*.tag*-*' | wc -l
 }
@@ -22,17 +20,18 @@ leftovers() {
 start_program "Grid tiles: tile0 "
 open_metadata_panel
 click_first_tile
-places=$(logged_count "$panel")
-click_panel_control "$panel" albumTitle
-xdotool key ctrl+a
-xdotool type --delay 30 "Cut Short"
-xdotool key Return
-wait_for_nth "$panel" $((places + 1))
-click_panel_control "$panel" metadataSaveButton
 # The save keeps each file's copy until the library took the change: the kill lands while
-# the first ones are there.
-for _ in $(seq 1 20000); do
-  [ "$(leftovers)" -gt 0 ] && break
+# they are there. A save that ends before one is seen is made again with another title.
+caught=""
+for attempt in 1 2 3 4 5; do
+  finished=$(logged_count "Album panel save finished")
+  save_album_title "Cut Short $attempt"
+  for _ in $(seq 1 20000); do
+    [ "$(leftovers)" -gt 0 ] && { caught=1; break; }
+    [ "$(logged_count "Album panel save finished")" -gt "$finished" ] && break
+  done
+  [ -n "$caught" ] && break
+  wait_for_nth "Album panel save finished" $((finished + 1))
 done
 kill -KILL "$pid"
 wait "$pid" || true
@@ -41,10 +40,8 @@ pid=""
 
 start_program "Grid tiles: tile0 "
 wait_for "removed the copy a cut-short tag save left"
-for _ in $(seq 1 600); do
-  [ "$(leftovers)" -eq 0 ] && break
-  wait_for_nth "removed the copy a cut-short tag save left" $(($(logged_count "removed the copy") + 1)) || break
-done
+# The folder's scan removes every copy before it ends.
+wait_for "Local Library Sync: sync complete for folder"
 echo "copies after the start $(leftovers)"
 whole=0
 for i in $(seq 1 "$count"); do

@@ -13,8 +13,6 @@ source "$(dirname "$0")/window_session.sh"
 # shellcheck source=metadata_session.sh
 source "$(dirname "$0")/metadata_session.sh"
 
-panel="Metadata album panel controls:"
-
 # How many files hold each album title, as metaflac reads them.
 file_albums() {
   for i in $(seq 1 "$count"); do
@@ -27,13 +25,7 @@ open_metadata_panel
 click_first_tile
 echo "album panel shown"
 
-places=$(logged_count "$panel")
-click_panel_control "$panel" albumTitle
-xdotool key ctrl+a
-xdotool type --delay 30 "Large Pressing"
-xdotool key Return
-wait_for_nth "$panel" $((places + 1))
-click_panel_control "$panel" metadataSaveButton
+save_album_title "Large Pressing"
 # Every file is written before the library step; the save's own lines mark its way.
 timeout 900 grep -q -m1 -F -- "Album panel save finished" <(tail -n +1 -F "$log" 2>/dev/null) ||
   { echo "never logged: Album panel save finished"; exit 1; }

@@ -18,6 +18,7 @@
 #include "ui/kit/Look.h"
 #include "ui/main/HeaderToolbar.h"
 #include "ui/controls/ArtworkButtons.h"
+#include "ui/controls/TextViews.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowHost.h"
 #include "tests/ui/FakeWindowHost.h"
@@ -592,6 +593,32 @@ TEST_F(MainWindowTest, TheSettingsProgressBarDrawsAFullBarAtTheMaximum)
         EXPECT_NE(image.pixelColor(c.x, 2).rgb(), c.colour.rgb()) << "the bar is 5 pixels high, centred";
     }
     delete bar;
+}
+
+// The transient message floats over the content, centred, at its own size, and follows the
+// window's size; the empty text hides it.
+TEST_F(MainWindowTest, TheTransientMessageFloatsCentredOverTheContent)
+{
+    Window w(host);
+    auto* message = dynamic_cast<TransientText*>(w.find<QWidget>("infoLine"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isVisible());
+    w.window.setInfoLine("Loading the next track");
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_EQ(message->stringValue().toStdString(), "Loading the next track");
+    const auto centred = [message] {
+        const QRect r = message->geometry();
+        const QWidget* over = message->parentWidget();
+        return std::abs(r.center().x() - over->rect().center().x()) <= 1 &&
+               std::abs(r.center().y() - over->rect().center().y()) <= 1;
+    };
+    EXPECT_TRUE(centred());
+    EXPECT_EQ(message->size(), message->sizeHint());
+    w.window.widget()->resize(w.window.widget()->width() + 200, w.window.widget()->height() + 100);
+    QApplication::processEvents();
+    EXPECT_TRUE(centred()) << "after the window grew";
+    w.window.setInfoLine("");
+    EXPECT_FALSE(message->isVisible());
 }
 
 // Pictures for people to look at (not compared): light and dark, normal and large font.

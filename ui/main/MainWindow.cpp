@@ -9,6 +9,7 @@
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/Labels.h"
+#include "ui/controls/TextViews.h"
 #include "ui/controls/SuggestionsWindow.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
@@ -240,7 +241,8 @@ struct MainWindow::Impl {
     QLineEdit* search = nullptr;
     Ui::SuggestionsWindow* suggestionsWindow = nullptr;
     QListWidget* suggestions = nullptr;
-    QLabel* infoLine = nullptr;
+    // The transient message of the playback side, floating over the content.
+    TransientText* infoLine = nullptr;
     QLabel* backgroundLine = nullptr;
     QWidget* backgroundRow = nullptr;
     QProgressBar* backgroundBar = nullptr;
@@ -749,10 +751,7 @@ struct MainWindow::Impl {
         hooks.writeFrame = [this](const Data::PreferenceRect& frame) { host.setMiniPlayerWindowFrame(frame); };
         players = std::make_unique<PlayerWindows>(window, bar, actions, std::move(hooks));
         players->switched = [this] { logMiniPlayerControls(); };
-        bar->showWindowInfoLine = [this](const std::string& line) {
-            infoLine->setText(QString::fromStdString(line));
-            infoLine->setVisible(!line.empty());
-        };
+        bar->showWindowInfoLine = [this](const std::string& line) { infoLine->setStringValue(QString::fromStdString(line)); };
         bar->stateChanged = [this] { refresh(); };
         return bar;
     }
@@ -854,7 +853,9 @@ MainWindow::MainWindow(MainWindowHost& host) : m_impl(std::make_unique<Impl>(hos
     d.column->addWidget(d.buildHeader());
     d.buildSuggestions();
     d.buildMenus();
-    d.infoLine = d.line("infoLine", 16);
+    d.infoLine = new TransientText(d.central);
+    d.infoLine->setObjectName(text("infoLine"));
+    d.infoLine->floatOverParent();
     d.backgroundLine = d.line("backgroundOperationLine", 15);
     // The line and its bar show and hide together.
     d.backgroundRow = new QWidget(d.central);
@@ -924,7 +925,6 @@ void MainWindow::buildRootView()
         playlists->attachView(std::shared_ptr<Playlists::PlaylistsPanelView>(tree, [](Playlists::PlaylistsPanelView*) {}));
         tree->setPresenter(playlists);
     }
-    d.column->addWidget(d.infoLine);
     d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();
     d.column->addWidget(d.transport);
@@ -1079,8 +1079,7 @@ std::shared_ptr<Controller::TransportView> MainWindow::transportView() const
 
 void MainWindow::setInfoLine(const std::string& t)
 {
-    m_impl->infoLine->setText(QString::fromStdString(t));
-    m_impl->infoLine->setVisible(!t.empty());
+    m_impl->infoLine->setStringValue(QString::fromStdString(t));
 }
 
 void MainWindow::setBackgroundOperation(const std::string& t)

@@ -438,8 +438,9 @@ private:
         auto* fingerprinting = new QHBoxLayout;
         m_fingerprinting = m_text(page.body, QString(), SettingsRole::label, "fingerprintingLine");
         m_fingerprinting->hide();
-        fingerprinting->addWidget(m_fingerprinting, 1);
+        fingerprinting->addWidget(m_fingerprinting);
         fingerprinting->addWidget(m_help(page.body, "InAppHelp_AudioFingerprinting", "fingerprintingHelpButton"));
+        fingerprinting->addStretch(1);
         page.column->addLayout(fingerprinting);
         m_storeMbid = m_check(page, "SettingsLocalMetadataStoreFingerprint", "storeMbidButton", [this](bool on) {
             if (const auto local = m_local()) local->setStoreFingerprintedMbid(on, false);
