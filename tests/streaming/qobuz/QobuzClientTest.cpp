@@ -383,7 +383,9 @@ TEST_F(QobuzClientTest, StaysSignedOutWithAClearMessageWhileASettingIsMissing)
     client = makeClient(endpoints);
     const auto password = signIn("listener", "pw");
     EXPECT_FALSE(password.ok);
-    EXPECT_EQ(password.message, "Qobuz is not set up: the setting QobuzAppId is missing or not an https address");
+    // Told in words; the setting's identifier is for the log (and the endpoints).
+    EXPECT_EQ(password.message, "Qobuz cannot be used yet: the addresses of its service are missing from this computer's set-up.");
+    EXPECT_EQ(endpoints.missingSetting(), "QobuzAppId");
     EXPECT_FALSE(signIn("listener", "").ok);
     EXPECT_FALSE(signIn("", "").ok);
     EXPECT_FALSE(client->isLoggedIn());
