@@ -11,7 +11,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=window_session.sh
 source "$here/window_session.sh"
 
-"$program" >"$log" 2>&1 &
+# The leak checker cannot run in a process gdb is attached to; a sanitized build's other
+# checks stay on.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >"$log" 2>&1 &
 pid=$!
 wait_for "Main window shown"
 gdb -p "$pid" -batch -ex 'call (void)exit(3)' >"$log.gdb" 2>&1
