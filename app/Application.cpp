@@ -28,6 +28,7 @@
 #include "foundation/strings/AppDetails.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
+#include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/mpris/InstanceChannel.h"
 #include "platform/session/UserActivity.h"
@@ -258,6 +259,7 @@ void beginQuit()
     static bool quitting = false;
     if (std::exchange(quitting, true)) return;
     logMessage("Application terminating", Util::LogInfo);
+    Platform::interruptWaitingStreams();
     if (!g_controller) {
         endRunLoop();
         return;
@@ -279,6 +281,9 @@ void watchQuitSignals()
         const sigset_t set = quitSignals();
         int signal = 0;
         sigwait(&set, &signal);
+        // A stream whose host never answers may hold the main thread in its open: let go from
+        // here, so that the quit gets there.
+        Platform::interruptWaitingStreams();
         // Logged on the main thread, behind the launch that sets the log up.
         Dispatch::runOnMain([signal] {
             logMessage(signal == SIGINT   ? "Quit on SIGINT"

@@ -14,7 +14,7 @@ std::string usageText()
            "\n"
            "Options:\n"
            "  --headless   run without windows, even where an X display answers\n"
-           "  --help       print this text and end\n"
+           "  -h, --help   print this text and end\n"
            "  --version    print the version and end\n"
            "  --           what follows is a file name, even when it starts with \"-\"\n"
            "\n"
@@ -43,7 +43,7 @@ CommandLine parseCommandLine(int argc, char** argv)
             optionsEnded = true;
         } else if (argument == "--headless") {
             line.headless = true;
-        } else if (argument == "--help") {
+        } else if (argument == "--help" || argument == "-h") {
             line.action = CommandLine::Action::Help;
             line.output = usageText();
             return line;

@@ -17,7 +17,7 @@ struct CommandLine {
     std::string output;
 };
 
-// Reads argv[1...]: "--headless", "--help", "--version"; "--" ends the options, so a file
+// Reads argv[1...]: "--headless", "--help" (or "-h"), "--version"; "--" ends the options, so a file
 // whose name starts with "-" is named after it. Any other argument starting with "-" (but
 // "-" alone) is an unknown option. Reading stops at --help, --version or an unknown option.
 CommandLine parseCommandLine(int argc, char** argv);

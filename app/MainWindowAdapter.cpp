@@ -248,6 +248,7 @@ void MainWindowAdapter::zoom(double fraction, bool live)
     stack->cellSize = size;
     for (const auto& model : stack->sections())
         if (model) model->setItemSize(live, Ui::sectionItemSize(size, model->imageAspectRatio));
+    stack->sectionSizesChanged();
     if (!live) page->setCellSize(size);
     if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
         logMessage("Page zoom: cell size " + std::to_string(int(std::lround(size))) + (live ? " (live)" : ""),

@@ -6,7 +6,8 @@
 #     brings (the packages named and what they depend on): the shared objects `ldd` finds for
 #     the program and the analysis library, the system headers the program's objects were
 #     compiled from, the build's tools, and every system path a configure of the program alone
-#     (tests and benchmarks off) records;
+#     (tests and benchmarks off) records, and what the program calls while it runs (every
+#     program the code spawns, the Avahi daemon, the certificate bundle);
 #   - every package of the run list owns such a file, or directly depends on one that does.
 # Owners come from `dpkg -S`, dependencies from `apt-cache depends` over installed packages.
 # Usage: check-run-packages.sh SOURCE_ROOT BUILD
@@ -65,6 +66,23 @@ for key in CMAKE_CXX_COMPILER CMAKE_C_COMPILER CMAKE_MAKE_PROGRAM PKG_CONFIG_EXE
   tool_paths "$value"
 done | sort -u >"$work/tools"
 
+# What the program calls while it runs: every program its code spawns by name (the first
+# word given to spawnProgram), the daemon that announces the remote API, and the certificate
+# bundle libcurl reads (/etc/ssl/certs/ca-certificates.crt, which no package owns: it is made by
+# ca-certificates' update-ca-certificates).
+floors="$(grep -E '^[a-z]+$' "$root/cmake/layers.txt")"
+# shellcheck disable=SC2086
+spawned="$(cd "$root" && grep -rhoE 'spawnProgram\(\{"[^"]+"' $floors 2>/dev/null | sed 's/.*"\(.*\)"/\1/' | sort -u)"
+[ -n "$spawned" ] || fail "found no program that the code spawns (spawnProgram calls) in $floors"
+for name in $spawned; do
+  path="$(command -v "$name" || true)"
+  [ -n "$path" ] || { fail "$name, which the program spawns, is not installed: no package list brings it"; continue; }
+  tool_paths "$path"
+done >"$work/runtime"
+for path in /usr/sbin/avahi-daemon /usr/sbin/update-ca-certificates; do
+  [ -e "$path" ] && echo "$path" || fail "$path, which the program relies on while it runs, is missing"
+done >>"$work/runtime"
+
 # A configure of the program alone: the package configurations it loaded (its cache's
 # "<name>_DIR" entries) and the libraries its pkg-config modules link ("pkgcfg_lib_..."),
 # which the build needs even where the program's code never includes their headers. Optional
@@ -95,7 +113,7 @@ owners_of_each() {
 }
 
 # Every file used belongs to the run list's closure.
-cat "$work/libraries" "$work/tools" "$work/headers" "$work/configured" | owners_of_each >"$work/file-owners"
+cat "$work/libraries" "$work/tools" "$work/headers" "$work/configured" "$work/runtime" | owners_of_each >"$work/file-owners"
 # One pass over all of them (a grep per path and owner cost seconds over the headers).
 awk 'NR == FNR { brought[$1] = 1; next }
      $2 != "" { n = split($2, owner, ","); reached = 0
@@ -124,8 +142,9 @@ done <"$work/run"
 
 if [ "$failed" = 0 ]; then
   echo "run list: $(wc -l <"$work/run") packages, all used; $(wc -l <"$work/libraries") shared objects," \
-    "$(wc -l <"$work/headers") headers, $(wc -l <"$work/tools") tool paths and $(wc -l <"$work/configured")" \
-    "configured files, all from it;" \
+    "$(wc -l <"$work/headers") headers, $(wc -l <"$work/tools") tool paths, $(wc -l <"$work/configured")" \
+    "configured files and $(wc -l <"$work/runtime") programs and files called at run time ($spawned spawned)," \
+    "all from it;" \
     "$(wc -l <"$work/test") test packages, none of them in it"
 fi
 exit "$failed"

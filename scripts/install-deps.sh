@@ -8,8 +8,8 @@
 #                                 packages the tests and benchmarks add, never one of the run list)
 #
 # A package goes into the run list only when the build or the program uses it: a compiler or
-# build tool, or a library whose headers the program includes or whose shared objects it
-# loads. Everything else (peers the tests compare against, daemons they start, fixture makers,
+# build tool, a library whose headers the program includes or whose shared objects it loads,
+# or a program, daemon or file the program calls or reads while it runs. Everything else (peers the tests compare against, daemons they start, fixture makers,
 # test frameworks) goes into the test list; scripts/check-run-packages.sh, run by the tests,
 # holds both lists to that.
 set -euo pipefail
@@ -29,6 +29,10 @@ run_packages=(
   libebur128-dev
   # the booklet pages' renderer
   libpoppler-qt6-dev
+  # what the program calls while it runs: the daemon that announces the remote API to companion
+  # apps, the opener of folders and web addresses (xdg-open), and the certificates libcurl checks
+  # every secure connection against (libcurl only recommends them)
+  avahi-daemon xdg-utils ca-certificates
 )
 
 test_packages=(
@@ -43,7 +47,7 @@ test_packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
   libglib2.0-bin e2fsprogs openssl icu-devtools
   python3-mutagen libimage-exiftool-perl cuetools libchromaprint-tools
-  python3-websockets avahi-daemon avahi-utils wrk apache2-utils
+  python3-websockets avahi-utils wrk apache2-utils
   mpd mpc playerctl python3-dbusmock iproute2
   gmediarender gstreamer1.0-plugins-good
   # the static file server beside which the served-file benchmark reads

@@ -129,6 +129,7 @@ AlsaAudioHardware::Backend AlsaAudioHardware::systemBackend()
 {
     Backend backend;
     backend.listDevices = [] { return Platform::listPlaybackDevices(); };
+    backend.listConfiguredPcms = [] { return Platform::listConfiguredPcms(); };
     backend.openPcm = [](const std::string& name) { return std::make_unique<Platform::AlsaPcm>(name); };
     backend.findHolder = [](int card, int device) { return Platform::findHolder(card, device); };
     return backend;
@@ -263,6 +264,23 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
         c.device = d.device;
         c.card = true;
         candidates.push_back(std::move(c));
+    }
+    // The PCMs of the ALSA configuration (a sound server's plugin, a dmix or a file device):
+    // each its own device with its own settings, mixing what it is given as the shared one does.
+    if (m_backend.listConfiguredPcms) {
+        for (const auto& pcm : m_backend.listConfiguredPcms()) {
+            if (pcm.name == m_sharedPcm ||
+                std::find(m_extraPcms.begin(), m_extraPcms.end(), pcm.name) != m_extraPcms.end())
+                continue;
+            Candidate c;
+            c.pcmName = pcm.name;
+            c.uid = "alsa:" + pcm.name;
+            const std::string summary = pcm.description.substr(0, pcm.description.find('\n'));
+            c.name = summary.empty() ? pcm.name : summary + " (" + pcm.name + ")";
+            c.modelUid = c.uid;
+            c.shared = true;
+            candidates.push_back(std::move(c));
+        }
     }
     for (const auto& pcm : m_extraPcms) {
         Candidate c;

@@ -36,6 +36,8 @@ public:
     // What the layer asks of the system; tests put stand-ins here.
     struct Backend {
         std::function<std::vector<Platform::AlsaPlaybackDevice>()> listDevices;
+        // The PCMs the ALSA configuration defines (none when empty).
+        std::function<std::vector<Platform::AlsaConfiguredPcm>()> listConfiguredPcms;
         // Opens a playback PCM by name; throws Platform::AlsaError.
         std::function<std::unique_ptr<Platform::AlsaPcm>(const std::string& name)> openPcm;
         std::function<std::optional<Platform::AlsaHolder>(int card, int device)> findHolder;
@@ -47,8 +49,8 @@ public:
     // SCHED_FIFO priority of the output threads, where the system grants one.
     static constexpr int kOutputPriority = 70;
 
-    // `sharedPcm` is the system's shared PCM, listed first ("" for none); `extraPcms` are PCM
-    // names listed after the cards (tried in that order). With `watchHotplug` the list follows
+    // `sharedPcm` is the system's shared PCM, listed first ("" for none); the PCMs the ALSA
+    // configuration defines follow the cards, then `extraPcms` (tried in that order). With `watchHotplug` the list follows
     // devices plugged in or out.
     explicit AlsaAudioHardware(std::vector<std::string> extraPcms = {}, bool watchHotplug = true,
                                std::string sharedPcm = "default", Backend backend = systemBackend());

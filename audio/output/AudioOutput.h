@@ -114,7 +114,10 @@ public:
     virtual double minimumVolumeScalar(int kind) const { return kind == 4 ? 0.0001 : 0.001; }
     // The scalar `stepDb` above (or below) `scalar`.
     virtual double steppedVolumeScalar(int kind, double scalar, double stepDb) const;
-    virtual bool supportsSoftwareVolume() const { return isLocalOutput(); }
+    // Whether this output can set the level of what it plays: a device control of the selected
+    // device, or the software volume stage, which a local output has for every PCM stream
+    // whatever the device offers.
+    virtual bool canControlVolume() const { return isLocalOutput() || volumeControlType(1) != 0; }
     // Decibels of a kind: software 20·log10 of the gain (minus infinity at 0); device kinds
     // as the device counts them.
     virtual double volumeDb(int kind) const;

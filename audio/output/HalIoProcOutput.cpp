@@ -404,9 +404,14 @@ bool HalIoProcOutput::stop()
         m_hardware->stop(m_currentDevice);
     }
     m_deviceRunning.store(false);
-    if (auto c = m_client())
-        c->showInfoLine(Util::localizedString("PlaybackStoppingInfo"));
+    const bool wasStarted = started;
     started = false;
+    if (auto c = m_client()) {
+        c->showInfoLine(Util::localizedString("PlaybackStoppingInfo"));
+        // The device no longer plays: what it locked (the audio settings) opens again.
+        if (wasStarted)
+            c->setEngineRunning(false);
+    }
     m_hardware->setBufferFrames(m_currentDevice, m_deviceBufferFrames);
     if (integerMode) {
         formatSwitchState.store(5);

@@ -1,6 +1,8 @@
 #include "audio/stream/HttpFileReader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
@@ -133,6 +135,7 @@ namespace {
 
 using State = HttpFileReader::State;
 
+
 class TransferSink final : public Platform::HttpStreamSink {
 public:
     TransferSink(std::shared_ptr<State> state, std::uint64_t generation, std::int64_t position)
@@ -143,7 +146,7 @@ public:
     bool stopRequested() override
     {
         std::lock_guard lock(m_state->mutex);
-        return m_stale();
+        return m_stale() || (!m_headSeen && Platform::waitingStreamInterrupts() != m_interruptsAtStart);
     }
 
     bool head(const Platform::HttpStreamHead& head) override
@@ -152,6 +155,7 @@ public:
         std::lock_guard lock(s.mutex);
         if (m_stale())
             return false;
+        m_headSeen = true;
         if (!isSuccess(head.status))
             return m_fail("HTTP download failed! Error: status " + std::to_string(head.status) + " from " +
                           Platform::redactedUrl(head.url));
@@ -255,6 +259,8 @@ private:
     std::shared_ptr<State> m_state;
     std::uint64_t m_generation;
     std::int64_t m_position;
+    const std::uint64_t m_interruptsAtStart = Platform::waitingStreamInterrupts();
+    bool m_headSeen = false;
 };
 
 void runTransfer(std::shared_ptr<State> state, std::uint64_t generation, std::int64_t position,
@@ -331,10 +337,16 @@ bool HttpFileReader::startDownload(std::int64_t position)
     s.headKnown = false;
     const std::uint64_t generation = ++s.generation;
     const std::uint64_t interrupts = s.interrupts;
+    const std::uint64_t waitingInterrupts = Platform::waitingStreamInterrupts();
     s.worker = std::thread(runTransfer, m_state, generation, position, std::move(request));
-    s.changed.wait(lock, [&] {
+    // Woken by the transfer; asked again a few times a second whether the user left it.
+    while (!s.changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
         return s.headKnown || !s.running || s.generation != generation || s.interrupts != interrupts || s.closed;
-    });
+    }))
+        if (Platform::waitingStreamInterrupts() != waitingInterrupts) {
+            logMessage("HTTP read: " + Platform::redactedUrl(s.url) + ": given up before the host answered", 2);
+            return false;
+        }
     return s.generation == generation && s.interrupts == interrupts && !s.closed;
 }
 
@@ -472,8 +484,11 @@ class SniffSink final : public Platform::HttpStreamSink {
 public:
     explicit SniffSink(MimeSniffResult& result) : m_result(result) {}
 
+    bool stopRequested() override { return !m_headSeen && Platform::waitingStreamInterrupts() != m_interruptsAtStart; }
+
     bool head(const Platform::HttpStreamHead& head) override
     {
+        m_headSeen = true;
         if (!isSuccess(head.status)) {
             m_refused = true;
             return false;
@@ -518,6 +533,8 @@ private:
     MimeSniffResult& m_result;
     std::string m_body;
     bool m_refused = false;
+    const std::uint64_t m_interruptsAtStart = Platform::waitingStreamInterrupts();
+    bool m_headSeen = false;
 };
 
 }  // namespace

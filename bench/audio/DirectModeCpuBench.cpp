@@ -7,7 +7,7 @@
 
 #include "audio/output/AlsaAudioHardware.h"
 #include "audio/output/DirectModeOutput.h"
-#include "audio/output/OutputClient.h"
+#include "bench/audio/PlaybackCpu.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/output/GeneratedLoader.h"
 #include "tests/audio/output/TestPreferences.h"
@@ -31,23 +31,9 @@ using namespace Corvelane::Audio;
 
 constexpr std::uint32_t kRate = 192000;
 
-struct EndClient final : OutputClient {
-    std::atomic<bool> finished{false};
-    void onSlotFinished(int) override { finished = true; }
-};
-
-double cpuSeconds(const rusage& u)
-{
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-double processCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return cpuSeconds(u);
-}
+using Corvelane::Bench::cpuSeconds;
+using Corvelane::Bench::EndClient;
+using Corvelane::Bench::processCpuSeconds;
 
 void writeLe(std::ofstream& out, std::uint32_t value, int bytes)
 {
@@ -146,16 +132,7 @@ void directModeCpuBesideAplay(benchmark::State& state)
         const int status = Testing::openAndAcquire(*output, "alsa:cvl_ours");
         bool played = status == 0 && output->loadFile(OutputTrackItem("bench"), 0, true) &&
                       (output->playSlot(0, [](bool) {}), output->start());
-        // The main thread looks in ten times a second, as an idle application's would: a
-        // tight wait here would cost more than the playback it waits for.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 60);
-        while (played && !client->finished.load()) {
-            Corvelane::Dispatch::MainQueue::instance().runPending();
-            if (std::chrono::steady_clock::now() > limit)
-                played = false;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        played = played && Corvelane::Bench::waitForTheEnd(*client, seconds);
         output->shutdown(true);
         Corvelane::Dispatch::MainQueue::instance().clear();
         ours = processCpuSeconds() - before;

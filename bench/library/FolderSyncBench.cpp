@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -43,36 +44,88 @@ struct Tree {
     int files = 0;
 };
 
-// Ten tracks per album folder, all copies of one tagged file (the tag reader's work does
-// not depend on the values). With CVL_SYNC_BENCH_LINKS set the files are hard links of the
-// one file instead, in a tree of its own: a 200,000-file tree then takes no room on a full
-// disk, and every file's pages are the seed's, already in memory for the import and its peer.
+// The bytes of a FLAC file with its comment block replaced by one holding `tags`: the other
+// metadata blocks and the audio frames are the seed's.
+std::string withComments(const std::string& seed, const std::vector<std::pair<std::string, std::string>>& tags)
+{
+    const auto le32 = [](std::string& out, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    std::string comments;
+    const std::string vendor = "bench";
+    le32(comments, std::uint32_t(vendor.size()));
+    comments += vendor;
+    le32(comments, std::uint32_t(tags.size()));
+    for (const auto& [key, value] : tags) {
+        le32(comments, std::uint32_t(key.size() + 1 + value.size()));
+        comments += key + "=" + value;
+    }
+    std::vector<std::pair<int, std::string>> blocks;
+    std::size_t at = 4;
+    bool last = false;
+    while (!last && at + 4 <= seed.size()) {
+        const auto header = static_cast<unsigned char>(seed[at]);
+        last = header & 0x80;
+        const std::size_t length = (std::size_t(static_cast<unsigned char>(seed[at + 1])) << 16) |
+                                   (std::size_t(static_cast<unsigned char>(seed[at + 2])) << 8) |
+                                   std::size_t(static_cast<unsigned char>(seed[at + 3]));
+        if ((header & 0x7f) != 4) blocks.emplace_back(header & 0x7f, seed.substr(at + 4, length));
+        at += 4 + length;
+        if (blocks.size() == 1) blocks.emplace_back(4, comments);  // right after STREAMINFO
+    }
+    std::string out = "fLaC";
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto& [type, body] = blocks[i];
+        out.push_back(char((i + 1 == blocks.size() ? 0x80 : 0) | type));
+        out.push_back(char((body.size() >> 16) & 0xff));
+        out.push_back(char((body.size() >> 8) & 0xff));
+        out.push_back(char(body.size() & 0xff));
+        out += body;
+    }
+    return out + seed.substr(at);
+}
+
+// A tree shaped like a real library: ten tracks an album, three albums an artist, one album in
+// twenty a compilation of tracks by artists of their own, every artist, album and title
+// distinct, so the library's tables grow with the tree as a real library's do. Each file is the
+// same short audio with its own comment block.
 const Tree& tree()
 {
     static Tree t = [] {
         Tree made;
         const char* count = std::getenv("CVL_SYNC_BENCH_FILES");
         made.files = count ? std::atoi(count) : 10000;
-        const bool links = std::getenv("CVL_SYNC_BENCH_LINKS") != nullptr;
-        const fs::path base = fs::temp_directory_path()
-            / ("cvl-sync-bench-" + std::to_string(made.files) + (links ? "-links" : ""));
+        const fs::path base = fs::temp_directory_path() / ("cvl-sync-bench-distinct-" + std::to_string(made.files));
         made.root = (base / "Music").string();
-        const std::string seed = (base / "seed.flac").string();
+        const std::string seedPath = (base / "seed.flac").string();
         if (!fs::exists(base / "done")) {
             fs::remove_all(base);
             fs::create_directories(made.root);
-            const std::string make = "sox -q -n -r 44100 -c 2 -b 16 '" + seed + "' synth 0.2 sine 440 && metaflac "
-                "--set-tag=TITLE=Track --set-tag=ARTIST=Artist --set-tag=ALBUM=Album --set-tag=GENRE=Jazz '" + seed + "'";
+            const std::string make = "sox -q -n -r 44100 -c 2 -b 16 '" + seedPath + "' synth 0.05 sine 440";
             if (std::system(make.c_str()) != 0)
                 return made;
+            std::ifstream in(seedPath, std::ios::binary);
+            const std::string seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            static const char* const genres[] = {"Jazz", "Rock", "Classical", "Folk", "Soul", "Pop", "Blues", "Electronic"};
             for (int i = 0; i < made.files; ++i) {
-                const fs::path folder = fs::path(made.root) / ("Artist " + std::to_string(i / 100))
-                    / ("Album " + std::to_string(i / 10));
+                const int album = i / 10;
+                const int artist = album / 3;
+                const bool compilation = album % 20 == 19;
+                const std::string albumTitle = "Album " + std::to_string(album);
+                const std::string albumArtist = compilation ? "Various Artists" : "Artist " + std::to_string(artist);
+                const std::string trackArtist = compilation ? "Guest " + std::to_string(i) : albumArtist;
+                const fs::path folder = fs::path(made.root) / albumArtist / albumTitle;
                 fs::create_directories(folder);
-                if (links)
-                    fs::create_hard_link(seed, folder / (std::to_string(i % 10) + ".flac"));
-                else
-                    fs::copy_file(seed, folder / (std::to_string(i % 10) + ".flac"));
+                std::vector<std::pair<std::string, std::string>> tags = {
+                    {"TITLE", "Song " + std::to_string(i)},
+                    {"ARTIST", trackArtist},
+                    {"ALBUM", albumTitle},
+                    {"TRACKNUMBER", std::to_string(i % 10 + 1)},
+                    {"GENRE", genres[artist % 8]},
+                    {"DATE", std::to_string(1960 + album % 60)},
+                };
+                if (compilation) tags.emplace_back("ALBUMARTIST", albumArtist);
+                std::ofstream(folder / (std::to_string(i % 10 + 1) + ".flac"), std::ios::binary) << withComments(seed, tags);
             }
             std::ofstream((base / "done").string()) << "1";
         }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The watched-folder import and rescan beside their bare work, on the same generated tree
-# of tagged FLAC files (CVL_SYNC_BENCH_FILES, 10,000 by default), best of three runs each:
+# of tagged FLAC files (CVL_SYNC_BENCH_FILES, 10,000 by default), the median of ROUNDS runs
+# each (3 by default), ours and mpd's interleaved round by round so that a change of the
+# machine's load reaches both sides alike:
 # the full import against a walk reading the same tags with the same reader (target at
 # most 2.0), and the rescan of the unchanged tree against a walk with one stat per file
 # (target at most 1.5). Prints each ratio as ours / bare work in time. Beside them, the
@@ -10,41 +12,57 @@
 # Then mpd as a peer, in the same run on the same tree: its database built from an empty one
 # (`mpc update --wait`), an update of the unchanged tree (`mpc update --wait`, which like our
 # rescan looks at each file's time only) and a rescan reading every file again (`mpc rescan
-# --wait`), best of three each. mpd runs with its own configuration, database file and log in
+# --wait`). mpd runs with its own configuration, database file and log in
 # a temporary folder, the tree as its music folder, a null audio output, and listens on a unix
 # socket there only; the script stops it. Targets: our import at most 2.0 times mpd's build,
 # our rescan at most 1.5 times mpd's update of the unchanged tree. The floor under the import
 # is printed beside mpd's build too, so a ratio target below it shows in the same run. The
 # import's time per file is printed beside mpd's, to be held against a run at another size (at
-# 200,000 files within 1.2 times that at 10,000). CVL_SYNC_BENCH_LINKS=1 makes the tree of hard
-# links of one file (a tree of its own), for sizes the disk has no room for as copies.
+# 200,000 files within 1.2 times that at 10,000). The tree's artists, albums and titles are
+# distinct, in a real library's proportions, so the library grows with it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bench="$build/bench/cvl_bench_library"
 [ -x "$bench" ] || { echo "build the benchmarks first: $bench is missing" >&2; exit 1; }
 
-# Best real time in ms of one benchmark over three runs (the tree is made by the first).
-best_of() {
-  "$bench" --benchmark_filter="^$1" --benchmark_repetitions=3 --benchmark_format=csv 2>/dev/null \
-    | awk -F, -v name="$1" 'index($1, name) == 2 && $1 !~ /_mean|_median|_stddev|_cv/ {
-        if (best == "" || $3 + 0 < best) best = $3 + 0 } END { print best }'
+rounds="${ROUNDS:-3}"
+# The median of the numbers on standard input, one a line.
+median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Real time in ms of one run of one benchmark.
+once() {
+  "$bench" --benchmark_filter="^$1" --benchmark_repetitions=1 --benchmark_format=csv 2>/dev/null \
+    | awk -F, -v name="$1" 'index($1, name) == 2 && $1 !~ /_mean|_median|_stddev|_cv/ { print $3 + 0; exit }'
+}
+figures="$(mktemp -d)"
+# One round of our side: each benchmark once, appended to its file of figures.
+our_round() {
+  local name
+  for name in BM_FullImport BM_WalkAndReadTags BM_WriteImportedRows BM_RescanUnchanged BM_WalkAndStat; do
+    once "$name/" >>"$figures/$name"
+  done
+}
+of() { median <"$figures/$1"; }
+report_ours() {
+  import=$(of BM_FullImport); walk=$(of BM_WalkAndReadTags); rows=$(of BM_WriteImportedRows)
+  rescan=$(of BM_RescanUnchanged); stat=$(of BM_WalkAndStat)
+  awk -v a="$import" -v b="$walk" 'BEGIN { printf "full import     %8.0f ms  walk + tags %8.0f ms  ratio %.2f (target <= 2.0)\n", a, b, a / b }'
+  awk -v a="$rows" -v b="$walk" 'BEGIN { printf "  rows alone    %8.0f ms  walk + tags %8.0f ms  ratio %.2f (the floor under the import)\n", a, b, a / b }'
+  awk -v a="$rescan" -v b="$stat" 'BEGIN { printf "rescan          %8.0f ms  walk + stat %8.0f ms  ratio %.2f (target <= 1.5)\n", a, b, a / b }'
 }
 
 "$bench" --benchmark_filter='^BM_WalkAndStat' >/dev/null 2>&1  # makes the tree once
-import=$(best_of BM_FullImport/); walk=$(best_of BM_WalkAndReadTags/); rows=$(best_of BM_WriteImportedRows/)
-rescan=$(best_of BM_RescanUnchanged/); stat=$(best_of BM_WalkAndStat/)
-awk -v a="$import" -v b="$walk" 'BEGIN { printf "full import     %8.0f ms  walk + tags %8.0f ms  ratio %.2f (target <= 2.0)\n", a, b, a / b }'
-awk -v a="$rows" -v b="$walk" 'BEGIN { printf "  rows alone    %8.0f ms  walk + tags %8.0f ms  ratio %.2f (the floor under the import)\n", a, b, a / b }'
-awk -v a="$rescan" -v b="$stat" 'BEGIN { printf "rescan          %8.0f ms  walk + stat %8.0f ms  ratio %.2f (target <= 1.5)\n", a, b, a / b }'
+echo "medians of $rounds rounds, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # --- mpd on the same tree ---
 if ! command -v mpd >/dev/null || ! command -v mpc >/dev/null; then
   echo "mpd or mpc is not installed (scripts/install-deps.sh installs them): no peer figures"
+  for _ in $(seq "$rounds"); do our_round; done
+  report_ours
   exit 0
 fi
 # The benchmark makes its tree in the system's temporary folder.
-tree="${TMPDIR:-/tmp}/cvl-sync-bench-${CVL_SYNC_BENCH_FILES:-10000}${CVL_SYNC_BENCH_LINKS:+-links}/Music"
+tree="${TMPDIR:-/tmp}/cvl-sync-bench-distinct-${CVL_SYNC_BENCH_FILES:-10000}/Music"
 [ -d "$tree" ] || { echo "the benchmark's tree $tree is missing" >&2; exit 1; }
 work="$(mktemp -d "${TMPDIR:-/tmp}/cvl-mpd-peer.XXXXXX")"
 mpd_pid=""
@@ -55,7 +73,7 @@ stop_mpd() {
     mpd_pid=""
   fi
 }
-trap 'stop_mpd; rm -rf "$work"' EXIT
+trap 'stop_mpd; rm -rf "$work" "$figures"' EXIT
 mkdir "$work/empty"
 
 # Starts mpd on `music folder` with the database file $work/mpd.db, and waits for its socket.
@@ -88,16 +106,12 @@ EOF
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# Best wall time in ms of three runs of `mpc $1 --wait` against the running mpd.
-mpc_best() {
-  local best="" start took run
-  for run in 1 2 3; do
-    start=$(now_ms)
-    mpc --host="$work/socket" "$1" --wait >/dev/null
-    took=$(( $(now_ms) - start ))
-    if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
-  done
-  echo "$best"
+# Wall time in ms of one `mpc $1 --wait` against the running mpd.
+mpc_once() {
+  local start
+  start=$(now_ms)
+  mpc --host="$work/socket" "$1" --wait >/dev/null
+  echo $(( $(now_ms) - start ))
 }
 
 # An empty database made once: mpd builds one itself at its first start on an empty folder.
@@ -106,21 +120,20 @@ mpc --host="$work/socket" update --wait >/dev/null
 stop_mpd
 cp "$work/mpd.db" "$work/empty.db"
 
-# The build from an empty database, three times, each on a fresh start.
-mpd_import=""
-for run in 1 2 3; do
+# Each round: our benchmarks once, then mpd's build from an empty database on a fresh start,
+# its update of the unchanged tree and its rescan.
+for _ in $(seq "$rounds"); do
+  our_round
   cp "$work/empty.db" "$work/mpd.db"
   start_mpd "$tree"
-  start=$(now_ms)
-  mpc --host="$work/socket" update --wait >/dev/null
-  took=$(( $(now_ms) - start ))
+  mpc_once update >>"$figures/mpd_import"
   songs=$(mpc --host="$work/socket" stats | awk '/^Songs:/ { print $2 }')
-  if [ -z "$mpd_import" ] || [ "$took" -lt "$mpd_import" ]; then mpd_import=$took; fi
-  [ "$run" = 3 ] || stop_mpd
+  mpc_once update >>"$figures/mpd_update"
+  mpc_once rescan >>"$figures/mpd_rescan"
+  stop_mpd
 done
-mpd_update=$(mpc_best update)
-mpd_rescan=$(mpc_best rescan)
-stop_mpd
+report_ours
+mpd_import=$(of mpd_import); mpd_update=$(of mpd_update); mpd_rescan=$(of mpd_rescan)
 echo "mpd ($songs songs)"
 awk -v a="$import" -v b="$mpd_import" 'BEGIN { printf "full import     %8.0f ms  mpd build   %8.0f ms  ratio %.2f (target <= 2.0)\n", a, b, a / b }'
 awk -v a="$import" -v b="$mpd_import" -v n="$songs" 'BEGIN { printf "  per file      %8.1f us  mpd build   %8.1f us\n", a * 1000 / n, b * 1000 / n }'

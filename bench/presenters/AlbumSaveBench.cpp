@@ -1,5 +1,5 @@
 // The file phase of an album save (two tags changed) and of its undo over a folder of FLAC
-// files. compare-album-save.sh makes 100 and 1,000 copies of one file, runs these beside a
+// files. compare-album-save.sh makes 150 and 1,000 copies of one file, runs these beside a
 // metaflac loop on the same files and prints the ratios. CVL_BENCH_DIR names the folder.
 
 #include <benchmark/benchmark.h>
@@ -27,10 +27,11 @@ std::vector<std::string> flacFiles()
 AlbumTagValues valuesOf(int round)
 {
     AlbumTagValues values;
-    values.album = {"Album", std::nullopt};
-    values.albumArtists = {{"Artist", std::nullopt}};
+    values.title = "Album";
+    values.albumArtists = std::vector<Corvelane::Tags::SortableName>{{"Artist", std::nullopt}};
     // The label and the rating change from one round to the next.
     values.label = "Label " + std::to_string(round);
+    values.albumRatingChanged = true;
     values.albumRating = 20 * (1 + round % 4);
     return values;
 }
@@ -42,7 +43,9 @@ void BM_AlbumSaveFiles(benchmark::State& state)
         state.SkipWithError("CVL_BENCH_DIR holds no FLAC files");
         return;
     }
-    int round = 0;
+    // Every repetition writes other values: a save of values the files already hold leaves
+    // them alone and would time nothing.
+    static int round = 0;
     for (auto _ : state) {
         const AlbumFileWrite result = writeAlbumFileTags(files, valuesOf(++round));
         if (result.failures > 0) state.SkipWithError("a file failed");

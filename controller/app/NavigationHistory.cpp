@@ -315,18 +315,31 @@ void NavigationHistory::navigateForward()
 
 void NavigationHistory::leaveRemovedPage()
 {
-    if (m_position == 0) return;
-    --m_position;
-    if (m_position < m_history.size())
+    const NavItem removed = m_current;
+    // Inside the history the page shown holds an entry of its own: it goes with the page, so
+    // neither back nor forward leads to it again.
+    if (m_position < m_history.size() && samePage(m_history[m_position], removed))
         m_history.erase(m_history.begin() + static_cast<std::ptrdiff_t>(m_position));
-    if (m_position > 0 && m_position <= m_history.size()) {
-        const NavItem previous = m_history[m_position - 1];
-        m_host->syncSidebarSelection(previous);
-        navigateTo(previous, false);
-    } else {
-        navigateToRoot(false);
+    if (m_position == 0) {
+        // No page before it: the start location, unless that is what was removed from view.
+        NavItem root = makeRootLocation(false);
+        if (!samePage(root, removed)) navigateTo(std::move(root), false);
+        m_updateButtons();
+        return;
     }
+    --m_position;
+    const NavItem previous = m_history[m_position];
+    m_host->syncSidebarSelection(previous);
+    navigateTo(previous, false);
     m_updateButtons();
+}
+
+void NavigationHistory::renamePage(const NavItem& page, const std::string& name)
+{
+    if (name.empty()) return;
+    for (NavItem& item : m_history)
+        if (samePage(item, page)) item.name = name;
+    if (samePage(m_current, page)) m_current.name = name;
 }
 
 void NavigationHistory::navigateToRoot(bool fromSavedHistory)

@@ -117,8 +117,12 @@ public:
     // Shows the item `steps` entries back; nothing when there are fewer. Main thread.
     void navigateBack(std::uint64_t steps);
     void navigateForward();
-    // Leaves a page whose object was removed, to the page before it. Main thread.
+    // Leaves a page whose object was removed, to the page before it (the start location when
+    // there is none); the removed page's own entry goes. Main thread.
     void leaveRemovedPage();
+    // Every entry of `page`, the shown one included, takes `name`: a renamed playlist or album
+    // reads so in the breadcrumbs made from now on. Main thread.
+    void renamePage(const Data::NavItem& page, const std::string& name);
     // Shows the start location; `fromSavedHistory` at start-up and from the product tour.
     void navigateToRoot(bool fromSavedHistory);
     Data::NavItem makeRootLocation(bool fromSavedHistory);

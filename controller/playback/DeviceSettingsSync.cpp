@@ -19,6 +19,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -198,6 +200,10 @@ void syncDeviceSettings(const std::shared_ptr<Data::LibraryDatabase>& database,
     request.contentType = "application/json";
     request.body = uploadBody(rows, cloudTime);
     request.maxRedirects = 0;
+    // A quit and a queue switch wait for `done`: a host that does not answer must not hold
+    // them. Rows that did not go out stay unsynced and go with the next upload.
+    request.totalTimeout = std::chrono::milliseconds(2000);
+    request.connectTimeout = std::min(request.connectTimeout, request.totalTimeout);
     Dispatch::runAsync([database, request = std::move(request), rows = std::move(rows), cloudTime,
                         done = std::move(done)] {
         long status = 0;

@@ -9,11 +9,13 @@
 #include "controller/playback/TrackChangeReporter.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/session/SleepInhibitor.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -32,6 +34,9 @@ namespace {
 Audio::OutputTrackItem outputItem(const Data::TrackSourceInfo& source)
 {
     Audio::OutputTrackItem item(source.location);
+    // The type the service named for its stream: without it the stream's host is asked first
+    // what it serves, on the thread that loads.
+    item.contentType = source.mimeType;
     item.hasReplayGain = source.replayGain.has_value();
     item.trackGainDb = source.replayGain;
     item.mqaHint = source.mqa != 0;
@@ -403,7 +408,7 @@ void PlaybackController::reloadCurrentTrack()
         m_playSlotZero();
         return;
     }
-    m_reportProblem(whyRefused(source.location), source.location);
+    m_reportRefused(source);
     loadNextTrackIntoSlot(0, false, [weak](bool ok) {
         auto self = weak.lock();
         if (!self)
@@ -538,7 +543,7 @@ void PlaybackController::m_loadNext(int slot, bool startOfPlayback, std::functio
                 done(true);
                 return;
             }
-            self.m_reportProblem(whyRefused(source.location), source.location);
+            self.m_reportRefused(source);
             self.m_loadNext(slot, startOfPlayback, done, tries + 1);
         }));
 }
@@ -844,6 +849,8 @@ void PlaybackController::playPause()
 
 void PlaybackController::stop()
 {
+    // Nothing of what was loading is wanted any more, whatever its host does.
+    Platform::interruptWaitingStreams();
     if (audioOutput && audioOutput->isRunning()) {
         stopRequested = true;
         m_publishState();
@@ -884,8 +891,27 @@ void PlaybackController::shutdownAudio()
     if (!audioOutput)
         return;
     const int playing = audioOutput->playingSlot.load();
-    if (m_countedTrack)
+    // The track that played hears its end whatever ended it (a stop, the queue's end, a
+    // sign-out, the quit): its service's report and its scrobble.
+    std::shared_ptr<xplatform::Semaphore> reported, scrobbled;
+    if (m_countedTrack) {
+        std::optional<Data::Track> ended = m_countedTrack;
         m_accountPlayedTrack(playing == 0 || playing == 1 ? audioOutput->slotAt(playing).sampleRate : 44100, true);
+        if (trackChangeReporter) {
+            reported = std::make_shared<xplatform::Semaphore>();
+            scrobbled = std::make_shared<xplatform::Semaphore>();
+            trackChangeReporter->trackEnded(*ended, trackStartTime, m_lastPlayedSeconds, [reported] { reported->signal(); },
+                                            [scrobbled] { scrobbled->signal(); });
+        }
+    }
+    // A quit or a queue switch lets them go out first, but waits for neither for long,
+    // whatever the network does.
+    if (stopCompletionPending && reported) {
+        if (!reported->wait(2000))
+            logMessage("Playback: the streaming report of the last track was not answered in time", Util::LogWarning);
+        if (!scrobbled->wait(2000))
+            logMessage("Playback: the scrobble of the last track was not answered in time", Util::LogWarning);
+    }
     audioOutput->unloadAll();
     audioOutput->playingSlot.store(-1);
     setPlayingWaveform(nullptr);
@@ -1045,7 +1071,7 @@ void PlaybackController::m_switchToIndex(std::size_t index, bool playIfPaused)
             }
             if (!ok || !self.audioOutput->loadFile(outputItem(source), target, true)) {
                 if (ok)
-                    self.m_reportProblem(whyRefused(source.location), source.location);
+                    self.m_reportRefused(source);
                 else
                     self.showInfoLine(Util::localizedString("TransportMsgErrorLoadingTrack"));
                 self.m_endTrackChange();
@@ -1314,6 +1340,18 @@ void PlaybackController::m_setInfoLine(const std::string& text)
 {
     infoLine = text;
     infoLineCallback(text);
+}
+
+void PlaybackController::m_reportRefused(const Data::TrackSourceInfo& source)
+{
+    // A stream is told by the track's title: its address means nothing to the user, and its
+    // failing is no sign of a damaged file.
+    const std::string& location = source.location;
+    const bool web = location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
+    if (web && !source.title.empty())
+        m_reportProblem(PlaybackProblem::streamFailed, source.title);
+    else
+        m_reportProblem(whyRefused(location), location);
 }
 
 void PlaybackController::m_reportProblem(PlaybackProblem problem, const std::string& location)

@@ -99,11 +99,16 @@ public:
     // Whether a volume change is heard: the device has a volume control of its own, or the
     // software volume is on (and the stream is PCM). False without an output.
     bool volumeControllable() const;
+    // Whether the output's device has a volume control of its own. False without an output.
+    bool deviceVolumeControllable() const;
     // Full level (1) while nothing can change the volume: the signal goes out unchanged.
     double relativeVolume() const;
     // Finite values only, limited to 0..1; a rise of more than 1.5 dB is reached by a ramp.
     // Nothing changes while the volume is not controllable.
     void setVolume(double relative);
+    // After the volume's settings changed: the volume controls of the views follow the two
+    // flags and the queue hears whether a volume applies. Nothing without an output. Main thread.
+    void setVolumeControlEnabled(bool deviceVolume, bool softwareVolume, bool deviceVolumeInDb);
 
     // --- state ---
     int playbackState() const;
@@ -314,6 +319,7 @@ private:
     void m_showStartError();
     // Tells the user, once per event, which file or device failed and why: the info line
     // (and the remote clients through it) and one log line.
+    void m_reportRefused(const Data::TrackSourceInfo& source);
     void m_reportProblem(PlaybackProblem problem, const std::string& location);
     // A slot whose reading failed part-way ended: reported once per loader.
     void m_noteCutShort(int slot);

@@ -20,6 +20,9 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::noStream: return "PlaybackProblemNoStream";
     case PlaybackProblem::refusedStream: return "PlaybackProblemRefusedStream";
     case PlaybackProblem::signedOut: return "PlaybackProblemSignedOut";
+    case PlaybackProblem::notAvailable: return "PlaybackProblemNotAvailable";
+    case PlaybackProblem::sessionExpired: return "PlaybackProblemSessionExpired";
+    case PlaybackProblem::streamFailed: return "PlaybackProblemStreamFailed";
     }
     return "";
 }
@@ -35,6 +38,9 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::noStream: return "skipped, the service gave no stream";
     case PlaybackProblem::refusedStream: return "skipped, the service gave an address that is no web stream";
     case PlaybackProblem::signedOut: return "playback stopped, the service was signed out";
+    case PlaybackProblem::notAvailable: return "skipped, not available in your country";
+    case PlaybackProblem::sessionExpired: return "skipped, your session has expired: sign in again";
+    case PlaybackProblem::streamFailed: return "skipped, the stream could not be had from its host";
     }
     return "";
 }

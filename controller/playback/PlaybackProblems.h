@@ -21,6 +21,12 @@ enum class PlaybackProblem {
     refusedStream,
     // Playback stopped: the service of the playing track was signed out.
     signedOut,
+    // Skipped: the service does not offer the track where the account is.
+    notAvailable,
+    // Skipped: the service took the session as ended; signing in again mends it.
+    sessionExpired,
+    // Skipped: the stream's host did not answer, refused it or broke off before any sound.
+    streamFailed,
 };
 
 // Why the output refused to load the track at `location`: a missing or a refused file (any

@@ -4,6 +4,7 @@
 #include "foundation/strings/LocalizedString.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace Corvelane::Controller {
 
@@ -32,6 +33,30 @@ std::string minutesSeconds(std::uint64_t seconds)
     std::snprintf(text, sizeof text, "%02llu:%02llu", static_cast<unsigned long long>(seconds / 60),
                   static_cast<unsigned long long>(seconds % 60));
     return text;
+}
+
+// Seconds of "mm:ss" or "hh:mm:ss" (minutes may pass 59); none for any other text.
+std::optional<std::uint64_t> secondsOf(const std::string& text)
+{
+    std::uint64_t total = 0;
+    std::uint64_t field = 0;
+    int digits = 0;
+    int colons = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 9) return std::nullopt;
+            field = field * 10 + static_cast<std::uint64_t>(c - '0');
+        } else if (c == ':' && digits > 0 && colons < 2) {
+            total = total * 60 + field;
+            field = 0;
+            digits = 0;
+            ++colons;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || colons == 0) return std::nullopt;
+    return total * 60 + field;
 }
 
 }  // namespace
@@ -137,6 +162,16 @@ std::string remainingTimeText(std::uint64_t durationFrames, std::uint64_t positi
         return "--:--";
     const std::uint64_t left = durationFrames > positionFrames ? durationFrames - positionFrames : 0;
     return "-" + minutesSeconds(left / frameRate);
+}
+
+std::string positionReadingText(const std::string& elapsed, const std::string& duration)
+{
+    const auto played = secondsOf(elapsed);
+    if (!played) return {};
+    const bool remaining = !duration.empty() && duration.front() == '-';
+    const auto length = secondsOf(remaining ? duration.substr(1) : duration);
+    if (!length) return minutesSeconds(*played);
+    return minutesSeconds(*played) + " of " + minutesSeconds(remaining ? *played + *length : *length);
 }
 
 }  // namespace Corvelane::Controller

@@ -88,5 +88,9 @@ SignalPathSettings signalPathSettings(int deviceUpsamplingType);
 std::string elapsedTimeText(std::uint64_t frames, std::uint32_t frameRate);
 // "-mm:ss" of what remains; "--:--" at a rate of 0. A position past the end counts as 0 left.
 std::string remainingTimeText(std::uint64_t durationFrames, std::uint64_t positionFrames, std::uint32_t frameRate);
+// What a screen reader says of the position slider from the two time texts the bar shows (the
+// second the length or, with a minus, what remains): "01:05 of 04:20"; the elapsed time alone
+// when the length is not known, empty when neither is.
+std::string positionReadingText(const std::string& elapsed, const std::string& duration);
 
 }  // namespace Corvelane::Controller

@@ -16,22 +16,32 @@ namespace {
 
 using Problem = RegistryStreamLocations::Problem;
 
-// The one gate before the loader: answers the queue once, and tells the problem first.
-StreamLocationResolver::LocationAnswer checked(const RegistryStreamLocations::ProblemHandler& problem,
-                                               std::string title, StreamLocationResolver::LocationAnswer answer)
+// Why a service gave no address, from the status it refused it with.
+Problem refusalOf(std::int32_t status)
 {
-    return [problem, title = std::move(title), answer = std::move(answer)](bool ok, bool flag, std::string location) {
+    if (status == 404) return Problem::notAvailable;
+    if (status == 401 || status == 403) return Problem::sessionExpired;
+    return Problem::noStream;
+}
+
+// The one gate before the loader: answers the queue once, and tells the problem first.
+using Gate = std::function<void(bool ok, bool flag, std::string location, std::string mimeType, std::int32_t refused)>;
+Gate checked(const RegistryStreamLocations::ProblemHandler& problem, std::string title,
+             StreamLocationResolver::LocationAnswer answer)
+{
+    return [problem, title = std::move(title), answer = std::move(answer)](bool ok, bool flag, std::string location,
+                                                                           std::string mimeType, std::int32_t refused) {
         if (!ok || location.empty()) {
-            if (problem) problem(Problem::noStream, title);
-            return answer(false, false, {});
+            if (problem) problem(refusalOf(refused), title);
+            return answer(false, false, {}, {});
         }
         if (!Streaming::isPlayableStreamUrl(location)) {
             logMessage("Playback: a stream address that is no web address was refused: " + Data::loggableUrl(location),
                        Util::LogWarning);
             if (problem) problem(Problem::refusedAddress, title);
-            return answer(false, false, {});
+            return answer(false, false, {}, {});
         }
-        answer(true, flag, std::move(location));
+        answer(true, flag, std::move(location), std::move(mimeType));
     };
 }
 
@@ -70,7 +80,8 @@ bool RegistryStreamLocations::getTrackStreamUrl(Streaming::Service service, cons
     if (!client) return false;
     const auto gate = checked(m_problemHandler(), track.title, std::move(answer));
     client->getTrackStreamUrl(track, [gate](bool ok, const Data::TrackSourceInfo* source) {
-        gate(ok && source, source && source->sample, source ? source->location : std::string());
+        gate(ok && source, source && source->sample, source ? source->location : std::string(),
+             source ? source->mimeType : std::string(), source ? source->refusedStatus : 0);
     });
     return true;
 }
@@ -91,7 +102,7 @@ bool RegistryStreamLocations::m_resolveStation(bool episode, const Data::Track& 
     const auto directory = registry ? registry->radioDirectoryClient() : nullptr;
     if (!directory) return false;
     const auto gate = checked(m_problemHandler(), track.title, std::move(answer));
-    const auto delivered = [gate](bool ok, const std::string& address) { gate(ok, false, address); };
+    const auto delivered = [gate](bool ok, const std::string& address) { gate(ok, false, address, {}, 0); };
     if (episode)
         directory->resolveEpisodeStream(track.locationDevOrStreamingId, delivered);
     else

@@ -24,6 +24,10 @@ public:
         noStream,
         // The client gave an address of another kind (a file, another scheme, no host).
         refusedAddress,
+        // The service does not offer the track where the account is (it answered 404).
+        notAvailable,
+        // The service took the session as ended (it answered 401 or 403).
+        sessionExpired,
     };
     // (what went wrong, the title of the track, station or episode). Called on the client's
     // thread, before the queue hears the failure.

@@ -135,13 +135,18 @@ void TrackChangeReporter::trackStarted(Data::Track& track)
         m_send(std::move(*url), {}, "now playing", key);
 }
 
-void TrackChangeReporter::trackEnded(Data::Track& track, std::time_t startTime, double playedSeconds)
+void TrackChangeReporter::trackEnded(Data::Track& track, std::time_t startTime, double playedSeconds,
+                                     std::function<void()> reportDone, std::function<void()> scrobbleDone)
 {
-    m_reportStreamed(track, playedSeconds);
+    if (!m_reportStreamed(track, playedSeconds, reportDone) && reportDone) reportDone();
     if (m_lastfm) {
-        m_lastfm->scrobble(track, static_cast<std::int64_t>(startTime), wholeSeconds(playedSeconds), [] {});
+        m_lastfm->scrobble(track, static_cast<std::int64_t>(startTime), wholeSeconds(playedSeconds),
+                           [scrobbleDone] {
+                               if (scrobbleDone) scrobbleDone();
+                           });
         return;
     }
+    if (scrobbleDone) scrobbleDone();
     const std::string address = m_address ? m_address() : std::string();
     const std::string key = m_session ? m_session() : std::string();
     if (address.empty())
@@ -150,18 +155,21 @@ void TrackChangeReporter::trackEnded(Data::Track& track, std::time_t startTime, 
         m_send(address + kLastfmPath + "/scrobble", std::move(*body), "scrobble", key);
 }
 
-void TrackChangeReporter::m_reportStreamed(const Data::Track& track, double playedSeconds)
+bool TrackChangeReporter::m_reportStreamed(const Data::Track& track, double playedSeconds, std::function<void()> done)
 {
     const bool streamed = track.type == Data::TrackType::streamingTrack
         || (track.type == Data::TrackType::libraryTrack && track.objectSource == Data::ObjectSource::streamingTemp);
-    if (!streamed || !track.service || !streamingClient) return;
+    if (!streamed || !track.service || !streamingClient) return false;
     const auto client = streamingClient(*track.service);
-    if (!client || !client->reportsStreamingEvents() || !client->isLoggedIn()) return;
+    if (!client || !client->reportsStreamingEvents() || !client->isLoggedIn()) return false;
     // The record of a queued track does not say whether the service gave only a preview.
     client->reportStreamingStart(track.locationDevOrStreamingId, static_cast<std::uint32_t>(std::max(track.sampleRate, 0)),
                                  static_cast<std::uint32_t>(std::max(track.bitdepth, 0)), isLossyFileType(track.fileType),
                                  false, static_cast<std::int64_t>(wholeSeconds(playedSeconds)),
-                                 [](bool, std::int32_t, std::size_t, const std::uint8_t*, const auto&) {});
+                                 [done](bool, std::int32_t, std::size_t, const std::uint8_t*, const auto&) {
+                                     if (done) done();
+                                 });
+    return true;
 }
 
 void TrackChangeReporter::m_send(std::string url, std::string body, const std::string& what,

@@ -39,9 +39,14 @@ public:
     // The new track plays: the now-playing request. Main thread; the request runs on a
     // worker and nothing waits for it.
     void trackStarted(Data::Track& track);
-    // The track that started at `startTime` ended after `playedSeconds`: its scrobble, when
-    // it counts as one. Main thread; returns at once.
-    void trackEnded(Data::Track& track, std::time_t startTime, double playedSeconds);
+    // The track that started at `startTime` ended after `playedSeconds`: its streaming
+    // report, when its service takes them, and its scrobble, when it counts as one. Main
+    // thread; returns at once. `reportDone` runs once the service answered the report (at once
+    // when none is sent), `scrobbleDone` once the scrobble's attempt is over (at once when none
+    // is made); either may run on another thread, and a report the service never answers
+    // never runs it (the quit waits for each a bounded time).
+    void trackEnded(Data::Track& track, std::time_t startTime, double playedSeconds,
+                    std::function<void()> reportDone = {}, std::function<void()> scrobbleDone = {});
 
     // "<base>/api/lastfm/updateNowPlaying?sk=…&artist=…&track=…[&album=…][&mbid=…]&duration=N",
     // every value percent-encoded; nothing without artists.
@@ -66,7 +71,8 @@ public:
 
 private:
     TrackChangeReporter() = default;
-    void m_reportStreamed(const Data::Track& track, double playedSeconds);
+    // False when no report was sent (then `done` is not kept).
+    bool m_reportStreamed(const Data::Track& track, double playedSeconds, std::function<void()> done);
     void m_send(std::string url, std::string body, const std::string& what, const std::string& sessionKey);
 
     SessionSource m_session;

@@ -331,14 +331,24 @@ void TransportBarBridge::refreshLoadStatus()
     viewState.viewController->setLoadStatus(status);
 }
 
+void TransportBarBridge::setVolumeControlMode(bool deviceVolume, bool softwareVolume, bool deviceVolumeInDb)
+{
+    const bool enabled = deviceVolume || softwareVolume;
+    TransportView& view = *viewState.viewController;
+    viewState.deviceVolumeInDb = deviceVolumeInDb;
+    view.setVolumeEnabled(enabled);
+    view.setVolumeStepsEnabled(enabled);
+    view.setVolumeControlsShown(enabled);
+}
+
 void TransportBarBridge::refreshVolume()
 {
     auto c = controller.lock();
     TransportView& view = *viewState.viewController;
-    const bool controllable = c && c->volumeControllable();
     view.setVolumeRange(0.0, 1.0);
-    view.setVolumeEnabled(controllable);
-    view.setVolumeStepsEnabled(controllable);
+    const std::uint32_t device = c && c->audioOutput ? c->audioOutput->volumeControlType(1) : 0;
+    const std::uint32_t software = c && c->audioOutput ? c->audioOutput->volumeControlType(2) : 0;
+    setVolumeControlMode(device != 0, software != 0, device != 0 && software == 0);
     if (!c || !c->audioOutput) {
         view.setMuted(false);
         view.setVolumeValue(1.0, 1.0);

@@ -83,6 +83,9 @@ public:
     void setDeviceFormat(std::uint32_t frameRate, int sampleRate, int bitDepth, int formatKind, int mqaKind,
                          std::uint32_t formatFlags, int channels);
     void setVolumeDisplay(bool muted, double value, double userSetValue, double decibels);
+    // Shows the slider, its text, mute and the step buttons while a device or the software
+    // volume applies, and hides them otherwise: a control that changes nothing is never shown.
+    void setVolumeControlMode(bool deviceVolume, bool softwareVolume, bool deviceVolumeInDb);
     void updateNextTrack();
     // Swaps the view (window and mini player) and fills the new one with everything shown.
     void setView(std::shared_ptr<TransportView> view);

@@ -72,6 +72,7 @@ void TransportCopy::m_replay()
     if (s.volumeEnabled) v.setVolumeEnabled(*s.volumeEnabled);
     if (s.muted) v.setMuted(*s.muted);
     if (s.volumeSteps) v.setVolumeStepsEnabled(*s.volumeSteps);
+    if (s.volumeShown) v.setVolumeControlsShown(*s.volumeShown);
     if (s.volumeText) v.setVolumeText(*s.volumeText);
     if (s.deviceRate) v.setDeviceRateText(*s.deviceRate);
     if (s.integerMode) v.setIntegerModeText(s.integerMode->first, s.integerMode->second);
@@ -222,6 +223,10 @@ void TransportCopy::setMuted(bool muted)
 void TransportCopy::setVolumeStepsEnabled(bool enabled)
 {
     if (changed(m_shown.volumeSteps, enabled)) m_target->setVolumeStepsEnabled(enabled);
+}
+void TransportCopy::setVolumeControlsShown(bool shown)
+{
+    if (changed(m_shown.volumeShown, shown)) m_target->setVolumeControlsShown(shown);
 }
 void TransportCopy::setDeviceRateText(const std::string& text)
 {

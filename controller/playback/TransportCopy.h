@@ -58,6 +58,7 @@ public:
     void setVolumeEnabled(bool enabled) override;
     void setMuted(bool muted) override;
     void setVolumeStepsEnabled(bool enabled) override;
+    void setVolumeControlsShown(bool shown) override;
     void setDeviceRateText(const std::string& text) override;
     void setIntegerModeText(const std::string& text, bool on) override;
     void setDeviceMqaIcon(bool shown) override;
@@ -90,7 +91,7 @@ private:
         std::optional<std::uint64_t> remaining;
         std::optional<std::string> volumeText;
         std::optional<std::pair<double, double>> volumeRange, volumeValue;
-        std::optional<bool> volumeEnabled, muted, volumeSteps;
+        std::optional<bool> volumeEnabled, muted, volumeSteps, volumeShown;
         std::optional<std::string> deviceRate;
         std::optional<std::pair<std::string, bool>> integerMode;
         std::optional<bool> deviceMqa;

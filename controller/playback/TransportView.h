@@ -87,6 +87,9 @@ public:
     virtual void setVolumeEnabled(bool /*enabled*/) {}
     virtual void setMuted(bool /*muted*/) {}
     virtual void setVolumeStepsEnabled(bool /*enabled*/) {}
+    // The slider, its text, mute and the step buttons shown, or hidden while no volume
+    // control applies.
+    virtual void setVolumeControlsShown(bool /*shown*/) {}
     virtual void setDeviceRateText(const std::string& /*text*/) {}
     virtual void setIntegerModeText(const std::string& /*text*/, bool /*on*/) {}
     virtual void setDeviceMqaIcon(bool /*shown*/) {}

@@ -8,6 +8,8 @@
 #include "audio/output/AudioOutput.h"
 #include "audio/output/PreferenceReader.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/TransportBarBridge.h"
+#include "controller/queue/PlayQueue.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -129,6 +131,11 @@ bool PlaybackController::volumeControllable() const
     return audioOutput && audioOutput->volumeControlType(volumeScopeMain) != 0;
 }
 
+bool PlaybackController::deviceVolumeControllable() const
+{
+    return audioOutput && audioOutput->volumeControlType(volumeScopeDevice) != 0;
+}
+
 double PlaybackController::relativeVolume() const
 {
     if (!audioOutput)
@@ -136,6 +143,16 @@ double PlaybackController::relativeVolume() const
     if (!volumeControllable())
         return 1.0;
     return relativeOf(*audioOutput, mainVolumeKind(audioOutput->volumeControlType(volumeScopeMain)));
+}
+
+void PlaybackController::setVolumeControlEnabled(bool deviceVolume, bool softwareVolume, bool deviceVolumeInDb)
+{
+    if (!audioOutput)
+        return;
+    if (transportBar)
+        transportBar->setVolumeControlMode(deviceVolume, softwareVolume, deviceVolumeInDb);
+    if (playQueue)
+        playQueue->setPlayerPolling(deviceVolume || softwareVolume);
 }
 
 void PlaybackController::setVolume(double relative)

@@ -219,13 +219,28 @@ bool LocalPlayQueue::addTracksFromFiles(const std::vector<std::string>& paths)
 {
     std::vector<Track> tracks = fileImporter ? fileImporter(paths, false) : std::vector<Track>();
     if (tracks.empty()) return false;
-    Lock lock(*this);
-    if (active) {
+    bool started = false;
+    {
+        Lock lock(*this);
+        if (!active) {
+            m_pendingTracks = std::move(tracks);
+            return false;
+        }
+        // Handed over while nothing plays, the files play from the first of them; while
+        // something plays they only follow it.
+        const bool idle = isPlayerIdle && isPlayerIdle();
+        const std::size_t n = m_tracks->size();
+        const std::size_t first = n > m_autoplayCount ? n - m_autoplayCount : 0;
         appendTracks(std::move(tracks), std::nullopt, true);
-        return true;
+        if (idle) {
+            playingIndex = first;
+            loadIndex = first;
+            loadPosition = playOrderPosition(first);
+            started = true;
+        }
     }
-    m_pendingTracks = std::move(tracks);
-    return false;
+    if (started) queueChangedCallback(true, false);
+    return true;
 }
 
 void LocalPlayQueue::activate()

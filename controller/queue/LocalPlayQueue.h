@@ -100,7 +100,8 @@ public:
     // same item at the playing index.
     void updateTrack(const std::optional<Data::Track>& track, bool alsoEntry);
     // Tracks opened from files: appended when the queue is active, else kept until activate().
-    // True when appended.
+    // Appended while the player is idle, they become the playing tracks and playback starts
+    // from the first of them. True when appended.
     bool addTracksFromFiles(const std::vector<std::string>& paths);
     // After the saved queue is back: appends what was opened meanwhile and plays its first.
     void activate();

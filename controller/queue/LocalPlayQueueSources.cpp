@@ -101,8 +101,8 @@ void LocalPlayQueue::m_fetch(std::size_t trackIndex, TrackSourceCallback done, s
 
     const std::uint64_t generation = m_loadGeneration.load();
     std::weak_ptr<PlayQueue> weak = shared_from_this();
-    Answer result = [weak, info, mqaAllowed, track, generation, done, dropped](bool ok, bool flag,
-                                                                              std::string location) mutable {
+    Answer result = [weak, info, mqaAllowed, track, generation, done, dropped](bool ok, bool flag, std::string location,
+                                                                              std::string mimeType) mutable {
         auto owner = weak.lock();
         if (!owner || static_cast<LocalPlayQueue&>(*owner).loadGeneration() != generation) {
             // The audio system went down meanwhile: nobody waits for this source any more,
@@ -112,6 +112,7 @@ void LocalPlayQueue::m_fetch(std::size_t trackIndex, TrackSourceCallback done, s
         }
         if (!ok) return fail(done);
         info.location = std::move(location);
+        if (!mimeType.empty()) info.mimeType = std::move(mimeType);
         info.extraInfo.reset();
         info.sample = flag;
         info.replayGain = track.replayGain;
@@ -143,22 +144,22 @@ void LocalPlayQueue::m_fetch(std::size_t trackIndex, TrackSourceCallback done, s
 
     // An answer to a request made on the main thread comes back there.
     const bool fromMain = Dispatch::isMainThread();
-    Answer deliver = [result, fromMain](bool ok, bool flag, std::string location) {
-        if (!fromMain) return result(ok, flag, std::move(location));
-        Dispatch::runOnMain([result, ok, flag, location = std::move(location)]() mutable {
-            result(ok, flag, std::move(location));
+    Answer deliver = [result, fromMain](bool ok, bool flag, std::string location, std::string mimeType) {
+        if (!fromMain) return result(ok, flag, std::move(location), std::move(mimeType));
+        Dispatch::runOnMain([result, ok, flag, location = std::move(location), mimeType = std::move(mimeType)]() mutable {
+            result(ok, flag, std::move(location), std::move(mimeType));
         });
     };
 
     auto stream = [&](Streaming::Service service) {
-        if (!m_registry || !m_registry->getTrackStreamUrl(service, track, deliver)) result(false, false, {});
+        if (!m_registry || !m_registry->getTrackStreamUrl(service, track, deliver)) result(false, false, {}, {});
     };
     auto station = [&](bool episode) {
         std::string stored = track.locationRelPath.string();
-        if (!stored.empty()) return result(isWebAddress(stored), false, isWebAddress(stored) ? stored : std::string());
+        if (!stored.empty()) return result(isWebAddress(stored), false, isWebAddress(stored) ? stored : std::string(), {});
         bool asked = m_registry
             && (episode ? m_registry->resolveEpisodeStream(track, deliver) : m_registry->resolveRadioStream(track, deliver));
-        if (!asked) result(false, false, {});
+        if (!asked) result(false, false, {}, {});
     };
 
     switch (track.type) {
@@ -166,27 +167,27 @@ void LocalPlayQueue::m_fetch(std::size_t trackIndex, TrackSourceCallback done, s
         switch (track.objectSource) {
         case Data::ObjectSource::library:
         case Data::ObjectSource::fileTemp:
-            if (!track.locationBookmark || track.locationBookmark->empty()) return result(false, false, {});
+            if (!track.locationBookmark || track.locationBookmark->empty()) return result(false, false, {}, {});
             // Resolving may refresh a stale bookmark in the library: off the calling thread.
             Dispatch::runAsync([track, deliver, weak]() mutable {
                 auto location = track.fileLocation();
                 if (!location) reportMissingFile(weak, track);
-                deliver(location.has_value(), false, location.value_or(std::string()));
+                deliver(location.has_value(), false, location.value_or(std::string()), {});
             });
             return;
         case Data::ObjectSource::streamingTemp:
-            if (!track.service || !track.isPlayable) return result(false, false, {});
+            if (!track.service || !track.isPlayable) return result(false, false, {}, {});
             return stream(*track.service);
         case Data::ObjectSource::radio:
             return station(false);
         case Data::ObjectSource::podcast:
             return station(true);
         }
-        return result(false, false, {});
+        return result(false, false, {}, {});
     case TrackType::fileTrack: {
         auto location = track.fileLocation();
         if (!location) reportMissingFile(weak, track);
-        return result(location.has_value(), false, location.value_or(std::string()));
+        return result(location.has_value(), false, location.value_or(std::string()), {});
     }
     case TrackType::streamingTrack:
         return stream(*track.service);
@@ -195,7 +196,7 @@ void LocalPlayQueue::m_fetch(std::size_t trackIndex, TrackSourceCallback done, s
     case TrackType::podcastTrack:
         return station(true);
     default:
-        return result(false, false, {});
+        return result(false, false, {}, {});
     }
 }
 

@@ -16,8 +16,9 @@ namespace Corvelane::Controller {
 
 class StreamLocationResolver {
 public:
-    // (ok, the client's stream flag, the location). Called once, on any thread.
-    using LocationAnswer = std::function<void(bool ok, bool streamFlag, std::string location)>;
+    // (ok, the client's stream flag, the location, the content type the client named for
+    // it, empty when it named none). Called once, on any thread.
+    using LocationAnswer = std::function<void(bool ok, bool streamFlag, std::string location, std::string mimeType)>;
 
     virtual ~StreamLocationResolver() = default;
 

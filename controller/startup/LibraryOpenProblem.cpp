@@ -135,4 +135,20 @@ const char* libraryOpenProblemReason(LibraryOpenProblem problem)
     return "the file is damaged, not a library, or made by a newer version";
 }
 
+const char* libraryOpenProblemLabel(LibraryOpenProblem problem)
+{
+    switch (problem) {
+    case LibraryOpenProblem::InUse: return "in use by another copy";
+    case LibraryOpenProblem::ReadOnlyFile: return "read-only";
+    case LibraryOpenProblem::ReadOnlyDisk: return "read-only disk";
+    case LibraryOpenProblem::NoFilePermission:
+    case LibraryOpenProblem::NoFolderPermission: return "no permission";
+    case LibraryOpenProblem::NotALibrary: return "not a library";
+    case LibraryOpenProblem::Newer: return "newer version";
+    case LibraryOpenProblem::None:
+    case LibraryOpenProblem::Damaged: break;
+    }
+    return "corrupted";
+}
+
 }  // namespace Corvelane::Data

@@ -33,6 +33,9 @@ LibraryOpenProblem findLibraryOpenProblem(const std::string& path);
 const char* libraryOpenProblemTextKey(LibraryOpenProblem problem);
 // The reason in a few English words, for the log.
 const char* libraryOpenProblemReason(LibraryOpenProblem problem);
+// The problem in one or two words, for the log line's parenthesis ("corrupted" only for a
+// damaged file, so a library in use is never reported as corrupted).
+const char* libraryOpenProblemLabel(LibraryOpenProblem problem);
 
 // Thrown by the start-up when the file cannot be used; its message is the reason.
 class LibraryOpenError : public std::runtime_error {

@@ -62,9 +62,10 @@ void showOpenErrorDialog(AppController& controller, LibraryOpenProblem problem =
                        textWithPath(libraryOpenProblemTextKey(problem), databaseFileLocation()));
 }
 
-void logOpenError(const std::string& detail)
+void logOpenError(const std::string& detail, LibraryOpenProblem problem = LibraryOpenProblem::Damaged)
 {
-    logMessage("Error opening database file (corrupted) " + databaseFileLocation() + ", exception: " + detail,
+    logMessage(std::string("Error opening database file (") + libraryOpenProblemLabel(problem) + ") " +
+                   databaseFileLocation() + ", exception: " + detail,
                Util::LogCritical);
 }
 
@@ -88,7 +89,7 @@ void reportOpenFailure(AppController& controller, const std::exception* error)
 {
     std::string detail = error ? error->what() : "";
     const LibraryOpenProblem problem = problemBehind(error, detail);
-    logOpenError(detail);
+    logOpenError(detail, problem);
     showOpenErrorDialog(controller, problem);
 }
 

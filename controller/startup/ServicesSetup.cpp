@@ -48,6 +48,21 @@ namespace Corvelane::Controller {
 
 namespace {
 
+PlaybackProblem streamProblemOf(RegistryStreamLocations::Problem problem)
+{
+    switch (problem) {
+    case RegistryStreamLocations::Problem::noStream: return PlaybackProblem::noStream;
+    case RegistryStreamLocations::Problem::refusedAddress: return PlaybackProblem::refusedStream;
+    case RegistryStreamLocations::Problem::notAvailable: return PlaybackProblem::notAvailable;
+    case RegistryStreamLocations::Problem::sessionExpired: return PlaybackProblem::sessionExpired;
+    }
+    return PlaybackProblem::noStream;
+}
+
+}  // namespace
+
+namespace {
+
 using Util::localizedString;
 
 std::string readPreference(AppController& controller, const char* key)
@@ -192,9 +207,7 @@ void createServices(AppController& controller)
                                                             RegistryStreamLocations::Problem problem, const std::string& title) {
         Dispatch::runOnMain([weakPlayback, problem, title] {
             if (const auto playback = weakPlayback.lock())
-                playback->reportProblem(problem == RegistryStreamLocations::Problem::noStream ? PlaybackProblem::noStream
-                                                                                             : PlaybackProblem::refusedStream,
-                                        title);
+                playback->reportProblem(streamProblemOf(problem), title);
         });
     });
     // The sign-ins and the sidebar's service sections go through the same registry.

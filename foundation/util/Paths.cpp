@@ -111,7 +111,7 @@ std::string dottedExtension(const std::string& path)
 std::optional<std::string> relativePathUnder(const std::string& path, const std::string& base, bool allowOutside)
 {
     try {
-        if (!isValidUtf8(path) || !isValidUtf8(base)) return std::nullopt;
+        // Names are bytes here: a folder or file whose name is not UTF-8 is still inside.
         // Asked for every file of a scan: the base is looked at in place, not copied.
         std::string_view wideBase = base;
         if (wideBase.substr(0, kDataVolumePrefix.size()) == kDataVolumePrefix)

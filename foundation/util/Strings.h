@@ -32,6 +32,12 @@ std::string convertCharset(std::string_view text);
 bool isValidUtf8(std::string_view text);
 // The text itself when it is valid UTF-8, else the whole text read as ISO-8859-1.
 std::string ensureUtf8(std::string_view text);
+// Length of the well-formed UTF-8 sequence at byte `i` (below the text's size), or 0 where
+// none starts there.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
+// The text with every byte that starts no well-formed UTF-8 sequence replaced by U+FFFD:
+// how a name made of bytes (a file's, a folder's) is shown, its good characters kept.
+std::string utf8WithReplacement(std::string_view text);
 
 // Replaces every occurrence, never searching inside what it inserted. An empty search
 // text changes nothing.

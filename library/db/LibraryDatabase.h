@@ -266,7 +266,7 @@ private:
     void m_setUpLocale(bool readStoredLocale);
     void m_makeCollators();
     void m_ensureDeviceTables();
-    void m_ensureGenreIndex();
+    void m_ensureLookupIndexes();
     void m_checkDeviceModelLayout();
     int m_checkSchemaVersionTask();
     void m_upgradeTask(const UpgradeProgress& progress);

@@ -45,7 +45,7 @@ void LibraryDatabase::m_setUpLocale(bool readStoredLocale)
     m_makeCollators();
 }
 
-void LibraryDatabase::m_ensureGenreIndex()
+void LibraryDatabase::m_ensureLookupIndexes()
 {
     bool present = false;
     if (auto statement = Platform::tryCachedStatement(
@@ -55,6 +55,9 @@ void LibraryDatabase::m_ensureGenreIndex()
         }
     }
     if (!present) SqlHelpers::runOnce(*m_db, "CREATE INDEX IF NOT EXISTS tracks_genre ON tracks (genre)");
+    // Libraries made before the artists' name index get it at their next open: without it every
+    // lookup of an artist by name reads the whole table.
+    SqlHelpers::runOnce(*m_db, "CREATE INDEX IF NOT EXISTS artists_names ON artists (source, name COLLATE NOCASE)");
 }
 
 void LibraryDatabase::m_ensureDeviceTables()
@@ -93,7 +96,7 @@ int LibraryDatabase::m_checkSchemaVersionTask()
     if (value == 0) return 1;
     if (value != currentSchemaVersion) return value > currentSchemaVersion ? 3 : 2;
     m_setUpLocale(true);
-    m_ensureGenreIndex();
+    m_ensureLookupIndexes();
     // An import cut short (a crash, a kill) leaves the indexes it builds at its end unmade.
     TrackIndexes::createMissing(*m_db);
     m_ensureDeviceTables();

@@ -138,7 +138,7 @@ inline constexpr std::array<std::string_view, 18> tables = {
     createArtistsFts,  createAlbumsFts,      createPlaylistsFts,
 };
 
-inline constexpr std::array<std::string_view, 25> indexes = {
+inline constexpr std::array<std::string_view, 26> indexes = {
     "CREATE INDEX albums_titles ON albums (sort_binary_title)",
     "CREATE INDEX albums_mbids ON albums (mbid)",
     "CREATE INDEX albums_artists_titles ON albums (sort_binary_album_artists, sort_binary_title)",
@@ -149,6 +149,8 @@ inline constexpr std::array<std::string_view, 25> indexes = {
     "CREATE INDEX reverse_albums_artists ON albums_artists (album_id, artist_id)",
     "CREATE INDEX artists_mbids ON artists (mbid)",
     "CREATE INDEX artists_favorites ON artists (favorite_date)",
+    // The scan and the imports look an artist up by its name, as often as once a file.
+    "CREATE INDEX IF NOT EXISTS artists_names ON artists (source, name COLLATE NOCASE)",
     "CREATE INDEX playlists_titles ON playlists (title)",
     "CREATE INDEX IF NOT EXISTS playlists_parent ON playlists (parent_id)",
     "CREATE INDEX tracks_albumtitle ON tracks (sort_binary_album, disc_number, track_number)",

@@ -215,20 +215,6 @@ std::string latin1FromUtf8(std::string_view text)
     return out;
 }
 
-std::string utf8WithReplacement(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t start = i;
-        if (decodeAt(text, i) < 0)
-            out += "\xEF\xBF\xBD";
-        else
-            out.append(text.substr(start, i - start));
-    }
-    return out;
-}
-
 M3uReadResult readM3uText(
     std::string_view text, const std::string& folder,
     const std::function<bool(const std::string& json, const M3uReadResult& readSoFar)>& smartRules)

@@ -42,8 +42,6 @@ std::optional<std::string> m3uLocation(Track& track, const std::string& folder, 
 
 // UTF-8 text as ISO-8859-1: characters beyond U+00FF and broken sequences become 0x1A.
 std::string latin1FromUtf8(std::string_view text);
-// The text with every malformed UTF-8 sequence replaced by U+FFFD.
-std::string utf8WithReplacement(std::string_view text);
 
 struct M3uReadResult {
     std::string description;

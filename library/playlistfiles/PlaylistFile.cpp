@@ -176,7 +176,7 @@ void PlaylistFile::readM3u(M3uImportJob job)
     // is valid UTF-8: other players write ".m3u" files in ISO-8859-1, whose accented names
     // would otherwise all be lost.
     if (Util::dottedExtension(job.path) == ".m3u8" || (writesUtf8(job.path) && Util::isValidUtf8(bytes))) {
-        text = utf8WithReplacement(bytes);
+        text = Util::utf8WithReplacement(bytes);
     } else {
         bytes = bytes.substr(0, bytes.find('\0'));
         text = Util::convertCharset(bytes);

@@ -2,6 +2,7 @@
 
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
+#include "foundation/util/Strings.h"
 #include "foundation/volumes/Trash.h"
 
 #include <dirent.h>
@@ -96,7 +97,19 @@ bool enumerationFails(const char* what, const std::string& path, int error, bool
     return error != EACCES && error != EPERM;
 }
 
-ListedEntry::Kind kindOf(int dirFd, const char* name, unsigned char type)
+// An entry that cannot be examined is left out with a line naming its folder, never silently.
+ListedEntry::Kind unexamined(const std::string& folder, const char* name)
+{
+    // Taken first: building the line may touch errno. An entry gone meanwhile is no fault.
+    const int error = errno;
+    if (error != ENOENT)
+        logMessage("Local Library Sync: left out " + Util::utf8WithReplacement(name) + " in folder " + folder + " : " +
+                       std::strerror(error),
+                   Util::LogError);
+    return ListedEntry::Kind::other;
+}
+
+ListedEntry::Kind kindOf(const std::string& folder, int dirFd, const char* name, unsigned char type)
 {
     switch (type) {
     case DT_DIR:
@@ -113,7 +126,7 @@ ListedEntry::Kind kindOf(int dirFd, const char* name, unsigned char type)
     case DT_UNKNOWN: {
         struct stat st {};
         if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return ListedEntry::Kind::other;
+            return unexamined(folder, name);
         if (S_ISDIR(st.st_mode))
             return ListedEntry::Kind::folder;
         if (S_ISREG(st.st_mode))
@@ -207,11 +220,13 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
             ++entriesSeen;
             if (cancel && cancel->wait(0))
                 return false;
-            if (kindOf(fd, e->d_name, e->d_type) != ListedEntry::Kind::folder)
+            if (kindOf(folder, fd, e->d_name, e->d_type) != ListedEntry::Kind::folder)
                 continue;
             struct stat st {};
-            if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                unexamined(folder, e->d_name);
                 continue;
+            }
             // A file system mounted inside the folder is another volume, with its own identity.
             if (st.st_dev != rootStat.st_dev)
                 continue;
@@ -251,7 +266,7 @@ bool listFolder(const std::string& folder, bool foldersOnly, std::vector<ListedE
         }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
-        const ListedEntry::Kind kind = kindOf(fd, e->d_name, e->d_type);
+        const ListedEntry::Kind kind = kindOf(folder, fd, e->d_name, e->d_type);
         if (foldersOnly && kind != ListedEntry::Kind::folder)
             continue;
         entries.push_back({joined(folder, e->d_name), kind});

@@ -367,7 +367,9 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     }
     auto rel = Util::relativePathUnder(p, request.mountPoint, false);
     if (!rel) {
-        logMessage("Local Library Sync: Error getting file " + scannedPath, Util::LogDebug);
+        // Never silent: a file left out is named with its folder where a person reads the log.
+        logMessage("Local Library Sync: file left out, not under its volume " + request.mountPoint + " : " + scannedPath,
+                   Util::LogError);
         return;
     }
     track.database = &db();

@@ -9,6 +9,7 @@
 #include "library/albums/AlbumFolder.h"
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/sync/LeftoverTagCopies.h"
 #include "library/sync/AudioFileNames.h"
 #include "library/sync/BackgroundActivity.h"
 #include "library/sync/WatchedFolder.h"
@@ -290,6 +291,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 p.scanIncomplete = true;
                 break;
             }
+            removeLeftoverTagCopies(listing);
             logMessage("Local Library Sync: synching folder (" + std::to_string(listing.size()) + " files) " + folder,
                        Util::LogDebug);
             // Every entry is the folder's path and one name (the folder itself comes first),

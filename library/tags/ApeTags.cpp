@@ -212,8 +212,9 @@ void TrackFileInfo::readApeTag(const TagLib::APE::Tag& tag)
             originalSampleRate = std::uint32_t(*v);
 }
 
-void TrackFileInfo::writeApeTag(TagLib::APE::Tag& tag, TagWriteScope scope) const
+void TrackFileInfo::writeApeTag(TagLib::APE::Tag& tag, TagWriteScope scope, const TagChanges& changes) const
 {
+    const TagChanges& c = changes;
     const bool all = scope == TagWriteScope::allFields || scope == TagWriteScope::allFieldsAndCover;
     auto person = [&tag](const char* k, const char* sortKey, const std::optional<SortableName>& v) {
         tag.removeItem(k);
@@ -231,28 +232,36 @@ void TrackFileInfo::writeApeTag(TagLib::APE::Tag& tag, TagWriteScope scope) cons
         return out;
     };
     if (all) {
-        tag.removeItem("TITLE");
-        tag.removeItem("TITLESORT");
-        if (title) {
+        if (c.title) {
+            tag.removeItem("TITLE");
+            tag.removeItem("TITLESORT");
+        }
+        if (c.title && title) {
             tag.setTitle(tagText(title->name));
             if (title->sortName)
                 putValue(tag, "TITLESORT", *title->sortName);
         }
-        tag.setAlbum(album ? tagText(album->name) : TagLib::String());
-        writeOrRemove(tag, "ALBUMSORT", album ? album->sortName : std::nullopt);
-        writeOrRemove(tag, "LABEL", label);
-        tag.removeItem("ARTIST");
-        tag.removeItem("ARTISTSORT");
-        if (!artists.empty()) {
+        if (c.album) {
+            tag.setAlbum(album ? tagText(album->name) : TagLib::String());
+            writeOrRemove(tag, "ALBUMSORT", album ? album->sortName : std::nullopt);
+        }
+        if (c.label)
+            writeOrRemove(tag, "LABEL", label);
+        if (c.artists) {
+            tag.removeItem("ARTIST");
+            tag.removeItem("ARTISTSORT");
+        }
+        if (c.artists && !artists.empty()) {
             tag.setItem("ARTIST", TagLib::APE::Item("ARTIST", texts(names(artists))));
             if (const auto sorts = Values::sortTexts(artists))
                 tag.setItem("ARTISTSORT", TagLib::APE::Item("ARTISTSORT", texts(*sorts)));
         }
         const bool heldJoined = has(tag, "ALBUMARTIST");
         const bool heldSpaced = has(tag, "ALBUM ARTIST");
-        for (const char* k : {"ALBUM ARTIST", "ALBUM ARTISTSORT", "ALBUMARTIST", "ALBUMARTISTSORT"})
-            tag.removeItem(k);
-        if (!albumArtists.empty()) {
+        if (c.albumArtists)
+            for (const char* k : {"ALBUM ARTIST", "ALBUM ARTISTSORT", "ALBUMARTIST", "ALBUMARTISTSORT"})
+                tag.removeItem(k);
+        if (c.albumArtists && !albumArtists.empty()) {
             const bool toJoined = heldJoined;
             const bool toSpaced = !(heldJoined && !heldSpaced);
             if (toJoined)
@@ -266,15 +275,20 @@ void TrackFileInfo::writeApeTag(TagLib::APE::Tag& tag, TagWriteScope scope) cons
                     tag.setItem("ALBUM ARTISTSORT", TagLib::APE::Item("ALBUM ARTISTSORT", texts(*sorts)));
             }
         }
-        tag.setComment(comment ? tagText(*comment) : TagLib::String());
-        tag.setGenre(genre ? tagText(*genre) : TagLib::String());
-        person("COMPOSER", "COMPOSERSORT", composer);
-        person("CONDUCTOR", "CONDUCTORSORT", conductor);
+        if (c.comment)
+            tag.setComment(comment ? tagText(*comment) : TagLib::String());
+        if (c.genre)
+            tag.setGenre(genre ? tagText(*genre) : TagLib::String());
+        if (c.composer)
+            person("COMPOSER", "COMPOSERSORT", composer);
+        if (c.conductor)
+            person("CONDUCTOR", "CONDUCTORSORT", conductor);
         const bool heldOrchestra = has(tag, "ORCHESTRA");
         const bool heldEnsemble = has(tag, "ENSEMBLE");
-        for (const char* k : {"ORCHESTRA", "ENSEMBLE", "ORCHESTRASORT", "ENSEMBLESORT"})
-            tag.removeItem(k);
-        if (ensemble) {
+        if (c.ensemble)
+            for (const char* k : {"ORCHESTRA", "ENSEMBLE", "ORCHESTRASORT", "ENSEMBLESORT"})
+                tag.removeItem(k);
+        if (c.ensemble && ensemble) {
             const bool toOrchestra = !(heldEnsemble && !heldOrchestra);
             if (toOrchestra)
                 putValue(tag, "ORCHESTRA", ensemble->name);
@@ -287,15 +301,21 @@ void TrackFileInfo::writeApeTag(TagLib::APE::Tag& tag, TagWriteScope scope) cons
                     putValue(tag, "ENSEMBLESORT", *ensemble->sortName);
             }
         }
-        person("SOLOISTS", "SOLOISTSSORT", soloist);
-        writeOrRemove(tag, "PERIOD", period);
-        writeOrRemove(tag, "INSTRUMENT", instrument);
-        writeOrRemove(tag, "STYLE", style);
+        if (c.soloist)
+            person("SOLOISTS", "SOLOISTSSORT", soloist);
+        if (c.period)
+            writeOrRemove(tag, "PERIOD", period);
+        if (c.instrument)
+            writeOrRemove(tag, "INSTRUMENT", instrument);
+        if (c.style)
+            writeOrRemove(tag, "STYLE", style);
         const bool heldGrouping = has(tag, "GROUPING");
         const bool heldContent = has(tag, "CONTENTGROUP");
-        tag.removeItem("GROUPING");
-        tag.removeItem("CONTENTGROUP");
-        if (grouping) {
+        if (c.grouping) {
+            tag.removeItem("GROUPING");
+            tag.removeItem("CONTENTGROUP");
+        }
+        if (c.grouping && grouping) {
             if (heldGrouping)
                 putValue(tag, "GROUPING", *grouping);
             if (heldContent || !heldGrouping)
@@ -303,49 +323,74 @@ void TrackFileInfo::writeApeTag(TagLib::APE::Tag& tag, TagWriteScope scope) cons
         }
         // The generic year setter would cut a full date in YEAR to its year.
         const std::string stored = text(tag, "YEAR");
-        if (!year)
-            tag.setYear(0);
-        else if (releaseDate && Values::yearOf(*releaseDate) == *year)
-            putValue(tag, "YEAR", Values::dateText(*releaseDate, '-'));
-        else if (Values::leadingInt(stored.substr(0, 4)) != year)
-            tag.setYear(*year > 0 ? unsigned(*year) : 0u);
-        tag.removeItem("RELEASETIME");
-        if (releaseDate)
-            putValue(tag, "RELEASETIME", Values::dateText(*releaseDate, '-'));
-        writeOrRemove(tag, "COMPILATION", compilation ? std::optional<std::string>("1") : std::nullopt);
-        writeOrRemove(tag, "TOOL NAME", encodingApplication);
+        if (c.date) {
+            if (!year)
+                tag.setYear(0);
+            else if (releaseDate && Values::yearOf(*releaseDate) == *year)
+                putValue(tag, "YEAR", Values::dateText(*releaseDate, '-'));
+            else if (Values::leadingInt(stored.substr(0, 4)) != year)
+                tag.setYear(*year > 0 ? unsigned(*year) : 0u);
+            tag.removeItem("RELEASETIME");
+            if (releaseDate)
+                putValue(tag, "RELEASETIME", Values::dateText(*releaseDate, '-'));
+        }
+        if (c.compilation)
+            writeOrRemove(tag, "COMPILATION", compilation ? std::optional<std::string>("1") : std::nullopt);
+        if (c.encodingApplication)
+            writeOrRemove(tag, "TOOL NAME", encodingApplication);
         // Every spelling of a field goes (keys are compared without case), so no older
         // value stays beside the one written.
-        for (const char* k : {"TRACKNUMBER", "TOTALTRACKS", "DISC", "TOTALDISCS"})
-            tag.removeItem(k);
-        tag.setTrack(trackNumber && *trackNumber > 0 ? unsigned(*trackNumber) : 0u);
-        writeOrRemove(tag, "TRACKTOTAL", Values::intText(trackTotal));
-        writeOrRemove(tag, "DISCNUMBER", Values::intText(discNumber));
-        writeOrRemove(tag, "DISCTOTAL", Values::intText(discTotal));
-        writeOrRemove(tag, "BPM", Values::intText(bpm));
-        writeOrRemove(tag, "ISRC", Values::text(isrc));
-        writeOrRemove(tag, "BARCODE", Values::text(barcode));
+        if (c.trackNumber) {
+            tag.removeItem("TRACKNUMBER");
+            tag.setTrack(trackNumber && *trackNumber > 0 ? unsigned(*trackNumber) : 0u);
+        }
+        if (c.trackTotal) {
+            tag.removeItem("TOTALTRACKS");
+            writeOrRemove(tag, "TRACKTOTAL", Values::intText(trackTotal));
+        }
+        if (c.discNumber) {
+            tag.removeItem("DISC");
+            writeOrRemove(tag, "DISCNUMBER", Values::intText(discNumber));
+        }
+        if (c.discTotal) {
+            tag.removeItem("TOTALDISCS");
+            writeOrRemove(tag, "DISCTOTAL", Values::intText(discTotal));
+        }
+        if (c.bpm)
+            writeOrRemove(tag, "BPM", Values::intText(bpm));
+        if (c.isrc)
+            writeOrRemove(tag, "ISRC", Values::text(isrc));
+        if (c.barcode)
+            writeOrRemove(tag, "BARCODE", Values::text(barcode));
     }
-    if (all || scope == TagWriteScope::musicBrainzIdOnly)
+    if ((all || scope == TagWriteScope::musicBrainzIdOnly) && c.musicBrainzTrackId)
         writeOrRemove(tag, "MUSICBRAINZ_TRACKID",
                       Values::text(musicBrainzTrackId));
     if (all || scope == TagWriteScope::ratingsOnly) {
-        writeOrRemove(tag, "PREFERENCE", Values::starsText(rating));
-        writeOrRemove(tag, "ALBUM RATING", Values::starsText(albumRating));
+        if (c.rating)
+            writeOrRemove(tag, "PREFERENCE", Values::starsText(rating));
+        if (c.albumRating)
+            writeOrRemove(tag, "ALBUM RATING", Values::starsText(albumRating));
     }
     if (all || scope == TagWriteScope::loudnessOnly) {
-        for (const char* k : {"REPLAY GAIN (RADIO)", "PEAK LEVEL", "REPLAY GAIN (ALBUM)"})
-            tag.removeItem(k);
-        writeOrRemove(tag, "REPLAYGAIN_TRACK_GAIN", Values::gainText(trackGain));
-        writeOrRemove(tag, "REPLAYGAIN_TRACK_PEAK", Values::sixDecimals(trackPeak));
-        writeOrRemove(tag, "Dynamic Range (R128)", Values::sixDecimals(dynamicRangeR128));
-        writeOrRemove(tag, "Dynamic Range (DR)", Values::intText(dynamicRangeDr));
-        writeOrRemove(tag, "REPLAYGAIN_ALBUM_GAIN", Values::gainText(albumGain));
-        writeOrRemove(tag, "REPLAYGAIN_ALBUM_PEAK", Values::sixDecimals(albumPeak));
-        writeOrRemove(tag, "Album Dynamic Range (R128)", Values::sixDecimals(albumDynamicRangeR128));
-        writeOrRemove(tag, "Album Dynamic Range (DR)", Values::intText(albumDynamicRangeDr));
+        // A written value replaces the older spelling of the same value.
+        auto value = [&tag](bool changed, const char* k, const char* older, std::optional<std::string> text) {
+            if (!changed)
+                return;
+            if (older)
+                tag.removeItem(older);
+            writeOrRemove(tag, k, std::move(text));
+        };
+        value(c.trackGain, "REPLAYGAIN_TRACK_GAIN", "REPLAY GAIN (RADIO)", Values::gainText(trackGain));
+        value(c.trackPeak, "REPLAYGAIN_TRACK_PEAK", "PEAK LEVEL", Values::sixDecimals(trackPeak));
+        value(c.dynamicRangeR128, "Dynamic Range (R128)", nullptr, Values::sixDecimals(dynamicRangeR128));
+        value(c.dynamicRangeDr, "Dynamic Range (DR)", nullptr, Values::intText(dynamicRangeDr));
+        value(c.albumGain, "REPLAYGAIN_ALBUM_GAIN", "REPLAY GAIN (ALBUM)", Values::gainText(albumGain));
+        value(c.albumPeak, "REPLAYGAIN_ALBUM_PEAK", nullptr, Values::sixDecimals(albumPeak));
+        value(c.albumDynamicRangeR128, "Album Dynamic Range (R128)", nullptr, Values::sixDecimals(albumDynamicRangeR128));
+        value(c.albumDynamicRangeDr, "Album Dynamic Range (DR)", nullptr, Values::intText(albumDynamicRangeDr));
     }
-    if (scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly) {
+    if ((scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly) && c.cover) {
         if (coverImage.empty()) {
             tag.removeItem("COVER ART (FRONT)");
         } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include <taglib/asfattribute.h>
 #include <taglib/asfpicture.h>
@@ -256,8 +257,9 @@ void TrackFileInfo::readAsfTag(const TagLib::ASF::Tag& tag)
     }
 }
 
-void TrackFileInfo::writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope) const
+void TrackFileInfo::writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope, const TagChanges& changes) const
 {
+    const TagChanges& c = changes;
     const bool all = scope == TagWriteScope::allFields || scope == TagWriteScope::allFieldsAndCover;
     auto person = [&tag](const char* name, const char* sortName, const std::optional<SortableName>& v) {
         tag.removeItem(name);
@@ -278,28 +280,42 @@ void TrackFileInfo::writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope) cons
                 addText(tag, sortName, s);
     };
     if (all) {
-        tag.setTitle(title ? tagText(title->name) : TagLib::String());
-        replaceText(tag, "WM/TitleSortOrder", title ? title->sortName : std::nullopt);
-        list("WM/ARTISTS", "WM/ArtistSortOrder", artists);
-        tag.setArtist(artists.empty() ? TagLib::String() : tagText(artists.front().name));
+        if (c.title) {
+            tag.setTitle(title ? tagText(title->name) : TagLib::String());
+            replaceText(tag, "WM/TitleSortOrder", title ? title->sortName : std::nullopt);
+        }
+        if (c.artists) {
+            list("WM/ARTISTS", "WM/ArtistSortOrder", artists);
+            tag.setArtist(artists.empty() ? TagLib::String() : tagText(artists.front().name));
+        }
         // The album title lives in an attribute of its own; the generic setter writes it.
-        tag.removeItem("WM/AlbumTitle");
-        if (album)
-            tag.setAlbum(tagText(album->name));
-        replaceText(tag, "WM/AlbumSortOrder", album ? album->sortName : std::nullopt);
-        replaceText(tag, "WM/Publisher", label);
-        tag.setComment(comment ? tagText(*comment) : TagLib::String());
-        tag.removeItem("WM/Genre");
-        if (genre)
-            tag.setGenre(tagText(*genre));
-        person("WM/Composer", "WM/ComposerSortOrder", composer);
-        list("WM/AlbumArtist", "WM/AlbumArtistSortOrder", albumArtists);
-        person("WM/Conductor", "WM/ConductorSortOrder", conductor);
+        if (c.album) {
+            tag.removeItem("WM/AlbumTitle");
+            if (album)
+                tag.setAlbum(tagText(album->name));
+            replaceText(tag, "WM/AlbumSortOrder", album ? album->sortName : std::nullopt);
+        }
+        if (c.label)
+            replaceText(tag, "WM/Publisher", label);
+        if (c.comment)
+            tag.setComment(comment ? tagText(*comment) : TagLib::String());
+        if (c.genre) {
+            tag.removeItem("WM/Genre");
+            if (genre)
+                tag.setGenre(tagText(*genre));
+        }
+        if (c.composer)
+            person("WM/Composer", "WM/ComposerSortOrder", composer);
+        if (c.albumArtists)
+            list("WM/AlbumArtist", "WM/AlbumArtistSortOrder", albumArtists);
+        if (c.conductor)
+            person("WM/Conductor", "WM/ConductorSortOrder", conductor);
         const bool heldOrchestra = tag.contains("JR/Orchestra");
         const bool heldBand = tag.contains("JR/Band");
-        for (const char* n : {"JR/Orchestra", "JR/Band", "JR/OrchestraSortOrder", "JR/BandSortOrder"})
-            tag.removeItem(n);
-        if (ensemble) {
+        if (c.ensemble)
+            for (const char* n : {"JR/Orchestra", "JR/Band", "JR/OrchestraSortOrder", "JR/BandSortOrder"})
+                tag.removeItem(n);
+        if (c.ensemble && ensemble) {
             const bool toOrchestra = !(heldBand && !heldOrchestra);
             if (toOrchestra)
                 addText(tag, "JR/Orchestra", ensemble->name);
@@ -312,15 +328,21 @@ void TrackFileInfo::writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope) cons
                     addText(tag, "JR/BandSortOrder", *ensemble->sortName);
             }
         }
-        person("JR/Soloists", "JR/SoloistsSortOrder", soloist);
-        replaceText(tag, "JR/Period", period);
-        replaceText(tag, "JR/Instrument", instrument);
-        replaceText(tag, "JR/Style", style);
+        if (c.soloist)
+            person("JR/Soloists", "JR/SoloistsSortOrder", soloist);
+        if (c.period)
+            replaceText(tag, "JR/Period", period);
+        if (c.instrument)
+            replaceText(tag, "JR/Instrument", instrument);
+        if (c.style)
+            replaceText(tag, "JR/Style", style);
         const bool heldWm = tag.contains("WM/Work");
         const bool heldJr = tag.contains("JR/Work");
-        tag.removeItem("WM/Work");
-        tag.removeItem("JR/Work");
-        if (grouping) {
+        if (c.grouping) {
+            tag.removeItem("WM/Work");
+            tag.removeItem("JR/Work");
+        }
+        if (c.grouping && grouping) {
             if (!(heldJr && !heldWm))
                 addText(tag, "WM/Work", *grouping);
             if (heldJr)
@@ -328,34 +350,51 @@ void TrackFileInfo::writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope) cons
         }
         // One value only: the generic setter plus a date would leave two values, and a
         // reader taking the first would lose the date.
-        tag.removeItem("WM/Year");
-        if (releaseDate)
-            addText(tag, "WM/Year", Values::dateText(*releaseDate, '/'));
-        else if (year && *year > 0)
-            addText(tag, "WM/Year", std::to_string(*year));
-        replaceText(tag, "WM/ToolName", encodingApplication);
-        tag.removeItem("WM/TrackNumber");
-        if (trackNumber && *trackNumber > 0)
-            tag.setTrack(unsigned(*trackNumber));
-        tag.removeItem("TrackTotal");
-        if (trackTotal && *trackTotal >= 0)
-            tag.addAttribute("TrackTotal", Attribute(unsigned(*trackTotal)));
-        tag.removeItem("WM/PartOfSet");
-        if (discNumber && *discNumber >= 0)
-            addText(tag, "WM/PartOfSet",
-                    discTotal && *discTotal >= 0 ? std::to_string(*discNumber) + "/" + std::to_string(*discTotal)
-                                                 : std::to_string(*discNumber));
-        tag.removeItem("WM/BeatsPerMinute");
-        if (bpm && *bpm >= 0)
-            tag.addAttribute("WM/BeatsPerMinute", Attribute(unsigned(*bpm)));
-        replaceText(tag, "WM/ISRC", Values::text(isrc));
-        replaceText(tag, "WM/Barcode", Values::text(barcode));
+        if (c.date) {
+            tag.removeItem("WM/Year");
+            if (releaseDate)
+                addText(tag, "WM/Year", Values::dateText(*releaseDate, '/'));
+            else if (year && *year > 0)
+                addText(tag, "WM/Year", std::to_string(*year));
+        }
+        if (c.encodingApplication)
+            replaceText(tag, "WM/ToolName", encodingApplication);
+        if (c.trackNumber) {
+            tag.removeItem("WM/TrackNumber");
+            if (trackNumber && *trackNumber > 0)
+                tag.setTrack(unsigned(*trackNumber));
+        }
+        if (c.trackTotal) {
+            tag.removeItem("TrackTotal");
+            if (trackTotal && *trackTotal >= 0)
+                tag.addAttribute("TrackTotal", Attribute(unsigned(*trackTotal)));
+        }
+        // Number and total share one attribute.
+        if (c.discNumber || c.discTotal) {
+            tag.removeItem("WM/PartOfSet");
+            if (discNumber && *discNumber >= 0)
+                addText(tag, "WM/PartOfSet",
+                        discTotal && *discTotal >= 0 ? std::to_string(*discNumber) + "/" + std::to_string(*discTotal)
+                                                     : std::to_string(*discNumber));
+        }
+        if (c.bpm) {
+            tag.removeItem("WM/BeatsPerMinute");
+            if (bpm && *bpm >= 0)
+                tag.addAttribute("WM/BeatsPerMinute", Attribute(unsigned(*bpm)));
+        }
+        if (c.isrc)
+            replaceText(tag, "WM/ISRC", Values::text(isrc));
+        if (c.barcode)
+            replaceText(tag, "WM/Barcode", Values::text(barcode));
     }
-    if (all || scope == TagWriteScope::musicBrainzIdOnly)
+    if ((all || scope == TagWriteScope::musicBrainzIdOnly) && c.musicBrainzTrackId)
         replaceText(tag, "MusicBrainz/Track Id", Values::text(musicBrainzTrackId));
     if (all || scope == TagWriteScope::ratingsOnly) {
         static const unsigned steps[5] = {1, 25, 50, 75, 99};
-        for (auto [name, value] : {std::pair{"WM/SharedUserRating", rating}, std::pair{"WM/AlbumRating", albumRating}}) {
+        for (auto [name, value, changed] : {std::tuple{"WM/SharedUserRating", rating, c.rating},
+                                            std::tuple{"WM/AlbumRating", albumRating, c.albumRating}}) {
+            if (!changed)
+                continue;
             tag.removeItem(name);
             if (value && *value >= 20 && *value < 120)
                 tag.addAttribute(name, Attribute(steps[*value / 20 - 1]));
@@ -364,9 +403,11 @@ void TrackFileInfo::writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope) cons
     if (all || scope == TagWriteScope::loudnessOnly) {
         const bool heldGain = tag.contains("REPLAYGAIN_TRACK_GAIN");
         const bool heldVolume = tag.contains("Volume Level (ReplayGain)");
-        tag.removeItem("REPLAYGAIN_TRACK_GAIN");
-        tag.removeItem("Volume Level (ReplayGain)");
-        if (const auto g = Values::gainText(trackGain)) {
+        if (c.trackGain) {
+            tag.removeItem("REPLAYGAIN_TRACK_GAIN");
+            tag.removeItem("Volume Level (ReplayGain)");
+        }
+        if (const auto g = c.trackGain ? Values::gainText(trackGain) : std::nullopt) {
             if (!(heldVolume && !heldGain))
                 addText(tag, "REPLAYGAIN_TRACK_GAIN", *g);
             if (heldVolume)
@@ -374,22 +415,30 @@ void TrackFileInfo::writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope) cons
         }
         const bool heldPeak = tag.contains("REPLAYGAIN_TRACK_PEAK");
         const bool heldPeakValue = tag.contains("PeakValue");
-        tag.removeItem("REPLAYGAIN_TRACK_PEAK");
-        tag.removeItem("PeakValue");
-        if (const auto p = Values::sixDecimals(trackPeak)) {
+        if (c.trackPeak) {
+            tag.removeItem("REPLAYGAIN_TRACK_PEAK");
+            tag.removeItem("PeakValue");
+        }
+        if (const auto p = c.trackPeak ? Values::sixDecimals(trackPeak) : std::nullopt) {
             if (!(heldPeakValue && !heldPeak))
                 addText(tag, "REPLAYGAIN_TRACK_PEAK", *p);
             if (heldPeakValue)
                 tag.addAttribute("PeakValue", Attribute(unsigned(std::clamp(*trackPeak, 0.0, 65535.0) * 65535.0)));
         }
-        replaceText(tag, "JR/DynamicRange(R128)", Values::sixDecimals(dynamicRangeR128));
-        replaceText(tag, "JR/DynamicRange(DR)", Values::intText(dynamicRangeDr));
-        replaceText(tag, "REPLAYGAIN_ALBUM_GAIN", Values::gainText(albumGain));
-        replaceText(tag, "REPLAYGAIN_ALBUM_PEAK", Values::sixDecimals(albumPeak));
-        replaceText(tag, "AlbumDynamicRange(R128)", Values::sixDecimals(albumDynamicRangeR128));
-        replaceText(tag, "AlbumDynamicRange(DR)", Values::intText(albumDynamicRangeDr));
+        if (c.dynamicRangeR128)
+            replaceText(tag, "JR/DynamicRange(R128)", Values::sixDecimals(dynamicRangeR128));
+        if (c.dynamicRangeDr)
+            replaceText(tag, "JR/DynamicRange(DR)", Values::intText(dynamicRangeDr));
+        if (c.albumGain)
+            replaceText(tag, "REPLAYGAIN_ALBUM_GAIN", Values::gainText(albumGain));
+        if (c.albumPeak)
+            replaceText(tag, "REPLAYGAIN_ALBUM_PEAK", Values::sixDecimals(albumPeak));
+        if (c.albumDynamicRangeR128)
+            replaceText(tag, "AlbumDynamicRange(R128)", Values::sixDecimals(albumDynamicRangeR128));
+        if (c.albumDynamicRangeDr)
+            replaceText(tag, "AlbumDynamicRange(DR)", Values::intText(albumDynamicRangeDr));
     }
-    if (scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly) {
+    if ((scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly) && c.cover) {
         tag.removeItem("WM/Picture");
         if (!coverImage.empty()) {
             TagLib::ASF::Picture picture;

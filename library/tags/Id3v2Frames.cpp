@@ -319,18 +319,27 @@ void TrackFileInfo::readId3v2Tag(const TagLib::ID3v2::Tag& tag)
         soloist = SortableName{*soloistName, soloistSort};
 }
 
-void TrackFileInfo::writeId3v2Tag(TagLib::ID3v2::Tag& tag, TagWriteScope scope) const
+void TrackFileInfo::writeId3v2Tag(TagLib::ID3v2::Tag& tag, TagWriteScope scope, const TagChanges& changes) const
 {
+    const TagChanges& c = changes;
     const bool all = scope == TagWriteScope::allFields || scope == TagWriteScope::allFieldsAndCover;
     if (all) {
-        tag.setTitle(title ? tagText(title->name) : TagLib::String());
-        setId3v2TextFrame(tag, "TSOT", title && title->sortName ? *title->sortName : std::string());
-        tag.setAlbum(album ? tagText(album->name) : TagLib::String());
-        setId3v2TextFrame(tag, "TSOA", album && album->sortName ? *album->sortName : std::string());
-        setId3v2TextFrame(tag, "TPUB", label ? *label : std::string());
-        removeUserText(tag, "Barcode");
-        setId3v2UserText(tag, "BARCODE", barcode);
-        setId3v2TextFrame(tag, "TSRC", isrc);
+        if (c.title) {
+            tag.setTitle(title ? tagText(title->name) : TagLib::String());
+            setId3v2TextFrame(tag, "TSOT", title && title->sortName ? *title->sortName : std::string());
+        }
+        if (c.album) {
+            tag.setAlbum(album ? tagText(album->name) : TagLib::String());
+            setId3v2TextFrame(tag, "TSOA", album && album->sortName ? *album->sortName : std::string());
+        }
+        if (c.label)
+            setId3v2TextFrame(tag, "TPUB", label ? *label : std::string());
+        if (c.barcode) {
+            removeUserText(tag, "Barcode");
+            setId3v2UserText(tag, "BARCODE", barcode);
+        }
+        if (c.isrc)
+            setId3v2TextFrame(tag, "TSRC", isrc);
 
         auto writeArtists = [&tag](const char* id, const char* sortId, const std::vector<SortableName>& list) {
             tag.removeFrames(id);
@@ -352,81 +361,101 @@ void TrackFileInfo::writeId3v2Tag(TagLib::ID3v2::Tag& tag, TagWriteScope scope) 
                 sortFrame->setText(values);
             }
         };
-        writeArtists("TPE1", "TSOP", artists);
-        writeArtists("TPE2", "TSO2", albumArtists);
+        if (c.artists)
+            writeArtists("TPE1", "TSOP", artists);
+        if (c.albumArtists)
+            writeArtists("TPE2", "TSO2", albumArtists);
 
         // Only the undescribed comment is ours; described ones (iTunSMPB, iTunNORM) carry
         // other programs' data such as the gapless information.
-        if (const FrameList* list = frames(tag, "COMM")) {
+        if (const FrameList* list = c.comment ? frames(tag, "COMM") : nullptr) {
             const FrameList copy = *list;
             for (Frame* f : copy)
                 if (auto* comm = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(f); comm && comm->description().isEmpty())
                     tag.removeFrame(f, true);
         }
-        if (comment) {
+        if (c.comment && comment) {
             auto* frame = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
             frame->setLanguage("eng");
             frame->setText(tagText(*comment));
             tag.addFrame(frame);
         }
-        tag.setGenre(genre ? tagText(*genre) : TagLib::String());
+        if (c.genre)
+            tag.setGenre(genre ? tagText(*genre) : TagLib::String());
         auto named = [&tag](const char* id, const char* sortId, const std::optional<SortableName>& v) {
             setId3v2TextFrame(tag, id, v ? v->name : std::string());
             setId3v2TextFrame(tag, sortId, v && v->sortName ? *v->sortName : std::string());
         };
-        named("TCOM", "TSOC", composer);
-        named("TPE3", "TSO3", conductor);
-        setId3v2UserText(tag, "Orchestra", ensemble ? ensemble->name : std::string());
-        setId3v2UserText(tag, "OrchestraSort", ensemble && ensemble->sortName ? *ensemble->sortName : std::string());
-        setId3v2UserText(tag, "Soloists", soloist ? soloist->name : std::string());
-        setId3v2UserText(tag, "SoloistsSort", soloist && soloist->sortName ? *soloist->sortName : std::string());
-        setId3v2UserText(tag, "Period", period ? *period : std::string());
-        setId3v2UserText(tag, "Instrument", instrument ? *instrument : std::string());
-        setId3v2UserText(tag, "Style", style ? *style : std::string());
-        setId3v2TextFrame(tag, "TIT1", grouping ? *grouping : std::string());
+        if (c.composer)
+            named("TCOM", "TSOC", composer);
+        if (c.conductor)
+            named("TPE3", "TSO3", conductor);
+        if (c.ensemble) {
+            setId3v2UserText(tag, "Orchestra", ensemble ? ensemble->name : std::string());
+            setId3v2UserText(tag, "OrchestraSort", ensemble && ensemble->sortName ? *ensemble->sortName : std::string());
+        }
+        if (c.soloist) {
+            setId3v2UserText(tag, "Soloists", soloist ? soloist->name : std::string());
+            setId3v2UserText(tag, "SoloistsSort", soloist && soloist->sortName ? *soloist->sortName : std::string());
+        }
+        if (c.period)
+            setId3v2UserText(tag, "Period", period ? *period : std::string());
+        if (c.instrument)
+            setId3v2UserText(tag, "Instrument", instrument ? *instrument : std::string());
+        if (c.style)
+            setId3v2UserText(tag, "Style", style ? *style : std::string());
+        if (c.grouping)
+            setId3v2TextFrame(tag, "TIT1", grouping ? *grouping : std::string());
 
         // The generic year setter would cut a full recording date in TDRC to its year.
         const std::string recorded = firstText(tag, "TDRC");
-        if (!year)
-            tag.setYear(0);
-        else if (releaseDate && Values::yearOf(*releaseDate) == *year)
-            setId3v2TextFrame(tag, "TDRC", Values::dateText(*releaseDate, '-'));
-        else if (Values::leadingInt(recorded.substr(0, 4)) != year)
-            tag.setYear(*year > 0 ? unsigned(*year) : 0u);
-        setId3v2TextFrame(tag, "TDRL", releaseDate ? Values::dateText(*releaseDate, '-') : std::string());
-        setId3v2TextFrame(tag, "TCMP", compilation ? "1" : "");
+        if (c.date) {
+            if (!year)
+                tag.setYear(0);
+            else if (releaseDate && Values::yearOf(*releaseDate) == *year)
+                setId3v2TextFrame(tag, "TDRC", Values::dateText(*releaseDate, '-'));
+            else if (Values::leadingInt(recorded.substr(0, 4)) != year)
+                tag.setYear(*year > 0 ? unsigned(*year) : 0u);
+            setId3v2TextFrame(tag, "TDRL", releaseDate ? Values::dateText(*releaseDate, '-') : std::string());
+        }
+        if (c.compilation)
+            setId3v2TextFrame(tag, "TCMP", compilation ? "1" : "");
 
         // Negative numbers are no track or disc numbers: never written as huge unsigned ones.
         auto valid = [](const std::optional<std::int32_t>& v) { return v && *v >= 0; };
-        if (valid(trackTotal)) {
+        // Number and total share one frame.
+        if ((c.trackNumber || c.trackTotal) && valid(trackTotal)) {
             if (valid(trackNumber))
                 setId3v2TextFrame(tag, "TRCK", pairText(*trackNumber, *trackTotal));
             else
                 tag.setTrack(0);
-        } else {
+        } else if (c.trackNumber || c.trackTotal) {
             tag.setTrack(valid(trackNumber) ? unsigned(*trackNumber) : 0u);
         }
-        if (valid(discTotal))
+        if ((c.discNumber || c.discTotal) && valid(discTotal))
             setId3v2TextFrame(tag, "TPOS", valid(discNumber) ? pairText(*discNumber, *discTotal) : std::string());
-        else
+        else if (c.discNumber || c.discTotal)
             setId3v2TextFrame(tag, "TPOS", valid(discNumber) ? std::to_string(*discNumber) : std::string());
-        setId3v2TextFrame(tag, "TBPM", bpm ? std::to_string(*bpm) : std::string());
+        if (c.bpm)
+            setId3v2TextFrame(tag, "TBPM", bpm ? std::to_string(*bpm) : std::string());
     }
-    if (all || scope == TagWriteScope::musicBrainzIdOnly) {
+    if ((all || scope == TagWriteScope::musicBrainzIdOnly) && c.musicBrainzTrackId) {
         // Both owner spellings are written: other taggers look for the plain one.
         setId3v2UniqueFileId(tag, MusicBrainzOwnerPlain, musicBrainzTrackId);
         setId3v2UniqueFileId(tag, MusicBrainzOwnerSecure, musicBrainzTrackId);
     }
     if (all || scope == TagWriteScope::ratingsOnly) {
-        tag.removeFrames("POPM");
-        if (rating) {
+        if (c.rating)
+            tag.removeFrames("POPM");
+        if (c.rating && rating) {
             auto* popm = new TagLib::ID3v2::PopularimeterFrame();
             popm->setRating(byteOfRating(*rating));
             tag.addFrame(popm);
         }
-        setId3v2UserText(tag, "ALBUM_RATING", albumRating ? std::to_string(byteOfRating(*albumRating)) : std::string());
+        if (c.albumRating)
+            setId3v2UserText(tag, "ALBUM_RATING", albumRating ? std::to_string(byteOfRating(*albumRating)) : std::string());
     }
-    if (scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly) {
+    if ((scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly) && c.cover) {
         tag.removeFrames("APIC");
         if (!coverImage.empty()) {
             auto* apic = new TagLib::ID3v2::AttachedPictureFrame();
@@ -438,17 +467,22 @@ void TrackFileInfo::writeId3v2Tag(TagLib::ID3v2::Tag& tag, TagWriteScope scope) 
         }
     }
     if (all || scope == TagWriteScope::loudnessOnly) {
-        for (const char* d : {"replaygain_track_gain", "replaygain_track_peak", "replaygain_album_gain",
-                              "replaygain_album_peak"})
-            removeUserText(tag, d);
-        userTextOrRemove(tag, "REPLAYGAIN_TRACK_GAIN", Values::gainText(trackGain));
-        userTextOrRemove(tag, "REPLAYGAIN_TRACK_PEAK", Values::sixDecimals(trackPeak));
-        userTextOrRemove(tag, "Dynamic Range (R128)", Values::sixDecimals(dynamicRangeR128));
-        userTextOrRemove(tag, "Dynamic Range (DR)", Values::intText(dynamicRangeDr));
-        userTextOrRemove(tag, "REPLAYGAIN_ALBUM_GAIN", Values::gainText(albumGain));
-        userTextOrRemove(tag, "REPLAYGAIN_ALBUM_PEAK", Values::sixDecimals(albumPeak));
-        userTextOrRemove(tag, "Album Dynamic Range (R128)", Values::sixDecimals(albumDynamicRangeR128));
-        userTextOrRemove(tag, "Album Dynamic Range (DR)", Values::intText(albumDynamicRangeDr));
+        // A written value replaces the lower-case spelling other taggers use.
+        auto gain = [&tag](bool changed, const char* key, const char* lower, std::optional<std::string> text) {
+            if (!changed)
+                return;
+            if (lower)
+                removeUserText(tag, lower);
+            userTextOrRemove(tag, key, std::move(text));
+        };
+        gain(c.trackGain, "REPLAYGAIN_TRACK_GAIN", "replaygain_track_gain", Values::gainText(trackGain));
+        gain(c.trackPeak, "REPLAYGAIN_TRACK_PEAK", "replaygain_track_peak", Values::sixDecimals(trackPeak));
+        gain(c.dynamicRangeR128, "Dynamic Range (R128)", nullptr, Values::sixDecimals(dynamicRangeR128));
+        gain(c.dynamicRangeDr, "Dynamic Range (DR)", nullptr, Values::intText(dynamicRangeDr));
+        gain(c.albumGain, "REPLAYGAIN_ALBUM_GAIN", "replaygain_album_gain", Values::gainText(albumGain));
+        gain(c.albumPeak, "REPLAYGAIN_ALBUM_PEAK", "replaygain_album_peak", Values::sixDecimals(albumPeak));
+        gain(c.albumDynamicRangeR128, "Album Dynamic Range (R128)", nullptr, Values::sixDecimals(albumDynamicRangeR128));
+        gain(c.albumDynamicRangeDr, "Album Dynamic Range (DR)", nullptr, Values::intText(albumDynamicRangeDr));
     }
 }
 

@@ -237,8 +237,9 @@ void TrackFileInfo::readMp4Tag(const TagLib::MP4::Tag& tag)
     }
 }
 
-void TrackFileInfo::writeMp4Tag(TagLib::MP4::Tag& tag, TagWriteScope scope) const
+void TrackFileInfo::writeMp4Tag(TagLib::MP4::Tag& tag, TagWriteScope scope, const TagChanges& changes) const
 {
+    const TagChanges& c = changes;
     const bool all = scope == TagWriteScope::allFields || scope == TagWriteScope::allFieldsAndCover;
     auto sortOf = [](const std::optional<SortableName>& v) -> std::optional<std::string> {
         return v ? v->sortName : std::nullopt;
@@ -267,95 +268,129 @@ void TrackFileInfo::writeMp4Tag(TagLib::MP4::Tag& tag, TagWriteScope scope) cons
         setOrRemove(tag, sortKey, sorts ? std::optional<std::string>(joinNames(*sorts)) : std::nullopt);
     };
     if (all) {
-        tag.setTitle(title ? tagText(title->name) : TagLib::String());
-        setOrRemove(tag, key("sonm"), sortOf(title));
-        tag.setAlbum(album ? tagText(album->name) : TagLib::String());
-        setOrRemove(tag, key("soal"), sortOf(album));
-        setOrRemove(tag, freeform("LABEL"), label);
-        setOrRemove(tag, freeform("ISRC"), Values::text(isrc));
-        setOrRemove(tag, freeform("BARCODE"), Values::text(barcode));
-        nameList(copyright("ART"), key("soar"), artists);
-        nameList(key("aART"), key("soaa"), albumArtists);
-        tag.setComment(comment ? tagText(*comment) : TagLib::String());
-        tag.setGenre(genre ? tagText(*genre) : TagLib::String());
-        person(copyright("wrt"), key("soco"), composer);
-        person(freeform("Conductor"), freeform("ConductorSort"), conductor);
-        person(freeform("Orchestra"), freeform("OrchestraSort"), ensemble);
-        person(freeform("Soloists"), freeform("SoloistsSort"), soloist);
-        setOrRemove(tag, freeform("Period"), period);
-        setOrRemove(tag, freeform("Instrument"), instrument);
-        setOrRemove(tag, freeform("Style"), style);
-        if (!grouping) {
-            tag.removeItem(copyright("grp"));
-            tag.removeItem(copyright("wrk"));
-            tag.removeItem(copyright("mvn"));
-        } else {
-            const std::string lowerGenre = [this] {
-                std::string g = genre ? *genre : std::string();
-                for (char& c : g)
-                    if (c >= 'A' && c <= 'Z')
-                        c = char(c - 'A' + 'a');
-                return g;
-            }();
-            const bool work = (tag.contains(copyright("wrk")) && tag.contains(copyright("mvn"))) ||
-                              lowerGenre.rfind("classi", 0) == 0 || lowerGenre.rfind("klassi", 0) == 0;
-            if (work) {
-                setText(tag, copyright("wrk"), *grouping);
-                setText(tag, copyright("mvn"), title ? title->name : std::string());
+        if (c.title) {
+            tag.setTitle(title ? tagText(title->name) : TagLib::String());
+            setOrRemove(tag, key("sonm"), sortOf(title));
+        }
+        if (c.album) {
+            tag.setAlbum(album ? tagText(album->name) : TagLib::String());
+            setOrRemove(tag, key("soal"), sortOf(album));
+        }
+        if (c.label)
+            setOrRemove(tag, freeform("LABEL"), label);
+        if (c.isrc)
+            setOrRemove(tag, freeform("ISRC"), Values::text(isrc));
+        if (c.barcode)
+            setOrRemove(tag, freeform("BARCODE"), Values::text(barcode));
+        if (c.artists)
+            nameList(copyright("ART"), key("soar"), artists);
+        if (c.albumArtists)
+            nameList(key("aART"), key("soaa"), albumArtists);
+        if (c.comment)
+            tag.setComment(comment ? tagText(*comment) : TagLib::String());
+        if (c.genre)
+            tag.setGenre(genre ? tagText(*genre) : TagLib::String());
+        if (c.composer)
+            person(copyright("wrt"), key("soco"), composer);
+        if (c.conductor)
+            person(freeform("Conductor"), freeform("ConductorSort"), conductor);
+        if (c.ensemble)
+            person(freeform("Orchestra"), freeform("OrchestraSort"), ensemble);
+        if (c.soloist)
+            person(freeform("Soloists"), freeform("SoloistsSort"), soloist);
+        if (c.period)
+            setOrRemove(tag, freeform("Period"), period);
+        if (c.instrument)
+            setOrRemove(tag, freeform("Instrument"), instrument);
+        if (c.style)
+            setOrRemove(tag, freeform("Style"), style);
+        // A work's movement name is the title: a changed title rewrites it.
+        if (c.grouping || (c.title && tag.contains(copyright("wrk")) && tag.contains(copyright("mvn")))) {
+            if (!grouping) {
+                tag.removeItem(copyright("grp"));
+                tag.removeItem(copyright("wrk"));
+                tag.removeItem(copyright("mvn"));
             } else {
-                setText(tag, copyright("grp"), *grouping);
+                const std::string lowerGenre = [this] {
+                    std::string g = genre ? *genre : std::string();
+                    for (char& letter : g)
+                        if (letter >= 'A' && letter <= 'Z')
+                            letter = char(letter - 'A' + 'a');
+                    return g;
+                }();
+                const bool work = (tag.contains(copyright("wrk")) && tag.contains(copyright("mvn"))) ||
+                                  lowerGenre.rfind("classi", 0) == 0 || lowerGenre.rfind("klassi", 0) == 0;
+                if (work) {
+                    setText(tag, copyright("wrk"), *grouping);
+                    setText(tag, copyright("mvn"), title ? title->name : std::string());
+                } else {
+                    setText(tag, copyright("grp"), *grouping);
+                }
             }
         }
         // The generic year setter would cut a full date in ©day to its year.
         const std::string day = tag.contains(copyright("day")) ? itemText(tag.item(copyright("day"))) : std::string();
-        if (!year)
-            tag.setYear(0);
-        else if (releaseDate && Values::yearOf(*releaseDate) == *year)
-            setText(tag, copyright("day"), Values::dateText(*releaseDate, '-'));
-        else if (Values::leadingInt(day.substr(0, 4)) != year)
-            tag.setYear(*year > 0 ? unsigned(*year) : 0u);
-        setOrRemove(tag, freeform("RELEASETIME"),
-                    releaseDate ? std::optional<std::string>(Values::dateText(*releaseDate, '-')) : std::nullopt);
-        if (compilation)
+        if (c.date) {
+            if (!year)
+                tag.setYear(0);
+            else if (releaseDate && Values::yearOf(*releaseDate) == *year)
+                setText(tag, copyright("day"), Values::dateText(*releaseDate, '-'));
+            else if (Values::leadingInt(day.substr(0, 4)) != year)
+                tag.setYear(*year > 0 ? unsigned(*year) : 0u);
+            setOrRemove(tag, freeform("RELEASETIME"),
+                        releaseDate ? std::optional<std::string>(Values::dateText(*releaseDate, '-')) : std::nullopt);
+        }
+        if (c.compilation && compilation)
             tag.setItem(key("cpil"), TagLib::MP4::Item(true));
-        else
+        else if (c.compilation)
             tag.removeItem(key("cpil"));
         auto valid = [](const std::optional<std::int32_t>& v) { return v && *v >= 0; };
-        if (valid(trackNumber) && valid(trackTotal))
-            tag.setItem(key("trkn"), TagLib::MP4::Item(*trackNumber, *trackTotal));
-        else
-            tag.setTrack(valid(trackNumber) ? unsigned(*trackNumber) : 0u);
-        if (valid(discNumber))
+        // Number and total share one item.
+        if (c.trackNumber || c.trackTotal) {
+            if (valid(trackNumber) && valid(trackTotal))
+                tag.setItem(key("trkn"), TagLib::MP4::Item(*trackNumber, *trackTotal));
+            else
+                tag.setTrack(valid(trackNumber) ? unsigned(*trackNumber) : 0u);
+        }
+        if ((c.discNumber || c.discTotal) && valid(discNumber))
             tag.setItem(key("disk"), TagLib::MP4::Item(*discNumber, valid(discTotal) ? *discTotal : 0));
-        else
+        else if (c.discNumber || c.discTotal)
             tag.removeItem(key("disk"));
-        if (bpm)
+        if (c.bpm && bpm)
             tag.setItem(key("tmpo"), TagLib::MP4::Item(*bpm));
-        else
+        else if (c.bpm)
             tag.removeItem(key("tmpo"));
     }
-    if (all || scope == TagWriteScope::musicBrainzIdOnly)
+    if ((all || scope == TagWriteScope::musicBrainzIdOnly) && c.musicBrainzTrackId)
         setOrRemove(tag, freeform("MusicBrainz Track Id"),
                     Values::text(musicBrainzTrackId));
     if (all || scope == TagWriteScope::ratingsOnly) {
-        setOrRemove(tag, freeform("RATING"), Values::intText(rating));
-        setOrRemove(tag, freeform("AlbumRating"), Values::intText(albumRating));
+        if (c.rating)
+            setOrRemove(tag, freeform("RATING"), Values::intText(rating));
+        if (c.albumRating)
+            setOrRemove(tag, freeform("AlbumRating"), Values::intText(albumRating));
     }
     if (all || scope == TagWriteScope::loudnessOnly) {
-        setOrRemove(tag, freeform("replaygain_track_gain"), Values::gainText(trackGain));
-        tag.removeItem(freeform("REPLAYGAIN_TRACK_GAIN"));
-        setOrRemove(tag, freeform("replaygain_track_peak"), Values::sixDecimals(trackPeak));
-        tag.removeItem(freeform("REPLAYGAIN_TRACK_PEAK"));
-        setOrRemove(tag, freeform("Dynamic Range (R128)"), Values::sixDecimals(dynamicRangeR128));
-        setOrRemove(tag, freeform("Dynamic Range (DR)"), Values::intText(dynamicRangeDr));
-        setOrRemove(tag, freeform("replaygain_album_gain"), Values::gainText(albumGain));
-        tag.removeItem(freeform("REPLAYGAIN_ALBUM_GAIN"));
-        setOrRemove(tag, freeform("replaygain_album_peak"), Values::sixDecimals(albumPeak));
-        tag.removeItem(freeform("REPLAYGAIN_ALBUM_PEAK"));
-        setOrRemove(tag, freeform("Album Dynamic Range (R128)"), Values::sixDecimals(albumDynamicRangeR128));
-        setOrRemove(tag, freeform("Album Dynamic Range (DR)"), Values::intText(albumDynamicRangeDr));
+        auto gainPair = [&tag](bool changed, const char* written, const char* upper, std::optional<std::string> text) {
+            if (!changed)
+                return;
+            setOrRemove(tag, freeform(written), std::move(text));
+            tag.removeItem(freeform(upper));
+        };
+        gainPair(c.trackGain, "replaygain_track_gain", "REPLAYGAIN_TRACK_GAIN", Values::gainText(trackGain));
+        gainPair(c.trackPeak, "replaygain_track_peak", "REPLAYGAIN_TRACK_PEAK", Values::sixDecimals(trackPeak));
+        if (c.dynamicRangeR128)
+            setOrRemove(tag, freeform("Dynamic Range (R128)"), Values::sixDecimals(dynamicRangeR128));
+        if (c.dynamicRangeDr)
+            setOrRemove(tag, freeform("Dynamic Range (DR)"), Values::intText(dynamicRangeDr));
+        gainPair(c.albumGain, "replaygain_album_gain", "REPLAYGAIN_ALBUM_GAIN", Values::gainText(albumGain));
+        gainPair(c.albumPeak, "replaygain_album_peak", "REPLAYGAIN_ALBUM_PEAK", Values::sixDecimals(albumPeak));
+        if (c.albumDynamicRangeR128)
+            setOrRemove(tag, freeform("Album Dynamic Range (R128)"), Values::sixDecimals(albumDynamicRangeR128));
+        if (c.albumDynamicRangeDr)
+            setOrRemove(tag, freeform("Album Dynamic Range (DR)"), Values::intText(albumDynamicRangeDr));
     }
-    if (scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly) {
+    if ((scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly) && c.cover) {
         if (coverImage.empty()) {
             tag.removeItem(key("covr"));
         } else {

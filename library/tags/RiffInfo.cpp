@@ -34,21 +34,29 @@ void TrackFileInfo::readRiffInfoTag(const TagLib::RIFF::Info::Tag& tag)
     }
 }
 
-void TrackFileInfo::writeRiffInfoTag(TagLib::RIFF::Info::Tag& tag) const
+void TrackFileInfo::writeRiffInfoTag(TagLib::RIFF::Info::Tag& tag, const TagChanges& changes) const
 {
-    tag.setTitle(title ? tagText(title->name) : TagLib::String());
-    tag.setArtist(artists.empty() ? TagLib::String() : tagText(artists.front().name));
-    tag.setAlbum(album ? tagText(album->name) : TagLib::String());
-    tag.setComment(comment ? tagText(*comment) : TagLib::String());
-    tag.setGenre(genre ? tagText(*genre) : TagLib::String());
+    const TagChanges& c = changes;
+    if (c.title)
+        tag.setTitle(title ? tagText(title->name) : TagLib::String());
+    if (c.artists)
+        tag.setArtist(artists.empty() ? TagLib::String() : tagText(artists.front().name));
+    if (c.album)
+        tag.setAlbum(album ? tagText(album->name) : TagLib::String());
+    if (c.comment)
+        tag.setComment(comment ? tagText(*comment) : TagLib::String());
+    if (c.genre)
+        tag.setGenre(genre ? tagText(*genre) : TagLib::String());
     // ICRD may hold a whole date that the generic year setter would cut to its year.
     const std::string created = utf8(tag.fieldText("ICRD"));
-    if (!year)
+    if (c.date && !year)
         tag.setYear(0);
-    else if (releaseDate && Values::yearOf(*releaseDate) == *year)
+    else if (c.date && releaseDate && Values::yearOf(*releaseDate) == *year)
         tag.setFieldText("ICRD", tagText(Values::dateText(*releaseDate, '-')));
-    else if (Values::leadingInt(created.substr(0, 4)) != year)
+    else if (c.date && Values::leadingInt(created.substr(0, 4)) != year)
         tag.setYear(*year > 0 ? unsigned(*year) : 0u);
+    if (!c.trackNumber)
+        return;
     if (trackNumber && *trackNumber >= 0) {
         tag.setTrack(unsigned(*trackNumber));
         tag.setFieldText("ITRK", tagText(std::to_string(*trackNumber)));

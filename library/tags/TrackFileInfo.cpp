@@ -17,9 +17,13 @@
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
+#include "foundation/util/Strings.h"
+#include "library/tags/FlacCommentOrder.h"
 #include "library/tags/TagText.h"
 #include "library/tags/TagValues.h"
+#include "foundation/log/Log.h"
 #include "platform/taglib/DsdContainer.h"
+#include "platform/taglib/SaveBounds.h"
 #include "platform/taglib/TagLibFile.h"
 
 namespace Corvelane::Tags {
@@ -121,7 +125,8 @@ SortableName TrackFileInfo::titleOrFileStem() const
 {
     if (title)
         return *title;
-    return SortableName{fileStemOf(path), std::nullopt};
+    // A name is bytes; the title made of it is shown, so it must be text.
+    return SortableName{Util::utf8WithReplacement(fileStemOf(path)), std::nullopt};
 }
 
 bool TrackFileInfo::read()
@@ -291,46 +296,123 @@ bool TrackFileInfo::read()
 
 bool TrackFileInfo::write(TagWriteScope scope) const
 {
+    return write(scope, TagWriteOptions{});
+}
+
+TagChanges TagChanges::between(const TrackFileInfo& a, const TrackFileInfo& b)
+{
+    TagChanges c;
+    c.title = a.title != b.title;
+    c.artists = a.artists != b.artists;
+    c.album = a.album != b.album;
+    c.albumArtists = a.albumArtists != b.albumArtists;
+    c.composer = a.composer != b.composer;
+    c.conductor = a.conductor != b.conductor;
+    c.ensemble = a.ensemble != b.ensemble;
+    c.soloist = a.soloist != b.soloist;
+    c.label = a.label != b.label;
+    c.grouping = a.grouping != b.grouping;
+    c.genre = a.genre != b.genre;
+    c.comment = a.comment != b.comment;
+    c.period = a.period != b.period;
+    c.instrument = a.instrument != b.instrument;
+    c.style = a.style != b.style;
+    c.encodingApplication = a.encodingApplication != b.encodingApplication;
+    c.date = a.year != b.year || a.releaseDate != b.releaseDate;
+    c.compilation = a.compilation != b.compilation;
+    c.trackNumber = a.trackNumber != b.trackNumber;
+    c.trackTotal = a.trackTotal != b.trackTotal;
+    c.discNumber = a.discNumber != b.discNumber;
+    c.discTotal = a.discTotal != b.discTotal;
+    c.bpm = a.bpm != b.bpm;
+    c.barcode = a.barcode != b.barcode;
+    c.isrc = a.isrc != b.isrc;
+    c.musicBrainzTrackId = a.musicBrainzTrackId != b.musicBrainzTrackId;
+    c.rating = a.rating != b.rating;
+    c.albumRating = a.albumRating != b.albumRating;
+    c.trackGain = a.trackGain != b.trackGain;
+    c.trackPeak = a.trackPeak != b.trackPeak;
+    c.dynamicRangeR128 = a.dynamicRangeR128 != b.dynamicRangeR128;
+    c.dynamicRangeDr = a.dynamicRangeDr != b.dynamicRangeDr;
+    c.albumGain = a.albumGain != b.albumGain;
+    c.albumPeak = a.albumPeak != b.albumPeak;
+    c.albumDynamicRangeR128 = a.albumDynamicRangeR128 != b.albumDynamicRangeR128;
+    c.albumDynamicRangeDr = a.albumDynamicRangeDr != b.albumDynamicRangeDr;
+    c.cover = a.coverImage != b.coverImage;
+    return c;
+}
+
+bool TagChanges::any() const
+{
+    return title || artists || album || albumArtists || composer || conductor || ensemble || soloist || label ||
+           grouping || genre || comment || period || instrument || style || encodingApplication || date ||
+           compilation || trackNumber || trackTotal || discNumber || discTotal || bpm || barcode || isrc ||
+           musicBrainzTrackId || rating || albumRating || trackGain || trackPeak || dynamicRangeR128 ||
+           dynamicRangeDr || albumGain || albumPeak || albumDynamicRangeR128 || albumDynamicRangeDr || cover;
+}
+
+bool TrackFileInfo::write(TagWriteScope scope, const TagWriteOptions& options) const
+{
     if (path.empty())
         return false;
+    if (options.asRead && !TagChanges::between(*options.asRead, *this).any())
+        return true;
     const auto opened = Platform::TagLibFile::open(path, Platform::TagFileAccess::readWrite);
     if (!opened)
         return false;
+    // TagLib trusts every size a file states; a damaged one would keep it busy for minutes.
+    if (const std::string damage = Platform::tagSaveDamage(path, opened->fileClass()); !damage.empty()) {
+        logMessage("Tag save of " + path + " refused: " + damage, Util::LogWarning);
+        return false;
+    }
     TagLib::File* file = opened->file();
-    const bool withCover = scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly;
+    // The comment as the file holds it, to give it back its order and key spelling.
+    std::optional<std::vector<std::string>> flacFields;
+    if (opened->fileClass() == TagFileClass::Flac) {
+        std::vector<std::string> fields;
+        if (readFlacCommentFields(path, fields))
+            flacFields = std::move(fields);
+    }
+    const TagChanges edit = options.asRead ? TagChanges::between(*options.asRead, *this) : TagChanges{};
+    // A cover only changes when the scope covers it: the comparison alone would write none.
+    const bool withCover = (scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly) && edit.cover;
+    // A file read from a fallback tag gets the whole record into its primary tag (see
+    // widenedScope), whatever the edit.
+    auto changesFor = [&](bool readFromFallback) { return readFromFallback ? TagChanges{} : edit; };
     switch (opened->fileClass()) {
     case TagFileClass::Mp4: {
         auto& f = dynamic_cast<TagLib::MP4::File&>(*file);
         if (!f.tag())
             return false;
-        writeMp4Tag(*f.tag(), scope);
+        writeMp4Tag(*f.tag(), scope, edit);
         break;
     }
     case TagFileClass::Flac: {
         auto& f = dynamic_cast<TagLib::FLAC::File&>(*file);
-        const TagWriteScope s = widenedScope(scope, !xiphUsable(f) && f.hasID3v2Tag());
+        const bool fallback = !xiphUsable(f) && f.hasID3v2Tag();
+        const TagWriteScope s = widenedScope(scope, fallback);
         TagLib::Ogg::XiphComment* xiph = f.xiphComment(true);
         if (!xiph)
             return false;
-        writeXiphComment(*xiph, s);
-        if (s == TagWriteScope::allFieldsAndCover || s == TagWriteScope::coverOnly)
+        writeXiphComment(*xiph, s, changesFor(fallback));
+        if ((s == TagWriteScope::allFieldsAndCover || s == TagWriteScope::coverOnly) && (withCover || fallback))
             writeFlacCover(*this, f);
         if (f.hasID3v2Tag())
-            writeId3v2Tag(*f.ID3v2Tag(false), s);
+            writeId3v2Tag(*f.ID3v2Tag(false), s, edit);
         break;
     }
     case TagFileClass::OggFlac: {
         auto& f = dynamic_cast<TagLib::Ogg::FLAC::File&>(*file);
         if (!f.tag())
             return false;
-        writeXiphComment(*f.tag(), scope);
+        writeXiphComment(*f.tag(), scope, edit);
         break;
     }
     case TagFileClass::Aiff: {
         auto& f = dynamic_cast<TagLib::RIFF::AIFF::File&>(*file);
         if (!f.tag())
             return false;
-        writeId3v2Tag(*f.tag(), scope);
+        writeId3v2Tag(*f.tag(), scope, edit);
         break;
     }
     case TagFileClass::Wave: {
@@ -339,18 +421,19 @@ bool TrackFileInfo::write(TagWriteScope scope) const
             return false;
         const bool id3Used = f.hasID3v2Tag() && !f.ID3v2Tag()->isEmpty();
         const bool infoUsed = f.hasInfoTag() && f.InfoTag() && !f.InfoTag()->isEmpty();
-        writeId3v2Tag(*f.ID3v2Tag(), widenedScope(scope, !id3Used && infoUsed));
+        writeId3v2Tag(*f.ID3v2Tag(), widenedScope(scope, !id3Used && infoUsed), changesFor(!id3Used && infoUsed));
         if (f.InfoTag())
-            writeRiffInfoTag(*f.InfoTag());
+            writeRiffInfoTag(*f.InfoTag(), edit);
         break;
     }
     case TagFileClass::Mpeg: {
         auto& f = dynamic_cast<TagLib::MPEG::File&>(*file);
-        const TagWriteScope s = widenedScope(scope, !f.hasID3v2Tag() && f.hasAPETag());
+        const bool fallback = !f.hasID3v2Tag() && f.hasAPETag();
+        const TagWriteScope s = widenedScope(scope, fallback);
         TagLib::ID3v2::Tag* id3 = f.ID3v2Tag(true);
         if (!id3)
             return false;
-        writeId3v2Tag(*id3, s);
+        writeId3v2Tag(*id3, s, changesFor(fallback));
         // An ID3v1 tag the file already has follows the record; none is added.
         if (f.hasID3v1Tag() && (s == TagWriteScope::allFields || s == TagWriteScope::allFieldsAndCover))
             TagLib::Tag::duplicate(id3, f.ID3v1Tag(false), true);
@@ -359,10 +442,12 @@ bool TrackFileInfo::write(TagWriteScope scope) const
     case TagFileClass::Dsf:
     case TagFileClass::Dsdiff: {
         Platform::DsdContainer& d = *opened->dsd();
-        writeId3v2Tag(*d.id3v2Tag(), scope);
+        writeId3v2Tag(*d.id3v2Tag(), scope, edit);
         if (opened->fileClass() == TagFileClass::Dsdiff) {
-            d.setDiinTitle(title ? title->name : std::string());
-            d.setDiinArtist(artists.empty() ? std::string() : artists.front().name);
+            if (edit.title)
+                d.setDiinTitle(title ? title->name : std::string());
+            if (edit.artists)
+                d.setDiinArtist(artists.empty() ? std::string() : artists.front().name);
         }
         break;
     }
@@ -371,7 +456,7 @@ bool TrackFileInfo::write(TagWriteScope scope) const
         TagLib::APE::Tag* ape = f.APETag(true);
         if (!ape)
             return false;
-        writeApeTag(*ape, scope);
+        writeApeTag(*ape, scope, edit);
         break;
     }
     case TagFileClass::WavPack: {
@@ -379,21 +464,23 @@ bool TrackFileInfo::write(TagWriteScope scope) const
         TagLib::APE::Tag* ape = f.APETag(true);
         if (!ape)
             return false;
-        writeApeTag(*ape, scope);
+        writeApeTag(*ape, scope, edit);
         break;
     }
     case TagFileClass::Asf: {
         auto& f = dynamic_cast<TagLib::ASF::File&>(*file);
         if (!f.tag())
             return false;
-        writeAsfTag(*f.tag(), scope);
+        writeAsfTag(*f.tag(), scope, edit);
         break;
     }
     case TagFileClass::None:
         return false;
     }
-    (void)withCover;
-    return opened->save();
+    if (flacFields)
+        return opened->save(options.keptOriginal,
+                            [&](const std::string& copy) { return restoreFlacCommentOrder(copy, *flacFields); });
+    return opened->save(options.keptOriginal);
 }
 
 bool isMqaEncoderTag(const TrackFileInfo& info)

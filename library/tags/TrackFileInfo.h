@@ -9,6 +9,7 @@
 // whole seconds since 1970 at midnight UTC.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +37,13 @@ class Tag;
 }
 }  // namespace TagLib
 
+namespace Corvelane::Platform {
+class KeptOriginal;
+}
+
 namespace Corvelane::Tags {
+
+struct TrackFileInfo;
 
 // The format name of ASF files. The tag reader, the sources and the format filters spell it
 // alike, so a filter on the format finds the tracks stored from such files.
@@ -53,6 +60,37 @@ enum class TagWriteScope : std::uint32_t {
     ratingsOnly = 3,
     loudnessOnly = 4,
     musicBrainzIdOnly = 5,
+};
+
+// Which members of a record a write puts into the tag. A write of the whole record (the
+// default) sets every one; a write of an edit sets those that differ from the record as the
+// file was read, so a field the user did not touch keeps its key, its form and its bytes.
+struct TagChanges {
+    bool title = true, artists = true, album = true, albumArtists = true;
+    bool composer = true, conductor = true, ensemble = true, soloist = true;
+    bool label = true, grouping = true, genre = true, comment = true;
+    bool period = true, instrument = true, style = true, encodingApplication = true;
+    // The year and the release date, which share the date keys.
+    bool date = true;
+    bool compilation = true, trackNumber = true, trackTotal = true, discNumber = true, discTotal = true, bpm = true;
+    bool barcode = true, isrc = true, musicBrainzTrackId = true, rating = true, albumRating = true;
+    bool trackGain = true, trackPeak = true, dynamicRangeR128 = true, dynamicRangeDr = true;
+    bool albumGain = true, albumPeak = true, albumDynamicRangeR128 = true, albumDynamicRangeDr = true;
+    bool cover = true;
+
+    // The members of `edited` that differ from `asRead`. Any thread.
+    static TagChanges between(const TrackFileInfo& asRead, const TrackFileInfo& edited);
+    bool any() const;
+};
+
+// What a write does beyond its scope.
+struct TagWriteOptions {
+    // The record as read from the file just before the edit: only what differs from it is
+    // written, and a write that would change nothing leaves the file alone.
+    const TrackFileInfo* asRead = nullptr;
+    // When given, the file as it was before the save is kept aside and handed over here, so
+    // that a later step that fails can put it back byte for byte.
+    std::unique_ptr<Platform::KeptOriginal>* keptOriginal = nullptr;
 };
 
 struct TrackFileInfo {
@@ -118,23 +156,26 @@ struct TrackFileInfo {
     // Writes the record into the file for `scope`: true when the file was saved. The record
     // is not changed; a failed write leaves the file as it was. Any thread.
     bool write(TagWriteScope scope) const;
+    // The same, for an edit: see TagWriteOptions. An unchanged record is true, the file
+    // untouched and nothing kept.
+    bool write(TagWriteScope scope, const TagWriteOptions& options) const;
     // The title, or the file name without its extension and no sort name. Any thread.
     SortableName titleOrFileStem() const;
 
     // The tag readers and writers, one pair per tag kind. Each works on the in-memory tag
     // object; `read` and `write` open and save the file.
     void readXiphComment(const TagLib::Ogg::XiphComment& tag);
-    void writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScope scope) const;
+    void writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScope scope, const TagChanges& changes = {}) const;
     void readMp4Tag(const TagLib::MP4::Tag& tag);
-    void writeMp4Tag(TagLib::MP4::Tag& tag, TagWriteScope scope) const;
+    void writeMp4Tag(TagLib::MP4::Tag& tag, TagWriteScope scope, const TagChanges& changes = {}) const;
     void readId3v2Tag(const TagLib::ID3v2::Tag& tag);
-    void writeId3v2Tag(TagLib::ID3v2::Tag& tag, TagWriteScope scope) const;
+    void writeId3v2Tag(TagLib::ID3v2::Tag& tag, TagWriteScope scope, const TagChanges& changes = {}) const;
     void readRiffInfoTag(const TagLib::RIFF::Info::Tag& tag);
-    void writeRiffInfoTag(TagLib::RIFF::Info::Tag& tag) const;
+    void writeRiffInfoTag(TagLib::RIFF::Info::Tag& tag, const TagChanges& changes = {}) const;
     void readApeTag(const TagLib::APE::Tag& tag);
-    void writeApeTag(TagLib::APE::Tag& tag, TagWriteScope scope) const;
+    void writeApeTag(TagLib::APE::Tag& tag, TagWriteScope scope, const TagChanges& changes = {}) const;
     void readAsfTag(const TagLib::ASF::Tag& tag);
-    void writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope) const;
+    void writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope, const TagChanges& changes = {}) const;
 };
 
 // The file is MQA encoded, by its second extension (".mq…") or by its encoder tag.

@@ -209,39 +209,52 @@ void TrackFileInfo::readXiphComment(const TagLib::Ogg::XiphComment& tag)
             originalSampleRate = std::uint32_t(*rate);
 }
 
-void TrackFileInfo::writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScope scope) const
+void TrackFileInfo::writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScope scope, const TagChanges& changes) const
 {
+    const TagChanges& c = changes;
     const bool all = scope == TagWriteScope::allFields || scope == TagWriteScope::allFieldsAndCover;
     const Map& map = tag.fieldListMap();
     if (all) {
-        tag.removeFields("TITLE");
-        tag.removeFields("TITLESORT");
-        if (title) {
-            tag.setTitle(tagText(title->name));
-            if (title->sortName)
-                set(tag, "TITLESORT", *title->sortName);
+        if (c.title) {
+            tag.removeFields("TITLE");
+            tag.removeFields("TITLESORT");
+            if (title) {
+                tag.setTitle(tagText(title->name));
+                if (title->sortName)
+                    set(tag, "TITLESORT", *title->sortName);
+            }
         }
-        tag.removeFields("ARTIST");
-        tag.removeFields("ARTISTSORT");
-        addList(tag, "ARTIST", "ARTISTSORT", artists, true);
-        tag.setAlbum(TagLib::String());
-        tag.removeFields("ALBUMSORT");
-        if (album) {
-            tag.setAlbum(tagText(album->name));
-            if (album->sortName)
-                set(tag, "ALBUMSORT", *album->sortName);
+        if (c.artists) {
+            tag.removeFields("ARTIST");
+            tag.removeFields("ARTISTSORT");
+            addList(tag, "ARTIST", "ARTISTSORT", artists, true);
         }
-        setOrRemove(tag, "LABEL", label);
-        tag.setComment(comment ? tagText(*comment) : TagLib::String());
-        tag.setGenre(genre ? tagText(*genre) : TagLib::String());
-        writePerson(tag, "COMPOSER", "COMPOSERSORT", composer);
+        if (c.album) {
+            tag.setAlbum(TagLib::String());
+            tag.removeFields("ALBUMSORT");
+            if (album) {
+                tag.setAlbum(tagText(album->name));
+                if (album->sortName)
+                    set(tag, "ALBUMSORT", *album->sortName);
+            }
+        }
+        if (c.label)
+            setOrRemove(tag, "LABEL", label);
+        if (c.comment)
+            tag.setComment(comment ? tagText(*comment) : TagLib::String());
+        if (c.genre)
+            tag.setGenre(genre ? tagText(*genre) : TagLib::String());
+        if (c.composer)
+            writePerson(tag, "COMPOSER", "COMPOSERSORT", composer);
 
         const bool heldAlbumArtist = present(map, "ALBUMARTIST");
         const bool heldSpaced = present(map, "ALBUM ARTIST");
-        tag.removeFields("ALBUMARTIST");
-        tag.removeFields("ALBUM ARTIST");
-        tag.removeFields("ALBUMARTISTSORT");
-        if (!albumArtists.empty()) {
+        if (c.albumArtists) {
+            tag.removeFields("ALBUMARTIST");
+            tag.removeFields("ALBUM ARTIST");
+            tag.removeFields("ALBUMARTISTSORT");
+        }
+        if (c.albumArtists && !albumArtists.empty()) {
             if (heldAlbumArtist || !heldSpaced)
                 addList(tag, "ALBUMARTIST", "ALBUMARTISTSORT", albumArtists, false);
             if (heldSpaced)
@@ -250,13 +263,15 @@ void TrackFileInfo::writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScop
                 for (const std::string& s : *sorts)
                     tag.addField("ALBUMARTISTSORT", tagText(s), false);
         }
-        writePerson(tag, "CONDUCTOR", "CONDUCTORSORT", conductor);
+        if (c.conductor)
+            writePerson(tag, "CONDUCTOR", "CONDUCTORSORT", conductor);
 
         const bool heldOrchestra = present(map, "ORCHESTRA");
         const bool heldEnsemble = present(map, "ENSEMBLE");
-        for (const char* key : {"ORCHESTRA", "ENSEMBLE", "ORCHESTRASORT", "ENSEMBLESORT"})
-            tag.removeFields(key);
-        if (ensemble) {
+        if (c.ensemble)
+            for (const char* key : {"ORCHESTRA", "ENSEMBLE", "ORCHESTRASORT", "ENSEMBLESORT"})
+                tag.removeFields(key);
+        if (c.ensemble && ensemble) {
             const bool toOrchestra = heldOrchestra || !heldEnsemble;
             if (toOrchestra)
                 set(tag, "ORCHESTRA", ensemble->name);
@@ -269,17 +284,22 @@ void TrackFileInfo::writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScop
                     set(tag, "ENSEMBLESORT", *ensemble->sortName);
             }
         }
-        writePerson(tag, "SOLOISTS", "SOLOISTSSORT", soloist);
-        setOrRemove(tag, "PERIOD", period);
-        setOrRemove(tag, "INSTRUMENT", instrument);
-        setOrRemove(tag, "STYLE", style);
+        if (c.soloist)
+            writePerson(tag, "SOLOISTS", "SOLOISTSSORT", soloist);
+        if (c.period)
+            setOrRemove(tag, "PERIOD", period);
+        if (c.instrument)
+            setOrRemove(tag, "INSTRUMENT", instrument);
+        if (c.style)
+            setOrRemove(tag, "STYLE", style);
 
         const bool heldGrouping = present(map, "GROUPING");
         const bool heldContentGroup = present(map, "CONTENTGROUP");
         const bool heldSpacedGroup = present(map, "CONTENT GROUP");
-        for (const char* key : {"GROUPING", "CONTENTGROUP", "CONTENT GROUP"})
-            tag.removeFields(key);
-        if (grouping) {
+        if (c.grouping)
+            for (const char* key : {"GROUPING", "CONTENTGROUP", "CONTENT GROUP"})
+                tag.removeFields(key);
+        if (c.grouping && grouping) {
             if (heldGrouping || (!heldContentGroup && !heldSpacedGroup))
                 set(tag, "GROUPING", *grouping);
             if (heldContentGroup)
@@ -289,24 +309,32 @@ void TrackFileInfo::writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScop
         }
 
         // The generic year setter would cut a full date in DATE to its year.
-        if (!year) {
-            tag.setYear(0);
-        } else if (releaseDate && Values::yearOf(*releaseDate) == *year) {
-            set(tag, "DATE", Values::dateText(*releaseDate, '-'));
-        } else if (!(present(map, "DATE") && Values::leadingInt(first(map, "DATE")) == *year)) {
-            tag.setYear(*year > 0 ? unsigned(*year) : 0u);
+        if (c.date) {
+            if (!year)
+                tag.setYear(0);
+            else if (releaseDate && Values::yearOf(*releaseDate) == *year)
+                set(tag, "DATE", Values::dateText(*releaseDate, '-'));
+            else if (!(present(map, "DATE") && Values::leadingInt(first(map, "DATE")) == *year))
+                tag.setYear(*year > 0 ? unsigned(*year) : 0u);
+            if (releaseDate)
+                set(tag, "RELEASETIME", Values::dateText(*releaseDate, '-'));
+            else
+                tag.removeFields("RELEASETIME");
         }
-        if (releaseDate)
-            set(tag, "RELEASETIME", Values::dateText(*releaseDate, '-'));
-        else
-            tag.removeFields("RELEASETIME");
-        tag.removeFields("COMPILATION");
-        if (compilation)
-            set(tag, "COMPILATION", "1");
-        setOrRemove(tag, "ENCODINGAPPLICATION", encodingApplication);
-        tag.setTrack(trackNumber && *trackNumber > 0 ? unsigned(*trackNumber) : 0u);
+        if (c.compilation) {
+            tag.removeFields("COMPILATION");
+            if (compilation)
+                set(tag, "COMPILATION", "1");
+        }
+        if (c.encodingApplication)
+            setOrRemove(tag, "ENCODINGAPPLICATION", encodingApplication);
+        if (c.trackNumber)
+            tag.setTrack(trackNumber && *trackNumber > 0 ? unsigned(*trackNumber) : 0u);
 
-        auto writeVariants = [&](std::initializer_list<const char*> keys, const std::optional<std::int32_t>& value) {
+        auto writeVariants = [&](std::initializer_list<const char*> keys, const std::optional<std::int32_t>& value,
+                                 bool changed) {
+            if (!changed)
+                return;
             std::vector<const char*> held;
             for (const char* key : keys)
                 if (present(map, key))
@@ -320,29 +348,42 @@ void TrackFileInfo::writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScop
             for (const char* key : held)
                 set(tag, key, std::to_string(*value));
         };
-        writeVariants({"TRACKTOTAL", "TRACKCOUNT", "TOTALTRACKS"}, trackTotal);
-        writeVariants({"DISCNUMBER", "CDNUMBER"}, discNumber);
-        writeVariants({"DISCTOTAL", "CDCOUNT", "TOTALDISCS"}, discTotal);
-        setOrRemove(tag, "BPM", Values::intText(bpm));
-        setOrRemove(tag, "BARCODE", Values::text(barcode));
-        setOrRemove(tag, "ISRC", Values::text(isrc));
+        writeVariants({"TRACKTOTAL", "TRACKCOUNT", "TOTALTRACKS"}, trackTotal, c.trackTotal);
+        writeVariants({"DISCNUMBER", "CDNUMBER"}, discNumber, c.discNumber);
+        writeVariants({"DISCTOTAL", "CDCOUNT", "TOTALDISCS"}, discTotal, c.discTotal);
+        if (c.bpm)
+            setOrRemove(tag, "BPM", Values::intText(bpm));
+        if (c.barcode)
+            setOrRemove(tag, "BARCODE", Values::text(barcode));
+        if (c.isrc)
+            setOrRemove(tag, "ISRC", Values::text(isrc));
     }
-    if (all || scope == TagWriteScope::musicBrainzIdOnly)
+    if ((all || scope == TagWriteScope::musicBrainzIdOnly) && c.musicBrainzTrackId)
         setOrRemove(tag, "MUSICBRAINZ_TRACKID",
                     Values::text(musicBrainzTrackId));
     if (all || scope == TagWriteScope::ratingsOnly) {
-        setOrRemove(tag, "RATING", Values::starsText(rating));
-        setOrRemove(tag, "ALBUMRATING", Values::starsText(albumRating));
+        if (c.rating)
+            setOrRemove(tag, "RATING", Values::starsText(rating));
+        if (c.albumRating)
+            setOrRemove(tag, "ALBUMRATING", Values::starsText(albumRating));
     }
     if (all || scope == TagWriteScope::loudnessOnly) {
-        setOrRemove(tag, "REPLAYGAIN_TRACK_GAIN", Values::gainText(trackGain));
-        setOrRemove(tag, "REPLAYGAIN_TRACK_PEAK", Values::sixDecimals(trackPeak));
-        setOrRemove(tag, "Dynamic Range (R128)", Values::sixDecimals(dynamicRangeR128));
-        setOrRemove(tag, "Dynamic Range (DR)", Values::intText(dynamicRangeDr));
-        setOrRemove(tag, "REPLAYGAIN_ALBUM_GAIN", Values::gainText(albumGain));
-        setOrRemove(tag, "REPLAYGAIN_ALBUM_PEAK", Values::sixDecimals(albumPeak));
-        setOrRemove(tag, "Album Dynamic Range (R128)", Values::sixDecimals(albumDynamicRangeR128));
-        setOrRemove(tag, "Album Dynamic Range (DR)", Values::intText(albumDynamicRangeDr));
+        if (c.trackGain)
+            setOrRemove(tag, "REPLAYGAIN_TRACK_GAIN", Values::gainText(trackGain));
+        if (c.trackPeak)
+            setOrRemove(tag, "REPLAYGAIN_TRACK_PEAK", Values::sixDecimals(trackPeak));
+        if (c.dynamicRangeR128)
+            setOrRemove(tag, "Dynamic Range (R128)", Values::sixDecimals(dynamicRangeR128));
+        if (c.dynamicRangeDr)
+            setOrRemove(tag, "Dynamic Range (DR)", Values::intText(dynamicRangeDr));
+        if (c.albumGain)
+            setOrRemove(tag, "REPLAYGAIN_ALBUM_GAIN", Values::gainText(albumGain));
+        if (c.albumPeak)
+            setOrRemove(tag, "REPLAYGAIN_ALBUM_PEAK", Values::sixDecimals(albumPeak));
+        if (c.albumDynamicRangeR128)
+            setOrRemove(tag, "Album Dynamic Range (R128)", Values::sixDecimals(albumDynamicRangeR128));
+        if (c.albumDynamicRangeDr)
+            setOrRemove(tag, "Album Dynamic Range (DR)", Values::intText(albumDynamicRangeDr));
     }
 }
 

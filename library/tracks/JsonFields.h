@@ -4,6 +4,7 @@
 
 #include "foundation/records/StreamingService.h"
 #include "foundation/util/Base64.h"
+#include "foundation/util/Strings.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -108,10 +109,17 @@ inline bool isTrue(const Value& o, const char* key)
 }
 
 inline void key(Writer& w, std::string_view k) { w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size())); }
+// A text that is not UTF-8 (a path holds a name's bytes) goes out with U+FFFD in its place,
+// so every reader takes the document; a local file is found again through its bookmark.
 inline void text(Writer& w, std::string_view k, std::string_view value)
 {
     key(w, k);
-    w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    if (Util::isValidUtf8(value)) {
+        w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+        return;
+    }
+    const std::string shown = Util::utf8WithReplacement(value);
+    w.String(shown.data(), static_cast<rapidjson::SizeType>(shown.size()));
 }
 inline void base64(Writer& w, std::string_view k, std::string_view bytes) { text(w, k, Audio::base64Encode(bytes)); }
 inline void integer(Writer& w, std::string_view k, int32_t value)

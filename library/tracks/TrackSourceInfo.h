@@ -84,6 +84,9 @@ struct TrackSourceInfo {
     std::optional<double> albumLoudnessDR;
     std::optional<int32_t> albumDrRating;
     std::string mimeType;
+    // With a failed stream address: the HTTP status the service refused it with (404: not
+    // offered where the account is, 401: the session ended), 0 when it gave no answer.
+    std::int32_t refusedStatus = 0;
     std::string postData;
     bool sample = false;
     double gain = 1.0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -284,6 +285,32 @@ std::vector<AlsaPlaybackDevice> listPlaybackDevices()
         }
         snd_ctl_close(ctl);
     }
+    return list;
+}
+
+std::vector<AlsaConfiguredPcm> listConfiguredPcms()
+{
+    std::vector<AlsaConfiguredPcm> list;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
+        return list;
+    // Each text the hints hand out is the caller's to free.
+    const auto take = [](char* text) {
+        std::string value = text ? text : "";
+        std::free(text);
+        return value;
+    };
+    for (void** hint = hints; *hint; ++hint) {
+        const std::string name = take(snd_device_name_get_hint(*hint, "NAME"));
+        const std::string direction = take(snd_device_name_get_hint(*hint, "IOID"));
+        if (name.empty() || direction == "Input" || name == "null" || name.rfind("hw:", 0) == 0 ||
+            name.rfind("plughw:", 0) == 0)
+            continue;
+        if (std::any_of(list.begin(), list.end(), [&name](const AlsaConfiguredPcm& p) { return p.name == name; }))
+            continue;
+        list.push_back({name, take(snd_device_name_get_hint(*hint, "DESC"))});
+    }
+    snd_device_name_free_hint(hints);
     return list;
 }
 

@@ -74,6 +74,12 @@ struct AlsaPlaybackDevice {
     std::string usbId;
 };
 
+// A playback PCM the ALSA configuration defines, with its description (empty without one).
+struct AlsaConfiguredPcm {
+    std::string name;
+    std::string description;
+};
+
 class AlsaPcm {
 public:
     // Opens a playback PCM without waiting for a busy device. Throws AlsaError.
@@ -129,6 +135,9 @@ private:
 };
 
 // The playback devices of every card. Never throws.
+// The playback PCMs of the configuration, the user's own included, as `aplay -L` lists them,
+// without the null device and the per-card "hw:" and "plughw:" names (the cards themselves).
+std::vector<AlsaConfiguredPcm> listConfiguredPcms();
 std::vector<AlsaPlaybackDevice> listPlaybackDevices();
 // The process holding a busy hw device ("pid 1234 (name)" parts), from /proc/asound.
 struct AlsaHolder {

@@ -1,7 +1,6 @@
 #include "platform/curl/HttpExchange.h"
 
 #include "platform/curl/CurlError.h"
-#include "platform/dispatch/BriefWait.h"
 #include "platform/openssl/TlsLibraryLifetime.h"
 
 #include <curl/curl.h>
@@ -338,6 +337,20 @@ bool followRedirect(const HttpRequest& request, Walk& walk, const HttpResponse& 
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> g_waitingStreamInterrupts{0};
+}
+
+void interruptWaitingStreams()
+{
+    g_waitingStreamInterrupts.fetch_add(1);
+}
+
+std::uint64_t waitingStreamInterrupts()
+{
+    return g_waitingStreamInterrupts.load();
+}
+
 bool isWebUrl(const std::string& url)
 {
     return originOf(url).has_value();
@@ -576,8 +589,6 @@ private:
     std::mutex m_mutex;
     std::atomic<bool> m_queued{false};  // something in m_incoming or m_retired
     std::atomic<bool> m_asleep{false};
-    // A completion was handed out since the thread last slept.
-    bool m_answered = false;
     std::vector<std::shared_ptr<Job>> m_incoming;
     std::vector<std::pair<CURLSH*, std::vector<CURL*>>> m_retired;
     CURLM* m_multi = nullptr;
@@ -639,16 +650,11 @@ void Engine::m_run()
     }
 }
 
-// Waits for the next request or for the running transfers' sockets and timers. A caller that
-// has just had its answer often sends its next request within tens of microseconds (a
-// client paging through a listing, a second call that needs the first one's reply): with no
-// transfer left to serve, the thread looks briefly for it first, which spares the sender the
-// wake-up's system call and this thread the sleep and the wake.
+// Sleeps until the next request or the running transfers' sockets and timers need it. It never
+// spins for a request that may be coming: a spin costs its processor time on every answer,
+// whether or not a request follows, where a sender's wake-up costs one system call.
 void Engine::m_sleep()
 {
-    const bool lookFirst = m_answered && m_running.empty();
-    m_answered = false;
-    if (lookFirst && Dispatch::waitBriefly([this] { return m_queued.load(std::memory_order_acquire); })) return;
     m_asleep.store(true);
     if (m_queued.load()) {
         m_asleep.store(false);
@@ -731,7 +737,6 @@ void Engine::m_deliver(const std::shared_ptr<Job>& job, HttpOutcome&& outcome)
         job->easy = nullptr;
     }
     job->transfer.headerList.reset();
-    m_answered = true;
     auto done = std::move(job->done);
     if (done) done(std::move(outcome));
 }

@@ -94,6 +94,14 @@ enum class HttpStreamEnd { complete, stopped };
 // blocks.
 HttpStreamEnd streamHttpRequest(const HttpRequest& request, HttpStreamSink& sink);
 
+// Asks every streamed request that is still waiting for its reply's head, and every open of a
+// stream blocked on one, to give up: the user stopped, replaced what plays, signed out or
+// quit, and a host that never answers must hold none of it. Streams already under way are
+// left to their readers. The readers of streams compare `waitingStreamInterrupts` at their
+// start with its value now. Any thread.
+void interruptWaitingStreams();
+std::uint64_t waitingStreamInterrupts();
+
 // The outcome of a request sent through an HttpSession.
 struct HttpOutcome {
     bool ok = false;          // false: refused, transport failure, time-out, or too large

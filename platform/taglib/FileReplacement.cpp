@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -54,7 +56,113 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The hidden files of the saves running in this process.
+std::mutex liveHiddenMutex;
+std::set<std::string>& liveHiddenFiles()
+{
+    static std::set<std::string> files;
+    return files;
+}
+
+void noteLive(const std::string& path, bool live)
+{
+    const std::lock_guard<std::mutex> lock(liveHiddenMutex);
+    if (live)
+        liveHiddenFiles().insert(path);
+    else
+        liveHiddenFiles().erase(path);
+}
+
+std::string nameOf(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// A hidden name beside `path`: the same file system, so a rename is atomic; and no audio
+// extension, so a copy a kill left behind is never taken for a track.
+std::string hiddenTemplate(const std::string& path, const char* kind)
+{
+    const std::string folder = folderOf(path);
+    return (folder == "/" ? std::string() : folder) + "/." + nameOf(path) + "." + kind + "-XXXXXX";
+}
+
+constexpr const char* temporaryKind = "tagtmp";
+constexpr const char* keptKind = "tagkeep";
+
+// A second name for the original under a fresh hidden name, else a copy of it there.
+std::string keepOriginal(const std::string& path, off_t size)
+{
+    std::string kept = hiddenTemplate(path, keptKind);
+    const int fd = ::mkostemp(kept.data(), O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    FolderWatcher::noteOwnWrite(kept);
+    noteLive(kept, true);
+    ::close(fd);
+    ::unlink(kept.c_str());
+    if (::link(path.c_str(), kept.c_str()) == 0)
+        return kept;
+    const int out = ::open(kept.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = out >= 0 && in >= 0 && copyWhole(in, out, size) && ::fsync(out) == 0;
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0)
+        ok = ::close(out) == 0 && ok;
+    if (!ok) {
+        ::unlink(kept.c_str());
+        noteLive(kept, false);
+        return {};
+    }
+    return kept;
+}
+
 }  // namespace
+
+bool replacementInUse(const std::string& path)
+{
+    const std::lock_guard<std::mutex> lock(liveHiddenMutex);
+    return liveHiddenFiles().count(path) > 0;
+}
+
+std::string replacementOwnerName(const std::string& fileName)
+{
+    if (fileName.size() < 2 || fileName[0] != '.')
+        return {};
+    for (const char* kind : {temporaryKind, keptKind}) {
+        const std::string marker = std::string(".") + kind + "-";
+        const std::size_t at = fileName.rfind(marker);
+        // Six characters of mkostemp follow the marker, and a name lies before it.
+        if (at == std::string::npos || at < 2 || fileName.size() != at + marker.size() + 6)
+            continue;
+        return fileName.substr(1, at - 1);
+    }
+    return {};
+}
+
+KeptOriginal::~KeptOriginal()
+{
+    if (!m_done)
+        ::unlink(m_kept.c_str());
+    noteLive(m_kept, false);
+}
+
+bool KeptOriginal::restore()
+{
+    if (m_done)
+        return false;
+    FolderWatcher::noteOwnWrite(m_path);
+    FolderWatcher::noteOwnWrite(m_kept);
+    if (::rename(m_kept.c_str(), m_path.c_str()) != 0)
+        return false;
+    m_done = true;
+    const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
 
 std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path, bool copyOriginal)
 {
@@ -71,16 +179,14 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path,
     const bool usable = ::fstat(original, &r->m_original) == 0 && S_ISREG(r->m_original.st_mode) &&
                         ::access(r->m_path.c_str(), W_OK) == 0;
     if (usable) {
-        // A hidden name beside the original: the same file system, so the rename is atomic;
-        // and no audio extension, so a copy a kill left behind is never taken for a track.
-        const std::string folder = folderOf(r->m_path);
-        const std::string name = r->m_path.substr(r->m_path.find_last_of('/') + 1);
-        r->m_temporary = (folder == "/" ? std::string() : folder) + "/." + name + ".tagtmp-XXXXXX";
+        r->m_temporary = hiddenTemplate(r->m_path, temporaryKind);
         FolderWatcher::noteOwnWrite(path);
         FolderWatcher::noteOwnWrite(r->m_path);
         r->m_fd = ::mkostemp(r->m_temporary.data(), O_CLOEXEC);
-        if (r->m_fd >= 0)
+        if (r->m_fd >= 0) {
             FolderWatcher::noteOwnWrite(r->m_temporary);
+            noteLive(r->m_temporary, true);
+        }
     }
     const bool ok = r->m_fd >= 0 && (!copyOriginal || copyWhole(original, r->m_fd, r->m_original.st_size));
     ::close(original);
@@ -95,9 +201,11 @@ FileReplacement::~FileReplacement()
         ::close(m_fd);
     if (!m_committed && !m_temporary.empty())
         ::unlink(m_temporary.c_str());
+    if (!m_temporary.empty())
+        noteLive(m_temporary, false);
 }
 
-bool FileReplacement::commit()
+bool FileReplacement::commit(std::unique_ptr<KeptOriginal>* keep)
 {
     if (m_fd < 0 || m_committed)
         return false;
@@ -110,9 +218,20 @@ bool FileReplacement::commit()
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
     FolderWatcher::noteOwnWrite(m_path);
-    if (!ok || ::rename(m_temporary.c_str(), m_path.c_str()) != 0)
+    if (!ok)
+        return false;
+    std::unique_ptr<KeptOriginal> kept;
+    if (keep) {
+        const std::string keptPath = keepOriginal(m_path, m_original.st_size);
+        if (keptPath.empty())
+            return false;
+        kept.reset(new KeptOriginal(m_path, keptPath));
+    }
+    if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
         return false;
     m_committed = true;
+    if (keep)
+        *keep = std::move(kept);
     // The rename itself reaches the disk with the folder's own flush.
     const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

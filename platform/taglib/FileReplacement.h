@@ -12,6 +12,39 @@
 
 namespace Corvelane::Platform {
 
+// The file as it was before a replacement, kept under a hidden name beside it until the
+// caller knows whether the save stands: a later step that fails puts it back byte for byte.
+// The kept copy goes when the object does, unless it was put back. The names it uses,
+// `.<name>.tagkeep-XXXXXX`, like the new file's, carry no audio extension.
+class KeptOriginal {
+public:
+    ~KeptOriginal();
+    KeptOriginal(const KeptOriginal&) = delete;
+    KeptOriginal& operator=(const KeptOriginal&) = delete;
+
+    // Renames the kept file back over the path. False when that fails: the kept copy then
+    // stays where it is, for the next start's clean-up to find, and the path keeps the
+    // replacement.
+    bool restore();
+    const std::string& path() const { return m_path; }
+    const std::string& keptPath() const { return m_kept; }
+
+private:
+    friend class FileReplacement;
+    KeptOriginal(std::string path, std::string kept) : m_path(std::move(path)), m_kept(std::move(kept)) {}
+    std::string m_path;
+    std::string m_kept;
+    bool m_done = false;
+};
+
+// The hidden names a replacement puts beside `name` while it runs ("tagtmp") and while a
+// save's later steps may still undo it ("tagkeep"). Empty when `fileName` (a name without
+// folder) is none of them; else the name of the file it belongs to.
+std::string replacementOwnerName(const std::string& fileName);
+// Whether the hidden file at `path` belongs to a save this process is running now, so that
+// a clean-up of leftovers must let it be.
+bool replacementInUse(const std::string& path);
+
 class FileReplacement {
 public:
     // Creates the new file beside `path` (a regular file this process may write), empty or
@@ -28,8 +61,10 @@ public:
 
     // Flushes the new file, gives it the original's owner, mode and times, renames it over
     // the original and flushes the folder. False when any step fails: the original is then
-    // left as it was and the new file removed.
-    bool commit();
+    // left as it was and the new file removed. With `keep`, the original is kept aside
+    // first (a second name for the same file, or a copy where the file system has no
+    // links) and handed over; a failure to keep it fails the commit.
+    bool commit(std::unique_ptr<KeptOriginal>* keep = nullptr);
 
 private:
     FileReplacement() = default;

@@ -136,7 +136,12 @@ std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAcc
     return result;
 }
 
-bool TagLibFile::save()
+bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep)
+{
+    return save(keep, {});
+}
+
+bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep, const std::function<bool(const std::string&)>& mend)
 {
     if (m_dsd)
         return m_dsd->save();
@@ -150,12 +155,14 @@ bool TagLibFile::save()
             tags |= TagLib::MPEG::File::APE;
         if (mpeg->hasID3v1Tag())
             tags |= TagLib::MPEG::File::ID3v1;
-        return m_finishSave(mpeg->save(tags, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate));
+        return m_finishSave(mpeg->save(tags, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate),
+                            keep, mend);
     }
-    return m_finishSave(m_file->save());
+    return m_finishSave(m_file->save(), keep, mend);
 }
 
-bool TagLibFile::m_finishSave(bool saved)
+bool TagLibFile::m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep,
+                              const std::function<bool(const std::string&)>& mend)
 {
     if (!m_replacement)
         return saved;
@@ -165,7 +172,9 @@ bool TagLibFile::m_finishSave(bool saved)
     m_ref.reset();
     m_writeStream.reset();
     const auto replacement = std::move(m_replacement);
-    return saved && replacement->commit();
+    if (saved && mend && !mend(replacement->temporaryPath()))
+        return false;
+    return saved && replacement->commit(keep);
 }
 
 }  // namespace Corvelane::Platform

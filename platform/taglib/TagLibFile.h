@@ -8,6 +8,7 @@
 // the reader. Any thread; one object is used by one thread at a time.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,7 @@ namespace Corvelane::Platform {
 class DsdContainer;
 class FileReadStream;
 class FileReplacement;
+class KeptOriginal;
 
 // The file classes in the order they are tested.
 enum class TagFileClass { None, Mp4, Flac, OggFlac, Aiff, Wave, Mpeg, Dsf, Dsdiff, Ape, WavPack, Asf };
@@ -61,12 +63,19 @@ public:
     // tag or copying between tags. Every class is written to a new file beside the original,
     // flushed and renamed over it (FileReplacement), so a save cut short leaves the original
     // whole. False, the original as it was, when the file is read-only or any step fails.
-    // The tag objects are gone afterwards: a save ends the object's use.
-    bool save();
+    // The tag objects are gone afterwards: a save ends the object's use. With `keep`, the
+    // original is kept aside and handed over (FileReplacement::commit); DSF and DSDIFF,
+    // which rewrite through their own replacement, keep nothing and leave it empty.
+    bool save(std::unique_ptr<KeptOriginal>* keep = nullptr);
+    // The same, with `mend` given the path of the copy TagLib wrote, before it is flushed and
+    // renamed over the original; a mend that answers false fails the save, the original
+    // untouched. Not run for DSF and DSDIFF.
+    bool save(std::unique_ptr<KeptOriginal>* keep, const std::function<bool(const std::string& copyPath)>& mend);
 
 private:
     TagLibFile() = default;
-    bool m_finishSave(bool saved);
+    bool m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep,
+                      const std::function<bool(const std::string&)>& mend);
     std::string m_path;
     TagFileClass m_class = TagFileClass::None;
     // Open for writing: the copy TagLib works on (null for DSF and DSDIFF, which make their

@@ -72,6 +72,15 @@ void setRuleChoice(Data::SmartRuleRow& row, std::uint64_t choice, bool chosen)
     if (!chosen && present) picked.erase(at);
 }
 
+double filterValuesButtonWidth(const std::vector<double>& nameWidths)
+{
+    // The check box and the list's margins beside the name.
+    constexpr double kBeside = 44;
+    double widest = 0;
+    for (const double width : nameWidths) widest = std::max(widest, width);
+    return std::clamp(widest + kBeside, kFilterValuesLeastWidth, kFilterValuesMostWidth);
+}
+
 std::size_t filterRowNumber(std::size_t column, std::size_t rules)
 {
     return column + rules + 1;

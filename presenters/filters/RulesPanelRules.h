@@ -54,6 +54,12 @@ double ruleRowHeight(const Data::SmartRuleRow& row, bool largeFont);
 // or leaves them.
 void setRuleChoice(Data::SmartRuleRow& row, std::uint64_t choice, bool chosen);
 
+// The width of a filter column's values button, whose popup takes its width: room for the
+// widest value name (`nameWidths`, measured in the values' font) beside its check box, never
+// below a width that reads a few words nor above one that would crowd the editor.
+inline constexpr double kFilterValuesLeastWidth = 160, kFilterValuesMostWidth = 320;
+double filterValuesButtonWidth(const std::vector<double>& nameWidths);
+
 // The filter columns numbered after the rules: column `column` with `rules` rule rows.
 std::size_t filterRowNumber(std::size_t column, std::size_t rules);
 // The criterion (an index of the page's criteria) a new column takes: the one after the last

@@ -3,6 +3,7 @@
 #include "library/albums/Album.h"
 #include "library/artists/Artist.h"
 #include "library/tracks/Track.h"
+#include "platform/icu/IcuDateFormat.h"
 #include "presenters/format/DisplayFormatters.h"
 #include "presenters/lists/TrackListColumns.h"
 
@@ -47,6 +48,16 @@ std::string dateText(const std::optional<std::int64_t>& seconds)
     char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
     return text;
+}
+
+// A moment the program itself recorded (a play, a skip) in the locale's short date and time,
+// in the process's time zone: when it happened is what a person reads there.
+std::string momentText(const std::optional<std::int64_t>& seconds, const std::string& localeId)
+{
+    if (!seconds) return {};
+    const std::string text = Platform::icuFormatDate(*seconds, Platform::IcuDateStyle::Short,
+                                                     Platform::IcuDateStyle::Short, localeId);
+    return text.empty() ? dateText(seconds) : text;
 }
 
 std::string names(const std::vector<Data::Artist>& artists)
@@ -101,9 +112,9 @@ std::string trackCellContent(const Data::Track& track, int columnId, const std::
     case C::HiRes: return track.hiRes && (track.bitdepth > 16 || track.sampleRate >= 48001) ? "HD" : "";
     case C::BPM: return number(track.bpm);
     case C::PlayCount: return positive(track.playCount);
-    case C::LastPlayedDate: return dateText(track.lastPlayedDate);
+    case C::LastPlayedDate: return momentText(track.lastPlayedDate, localeId);
     case C::SkipCount: return positive(track.skipCount);
-    case C::LastSkippedDate: return dateText(track.lastSkipDate);
+    case C::LastSkippedDate: return momentText(track.lastSkipDate, localeId);
     case C::LoudnessDynRange: {
         if (!track.loudnessDR) return {};
         char text[32];

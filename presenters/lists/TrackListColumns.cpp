@@ -244,4 +244,38 @@ std::optional<std::size_t> modelColumnOfTableColumn(int tableKind, std::size_t t
     return tableColumn - 1;
 }
 
+std::vector<int> fittedColumnWidths(const std::vector<int>& wanted, const std::vector<int>& least, int available)
+{
+    const std::size_t count = std::min(wanted.size(), least.size());
+    std::vector<int> widths(wanted.begin(), wanted.begin() + std::ptrdiff_t(count));
+    const auto atLevel = [&](int level, std::vector<int>* out) {
+        long long sum = 0;
+        for (std::size_t at = 0; at < count; ++at) {
+            const int width = std::max(least[at], std::min(wanted[at], level));
+            if (out) (*out)[at] = width;
+            sum += width;
+        }
+        return sum;
+    };
+    int top = 0;
+    for (int width : widths) top = std::max(top, width);
+    if (atLevel(top, nullptr) <= available) return widths;
+    // The highest common width at which the columns fit; none fits below the least widths.
+    int low = 0, high = top;
+    while (low < high) {
+        const int level = low + (high - low + 1) / 2;
+        if (atLevel(level, nullptr) <= available) low = level;
+        else high = level - 1;
+    }
+    const long long used = atLevel(low, &widths);
+    // The points left over go one each to the cut columns, left to right.
+    long long spare = available - used;
+    for (std::size_t at = 0; at < count && spare > 0; ++at)
+        if (widths[at] == low && wanted[at] > low && least[at] <= low) {
+            ++widths[at];
+            --spare;
+        }
+    return widths;
+}
+
 }  // namespace Corvelane::Controller

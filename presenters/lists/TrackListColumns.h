@@ -110,6 +110,13 @@ std::vector<TrackListColumnEntry> trackListColumnsFromLayout(const std::string& 
 // compact, widths as floating-point numbers.
 std::string trackListColumnsLayout(std::vector<TrackListColumnEntry> columns);
 
+// The widths a table shows for columns that want `wanted` points each (none below its
+// `least`) in `available` points: the wanted widths when they fit; else the widest are cut
+// first, down to one common width, which the next widest then share, none below its least.
+// What still does not fit at the least widths scrolls sideways. The two lists are equally
+// long; the answer is as long.
+std::vector<int> fittedColumnWidths(const std::vector<int>& wanted, const std::vector<int>& least, int available);
+
 // The list type (TracksListModel::tableKind) of tables without a leading column (the trash
 // list): their table columns map one to one onto the model's columns. Every other list
 // type shows table column 0 as a leading column, so model column n sits in table column

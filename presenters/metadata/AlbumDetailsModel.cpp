@@ -12,6 +12,7 @@
 #include "presenters/metadata/AlbumFileTags.h"
 #include "presenters/metadata/EditComparison.h"
 #include "presenters/metadata/EditorPictures.h"
+#include "presenters/metadata/ReplayGainRecompute.h"
 #include "presenters/metadata/SharedFileTracks.h"
 #include "presenters/metadata/TechnicalText.h"
 
@@ -19,7 +20,9 @@ namespace Corvelane::Controller::Editor {
 
 struct AlbumDetailsModel::SaveInputs {
     Data::LibraryDatabase* database = nullptr;
+    Data::Album loaded;
     Data::Album edited;
+    std::vector<ArtistCard> loadedCards;
     std::vector<ArtistCard> cards;
     std::optional<std::vector<std::uint8_t>> artwork;
     std::vector<Data::Track> tracks;
@@ -36,16 +39,37 @@ Tags::SortableName sortable(const std::string& name, const std::string& sortName
     return pair;
 }
 
-AlbumTagValues tagValues(const Data::Album& album, const std::vector<ArtistCard>& cards,
-                         const std::optional<std::vector<std::uint8_t>>& artwork)
+// What the user changed, and only that: every other field stays in each file as it is.
+AlbumTagValues tagValues(const Data::Album& was, const Data::Album& now, const std::vector<ArtistCard>& loadedCards,
+                         const std::vector<ArtistCard>& cards, const std::optional<std::vector<std::uint8_t>>& artwork)
 {
     AlbumTagValues values;
-    values.album = sortable(album.title, album.sortTitle);
-    for (const ArtistCard& card : cards)
-        if (!card.name.empty()) values.albumArtists.push_back(sortable(card.name, card.sortName));
-    values.albumRating = album.rating;
-    values.releaseDate = album.releaseDate;
-    values.label = album.labelName;
+    if (now.title != was.title || now.sortTitle != was.sortTitle) {
+        values.title = now.title;
+        // Typing a title fills the sort field with it: that is no sort title of the user's.
+        if (now.sortTitle != was.sortTitle && now.sortTitle != now.title) values.typedSortTitle = now.sortTitle;
+    }
+    if (artistCardsDiffer(loadedCards, cards)) {
+        values.albumArtists.emplace();
+        for (const ArtistCard& card : cards) {
+            if (card.name.empty()) continue;
+            values.albumArtists->push_back(sortable(card.name, card.sortName));
+            bool loaded = false;
+            for (const ArtistCard& was : loadedCards)
+                loaded = loaded || (was.name == card.name && was.sortName == card.sortName);
+            if (!loaded && values.albumArtists->back().sortName) values.albumArtistSortsTyped = true;
+        }
+    }
+    if (now.rating != was.rating) {
+        values.albumRatingChanged = true;
+        values.albumRating = now.rating;
+    }
+    if (now.releaseDate != was.releaseDate || now.isReleaseDateYearOnly != was.isReleaseDateYearOnly) {
+        values.releaseDateChanged = true;
+        values.releaseDate = now.releaseDate;
+        values.yearOnly = now.isReleaseDateYearOnly;
+    }
+    if (now.labelName != was.labelName) values.label = now.labelName;
     values.frontCover = artwork;
     return values;
 }
@@ -126,7 +150,8 @@ void AlbumDetailsModel::m_libraryChanged(const Data::DbChangeSet& changes)
 
 AlbumDetailsModel::AlbumDetailsModel(Data::LibraryDatabase& database, UndoStack& undoStack,
                                      Data::PictureSource* pictures)
-    : m_database(database), m_undoStack(undoStack), m_pictures(pictures)
+    : m_database(database), m_undoStack(undoStack), m_pictures(pictures),
+      m_replayGainButton(albumReplayGainButtonState(true, 0.0f))
 {
 }
 
@@ -206,6 +231,19 @@ void AlbumDetailsModel::refillAlbum(const Data::Album& album)
     if (m_busy.load()) return;
     m_readOnly = false;
     m_load(album);
+    // Another album in the open panel: its button starts idle.
+    showReplayGainButton(albumReplayGainButtonState(true, 0.0f));
+}
+
+bool AlbumDetailsModel::replayGainButtonHidden() const
+{
+    return m_loaded.objectSource == Data::ObjectSource::radio || m_loaded.objectSource == Data::ObjectSource::podcast;
+}
+
+void AlbumDetailsModel::showReplayGainButton(const ReplayGainButtonState& state)
+{
+    m_replayGainButton = state;
+    if (onReplayGainButton) onReplayGainButton(state);
 }
 
 void AlbumDetailsModel::revert()
@@ -347,7 +385,9 @@ void AlbumDetailsModel::save()
     saving = true;
     auto inputs = std::make_shared<SaveInputs>();
     inputs->database = &m_database;
+    inputs->loaded = m_loaded;
     inputs->edited = m_edited;
+    inputs->loadedCards = m_loadedCards;
     inputs->cards = m_cards;
     if (m_artworkChosen && m_editedArtwork != m_loadedArtwork) inputs->artwork = m_editedArtwork;
     inputs->tracks = m_loaded.tracks();
@@ -382,8 +422,11 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
             if (model.m_busy.load() && model.onSaveProgress) model.onSaveProgress(share);
         });
     };
-    AlbumFileWrite files =
-        writeAlbumFileTags(paths, tagValues(inputs->edited, inputs->cards, inputs->artwork), written);
+    AlbumFileWrite files = writeAlbumFileTags(
+        paths, tagValues(inputs->loaded, inputs->edited, inputs->loadedCards, inputs->cards, inputs->artwork), written);
+    logMessage("Album save: " + std::to_string(paths.size() - std::size_t(files.failures)) + " of "
+                   + std::to_string(paths.size()) + " files written",
+               files.failures > 0 ? Util::LogWarning : Util::LogInfo);
     if (files.failures > 0) {
         const std::string text = metadataSaveErrorText(files.failures);
         post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
@@ -391,12 +434,13 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
     }
     AlbumEditRecord record;
     if (!saveAlbumToLibrary(*inputs->database, inputs->edited, inputs->cards, inputs->artwork, record)) {
-        // The library kept its rows: the files go back to theirs.
-        restoreFileTags(files.tagsBefore, inputs->artwork.has_value());
-        const std::string text = metadataSaveErrorText(static_cast<int>(paths.size()));
+        // The library kept its rows: the files go back to the bytes they had.
+        const int unrestored = restoreWrittenFiles(files, inputs->artwork.has_value());
+        const std::string text = unrestored > 0 ? metadataSaveErrorText(unrestored) : metadataLibrarySaveErrorText();
         post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
         return;
     }
+    logMessage("Album save: the library took the album's changes", Util::LogInfo);
     record.tagsBefore = std::move(files.tagsBefore);
     // A row whose time were left behind would have the next folder scan read the file again.
     if (!Data::storeRetaggedFileTimes(*inputs->database, retagged))

@@ -7,6 +7,7 @@
 #include "library/albums/Album.h"
 #include "presenters/metadata/AlbumEditUndo.h"
 #include "presenters/metadata/AlbumLibrarySave.h"
+#include "presenters/metadata/TrackMetadataPresenter.h"
 
 #include <atomic>
 #include <functional>
@@ -93,6 +94,17 @@ public:
     // once it has ended (failed or not). Main thread.
     std::function<void(std::optional<float> progress)> onSaveProgress;
 
+    // The ReplayGain recompute button: hidden for a radio or podcast album, usable while the
+    // album can be edited and no recompute runs. Main thread.
+    bool replayGainButtonHidden() const;
+    const ReplayGainButtonState& replayGainButton() const { return m_replayGainButton; }
+    // The button's action, given by whoever made the model (the album's analysis); none
+    // leaves the button without effect. Main thread.
+    std::function<void()> recomputeReplayGain;
+    // Takes a state of the running recompute, then tells `onReplayGainButton`. Main thread.
+    void showReplayGainButton(const ReplayGainButtonState& state);
+    std::function<void(const ReplayGainButtonState&)> onReplayGainButton;
+
     ~AlbumDetailsModel() override;
 
 private:
@@ -129,6 +141,7 @@ private:
     std::atomic<bool> m_busy{false};
     bool m_readOnly = false;
     std::uint64_t m_listener = 0;
+    ReplayGainButtonState m_replayGainButton;
 };
 
 }  // namespace Corvelane::Controller::Editor

@@ -35,6 +35,11 @@ std::string metadataSaveErrorText(int failedFiles)
     return Util::utf8Prefix(text, messageCap);
 }
 
+std::string metadataLibrarySaveErrorText()
+{
+    return Util::utf8Prefix(Util::localizedString("MetadataErrorLibrarySave"), messageCap);
+}
+
 void pushAlbumEditUndo(UndoStack& stack, AlbumEditRecord record, EditFailureReport report)
 {
     stack.push(Util::localizedString("AlbumMetadataChangesSave"),
@@ -43,7 +48,7 @@ void pushAlbumEditUndo(UndoStack& stack, AlbumEditRecord record, EditFailureRepo
 
 bool runAlbumEditRestore(UndoStack& stack, const AlbumEditRecord& record, const EditFailureReport& report)
 {
-    const AlbumFileWrite files = rewriteFileTags(record.tagsBefore, record.artworkChanged);
+    AlbumFileWrite files = rewriteFileTags(record.tagsBefore, record.artworkChanged);
     if (files.failures > 0) {
         tell(report, files.failures);
         return false;
@@ -51,8 +56,8 @@ bool runAlbumEditRestore(UndoStack& stack, const AlbumEditRecord& record, const 
     AlbumEditRecord inverse;
     if (!restoreAlbumInLibrary(record, inverse)) {
         // The rows stayed as they were: so must the files, and none of them took the change.
-        restoreFileTags(files.tagsBefore, record.artworkChanged);
-        tell(report, static_cast<int>(record.tagsBefore.size()));
+        const int unrestored = restoreWrittenFiles(files, record.artworkChanged);
+        if (report) report(unrestored > 0 ? metadataSaveErrorText(unrestored) : metadataLibrarySaveErrorText());
         return false;
     }
     inverse.tagsBefore = files.tagsBefore;

@@ -19,6 +19,9 @@ using EditFailureReport = std::function<void(const std::string& text)>;
 // The "MetadataErrorSave" text with the number of failed files, at most 199 bytes cut between
 // characters. Any thread.
 std::string metadataSaveErrorText(int failedFiles);
+// The message of a save whose files were written but whose library step failed, so that the
+// files were put back as they were.
+std::string metadataLibrarySaveErrorText();
 
 // Records the undo of a finished album save under "AlbumMetadataChangesSave". Any thread.
 void pushAlbumEditUndo(UndoStack& stack, AlbumEditRecord record, EditFailureReport report);

@@ -1,16 +1,24 @@
 #include "presenters/metadata/AlbumFileTags.h"
 
+#include "library/tags/TagValues.h"
+#include "platform/taglib/FileReplacement.h"
+
 namespace Corvelane::Controller::Editor {
 
 namespace {
 
 void applyAlbumValues(Tags::TrackFileInfo& info, const AlbumTagValues& values)
 {
-    info.album = values.album;
-    info.albumArtists = values.albumArtists;
-    info.albumRating = values.albumRating;
-    info.releaseDate = values.releaseDate;
-    info.label = values.label;
+    if (values.title) info.album = editedSortable(info.album, *values.title, values.typedSortTitle);
+    if (values.albumArtists) info.albumArtists = editedSortables(info.albumArtists, *values.albumArtists, values.albumArtistSortsTyped);
+    if (values.albumRatingChanged) info.albumRating = values.albumRating;
+    if (values.releaseDateChanged) {
+        // A year alone stays a year: no day of it is made up.
+        info.year = values.releaseDate ? std::optional<std::int32_t>(Tags::Values::yearOf(*values.releaseDate))
+                                       : std::nullopt;
+        info.releaseDate = values.yearOnly ? std::nullopt : values.releaseDate;
+    }
+    if (values.label) info.label = values.label->empty() ? std::nullopt : values.label;
     if (values.frontCover) info.coverImage = *values.frontCover;
 }
 
@@ -33,18 +41,55 @@ AlbumFileWrite writeAllOrNone(const std::vector<std::string>& paths, bool withCo
         } else {
             Tags::TrackFileInfo edited = info;
             edit(i, edited);
-            if (edited.write(scopeFor(withCover)))
+            std::unique_ptr<Platform::KeptOriginal> kept;
+            Tags::TagWriteOptions options;
+            options.asRead = &info;
+            options.keptOriginal = &kept;
+            if (edited.write(scopeFor(withCover), options)) {
                 result.tagsBefore.push_back(std::move(info));
-            else
+                result.kept.push_back(std::move(kept));
+            } else {
                 ++result.failures;
+            }
         }
         if (written) written(i + 1, paths.size());
     }
-    if (result.failures > 0) result.unrestored = restoreFileTags(result.tagsBefore, withCover);
+    if (result.failures > 0) result.unrestored = restoreWrittenFiles(result, withCover);
     return result;
 }
 
 }  // namespace
+
+AlbumFileWrite::AlbumFileWrite() = default;
+AlbumFileWrite::~AlbumFileWrite() = default;
+AlbumFileWrite::AlbumFileWrite(AlbumFileWrite&&) noexcept = default;
+AlbumFileWrite& AlbumFileWrite::operator=(AlbumFileWrite&&) noexcept = default;
+
+Tags::SortableName editedSortable(const std::optional<Tags::SortableName>& asRead, const std::string& name,
+                                  const std::optional<std::string>& typedSort)
+{
+    Tags::SortableName pair{name, std::nullopt};
+    if (typedSort && !typedSort->empty() && *typedSort != name) {
+        pair.sortName = typedSort;
+    } else if (asRead && asRead->sortName) {
+        pair.sortName = *asRead->sortName == asRead->name ? name : *asRead->sortName;
+    }
+    return pair;
+}
+
+std::vector<Tags::SortableName> editedSortables(const std::vector<Tags::SortableName>& asRead,
+                                                const std::vector<Tags::SortableName>& edited, bool sortsTyped)
+{
+    bool heldSorts = sortsTyped;
+    for (const Tags::SortableName& name : asRead) heldSorts = heldSorts || name.sortName.has_value();
+    std::vector<Tags::SortableName> list;
+    for (const Tags::SortableName& name : edited) {
+        Tags::SortableName entry{name.name, std::nullopt};
+        if (heldSorts && name.sortName && *name.sortName != name.name) entry.sortName = name.sortName;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
 
 AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values,
                                   const std::function<void(std::size_t, std::size_t)>& written)
@@ -61,11 +106,22 @@ AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, 
     return writeAllOrNone(paths, withCover, [&](std::size_t i, Tags::TrackFileInfo& info) { info = records[i]; });
 }
 
-int restoreFileTags(const std::vector<Tags::TrackFileInfo>& tagsBefore, bool withCover)
+int restoreWrittenFiles(AlbumFileWrite& files, bool withCover)
 {
     int failed = 0;
-    for (const Tags::TrackFileInfo& info : tagsBefore)
-        if (!info.write(scopeFor(withCover))) ++failed;
+    for (std::size_t i = 0; i < files.tagsBefore.size(); ++i) {
+        if (i < files.kept.size() && files.kept[i]) {
+            if (!files.kept[i]->restore()) ++failed;
+            continue;
+        }
+        // No bytes were kept (a file class that rewrites itself): the fields go back.
+        const Tags::TrackFileInfo& before = files.tagsBefore[i];
+        Tags::TrackFileInfo now(before.path);
+        Tags::TagWriteOptions options;
+        options.asRead = &now;
+        if (!now.read() || !before.write(scopeFor(withCover), options)) ++failed;
+    }
+    files.kept.clear();
     return failed;
 }
 

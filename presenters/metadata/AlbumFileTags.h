@@ -7,29 +7,64 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace Corvelane::Platform {
+class KeptOriginal;
+}
+
 namespace Corvelane::Controller::Editor {
 
-// The album-level tag values one save writes into every file.
+// The album-level tag values one save writes into every file. Each is set only when the
+// user changed it: a field the panel left alone stays in each file as the file has it.
 struct AlbumTagValues {
-    Tags::SortableName album;
-    // Replaces the files' album artists, in order.
-    std::vector<Tags::SortableName> albumArtists;
+    // The album title, set when the title or its sort title changed.
+    std::optional<std::string> title;
+    // The sort title the user typed, when the sort field was changed to something other than
+    // the title; otherwise each file keeps its own sort title (see editedSortable).
+    std::optional<std::string> typedSortTitle;
+    // Replaces the files' album artists, in order; their sort names count as typed when the
+    // user gave an artist a sort name the loaded album did not have.
+    std::optional<std::vector<Tags::SortableName>> albumArtists;
+    bool albumArtistSortsTyped = false;
+    bool albumRatingChanged = false;
     std::optional<std::int32_t> albumRating;
+    // The release date, written as a year alone when `yearOnly`.
+    bool releaseDateChanged = false;
     std::optional<std::int64_t> releaseDate;
-    // Always written, also when empty.
-    std::string label;
+    bool yearOnly = false;
+    // An empty label removes the files' label.
+    std::optional<std::string> label;
     // Set only when the user changed the artwork: the files' covers are rewritten then and
     // only then, so a save of other fields keeps every embedded picture byte for byte.
     std::optional<std::vector<std::uint8_t>> frontCover;
 };
 
+// The name a save writes for a name the user edited. A sort name the user typed (other than
+// the name) is written; otherwise the file's own sort name stays as it is, following the new
+// name when it only repeated the old one, and a file that held none gets none. Any thread.
+Tags::SortableName editedSortable(const std::optional<Tags::SortableName>& asRead, const std::string& name,
+                                  const std::optional<std::string>& typedSort);
+// A list of names the user edited (artist cards): their sort names are written where the
+// user typed them or the file's list held sort names already. Any thread.
+std::vector<Tags::SortableName> editedSortables(const std::vector<Tags::SortableName>& asRead,
+                                                const std::vector<Tags::SortableName>& edited, bool sortsTyped);
+
 struct AlbumFileWrite {
+    AlbumFileWrite();
+    ~AlbumFileWrite();
+    AlbumFileWrite(AlbumFileWrite&&) noexcept;
+    AlbumFileWrite& operator=(AlbumFileWrite&&) noexcept;
+
     // Each written file's record as read just before the write, in the order given.
     std::vector<Tags::TrackFileInfo> tagsBefore;
+    // Beside each of them, the file as it was before the write (none for a file whose class
+    // rewrites itself, or that the edit left alone). They go with this object: a save that
+    // stands drops them by letting it go.
+    std::vector<std::unique_ptr<Platform::KeptOriginal>> kept;
     // Files that could not be read or written; those were left as they were.
     int failures = 0;
     // After a failure: files already written whose old tags could not be put back.
@@ -37,19 +72,21 @@ struct AlbumFileWrite {
 };
 
 // Reads, edits and writes each file in `paths`, in order. When any file fails, the files
-// already written are put back from their records as read, so that either every file holds
-// the new values (failures 0) or every file holds its old ones, apart from `unrestored`.
-// `tagsBefore` then lists the files written (and put back). Any thread; blocks on the files.
-// `written`, when given, hears after each file how many of them were done (written or not).
+// already written are put back byte for byte, so that either every file holds the new values
+// (failures 0) or every file is as it was, apart from `unrestored`. `tagsBefore` then lists
+// the files written (and put back). Any thread; blocks on the files. `written`, when given,
+// hears after each file how many of them were done (written or not).
 AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values,
                                   const std::function<void(std::size_t done, std::size_t total)>& written = {});
 
-// Writes each record back into its file; with `withCover` its cover too. Returns the number
-// of files that could not be written. Any thread.
-int restoreFileTags(const std::vector<Tags::TrackFileInfo>& tagsBefore, bool withCover);
+// Puts every file `files` wrote back as it was: the bytes kept before its write, or, for a
+// file without them, its record as read (only the fields the write changed). Returns the
+// number of files that could not be put back. Any thread.
+int restoreWrittenFiles(AlbumFileWrite& files, bool withCover);
 
 // An undo's file phase: each file gets its record back, all or none, as writeAlbumFileTags
-// guarantees; `tagsBefore` of the result holds what the files held, for the redo. Any thread.
+// guarantees; `tagsBefore` of the result holds what the files held, for the redo. Only the
+// fields that differ from what the file holds now are written. Any thread.
 AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover);
 
 }  // namespace Corvelane::Controller::Editor

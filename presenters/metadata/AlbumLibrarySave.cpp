@@ -1,10 +1,12 @@
 #include "presenters/metadata/AlbumLibrarySave.h"
 
 #include "foundation/images/ImageConversion.h"
+#include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
 #include "library/tracks/Track.h"
+#include "platform/sqlite/SqliteConnection.h"
 
 #include <algorithm>
 #include <exception>
@@ -123,14 +125,21 @@ template <class Steps>
 bool inOneSavepoint(Data::LibraryDatabase& database, const char* name, Steps steps)
 {
     return database.runSync([&] {
-        Data::WriteScope scope(database, name);
-        if (!scope.opened()) return false;
-        try {
-            if (!steps() || database.deleteOrphans(false) != 0) return false;
-        } catch (const std::exception&) {
+        // The files were written before this step: whoever reads the log learns why they
+        // were put back.
+        auto failed = [&](const std::string& why) {
+            logMessage(std::string("Album save: the library step ") + name + " failed: " + why, Util::LogWarning);
             return false;
+        };
+        Data::WriteScope scope(database, name);
+        if (!scope.opened()) return failed(scope.error());
+        try {
+            if (!steps()) return failed(database.connection().errorMessage());
+            if (database.deleteOrphans(false) != 0) return failed("the clean-up of orphaned rows failed");
+        } catch (const std::exception& e) {
+            return failed(e.what());
         }
-        return scope.commit();
+        return scope.commit() || failed(scope.error());
     });
 }
 

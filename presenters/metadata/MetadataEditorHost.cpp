@@ -58,6 +58,20 @@ std::shared_ptr<MetadataPanelContent> MetadataEditorHost::makeAlbumEditor(const 
     if (!m_take()) return makePlaceholder();
     auto editor = AlbumDetailsModel::create(*m_database, *m_links.undoStack, album, m_pictures.get());
     editor->onSaveError = m_links.reportFailure;
+    // The panel's ReplayGain button: the album shown then, analysed again. The editor holds
+    // the library only weakly, as the track editor does.
+    std::weak_ptr<AlbumDetailsModel> weakEditor = editor;
+    std::weak_ptr<Data::LibraryDatabase> weakDatabase = m_database;
+    editor->recomputeReplayGain = [weakEditor, weakDatabase] {
+        const auto shown = weakEditor.lock();
+        const auto database = weakDatabase.lock();
+        if (!shown || !database || shown->readOnly() || shown->replayGainButtonHidden()) return;
+        ReplayGainServices services = defaultReplayGainServices();
+        services.showButton = [weakEditor](const ReplayGainButtonState& state) {
+            if (const auto editor = weakEditor.lock()) editor->showReplayGainButton(state);
+        };
+        recomputeAlbumReplayGain(weakEditor, shown->editedAlbum(), database, std::move(services));
+    };
     return editor;
 }
 

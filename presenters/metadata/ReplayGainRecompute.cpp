@@ -26,6 +26,15 @@ ReplayGainButtonState replayGainButtonState(bool idle, float progress)
     return state;
 }
 
+ReplayGainButtonState albumReplayGainButtonState(bool idle, float progress)
+{
+    if (idle) return replayGainButtonState(true, progress);
+    ReplayGainButtonState state = replayGainButtonState(false, std::max(progress, 0.0f));
+    if (progress <= 0.0f)
+        state.title = Util::fillPlaceholders(Util::localizedString("TrackReplayGainRecomputeProgress"), {"0"});
+    return state;
+}
+
 int replayGainAlbumTrackCount(Data::Album album, Data::LibraryDatabase& database)
 {
     if (album.type == Data::AlbumType::library && album.albumId) {
@@ -83,21 +92,33 @@ void replayGainAnalyseTrack(std::weak_ptr<TrackMetadataPresenter> weak, const Da
 }
 
 // The whole album. The progress callback holds the library until the analyzer's last report.
-void replayGainAnalyseAlbum(std::weak_ptr<TrackMetadataPresenter> weak, const Data::Album& album,
-                            const SharedDatabase& database, const std::shared_ptr<ReplayGainServices>& services)
+void replayGainAnalyseAlbum(std::weak_ptr<void> weak, const Data::Album& album, const SharedDatabase& database,
+                            const std::shared_ptr<ReplayGainServices>& services,
+                            ReplayGainButtonState (*buttonState)(bool, float) = replayGainButtonState)
 {
     // Counted again at the answer: tracks may have gone meanwhile, and a share of no tracks
     // must not divide by zero.
     const int tracks = std::max(1, replayGainAlbumTrackCount(album, *database));
     services->analyzeAlbum(album, database.get(),
-                           [weak, services, tracks, database](bool done, std::size_t processed, float*, std::size_t) {
+                           [weak, services, tracks, database, buttonState](bool done, std::size_t processed, float*,
+                                                                           std::size_t) {
                                if (!weak.lock()) return;
                                const float share = static_cast<float>(processed) / static_cast<float>(tracks);
-                               services->showButton(replayGainButtonState(done, share));
+                               services->showButton(buttonState(done, share));
                            });
 }
 
 }  // namespace
+
+void recomputeAlbumReplayGain(const std::weak_ptr<void>& owner, const Data::Album& album, const SharedDatabase& database,
+                              ReplayGainServices services)
+{
+    if (!database || !album.albumId || owner.expired()) return;
+    Data::Album bound = album;
+    bound.database = database.get();
+    replayGainAnalyseAlbum(owner, bound, database, std::make_shared<ReplayGainServices>(std::move(services)),
+                           albumReplayGainButtonState);
+}
 
 void recomputeReplayGain(const std::shared_ptr<TrackMetadataPresenter>& presenter, const SharedDatabase& database,
                          ReplayGainServices given)

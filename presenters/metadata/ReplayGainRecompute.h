@@ -1,7 +1,8 @@
 #pragma once
-// The track panel's ReplayGain recompute: the button's idle and busy states, the offer to
-// compute the whole album when the track belongs to one of several tracks, and the analyzer
-// callbacks that drive the button while the computation runs.
+// The metadata panels' ReplayGain recompute: the button's idle and busy states, the track
+// panel's offer to compute the whole album when the track belongs to one of several tracks,
+// the album panel's album, and the analyzer callbacks that drive the button while the
+// computation runs.
 
 #include "controller/analysis/DynamicsAnalyzer.h"
 #include "presenters/metadata/TrackMetadataPresenter.h"
@@ -17,6 +18,10 @@ namespace Corvelane::Controller {
 // with the whole percent (truncated, so 0.999 reads 99); busy otherwise:
 // "TrackReplayGainRecomputing". A progress above 1 reads 100.
 ReplayGainButtonState replayGainButtonState(bool idle, float progress);
+
+// The album panel's button: idle "MetadataRecomputeRG"; busy, the whole percent done in
+// "TrackReplayGainRecomputeProgress" from the start ("Computing... 0%").
+ReplayGainButtonState albumReplayGainButtonState(bool idle, float progress);
 
 // The album's number of tracks as the choice counts them: a library album with an id by its
 // rows, a streaming album by its stored count, any other album 0. Main thread (blocks on the
@@ -44,6 +49,12 @@ ReplayGainServices defaultReplayGainServices();
 // open under the analyzer until its last report. Main thread.
 void recomputeReplayGain(const std::shared_ptr<TrackMetadataPresenter>& presenter,
                          const std::shared_ptr<Data::LibraryDatabase>& database, ReplayGainServices services);
+
+// The album panel's button for `album`: its tracks and the album analysed again, the button
+// busy with the share of tracks done until the last report. `owner` gone, reports do nothing;
+// the analysis holds the library by owner until its last report. Main thread.
+void recomputeAlbumReplayGain(const std::weak_ptr<void>& owner, const Data::Album& album,
+                              const std::shared_ptr<Data::LibraryDatabase>& database, ReplayGainServices services);
 
 // The analyzer's entry points, the question asked through `ask` and the button shown in the
 // presenter's view: the recompute as the panel's button starts it. Main thread.

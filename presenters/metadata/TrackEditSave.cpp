@@ -7,6 +7,8 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/taglib/FileReplacement.h"
 #include "presenters/metadata/AlbumFileTags.h"
 #include "presenters/metadata/SharedFileTracks.h"
 
@@ -34,11 +36,15 @@ Tags::SortableName trackSaveSortable(const std::string& name, const std::string&
     return pair;
 }
 
-std::optional<Tags::SortableName> trackSavePerson(const ArtistIdCard& card)
+// The person a card names, its sort name written only where the file held one for it.
+std::optional<Tags::SortableName> trackSavePerson(const std::optional<Tags::SortableName>& asRead,
+                                                  const ArtistIdCard& card)
 {
     // A cleared person leaves no entry: an empty name is no one.
     if (card.name.empty()) return std::nullopt;
-    return trackSaveSortable(card.name, card.sortName);
+    std::vector<Tags::SortableName> held;
+    if (asRead) held.push_back(*asRead);
+    return Editor::editedSortables(held, {trackSaveSortable(card.name, card.sortName)}, false).front();
 }
 
 // The library artist a card names: its own row while it still exists, else the artist of
@@ -65,14 +71,25 @@ bool trackSaveInOneSavepoint(Data::LibraryDatabase& database, const char* name, 
 {
     return database.runSync([&] {
         Data::WriteScope scope(database, name);
-        if (!scope.opened()) return false;
+        if (!scope.opened()) {
+            logMessage("Track edit: the database step could not begin: " + scope.error(), Util::LogWarning);
+            return false;
+        }
         try {
-            if (!steps()) return false;
+            if (!steps()) {
+                logMessage("Track edit: a database step failed: " + database.connection().errorMessage(),
+                           Util::LogWarning);
+                return false;
+            }
         } catch (const std::exception& e) {
             logMessage(std::string("Track edit: a database step failed: ") + e.what(), Util::LogWarning);
             return false;
         }
-        return scope.commit();
+        if (!scope.commit()) {
+            logMessage("Track edit: the database step could not be kept: " + scope.error(), Util::LogWarning);
+            return false;
+        }
+        return true;
     });
 }
 
@@ -158,7 +175,18 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
             albumArtists->push_back(trackSaveSortable(artist.name, artist.sortName));
     }
 
-    // The files first; a track whose file fails keeps its row.
+    // A sort name on an artist the selection did not have is one the user gave.
+    bool artistSortsTyped = false;
+    for (const ArtistIdCard& card : artists) {
+        bool loaded = false;
+        for (const ArtistIdCard& was : copies.loadedArtists)
+            loaded = loaded || (was.name == card.name && was.sortName == card.sortName);
+        if (!loaded && !card.sortName.empty() && card.sortName != card.name) artistSortsTyped = true;
+    }
+
+    // The files first; a track whose file fails keeps its row. What each file was is kept
+    // until the rows took the edit.
+    Editor::AlbumFileWrite files;
     std::vector<Data::Track> written;
     const std::size_t total = std::max<std::size_t>(copies.selection.size(), 1);
     std::size_t done = 0;
@@ -180,13 +208,18 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         }
         Tags::TrackFileInfo tags = info;
         bool withCover = false;
-        if (c.title) tags.title = trackSaveSortable(e.title, e.sortTitle);
+        if (c.title) {
+            const bool sortTyped = e.sortTitle != copies.selection.front().sortTitle && e.sortTitle != e.title;
+            tags.title = Editor::editedSortable(info.title, e.title,
+                                                sortTyped ? std::optional<std::string>(e.sortTitle) : std::nullopt);
+        }
         if (c.grouping) tags.grouping = e.grouping;
         if (c.artists) {
-            tags.artists.clear();
-            for (const ArtistIdCard& card : artists) tags.artists.push_back(trackSaveSortable(card.name, card.sortName));
+            std::vector<Tags::SortableName> names;
+            for (const ArtistIdCard& card : artists) names.push_back(trackSaveSortable(card.name, card.sortName));
+            tags.artists = Editor::editedSortables(info.artists, names, artistSortsTyped);
         }
-        if (c.composer) tags.composer = trackSavePerson(copies.editedComposer);
+        if (c.composer) tags.composer = trackSavePerson(info.composer, copies.editedComposer);
         if (c.genre) tags.genre = e.genre;
         if (c.trackNumber) tags.trackNumber = e.trackNumber;
         if (c.trackCount) tags.trackTotal = tags.trackNumber ? e.trackCount : std::nullopt;
@@ -195,17 +228,17 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         if (c.year) tags.year = e.year;
         if (c.bpm) tags.bpm = e.bpm;
         if (c.rating) tags.rating = e.rating;
-        if (c.soloist) tags.soloist = trackSavePerson(copies.editedSoloist);
-        if (c.conductor) tags.conductor = trackSavePerson(copies.editedConductor);
-        if (c.ensemble) tags.ensemble = trackSavePerson(copies.editedEnsemble);
+        if (c.soloist) tags.soloist = trackSavePerson(info.soloist, copies.editedSoloist);
+        if (c.conductor) tags.conductor = trackSavePerson(info.conductor, copies.editedConductor);
+        if (c.ensemble) tags.ensemble = trackSavePerson(info.ensemble, copies.editedEnsemble);
         if (c.instrument) tags.instrument = e.instrument;
         if (c.style) tags.style = e.style;
         if (c.period) tags.period = e.period;
-        // A file without an album tag takes the panel's album with any edit.
-        if (copies.editedAlbum && (c.album || !tags.album)) {
+        // Only a changed album is written: a file keeps the album fields it has, or lacks.
+        if (copies.editedAlbum && c.album) {
             const Data::Album& album = *copies.editedAlbum;
-            tags.album = trackSaveSortable(album.title, album.sortTitle);
-            if (albumArtists) tags.albumArtists = *albumArtists;
+            tags.album = Editor::editedSortable(info.album, album.title, std::nullopt);
+            if (albumArtists) tags.albumArtists = Editor::editedSortables(info.albumArtists, *albumArtists, false);
             tags.albumRating = album.rating;
             tags.albumGain.reset();
             tags.albumPeak.reset();
@@ -219,12 +252,17 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         TrackFieldChanges ratingAlone;
         ratingAlone.rating = true;
         const Tags::TagWriteScope scope = c == ratingAlone ? Tags::TagWriteScope::ratingsOnly : trackSaveScope(withCover);
-        if (!tags.write(scope)) {
+        std::unique_ptr<Platform::KeptOriginal> kept;
+        Tags::TagWriteOptions options;
+        options.asRead = &info;
+        options.keptOriginal = &kept;
+        if (!tags.write(scope, options)) {
             ++outcome.failures;
             continue;
         }
         outcome.record.withCover = outcome.record.withCover || withCover;
-        outcome.record.tagsBefore.push_back(std::move(info));
+        files.tagsBefore.push_back(std::move(info));
+        files.kept.push_back(std::move(kept));
         if (track.track_id) outcome.record.retaggedFiles.push_back({*track.track_id, tags.path});
         written.push_back(std::move(track));
         if (progress) progress(static_cast<float>(done) / static_cast<float>(total));
@@ -287,14 +325,15 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         return true;
     });
     if (!saved) {
-        // The rows stayed as they were: so must the files.
-        Editor::restoreFileTags(outcome.record.tagsBefore, outcome.record.withCover);
+        // The rows stayed as they were: so must the files, byte for byte.
+        outcome.unrestored = Editor::restoreWrittenFiles(files, outcome.record.withCover);
         outcome.failures = static_cast<int>(copies.selection.size());
         outcome.databaseFailed = true;
         outcome.record = {};
         return outcome;
     }
     outcome.record.rowsBefore = std::move(before);
+    outcome.record.tagsBefore = std::move(files.tagsBefore);
     if (!Data::storeRetaggedFileTimes(database, outcome.record.retaggedFiles))
         logMessage("Track edit: the new file times could not be stored", Util::LogWarning);
     return outcome;
@@ -326,7 +365,7 @@ bool runTrackEditRestore(UndoStack& stack, const TrackEditRecord& record, const 
 {
     if (!record.database) return false;
     Data::LibraryDatabase& database = *record.database;
-    const Editor::AlbumFileWrite files = Editor::rewriteFileTags(record.tagsBefore, record.withCover);
+    Editor::AlbumFileWrite files = Editor::rewriteFileTags(record.tagsBefore, record.withCover);
     if (files.failures > 0) {
         if (report) report(Editor::metadataSaveErrorText(files.failures));
         return false;
@@ -350,8 +389,9 @@ bool runTrackEditRestore(UndoStack& stack, const TrackEditRecord& record, const 
         return true;
     });
     if (!restored) {
-        Editor::restoreFileTags(files.tagsBefore, record.withCover);
-        if (report) report(Editor::metadataSaveErrorText(static_cast<int>(record.tagsBefore.size())));
+        const int unrestored = Editor::restoreWrittenFiles(files, record.withCover);
+        if (report)
+            report(unrestored > 0 ? Editor::metadataSaveErrorText(unrestored) : Editor::metadataLibrarySaveErrorText());
         return false;
     }
     if (!Data::storeRetaggedFileTimes(database, record.retaggedFiles))
@@ -373,7 +413,10 @@ TrackMetadataPresenter::SaveWork makeTrackEditSaveWork(Data::LibraryDatabase& da
                                        const std::function<void(float)>& progress) {
         TrackEditOutcome outcome = applyTrackEdits(database, copies, progress);
         TrackMetadataPresenter::SaveOutcome result;
-        if (outcome.failures > 0) result.error = Editor::metadataSaveErrorText(outcome.failures);
+        if (outcome.databaseFailed && outcome.unrestored == 0)
+            result.error = Editor::metadataLibrarySaveErrorText();
+        else if (outcome.failures > 0)
+            result.error = Editor::metadataSaveErrorText(outcome.databaseFailed ? outcome.unrestored : outcome.failures);
         if (!outcome.databaseFailed && !outcome.record.tagsBefore.empty()) {
             auto record = std::make_shared<TrackEditRecord>(std::move(outcome.record));
             result.registerUndo = [&stack, record, report] { pushTrackEditUndo(stack, std::move(*record), report); };

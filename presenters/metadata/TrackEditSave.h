@@ -48,6 +48,8 @@ struct TrackEditOutcome {
     // database step failed (every file put back).
     int failures = 0;
     bool databaseFailed = false;
+    // After a failed database step: written files that could not be put back.
+    int unrestored = 0;
     TrackEditRecord record;
 };
 

@@ -611,6 +611,8 @@ void AlbumDetailsPage::m_albumRowChanged()
         localAlbum->composerCache.reset();
         localAlbum->artistsCache.reset();
         localAlbum->reload(*localAlbum->albumId);
+        // A renamed album: the breadcrumb and the history follow, also when the page is built again.
+        m_followRename(localAlbum->title);
     }
     if (consumer == 0 && presenter->pageKind() == Data::NavViewType::albumDetails) presenter->clearStacks(true);
     rebuildMoreMenu();

@@ -239,6 +239,17 @@ void MainStackPresenter::setListMode(int mode)
     if (m_page) m_page->setVignettesViewType(mode);
 }
 
+void MainStackPresenter::sectionSizesChanged()
+{
+    if (!m_view) return;
+    std::vector<std::optional<double>> heights;
+    for (const auto& model : m_sections) {
+        const double height = model ? model->viewHeight() : -1;
+        heights.push_back(height >= 0 ? std::optional<double>(height) : std::nullopt);
+    }
+    m_view->showCollapsedHeights(heights);
+}
+
 void MainStackPresenter::reloadStacks()
 {
     if (!m_showNow(&Pending::stacks)) return;

@@ -50,6 +50,9 @@ public:
     virtual void showHeaderImage(const std::string& bytes) = 0;
     virtual void showMoreMenu(const MoreMenuSpec& menu) = 0;
     virtual void showExpansion(std::uint64_t section, bool expanded, bool singleItem) = 0;
+    // The collapsed heights of the sections shown last, by section (none: unchanged), after
+    // their tiles changed size.
+    virtual void showCollapsedHeights(const std::vector<std::optional<double>>&) {}
     // The holder of section `index` of the items shown last; none past them or for a slot
     // without list model.
     virtual std::shared_ptr<SectionWrapperPort> sectionWrapper(std::size_t) { return nullptr; }
@@ -88,6 +91,9 @@ public:
 
     // The refreshes; each only marks itself while the view is not on screen.
     void reloadStacks();
+    // The sections' lists took a new item size (the page's zoom): each collapsed section is
+    // as high as one row of its new tiles.
+    void sectionSizesChanged();
     void reloadHeader(bool topRowOnly);
     void reloadHeaderImage(std::string bytes);
     void reloadBreadcrumbInfoLine();

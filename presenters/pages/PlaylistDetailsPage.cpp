@@ -427,6 +427,12 @@ void PlaylistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
         // A removed row can no longer be asked for its playlist: any removed entry counts.
         if (isChangedTable(change.table, "playlists_tracks")) reload = true;
         else if (isChangedTable(change.table, "playlists")) playlistsChanged = true;
+        // The playlist itself is gone, wherever it was deleted: its page goes with it.
+        if (isChangedTable(change.table, "playlists") && change.rowid == playlist.localId && !playlist.isStreaming &&
+            !playlist.isItunes) {
+            m_leaveRemoved();
+            return;
+        }
     }
     for (const auto& change : changes.updated)
         if (isChangedTable(change.table, "playlists") && change.rowid == playlist.localId) reload = true;
@@ -473,6 +479,8 @@ void PlaylistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
     } catch (const std::exception&) {
         return;
     }
+    // A renamed playlist: the breadcrumb follows the header (the special views keep theirs).
+    if (record.type != Data::PlaylistType::localLibrary && headerTitle == record.title) m_followRename(headerTitle);
     postToPage<PlaylistDetailsPage>(weak_from_this(), [](PlaylistDetailsPage& page) {
         if (page.toolbarChanged) page.toolbarChanged();
         page.rebuildMoreMenu();

@@ -26,6 +26,13 @@ void setStackItemExpanded(StackItemGeometry& geometry, bool expanded)
     geometry.clipPriority = !expanded && geometry.collapsedConstant > kStackItemBodyGap ? kClips : kYields;
 }
 
+void setStackItemCollapsedHeight(StackItemGeometry& geometry, double collapsedHeight)
+{
+    const bool clipping = !stackItemIsExpanded(geometry);
+    geometry.collapsedConstant = kStackItemBodyGap + collapsedHeight;
+    if (clipping) setStackItemExpanded(geometry, false);
+}
+
 bool stackItemIsExpanded(const StackItemGeometry& geometry)
 {
     return geometry.clipPriority == kYields;

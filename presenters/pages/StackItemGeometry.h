@@ -30,6 +30,9 @@ StackItemGeometry makeStackItemGeometry(double collapsedHeight, bool expanded, b
 // Collapsing clips only when the collapsed height is positive (its constant above the gap);
 // the body's place below the header never changes.
 void setStackItemExpanded(StackItemGeometry& geometry, bool expanded);
+// A new collapsed height (the section's tiles were resized): a clipping item clips at it from
+// now on; one that shows its whole body keeps doing so.
+void setStackItemCollapsedHeight(StackItemGeometry& geometry, double collapsedHeight);
 // True whenever the item does not clip.
 bool stackItemIsExpanded(const StackItemGeometry& geometry);
 

@@ -2,9 +2,11 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/MetadataPanel.h"
+#include "controller/app/NavigationHistory.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/preferences/PreferenceText.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
 
@@ -67,6 +69,26 @@ double cellSizeFromText(const std::string& text)
 }
 
 StackPage::StackPage() : onFiltersChanged([] {}), contentChanged([](bool) {}) {}
+
+void StackPage::m_followRename(const std::string& title)
+{
+    if (title.empty()) return;
+    if (!breadcrumb.empty()) breadcrumb.back().title = title;
+    if (appController && appController->navigation) appController->navigation->renamePage(shownItem, title);
+}
+
+void StackPage::m_leaveRemoved()
+{
+    // Only the window's page: a remote client's page of it answers as empty until it leaves.
+    if (consumer != 0 || !appController) return;
+    const std::weak_ptr<NavigationHistory> weak = appController->navigation;
+    const Data::NavItem item = shownItem;
+    // Posted: leaving destroys this page, which may be inside its own change listener.
+    Dispatch::runOnMain([weak, item] {
+        const auto navigation = weak.lock();
+        if (navigation && samePage(navigation->currentItem(), item)) navigation->leaveRemovedPage();
+    });
+}
 
 namespace {
 

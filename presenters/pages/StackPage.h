@@ -166,8 +166,15 @@ public:
     std::vector<Data::StackSection> sections;
     // Set by the page's presenter; called with true when the page's content changed.
     std::function<void(bool)> contentChanged;
+    // The navigation item the page was built for.
+    Data::NavItem shownItem;
 
 protected:
+    // The page's object was renamed (its header shows `title`): the page's own breadcrumb
+    // entry and the navigation history's entries of the page take the name. Main thread.
+    void m_followRename(const std::string& title);
+    // The page's object is gone: the window leaves the page when it shows it. Main thread.
+    void m_leaveRemoved();
     // For pages sorted by one criterion kept in two preferences: the stored sort (an index not
     // offered reads as the first criterion, a direction that is no number as ascending), and
     // setSort's rule (store with `save`, else compare; an index not offered is ignored).

@@ -479,6 +479,7 @@ std::shared_ptr<StackPage> buildStackPage(AppController* appController, const Da
         if (!page) return nullptr;
         page->appController = appController;
         page->consumer = static_cast<int>(mode);
+        page->shownItem = item;
         if (appController && appController->navigation) {
             const auto& history = *appController->navigation;
             page->breadcrumb = buildBreadcrumb(history.history(), history.position(), history.currentItem());

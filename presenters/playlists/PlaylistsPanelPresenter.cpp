@@ -518,8 +518,15 @@ void PlaylistsPanelPresenter::buildPlaylistsTree()
     // A library playlist that went away takes its page along; a streaming one may come back
     // with the next refresh of its service.
     if (!selectionFound && selection && !selection->isStreaming) {
+        const PlaylistRef removed = *selection;
         selection.reset();
-        if (m_app.navigation) m_app.navigation->leaveRemovedPage();
+        // Only while its page shows: the page may have left already, and leaving twice would
+        // take the page before it away too.
+        const auto shows = [&removed](const Data::NavItem& item) {
+            return item.viewType == Data::NavViewType::playlistDetails && !item.service &&
+                   item.integerId == removed.localId && item.option == removed.isItunes;
+        };
+        if (m_app.navigation && shows(m_app.navigation->currentItem())) m_app.navigation->leaveRemovedPage();
     }
 }
 

@@ -648,6 +648,7 @@ bool AudioSettingsPresenter::setVolumeMaxLevel(double percent, bool fromRemote)
     if (!audioSettingsRealWithin(percent, 0.0, 100.0)) return false;
     UserDefaults::setDouble("CVLVolumeMaxLevel", percent);
     volumeMaxLevel = percent;
+    if (m_links.engine) m_links.engine->refreshVolumeDisplay();
     refreshStatusTexts(1);
     notifyDacChanged(1);
     announceChange(fromRemote, "swVolume");

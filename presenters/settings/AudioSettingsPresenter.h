@@ -58,6 +58,9 @@ public:
     // The player's volume controls and step after a change here.
     virtual void setVolumeControlEnabled(bool hardware, bool software) = 0;
     virtual void setVolumeStep(double decibels) = 0;
+    // Redraws the player's volume controls: their level and text are relative to the maximum
+    // level, so a new maximum changes what they show.
+    virtual void refreshVolumeDisplay() {}
     // Replaces the player's status callbacks, which report the current state at once and
     // then every change of what plays; nothing without a player.
     virtual void installStatusCallbacks(Controller::AudioStatusCallbacks) {}

@@ -76,7 +76,7 @@ public:
     bool volumeControlAvailable() const override
     {
         const auto output = m_output();
-        return output && (output->volumeControlType(1) != 0 || output->volumeControlType(2) != 0);
+        return output && output->canControlVolume();
     }
 
     std::uint32_t volumeControlType(int kind) const override
@@ -85,7 +85,19 @@ public:
         return output ? output->volumeControlType(kind) : 0;
     }
 
-    void setVolumeControlEnabled(bool, bool) override
+    void setVolumeControlEnabled(bool hardware, bool software) override
+    {
+        const auto playback = m_playback ? m_playback() : nullptr;
+        if (!playback) return;
+        playback->setVolumeControlEnabled(hardware, software, true);
+        // Posted: the level shown follows once the setter's own announcements have gone out.
+        std::weak_ptr<Controller::PlaybackController> weak = playback;
+        Dispatch::runOnMain([weak] {
+            if (const auto controller = weak.lock()) controller->refreshVolumeDisplay();
+        });
+    }
+
+    void refreshVolumeDisplay() override
     {
         if (const auto playback = m_playback ? m_playback() : nullptr) playback->refreshVolumeDisplay();
     }

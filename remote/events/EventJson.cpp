@@ -1,6 +1,7 @@
 #include "remote/events/EventJson.h"
 
 #include "foundation/text/JsonPlainRun.h"
+#include "foundation/util/Strings.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,53 +11,13 @@ namespace Corvelane::Remote {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t sequenceLength(std::string_view text, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    if (c < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return length;
-}
-
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
 std::string sanitiseUtf8(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = sequenceLength(text, i);
-        if (length == 0) {
-            out += kReplacement;
-            ++i;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
-    }
-    return out;
+    return Util::utf8WithReplacement(text);
 }
 
 std::string cutUtf8(std::string_view text, std::size_t maxBytes)
@@ -173,7 +134,7 @@ EventJson& EventJson::string(std::string_view text)
             i = plain;
             if (i == size) break;
         }
-        const std::size_t length = sequenceLength(text, i);
+        const std::size_t length = Util::utf8SequenceLength(text, i);
         if (length == 0) {
             m_text.append(kReplacement.data(), kReplacement.size());
             ++i;

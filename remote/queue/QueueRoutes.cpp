@@ -2,6 +2,7 @@
 
 #include "foundation/log/Log.h"
 #include "platform/beast/HttpServer.h"
+#include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
@@ -165,6 +166,9 @@ void addQueueRoutes(RemoteServer& server)
                     return malformed(response, "/playqueue/add/tracks");
                 const auto firstTrack = firstGiven ? std::optional<std::size_t>(static_cast<std::size_t>(first))
                                                    : std::nullopt;
+                // The tracks replace the one that plays: a stream of it whose host never answers
+                // must not hold the main thread the new queue goes through.
+                if (*action == InsertAction::replace) Platform::interruptWaitingStreams();
                 addTracksToPlayQueue(server, std::move(entries), *action, firstTrack, makeReplySlot(response));
             } catch (...) {
                 response->write(400);

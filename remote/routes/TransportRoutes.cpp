@@ -2,6 +2,7 @@
 
 #include "foundation/strings/LocalizedString.h"
 #include "platform/beast/HttpServer.h"
+#include "platform/curl/HttpExchange.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/ReplySlot.h"
@@ -50,11 +51,14 @@ void volumeCommand(RemoteServer& server, const std::shared_ptr<Response>& respon
 }
 
 // Registers a route whose only work is one command on the player.
-void addCommandRoute(RemoteServer& server, const std::string& pattern, std::function<void(RemotePlayer&)> command)
+void addCommandRoute(RemoteServer& server, const std::string& pattern, std::function<void(RemotePlayer&)> command,
+                     bool leavesTrack = false)
 {
     server.addTokenRoute(
         "POST", pattern,
-        [&server, command = std::move(command)](const std::shared_ptr<Response>& response, auto&, auto&, auto&) {
+        [&server, command = std::move(command), leavesTrack](const std::shared_ptr<Response>& response, auto&, auto&,
+                                                             auto&) {
+            if (leavesTrack) Platform::interruptWaitingStreams();
             fireAndForget(server, *response, command);
         },
         RemoteServer::RouteWork::Quick);
@@ -121,13 +125,16 @@ void addTransportRoutes(RemoteServer& server)
 {
     addCommandRoute(server, "^/transport/play$", playCommand);
     addCommandRoute(server, "^/transport/pause$", pauseCommand);
-    addCommandRoute(server, "^/transport/stop$", [](RemotePlayer& player) { player.stop(); });
-    addCommandRoute(server, "^/transport/next$", [](RemotePlayer& player) { player.next(); });
+    // A stream whose host never answers may hold the main thread in its open: it is let go
+    // from here, so that the command gets there.
+    addCommandRoute(server, "^/transport/stop$", [](RemotePlayer& player) { player.stop(); }, true);
+    addCommandRoute(server, "^/transport/next$", [](RemotePlayer& player) { player.next(); }, true);
 
     server.addTokenRoute(
         "POST", "^/transport/previous$",
         [&server](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request, auto&, auto&) {
             const bool forceSeek = readFormBoolean(FormFields::parse(request->body).get("forceseek"));
+            Platform::interruptWaitingStreams();
             fireAndForget(server, *response, [forceSeek](RemotePlayer& player) { player.previous(!forceSeek); });
         },
         RemoteServer::RouteWork::Quick);

@@ -2,6 +2,7 @@
 
 #include "foundation/log/Log.h"
 #include "platform/beast/HttpServer.h"
+#include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
@@ -265,6 +266,8 @@ void loginLegacyRoute(RemoteServer& server, const std::shared_ptr<Response>& res
 
 void logoutRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::string& id)
 {
+    // The service's stream may be the one that holds the main thread in its open.
+    Platform::interruptWaitingStreams();
     if (id.empty()) return malformed("POST /settings/streaming/logout: missing service", response);
     const auto reply = outcomeReplyWriter(response);
     const auto presenter = presenterOf(server);

@@ -73,6 +73,11 @@ void HttpClient::get(const std::string& url, Completion completion)
     m_send("GET", url, nullptr, nullptr, std::string(), std::move(completion));
 }
 
+void HttpClient::getWithin(const std::string& url, std::chrono::milliseconds limit, Completion completion)
+{
+    m_send("GET", url, nullptr, nullptr, std::string(), std::move(completion), limit);
+}
+
 void HttpClient::sendGet(const std::string& url, const std::string& token, Completion completion)
 {
     m_send("GET", url, nullptr, nullptr, token, std::move(completion));
@@ -149,17 +154,23 @@ Platform::HttpRequest HttpClient::m_request(const char* method, const std::strin
 }
 
 void HttpClient::m_send(const char* method, const std::string& url, const std::string* body,
-                        const std::optional<Headers>* extraHeaders, const std::string& token, Completion completion)
+                        const std::optional<Headers>* extraHeaders, const std::string& token, Completion completion,
+                        std::chrono::milliseconds limit)
 {
     Platform::HttpRequest request = m_request(method, url, body, extraHeaders, token);
-    const std::string shownUrl = Platform::redactedUrl(url);
+    if (limit.count() > 0) {
+        request.totalTimeout = limit;
+        request.connectTimeout = std::min(request.connectTimeout, limit);
+    }
+    // The address is redacted only for a failure's log line, not for every request.
     m_session->start(std::move(request), [queue = m_completions, completion = std::move(completion),
-                                          shownUrl](Platform::HttpOutcome&& outcome) mutable {
+                                          url](Platform::HttpOutcome&& outcome) mutable {
         auto shared = std::make_shared<Platform::HttpOutcome>(std::move(outcome));
-        queue->async([completion = std::move(completion), shared, shownUrl] {
+        queue->async([completion = std::move(completion), shared, url = std::move(url)] {
             static const Headers noHeaders;
             if (!shared->ok) {
-                logMessage("Web request to " + shownUrl + " failed: " + shared->errorText, Util::LogWarning);
+                logMessage("Web request to " + Platform::redactedUrl(url) + " failed: " + shared->errorText,
+                           Util::LogWarning);
                 completion(false, 0, 0, nullptr, noHeaders);
                 return;
             }

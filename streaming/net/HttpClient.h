@@ -68,6 +68,9 @@ public:
 
     // Each returns at once; the completion runs once, on this client's completion queue.
     void get(const std::string& url, Completion completion);
+    // A GET that ends as a transport failure once `limit` has passed, whatever the host does
+    // meanwhile (a sign-in a user waits for).
+    void getWithin(const std::string& url, std::chrono::milliseconds limit, Completion completion);
     // "Authorization: Bearer <token>" when the token is not empty.
     void sendGet(const std::string& url, const std::string& token, Completion completion);
     void post(const std::string& url, const std::string& body, const std::optional<Headers>& extraHeaders,
@@ -125,7 +128,8 @@ private:
     Platform::HttpRequest m_request(const char* method, const std::string& url, const std::string* body,
                                     const std::optional<Headers>* extraHeaders, const std::string& token) const;
     void m_send(const char* method, const std::string& url, const std::string* body,
-                const std::optional<Headers>* extraHeaders, const std::string& token, Completion completion);
+                const std::optional<Headers>* extraHeaders, const std::string& token, Completion completion,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
     const Options m_options;
     std::shared_ptr<Platform::HttpSession> m_session;

@@ -23,6 +23,9 @@ namespace {
 const char* const kAlreadyLoggedIn = "Already logged in";
 const char* const kLoginError = "Qobuz login error";
 const char* const kJsonError = "JSON error";
+const std::string kConnectionError = "Qobuz: connection HTTP error ";
+// How long a sign-in step may take: the user waits for its answer.
+constexpr std::chrono::milliseconds kSignInTimeout{10000};
 
 // The service answered and did not fail itself: only then is an account taken as refused.
 bool refusedBy(bool ok, std::int32_t status)
@@ -211,7 +214,8 @@ void QobuzClient::m_tokenReply(std::uint64_t generation, bool ok, std::size_t le
 void QobuzClient::m_signInGet(const std::string& url, SignInReply reply)
 {
     std::weak_ptr<StreamingServiceClient> weak = weakSelf;
-    m_http()->get(url, [weak, reply = std::move(reply)](bool ok, std::int32_t status, std::size_t length,
+    // The user waits for the answer: a host that never gives one is given up on.
+    m_http()->getWithin(url, kSignInTimeout, [weak, reply = std::move(reply)](bool ok, std::int32_t status, std::size_t length,
                                                         const std::uint8_t* data, const Net::HttpClient::Headers&) {
         const auto self = weak.lock();
         if (!self) return;
@@ -316,7 +320,8 @@ void QobuzClient::m_passwordReply(std::uint64_t generation, bool ok, std::int32_
     const std::string statusText = std::to_string(status);
     if (!ok) {
         m_log("Qobuz Link: Login connection error: " + statusText);
-        m_signInFailed(false, messageText(data, length), callback);
+        // No answer came to say why: the connection is the reason, never an empty text.
+        m_signInFailed(false, kConnectionError + statusText, callback);
         return;
     }
     try {
@@ -501,7 +506,7 @@ void QobuzClient::requestOAuthLoginUrl(LoginUrlCallback callback)
             return;
         }
         raw->m_log("Qobuz Link: Login connection error HTTP " + std::to_string(status));
-        callback(false, "Qobuz: connection HTTP error " + std::to_string(status), std::string());
+        callback(false, kConnectionError + std::to_string(status), std::string());
     });
 }
 

@@ -150,6 +150,14 @@ void QobuzClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallb
                         callback(false, nullptr);
                         return;
                     }
+                    // The service refused the address: the caller says why, not only that it failed.
+                    if (fileStatus >= 400) {
+                        client->logLine("Qobuz getTrackFileUrl error: " + statusText);
+                        Data::TrackSourceInfo refused;
+                        refused.refusedStatus = fileStatus;
+                        callback(false, &refused);
+                        return;
+                    }
                     std::optional<Data::TrackSourceInfo> source;
                     try {
                         const ReplyDocument document(bytes, size);

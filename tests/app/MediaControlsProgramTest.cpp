@@ -427,6 +427,44 @@ TEST(MediaControlsProgram, AVolumeOnADeviceWithoutAMixerIsRefusedAndTheSamplesSt
     EXPECT_TRUE((at >= 2 && exactFrom(at - 2)) || exactFrom(at)) << "every sample went out untouched";
 }
 
+// A second start with a file while the running copy plays nothing hands the file over, and the
+// running copy plays it at once, from its start; a file handed over while one plays follows it
+// in the queue, and played, it reaches the device whole.
+TEST(MediaControlsProgram, AFileHandedToAnIdleCopyPlaysAndOneHandedWhilePlayingFollows)
+{
+    if (!peersPresent())
+        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+    BusSession session;
+    const std::string noise = session.dir.file("noise.wav");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + noise + "' synth 3 whitenoise vol 0.5"), 0);
+    const std::string program = "'" + Testing::programPath() + "'";
+    const std::string log = session.home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const std::string output = session.run(
+        "title() { $p metadata --format '{{title}}'; }\n"
+        "handovers() { grep -c 'Another copy handed over' '" + log + "'; }\n"
+        "expect \"$p status\" Stopped idle\n" +
+            program + " '" + session.dir.file("one.wav") + "' >/dev/null 2>&1; echo handed=$?\n"
+            "expect \"$p status\" Playing playing\n"
+            "expect title one playingtitle\n" +
+            program + " '" + noise + "' >/dev/null 2>&1; echo second=$?\n"
+            "expect handovers 2 handovers\n"
+            "echo still=$(title)\n"
+            "$p next; expect title noise next\n"
+            "expect \"$p status\" Stopped ended\n"
+            "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false, {});
+    expectLines(output, {"idle=Stopped", "handed=0", "playing=Playing", "playingtitle=one", "second=0", "handovers=2",
+                         "still=one", "next=noise",
+                         "ended=Stopped", "exit=0"});
+    ASSERT_EQ(Testing::runCommand("sox '" + noise + "' -b 32 -e floating-point -t raw '" +
+                                  session.dir.file("noise.f32") + "'"),
+              0);
+    const std::string expected = Testing::readFile(session.dir.file("noise.f32"));
+    ASSERT_EQ(expected.size(), 3u * 44100 * 8);
+    EXPECT_NE(Testing::readFile(session.dir.file("out.raw")).find(expected), std::string::npos)
+        << "the handed-over file reached the device whole";
+}
+
 // Files opened on the command line join the library only as tracks from outside it, which
 // the quit's clean-up removes unless something holds them; the saved queue names them by
 // id, so the next start must still find them: shown, silent, and playable on request.

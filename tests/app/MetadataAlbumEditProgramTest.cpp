@@ -28,9 +28,10 @@ class MetadataAlbumEditProgram : public ::testing::Test {
 protected:
     // Runs SCRIPT on the albums page of a fresh three-track library, with the music folder,
     // the library and EXTRA as its arguments; a failure says which line never came.
-    void runOnAlbumsPage(const AlbumSession& session, const std::string& extra)
+    void runOnAlbumsPage(const AlbumSession& session, const std::string& extra,
+                         const std::vector<std::string>& titles = {"first", "second", "third"})
     {
-        const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 1);
+        const std::string made = Testing::makeProgramFlacLibrary(home, music, titles, 1);
         ASSERT_TRUE(made.empty()) << made;
         Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
                                       "('SourceListStartupView', 'localAlbums')");
@@ -63,6 +64,29 @@ TEST_F(MetadataAlbumEditProgram, APastedCoverReachesEveryFileAndDeleteTakesItOut
                      {"pictures before 0|0|0", "pictures pasted 1|1|1", "pictures deleted 0|0|0", "exit 0",
                       "library cover none", "library albums 1"}},
                     picture);
+}
+
+// A large album's save from the window ends, every file takes the title and the library its
+// row, and the save says in the log what it did.
+TEST_F(MetadataAlbumEditProgram, AnAlbumOfOneHundredFiftyFilesSavesFromTheWindow)
+{
+    std::vector<std::string> titles;
+    for (int i = 1; i <= 150; ++i) titles.push_back("t" + std::to_string(i));
+    runOnAlbumsPage({"metadata_album_large_session.sh",
+                     {"album panel shown", "save logged 2", "saved files 150 Large Pressing", "exit 0",
+                      "library albums Large Pressing"}},
+                    "150", titles);
+}
+
+// A program killed during an album save leaves the copies of the save beside the files; the
+// next start's folder scan removes them, and every file decodes.
+TEST_F(MetadataAlbumEditProgram, ASaveCutShortByAKillLeavesNoCopyAfterTheNextStart)
+{
+    std::vector<std::string> titles;
+    for (int i = 1; i <= 100; ++i) titles.push_back("k" + std::to_string(i));
+    runOnAlbumsPage({"metadata_album_kill_session.sh",
+                     {"copies left by the kill", "copies after the start 0", "files whole 100", "exit 0"}}, "100",
+                    titles);
 }
 
 }  // namespace TestFile_app_MetadataAlbumEditProgramTest

@@ -163,7 +163,8 @@ TEST(Program, ReadsItsOptionsAndTakesWhatFollowsTwoDashesAsFiles)
         {{"--version"}, 0, "corvelane-forge " + Util::appVersionText() + "\n", ""},
         {{"--version", "--bogus"}, 0, "corvelane-forge " + Util::appVersionText() + "\n", ""},
         {{"--bogus"}, 2, "", "corvelane-forge: unknown option --bogus (--help lists the options; -- goes before a file name starting with -)\n"},
-        {{"one.flac", "-h"}, 2, "", "corvelane-forge: unknown option -h (--help lists the options; -- goes before a file name starting with -)\n"},
+        {{"one.flac", "-h"}, 0, help, ""},
+        {{"-x"}, 2, "", "corvelane-forge: unknown option -x (--help lists the options; -- goes before a file name starting with -)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -205,10 +205,11 @@ TEST(StartupReasons, ASecondCopyIsRefusedWithoutTouchingTheFirstOnesLog)
     EXPECT_EQ(second.exitStatus(), 1);
     const std::string errors = second.errors();
     EXPECT_NE(errors.find("is in use by another running copy"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("[critical]: Error opening database file (corrupted) " + h.library() +
+    EXPECT_NE(errors.find("[critical]: Error opening database file (in use by another copy) " + h.library() +
                           ", exception: the library is in use by another running copy"),
               std::string::npos)
         << errors;
+    EXPECT_EQ(errors.find("corrupted"), std::string::npos) << "a library in use was reported as corrupted: " << errors;
     // The first copy may go on logging while the second runs, so its log may grow, but only
     // behind what it held: no banner, no line of the second copy's.
     const std::string logAfter = h.log();

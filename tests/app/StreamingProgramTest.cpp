@@ -11,7 +11,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
-#include "tests/support/LoopbackHttpServer.h"
+#include "tests/app/StreamingServiceStub.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -30,8 +30,6 @@
 namespace TestFile_app_StreamingProgramTest {
 
 using namespace Corvelane;
-using Testing::LoopbackReply;
-using Testing::LoopbackRequest;
 
 namespace {
 
@@ -49,176 +47,11 @@ std::string remotePort(const std::string& log)
     return std::regex_search(log, match, started) ? match[1].str() : std::string();
 }
 
-// An ALSA configuration whose default device is ALSA's "file" plugin writing raw samples.
-std::string fileDeviceConfig(const Testing::TempDir& dir, const std::string& output)
-{
-    const std::string path = dir.file("asound.conf");
-    std::ofstream config(path);
-    config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
-           << "\"\n format \"raw\"\n}\n";
-    return path;
-}
-
-// The samples as the shared device takes them with the default settings (32-bit float),
-// decoded by ffmpeg from the bytes the stub serves.
-std::string ffmpegSamples(const Testing::TempDir& dir, const std::string& file)
-{
-    const std::string raw = dir.file(std::filesystem::path(file).stem().string() + ".f32");
-    EXPECT_EQ(Testing::runCommand("ffmpeg -v error -y -i '" + file + "' -f f32le -acodec pcm_f32le '" + raw + "'"), 0);
-    return Testing::readFile(raw);
-}
-
 std::size_t count(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
-}
-
-// The Qobuz and TIDAL APIs, the account service (its signer, its TIDAL proxy, the radio
-// directory) and the files, on one TLS server.
-class ServiceStub {
-public:
-    ServiceStub(const Testing::LoopbackTls& tls, std::map<std::string, std::string> files, std::string refusedAddress)
-        : m_files(std::move(files)), m_refusedAddress(std::move(refusedAddress)),
-          m_server([this](const LoopbackRequest& request) { return m_answer(request); }, tls)
-    {
-    }
-    std::string base() const { return m_server.url(""); }
-    std::vector<std::string> paths() const
-    {
-        std::vector<std::string> found;
-        for (const auto& request : m_server.requests())
-            found.push_back(request.method + " " + request.target.substr(0, request.target.find('?')));
-        return found;
-    }
-    std::vector<LoopbackRequest> requests() const { return m_server.requests(); }
-
-private:
-    static std::string query(const std::string& target, const std::string& name)
-    {
-        const auto at = target.find(name + "=");
-        if (at == std::string::npos) return {};
-        const auto from = at + name.size() + 1;
-        return target.substr(from, target.find('&', from) - from);
-    }
-    static std::string trackJson(const std::string& id, const char* title, double seconds)
-    {
-        return "{\"id\":" + id + ",\"title\":\"" + title + "\",\"duration\":" + std::to_string(seconds) +
-               ",\"streamable\":true,\"maximum_sampling_rate\":44.1,\"maximum_bit_depth\":16,"
-               "\"performer\":{\"id\":3,\"name\":\"Ann Vale\"}}";
-    }
-    LoopbackReply m_answer(const LoopbackRequest& request)
-    {
-        const std::string path = request.target.substr(0, request.target.find('?'));
-        const std::string id = query(request.target, "track_id");
-        if (path == "/qobuz/user/login")
-            return LoopbackReply::make(200,
-                                       std::string("{\"user_auth_token\":\"") + kUserToken +
-                                           "\",\"user\":{\"id\":1,\"credential\":{\"id\":2,\"parameters\":"
-                                           "{\"label\":\"Studio\",\"lossless_streaming\":true}}}}",
-                                       "application/json");
-        if (path == "/account/token")
-            return LoopbackReply::make(200,
-                                       std::string("{\"accessToken\":\"") + kAccessToken +
-                                           "\",\"expirationDate\":\"2099-01-01 00:00:00\"}",
-                                       "application/json");
-        if (path == "/qobuz/track/get") {
-            if (id == "5810") return LoopbackReply::make(200, trackJson(id, "Night Train", 30.0), "application/json");
-            if (id == "5811") return LoopbackReply::make(200, trackJson(id, "Local Secret", 1.0), "application/json");
-            if (id == "5812") return LoopbackReply::make(200, trackJson(id, "Long Ride", 60.0), "application/json");
-        }
-        if (path == "/api/qobuztrackrequest")
-            return LoopbackReply::make(200, m_server.url("/qobuz/track/getFileUrl?track_id=" + id + "&sig=x"), "text/plain");
-        if (path == "/qobuz/track/getFileUrl") {
-            const std::string address = id == "5811" ? m_refusedAddress : m_server.url("/files/" + id + ".flac");
-            return LoopbackReply::make(200, "{\"url\":\"" + address + "\",\"mime_type\":\"audio/flac\"}", "application/json");
-        }
-        if (path.rfind("/files/", 0) == 0) {
-            const auto file = m_files.find(path.substr(7));
-            if (file != m_files.end()) return LoopbackReply::make(200, Testing::readFile(file->second), "audio/flac");
-        }
-        if (path == "/qobuz/track/reportStreamingStart" || path == "/qobuz/track/reportStreamingEnd")
-            return LoopbackReply::make(200, "{\"status\":\"success\"}", "application/json");
-        // TIDAL: the web sign-in, the session and its subscription, the token, a track and
-        // its stream address.
-        if (path == "/api/auth/tidalhires/loginuri")
-            return LoopbackReply::make(200, "https://login.tidal.example.org/authorize?client_id=app&state=St9",
-                                       "text/plain");
-        if (path == "/api/auth/tidalhires/auth" && query(request.target, "code") == "C7" &&
-            query(request.target, "state") == "St9")
-            return LoopbackReply::make(200, R"({"success":true,"name":"ann@example.org"})", "application/json");
-        if (path == "/api/tidalhires/sessions")
-            return LoopbackReply::make(
-                200, std::string("{\"sessionId\":\"") + kTidalSession + "\",\"userId\":77,\"countryCode\":\"DE\"}",
-                "application/json");
-        if (path == "/api/tidalhires/users/77/subscription")
-            return LoopbackReply::make(200, R"({"subscription":{"type":"HIFI"},"highestSoundQuality":"LOSSLESS"})",
-                                       "application/json");
-        if (path == "/api/auth/tidalhires/accesstoken")
-            return LoopbackReply::make(200,
-                                       std::string("{\"accessToken\":\"") + kTidalToken +
-                                           "\",\"expirationDate\":\"2099-01-01 00:00:00\"}",
-                                       "application/json");
-        if (path == "/v1/tracks/5900/")
-            return LoopbackReply::make(200,
-                                       R"({"id":5900,"title":"Harbour Lights","duration":2,"streamReady":true,)"
-                                       R"("artists":[{"id":4,"name":"Ann Vale"}]})",
-                                       "application/json");
-        if (path == "/api/tidalhires/tracks/5900/urlpostpaywall")
-            return LoopbackReply::make(
-                200, "{\"urls\":[\"" + m_server.url("/files/5900.flac") + "\"],\"codec\":\"FLAC\"}", "application/json");
-        if (path == "/api/auth/all/status")
-            return LoopbackReply::make(200, R"([{"service":"lastfm","username":"ann"}])", "application/json");
-        // Last.fm: the account service's sign-in and signatures, and the deliveries.
-        if (path == "/api/auth/lastfm/auth" && request.target.find("token=tok1") != std::string::npos)
-            return LoopbackReply::make(200, std::string("{\"success\":true,\"sessionKey\":\"") + kLastfmKey +
-                                                "\",\"username\":\"ann\"}",
-                                       "application/json");
-        if (path == "/api/lastfm/updateNowPlaying" || path == "/api/lastfm/signedQuery") {
-            const bool scrobble = path == "/api/lastfm/signedQuery";
-            const std::string rest = request.target.substr(request.target.find('?') + 1);
-            return LoopbackReply::make(200, m_server.url("/2.0/?") + rest + "&api_sig=0f" +
-                                                (scrobble ? "" : "&method=track.updateNowPlaying"),
-                                       "text/plain");
-        }
-        if (path == "/2.0/") return LoopbackReply::make(200, "<lfm status=\"ok\"/>", "text/xml");
-        // The radio and podcast directory.
-        if (path == "/api/airableLogin") return LoopbackReply::make(200, "{\"success\":true}", "application/json");
-        if (path == "/api/airable/airable/play/radio/1234/56")
-            return LoopbackReply::make(
-                200,
-                "{\"id\":[\"airable\",\"redirect\",\"x\"],\"url\":\"" + m_server.url("/files/station.flac") +
-                    "\",\"content\":{\"id\":[\"airable\",\"radio\",1234],\"title\":\"Morning Wave\","
-                    "\"streams\":[{\"id\":[\"airable\",\"radio.stream\",56],\"title\":\"Morning Wave, 44100, stereo, x\"}]}}",
-                "application/json");
-        if (path == "/api/airable/airable/play/feed.episode/7001/9")
-            return LoopbackReply::make(
-                200,
-                "{\"id\":[\"airable\",\"redirect\",\"x\"],\"url\":\"" + m_server.url("/files/episode.flac") +
-                    "\",\"content\":{\"id\":[\"airable\",\"feed.episode\",7001],\"title\":\"Episode One\","
-                    "\"duration\":1,\"feed\":{\"id\":[\"airable\",\"feed\",42],\"title\":\"The Feed\"}}}",
-                "application/json");
-        return LoopbackReply::make(404, "{}", "application/json");
-    }
-
-    std::map<std::string, std::string> m_files;
-    std::string m_refusedAddress;
-    Testing::LoopbackHttpServer m_server;
-};
-
-// The settings that point every online part of the program at the stub.
-void writeSettings(const Testing::TempHome& home, const std::string& base, const Testing::LoopbackTls& tls)
-{
-    std::filesystem::create_directories(home.configHome() + "/corvelane");
-    std::ofstream settings(home.configHome() + "/corvelane/defaults.json");
-    settings << "{\"OnlineServiceBaseUrl\":\"" << base << "\",\"TrustedCertificateFile\":\"" << tls.certificateFile
-             << "\",\"QobuzApiBase\":\"" << base << "/qobuz\",\"QobuzAppId\":\"100200\","
-             << "\"QobuzAccessTokenUrl\":\"" << base << "/account/token\",\"QobuzLoginAddressUrl\":\"" << base
-             << "/account/login\",\"QobuzCodeExchangeUrl\":\"" << base << "/account/code?code=\","
-             << "\"QobuzRevocationUrl\":\"" << base << "/account/revoke\",\"QobuzRedirectScheme\":\"forge\","
-             << "\"TidalApiHost\":\"" << base << "\",\"TidalRedirectScheme\":\"forge\","
-             << "\"LastfmDeliveryHosts\":\"" << base.substr(std::string("https://").size()) << "\"}";
 }
 
 struct Session {
@@ -263,15 +96,15 @@ TEST(StreamingProgram, AStationAndAPodcastEpisodePlayThroughTheDirectory)
     Testing::TempDir dir;
     const auto tls = Testing::makeLoopbackCertificate(dir.path().string());
     const std::string device = dir.file("device.raw");
-    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, device));
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
     const std::string station = dir.file("station.flac");
     const std::string episode = dir.file("episode.flac");
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + station + "' synth 1.2 whitenoise vol 0.5"), 0);
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + episode + "' synth 1.0 brownnoise vol 0.5"), 0);
-    const std::string expected = ffmpegSamples(dir, station) + ffmpegSamples(dir, episode);
+    const std::string expected = Testing::ffmpegSamples(dir, station) + Testing::ffmpegSamples(dir, episode);
     ASSERT_GT(expected.size(), 0u);
-    ServiceStub stub(tls, {{"station.flac", station}, {"episode.flac", episode}}, "");
-    writeSettings(home, stub.base(), tls);
+    Testing::StreamingServiceStub stub(tls, {{"station.flac", station}, {"episode.flac", episode}}, "");
+    Testing::writeStreamingSettings(home, stub.base(), tls);
 
     const Session run = runSession(home, dir, device, expected.size(), "directory");
     ASSERT_TRUE(run.started) << run.terminal;
@@ -291,13 +124,13 @@ TEST(StreamingProgram, ATidalTrackPlaysAfterTheWebSignIn)
     Testing::TempDir dir;
     const auto tls = Testing::makeLoopbackCertificate(dir.path().string());
     const std::string device = dir.file("device.raw");
-    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, device));
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
     const std::string track = dir.file("5900.flac");
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 2 whitenoise vol 0.5"), 0);
-    const std::string expected = ffmpegSamples(dir, track);
+    const std::string expected = Testing::ffmpegSamples(dir, track);
     ASSERT_GT(expected.size(), 0u);
-    ServiceStub stub(tls, {{"5900.flac", track}}, "");
-    writeSettings(home, stub.base(), tls);
+    Testing::StreamingServiceStub stub(tls, {{"5900.flac", track}}, "");
+    Testing::writeStreamingSettings(home, stub.base(), tls);
 
     const Session run = runSession(home, dir, device, expected.size(), "tidal");
     ASSERT_TRUE(run.started) << run.terminal;
@@ -335,7 +168,7 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     Testing::TempDir dir;
     const auto tls = Testing::makeLoopbackCertificate(dir.path().string());
     const std::string device = dir.file("device.raw");
-    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, device));
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
     const std::string played = dir.file("5810.flac");
     const std::string local = dir.file("local.flac");
     const std::string longer = dir.file("5812.flac");
@@ -343,12 +176,12 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + played + "' synth 30 whitenoise vol 0.5"), 0);
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + local + "' synth 1.0 pinknoise vol 0.5"), 0);
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + longer + "' synth 60 sine 440 vol 0.5"), 0);
-    const std::string expected = ffmpegSamples(dir, played);
-    const std::string refused = ffmpegSamples(dir, local);
+    const std::string expected = Testing::ffmpegSamples(dir, played);
+    const std::string refused = Testing::ffmpegSamples(dir, local);
     ASSERT_GT(expected.size(), 0u);
 
-    ServiceStub stub(tls, {{"5810.flac", played}, {"5812.flac", longer}}, "file://" + local);
-    writeSettings(home, stub.base(), tls);
+    Testing::StreamingServiceStub stub(tls, {{"5810.flac", played}, {"5812.flac", longer}}, "file://" + local);
+    Testing::writeStreamingSettings(home, stub.base(), tls);
 
     // The sign-out waits until the second track went out whole and two seconds of the third.
     const std::size_t beforeSignOut = expected.size() + 2u * 44100 * 8;
@@ -383,14 +216,16 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     EXPECT_NE(infoLines.find("Playback stopped: Qobuz was signed out."), std::string::npos) << infoLines;
     EXPECT_NE(log.find("Playback: Qobuz: playback stopped, the service was signed out"), std::string::npos) << log;
 
-    // The service heard of the track that played through once: its start, then its end.
+    // The service heard of each streamed track once: its start, then its end; the one that
+    // played through, and the one the sign-out stopped.
     const auto paths = stub.paths();
     std::string reports;
     for (const auto& request : stub.requests())
         if (request.target.rfind("/qobuz/track/reportStreaming", 0) == 0) reports += request.target + " " + request.body + "\n";
-    EXPECT_EQ(std::count(paths.begin(), paths.end(), "POST /qobuz/track/reportStreamingStart"), 1) << reports;
-    EXPECT_EQ(std::count(paths.begin(), paths.end(), "POST /qobuz/track/reportStreamingEnd"), 1) << reports;
-    EXPECT_NE(reports.find("\"track_id\":5810"), std::string::npos) << reports;
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "POST /qobuz/track/reportStreamingStart"), 2) << reports;
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "POST /qobuz/track/reportStreamingEnd"), 2) << reports;
+    EXPECT_EQ(count(reports, "\"track_id\":5810"), 2u) << reports;
+    EXPECT_EQ(count(reports, "\"track_id\":5812"), 2u) << reports;
     EXPECT_EQ(reports.find("\"track_id\":5811"), std::string::npos) << reports;
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "GET /files/5811.flac"), 0);
 

@@ -82,7 +82,8 @@ TEST(TransportRowProgram, ADragSeeksOnceToThePlaceUnderThePointerAndTheWheelStep
     EXPECT_LT(position, 30) << output;
     EXPECT_EQ(valueOf(output, "seeked signals"), 1) << "one seek for the whole drag\n" << output << Testing::readFile(log);
     const double before = valueOf(output, "volume before");
-    EXPECT_NEAR(valueOf(output, "volume after away"), std::max(0.0, before - 0.05), 1e-6) << output;
+    // A wheel turned away from the user raises the volume.
+    EXPECT_NEAR(valueOf(output, "volume after away"), std::min(1.0, before + 0.05), 1e-6) << output;
     EXPECT_NEAR(valueOf(output, "volume after towards"), before, 1e-6) << output;
     EXPECT_NE(output.find("\nshot written\n"), std::string::npos) << output;
     EXPECT_TRUE(std::filesystem::exists(shot)) << shot;

@@ -28,14 +28,7 @@ open_metadata_panel
 click_first_tile
 echo "album panel shown"
 
-places=$(logged_count "$panel")
-click_panel_control "$panel" albumTitle
-xdotool key ctrl+a
-xdotool type --delay 30 "Second Pressing"
-# Return hands the title to the album: Save shows, and the panel logs its places again.
-xdotool key Return
-wait_for_nth "$panel" $((places + 1))
-click_panel_control "$panel" metadataSaveButton
+save_album_title "Second Pressing"
 wait_for "Album panel save finished"
 echo "saved files $(file_albums)"
 import -window root "$screenshot"

@@ -91,3 +91,17 @@ type_in_track_panel_and_save() {
   click_panel_control "Metadata panel controls:" metadataSaveButton
   wait_for_nth "Track panel save finished" $((saves + 1))
 }
+
+# Types TITLE into the album panel's title field, hands it over with Return and clicks Save.
+# Usage: save_album_title TITLE
+save_album_title() {
+  local panel="Metadata album panel controls:" places
+  places=$(logged_count "$panel")
+  click_panel_control "$panel" albumTitle
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$1"
+  # Return hands the title to the album: Save shows, and the panel logs its places again.
+  xdotool key Return
+  wait_for_nth "$panel" $((places + 1))
+  click_panel_control "$panel" metadataSaveButton
+}

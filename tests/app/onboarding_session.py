@@ -80,7 +80,7 @@ def setup(window, port):
     if not dialog:
         return problems.append("no folder dialog")
     run("xdotool", "windowactivate", "--sync", dialog[0])
-    if not paste_path(music):
+    if not paste_path(music, terminal):
         return problems.append("the clipboard never held the folder's path")
 
     def dialog_gone():

@@ -250,12 +250,12 @@ try:
     print("start page", wait_logged(r"Page shown: (albumsList[^\n]*)", mark))
     shot("pages-start.png")
 
-    # The zoom slider from its left end to its right one: the final size is the range's top.
-    # The slider shows the page's size already; the middle button takes the handle wherever
-    # it is pressed.
+    # The zoom slider from its left end to its right one with the left button, as a user
+    # drags it: pressed beside the knob, the knob comes under the pointer and follows it to
+    # past the right end, where the size is the range's top.
     mark = len(log_text())
     x, y, w, h = (int(v) for v in re.split(r"[,x ]", header["zoomSlider"]))
-    drag(window, (x + 3, y + h // 2), (x + w - 1, y + h // 2), button="2")
+    drag(window, (x + 3, y + h // 2), (x + w + 8, y + h // 2))
     print("zoom final", wait_logged(r"Page zoom: cell size (\d+)\n", mark))
 
     # The sort editor, floating in its panel window; its rows' places are in that window.

@@ -107,8 +107,10 @@ import -window "$mini" "$shots/player-mini-normal.png" && echo "mini normal shot
 xdotool windowmove "$mini" 100 80
 wait_output "100 80" sh -c "xdotool getwindowgeometry '$mini' | sed -nE 's/.*Position: ([0-9]+),([0-9]+).*/\\1 \\2/p'" >/dev/null &&
   echo "mini player moved"
-read -r tx ty < <(centre "Mini player controls:" techSideButton)
-xdotool mousemove --window "$mini" "$tx" "$ty" click 1
+# The page switch, clicked where a pointer lands on it, off its very middle.
+read -r tx ty tw th < <(place "Mini player controls:" techSideButton)
+echo "switch width $tw"
+xdotool mousemove --window "$mini" $((tx + tw - 3)) $((ty + th / 2)) click 1
 wait_count "Mini player controls:" 2
 import -window "$mini" "$shots/player-mini-tech.png" && echo "mini tech shot written"
 read -r cx cy < <(centre "Mini player controls:" closeButton)

@@ -33,19 +33,29 @@ def code_from_window(x, y, w, h):
     return selected if re.fullmatch(r"\d{6}", selected) else None
 
 
-def paste_path(path):
+def paste_path(path, log_text=None):
     """Puts `path` into the focused field through the clipboard, replacing what it held: one key
     chord, where a path typed key by key into a file dialog was seen to arrive changed under load
     (the dialog then stayed open, or took the parent folder). The clipboard is served by an xclip
-    of its own, which ends with the X server; the chord is sent once the selection reads back."""
+    of its own, which ends with the X server; the chord is sent once the selection reads back.
+    With `log_text` (the program's log so far), a file dialog's name field is read back from the
+    log: under load the toolkit's request for the clipboard can time out and paste nothing, so
+    the chord is sent again until the field holds the path (at most three times)."""
     server = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], stdin=subprocess.PIPE,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     server.stdin.write(path.encode())
     server.stdin.close()
     served = until(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
                                           text=True, check=False).stdout == path)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+v"], check=False)
-    return bool(served)
+    if not served:
+        return False
+    line = "File dialog name field: " + path + "\n"
+    for _ in range(3):
+        mark = len(log_text()) if log_text else 0
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+v"], check=False)
+        if not log_text or until(lambda: line in log_text()[mark:], 20):
+            return True
+    return False
 
 
 class RemoteClient:

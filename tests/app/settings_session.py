@@ -316,7 +316,7 @@ try:
         raise SystemExit(problems.append("no folder dialog"))
     dialog = dialog[0]
     run("xdotool", "windowactivate", "--sync", dialog)
-    if not paste_path(music):
+    if not paste_path(music, terminal):
         raise SystemExit(problems.append("the clipboard never held the folder's path"))
     # A completion list may take the first Return; the dialog takes the next one.
     def dialog_gone():
@@ -377,7 +377,7 @@ try:
         if not dialog:
             return False
         run("xdotool", "windowactivate", "--sync", dialog[0])
-        if not paste_path(path):
+        if not paste_path(path, terminal):
             return False
 
         def gone():

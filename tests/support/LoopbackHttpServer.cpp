@@ -108,6 +108,13 @@ LoopbackReply LoopbackReply::redirect(int status, const std::string& location)
     return make(status, "moved", "text/plain", "Location: " + location + "\r\n");
 }
 
+LoopbackReply LoopbackReply::silence()
+{
+    LoopbackReply reply;
+    reply.hang = true;
+    return reply;
+}
+
 LoopbackHttpServer::LoopbackHttpServer(Handler handler) : m_handler(std::move(handler))
 {
     m_start();
@@ -286,6 +293,11 @@ void LoopbackHttpServer::m_exchange(int fd, void* tls)
             m_requests.push_back(request);
         }
         const LoopbackReply reply = m_handler(request);
+        if (reply.hang) {
+            while (!m_stopping && channel.receive(buffer, sizeof buffer) > 0) {
+            }
+            return;
+        }
         std::string out = reply.head + "\r\n";
         const std::size_t bodyBytes =
             reply.stallAfter ? std::min(*reply.stallAfter, reply.body.size()) : reply.body.size();

@@ -32,10 +32,14 @@ struct LoopbackReply {
     // Send the head and this many bytes of the body, then hold the connection open without
     // sending more until the server stops (tests of idle time-outs).
     std::optional<std::size_t> stallAfter;
+    // Send nothing at all and hold the connection until the client gives up or the server
+    // stops (a host that accepted the request and never answers).
+    bool hang = false;
 
     static LoopbackReply make(int status, std::string body, std::string contentType = "application/octet-stream",
                               std::string extraHeaders = "");
     static LoopbackReply redirect(int status, const std::string& location);
+    static LoopbackReply silence();
     // As make(), but the connection stays open for further requests.
     static LoopbackReply keepAlive(int status, std::string body, std::string contentType = "application/octet-stream",
                                    std::string extraHeaders = "");

@@ -11,12 +11,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 namespace Corvelane::Testing {
 
 std::string makeProgramFlacLibrary(const TempHome& home, const std::string& music,
-                                   const std::vector<std::string>& titles, int seconds)
+                                   const std::vector<std::string>& titles, int seconds,
+                                   const std::vector<std::string>& albums)
 {
     std::filesystem::create_directories(music);
     const std::string wav = home.dir().file("tone.wav");
@@ -24,10 +26,13 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
                    " sine 440 vol 0.1") != 0)
         return "sox failed";
     int number = 0;
+    std::map<std::string, int> onAlbum;
     for (const std::string& title : titles) {
+        const std::size_t index = static_cast<std::size_t>(number);
         const std::string flac = music + "/" + std::to_string(++number) + ".flac";
-        if (runCommand("flac -s -f -o '" + flac + "' '" + wav + "' -T TITLE=" + title +
-                       " -T ARTIST=Band -T ALBUM=Record -T TRACKNUMBER=" + std::to_string(number)) != 0)
+        const std::string album = index < albums.size() ? albums[index] : "Record";
+        if (runCommand("flac -s -f -o '" + flac + "' '" + wav + "' -T TITLE=" + title + " -T ARTIST=Band -T 'ALBUM=" +
+                       album + "' -T TRACKNUMBER=" + std::to_string(++onAlbum[album])) != 0)
             return "flac failed for " + title;
     }
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);

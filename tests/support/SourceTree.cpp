@@ -14,6 +14,16 @@ std::string programPath()
     return CORVELANE_PROGRAM;
 }
 
+std::string scriptedRendererPath()
+{
+    return CORVELANE_BINARY_DIR "/tests/cvl_scripted_upnp_renderer";
+}
+
+std::string controlsHarnessPath()
+{
+    return CORVELANE_BINARY_DIR "/tests/cvl_controls_harness";
+}
+
 std::string xServerRun()
 {
     return "'" + sourceDir() + "/tests/support/x-server-run.sh'";

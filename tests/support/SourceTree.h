@@ -11,6 +11,10 @@ namespace Corvelane::Testing {
 std::string sourceDir();
 // The program built beside the tests.
 std::string programPath();
+// The helper programs built beside the tests: the scripted UPnP renderer and the controls
+// harness.
+std::string scriptedRendererPath();
+std::string controlsHarnessPath();
 // The start of a shell command that runs the rest under an X server of its own (Xvfb), on a
 // display number no other test holds; takes xvfb-run's options, e.g. "-s '-screen 0 800x600x24'".
 std::string xServerRun();

@@ -119,6 +119,8 @@ TEST_F(ArtworkButtonsTest, EachKindAsksTheArtworkForItsStateFace)
         {"pane right", K::playlistsPane, {20, 20}, {true, false, 0}, [](ArtworkState& s) { s.isRight = true; },
          "drawPopupDockRight", k20, true, false, false},
         {"pane left", K::playlistsPane, {20, 20}, {true, false, 0}, none, "drawPopupDockLeft", k20, true, false, false},
+        {"new playlist on: active", K::playlistsAddNormal, {20, 20}, {true, false, 1}, none, "drawPlaylistsNormal", k20,
+         true, false, true},
         {"album favourite overlay: active from favorite, not the state", K::albumFavorite, {20, 20}, {false, true, 0},
          [](ArtworkState& s) { s.favoriteFlag = true; }, "drawFavoriteAlbumOverlay", k20, true, true, true},
         {"header list pressed and on", K::headerList, {20, 20}, {true, true, 1}, none, "drawHeaderListButton", k20,

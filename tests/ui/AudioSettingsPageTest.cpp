@@ -20,12 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -97,7 +98,7 @@ struct AudioPage {
     // The gear of the control's stage, pressed, so that its options show.
     void open(const char* gear)
     {
-        auto* button = find<QPushButton>(gear);
+        auto* button = find<QAbstractButton>(gear);
         ASSERT_NE(button, nullptr) << gear;
         QTest::mouseClick(button, Qt::LeftButton);
         drain();
@@ -132,7 +133,7 @@ TEST(AudioSettingsPage, EachGestureReachesItsSettingAndTheRemoteAndARefillWrites
     };
     const Case cases[] = {
         {"loadingOpenButton", "polarityGlobalButton",
-         [](AudioPage& p) { QTest::keyClick(p.find<QCheckBox>("polarityGlobalButton"), Qt::Key_Space); },
+         [](AudioPage& p) { QTest::keyClick(p.find<QAbstractButton>("polarityGlobalButton"), Qt::Key_Space); },
          [](const AudioSettingsPresenter& s) { return s.globalPolarityInversion ? 1.0 : 0.0; }, 1, "audio/loading",
          "Enable for invert polarity globally: ON"},
         {"loadingOpenButton", "audioBufferSlider",
@@ -163,7 +164,7 @@ TEST(AudioSettingsPage, EachGestureReachesItsSettingAndTheRemoteAndARefillWrites
          },
          [](const AudioSettingsPresenter& s) { return double(s.soxPhase); }, 42, "audio/upsampling", ""},
         {"dacInputOpenButton", "audioExclusiveModeButton",
-         [](AudioPage& p) { QTest::keyClick(p.find<QCheckBox>("audioExclusiveModeButton"), Qt::Key_Space); },
+         [](AudioPage& p) { QTest::keyClick(p.find<QAbstractButton>("audioExclusiveModeButton"), Qt::Key_Space); },
          [](const AudioSettingsPresenter& s) { return s.hogMode ? 1.0 : 0.0; }, 0, "audio",
          "Enable for exclusive access to the audio device during playback : OFF"},
     };
@@ -221,7 +222,7 @@ TEST(AudioSettingsPage, ARefillShowsWhatChangedElsewhereAndWritesNothing)
     ASSERT_TRUE(page.settings->setSoxBandwidth(90.5, true));
     page.settings->onViewReload("upsampling");
     for (const auto& sent : page.sent()) EXPECT_NE(sent.rfind("audio/", 0), 0u) << "the refill wrote back: " << sent;
-    EXPECT_TRUE(page.find<QCheckBox>("polarityGlobalButton")->isChecked());
+    EXPECT_TRUE(page.find<QAbstractButton>("polarityGlobalButton")->isChecked());
     EXPECT_EQ(page.find<QComboBox>("volumeReplayGainButton")->currentIndex(), 2);
     EXPECT_EQ(page.find<QLineEdit>("upsamplingSoxBandwidthSliderField")->text(), QStringLiteral("90.5"));
     EXPECT_EQ(page.find<QSlider>("upsamplingSoxBandwidthSlider")->value(), 905);
@@ -246,9 +247,9 @@ TEST(AudioSettingsPage, ARefillShowsWhatChangedElsewhereAndWritesNothing)
 TEST(AudioSettingsPage, WhileLockedTheGearsSayWhyAndTheLockRowStopsPlayback)
 {
     AudioPage page;
-    auto* gear = page.find<QPushButton>("upsamplingOpenButton");
-    auto* lock = page.find<QPushButton>("audioLockedButton");
-    auto* analyser = page.find<QPushButton>("showHdAnalyzerButton");
+    auto* gear = page.find<QAbstractButton>("upsamplingOpenButton");
+    auto* lock = page.find<QAbstractButton>("audioLockedButton");
+    auto* analyser = page.find<QAbstractButton>("showHdAnalyzerButton");
     EXPECT_TRUE(gear->property("unlocked").toBool());
     EXPECT_FALSE(lock->isEnabled());
     EXPECT_FALSE(analyser->isEnabled());
@@ -299,6 +300,29 @@ TEST(AudioSettingsPage, TheOptionsPanelShowsOneStageCentredAndKeepsThePlaceTheUs
     page.open("upsamplingOpenButton");
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->content()->objectName(), QStringLiteral("upsamplingOptions"));
+}
+
+// The options panel belongs to the audio page: once the window shows another of its tabs (the
+// page hidden), the panel goes too; the stage cards' titles read on one line.
+TEST(AudioSettingsPage, TheOptionsPanelClosesWhenThePageIsLeftAndTitlesReadOnOneLine)
+{
+    AudioPage page;
+    auto* title = page.find<QLabel>("loadingTitleLabel");
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->text().contains(QLatin1Char('\n')));
+    EXPECT_FALSE(title->text().contains(QLatin1Char('/'))) << title->text().toStdString();
+    page.open("loadingOpenButton");
+    auto* panel = page.panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    auto* root = page.find<QWidget>("detailedAudioSettings");
+    ASSERT_NE(root, nullptr);
+    root->hide();
+    page.drain();
+    EXPECT_FALSE(panel->isVisible());
+    root->show();
+    page.open("loadingOpenButton");
+    EXPECT_TRUE(panel->isVisible());
 }
 
 // Pictures for a person to look at, in both themes and both font sizes: the page for a USB

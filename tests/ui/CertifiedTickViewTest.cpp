@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -85,7 +86,7 @@ TEST(CertifiedTickView, TheAudioPageShowsTheTickOnlyForACertifiedDevice)
     auto view = Ui::makeAudioSettingsPage(&window, model, settings);
     window.show();
     auto* tick = window.findChild<Ui::CertifiedTickView*>(QStringLiteral("certifiedTickView"));
-    auto* button = window.findChild<QPushButton*>(QStringLiteral("activeDeviceZovButton"));
+    auto* button = window.findChild<QAbstractButton*>(QStringLiteral("activeDeviceZovButton"));
     ASSERT_TRUE(tick && button);
     for (const bool certified : {false, true, false}) {
         SCOPED_TRACE(certified);

@@ -23,8 +23,8 @@ TEST(ControlsHarness, WheelAndClicksReachTheControlsTheyAreMeantFor)
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     std::string output;
     const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 800x600x24' '" + Testing::sourceDir() +
-                                               "/tests/ui/controls_harness_session.sh' '" CORVELANE_CONTROLS_HARNESS
-                                               "' '" + dir.file("out.txt") + "' 2>&1",
+                                               "/tests/ui/controls_harness_session.sh' '" +
+                                               Testing::controlsHarnessPath() + "' '" + dir.file("out.txt") + "' 2>&1",
                                            &output);
     ASSERT_EQ(status, 0) << output;
     std::istringstream lines(output);
@@ -35,7 +35,7 @@ TEST(ControlsHarness, WheelAndClicksReachTheControlsTheyAreMeantFor)
         if (line.rfind("clicked ", 0) == 0) clicked.push_back(line);
         if (line.rfind("page ", 0) == 0 && line != "page 0") pageMoved = true;
     }
-    // Towards the user raises by one step, away lowers by one: one change per click.
+    // Away from the user raises by one step, towards lowers by one: one change per click.
     EXPECT_EQ(knob, (std::vector<std::string>{"knob 0.550", "knob 0.500"})) << output;
     EXPECT_TRUE(pageMoved) << output;
     EXPECT_EQ(clicked, std::vector<std::string>{"clicked First Artist"}) << output;

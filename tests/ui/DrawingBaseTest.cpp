@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QTest>
@@ -127,6 +128,24 @@ TEST_F(DrawingBaseTest, AThemeReloadRepaintsShownViewsInTheNewColours)
     EXPECT_EQ(view->reloads, 1);
     EXPECT_EQ(sample(), qColor(Theme::colourIn(Theme::Colour::headerBarBg, false)));
     EXPECT_EQ(window.palette().color(QPalette::Window), qColor(Theme::colourIn(Theme::Colour::mainViewBackground, false)));
+}
+
+// A field with a style sheet of its own (the header's search field, transparent over its
+// drawing) takes the new theme's text colour too: the style sheet fixed the palette it was
+// polished with.
+TEST_F(DrawingBaseTest, AThemeReloadReachesFieldsWithAStyleSheetOfTheirOwn)
+{
+    applyLook(Appearance::Dark, false);
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    field->setText(QStringLiteral("typed"));
+    window.show();
+    ASSERT_EQ(field->palette().color(QPalette::Text), qColor(Theme::colourIn(Theme::Colour::text, true)));
+    Theme::setDarkModeEnabled(false);
+    reloadTheme();
+    EXPECT_EQ(field->palette().color(QPalette::Text), qColor(Theme::colourIn(Theme::Colour::text, false)));
+    applyLook(Appearance::Dark, false);
 }
 
 // y 0 is the bottom edge unless the view is flipped; text drawn upright stands above its baseline.

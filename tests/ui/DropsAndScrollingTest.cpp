@@ -194,6 +194,56 @@ TEST_F(Drops, ADropInTheEmptyBandReachesTheListAtItsEnd)
     EXPECT_EQ(model.drops.size(), 1u);
 }
 
+// What the band answers while a drag moves over it (the cursor the user sees), before any drop:
+// the list's own verdict inside the band, no operation anywhere else.
+TEST_F(Drops, ADragOverTheEmptyBandIsAnsweredByTheListAndRefusedElsewhere)
+{
+    DroppedOnTracks model;
+    auto target = std::make_shared<TracksModelDropTarget>(model);
+    TracksListScrolledView view;
+    view.resize(300, 200);
+    auto* table = new QWidget(&view);
+    view.setTable(table);
+    view.setDropParent(target);
+    Testing::TempDir music;
+    const std::string a = music.file("a.flac");
+    std::ofstream(a) << "a";
+    std::unique_ptr<QMimeData> files(filesData({a}));
+    QMimeData text;
+    text.setText("just words");
+    const auto answer = [&view](QPointF at, QMimeData& data) {
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // A move starts accepted; the view must say no itself.
+        move.accept();
+        QApplication::sendEvent(&view, &move);
+        return move.isAccepted();
+    };
+    struct Case {
+        const char* what;
+        int tableHeight;
+        QPointF at;
+        QMimeData* data;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"files under the last row", 120, {150, 160}, files.get(), true},
+        {"files at the band's lowest point", 120, {299, 199}, files.get(), true},
+        {"files over the table", 120, {150, 60}, files.get(), false},
+        {"text the list does not take", 120, {150, 160}, &text, false},
+        {"a table filling the view", 200, {150, 199}, files.get(), false},
+    };
+    for (const auto& c : cases) {
+        table->setGeometry(0, 0, 300, c.tableHeight);
+        EXPECT_EQ(answer(c.at, *c.data), c.accepted) << c.what;
+    }
+    EXPECT_TRUE(model.drops.empty()) << "a drag that only moves drops nothing";
+    table->setGeometry(0, 0, 300, 120);
+    target.reset();
+    EXPECT_FALSE(answer({150, 160}, *files)) << "after the list went away";
+}
+
 TEST_F(Drops, AWellRefusesWhatIsNoPictureFileWithoutBlockingAndTakesAPictureOffTheMainThread)
 {
     Testing::TempDir dir;

@@ -10,6 +10,7 @@
 #include "presenters/lists/ports/TableViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "remote/settings/LocalLibraryRoutes.h"
+#include "ui/kit/Look.h"
 #include "ui/pages/PageView.h"
 #include "ui/tracks/TrackTableView.h"
 
@@ -25,6 +26,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -157,6 +159,34 @@ TEST_F(BatchTable, AClickOnATickBoxMarksOnlyThatAlbumInTheList)
     EXPECT_FALSE(ticked(*table, 1));
     EXPECT_FALSE(ticked(*table, 0));
     model->destroyView();
+}
+
+// In the dark theme an unticked box still shows its edge against the page.
+TEST_F(BatchTable, TheTickBoxesShowTheirEdgeInTheDarkTheme)
+{
+    Ui::applyLook(Ui::Appearance::Dark, false);
+    auto model = shown({album(1, "One", "A")});
+    auto* page = pageOf(*model);
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    page->resize(700, 400);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.rect = table->visualRect(table->model()->index(0, 0));
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
+    const QImage image = table->viewport()->grab().toImage();
+    const QColor background = image.pixelColor(option.rect.right() - 2, option.rect.center().y());
+    int strongest = 0;
+    for (int x = box.left() - 1; x <= box.center().x(); ++x) {
+        const QColor c = image.pixelColor(x, box.center().y());
+        strongest = std::max(strongest, std::abs(qGray(c.rgb()) - qGray(background.rgb())));
+    }
+    EXPECT_GE(strongest, 60) << "the box's edge against the row";
+    model->destroyView();
+    Ui::applyLook(Ui::Appearance::Light, false);
 }
 
 TEST_F(BatchTable, SelectAllTicksEveryAlbumAndStartHandsTheTickedOnesInListOrder)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -304,8 +305,8 @@ TEST(FiltersEditorPanel, TheDockButtonsAndTheCloseButton)
 {
     ensureApplication();
     Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
-    auto* left = panel.view->widget()->findChild<QPushButton*>(QStringLiteral("filtersDockLeftButton"));
-    auto* right = panel.view->widget()->findChild<QPushButton*>(QStringLiteral("filtersDockRightButton"));
+    auto* left = panel.view->widget()->findChild<QAbstractButton*>(QStringLiteral("filtersDockLeftButton"));
+    auto* right = panel.view->widget()->findChild<QAbstractButton*>(QStringLiteral("filtersDockRightButton"));
     panel.view->setPanelDocking(2);
     EXPECT_TRUE(left->isChecked());
     EXPECT_EQ(left->toolTip().toStdString(), "Float the panel over the window");
@@ -313,7 +314,7 @@ TEST(FiltersEditorPanel, TheDockButtonsAndTheCloseButton)
     EXPECT_EQ(panel.presenter->dockedState, FiltersEditorDocking::floating);
     right->click();
     EXPECT_EQ(panel.presenter->dockedState, FiltersEditorDocking::dockedRight);
-    panel.view->widget()->findChild<QPushButton*>(QStringLiteral("filtersCloseButton"))->click();
+    panel.view->widget()->findChild<QAbstractButton*>(QStringLiteral("filtersCloseButton"))->click();
     EXPECT_EQ(panel.presenter->dockedState, FiltersEditorDocking::hidden);
     EXPECT_EQ(panel.closings, 1);
     // Closed, the stored placement is the last one shown.

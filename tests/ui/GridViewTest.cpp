@@ -24,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QImage>
 #include <QDropEvent>
 #include <QMenu>
@@ -738,6 +740,98 @@ TEST(GridView, APictureDroppedOnAnAlbumsCoverReachesTheListAsJpegDecodedOffTheMa
 
     model->destroyView();
     Dispatch::MainQueue::instance().clear();
+}
+
+TEST(GridView, TheArrowsChooseATileRowByRowAndEnterOpensTheChosenOne)
+{
+    HandGrid model;
+    model.itemSize = 150;
+    // Three columns: tiles 0-2, 3-5 in group A and 6-7 in group B under its own heading.
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model.setTiles(8, {{0, 6, "A"}, {6, 8, "B"}});
+    shown.port->reloadAll();
+    shown.widget->setFocus();
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(shown.widget, &in);
+    struct Case {
+        const char* behaviour;
+        Qt::Key key;
+        std::size_t chosen;
+    };
+    const std::vector<Case> cases{
+        {"right goes to the next tile", Qt::Key_Right, 1},
+        {"down goes to the tile below", Qt::Key_Down, 4},
+        {"right past the row's end goes on to the next row", Qt::Key_Right, 5},
+        {"", Qt::Key_Right, 6},
+        {"up from the next group goes to the nearest tile of the row above", Qt::Key_Up, 3},
+        {"left at a row's start goes back to the row above", Qt::Key_Left, 2},
+        {"down across a group heading", Qt::Key_Down, 5},
+        {"", Qt::Key_Down, 7},
+        {"down on the last row stays", Qt::Key_Down, 7},
+        {"home goes to the first tile", Qt::Key_Home, 0},
+        {"left on the first tile stays", Qt::Key_Left, 0},
+        {"end goes to the last tile", Qt::Key_End, 7},
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(shown.widget, c.key);
+        EXPECT_EQ(model.selectedIndexes(), std::vector<std::size_t>{c.chosen}) << c.behaviour;
+    }
+    EXPECT_TRUE(model.opened.empty()) << "choosing opens nothing";
+    QTest::keyClick(shown.widget, Qt::Key_Return);
+    QTest::keyClick(shown.widget, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(model.opened, (std::vector<std::size_t>{7, 7}));
+    // A click moves the keyboard's tile too: the arrows go on from there.
+    auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, tileMiddle(150, 1, 0, 1));
+    QTest::keyClick(shown.widget, Qt::Key_Right);
+    EXPECT_EQ(model.selectedIndexes(), std::vector<std::size_t>{2});
+    model.destroyView();
+}
+
+TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedAtAReload)
+{
+    HandGrid model;
+    model.itemSize = 150;
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model.setTiles(4, {});
+    shown.port->reloadAll();
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(shown.widget);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->role(), QAccessible::List);
+    ASSERT_GE(grid->childCount(), 4);
+    for (int index = 0; index < 4; ++index) {
+        QAccessibleInterface* item = grid->child(index);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name).toStdString(),
+                  "Album " + std::to_string(index) + ", Artist " + std::to_string(index));
+        EXPECT_EQ(item->parent(), grid);
+        EXPECT_EQ(grid->indexOfChild(item), index);
+        EXPECT_EQ(grid->child(index), item) << "an item is made once and kept";
+    }
+    // The item under a point of the screen, and the states a click gives.
+    const QRect second = grid->child(1)->rect();
+    EXPECT_EQ(grid->childAt(second.center().x(), second.center().y()), grid->child(1));
+    auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, tileMiddle(150, 1, 0, 0));
+    EXPECT_TRUE(grid->child(1)->state().selected);
+    EXPECT_FALSE(grid->child(0)->state().selected);
+    // The reader's press is the click's opening.
+    QAccessibleActionInterface* press = grid->child(2)->actionInterface();
+    ASSERT_NE(press, nullptr);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model.opened.back(), 2u);
+
+    // A reload drops the items a reader held: they are made again, for the new tiles.
+    const QAccessible::Id before = QAccessible::uniqueId(grid->child(0));
+    model.setTiles(2, {});
+    shown.port->reloadAll();
+    EXPECT_EQ(QAccessible::accessibleInterface(before), nullptr);
+    EXPECT_GE(grid->childCount(), 2);
+    EXPECT_EQ(grid->child(0)->text(QAccessible::Name), QStringLiteral("Album 0, Artist 0"));
+    model.destroyView();
 }
 
 }  // namespace TestFile_ui_GridViewTest

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 
 #include <cstdlib>
 
@@ -50,6 +51,50 @@ TEST(HeaderSliderKnob, ItsRightEdgeFollowsTheValueAndNeverLeavesTheLeftEnd)
     for (const auto& c : cases)
         EXPECT_EQ(headerSliderKnob(bar, c.value, c.minimum, c.maximum), (Artwork::Rect{c.x, 9.5, 10, 10}))
             << c.value << " in " << c.minimum << ".." << c.maximum;
+}
+
+TEST(HeaderSliderValueAt, TheBarPositionMapsBackToTheValueWithinTheRange)
+{
+    const Artwork::Rect bar{0, 0, 120, 25};
+    const struct {
+        double x, minimum, maximum, value;
+    } cases[] = {
+        {60, 100, 1100, 600}, {0, 100, 1100, 100}, {120, 100, 1100, 1100}, {-30, 100, 1100, 100}, {500, 0, 1, 1}, {40, 5, 5, 5},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(headerSliderValueAt(bar, c.x, c.minimum, c.maximum), c.value) << c.x;
+}
+
+// The left button on the knob as drawn: the value follows the pointer from where the knob was
+// taken, the way the pointer moved, and the release ends the gesture once.
+TEST(HeaderSliderDrag, TheLeftButtonOnTheDrawnKnobMovesTheValueWithThePointer)
+{
+    application();
+    HeaderSlider slider;
+    slider.setRange(100, 1100);
+    slider.resize(120, 33);
+    slider.setValue(600);
+    int released = 0;
+    QObject::connect(&slider, &QSlider::sliderReleased, [&released] { ++released; });
+    const auto send = [&slider](QEvent::Type type, double x, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(x, 16), slider.mapToGlobal(QPointF(x, 16)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&slider, &event);
+    };
+    // The knob spans x 50 to 60; taken at 55, 5 points left of the value's position.
+    send(QEvent::MouseButtonPress, 55, Qt::LeftButton);
+    EXPECT_EQ(slider.value(), 600) << "a press on the knob leaves the value";
+    send(QEvent::MouseMove, 85, Qt::LeftButton);
+    EXPECT_EQ(slider.value(), 850);
+    send(QEvent::MouseMove, 25, Qt::LeftButton);
+    EXPECT_EQ(slider.value(), 350);
+    send(QEvent::MouseButtonRelease, 25, Qt::NoButton);
+    EXPECT_EQ(slider.value(), 350);
+    EXPECT_EQ(released, 1);
+    // Beside the knob, the value jumps under the pointer.
+    send(QEvent::MouseButtonPress, 108, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 108, Qt::NoButton);
+    EXPECT_EQ(slider.value(), 1000);
 }
 
 TEST(HeaderSliderPaint, TheTrackIsTheArtworkBandAndTheKnobIsFilledWithTheHeaderColour)

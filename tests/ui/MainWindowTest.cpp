@@ -18,6 +18,7 @@
 #include "ui/kit/Look.h"
 #include "ui/main/HeaderToolbar.h"
 #include "ui/controls/ArtworkButtons.h"
+#include "ui/controls/TextViews.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowHost.h"
 #include "tests/ui/FakeWindowHost.h"
@@ -441,13 +442,16 @@ TEST_F(MainWindowTest, TheHeaderShowsThePageControlsAndThePanelButtonsRunTheirCo
     auto* list = w.find<QAbstractButton>("headerListButton");
     auto* sort = w.find<QAbstractButton>("headerSortButton");
     auto* filter = w.find<QAbstractButton>("headerFilterButton");
-    auto* badge = w.find<BadgeView>("headerFilterBadge");
+    // The filter button draws its count itself, over the artwork's pressed face.
+    auto* badge = dynamic_cast<ArtworkButton*>(filter);
+    ASSERT_NE(badge, nullptr);
     auto* metadata = w.find<QAbstractButton>("headerMetadataButton");
     auto* playlists = w.find<QAbstractButton>("headerPlaylistButton");
     auto* zoom = w.find<QSlider>("zoomSlider");
     for (QWidget* control : std::initializer_list<QWidget*>{vignettes, list, sort, filter, metadata, zoom})
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString() << " without a page";
-    EXPECT_FALSE(badge->isVisible());
+    EXPECT_EQ(badge->activeFilters(), 0u);
+    EXPECT_FALSE(badge->face().flags.pressed);
     EXPECT_TRUE(playlists->isEnabled());
 
     host.capabilities = {true, 1, true, true, true, 3, true};
@@ -456,8 +460,9 @@ TEST_F(MainWindowTest, TheHeaderShowsThePageControlsAndThePanelButtonsRunTheirCo
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     EXPECT_FALSE(vignettes->isChecked());
     EXPECT_TRUE(list->isChecked());
-    EXPECT_TRUE(badge->isVisible());
-    EXPECT_EQ(badge->stringValue(), "3");
+    EXPECT_EQ(badge->activeFilters(), 3u);
+    EXPECT_EQ(badge->face().drawing, "drawHeaderFilterButton");
+    EXPECT_TRUE(badge->face().flags.pressed);
     EXPECT_EQ(metadata->toolTip().toStdString(), Util::localizedString("Tooltip_Toolbar_Metadata_Editor", true));
 
     // The display buttons ask for their mode; the window shows the mode the page then has
@@ -482,7 +487,8 @@ TEST_F(MainWindowTest, TheHeaderShowsThePageControlsAndThePanelButtonsRunTheirCo
     host.capabilities.filterable = false;
     w.window.stateChanged();
     EXPECT_FALSE(filter->isEnabled());
-    EXPECT_FALSE(badge->isVisible());
+    EXPECT_EQ(badge->activeFilters(), 0u);
+    EXPECT_FALSE(badge->face().flags.pressed);
 }
 
 TEST_F(MainWindowTest, TheGoMenusMetadataPanelItemFollowsThePageAndTogglesThePanel)
@@ -589,6 +595,32 @@ TEST_F(MainWindowTest, TheSettingsProgressBarDrawsAFullBarAtTheMaximum)
     delete bar;
 }
 
+// The transient message floats over the content, centred, at its own size, and follows the
+// window's size; the empty text hides it.
+TEST_F(MainWindowTest, TheTransientMessageFloatsCentredOverTheContent)
+{
+    Window w(host);
+    auto* message = dynamic_cast<TransientText*>(w.find<QWidget>("infoLine"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isVisible());
+    w.window.setInfoLine("Loading the next track");
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_EQ(message->stringValue().toStdString(), "Loading the next track");
+    const auto centred = [message] {
+        const QRect r = message->geometry();
+        const QWidget* over = message->parentWidget();
+        return std::abs(r.center().x() - over->rect().center().x()) <= 1 &&
+               std::abs(r.center().y() - over->rect().center().y()) <= 1;
+    };
+    EXPECT_TRUE(centred());
+    EXPECT_EQ(message->size(), message->sizeHint());
+    w.window.widget()->resize(w.window.widget()->width() + 200, w.window.widget()->height() + 100);
+    QApplication::processEvents();
+    EXPECT_TRUE(centred()) << "after the window grew";
+    w.window.setInfoLine("");
+    EXPECT_FALSE(message->isVisible());
+}
+
 // Pictures for people to look at (not compared): light and dark, normal and large font.
 TEST_F(MainWindowTest, ScreenshotsInTheBuildFolder)
 {
@@ -664,8 +696,11 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     auto bar = w.window.transportView();
     bar->showPlayState(1, host.bits);
     EXPECT_EQ(drawn(play), "drawTransportPause");
+    // A reader hears what a press does, after the state.
+    EXPECT_EQ(play->text(), "Pause");
     bar->showPlayState(2, host.bits);
     EXPECT_EQ(drawn(play), "drawTransportPlay");
+    EXPECT_EQ(play->text(), "Play");
 
     // Nothing to go back to before the first page: the back chevron in the disabled grey.
     host.pages = {0};
@@ -674,7 +709,7 @@ TEST_F(MainWindowTest, HeaderAndTransportButtonsShowTheArtworkFaces)
     EXPECT_FALSE(back->isEnabled());
     const QColor disabled = rgb(Artwork::termColour(Artwork::Term::iconDisabled, {false, true, false, false}));
     EXPECT_TRUE(hasColour(back->grab().toImage(), disabled, 2));
-    EXPECT_EQ(back->text(), "<");
+    EXPECT_EQ(back->text(), "Back");
     EXPECT_FALSE(back->toolTip().isEmpty());
     // At twice the pixel ratio the engine paints twice the pixels, not a stretched picture.
     const QPixmap sharp = artworkIcon("drawTransportPlay").pixmap(QSize(24, 24), 2.0);

@@ -25,6 +25,7 @@
 #include "ui/metadata/NoSelectionView.h"
 #include "ui/metadata/RatingLevelControl.h"
 #include "ui/metadata/SuggestionField.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/metadata/TrackPanel.h"
 
 #include "tests/ui/OffscreenApplication.h"
@@ -258,6 +259,26 @@ TEST(TrackPanelView, ARadioItemHidesTheMeasurements)
     EXPECT_FALSE(child<QWidget>(panel, "generalComposer")->isEnabled());
 }
 
+// The File page's folder button is the editor's drawn folder: clicked, it asks the file manager
+// for the track's file; its title stays what a screen reader reads.
+TEST(TrackPanelView, TheFolderButtonIsTheDrawnOneAndRevealsTheTracksFile)
+{
+    PanelLibrary library;
+    auto editor = library.editor({0});
+    auto links = library.links();
+    std::vector<std::string> revealed;
+    links.revealFile = [&](const std::string& path) { revealed.push_back(path); };
+    Ui::TrackPanel panel(editor, links);
+    panel.show();
+    auto* folder = dynamic_cast<Ui::ArtworkButton*>(child<QAbstractButton>(panel, "fileShowInFilesButton"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->face().drawing, "drawFolderOpen");
+    EXPECT_FALSE(folder->text().isEmpty());
+    QTest::mouseClick(folder, Qt::LeftButton);
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_NE(revealed[0].find("1.flac"), std::string::npos) << revealed[0];
+}
+
 TEST(TrackPanelView, ReplayGainButtonTitles)
 {
     PanelLibrary library;
@@ -485,6 +506,52 @@ TEST(AlbumPanelView, TheThirdStarAndANewLabelCountAsChangesAndRevertBringsTheAlb
     EXPECT_EQ(stars->level(), 3);
     EXPECT_FALSE(save->isVisibleTo(&panel));
     EXPECT_EQ(queryInt(library.db, "SELECT rating FROM albums WHERE rowid = " + std::to_string(library.album)), 70);
+}
+
+// The album panel's recompute button, as the track panel's: a click starts the editor's
+// recompute, the title follows the album's progress, and a radio album hides the button.
+TEST(AlbumPanelView, TheReplayGainButtonStartsTheRecomputeAndShowsItsProgress)
+{
+    PanelLibrary library;
+    UndoStack undo;
+    auto editor = Editor::AlbumDetailsModel::create(library.db, undo, Data::Album(&library.db, library.album));
+    int started = 0;
+    editor->recomputeReplayGain = [&started] { ++started; };
+    Ui::AlbumPanel panel(editor, {});
+    panel.show();
+    panel.showPage(2);
+    auto* button = child<QPushButton>(panel, "recomputeRGButton");
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisibleTo(&panel));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text().toStdString(), "Recompute ReplayGain");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(started, 1);
+    struct Case {
+        bool idle;
+        float progress;
+        const char* title;
+    };
+    const Case cases[] = {{false, 0.0f, "Computing... 0%"},
+                          {false, 0.5f, "Computing... 50%"},
+                          {false, 0.999f, "Computing... 99%"},
+                          {true, 1.0f, "Recompute ReplayGain"}};
+    for (const Case& c : cases) {
+        editor->showReplayGainButton(albumReplayGainButtonState(c.idle, c.progress));
+        EXPECT_EQ(button->text().toStdString(), c.title) << c.progress;
+        EXPECT_EQ(button->isEnabled(), c.idle) << c.progress;
+    }
+    // A refill while busy keeps the button busy.
+    editor->showReplayGainButton(albumReplayGainButtonState(false, 0.25f));
+    panel.fill();
+    EXPECT_FALSE(button->isEnabled());
+
+    Data::Album radio(&library.db);
+    radio.title = "Station";
+    radio.objectSource = Data::ObjectSource::radio;
+    editor->refillAlbum(radio);
+    panel.fill();
+    EXPECT_FALSE(button->isVisibleTo(&panel));
 }
 
 TEST(AspectFillImageView, FillCropsAndFitLetterboxes)

@@ -4,12 +4,15 @@
 
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/pages/MainStackPresenter.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/pages/PageView.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
 #include <QStackedWidget>
 #include <QWidget>
 
@@ -95,6 +98,48 @@ TEST(PageView, EachSectionGetsAHolderWithItsTitleThatItsListHidesAndShows)
     EXPECT_EQ(content.count(), 1);
     view.reset();
     EXPECT_EQ(content.count(), 0);
+}
+
+// The header's More button draws the stacked pages' three dots and drops the page's own menu
+// under itself; a menu given again replaces the one it had.
+TEST(PageView, TheHeadersMoreButtonIsTheDrawnOneAndDropsThePagesMenu)
+{
+    ensureApplication();
+    QStackedWidget content;
+    Data::NavItem albums;
+    albums.viewType = Data::NavViewType::albumsList;
+    auto view = Ui::makePageView(albums, [&](QWidget* page) {
+        if (content.indexOf(page) < 0) content.addWidget(page);
+        content.setCurrentWidget(page);
+    });
+    view->showPage();
+    content.resize(800, 600);
+    content.show();
+    auto* more = dynamic_cast<Ui::ArtworkButton*>(content.findChild<QAbstractButton*>(QStringLiteral("pageMoreButton")));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->face().drawing, "drawStackMore");
+    EXPECT_EQ(more->text().toStdString(), "More");
+    auto* booklet = dynamic_cast<Ui::ArtworkButton*>(content.findChild<QAbstractButton*>(QStringLiteral("pageBookletButton")));
+    ASSERT_NE(booklet, nullptr);
+    EXPECT_EQ(booklet->face().drawing, "drawBookButton");
+
+    int chosen = 0;
+    MoreMenuSpec spec;
+    spec.buttonHidden = false;
+    spec.entries = {{"Play next", [&] { chosen = 1; }, {}}};
+    view->showMoreMenu(spec);
+    spec.entries = {{"Add to the play queue", [&] { chosen = 2; }, {}}};
+    view->showMoreMenu(spec);
+    QTest::mouseClick(more, Qt::LeftButton);
+    QMenu* menu = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QMenu*>(top); shown && shown->isVisible()) menu = shown;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Add to the play queue");
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(chosen, 2);
+    menu->close();
 }
 
 }  // namespace TestFile_ui_PageViewTest

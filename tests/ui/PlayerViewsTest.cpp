@@ -271,6 +271,47 @@ TEST_F(PlayerViews, TheBarsLinksOpenTheirPagesAndTheMiniPlayersStayLabels)
     EXPECT_EQ(opened.size(), 2u);
 }
 
+// The normal page's plus is drawn from the volume plus artwork, in the pressed look while it
+// rests and the plain one while it is held, and it still opens the add-to-playlist menu; the
+// mini player's page switch, whose drawing is a one-point line, is as wide as its neighbour.
+TEST_F(PlayerViews, TheMiniPlayersPlusIsDrawnAndItsPageSwitchIsWideEnoughToClick)
+{
+    MiniPlayerNormalPage normal(nullptr);
+    auto* plus = child<MiniPlayerPlusButton>(&normal, "plusButton");
+    ASSERT_TRUE(plus) << "a drawn button";
+    const auto resting = plus->face();
+    ASSERT_TRUE(resting.has_value());
+    EXPECT_EQ(resting->drawing, "drawVolumePlusButton");
+    EXPECT_TRUE(resting->flags.pressed) << "the pressed look at rest";
+    plus->setDown(true);
+    EXPECT_FALSE(plus->face()->flags.pressed) << "the plain look while held";
+    plus->setDown(false);
+    EXPECT_EQ(plus->text(), QStringLiteral("+"));
+
+    MiniPlayerWindow window;
+    auto* split = child<QAbstractButton>(&window, "techSideButton");
+    auto* maximize = child<QAbstractButton>(&window, "maximizeButton");
+    ASSERT_TRUE(split && maximize);
+    EXPECT_GE(split->width(), maximize->width());
+    EXPECT_GE(split->height(), maximize->height());
+}
+
+// The technical page's two volume sliders are enabled exactly while their volume applies: on a
+// device without a volume of its own (or without any output) the device's slider stays off, and
+// the software one follows the software volume.
+TEST_F(PlayerViews, TheTechnicalPagesVolumeSlidersAreEnabledOnlyWhileTheirVolumeApplies)
+{
+    MiniPlayerTechPage tech(nullptr);
+    auto* device = child<QWidget>(&tech, "audioDacVolumeSlider");
+    auto* software = child<QWidget>(&tech, "audioSwVolumeSlider");
+    ASSERT_TRUE(device && software);
+    for (const bool on : {true, false}) {
+        tech.showVolumes(0.0, -6.0, on);
+        EXPECT_FALSE(device->isEnabled()) << "no device volume";
+        EXPECT_EQ(software->isEnabled(), on);
+    }
+}
+
 TEST_F(PlayerViews, EachViewKeepsPlaceholdersForTheControlsItDoesNotShow)
 {
     TransportBar bar(nullptr);

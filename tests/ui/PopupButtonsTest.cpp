@@ -194,4 +194,32 @@ TEST_F(PopupButtonsTest, SpaceTypedOnAFocusedPopupButtonStillReachesThePlayActio
     }
 }
 
+// The detailed audio settings' pop-up leaves its face to the artwork: the box's outline and the
+// arrow right of it in the grey state colour, and a width grown by the artwork's own rule.
+TEST_F(PopupButtonsTest, TheArtworkDrawnSettingsPopUpPaintsItsBoxAndArrowAndWidensByItsRule)
+{
+    EXPECT_NEAR(settingsPopUpWidth(100), 2398.0 / 17.0, 1e-9);
+    applyLook(Appearance::Dark, false);
+    SettingsPopUpButton popup;
+    popup.addItems({QStringLiteral("None"), QStringLiteral("Power of two")});
+    EXPECT_NEAR(popup.intrinsicSize().width(),
+                settingsPopUpWidth(QFontMetricsF(popup.font()).horizontalAdvance(QStringLiteral("None")) + 12 +
+                                   QFontMetricsF(popup.font()).height()),
+                1.0);
+    popup.resize(150, 20);
+    QImage image(150, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    popup.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Dark and enabled: the enabled grey (0.784) on the box's left edge and on the arrow.
+    const QColor grey = QColor::fromRgbF(0.784f, 0.784f, 0.784f);
+    bool edge = false, arrow = false;
+    for (int y = 2; y < 18; ++y) edge = edge || (image.pixelColor(0, y).alpha() > 100 && near(image.pixelColor(0, y), grey, 60));
+    for (int x = 150 - 14; x < 150 - 7; ++x)
+        for (int y = 0; y < 20; ++y) arrow = arrow || (image.pixelColor(x, y).alpha() > 100 && near(image.pixelColor(x, y), grey, 60));
+    EXPECT_TRUE(edge);
+    EXPECT_TRUE(arrow);
+    // Nothing of the face lies between the box's right edge and the arrow.
+    for (int y = 0; y < 20; ++y) EXPECT_LT(image.pixelColor(150 - 17, y).alpha(), 40) << y;
+}
+
 }  // namespace TestFile_ui_PopupButtonsTest

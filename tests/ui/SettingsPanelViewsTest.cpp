@@ -9,6 +9,7 @@
 #include "ui/controls/AudioCategoryLabel.h"
 #include "ui/controls/BorderView.h"
 #include "ui/controls/EnclosedTextField.h"
+#include "ui/controls/HeaderView.h"
 #include "ui/controls/ProgressView.h"
 #include "ui/controls/SettingsBox.h"
 #include "ui/controls/SettingsModalPopup.h"
@@ -124,6 +125,62 @@ TEST_F(SettingsPanelViewsTest, TheHelpButtonShowsOnlyWhileThePointerIsOverTheHea
     delete help;
     box->setGeometry(0, 40, 300, 100);  // a help button that has gone is left alone
     EXPECT_EQ(box->helpButton(), nullptr);
+}
+
+// A header panel shows its help button only while the pointer is over the panel, over its other
+// controls too; a relayout under a resting pointer tests it again.
+TEST_F(SettingsPanelViewsTest, TheHeaderViewsHelpButtonShowsOnlyWhileThePointerIsOverThePanel)
+{
+    QWidget window;
+    window.resize(400, 200);
+    auto* header = new HeaderView(&window);
+    header->setGeometry(0, 0, 300, 40);
+    auto* close = new QPushButton(QStringLiteral("x"), header);
+    close->setGeometry(240, 10, 20, 20);
+    auto* help = new QPushButton(QStringLiteral("?"), header);
+    help->setGeometry(270, 10, 20, 20);
+    header->setHelpButton(help);
+    window.move(0, 0);
+    QCursor::setPos(QPoint(350, 150));
+    if (QCursor::pos() != QPoint(350, 150)) GTEST_SKIP() << "the platform keeps no pointer";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(help->isVisible()) << "hidden from the start while the pointer is elsewhere";
+
+    struct Step {
+        const char* name;
+        QPoint pointer;  // in the window
+        bool shown;
+    };
+    const Step steps[] = {
+        {"outside the panel", {350, 150}, false},
+        {"over the panel", {100, 20}, true},
+        {"over another control of the panel", {250, 20}, true},
+        {"over the help button itself", {280, 20}, true},
+        {"under the panel", {100, 60}, false},
+        {"back at its left edge", {0, 39}, true},
+    };
+    for (const Step& s : steps) {
+        QCursor::setPos(window.mapToGlobal(s.pointer));
+        QMouseEvent move(QEvent::MouseMove, QPointF(header->mapFromParent(s.pointer)), QPointF(window.mapToGlobal(s.pointer)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &move);
+        EXPECT_EQ(header->pointerInside(), s.shown) << s.name;
+        EXPECT_EQ(help->isVisible(), s.shown) << s.name;
+    }
+    // The pointer rests at (0, 39); the panel moves from under it and back without a move event.
+    header->setGeometry(0, 50, 300, 40);
+    EXPECT_FALSE(help->isVisible()) << "the panel moved from under the pointer";
+    header->setGeometry(0, 0, 300, 40);
+    EXPECT_TRUE(help->isVisible()) << "back under the resting pointer";
+    QEvent leave(QEvent::Leave);
+    QCursor::setPos(window.mapToGlobal(QPoint(350, 150)));
+    QApplication::sendEvent(header, &leave);
+    EXPECT_FALSE(help->isVisible()) << "left";
+
+    delete help;
+    header->setGeometry(0, 50, 300, 40);  // a help button that has gone is left alone
+    EXPECT_EQ(header->helpButton(), nullptr);
 }
 
 TEST_F(SettingsPanelViewsTest, ThePopupPanelHasARoundedHeaderBandOfItsSize)

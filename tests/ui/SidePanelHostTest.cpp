@@ -4,6 +4,7 @@
 // floats again, the header's and the panel's own buttons moving it, and panels that survive
 // their windows and a theme change. Screenshots for people.
 
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/HelpButton.h"
 #include "ui/kit/Look.h"
 #include "ui/main/MainWindow.h"
@@ -207,8 +208,8 @@ TEST_F(SidePanelHostTest, DockedPanelsTakeTheirPanesBesideTheContent)
 }
 
 // A docked pane's width replaces the stored one; with a stored frame without height the
-// panel then floats at the default frame: right of the source list, its top on the split
-// view's top, 0.8 of its height, at the default width.
+// panel then floats at the default frame: at the split view's right edge, its top on the
+// split view's top, 0.8 of its height, at the default width.
 TEST_F(SidePanelHostTest, ADockedPaneKeepsItsWidthAndFloatsAtTheDefaultFrame)
 {
     ASSERT_TRUE(panels().place(SidePanel::playlists, kPanelDockedRight));
@@ -227,7 +228,10 @@ TEST_F(SidePanelHostTest, ADockedPaneKeepsItsWidthAndFloatsAtTheDefaultFrame)
     ASSERT_NE(panelWindow, nullptr);
     const QRect split = onScreen(splitter());
     const QRect sidebar = onScreen(*find<QWidget>("sidebar"));
-    EXPECT_EQ(panelWindow->geometry(), QRect(sidebar.x() + sidebar.width(), split.y(), 350, qRound(0.8 * split.height())));
+    // At the split view's right edge, or the screen's where the window reaches past it.
+    const int right = std::min(split.right(), panelWindow->screen()->availableGeometry().right());
+    EXPECT_EQ(panelWindow->geometry(), QRect(right - 349, split.y(), 350, qRound(0.8 * split.height())));
+    EXPECT_FALSE(panelWindow->geometry().intersects(sidebar));
     EXPECT_TRUE(panelWindow->isVisible());
     EXPECT_EQ(pane->window(), panelWindow);
 }
@@ -242,11 +246,26 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     QWidget* panelWindow = panels().panelWindow(SidePanel::metadata);
     ASSERT_NE(panelWindow, nullptr);
     // The store's default: 350 × 600 on the main window's bottom-left corner (moved up onto
-    // the screen when it does not fit there).
+    // the screen when it does not fit there), but never on the sidebar nor on the header and
+    // the transport around the split view: at the split view's right edge off the one, between
+    // the others where it fits.
     const QRect visible = panelWindow->screen()->availableGeometry();
-    QRect expected(main.x(), main.y() + main.height() - 600, 350, 600);
-    if (!visible.contains(expected)) expected.moveTo(visible.x(), visible.y() + visible.height() - 600);
-    EXPECT_EQ(panelWindow->geometry(), expected);
+    const QRect sidebar = onScreen(*splitter().widget(0));
+    // Where the window is now: it moves below.
+    const auto offTheBands = [this](const QRect& frame) {
+        const QRect sidebar = onScreen(*splitter().widget(0));
+        const QRect split = onScreen(splitter());
+        EXPECT_FALSE(frame.intersects(sidebar)) << "on the sidebar";
+        EXPECT_GE(frame.top(), split.top()) << "on the header";
+        if (frame.height() <= split.height()) {
+            EXPECT_LE(frame.bottom(), split.bottom()) << "on the transport";
+        }
+    };
+    EXPECT_EQ(panelWindow->geometry().size(), QSize(350, 600));
+    const QRect split = onScreen(splitter());
+    EXPECT_EQ(panelWindow->geometry().right(), std::min(split.right(), visible.right()));
+    EXPECT_FALSE(panelWindow->geometry().intersects(sidebar));
+    offTheBands(panelWindow->geometry());
 
     panelWindow->setGeometry(main.x() + 460, main.y() + 70, 200, 300);
     ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelHidden));
@@ -265,8 +284,33 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelHidden));
     host.frames[SidePanel::metadata] = {5000, 0, 200, 300};
     ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelFloating));
-    EXPECT_EQ(panels().panelWindow(SidePanel::metadata)->geometry(),
-              QRect(visible.x(), visible.y() + visible.height() - 300, 200, 300));
+    // Off the screen: on it again at its bottom-left, its size kept, and off the bands.
+    const QRect back = panels().panelWindow(SidePanel::metadata)->geometry();
+    EXPECT_EQ(back.size(), QSize(200, 300));
+    EXPECT_TRUE(visible.contains(back));
+    offTheBands(back);
+}
+
+// A popup over the main window's content: the panel windows, kept above the main window, step
+// aside for as long as it shows, a panel floated meanwhile too, and come back when it goes.
+TEST_F(SidePanelHostTest, APopupOverTheWindowIsNeverUnderAPanel)
+{
+    ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelFloating));
+    QWidget* metadata = panels().panelWindow(SidePanel::metadata);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_TRUE(metadata->isVisible());
+    QWidget* layer = window.popupLayer();
+    ASSERT_TRUE(layer->isVisible());
+    EXPECT_FALSE(metadata->isVisible());
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+    ASSERT_NE(filtersWindow, nullptr);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(filtersWindow->isVisible());
+    window.hidePopupLayer();
+    EXPECT_TRUE(metadata->isVisible());
+    EXPECT_TRUE(filtersWindow->isVisible());
+    EXPECT_EQ(panels().placement(SidePanel::metadata), kPanelFloating);
 }
 
 TEST_F(SidePanelHostTest, ARequestForThePlacementAPanelHasChangesNothing)
@@ -308,10 +352,21 @@ TEST_F(SidePanelHostTest, TheHeaderAndDockButtonsMoveThePanelAndItOutlivesItsWin
     EXPECT_TRUE(header->isChecked());
 
     auto* dockRight = find<QAbstractButton>("playlistsPanelDockRightButton");
+    // The pane's drawn docking buttons: the side's arrow while floating, the pop-out figure on
+    // the side it is docked.
+    const auto drawing = [](QAbstractButton* button) {
+        auto* drawn = dynamic_cast<ArtworkButton*>(button);
+        return drawn ? std::string(drawn->face().drawing) : std::string("not drawn");
+    };
+    EXPECT_EQ(drawing(dockRight), "drawPopupDockRight");
+    EXPECT_EQ(drawing(find<QAbstractButton>("playlistsPanelDockLeftButton")), "drawPopupDockLeft");
+    EXPECT_EQ(drawing(find<QAbstractButton>("playlistsPanelCloseButton")), "drawPlaylistsClose");
     QTest::mouseClick(dockRight, Qt::LeftButton);
     EXPECT_EQ(panels().placement(SidePanel::playlists), kPanelDockedRight);
     EXPECT_EQ(paneNames(), (std::vector<std::string>{"sidebar", "content", "playlistsPanel"}));
     EXPECT_TRUE(dockRight->isChecked());
+    EXPECT_EQ(drawing(dockRight), "drawPopupDockPopup");
+    EXPECT_EQ(drawing(find<QAbstractButton>("playlistsPanelDockLeftButton")), "drawPopupDockLeft");
     EXPECT_EQ(host.frames[SidePanel::playlists].height, floating->height()) << "the window's frame was kept";
     deliverDeletions();
     EXPECT_TRUE(floating.isNull()) << "the panel window goes once emptied";

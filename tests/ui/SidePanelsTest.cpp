@@ -54,21 +54,28 @@ TEST(SidePanels, FloatingFramesStoredEmptyOffTheScreenOrDefault)
         QRect frame;
     };
     const Case cases[] = {
-        // 20 right of the main window's left edge, its bottom 30 above the window's bottom.
-        {"stored", {20, 30, 300, 400}, 350, QRect(120, 420, 300, 400)},
-        // The store's default for the playlists panel has no height: the default frame, right
-        // of the source list, 0.8 of the split view high, tops aligned.
-        {"no height", {0, 0, 350, 0}, 350, QRect(280, 110, 350, 560)},
-        {"empty", {}, 200, QRect(280, 110, 200, 560)},
-        // Partly off the screen: at the screen's bottom-left corner, its size kept.
-        {"off the screen", {1400, 30, 300, 400}, 350, QRect(0, 600, 300, 400)},
+        // 200 right of the main window's left edge, its bottom 150 above the window's bottom.
+        {"stored", {200, 150, 300, 400}, 350, QRect(300, 300, 300, 400)},
+        // The metadata panel's stored default lies on the sidebar: at the content's right edge
+        // instead, so an album tile or the first columns it is about to edit stay in view (and
+        // over the transport below the split view: up to end where the split view ends).
+        {"stored over the sidebar", {0, 0, 350, 600}, 400, QRect(950, 210, 350, 600)},
+        // Over the header's buttons (one of which opened it): below the header instead.
+        {"stored over the header", {300, 390, 300, 400}, 350, QRect(400, 110, 300, 400)},
+        // The store's default for the playlists panel has no height: the default frame, at the
+        // split view's right edge, 0.8 of the split view high, tops aligned.
+        {"no height", {0, 0, 350, 0}, 350, QRect(950, 110, 350, 560)},
+        {"empty", {}, 200, QRect(1100, 110, 200, 560)},
+        // Partly off the screen: at the screen's bottom-left corner, its size kept, and then off
+        // the sidebar at the content's right edge.
+        {"off the screen", {1400, 30, 300, 400}, 350, QRect(1000, 410, 300, 400)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(floatingPanelFrame(c.stored, main, screen, split, sourceList, c.defaultWidth), c.frame) << c.what;
     // What is stored comes back where it was, relative to a main window that moved meanwhile.
-    const QRect panel(120, 420, 300, 400);
+    const QRect panel(300, 300, 300, 400);
     const auto stored = storedPanelFrame(panel, main);
-    EXPECT_EQ(stored, (Data::PreferenceRect{20, 30, 300, 400}));
+    EXPECT_EQ(stored, (Data::PreferenceRect{200, 150, 300, 400}));
     EXPECT_EQ(floatingPanelFrame(stored, main.translated(50, 20), screen, split, sourceList, 350),
               panel.translated(50, 20));
 }

@@ -22,6 +22,7 @@
 #include "ui/kit/EditTarget.h"
 #include "ui/kit/MimePasteboard.h"
 #include "ui/pages/StackItem.h"
+#include "ui/tracks/TrackTableHeader.h"
 #include "ui/tracks/TrackTableView.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +431,55 @@ TEST_F(TrackTable, WidthsAndOrderTheUserSetsAreTheLayoutTheListStores)
     model->close(true);
     EXPECT_EQ(model->storedLayout, R"([{"id":"Duration","visible":true,"width":75.0},{"id":"Title","visible":true,"width":1000.0},)"
                                    R"({"id":"Artists","visible":false,"width":90.0}])");
+    model->destroyView();
+}
+
+// A table narrower than its columns: the widest are cut until the columns fit, the list keeps
+// the widths it stores, and a wider table gives them back.
+TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
+{
+    auto model = std::make_shared<ShownTracks>();
+    model->storedLayout = R"([{"id":"Title","visible":true,"width":266.0},{"id":"Duration","visible":true,"width":50.0},)"
+                          R"({"id":"Artists","visible":true,"width":266.0}])";
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    model->setTracks({tableTrack("a")}, false);
+    table->resize(500, 400);
+    table->show();
+    QCoreApplication::sendPostedEvents();
+    const auto shownWidths = [table] {
+        return std::vector<int>{table->columnWidth(1), table->columnWidth(2), table->columnWidth(3)};
+    };
+    const int room = table->viewport()->width() - table->columnWidth(0);
+    const auto narrow = shownWidths();
+    EXPECT_EQ(narrow[0] + narrow[1] + narrow[2], room);
+    EXPECT_EQ(narrow[1], 50) << "the narrow column keeps its width";
+    EXPECT_LE(std::abs(narrow[0] - narrow[2]), 1) << "the two wide ones share the cut";
+    EXPECT_EQ(table->horizontalHeader()->length(), table->viewport()->width()) << "nothing past the right edge";
+    table->resize(1200, 400);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shownWidths(), (std::vector<int>{266, 50, 266}));
+    // A column too narrow for its title cuts it at its end; the model keeps it whole.
+    auto* header = dynamic_cast<Ui::TrackTableHeader*>(table->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    const QString title = table->model()->headerData(3, Qt::Horizontal).toString();
+    EXPECT_EQ(header->shownTitle(3), title);
+    // As narrow as a short column with a long title ("Bit Depth" at its least width).
+    header->setMinimumSectionSize(8);
+    header->resizeSection(3, header->fontMetrics().horizontalAdvance(title) / 2);
+    const QString cut = header->shownTitle(3);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(title.startsWith(cut.chopped(1))) << cut.toStdString();
+    EXPECT_EQ(table->model()->headerData(3, Qt::Horizontal).toString(), title);
+    header->resizeSection(3, 266);
+    // Narrow again, then closed: the stored layout holds the list's own widths.
+    table->resize(450, 400);
+    QCoreApplication::sendPostedEvents();
+    model->close(true);
+    EXPECT_EQ(model->storedLayout, R"([{"id":"Title","visible":true,"width":266.0},{"id":"Duration","visible":true,"width":50.0},)"
+                                   R"({"id":"Artists","visible":true,"width":266.0}])");
     model->destroyView();
 }
 

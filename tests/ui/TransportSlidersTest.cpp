@@ -260,16 +260,16 @@ TEST_F(TransportSliders, TheWheelStepsTheVolume)
         Qt::KeyboardModifiers modifiers;
         double from, to;
     } cases[] = {
-        {120, Qt::NoModifier, 0.5, 0.45},                               // one notch away: the negated direction
-        {-120, Qt::NoModifier, 0.5, 0.55},                              // one notch towards the user
-        {600, Qt::NoModifier, 0.5, 0.4},                                // five notches: limited to 2 steps
-        {-60, Qt::NoModifier, 0.5, 0.525},                              // half a notch: half a step
-        {-120, Qt::ControlModifier, 0.5, 0.505},                        // Control alone: the fine step
-        {-120, Qt::MetaModifier, 0.5, 0.505},                           // Meta alone: the fine step
-        {-120, Qt::ControlModifier | Qt::ShiftModifier, 0.5, 0.55},     // Control and Shift: the normal step
-        {-120, Qt::ControlModifier | Qt::KeypadModifier, 0.5, 0.505},   // the keypad bit is not a key held
-        {-120, Qt::NoModifier, 1.0, 1.0},                               // at the maximum: stays there
-        {240, Qt::NoModifier, 0.02, 0.0},                               // at the minimum: stays there
+        {120, Qt::NoModifier, 0.5, 0.55},                               // one notch away from the user: up
+        {-120, Qt::NoModifier, 0.5, 0.45},                              // one notch towards the user: down
+        {-600, Qt::NoModifier, 0.5, 0.4},                               // five notches: limited to 2 steps
+        {60, Qt::NoModifier, 0.5, 0.525},                               // half a notch: half a step
+        {120, Qt::ControlModifier, 0.5, 0.505},                         // Control alone: the fine step
+        {120, Qt::MetaModifier, 0.5, 0.505},                            // Meta alone: the fine step
+        {120, Qt::ControlModifier | Qt::ShiftModifier, 0.5, 0.55},      // Control and Shift: the normal step
+        {120, Qt::ControlModifier | Qt::KeypadModifier, 0.5, 0.505},    // the keypad bit is not a key held
+        {120, Qt::NoModifier, 1.0, 1.0},                                // at the maximum: stays there
+        {-240, Qt::NoModifier, 0.02, 0.0},                              // at the minimum: stays there
     };
     for (const auto& c : cases) {
         VolumeSlider slider;
@@ -357,7 +357,8 @@ TEST_F(TransportSliders, TheRotatingKnobTellsItsReceiverOnlyWhenTheValueChangesA
     press(knob, Qt::LeftButton, {4, 24}, QEvent::MouseMove);
     EXPECT_EQ(told.size(), 1u) << "no change, nothing sent";
     press(knob, Qt::LeftButton, {4, 24}, QEvent::MouseButtonRelease);
-    wheel(knob, -120, Qt::NoModifier);
+    // A notch away from the user turns it up.
+    wheel(knob, 120, Qt::NoModifier);
     EXPECT_NEAR(knob.doubleValue(), 0.85, 1e-6);
 }
 

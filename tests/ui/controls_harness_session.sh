@@ -16,9 +16,10 @@ read -r _ _ kx ky kw kh < <(grep '^place knob ' "$out")
 read -r _ _ rx ry rw rh < <(grep '^place row ' "$out")
 read -r _ ex ey < <(grep '^element ' "$out")
 xdotool mousemove --window "$window" $((kx + kw / 2)) $((ky + kh / 2))
-xdotool click 5
-wait_for "knob 0.550"
+# Away from the user (button 4) first: it raises the volume; towards (button 5) lowers it.
 xdotool click 4
+wait_for "knob 0.550"
+xdotool click 5
 wait_for "knob 0.500"
 xdotool mousemove --window "$window" $((rx + rw / 2)) $((ry + rh / 2))
 xdotool click 5

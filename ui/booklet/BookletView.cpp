@@ -34,6 +34,19 @@ int validMode(int mode)
     return mode >= 0 && mode <= 3 ? mode : 0;
 }
 
+// Poppler tears its global state down with the last document it has open, and that must never
+// run on a worker beside the process's own exit (it crashed there): whichever thread lets the
+// document go last, it is deleted on the main thread. At exit a deletion still queued is skipped.
+std::shared_ptr<PdfDocument> deletedOnMain(std::unique_ptr<PdfDocument> opened)
+{
+    return std::shared_ptr<PdfDocument>(opened.release(), [](PdfDocument* document) {
+        if (Dispatch::isMainThread())
+            delete document;
+        else
+            Dispatch::runOnMain([document] { delete document; });
+    });
+}
+
 }  // namespace
 
 BookletView::BookletView(QWidget* parent)
@@ -53,7 +66,7 @@ BookletView::BookletView(QWidget* parent)
 BookletView::~BookletView()
 {
     *m_alive = false;
-    // The document is let go on its own thread, after any page still being drawn.
+    // The document is let go after any page still being drawn (then deleted on the main thread).
     m_queue->async([document = std::move(m_document)] {});
 }
 
@@ -65,7 +78,7 @@ void BookletView::showDocument(const std::string& path)
     BookletView* self = this;
     const std::uint64_t generation = m_generation;
     m_queue->async([path, alive, self, generation] {
-        std::shared_ptr<PdfDocument> document = PdfDocument::open(path);
+        std::shared_ptr<PdfDocument> document = deletedOnMain(PdfDocument::open(path));
         if (!document) logMessage("The booklet is no PDF that can be shown", Util::LogWarning);
         Dispatch::runOnMain([document, alive, self, generation] {
             const auto live = alive.lock();

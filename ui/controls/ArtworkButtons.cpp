@@ -31,7 +31,8 @@ constexpr std::array<const char*, kArtworkKindCount> kKindNames = {
     "stackShuffle", "stackPlay", "playsWithSmall", "stackFavorite", "favorite", "more", "playlistsPane", "albumMore",
     "albumFavorite", "headerSearchHistory", "headerList", "headerSort", "headerFilter", "navBack", "navForward",
     "metadataOpen", "metadataDisclosure", "playQueuePrune", "playlistsMore", "playlistsShortcut",
-    "playlistsAddSmart", "playlistsAddFolder", "playlistsClose", "checkUpdates", "headerSearch", "filter", "reload",
+    "playlistsAddSmart", "playlistsAddFolder", "playlistsAddNormal",
+    "playlistsClose", "checkUpdates", "headerSearch", "filter", "reload",
     "settingsDisclosure", "settingsOnOff", "playsWith", "picto", "signalAuditLogo", "corvelaneLogo"};
 
 Rect inset(const Rect& r, double by)
@@ -118,6 +119,7 @@ Face artworkFace(ArtworkKind kind, const ArtworkState& s)
         return Face{"drawPlaylistsShortcut", inset(b, 2), {s.darkMode, s.enabled, s.highlighted, on}};
     case K::playlistsAddSmart: return plain("drawPlaylistsSmart", on);
     case K::playlistsAddFolder: return plain("drawPlaylistsFolder", on);
+    case K::playlistsAddNormal: return plain("drawPlaylistsNormal", on);
     case K::playlistsClose: return plain("drawPlaylistsClose");
     case K::checkUpdates: return Face{"drawSettingsCheckUpdates", inset(b, 6), {s.darkMode, s.enabled, s.highlighted}};
     case K::headerSearch: return Face{"drawSearchField", b, {s.darkMode, true, false, s.active}};

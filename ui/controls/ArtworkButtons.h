@@ -27,7 +27,7 @@ enum class ArtworkKind {
     stackFavorite, favorite, more, playlistsPane, albumMore, albumFavorite,
     // Header, playlists panel, play queue, metadata editor.
     headerSearchHistory, headerList, headerSort, headerFilter, navBack, navForward, metadataOpen, metadataDisclosure,
-    playQueuePrune, playlistsMore, playlistsShortcut, playlistsAddSmart, playlistsAddFolder, playlistsClose,
+    playQueuePrune, playlistsMore, playlistsShortcut, playlistsAddSmart, playlistsAddFolder, playlistsAddNormal, playlistsClose,
     checkUpdates, headerSearch,
     // Buttons and logos.
     filter, reload, settingsDisclosure, settingsOnOff, playsWith, picto, signalAuditLogo, corvelaneLogo,

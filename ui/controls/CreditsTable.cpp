@@ -20,6 +20,8 @@ CreditsTable::CreditsTable(QWidget* parent) : QTableWidget(parent)
 {
     setObjectName(QStringLiteral("creditsTable"));
     setColumnCount(2);
+    // Tab leaves the table for the next control.
+    setTabKeyNavigation(false);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);

@@ -118,6 +118,16 @@ std::optional<Artwork::Face> TransportLockButton::face() const
     return Artwork::transportLockFace(boundsOf(*this), state(), Theme::darkModeEnabled(), isEnabled(), isHighlighted());
 }
 
+MiniPlayerPlusButton::MiniPlayerPlusButton(QWidget* parent)
+    : IconButton("drawVolumePlusButton", ActiveLook::none, ButtonType::momentaryPush, parent)
+{
+}
+
+std::optional<Artwork::Face> MiniPlayerPlusButton::face() const
+{
+    return Artwork::miniPlayerPlusFace(boundsOf(*this), Theme::darkModeEnabled(), isEnabled(), isHighlighted());
+}
+
 TransportPlayQueueButton::TransportPlayQueueButton(QWidget* parent)
     : IconButton("drawPlayQueueIcon", ActiveLook::whenOn, ButtonType::pushOnPushOff, parent)
 {

@@ -105,6 +105,14 @@ private:
     bool m_unlocked = false;
 };
 
+// The mini player's plus: the volume plus artwork with the pressed look at rest and the plain
+// look while held, the other way round from the transport's volume buttons.
+class MiniPlayerPlusButton final : public IconButton {
+public:
+    explicit MiniPlayerPlusButton(QWidget* parent = nullptr);
+    std::optional<Artwork::Face> face() const override;
+};
+
 // The header's back and forward chevrons.
 class NavBackFwButton final : public IconButton {
 public:

@@ -1,6 +1,7 @@
 #include "ui/controls/MultipleLinksTextField.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QMouseEvent>
@@ -31,6 +32,7 @@ MultipleLinksTextField::MultipleLinksTextField(QWidget* parent) : QWidget(parent
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    exposeAccessibleLabel(*this);
 }
 
 QFont MultipleLinksTextField::drawingFont() const
@@ -51,6 +53,7 @@ void MultipleLinksTextField::setValues(std::vector<LinkItem> values)
 {
     m_values = std::move(values);
     relayout();
+    setAccessibleText(*this, displayedText());
 }
 
 void MultipleLinksTextField::setKerning(double kerning)

@@ -1,5 +1,7 @@
 #include "ui/controls/PopupButtons.h"
 
+#include "artwork/draw/PainterCanvas.h"
+#include "artwork/stylekit/DrawingRegistry.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QAbstractItemView>
@@ -225,6 +227,45 @@ void SettingsPopupButton::drawButton(QPainter& p)
     const QSizeF size = measuredText(f, title);
     drawTitle(p, f, title, QRectF(10, 0, room, h), 10 + (room - size.width()) / 2,
               (h - size.height() + descender(f)) / 2, c.title);
+}
+
+// ---- SettingsPopUpButton ----
+
+double settingsPopUpWidth(double baseWidth)
+{
+    return baseWidth * 20.0 / 17.0 + 398.0 / 17.0;
+}
+
+SettingsPopUpButton::SettingsPopUpButton(QWidget* parent) : PopupButtonBase(parent)
+{
+    SettingsPopUpButton::reloadTheme();
+}
+
+void SettingsPopUpButton::reloadTheme()
+{
+    // The drawing sets its own face for the title; this one only measures.
+    setFont(faceFont("Rubik-Regular", 8));
+    PopupButtonBase::reloadTheme();
+}
+
+QSizeF SettingsPopUpButton::intrinsicSize() const
+{
+    const QSizeF title = selectedTitleSize(font());
+    return {settingsPopUpWidth(title.width() + 12 + title.height()), std::max(20.0, title.height() + 4)};
+}
+
+void SettingsPopUpButton::drawButton(QPainter& p)
+{
+    const auto* drawing = Artwork::findDrawing("drawSettingsPopUpButton");
+    if (!drawing || !drawing->drawTitled) return;
+    p.save();
+    beginUpSpace(p, height(), false);
+    Artwork::PainterCanvas canvas(p);
+    const QByteArray title = shownTitle().toUtf8();
+    drawing->drawTitled(canvas, {0, 0, double(width()), double(height())},
+                        {Theme::darkModeEnabled(), isEnabled(), isHighlighted(), false},
+                        currentIndex() >= 0 ? title.constData() : nullptr);
+    p.restore();
 }
 
 }  // namespace Corvelane::Ui

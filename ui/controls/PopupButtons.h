@@ -4,7 +4,9 @@
 // (outlined), SettingsPopupButton the settings pages' kind (filled, centred title, the regular
 // face at 11 or 15 points). Both are combo boxes, so the list, the keyboard and the accessible
 // choice stay the toolkit's; only the painting and the sizes are ours. They draw y-down, the
-// toolkit's own space. Colours are read from the theme at each paint. Main thread.
+// toolkit's own space. Colours are read from the theme at each paint. SettingsPopUpButton, the
+// detailed audio settings' kind, leaves its whole face (box, title, arrow) to the artwork's
+// settings pop-up drawing. Main thread.
 
 #include "presenters/theme/Palette.h"
 #include "ui/kit/View.h"
@@ -14,6 +16,7 @@
 #include <QSizeF>
 
 #include <array>
+#include <cmath>
 #include <optional>
 
 namespace Corvelane::Ui {
@@ -93,6 +96,22 @@ public:
 
 protected:
     double titleRoom() const override { return width() - height() - 10; }
+    void drawButton(QPainter& painter) override;
+};
+
+// The artwork's width for a base width (the outlined kind's measure of the selected title):
+// w × 20/17 + 398/17, so a base of 100 gives about 141.06.
+double settingsPopUpWidth(double baseWidth);
+
+class SettingsPopUpButton final : public PopupButtonBase {
+public:
+    explicit SettingsPopUpButton(QWidget* parent = nullptr);
+    QSizeF intrinsicSize() const override;
+    void reloadTheme() override;
+
+protected:
+    // The drawing's text box: from 10 points in, 0.78667 of the width less 7.37.
+    double titleRoom() const override { return std::floor(0.78667 * width() - 7.3667); }
     void drawButton(QPainter& painter) override;
 };
 

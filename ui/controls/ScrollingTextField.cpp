@@ -1,5 +1,6 @@
 #include "ui/controls/ScrollingTextField.h"
 
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QFontMetricsF>
@@ -30,18 +31,21 @@ ScrollingTextField::ScrollingTextField(QWidget* parent)
 {
     // Until it shows, the field keeps no timer.
     m_cycle.setVisible(false);
+    exposeAccessibleLabel(*this);
 }
 
 void ScrollingTextField::setStringValue(const QString& text)
 {
     show(text, font());
     m_kept = text;
+    setAccessibleText(*this, text);
 }
 
 void ScrollingTextField::setAttributedStringValue(const MarqueeText& text)
 {
     show(text.text, text.font.value_or(font()));
     m_kept = text.ownColour ? QString() : text.text;
+    setAccessibleText(*this, text.text);
 }
 
 void ScrollingTextField::setTextColor(const QColor& colour)

@@ -45,9 +45,7 @@ void SettingsBox::setHeaderBackgroundColor(const QColor& colour)
 
 void SettingsBox::setHelpButton(QWidget* button)
 {
-    m_helpButton = button;
-    retestPointer();
-    if (m_helpButton) m_helpButton->setVisible(m_inHeader);
+    m_help.setButton(button, pointerOverBand());
 }
 
 void SettingsBox::drawView(QPainter& p)
@@ -60,41 +58,23 @@ void SettingsBox::drawView(QPainter& p)
 bool SettingsBox::event(QEvent* e)
 {
     const bool handled = View::event(e);
-    switch (e->type()) {
-    case QEvent::Enter:
-    case QEvent::Leave:
-    case QEvent::Resize:
-    case QEvent::Move:
-    case QEvent::Show:
-    case QEvent::LayoutRequest:
-        retestPointer();
-        break;
-    default:
-        break;
-    }
+    if (HoverShownButton::mayMoveRegion(*e)) m_help.setInside(pointerOverBand());
     return handled;
 }
 
 void SettingsBox::mouseMoveEvent(QMouseEvent* e)
 {
-    retestPointer();
+    m_help.setInside(pointerOverBand());
     View::mouseMoveEvent(e);
 }
 
-void SettingsBox::retestPointer()
+bool SettingsBox::pointerOverBand() const
 {
-    if (!isVisible()) return setInHeader(false);
+    if (!isVisible()) return false;
     const QPoint at = mapFromGlobal(QCursor::pos());
     // The band is y-up; the pointer comes y-down.
     const QPointF up(at.x() + 0.5, height() - at.y() - 0.5);
-    setInHeader(rect().contains(at) && settingsBoxHeaderBand(QRectF(0, 0, width(), height())).contains(up));
-}
-
-void SettingsBox::setInHeader(bool on)
-{
-    if (on == m_inHeader) return;
-    m_inHeader = on;
-    if (m_helpButton) m_helpButton->setVisible(on);
+    return rect().contains(at) && settingsBoxHeaderBand(QRectF(0, 0, width(), height())).contains(up);
 }
 
 QPainterPath settingsPopupPanel(const QRectF& bounds)

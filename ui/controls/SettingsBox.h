@@ -3,6 +3,7 @@
 // help button shows only while the pointer is over the band) and a popup panel with a rounded
 // header band of 25 points, or 40 with a big header, or none. Both are drawn y-up. Main thread.
 
+#include "ui/controls/HoverShownButton.h"
 #include "ui/kit/View.h"
 
 #include <QColor>
@@ -27,9 +28,9 @@ public:
 
     // Shown while the pointer is over the header band, hidden otherwise; a button that has gone
     // is left alone.
-    QWidget* helpButton() const { return m_helpButton; }
+    QWidget* helpButton() const { return m_help.button(); }
     void setHelpButton(QWidget* button);
-    bool pointerInHeader() const { return m_inHeader; }
+    bool pointerInHeader() const { return m_help.inside(); }
 
 protected:
     void drawView(QPainter& painter) override;
@@ -38,12 +39,11 @@ protected:
 
 private:
     // Tests the pointer against the band again (after an enter, a leave, a move or a relayout).
-    void retestPointer();
-    void setInHeader(bool on);
+    // Whether the pointer is over the band now (after an enter, a leave, a move or a relayout).
+    bool pointerOverBand() const;
 
     QColor m_headerBackground;
-    QPointer<QWidget> m_helpButton;
-    bool m_inHeader = false;
+    HoverShownButton m_help;
 };
 
 // The panel (the bounds inset by 8) and, unless there is no header, its top band with the

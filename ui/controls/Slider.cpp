@@ -2,7 +2,9 @@
 
 #include "ui/controls/SliderGeometry.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/FocusRing.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -13,6 +15,53 @@ namespace Corvelane::Ui {
 Slider::Slider(QWidget* parent) : View(parent)
 {
     setFocusPolicy(Qt::NoFocus);
+    exposeAccessibleValue(*this, *this);
+}
+
+Slider::~Slider()
+{
+    withdrawAccessibleValue(*this);
+}
+
+double Slider::m_step() const
+{
+    if (keyStep > 0) return keyStep;
+    return m_maximum > m_minimum ? (m_maximum - m_minimum) / 100 : 0;
+}
+
+void Slider::setAccessibleValue(double value)
+{
+    if (!takesPointer() || !std::isfinite(value)) return;
+    userSetValue(value);
+    if (trackingEnded) trackingEnded(m_value);
+}
+
+QString Slider::accessibleValueText() const
+{
+    if (valueText) return valueText(m_value);
+    const double span = m_maximum - m_minimum;
+    return QString::number(span > 0 ? std::lround((m_value - m_minimum) * 100 / span) : 0) + QStringLiteral(" %");
+}
+
+void Slider::keyPressEvent(QKeyEvent* event)
+{
+    const double step = m_step();
+    double to = m_value;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down: to -= step; break;
+    case Qt::Key_Right:
+    case Qt::Key_Up: to += step; break;
+    case Qt::Key_PageDown: to -= 10 * step; break;
+    case Qt::Key_PageUp: to += 10 * step; break;
+    case Qt::Key_Home: to = m_minimum; break;
+    case Qt::Key_End: to = m_maximum; break;
+    default: return View::keyPressEvent(event);
+    }
+    event->accept();
+    if (m_tracking || step <= 0 || !takesPointer()) return;
+    setAccessibleValue(to);
+    announceValueChange(*this);
 }
 
 void Slider::setMinimum(double minimum)
@@ -79,6 +128,7 @@ void Slider::drawView(QPainter& painter)
 {
     drawBar(painter, barRect());
     drawKnob(painter, knobRect());
+    drawFocusRingIfFocused(painter, *this);
 }
 
 void Slider::mousePressEvent(QMouseEvent* event)

@@ -4,18 +4,24 @@
 // the value under the pointer and a drag follows it; `valueChanged` runs at each move,
 // `trackingEnded` once at the release with the value there (the one seek of a drag). While the
 // user drags, values set from outside are ignored. A maximum below the minimum (the transport's
-// −1 for what cannot seek) takes no press. Main thread.
+// −1 for what cannot seek) takes no press. A slider given the keyboard (a focus policy) steps
+// with the arrows, Page Up and Page Down, Home and End, each step a whole move (`trackingEnded`
+// once). A screen reader reads it as a slider with `valueText` of its value. Main thread.
 
 #include "artwork/draw/Geometry.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/View.h"
+
+#include <QString>
 
 #include <functional>
 
 namespace Corvelane::Ui {
 
-class Slider : public View {
+class Slider : public View, public AccessibleValue {
 public:
     explicit Slider(QWidget* parent = nullptr);
+    ~Slider() override;
 
     double minimum() const { return m_minimum; }
     double maximum() const { return m_maximum; }
@@ -30,6 +36,17 @@ public:
 
     std::function<void(double)> valueChanged;
     std::function<void(double)> trackingEnded;
+    // What a reader says of a value; unset, the value's place in the range in percent.
+    std::function<QString(double)> valueText;
+    // One arrow key's step; unset, a hundredth of the range. Page Up and Down go ten steps.
+    double keyStep = 0;
+
+    double accessibleValue() const override { return m_value; }
+    double accessibleMinimum() const override { return m_minimum; }
+    double accessibleMaximum() const override { return m_maximum; }
+    double accessibleStep() const override { return m_step(); }
+    void setAccessibleValue(double value) override;
+    QString accessibleValueText() const override;
 
     // In the view's y-up points.
     virtual Artwork::Rect barRect() const;
@@ -48,9 +65,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     double limited(double value) const;
+    double m_step() const;
 
     double m_minimum = 0;
     double m_maximum = 1;

@@ -104,7 +104,9 @@ WaveformSpan waveformSpan(std::size_t columns, double width, double scale, doubl
 
 double volumeAfterWheel(double value, double angleDeltaY, bool fine, double minimum, double maximum)
 {
-    const double direction = std::clamp(-angleDeltaY / 120.0, -2.0, 2.0);
+    // Qt's positive delta is a wheel turned away from the user, which raises the volume (the
+    // opposite sign of a scroll delta whose positive value moves the content down).
+    const double direction = std::clamp(angleDeltaY / 120.0, -2.0, 2.0);
     const double next = value + direction * (fine ? 0.005 : 0.05);
     return std::clamp(next, minimum, std::max(minimum, maximum));
 }

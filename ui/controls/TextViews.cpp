@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Corvelane::Ui {
@@ -58,6 +60,33 @@ void TransientText::setStringValue(const QString& text)
     m_text = text;
     updateGeometry();
     update();
+    if (m_floating) m_place();
+}
+
+void TransientText::floatOverParent()
+{
+    if (m_floating || !parentWidget()) return;
+    m_floating = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    parentWidget()->installEventFilter(this);
+    m_place();
+}
+
+bool TransientText::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_floating && watched == parentWidget() && event->type() == QEvent::Resize) m_place();
+    return View::eventFilter(watched, event);
+}
+
+void TransientText::m_place()
+{
+    QWidget* over = parentWidget();
+    if (!over) return;
+    const QSize want = sizeHint();
+    const QSize size(std::min(want.width(), std::max(0, over->width() - 40)), want.height());
+    setGeometry((over->width() - size.width()) / 2, (over->height() - size.height()) / 2, size.width(), size.height());
+    setVisible(!m_text.isEmpty());
+    if (!m_text.isEmpty()) raise();
 }
 
 QFont TransientText::textFont()

@@ -40,12 +40,19 @@ public:
     // Each side of the text's size raised to a whole number, plus 60.
     QSizeF intrinsicSize() const;
     QSize sizeHint() const override;
+    // The message floats over its parent: shown while it has a text, at its own size (never
+    // wider than the parent less 40), centred on the parent as the parent's size changes.
+    void floatOverParent();
 
 protected:
     void drawView(QPainter& painter) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void m_place();
+
     QString m_text;
+    bool m_floating = false;
 };
 
 // The square of side S (the smaller side) centred in `bounds`, as TextInEllipse draws in.

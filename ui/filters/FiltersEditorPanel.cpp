@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,7 +41,9 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cmath>
 #include <optional>
+#include <vector>
 
 namespace Corvelane::Ui {
 
@@ -562,6 +565,14 @@ private:
         m_filters->setColumnWidth(FilterIndexColumn, int(sizes.indexWidth));
         m_filters->setColumnWidth(FilterCriteriaColumn, int(sizes.keyWidth) + 40);
         m_filters->setColumnWidth(FilterRemoveColumn, 28);
+        // The values column is as wide as its values read (the popup takes its button's width):
+        // the table, and with it the editor, is never narrower.
+        const QFontMetricsF valueFont(faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 15 : 11));
+        std::vector<double> nameWidths;
+        for (const auto& column : columns)
+            for (const auto& value : column.values) nameWidths.push_back(valueFont.horizontalAdvance(QString::fromStdString(value.name)));
+        const int valuesWidth = int(std::ceil(Controller::filterValuesButtonWidth(nameWidths)));
+        m_filters->setMinimumWidth(int(sizes.indexWidth) + int(sizes.keyWidth) + 40 + valuesWidth + 28 + 2 * m_filters->frameWidth());
         for (std::size_t index = 0; index < columns.size(); ++index) {
             const int at = int(index);
             m_filters->setRowHeight(at, int(sizes.rowHeight) + 4);

@@ -11,8 +11,10 @@
 #include "presenters/theme/Palette.h"
 #include "ui/controls/ImageWell.h"
 #include "ui/controls/IndexLetterColumn.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/MenuItems.h"
 #include "ui/kit/MimePasteboard.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
@@ -24,6 +26,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -407,11 +410,14 @@ void drawArtwork(QPainter& painter, const QRect& frame, std::string_view drawing
     painter.restore();
 }
 
-class GridView final : public QAbstractScrollArea {
+class GridView final : public QAbstractScrollArea, public AccessibleItems {
 public:
     explicit GridView(std::unique_ptr<TileSource> source) : m_source(std::move(source))
     {
         setObjectName(QStringLiteral("gridView"));
+        // The arrows move between the tiles and Enter opens the one chosen, as a click does.
+        setFocusPolicy(Qt::StrongFocus);
+        exposeAccessibleItems(*this, *this);
         setFrameShape(QFrame::NoFrame);
         // Inside a page the page scrolls: the grid is as tall as its tiles.
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -428,13 +434,19 @@ public:
             m_letters->onLetter = [this](std::size_t first) { scrollTo(first); };
         }
     }
-    ~GridView() override { *m_alive = false; }
+    ~GridView() override
+    {
+        *m_alive = false;
+        withdrawAccessibleItems(*this);
+    }
     GridView(const GridView&) = delete;
     GridView& operator=(const GridView&) = delete;
 
     void detach()
     {
         m_source.reset();
+        m_current.reset();
+        resetAccessibleItems(*this);
         m_forgetPictures();
         m_hovered.reset();
         m_relayout();
@@ -444,6 +456,8 @@ public:
     {
         m_forgetPictures();
         m_loaded = true;
+        m_keepCurrent();
+        resetAccessibleItems(*this);
         m_relayout();
         m_rebuildLetters();
         if (debugLogs() && m_source) logMessage("Grid shows " + std::to_string(m_source->count()) + " tiles", Util::LogDebug);
@@ -455,6 +469,7 @@ public:
     }
     void insertItems()
     {
+        resetAccessibleItems(*this);
         m_relayout();
         m_rebuildLetters();
     }
@@ -547,6 +562,30 @@ public:
     void reloadTile(std::size_t index)
     {
         viewport()->update(m_layout.itemRect(index).translated(0, -verticalScrollBar()->value()));
+    }
+
+    int accessibleItemCount() const override { return m_source ? static_cast<int>(m_source->count()) : 0; }
+    QString accessibleItemName(int index) const override
+    {
+        if (!m_source || index < 0 || std::size_t(index) >= m_source->count()) return {};
+        return itemAccessibleName(m_source->title(std::size_t(index)), m_source->subtitle(std::size_t(index)));
+    }
+    QRect accessibleItemRect(int index) const override
+    {
+        if (index < 0) return {};
+        const QRect frame = m_layout.itemRect(std::size_t(index));
+        return frame.isNull() ? QRect() : frame.translated(viewport()->pos() - QPoint(0, verticalScrollBar()->value()));
+    }
+    bool accessibleItemSelected(int index) const override
+    {
+        if (!m_source || !m_source->selects() || index < 0) return false;
+        const auto selected = m_source->list().selectedIndexes();
+        return std::binary_search(selected.begin(), selected.end(), std::size_t(index));
+    }
+    int accessibleCurrentItem() const override { return m_current ? static_cast<int>(*m_current) : -1; }
+    void accessibleActivate(int index) override
+    {
+        if (m_source && index >= 0 && std::size_t(index) < m_source->count()) m_source->open(std::size_t(index));
     }
 
     QSize sizeHint() const override { return {QAbstractScrollArea::sizeHint().width(), m_layout.height}; }
@@ -680,6 +719,50 @@ protected:
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractScrollArea::focusInEvent(event);
+        // The keyboard comes back to the tile it left, else to the first selected one or the first.
+        if (!m_current && m_source && m_source->count() > 0) {
+            const auto selected = m_source->selects() ? m_source->list().selectedIndexes() : std::vector<std::size_t>{};
+            m_current = selected.empty() || selected.front() >= m_source->count() ? 0 : selected.front();
+        }
+        if (m_current) {
+            reloadTile(*m_current);
+            announceItemFocus(*this, static_cast<int>(*m_current));
+        }
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QAbstractScrollArea::focusOutEvent(event);
+        if (m_current) reloadTile(*m_current);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!m_source || m_source->count() == 0 || (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)))
+            return QAbstractScrollArea::keyPressEvent(event);
+        const std::size_t from = m_current.value_or(0);
+        std::optional<std::size_t> to;
+        switch (event->key()) {
+        case Qt::Key_Left: to = m_neighbour(from, -1, 0); break;
+        case Qt::Key_Right: to = m_neighbour(from, 1, 0); break;
+        case Qt::Key_Up: to = m_neighbour(from, 0, -1); break;
+        case Qt::Key_Down: to = m_neighbour(from, 0, 1); break;
+        case Qt::Key_Home: to = m_neighbour(0, 1, 0, true); break;
+        case Qt::Key_End: to = m_neighbour(0, -1, 0, true); break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_current && *m_current < m_source->count()) {
+                if (debugLogs()) logMessage("Grid opens tile " + std::to_string(*m_current), Util::LogDebug);
+                m_source->open(*m_current);
+            }
+            return event->accept();
+        default: return QAbstractScrollArea::keyPressEvent(event);
+        }
+        event->accept();
+        if (!m_current) to = to.value_or(0);
+        if (to) m_moveCurrent(*to);
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         m_pressed.reset();
@@ -691,9 +774,11 @@ protected:
         m_pressedHeading = m_headingAt(at);
         if (!m_pressed) return;
         m_pressedButton = m_veilButtonAt(*m_pressed, at);
+        m_current = m_pressed;
         if (m_source->selects()) {
             m_source->list().setSelectedIndexes({*m_pressed});
             m_source->list().selectionDidChange();
+            announceItemSelection(*this, static_cast<int>(*m_pressed));
         }
         viewport()->update();
     }
@@ -721,6 +806,76 @@ protected:
     }
 
 private:
+    // The tile that shows nearest `from` one step along x or y; a tile of another row for a step
+    // up or down, the next or previous shown tile for a step sideways. `ends` looks past the
+    // last (or before the first) tile for the first (or last) one shown.
+    std::optional<std::size_t> m_neighbour(std::size_t from, int dx, int dy, bool ends = false) const
+    {
+        const std::size_t count = m_source->count();
+        if (dx != 0) {
+            // Signed steps: one before the first tile ends a step to the left.
+            const auto last = static_cast<std::ptrdiff_t>(count) - 1;
+            for (std::ptrdiff_t index = ends ? (dx > 0 ? 0 : last) : static_cast<std::ptrdiff_t>(from) + dx;
+                 index >= 0 && index <= last; index += dx)
+                if (!m_layout.itemRect(std::size_t(index)).isNull()) return std::size_t(index);
+            return std::nullopt;
+        }
+        const QRect here = m_layout.itemRect(from);
+        if (here.isNull()) return std::nullopt;
+        std::optional<std::size_t> best;
+        int bestRow = 0;
+        int bestDistance = 0;
+        for (std::size_t index = 0; index < count; ++index) {
+            const QRect there = m_layout.itemRect(index);
+            if (there.isNull() || (dy > 0 ? there.top() <= here.top() : there.top() >= here.top())) continue;
+            const int row = std::abs(there.top() - here.top());
+            const int distance = std::abs(there.left() - here.left());
+            if (!best || row < bestRow || (row == bestRow && distance < bestDistance)) {
+                best = index;
+                bestRow = row;
+                bestDistance = distance;
+            }
+        }
+        return best;
+    }
+    void m_moveCurrent(std::size_t index)
+    {
+        if (!m_source || index >= m_source->count()) return;
+        const auto before = m_current;
+        m_current = index;
+        if (before) reloadTile(*before);
+        reloadTile(index);
+        if (m_source->selects()) {
+            m_source->list().setSelectedIndexes({index});
+            m_source->list().selectionDidChange();
+            viewport()->update();
+        }
+        m_showTile(index);
+        announceItemFocus(*this, static_cast<int>(index));
+        if (m_source->selects()) announceItemSelection(*this, static_cast<int>(index));
+        if (debugLogs()) logMessage("Grid keyboard on tile " + std::to_string(index), Util::LogDebug);
+    }
+    // The tile is brought into what the page (or the grid) shows.
+    void m_showTile(std::size_t index)
+    {
+        const QRect frame = m_layout.itemRect(index);
+        if (frame.isNull()) return;
+        if (auto* page = m_pageScroll(); page && page->widget()) {
+            const QPoint at = viewport()->mapTo(page->widget(), frame.center() - QPoint(0, verticalScrollBar()->value()));
+            page->ensureVisible(at.x(), at.y(), frame.width() / 2 + kMargin, frame.height() / 2 + kMargin);
+            return;
+        }
+        const int top = frame.top() - kMargin;
+        const int bottom = frame.bottom() + kMargin - viewport()->height();
+        const int scroll = verticalScrollBar()->value();
+        if (top < scroll) verticalScrollBar()->setValue(top);
+        else if (bottom > scroll) verticalScrollBar()->setValue(bottom);
+    }
+    // After a reload the keyboard stays on a tile that still exists.
+    void m_keepCurrent()
+    {
+        if (m_current && (!m_source || *m_current >= m_source->count())) m_current.reset();
+    }
     // The section (a layout index) whose heading band holds the point, for a grid that folds.
     std::optional<std::size_t> m_headingAt(const QPoint& inViewport) const
     {
@@ -1004,6 +1159,7 @@ private:
                 painter.drawPath(rounded);
             }
         }
+        if (m_current == index && hasFocus()) drawFocusRing(painter, QRectF(frame).adjusted(-4, -4, 4, 4), 8);
         m_paintTexts(painter, index, frame, picture);
     }
     void m_paintVeil(QPainter& painter, std::size_t index, const QRect& picture, const QPainterPath& shape)
@@ -1079,6 +1235,8 @@ private:
     std::optional<std::size_t> m_pressedHeading;
     QPoint m_pressAt;
     std::optional<std::size_t> m_hovered;
+    // The tile the keyboard is on.
+    std::optional<std::size_t> m_current;
     IndexLetterColumn* m_letters = nullptr;
     bool m_followsPage = false;
     std::string m_loggedPlaces;

@@ -1,7 +1,12 @@
 #include "ui/kit/Alert.h"
 
+#include "foundation/log/Log.h"
+#include "ui/kit/DebugPlaces.h"
+
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,7 +46,9 @@ public:
         QFileDialog dialog(m_parent, QString::fromStdString(title));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        m_logNameField(dialog);
         for (auto* view : dialog.findChildren<QListView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         for (auto* view : dialog.findChildren<QTreeView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         std::vector<std::string> chosen;
@@ -55,8 +62,10 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         m_onlyType(dialog, fileType);
         dialog.setDefaultSuffix(QString::fromStdString(fileType));
+        m_logNameField(dialog);
         return m_chosen(dialog);
     }
     std::string chooseFile(const std::string& title, const std::string& fileType) override
@@ -64,7 +73,9 @@ public:
         QFileDialog dialog(m_parent, QString::fromStdString(title));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         m_onlyType(dialog, fileType);
+        m_logNameField(dialog);
         return m_chosen(dialog);
     }
 
@@ -73,13 +84,27 @@ public:
         QFileDialog dialog(m_parent, QString::fromStdString(title));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
         QStringList filters;
         for (const std::string& filter : imageNameFilters()) filters << QString::fromStdString(filter);
         dialog.setNameFilters(filters);
+        m_logNameField(dialog);
         return m_chosen(dialog);
     }
 
 private:
+    // With the debug logs on, what the name field holds, at each change: a script that puts a
+    // path there confirms the dialog only once it has arrived whole.
+    static void m_logNameField(QFileDialog& dialog)
+    {
+        if (!placesLogged()) return;
+        if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            QObject::connect(field, &QLineEdit::textChanged, &dialog, [](const QString& text) {
+                logMessage("File dialog name field: " + text.toStdString(), Util::LogDebug);
+            });
+    }
+    // The user's own folder, not the program's working folder (where it was started from).
+    static void m_inHome(QFileDialog& dialog) { dialog.setDirectory(QDir::homePath()); }
     static void m_onlyType(QFileDialog& dialog, const std::string& fileType)
     {
         dialog.setNameFilter(QStringLiteral("*.") + QString::fromStdString(fileType));

@@ -1,10 +1,12 @@
 #include "ui/kit/Button.h"
 
 #include "presenters/theme/Palette.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/StyleKitCalls.h"
 
 #include <QCursor>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -45,6 +47,19 @@ void Button::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     beginUpSpace(painter, height(), false);
     drawButton(painter);
+    drawFocusRingIfFocused(painter, *this);
+}
+
+// The space bar belongs to the window's play command: Return and Enter press the button that
+// has the keyboard.
+void Button::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        if (isEnabled()) click();
+        return event->accept();
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void Button::setHovered(bool on)

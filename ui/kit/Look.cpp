@@ -103,6 +103,9 @@ void reloadTheme()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
     for (QWidget* widget : QApplication::allWidgets()) {
+        // A style sheet fixes the palette its widget was polished with: set again, it is
+        // polished with the new one (else white text stays on a light field).
+        if (!widget->styleSheet().isEmpty()) widget->setStyleSheet(widget->styleSheet());
         if (auto* themed = dynamic_cast<ThemeFollower*>(widget))
             themed->reloadTheme();
         else

@@ -9,9 +9,11 @@
 #include "ui/controls/HeaderSlider.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/Labels.h"
+#include "ui/controls/TextViews.h"
 #include "ui/controls/SuggestionsWindow.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
+#include "ui/kit/FocusCycle.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SplitView.h"
 #include "ui/kit/ValidatedMenu.h"
@@ -29,6 +31,7 @@
 #include "ui/sidebar/SourceListOutline.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -67,6 +70,12 @@ constexpr std::chrono::milliseconds kZoomSettle{250};
 // "SourcesPanelWidth" when the stored text does not parse.
 constexpr double kFallbackPanelWidth = 150.0;
 constexpr int kSidebarMinimum = 40;
+// The sidebar's and the page's least height: a page title, the column header and a few rows,
+// and the sidebar's first section. With the header's and the transport's own least sizes it
+// makes the window's smallest size, at which nothing lies over anything else.
+constexpr int kContentMinimumHeight = 240;
+// The header band's height, its controls centred in it.
+constexpr int kHeaderHeight = 40;
 
 QString text(const char* t)
 {
@@ -91,8 +100,21 @@ public:
         if (searchAsked) searchAsked();
     }
     bool onScreen() const { return isVisible() && !isMinimized(); }
+    // The widgets Tab goes through, in order; unset, the toolkit's chain. Told of each stop.
+    std::function<std::vector<QWidget*>()> tabCycle;
+    std::function<void(QWidget*)> tabbed;
 
 protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        if (!tabCycle) return QMainWindow::focusNextPrevChild(next);
+        // An empty cycle (a popup without controls) keeps the keyboard where it is.
+        if (QWidget* to = nextTabStop(tabCycle(), QApplication::focusWidget(), next)) {
+            focusByTab(*to, next);
+            if (tabbed) tabbed(to);
+        }
+        return true;
+    }
     void showEvent(QShowEvent* event) override
     {
         QMainWindow::showEvent(event);
@@ -183,7 +205,8 @@ B* headerButton(B* b, const char* name, const char* label, const QString& tip)
     b->setObjectName(text(name));
     b->setText(text(label));
     b->setToolTip(tip);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the keyboard where it was.
+    b->setFocusPolicy(Qt::TabFocus);
     b->setFixedSize(b->sizeHint());
     return b;
 }
@@ -202,12 +225,12 @@ struct MainWindow::Impl {
     HeaderSettingsButton* settings = nullptr;
     // The page controls (set by updateHeaderToolbar) and the panel toggles.
     IconButton* playlistsButton = nullptr;
-    IconButton* vignettesButton = nullptr;
-    IconButton* listButton = nullptr;
-    IconButton* sortButton = nullptr;
-    IconButton* filterButton = nullptr;
-    BadgeView* filterBadge = nullptr;
-    IconButton* metadataButton = nullptr;
+    ArtworkButton* vignettesButton = nullptr;
+    ArtworkButton* listButton = nullptr;
+    ArtworkButton* sortButton = nullptr;
+    // Draws the count of active filters itself, beside its pressed face.
+    ArtworkButton* filterButton = nullptr;
+    ArtworkButton* metadataButton = nullptr;
     QLabel* debugLogsMark = nullptr;
     // The product's wordmark in the middle of the header.
     ArtworkView* logo = nullptr;
@@ -218,7 +241,8 @@ struct MainWindow::Impl {
     QLineEdit* search = nullptr;
     Ui::SuggestionsWindow* suggestionsWindow = nullptr;
     QListWidget* suggestions = nullptr;
-    QLabel* infoLine = nullptr;
+    // The transient message of the playback side, floating over the content.
+    TransientText* infoLine = nullptr;
     QLabel* backgroundLine = nullptr;
     QWidget* backgroundRow = nullptr;
     QProgressBar* backgroundBar = nullptr;
@@ -318,12 +342,7 @@ struct MainWindow::Impl {
         zoom->setEnabled(t.zoomEnabled);
         sortButton->setEnabled(t.sortEnabled);
         filterButton->setEnabled(t.filterEnabled);
-        filterBadge->setStringValue(t.filterBadge > 0 ? QString::number(t.filterBadge) : QString());
-        filterBadge->setVisible(t.filterBadge > 0);
-        if (t.filterBadge > 0) {
-            filterBadge->resize(filterBadge->sizeHint());
-            filterBadge->move(filterButton->width() - filterBadge->width(), 0);
-        }
+        filterButton->setActiveFilters(std::uint32_t(std::max(0, t.filterBadge)));
         metadataButton->setEnabled(t.metadataEnabled);
         metadataButton->setToolTip(helpText(t.metadataTooltipKey.c_str()));
         debugLogsMark->setVisible(t.debugLogsShown);
@@ -353,23 +372,18 @@ struct MainWindow::Impl {
             return headerButton(new IconButton(drawing, ActiveLook::whenOn, ButtonType::pushOnPushOff, header), name,
                                 label, helpText(tip));
         };
+        // The header's own button classes: each draws its one artwork face for its state.
+        const auto drawn = [header](ArtworkKind kind, const char* name, const char* label, const char* tip) {
+            auto* button = new ArtworkButton(kind, header);
+            button->setCheckable(true);
+            return headerButton(button, name, label, helpText(tip));
+        };
         playlistsButton = toggle("drawHeaderPlaylistButton", "headerPlaylistButton", "Playlists", "Tooltip_Toolbar_Playlist_Editor");
-        vignettesButton = toggle("drawHeaderVignettesButton", "headerVignettesButton", "Vignettes", "Tooltip_Toolbar_Thumbnailview");
-        listButton = toggle("drawHeaderListButton", "headerListButton", "List", "Tooltip_Toolbar_Listview");
-        sortButton = toggle("drawHeaderSortButton", "headerSortButton", "Sort", "Tooltip_Toolbar_Sorting_Editor");
-        filterButton = toggle("drawHeaderFilterButton", "headerFilterButton", "Filter", "Tooltip_Toolbar_Filter_Editor");
-        metadataButton = toggle("drawMetadataIcon", "headerMetadataButton", "Metadata", "Tooltip_Toolbar_Metadata_Editor_Off");
-        // The count of active filters at the filter button's top right corner; clicks go
-        // through to the button.
-        filterBadge = new BadgeView(filterButton);
-        filterBadge->setObjectName(text("headerFilterBadge"));
-        filterBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QFont small = filterBadge->font();
-        small.setPointSizeF(pointSizeFor(9));
-        filterBadge->badgeFont = small;
-        filterBadge->textColor = Qt::white;
-        filterBadge->backgroundColor = QColor(220, 40, 40);
-        filterBadge->hide();
+        vignettesButton = drawn(ArtworkKind::headerVignettes, "headerVignettesButton", "Vignettes", "Tooltip_Toolbar_Thumbnailview");
+        listButton = drawn(ArtworkKind::headerList, "headerListButton", "List", "Tooltip_Toolbar_Listview");
+        sortButton = drawn(ArtworkKind::headerSort, "headerSortButton", "Sort", "Tooltip_Toolbar_Sorting_Editor");
+        filterButton = drawn(ArtworkKind::headerFilter, "headerFilterButton", "Filter", "Tooltip_Toolbar_Filter_Editor");
+        metadataButton = drawn(ArtworkKind::metadataOpen, "headerMetadataButton", "Metadata", "Tooltip_Toolbar_Metadata_Editor_Off");
         // Tells whoever looks at the window that the program writes its debug log.
         debugLogsMark = new QLabel(text("DEBUG"), header);
         debugLogsMark->setObjectName(text("headerDebugLogsOnView"));
@@ -477,10 +491,11 @@ struct MainWindow::Impl {
         // The header band in the theme's header colour.
         auto* header = new BackgroundView(Theme::Colour::headerBarBg, central);
         header->setObjectName(text("header"));
+        header->setFixedHeight(kHeaderHeight);
         auto* row = new QHBoxLayout(header);
-        row->setContentsMargins(8, 4, 8, 4);
-        back = headerButton(new NavBackFwButton(true, header), "backButton", "<", helpText("Tooltip_Toolbar_Previous"));
-        forward = headerButton(new NavBackFwButton(false, header), "forwardButton", ">", helpText("Tooltip_Toolbar_Next"));
+        row->setContentsMargins(8, 0, 8, 0);
+        back = headerButton(new NavBackFwButton(true, header), "backButton", "Back", helpText("Tooltip_Toolbar_Previous"));
+        forward = headerButton(new NavBackFwButton(false, header), "forwardButton", "Forward", helpText("Tooltip_Toolbar_Next"));
         const QString queueTitle = QString::fromStdString(Util::localizedString("PlayQueueViewTitle"));
         const QString historyTitle = QString::fromStdString(Util::localizedString("SourceListHistory"));
         // The page toggles show their active look while their page shows.
@@ -506,7 +521,8 @@ struct MainWindow::Impl {
         zoom->setObjectName(text("zoomSlider"));
         zoom->setRange(0, 1000);
         zoom->setFixedWidth(120);
-        zoom->setFocusPolicy(Qt::NoFocus);
+        zoom->setFocusPolicy(Qt::TabFocus);
+        zoom->setAccessibleName(text("Zoom"));
         zoom->setToolTip(helpText("Tooltip_Toolbar_Zoom"));
         QObject::connect(zoom, &QSlider::valueChanged, window, [this](int value) { zoomChanged(value); });
         QObject::connect(zoom, &QSlider::sliderReleased, window, [this] { zoomEnded(); });
@@ -520,6 +536,7 @@ struct MainWindow::Impl {
         searchRow->setContentsMargins(30, 2, 4, 2);
         search = new QLineEdit(searchBackground);
         search->setObjectName(text("searchField"));
+        search->setAccessibleName(text("Search"));
         search->setPlaceholderText(text("Search"));
         search->setClearButtonEnabled(true);
         search->setToolTip(helpText("Tooltip_Sourcelist_searchbar_tooltip"));
@@ -593,8 +610,11 @@ struct MainWindow::Impl {
             if (event->type() == QEvent::FocusIn) {
                 // The user (or the Find command) put the keyboard here; the window coming
                 // back to the front does not start a search.
+                // Nor does Tab passing through: typing there starts one.
                 const auto reason = static_cast<QFocusEvent*>(event)->reason();
-                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) m_impl->startSearch();
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+                    reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+                    m_impl->startSearch();
                 return false;
             }
             if (event->type() == QEvent::FocusOut) {
@@ -648,7 +668,6 @@ struct MainWindow::Impl {
         }
         case Qt::Key_Backspace:
         case Qt::Key_Delete: skipNextSuggestion = true; return false;
-        case Qt::Key_Tab: return true;
         default: return false;
         }
     }
@@ -732,10 +751,7 @@ struct MainWindow::Impl {
         hooks.writeFrame = [this](const Data::PreferenceRect& frame) { host.setMiniPlayerWindowFrame(frame); };
         players = std::make_unique<PlayerWindows>(window, bar, actions, std::move(hooks));
         players->switched = [this] { logMiniPlayerControls(); };
-        bar->showWindowInfoLine = [this](const std::string& line) {
-            infoLine->setText(QString::fromStdString(line));
-            infoLine->setVisible(!line.empty());
-        };
+        bar->showWindowInfoLine = [this](const std::string& line) { infoLine->setStringValue(QString::fromStdString(line)); };
         bar->stateChanged = [this] { refresh(); };
         return bar;
     }
@@ -757,13 +773,14 @@ struct MainWindow::Impl {
 
         playlistsFrame = new SidePanelFrame({"playlistsPanel", "PlaylistNavigatorBoxTitle",
                                              "InAppHelp_AudioSettings_Playlist_Editor", true});
-        auto* add = new QPushButton(text("+"));
+        // The pane's drawn "new playlist" button; its "+" stays its name.
+        auto* add = new ArtworkButton(ArtworkKind::playlistsAddNormal);
+        add->setText(text("+"));
         add->setObjectName(text("playlistsAddNormalButton"));
-        add->setFlat(true);
         add->setFocusPolicy(Qt::NoFocus);
-        add->setFixedSize(24, 22);
+        add->setFixedSize(28, 18);
         add->setToolTip(helpText("Tooltip_PlaylistEditor_Toolbar_NewPlaylist"));
-        QObject::connect(add, &QPushButton::clicked, window, [this] {
+        QObject::connect(add, &QAbstractButton::clicked, window, [this] {
             host.addPlaylist();
             refresh();
         });
@@ -830,13 +847,15 @@ MainWindow::MainWindow(MainWindowHost& host) : m_impl(std::make_unique<Impl>(hos
     d.column->setSpacing(0);
     d.window->setCentralWidget(d.central);
     // The window opens with the keyboard on its content, not in the search field (which
-    // would open the search page).
-    d.central->setFocusPolicy(Qt::StrongFocus);
+    // would open the search page); Tab passes it by for the controls.
+    d.central->setFocusPolicy(Qt::ClickFocus);
     d.central->setFocus(Qt::OtherFocusReason);
     d.column->addWidget(d.buildHeader());
     d.buildSuggestions();
     d.buildMenus();
-    d.infoLine = d.line("infoLine", 16);
+    d.infoLine = new TransientText(d.central);
+    d.infoLine->setObjectName(text("infoLine"));
+    d.infoLine->floatOverParent();
     d.backgroundLine = d.line("backgroundOperationLine", 15);
     // The line and its bar show and hide together.
     d.backgroundRow = new QWidget(d.central);
@@ -896,6 +915,7 @@ void MainWindow::buildRootView()
     if (d.pendingPage) showPage(d.pendingPage);
     d.split->addPane(sidebar, kSidebarMinimum);
     d.split->addPane(d.content, 200);
+    d.split->widget()->setMinimumHeight(kContentMinimumHeight);
     d.column->addWidget(d.split->widget(), 1);
     d.buildSidePanels();
     // The playlists panel shows the presenter's tree.
@@ -905,10 +925,34 @@ void MainWindow::buildRootView()
         playlists->attachView(std::shared_ptr<Playlists::PlaylistsPanelView>(tree, [](Playlists::PlaylistsPanelView*) {}));
         tree->setPresenter(playlists);
     }
-    d.column->addWidget(d.infoLine);
     d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();
     d.column->addWidget(d.transport);
+    // Tab goes header, sidebar, page, panels, transport bar; a popup over the content keeps it
+    // among its own controls until it closes.
+    d.window->tabCycle = [&d, sidebar] {
+        if (d.popupLayer && d.popupLayer->isVisible()) return tabCycle({{d.popupLayer, ReadingOrder::downFirst}});
+        return tabCycle({{d.window->findChild<QWidget*>(text("header")), ReadingOrder::acrossFirst},
+                         {sidebar, ReadingOrder::downFirst},
+                         {d.content, ReadingOrder::downFirst},
+                         {d.central, ReadingOrder::downFirst},
+                         {d.transport, ReadingOrder::acrossFirst}});
+    };
+    // Scripts that drive the window from the keyboard follow the stops by this line.
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+        d.window->tabbed = [&d, sidebar](QWidget* to) {
+            const auto in = [to](const QWidget* area) { return area && area->isAncestorOf(to); };
+            const char* region = d.popupLayer && in(d.popupLayer)                     ? "popup"
+                                 : in(d.window->findChild<QWidget*>(text("header"))) ? "header"
+                                 : in(sidebar)                                        ? "sidebar"
+                                 : in(d.content)                                      ? "page"
+                                 : in(d.transport)                                    ? "transport"
+                                                                                      : "panel";
+            const QString name = to->objectName().isEmpty() ? QString::fromLatin1(to->metaObject()->className()) : to->objectName();
+            logMessage(std::string("Tab stop: ") + region + " " + name.toStdString() + " \"" +
+                           to->accessibleName().toStdString() + "\"",
+                       Util::LogDebug);
+        };
     double width = d.host.sourcesPanelWidth();
     if (!std::isfinite(width) || width <= 0) width = kFallbackPanelWidth;
     d.split->widget()->resize(d.window->width(), d.split->widget()->height());
@@ -974,12 +1018,14 @@ QWidget* MainWindow::popupLayer()
     d.popupLayer->setGeometry(d.central->rect());
     d.popupLayer->show();
     d.popupLayer->raise();
+    if (d.panels) d.panels->setCovered(true);
     return d.popupLayer;
 }
 
 void MainWindow::hidePopupLayer()
 {
     if (m_impl->popupLayer) m_impl->popupLayer->hide();
+    if (m_impl->panels) m_impl->panels->setCovered(false);
 }
 
 SidePanelHost* MainWindow::sidePanels() const
@@ -1033,8 +1079,7 @@ std::shared_ptr<Controller::TransportView> MainWindow::transportView() const
 
 void MainWindow::setInfoLine(const std::string& t)
 {
-    m_impl->infoLine->setText(QString::fromStdString(t));
-    m_impl->infoLine->setVisible(!t.empty());
+    m_impl->infoLine->setStringValue(QString::fromStdString(t));
 }
 
 void MainWindow::setBackgroundOperation(const std::string& t)

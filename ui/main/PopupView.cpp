@@ -10,6 +10,8 @@
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -32,6 +34,26 @@ using Controller::ModalPopupPresenter;
 using Controller::ModalPopupType;
 
 namespace {
+
+// The first button is the popup's default: Return presses it unless the control that has the
+// keyboard takes the key itself (a button pressing itself).
+class DefaultButtonKeys final : public QObject {
+public:
+    DefaultButtonKeys(QAbstractButton* button, QObject* parent) : QObject(parent), m_button(button) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        if (!m_button || !m_button->isVisible() || !m_button->isEnabled()) return false;
+        m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> m_button;
+};
 
 // Bytes of HTML the popup reads at most; a longer text shows nothing.
 constexpr std::size_t kMaxPopupHtmlBytes = 256 * 1024;
@@ -168,6 +190,8 @@ struct PopupView::Impl {
     std::optional<ProgressParts> shownProgress;
     QHBoxLayout* buttonRow = nullptr;
     FilledButton* first = nullptr;
+    // What had the keyboard before the popup showed.
+    QPointer<QWidget> before;
     int firstTag = 0;
     std::vector<FilledButton*> extras;
 
@@ -195,7 +219,8 @@ struct PopupView::Impl {
         auto* b = new FilledButton(qt(titleText), panel);
         b->setGrey(grey);
         b->setEmphasized(!grey);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Tab goes between the buttons; a click leaves the keyboard where it was.
+        b->setFocusPolicy(Qt::TabFocus);
         b->setMinimumHeight(int(Controller::PopupButtonBar::kButtonHeight));
         return b;
     }
@@ -234,6 +259,7 @@ struct PopupView::Impl {
         first->setObjectName(QStringLiteral("popupButton0"));
         QObject::connect(first, &QAbstractButton::clicked, panel, [this] { pressed(firstTag); });
         buttonRow->addWidget(first);
+        panel->installEventFilter(new DefaultButtonKeys(first, panel));
         column->addLayout(buttonRow);
     }
 
@@ -425,6 +451,11 @@ PopupView::PopupView(QWidget* host, std::shared_ptr<ModalPopupPresenter> popup, 
     d.applyButtons(popup->buttons);
     d.panel->show();
     place();
+    // The popup stands in front of everything: the keyboard goes to its first field, else to
+    // its default button, and back where it was once the popup goes.
+    d.before = QApplication::focusWidget();
+    QWidget* into = d.login ? static_cast<QWidget*>(d.login) : d.input ? static_cast<QWidget*>(d.input) : d.first;
+    if (into && into->isVisibleTo(d.panel)) into->setFocus(Qt::PopupFocusReason);
 }
 
 // The view may go while one of its buttons is still delivering the click that closed it: the
@@ -432,6 +463,8 @@ PopupView::PopupView(QWidget* host, std::shared_ptr<ModalPopupPresenter> popup, 
 PopupView::~PopupView()
 {
     if (QWidget* panel = m_impl->panel) {
+        const bool held = panel->isAncestorOf(QApplication::focusWidget());
+        if (held && m_impl->before && !panel->isAncestorOf(m_impl->before)) m_impl->before->setFocus(Qt::PopupFocusReason);
         panel->hide();
         panel->setEnabled(false);
         panel->deleteLater();

@@ -2,6 +2,7 @@
 
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/filters/RulesPanelRules.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/HelpButton.h"
 
 #include <QHBoxLayout>
@@ -36,8 +37,11 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
         m_header->addWidget(m_help);
     }
     if (setup.dockable) {
-        m_dockLeft = m_button("dockLeftButton", QStringLiteral("\u21e4"));
-        m_dockRight = m_button("dockRightButton", QStringLiteral("\u21e5"));
+        // The pane's own docking buttons: each shows its side's arrow, or the pop-out figure
+        // while the panel is docked on that side.
+        m_dockLeft = m_button("dockLeftButton", ArtworkKind::playlistsPane, QStringLiteral("\u21e4"));
+        m_dockRight = m_button("dockRightButton", ArtworkKind::playlistsPane, QStringLiteral("\u21e5"));
+        m_dockRight->values.isRight = true;
         m_dockLeft->setCheckable(true);
         m_dockRight->setCheckable(true);
         const auto dock = [this](bool left) {
@@ -46,13 +50,13 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
             setPanelDocking(m_docking);
             if (dockRequested) dockRequested(left ? buttons.leftTarget : buttons.rightTarget);
         };
-        connect(m_dockLeft, &QPushButton::clicked, this, [dock] { dock(true); });
-        connect(m_dockRight, &QPushButton::clicked, this, [dock] { dock(false); });
+        connect(m_dockLeft, &QAbstractButton::clicked, this, [dock] { dock(true); });
+        connect(m_dockRight, &QAbstractButton::clicked, this, [dock] { dock(false); });
         m_header->addWidget(m_dockLeft);
         m_header->addWidget(m_dockRight);
     }
-    auto* close = m_button("closeButton", QStringLiteral("\u00d7"));
-    connect(close, &QPushButton::clicked, this, [this] {
+    auto* close = m_button("closeButton", ArtworkKind::playlistsClose, QStringLiteral("\u00d7"));
+    connect(close, &QAbstractButton::clicked, this, [this] {
         if (closeRequested) closeRequested();
     });
     m_header->addWidget(close);
@@ -76,17 +80,18 @@ QString SidePanelFrame::m_childName(const char* part) const
     return QString::fromStdString(m_name) + name.left(1).toUpper() + name.mid(1);
 }
 
-QPushButton* SidePanelFrame::m_button(const char* part, const QString& glyph)
+// The label stays the button's text: what a screen reader says of a drawn button.
+ArtworkButton* SidePanelFrame::m_button(const char* part, ArtworkKind kind, const QString& label)
 {
-    auto* button = new QPushButton(glyph, this);
+    auto* button = new ArtworkButton(kind, this);
+    button->setText(label);
     button->setObjectName(m_childName(part));
-    button->setFlat(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(24, 22);
     return button;
 }
 
-void SidePanelFrame::addHeaderButton(QPushButton* button)
+void SidePanelFrame::addHeaderButton(QAbstractButton* button)
 {
     button->setParent(this);
     // After the title, before the help, dock and close buttons.
@@ -115,6 +120,10 @@ void SidePanelFrame::setPanelDocking(int docking)
     const auto buttons = Controller::dockButtons(docking);
     m_dockLeft->setChecked(buttons.leftDocked);
     m_dockRight->setChecked(buttons.rightDocked);
+    m_dockLeft->values.isDocked = buttons.leftDocked;
+    m_dockRight->values.isDocked = buttons.rightDocked;
+    m_dockLeft->update();
+    m_dockRight->update();
     m_dockLeft->setToolTip(QString::fromStdString(Util::localizedString(buttons.leftTooltipKey, true)));
     m_dockRight->setToolTip(QString::fromStdString(Util::localizedString(buttons.rightTooltipKey, true)));
 }

@@ -13,11 +13,14 @@
 
 class QHBoxLayout;
 class QLabel;
+class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
 
 namespace Corvelane::Ui {
 
+class ArtworkButton;
+enum class ArtworkKind;
 class HelpButton;
 
 class SidePanelFrame final : public QFrame {
@@ -42,7 +45,7 @@ public:
     QWidget* content() const { return m_content; }
 
     // A button of the panel's own, put in the header before the help button.
-    void addHeaderButton(QPushButton* button);
+    void addHeaderButton(QAbstractButton* button);
     // 0 hidden, 1 floating, 2 docked left, 3 docked right: the dock buttons show it.
     void setPanelDocking(int docking);
     int panelDocking() const { return m_docking; }
@@ -55,14 +58,14 @@ public:
 
 private:
     QString m_childName(const char* part) const;
-    QPushButton* m_button(const char* part, const QString& glyph);
+    ArtworkButton* m_button(const char* part, ArtworkKind kind, const QString& label);
 
     std::string m_name;
     QHBoxLayout* m_header = nullptr;
     QLabel* m_title = nullptr;
     HelpButton* m_help = nullptr;
-    QPushButton* m_dockLeft = nullptr;
-    QPushButton* m_dockRight = nullptr;
+    ArtworkButton* m_dockLeft = nullptr;
+    ArtworkButton* m_dockRight = nullptr;
     QVBoxLayout* m_area = nullptr;
     QPointer<QWidget> m_content;
     int m_docking = 0;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
@@ -54,6 +55,26 @@ private:
     std::function<void()> m_closing;
 };
 
+// Tells once the main window shows, after its layout placed the sidebar.
+class ShownWatch final : public QObject {
+public:
+    ShownWatch(QObject* parent, std::function<void()> shown) : QObject(parent), m_shown(std::move(shown)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            for (auto* layout : window->findChildren<QLayout*>()) layout->activate();
+            if (m_shown) m_shown();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
 }  // namespace SidePanelParts
 
 using SidePanelParts::PanelWindow;
@@ -63,6 +84,8 @@ struct SidePanelHost::Slot {
     QPointer<QWidget> widget;
     QPointer<QWidget> window;
     int placement = kPanelHidden;
+    // Floated while the main window had not shown yet.
+    bool beforeShown = false;
 };
 
 struct SidePanelHost::State {
@@ -81,6 +104,7 @@ SidePanelHost::SidePanelHost(QWidget& mainWindow, SplitView& split, QWidget& con
     m_state->holder = new QWidget(&m_mainWindow);
     m_state->holder->setObjectName(QStringLiteral("sidePanelHolder"));
     m_state->holder->hide();
+    m_mainWindow.installEventFilter(new SidePanelParts::ShownWatch(m_state->holder, [this] { m_mainWindowShown(); }));
     m_state->focusWatch = QObject::connect(qApp, &QApplication::focusChanged, m_state->holder, [this](QWidget*, QWidget* now) {
         if (now && now->window() == &m_mainWindow && !m_inPanel(now)) m_state->lastFocus = now;
     });
@@ -243,23 +267,47 @@ void SidePanelHost::m_float(SidePanel panel)
     slot.window = window;
     slot.placement = kPanelFloating;
 
+    const QRect frame = m_floatingFrame(panel);
+    window->setGeometry(frame);
+    // A panel restored before the main window first showed is placed again once it shows:
+    // only then do the window and its sidebar have their places on the screen.
+    slot.beforeShown = !m_mainWindow.isVisible();
+    // Shown once even under a popup, so that the panel lays itself out at its size now.
+    window->show();
+    if (m_covered) {
+        window->hide();
+        return;
+    }
+    // Given again once the panel has laid itself out in the window.
+    QMetaObject::invokeMethod(
+        window,
+        [this, window, panel] {
+            if (m_slot(panel).window != window) return;
+            window->setGeometry(m_floatingFrame(panel));
+            if (!m_covered) window->raise();
+        },
+        Qt::QueuedConnection);
+}
+
+QRect SidePanelHost::m_floatingFrame(SidePanel panel) const
+{
     QSplitter& splitter = *m_split.widget();
     const QWidget* sourceList = splitter.count() > 0 ? splitter.widget(0) : nullptr;
     const QScreen* screen = m_mainWindow.screen();
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
     const Data::PreferenceRect stored = m_frames.read ? m_frames.read(panel) : Data::PreferenceRect{};
-    const QRect frame = floatingPanelFrame(stored, m_mainWindow.geometry(), visible, m_onScreen(splitter),
-                                           sourceList ? m_onScreen(*sourceList) : QRect(), defaultPanelWidth(panel));
-    window->setGeometry(frame);
-    window->show();
-    // Given again once the panel has laid itself out in the window.
-    QMetaObject::invokeMethod(
-        window,
-        [window, frame] {
-            window->setGeometry(frame);
-            window->raise();
-        },
-        Qt::QueuedConnection);
+    return floatingPanelFrame(stored, m_mainWindow.geometry(), visible, m_onScreen(splitter),
+                              sourceList ? m_onScreen(*sourceList) : QRect(), defaultPanelWidth(panel));
+}
+
+void SidePanelHost::m_mainWindowShown()
+{
+    for (std::size_t at = 0; at < m_state->entries.size(); ++at) {
+        Slot& slot = m_state->entries[at];
+        if (!slot.beforeShown) continue;
+        slot.beforeShown = false;
+        if (slot.window && slot.placement == kPanelFloating) slot.window->setGeometry(m_floatingFrame(SidePanel(at)));
+    }
 }
 
 void SidePanelHost::m_dock(SidePanel panel, int placement)
@@ -272,6 +320,22 @@ void SidePanelHost::m_dock(SidePanel panel, int placement)
     slot.widget->setMinimumWidth(kMinimumPaneWidth);
     m_split.insertPane(slot.widget, index, std::max(width, kMinimumPaneWidth), &m_content);
     slot.placement = placement;
+}
+
+void SidePanelHost::setCovered(bool covered)
+{
+    if (covered == m_covered) return;
+    m_covered = covered;
+    for (const Slot& slot : m_state->entries) {
+        QWidget* window = slot.window;
+        if (!window || slot.placement != kPanelFloating) continue;
+        if (covered) {
+            window->hide();
+        } else {
+            window->show();
+            window->raise();
+        }
+    }
 }
 
 void SidePanelHost::saveFrames()

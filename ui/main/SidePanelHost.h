@@ -50,6 +50,10 @@ public:
     // The panel window of a floating panel; null otherwise.
     QWidget* panelWindow(SidePanel panel) const;
 
+    // While the main window shows a popup over its content, the panel windows (kept above the
+    // main window) step aside so that nothing lies over the popup; they come back when it goes.
+    void setCovered(bool covered);
+
     // Stores every floating panel's frame and every docked pane's width (at quit), leaving
     // the panels where they are.
     void saveFrames();
@@ -70,9 +74,12 @@ private:
     void m_park(QWidget* widget);
     void m_takeAway(SidePanel panel);
     void m_float(SidePanel panel);
+    QRect m_floatingFrame(SidePanel panel) const;
+    void m_mainWindowShown();
     void m_dock(SidePanel panel, int placement);
     QRect m_onScreen(const QWidget& widget) const;
     bool m_inPanel(const QWidget* widget) const;
+    bool m_covered = false;
     void m_giveBackFocus(QWidget* target);
 
     QWidget& m_mainWindow;

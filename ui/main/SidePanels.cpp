@@ -1,5 +1,6 @@
 #include "ui/main/SidePanels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Corvelane::Ui {
@@ -29,19 +30,33 @@ Data::PreferenceRect storedPanelFrame(const QRect& panel, const QRect& mainWindo
 QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWindow, const QRect& visible,
                          const QRect& splitView, const QRect& sourceList, int defaultWidth)
 {
+    QRect frame;
     if (stored.width > 0 && stored.height > 0) {
         const int width = int(std::lround(stored.width));
         const int height = int(std::lround(stored.height));
         const int mainBottom = mainWindow.y() + mainWindow.height();
-        QRect frame(mainWindow.x() + int(std::lround(stored.x)),
-                    mainBottom - int(std::lround(stored.y)) - height, width, height);
+        frame = QRect(mainWindow.x() + int(std::lround(stored.x)), mainBottom - int(std::lround(stored.y)) - height, width,
+                      height);
         // After a change of displays: at the free area's bottom-left corner, its size kept.
         if (!visible.contains(frame)) frame.moveTo(visible.x(), visible.y() + visible.height() - height);
-        return frame;
+    } else {
+        const int height = int(std::lround(0.8 * splitView.height()));
+        frame = QRect(splitView.x() + splitView.width() - defaultWidth, splitView.y(), defaultWidth, height);
     }
-    const int height = int(std::lround(0.8 * splitView.height()));
-    const int x = sourceList.isEmpty() ? splitView.x() : sourceList.x() + sourceList.width();
-    return QRect(x, splitView.y(), defaultWidth, height);
+    // Never over the header's controls (one of them opened the panel), the transport's below
+    // the split view, nor the sidebar: between the first two and at the content's right edge,
+    // below the header buttons that open panels, so the content's first columns and tiles (an
+    // album the panel is about to edit) stay in view. Kept on the free area where it can be.
+    const QRect header(mainWindow.x(), mainWindow.y(), mainWindow.width(), splitView.y() - mainWindow.y());
+    const int splitBottom = splitView.y() + splitView.height();
+    const QRect transport(mainWindow.x(), splitBottom, mainWindow.width(), mainWindow.y() + mainWindow.height() - splitBottom);
+    if (frame.intersects(header)) frame.moveTop(splitView.y());
+    if (frame.intersects(transport)) frame.moveTop(std::max(splitView.y(), splitBottom - frame.height()));
+    if (!sourceList.isEmpty() && frame.intersects(sourceList))
+        frame.moveLeft(std::max(sourceList.x() + sourceList.width(), splitView.x() + splitView.width() - frame.width()));
+    if (frame.bottom() > visible.bottom()) frame.moveBottom(std::max(visible.bottom(), splitView.y() + frame.height() - 1));
+    if (frame.right() > visible.right()) frame.moveRight(visible.right());
+    return frame;
 }
 
 int defaultPanelWidth(SidePanel panel)

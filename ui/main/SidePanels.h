@@ -27,8 +27,10 @@ Data::PreferenceRect storedPanelFrame(const QRect& panel, const QRect& mainWindo
 
 // The floating frame of a panel: the stored one when it has a size (moved to the visible
 // area's bottom-left corner, its size kept, when the screen does not hold it whole), else
-// `defaultWidth` wide and 0.8 of the split view high, right of the source list with its top
-// on the split view's top. Every rectangle on the screen.
+// `defaultWidth` wide and 0.8 of the split view high, at the split view's right edge with its
+// top on the split view's top. Either way it never lies over the header's band, the
+// transport's band below the split view or the source list: it is moved between the first two
+// and, off the source list, to the split view's right edge. Every rectangle on the screen.
 QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWindow, const QRect& visible,
                          const QRect& splitView, const QRect& sourceList, int defaultWidth);
 

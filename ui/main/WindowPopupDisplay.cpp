@@ -118,7 +118,8 @@ public:
             b->setObjectName(QStringLiteral("popupWindowButton%1").arg(i));
             b->setGrey(i != 0);
             b->setEmphasized(i == 0);
-            b->setFocusPolicy(Qt::NoFocus);
+            // Tab goes between the buttons; a click leaves the keyboard where it was.
+            b->setFocusPolicy(Qt::TabFocus);
             QObject::connect(b, &QAbstractButton::clicked, m_window, [this, i] { pressed(int(i)); });
             // Each new button goes in front of those placed before: the first ends last.
             m_buttons->insertWidget(1, b);

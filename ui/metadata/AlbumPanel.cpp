@@ -1,5 +1,6 @@
 #include "ui/metadata/AlbumPanel.h"
 
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
@@ -213,6 +214,15 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     row("MetadataAlbumPeak", m_peak);
     row("MetadataAlbumDynRange", m_dynamicRange);
     row("MetadataAlbumDR", m_dr);
+    // Under the values it computes, as the track panel's File tab has it.
+    m_recompute = new QPushButton(albumText("MetadataRecomputeRG"), m_main);
+    m_recompute->setObjectName(QStringLiteral("recomputeRGButton"));
+    m_recompute->setAccessibleName(albumText("MetadataRecomputeRG"));
+    QObject::connect(m_recompute, &QPushButton::clicked, this, [this] {
+        const auto editor = m_editor.lock();
+        if (editor && editor->recomputeReplayGain) editor->recomputeReplayGain();
+    });
+    grid->addWidget(m_recompute, grid->rowCount(), 1, Qt::AlignLeft);
     grid->setRowStretch(grid->rowCount(), 1);
     auto* footer = new QHBoxLayout;
     const PanelSaveButtons buttons = makePanelSaveButtons(m_main, footer, [this] { save(); }, [this] { revert(); });
@@ -223,7 +233,10 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     m_progress = new SaveProgressOverlay(this);
     reloadTheme();
 
-    if (editor) bindPanelEditor(*editor, this);
+    if (editor) {
+        bindPanelEditor(*editor, this);
+        editor->onReplayGainButton = [this](const Controller::ReplayGainButtonState&) { showReplayGainButton(); };
+    }
     fill();
 }
 
@@ -234,7 +247,10 @@ AlbumPanel::~AlbumPanel()
 
 void AlbumPanel::detach()
 {
-    if (const auto editor = m_editor.lock()) bindPanelEditor(*editor, static_cast<AlbumPanel*>(nullptr));
+    if (const auto editor = m_editor.lock()) {
+        bindPanelEditor(*editor, static_cast<AlbumPanel*>(nullptr));
+        editor->onReplayGainButton = nullptr;
+    }
     m_editor.reset();
 }
 
@@ -291,7 +307,20 @@ void AlbumPanel::fill()
     m_peak->setText(albumMeasure("%.3f", album.replayGainPeak));
     m_dynamicRange->setText(albumMeasure("%.1fdB", album.loudnessDynamicRange));
     m_dr->setText(album.dynamicRangeDR ? QString::number(*album.dynamicRangeDR) : albumText("MetadataNA"));
+    showReplayGainButton();
     showSaveButtons();
+}
+
+void AlbumPanel::showReplayGainButton()
+{
+    const auto editor = m_editor.lock();
+    if (!editor) return;
+    const auto& state = editor->replayGainButton();
+    m_recompute->setVisible(!editor->replayGainButtonHidden());
+    m_recompute->setEnabled(state.enabled && !editor->readOnly());
+    m_recompute->setText(QString::fromStdString(state.title));
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+        logMessage("Album panel ReplayGain button: " + state.title, Util::LogDebug);
 }
 
 void AlbumPanel::showSaveButtons()
@@ -302,7 +331,7 @@ void AlbumPanel::showSaveButtons()
 
 void AlbumPanel::m_logPlaces()
 {
-    logPanelPlaces(this, "Metadata album panel controls:", {m_pageSelector, m_title, m_label, m_rating, m_artwork, m_artworkChange, m_save, m_revert, m_close});
+    logPanelPlaces(this, "Metadata album panel controls:", {m_pageSelector, m_title, m_label, m_rating, m_artwork, m_artworkChange, m_recompute, m_save, m_revert, m_close});
 }
 
 void AlbumPanel::showEvent(QShowEvent* event)
@@ -404,7 +433,7 @@ void AlbumPanel::reloadTheme()
     }
     m_headerArtists->setFont(font);
     colour(m_headerArtists, Theme::Colour::secondaryText);
-    for (QPushButton* button : {m_save, m_revert, m_artworkChange}) button->setFont(font);
+    for (QPushButton* button : {m_save, m_revert, m_artworkChange, m_recompute}) button->setFont(font);
     m_pageSelector->setFont(faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 13.5 : 10));
     m_artists->reloadTheme();
 }

@@ -64,6 +64,8 @@ public:
     void revert();
     // The ring over the panel while a save runs, or none.
     void showSaveProgress(std::optional<float> progress);
+    // The ReplayGain recompute button, idle or busy with the album's progress.
+    void showReplayGainButton();
     // Asks for a picture file; a readable picture becomes the edited cover once decoded.
     void loadArtworkFile();
     // 0 General, 1 Artwork, 2 Information.
@@ -102,6 +104,7 @@ private:
     QLabel* m_peak = nullptr;
     QLabel* m_dynamicRange = nullptr;
     QLabel* m_dr = nullptr;
+    QPushButton* m_recompute = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_revert = nullptr;
     SegmentedControl* m_pageSelector = nullptr;

@@ -6,6 +6,8 @@
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QLayout>
 #include <QPalette>
 #include <QWidget>
@@ -39,6 +41,15 @@ void logPanelPlaces(QWidget* panel, const char* title, const std::vector<QWidget
     const std::string line =
         std::string(title) + " window " + std::to_string(origin.x()) + "," + std::to_string(origin.y()) + ";";
     logMessage(placesLine(line.c_str(), controls, window), Util::LogDebug);
+    // Which class draws each of the panel's buttons and choices, for the scripts that check it.
+    std::vector<QWidget*> drawn;
+    for (auto* widget : panel->findChildren<QWidget*>())
+        if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)) drawn.push_back(widget);
+    // "Metadata panel controls:" becomes "Metadata panel classes:": the scripts reading the
+    // places take the last line that starts with their title.
+    std::string classes = title;
+    if (const auto at = classes.rfind("controls:"); at != std::string::npos) classes.replace(at, 9, "classes:");
+    logMessage(classesLine(classes, drawn), Util::LogDebug);
 }
 
 }  // namespace Corvelane::Ui

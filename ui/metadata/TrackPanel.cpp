@@ -6,6 +6,7 @@
 #include "library/tracks/Track.h"
 #include "presenters/pages/PageViewSpecs.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/BackgroundView.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/SegmentedControl.h"
@@ -403,10 +404,11 @@ QWidget* TrackPanel::m_buildPages()
     }
     // The File page's two buttons under its values.
     QGridLayout* files = grids[filePage];
-    m_showInFiles = new QPushButton(m_pages->widget(filePage));
+    m_showInFiles = new ArtworkButton(ArtworkKind::metadataFolderOpen, m_pages->widget(filePage));
     m_showInFiles->setObjectName(QStringLiteral("fileShowInFilesButton"));
     m_showInFiles->setText(QStringLiteral("…"));
-    QObject::connect(m_showInFiles, &QPushButton::clicked, this, [this] {
+    m_showInFiles->setFixedSize(22, 18);
+    QObject::connect(m_showInFiles, &QAbstractButton::clicked, this, [this] {
         if (!m_shown.fileLocation.text.empty() && m_links.revealFile) m_links.revealFile(m_shown.fileLocation.text);
     });
     files->addWidget(m_showInFiles, files->rowCount(), 1, Qt::AlignLeft);
@@ -585,6 +587,7 @@ void TrackPanel::fill(const TrackPanelContents& contents)
         m_rating->setLevel(contents.rating.text.empty() ? 0 : std::stoi(contents.rating.text));
         m_rating->setEnabled(contents.rating.enabled);
         m_showInFiles->setText(localized("MetadataTrackFileLocation"));
+        m_showInFiles->setToolTip(m_showInFiles->text());
         m_showInFiles->setVisible(!contents.showInFilesHidden);
         m_recompute->setVisible(!contents.recomputeReplayGain.hidden);
         m_recompute->setEnabled(contents.recomputeReplayGain.enabled);
@@ -688,7 +691,8 @@ void TrackPanel::reloadTheme()
     }
     m_headerArtists->setFont(font);
     setTextColour(m_headerArtists, Theme::Colour::secondaryText);
-    for (QPushButton* button : {m_save, m_revert, m_recompute, m_showInFiles}) button->setFont(font);
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{m_save, m_revert, m_recompute, m_showInFiles})
+        button->setFont(font);
     if (m_artists) m_artists->reloadTheme();
     m_header->update();
     m_main->update();

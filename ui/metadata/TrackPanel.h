@@ -19,6 +19,7 @@
 #include <vector>
 
 class QLabel;
+class QAbstractButton;
 class QPushButton;
 class QStackedWidget;
 
@@ -115,7 +116,8 @@ private:
     QStackedWidget* m_pages = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_revert = nullptr;
-    QPushButton* m_showInFiles = nullptr;
+    // The editor's folder button: shows the file where the file manager keeps it.
+    QAbstractButton* m_showInFiles = nullptr;
     QPushButton* m_recompute = nullptr;
     SaveProgressOverlay* m_progress = nullptr;
     QWidget* m_footer = nullptr;

@@ -645,6 +645,8 @@ void OnboardingOverlay::m_logPlaces()
         logMessage(placesLine(("Onboarding page " + std::to_string(m_state.page) + " places:").c_str(), shown,
                               window()),
                    Util::LogDebug);
+        shown.push_back(p.picture);
+        logMessage(classesLine("Onboarding page " + std::to_string(m_state.page) + " controls:", shown), Util::LogDebug);
     });
 }
 

@@ -17,7 +17,9 @@
 #include "presenters/theme/Palette.h"
 #include "ui/booklet/BookletView.h"
 #include "ui/browsers/FoldersBrowserView.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/BoxControls.h"
+#include "ui/controls/PopupButtons.h"
 #include "ui/grids/GridView.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -92,6 +94,8 @@ public:
         scroll->setObjectName(QStringLiteral("pageScroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // Tab goes to the page's own controls; the page follows them (the window scrolls it).
+        scroll->setFocusPolicy(Qt::NoFocus);
         auto* stack = new QWidget(scroll);
         stack->setObjectName(QStringLiteral("pageSections"));
         m_sections = new QVBoxLayout(stack);
@@ -199,6 +203,12 @@ public:
         }
         m_header->setVisible(!page->headerTitle.empty() || page->breadcrumb.size() > 1);
         m_applyTheme();
+        // Scripts read the names the header shows from here, after a rename say.
+        if (debugLogs()) {
+            std::string crumbs;
+            for (const auto& entry : page->breadcrumb) crumbs += (crumbs.empty() ? "" : " > ") + entry.title;
+            logMessage("Page header: \"" + page->headerTitle + "\" breadcrumb \"" + crumbs + "\"", Util::LogDebug);
+        }
     }
     void showBreadcrumbInfoLine(const std::string& line) override
     {
@@ -236,8 +246,8 @@ public:
         m_more->setVisible(!menu.buttonHidden);
         auto* items = new QMenu(m_more);
         fillMenu(*items, menu.entries);
-        delete m_more->menu();
-        m_more->setMenu(items);
+        delete m_moreMenu.data();
+        m_moreMenu = items;
     }
     void showExpansion(std::uint64_t section, bool expanded, bool singleItem) override
     {
@@ -250,6 +260,12 @@ public:
         if (debugLogs())
             logMessage("Page section " + std::to_string(section) + (expanded ? " expanded" : " collapsed"),
                        Util::LogDebug);
+    }
+
+    void showCollapsedHeights(const std::vector<std::optional<double>>& heights) override
+    {
+        for (std::size_t index = 0; index < heights.size() && index < m_items.size(); ++index)
+            if (heights[index] && m_items[index]) m_items[index]->setCollapsedHeight(*heights[index]);
     }
 
     static bool embed(Controller::SectionWrapperPort* section, QWidget* content)
@@ -334,24 +350,32 @@ private:
         texts->addWidget(m_subline);
         texts->addWidget(m_detail);
         auto* buttons = new QHBoxLayout;
-        m_booklet = new QPushButton(QString::fromStdString(Util::localizedString("StackHeaderBooklet")), m_header);
+        // The booklet and More buttons draw their artwork; their titles stay what a screen reader says.
+        m_booklet = new ArtworkButton(ArtworkKind::leaflet, m_header);
+        m_booklet->setText(QString::fromStdString(Util::localizedString("StackHeaderBooklet")));
+        m_booklet->setToolTip(m_booklet->text());
         m_booklet->setObjectName(QStringLiteral("pageBookletButton"));
+        m_booklet->setFixedSize(m_booklet->sizeHint());
         m_booklet->hide();
-        QObject::connect(m_booklet, &QPushButton::clicked, m_booklet, [this] {
+        QObject::connect(m_booklet, &QAbstractButton::clicked, m_booklet, [this] {
             if (const auto presenter = m_presenter.lock()) presenter->openBooklet();
         });
-        m_sortPopup = new QComboBox(m_header);
+        m_sortPopup = new PopUpButton(m_header);
         m_sortPopup->setObjectName(QStringLiteral("pageSortPopup"));
         m_sortPopup->hide();
         QObject::connect(m_sortPopup, &QComboBox::activated, m_sortPopup, [this](int index) {
             const auto presenter = m_presenter.lock();
             if (presenter && index >= 0) presenter->firstSortCriteriaSet(std::uint64_t(index));
         });
-        m_more = new QToolButton(m_header);
+        m_more = new ArtworkButton(ArtworkKind::stackMore, m_header);
         m_more->setObjectName(QStringLiteral("pageMoreButton"));
-        m_more->setText(QStringLiteral("\u2026"));
-        m_more->setPopupMode(QToolButton::InstantPopup);
+        m_more->setText(QStringLiteral("More"));
+        m_more->setFixedSize(26, 26);
         m_more->hide();
+        // The page's menu drops from under the button, as the toolkit's menu buttons drop theirs.
+        QObject::connect(m_more, &QAbstractButton::clicked, m_more, [this] {
+            if (m_moreMenu) m_moreMenu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
+        });
         buttons->addWidget(m_booklet);
         buttons->addStretch(1);
         buttons->addWidget(m_sortPopup);
@@ -405,14 +429,14 @@ private:
     QLabel* m_serviceLogo = nullptr;
     QLabel* m_subline = nullptr;
     QLabel* m_detail = nullptr;
-    QPushButton* m_booklet = nullptr;
+    ArtworkButton* m_booklet = nullptr;
     // Scripts that drive the window click the booklet button where this line puts it, once
     // the header is laid out.
     void m_logBookletPlace()
     {
         QMetaObject::invokeMethod(
             m_booklet,
-            [button = QPointer<QPushButton>(m_booklet)] {
+            [button = QPointer<QAbstractButton>(m_booklet)] {
                 if (!button || !button->isVisible()) return;
                 for (auto* layout : button->window()->findChildren<QLayout*>()) layout->activate();
                 logMessage(placesLine("Page header:", {button.data()}, button->window()), Util::LogDebug);
@@ -420,7 +444,8 @@ private:
             Qt::QueuedConnection);
     }
     QPointer<QComboBox> m_sortPopup;
-    QPointer<QToolButton> m_more;
+    QPointer<ArtworkButton> m_more;
+    QPointer<QMenu> m_moreMenu;
     QPointer<QLabel> m_infoLine;
     QVBoxLayout* m_sections = nullptr;
     std::vector<QPointer<StackItem>> m_items;

@@ -140,6 +140,12 @@ void StackItem::reloadTheme()
     m_relayout();
 }
 
+void StackItem::setCollapsedHeight(double collapsedHeight)
+{
+    Controller::setStackItemCollapsedHeight(m_geometry, collapsedHeight);
+    m_relayout();
+}
+
 double StackItem::m_bodyHeight() const
 {
     if (!m_body) return 0;

@@ -49,6 +49,8 @@ public:
     std::function<void(const QRect& seeAll)> placed;
 
     void setIsExpanded(bool expanded);
+    // One row of the section's resized tiles.
+    void setCollapsedHeight(double collapsedHeight);
     bool isExpanded() const { return Controller::stackItemIsExpanded(m_geometry); }
     // The list's own hiding (no rows), apart from the page's while another item is expanded.
     void setHidden(bool hidden) override;

@@ -52,15 +52,18 @@ MiniPlayerNormalPage::MiniPlayerNormalPage(std::shared_ptr<TransportActions> act
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(m_title, 1);
     titleRow->addWidget(m_favorite);
-    m_plus = new QPushButton(QStringLiteral("+"), this);
+    // Drawn from the artwork at its design size; "+" stays its accessible text.
+    m_plus = new MiniPlayerPlusButton(this);
     m_plus->setObjectName(QStringLiteral("plusButton"));
+    m_plus->setText(QStringLiteral("+"));
+    m_plus->setFocusPolicy(Qt::NoFocus);
+    m_plus->setFixedSize(m_plus->sizeHint());
+    titleRow->addWidget(m_plus);
     m_more = new QPushButton(QStringLiteral("…"), this);
     m_more->setObjectName(QStringLiteral("moreButton"));
-    for (QPushButton* b : {m_plus, m_more}) {
-        b->setFlat(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        titleRow->addWidget(b);
-    }
+    m_more->setFlat(true);
+    m_more->setFocusPolicy(Qt::NoFocus);
+    titleRow->addWidget(m_more);
     column->addLayout(titleRow);
     column->addWidget(m_album);
     auto* artistRow = new QHBoxLayout;
@@ -88,8 +91,8 @@ MiniPlayerNormalPage::MiniPlayerNormalPage(std::shared_ptr<TransportActions> act
     column->addLayout(volumeRow);
     row->addLayout(column, 1);
     // Both open the menu that adds the playing track to a playlist.
-    for (QPushButton* b : {m_plus, m_more})
-        connect(b, &QPushButton::clicked, this, [this] {
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_plus, m_more})
+        connect(b, &QAbstractButton::clicked, this, [this] {
             QMenu menu(this);
             fillMenu(menu, this->actions().addToPlaylistMenu());
             if (!menu.isEmpty()) menu.exec(QCursor::pos());

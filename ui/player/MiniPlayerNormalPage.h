@@ -8,6 +8,8 @@
 
 namespace Corvelane::Ui {
 
+class MiniPlayerPlusButton;
+
 // Sizes by "UseLargeFont": the title, the album, the composer and artists, the times, the
 // volume text and the info line; the line heights.
 struct MiniPlayerNormalMetrics {
@@ -27,7 +29,7 @@ protected:
 
 private:
     QPushButton* m_more = nullptr;
-    QPushButton* m_plus = nullptr;
+    MiniPlayerPlusButton* m_plus = nullptr;
 };
 
 }  // namespace Corvelane::Ui

@@ -58,6 +58,9 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
         b->setFocusPolicy(Qt::NoFocus);
         b->setFixedSize(b->sizeHint());
     }
+    // The switch's drawing is a one-point divider line: the button keeps the room of its
+    // neighbour in the band, so that a click finds it.
+    m_techSide->setFixedSize(m_maximize->sizeHint().expandedTo(m_techSide->sizeHint()));
     row->addWidget(m_close);
     row->addWidget(m_maximize);
     row->addStretch(1);

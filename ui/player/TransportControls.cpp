@@ -1,7 +1,9 @@
 #include "ui/player/TransportControls.h"
 
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/PlayingTexts.h"
 #include "controller/playback/TransportBarBridge.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/IconButtons.h"
@@ -10,6 +12,7 @@
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
 #include "ui/kit/ArtworkIcon.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/player/TransportActions.h"
@@ -22,6 +25,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace Corvelane::Ui {
 
@@ -39,13 +44,14 @@ W* named(W* widget, const char* name)
     return widget;
 }
 
-// A drawn button at its drawing's size; the label stays its accessible text.
+// A drawn button at its drawing's size; the label stays its accessible text. Tab reaches it, a
+// click leaves the keyboard where it was.
 template <class B>
 B* drawn(B* button, const char* name, const char* label)
 {
     named(button, name);
     button->setText(QString::fromUtf8(label));
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(button->sizeHint());
     return button;
 }
@@ -122,11 +128,11 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
     for (QLabel* picture : {m_sourceIcon, m_hiRes}) picture->setFixedSize(14, 14);
     m_techInfo = named(new QLabel, "fileTechInfosLabel");
     m_shuffle = drawn(new TransportButton, "shuffleButton", "Shuffle");
-    m_prev = drawn(new TransportButton, "prevButton", "|<");
-    m_playPause = drawn(new TransportButton, "playPauseButton", ">");
-    m_next = drawn(new TransportButton, "nextButton", ">|");
+    m_prev = drawn(new TransportButton, "prevButton", "Previous");
+    m_playPause = drawn(new TransportButton, "playPauseButton", "Play");
+    m_next = drawn(new TransportButton, "nextButton", "Next");
     m_loop = drawn(new TransportButton, "loopButton", "Repeat");
-    m_lock = drawn(new TransportLockButton, "lockButton", "[]");
+    m_lock = drawn(new TransportLockButton, "lockButton", "Stop");
     m_lock->setGraphicsEffect(new QGraphicsOpacityEffect(m_lock));
     m_shuffle->setTransportButtonStyle(6);
     m_prev->setTransportButtonStyle(4);
@@ -141,26 +147,45 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
     m_positionSlider->setMaximum(0);
     m_positionSlider->setDoubleValue(0);
     m_positionSlider->setEnabled(false);
+    m_positionSlider->setFocusPolicy(Qt::TabFocus);
+    m_positionSlider->setAccessibleName(QStringLiteral("Position"));
+    m_positionSlider->valueText = [this](double) {
+        return qText(Controller::positionReadingText(m_position->text().toStdString(), m_duration->text().toStdString()));
+    };
     m_duration = named(new QPushButton, "playingDurationButton");
     m_duration->setFlat(true);
     m_duration->setFocusPolicy(Qt::NoFocus);
     m_duration->setMinimumWidth(56);
-    m_playQueue = drawn(new TransportPlayQueueButton, "transportPlayQueueButton", "Queue");
+    m_duration->setAccessibleName(QStringLiteral("Length"));
+    m_playQueue = drawn(new TransportPlayQueueButton, "transportPlayQueueButton", "Play Queue");
     m_history = iconButton("drawTransportHistory", ActiveLook::whenOn, ButtonType::momentaryPush, "openHistoryButton",
                            "History");
     m_waveform = iconButton("drawToggleWaveform", ActiveLook::whenOn, ButtonType::pushOnPushOff,
-                            "toggleWaveformButton", "Waveform");
+                            "toggleWaveformButton", "Show Waveform");
     m_miniPlayer = iconButton("drawTransportMiniPlayer", ActiveLook::none, ButtonType::momentaryPush,
                               "showMiniPlayerButton", "Mini Player");
     m_mute = drawn(new TransportSpeakerButton, "audioVolumeMuteButton", "Mute");
-    m_minus = iconButton("drawVolumeMinusButton", ActiveLook::none, ButtonType::momentaryPush, "volumeMinusButton", "-");
+    m_minus = iconButton("drawVolumeMinusButton", ActiveLook::none, ButtonType::momentaryPush, "volumeMinusButton",
+                         "Volume Down");
     m_volume = named(new VolumeSlider, "audioVolumeSlider");
     m_volume->setFixedSize(80, 20);
-    m_plus = iconButton("drawVolumePlusButton", ActiveLook::none, ButtonType::momentaryPush, "volumePlusButton", "+");
+    m_volume->setFocusPolicy(Qt::TabFocus);
+    m_volume->setAccessibleName(QStringLiteral("Volume"));
+    // The percentage, and the level in dB while the bar shows one.
+    m_volume->valueText = [this](double value) {
+        const double span = m_volume->maximum() - m_volume->minimum();
+        QString reading = QString::number(span > 0 ? std::lround((value - m_volume->minimum()) * 100 / span) : 0) +
+                          QStringLiteral(" %");
+        const QString level = m_volumeText->text().trimmed();
+        if (level.contains(QStringLiteral("dB")) && m_volumeText->isVisible()) reading += QStringLiteral(", ") + level;
+        return reading;
+    };
+    m_plus = iconButton("drawVolumePlusButton", ActiveLook::none, ButtonType::momentaryPush, "volumePlusButton",
+                        "Volume Up");
     m_volumeText = named(new QLabel, "audioVolumeDbLabel");
     m_volumeText->setMinimumWidth(48);
     m_device = iconButton("drawAudioOutputSelection", ActiveLook::none, ButtonType::momentaryPush, "dacSelectionButton",
-                          "Output");
+                          "Choose Audio Device");
     m_deviceRate = named(new QLabel, "dacSampleRate");
     m_intMode = named(new QLabel, "dacIntModeLabel");
     m_deviceMqa = named(new QLabel, "dacMqaIcon");
@@ -168,6 +193,10 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
                                   "volumeSettingsButton", "Volume Settings");
     m_infoLine = named(new QLabel, "transportInfoLine");
     m_infoLine->hide();
+    // The states' names before the player sets them.
+    setShuffle(false);
+    setRepeatMode(0);
+    m_mute->setAccessibleName(QString::fromLatin1(TransportActions::muteButtonAccessibleText(false)));
 
     // The buttons that show a state of the player's show it as the bridge sets it: a click
     // takes back the toggle Qt makes of its own, and the player's answer sets the state.
@@ -263,7 +292,9 @@ void TransportControls::m_applyEnabled()
 
 void TransportControls::showPlayState(int state, int enabledMask)
 {
-    m_playPause->setTransportButtonStyle(state == 1 || state == 3 ? 2 : 1);
+    const bool playing = state == 1 || state == 3;
+    m_playPause->setTransportButtonStyle(playing ? 2 : 1);
+    m_playPause->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     m_mask = enabledMask;
     m_applyEnabled();
 }
@@ -294,7 +325,8 @@ void TransportControls::setTrackActive(bool active)
 void TransportControls::setShuffle(bool on)
 {
     m_shuffle->setState(on ? 1 : 0);
-    m_shuffle->setAccessibleName(QString::fromLatin1(on ? "Shuffle: on" : "Shuffle: off"));
+    m_shuffle->setAccessibleName(
+        QString::fromLatin1(on ? "Shuffle Playback Button: Active" : "Shuffle Playback Button: Not active"));
 }
 
 void TransportControls::setRepeatMode(int mode)
@@ -316,6 +348,11 @@ void TransportControls::setPositionText(const std::string& text)
 void TransportControls::setDurationText(const std::string& text)
 {
     m_duration->setText(qText(text));
+    // The time alone is no name: the reader says what the time is.
+    const bool remaining = !text.empty() && text.front() == '-';
+    m_duration->setAccessibleName(text.empty() ? QStringLiteral("Length")
+                                  : remaining  ? QStringLiteral("Time left ") + qText(text.substr(1))
+                                               : QStringLiteral("Length ") + qText(text));
 }
 
 void TransportControls::setPositionColour(Controller::PositionColour colour)
@@ -487,6 +524,16 @@ void TransportControls::setVolumeValue(double value, double barValue)
 {
     m_volume->setDoubleValue(value);
     m_volume->setBarValue(barValue);
+    if (placesLogged()) {
+        // Written without the C locale, which the toolkit sets to the user's.
+        const auto fixed = [](double v) {
+            char text[32];
+            const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 4).ptr;
+            return std::string(text, end);
+        };
+        logMessage("Volume slider in " + objectName().toStdString() + ": " + fixed(value) + " " + fixed(barValue),
+                   Util::LogDebug);
+    }
 }
 
 void TransportControls::setVolumeEnabled(bool enabled)
@@ -505,6 +552,24 @@ void TransportControls::setVolumeStepsEnabled(bool enabled)
 {
     m_volumeSteps = enabled;
     m_applyEnabled();
+}
+
+void TransportControls::setVolumeControlsShown(bool shown)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_mute, m_minus, m_volume, m_plus, m_volumeText}) {
+        // A control this view does not lay out has no parent: shown, it would become a window.
+        if (!w->parentWidget()) continue;
+        // Hidden, they keep their room: nothing beside them moves, and the pointer still finds
+        // the volume band that shows the volume settings button.
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+        w->setVisible(shown);
+    }
+    // Scripts that drive the program on a display wait for this.
+    if (placesLogged())
+        logMessage("Volume controls " + std::string(shown ? "shown" : "hidden") + " in " + objectName().toStdString(),
+                   Util::LogDebug);
 }
 
 void TransportControls::setDeviceRateText(const std::string& text)

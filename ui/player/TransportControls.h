@@ -86,6 +86,7 @@ public:
     void setVolumeEnabled(bool enabled) override;
     void setMuted(bool muted) override;
     void setVolumeStepsEnabled(bool enabled) override;
+    void setVolumeControlsShown(bool shown) override;
     void setDeviceRateText(const std::string& text) override;
     void setIntegerModeText(const std::string& text, bool on) override;
     void setDeviceMqaIcon(bool shown) override;

@@ -10,7 +10,12 @@
 #include "presenters/settings/AudioSettingsTexts.h"
 #include "presenters/settings/DetailedAudioSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/ArtworkButtons.h"
+#include "ui/controls/IconButtons.h"
+#include "ui/controls/PopupButtons.h"
+#include "ui/controls/SettingsSlider.h"
 #include "ui/controls/SmallViews.h"
+#include "ui/controls/TextButtons.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
@@ -18,8 +23,8 @@
 #include "ui/settings/SettingsRoles.h"
 
 #include <QAbstractSlider>
-#include <QCheckBox>
 #include <QComboBox>
+#include <QHideEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -53,6 +58,12 @@ using Settings::AudioSettingsRow;
 QString audioText(std::string_view key)
 {
     return QString::fromStdString(Util::localizedString(key));
+}
+
+// A title the strings break for a narrow box, on one line: its words, one space apart.
+QString oneLineAudioText(std::string_view key)
+{
+    return audioText(key).simplified();
 }
 
 QString audioQs(const std::string& text)
@@ -130,9 +141,9 @@ struct StageBox {
     QFrame* box = nullptr;
     QLabel* title = nullptr;
     QLabel* state = nullptr;
-    QLabel* triangle = nullptr;
+    ArtworkView* triangle = nullptr;
     QLabel* signal = nullptr;
-    QPushButton* gear = nullptr;
+    SettingsOpenButton* gear = nullptr;
     QWidget* options = nullptr;
     QGridLayout* grid = nullptr;
 };
@@ -169,9 +180,18 @@ class AudioRoot final : public QWidget, public ThemeFollower {
 public:
     using QWidget::QWidget;
     std::function<void()> onReloadTheme;
+    // The page stopped showing: the window went to another of its tabs, or went away.
+    std::function<void()> onHidden;
     void reloadTheme() override
     {
         if (onReloadTheme) onReloadTheme();
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        if (onHidden) onHidden();
     }
 };
 
@@ -212,6 +232,10 @@ public:
         m_panel = new AudioOptionsPanel(m_root);
         m_panel->setObjectName(QStringLiteral("audioOptionsPanel"));
         m_panel->onShown = [this] { m_logPanelPlaces(); };
+        // The options belong to this page: they do not stay over the window's other tabs.
+        m_root->onHidden = [this] {
+            if (m_panel && m_panel->isVisible()) m_panel->closePanel();
+        };
         m_hookUp();
     }
 
@@ -304,26 +328,26 @@ private:
         s.box->setFrameShape(QFrame::StyledPanel);
         auto* row = new QHBoxLayout(s.box);
         auto* left = new QVBoxLayout;
-        s.title = m_label(s.box, audioText(info.titleKey).replace(QLatin1Char('\n'), QStringLiteral(" / ")),
+        s.title = m_label(s.box, oneLineAudioText(info.titleKey),
                           SettingsRole::title, audioName(stem, "titleLabel"));
         s.state = m_label(s.box, {}, SettingsRole::label, audioName(stem, "stateLabel"));
         s.state->setWordWrap(true);
         left->addWidget(s.title);
         left->addWidget(s.state);
         row->addLayout(left, 3);
-        s.triangle = new QLabel(QStringLiteral("\u25B6"), s.box);
+        s.triangle = new ArtworkView(ArtworkKind::settingsTriangle, s.box);
         s.triangle->setObjectName(audioName(stem, "signalTriangle"));
+        s.triangle->setFixedSize(16, 16);
         row->addWidget(s.triangle);
         s.signal = m_label(s.box, {}, SettingsRole::subtitle, audioName(stem, "signalLabel"));
         s.signal->setWordWrap(true);
         s.signal->setAlignment(Qt::AlignCenter);
         row->addWidget(s.signal, 2);
-        s.gear = new QPushButton(s.box);
-        s.gear->setIcon(artworkIcon("drawSettingsButton"));
+        s.gear = new SettingsOpenButton(s.box);
         s.gear->setObjectName(QString::fromLatin1(info.gear));
-        s.gear->setAccessibleName(audioText(info.panelKey));
-        s.gear->setFixedWidth(40);
-        QObject::connect(s.gear, &QPushButton::clicked, s.gear, [this, stage] { m_openOptions(stage); });
+        s.gear->setAccessibleName(oneLineAudioText(info.panelKey));
+        s.gear->setFixedSize(s.gear->sizeHint());
+        QObject::connect(s.gear, &QAbstractButton::clicked, s.gear, [this, stage] { m_openOptions(stage); });
         row->addWidget(s.gear);
         // The stage's controls live in the options panel while it shows them.
         s.options = new QWidget(m_root);
@@ -351,9 +375,10 @@ private:
         });
         m_link = m_label(box, {}, SettingsRole::label, QStringLiteral("outputLinkLabel"));
         // A certified device's models, offered again.
-        m_certified = new QPushButton(audioText("SettingsCertDevTitle"), box);
+        m_certified = new PushButton(audioText("SettingsCertDevTitle"), ButtonType::momentaryPush, box);
         m_certified->setObjectName(QStringLiteral("activeDeviceZovButton"));
-        QObject::connect(m_certified, &QPushButton::clicked, m_certified, [this] {
+        m_roles.emplace_back(m_certified, SettingsRole::button);
+        QObject::connect(m_certified, &QAbstractButton::clicked, m_certified, [this] {
             if (const auto settings = m_settings.lock()) settings->proposeCertifiedDeviceModel();
         });
         m_pcmRates = m_label(box, {}, SettingsRole::label, QStringLiteral("activeDevPcmRatesLabel"));
@@ -383,11 +408,13 @@ private:
             if (const auto settings = m_settings.lock()) settings->onSettingsLockedWarningAnswer(0, false);
         });
         m_lockLabel = m_label(box, {}, SettingsRole::label, QStringLiteral("audioLockedLabel"));
-        m_analyser = new QPushButton(audioText("AudioFileHdAnalyzerStartAnalysis"), box);
+        m_analyser = new PushButton(audioText("AudioFileHdAnalyzerStartAnalysis"), ButtonType::momentaryPush, box);
         m_analyser->setObjectName(QStringLiteral("showHdAnalyzerButton"));
+        m_analyser->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        m_roles.emplace_back(m_analyser, SettingsRole::button);
         // While the output plays: the mini player's technical page, where the playing file is
         // analysed.
-        QObject::connect(m_analyser, &QPushButton::clicked, m_analyser, [this] {
+        QObject::connect(m_analyser, &QAbstractButton::clicked, m_analyser, [this] {
             if (showAnalyser) showAnalyser();
         });
         grid->addWidget(m_lockButton, 4, 0);
@@ -445,24 +472,24 @@ private:
             }
             switch (row.kind) {
             case AudioRowKind::toggle: {
-                auto* box = new QCheckBox(parent);
-                QObject::connect(box, &QCheckBox::clicked, box, [this, n](bool on) { m_apply(n, on ? 1 : 0); });
+                auto* box = new ArtworkButton(ArtworkKind::settingsOnOff, parent);
+                box->setCheckable(true);
+                QObject::connect(box, &QAbstractButton::clicked, box, [this, n](bool on) { m_apply(n, on ? 1 : 0); });
                 c.widget = box;
                 break;
             }
             case AudioRowKind::menu: {
-                auto* popup = new QComboBox(parent);
+                auto* popup = new SettingsPopUpButton(parent);
                 c.items = new QStandardItemModel(popup);
                 popup->setModel(c.items);
                 for (const auto key : row.menuKeys) c.items->appendRow(new QStandardItem(audioText(key)));
                 QObject::connect(popup, &QComboBox::activated, popup, [this, n](int index) { m_apply(n, index); });
-                m_roles.emplace_back(popup, SettingsRole::popup);
                 c.widget = popup;
                 break;
             }
             case AudioRowKind::slider:
             case AudioRowKind::sliderWithField: {
-                auto* slider = new QSlider(Qt::Horizontal, parent);
+                auto* slider = new SettingsSlider(parent);
                 const int scale = sliderScale(row);
                 slider->setRange(int(std::lround(row.minimum * scale)), int(std::lround(row.maximum * scale)));
                 slider->setMinimumWidth(200);
@@ -512,7 +539,9 @@ private:
                 break;
             }
             case AudioRowKind::button: {
-                auto* button = new QPushButton(row.titleKey.empty() ? QString() : audioText(row.titleKey), parent);
+                auto* button =
+                    new PushButton(row.titleKey.empty() ? QString() : audioText(row.titleKey), ButtonType::momentaryPush, parent);
+                m_roles.emplace_back(button, SettingsRole::button);
                 c.widget = button;
                 break;
             }
@@ -645,7 +674,7 @@ private:
         const QSignalBlocker quiet(c.widget);
         switch (c.row->kind) {
         case AudioRowKind::toggle: {
-            auto* box = static_cast<QCheckBox*>(c.widget);
+            auto* box = static_cast<QAbstractButton*>(c.widget);
             box->setChecked(value != 0);
             const auto text = value != 0 ? c.row->accessibilityOn : c.row->accessibilityOff;
             box->setAccessibleName(text.empty() ? (c.title ? c.title->text() : box->objectName())
@@ -738,7 +767,7 @@ private:
         }
         const auto& info = kStages[int(stage)];
         m_panel->showContent(m_stages[int(stage)].options,
-                             audioText(info.panelKey).replace(QLatin1Char('\n'), QStringLiteral(" / ")),
+                             oneLineAudioText(info.panelKey),
                              Theme::largeFontEnabled(), m_root);
     }
 
@@ -751,8 +780,9 @@ private:
         setTextColour(s.state, dim ? Theme::Colour::tertiaryText : Theme::Colour::secondaryText);
         s.state->setText(audioQs(state));
         const bool active = on && signal;
-        setTextColour(s.triangle, active ? Theme::Colour::highlightedText : Theme::Colour::tertiaryText);
+        s.triangle->values.isInactive = !active;
         s.triangle->setProperty("inactive", !active);
+        s.triangle->update();
         setTextColour(s.signal, active ? Theme::Colour::text : Theme::Colour::tertiaryText);
         s.signal->setText(audioQs(signalText));
     }
@@ -837,7 +867,7 @@ private:
     QLabel* m_ramText = nullptr;
     QPushButton* m_deviceButton = nullptr;
     QLabel* m_link = nullptr;
-    QPushButton* m_certified = nullptr;
+    PushButton* m_certified = nullptr;
     CertifiedTickView* m_certifiedTick = nullptr;
     QLabel* m_pcmRates = nullptr;
     QLabel* m_dsdRates = nullptr;
@@ -845,7 +875,7 @@ private:
     QLabel* m_mqa = nullptr;
     QPushButton* m_lockButton = nullptr;
     QLabel* m_lockLabel = nullptr;
-    QPushButton* m_analyser = nullptr;
+    PushButton* m_analyser = nullptr;
     QLabel* m_bufferTime = nullptr;
 };
 

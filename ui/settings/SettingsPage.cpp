@@ -24,10 +24,16 @@
 #include "presenters/settings/MyAccountPagePresenter.h"
 #include "presenters/settings/SourceOrderDrop.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
+#include "artwork/stylekit/ImageBuilders.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/ArtworkButtons.h"
+#include "ui/controls/HelpButton.h"
+#include "ui/controls/PopupButtons.h"
 #include "ui/controls/ProgressView.h"
 #include "ui/controls/SelfDrawnButtons.h"
+#include "ui/controls/TextButtons.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
@@ -42,7 +48,6 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
@@ -55,7 +60,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -300,27 +304,60 @@ private:
         page.column->addLayout(row);
         return row;
     }
-    QPushButton* m_button(QWidget* parent, const QString& title, const char* name, std::function<void()> run)
+    PushButton* m_button(QWidget* parent, const QString& title, const char* name, std::function<void()> run)
     {
-        auto* button = m_styled(new QPushButton(title, parent), SettingsRole::button, name);
-        QObject::connect(button, &QPushButton::clicked, button, [run = std::move(run)] { run(); });
+        auto* button = m_styled(new PushButton(title, ButtonType::momentaryPush, parent), SettingsRole::button, name);
+        QObject::connect(button, &QAbstractButton::clicked, button, [run = std::move(run)] { run(); });
         return button;
     }
-    QCheckBox* m_check(Page& page, const char* key, const char* name, std::function<void(bool)> set)
+    // The box draws no title of its own: the row's label names it for a screen reader.
+    CheckButton* m_checkButton(QWidget* parent, const QString& label, const char* name)
+    {
+        auto* box = m_styled(new CheckButton(QString(), parent), SettingsRole::button, name);
+        box->setAccessibleName(label);
+        return box;
+    }
+    CheckButton* m_check(Page& page, const char* key, const char* name, std::function<void(bool)> set)
     {
         auto* row = m_row(page, tr(key));
-        auto* box = m_styled(new QCheckBox(page.body), SettingsRole::button, name);
-        QObject::connect(box, &QCheckBox::toggled, box, [set = std::move(set)](bool on) { set(on); });
+        auto* box = m_checkButton(page.body, tr(key), name);
+        QObject::connect(box, &QAbstractButton::toggled, box, [set = std::move(set)](bool on) { set(on); });
         row->addWidget(box);
         return box;
     }
-    QComboBox* m_popup(Page& page, const char* key, const char* name, std::function<void(int)> choose)
+    SettingsPopupButton* m_popupButton(QWidget* parent, const QString& label, const char* name)
+    {
+        auto* popup = m_styled(new SettingsPopupButton(parent), SettingsRole::popup, name);
+        popup->setAccessibleName(label);
+        return popup;
+    }
+    SettingsPopupButton* m_popup(Page& page, const char* key, const char* name, std::function<void(int)> choose)
     {
         auto* row = m_row(page, tr(key));
-        auto* popup = m_styled(new QComboBox(page.body), SettingsRole::popup, name);
+        auto* popup = m_popupButton(page.body, tr(key), name);
         QObject::connect(popup, &QComboBox::activated, popup, [choose = std::move(choose)](int index) { choose(index); });
         row->addWidget(popup);
         return popup;
+    }
+    HelpButton* m_help(QWidget* parent, const char* resource, const char* name)
+    {
+        auto* help = new HelpButton(parent);
+        help->setObjectName(QString::fromLatin1(name));
+        help->helpResource = resource;
+        help->mainWindow = [this] { return m_root ? m_root->window() : nullptr; };
+        help->setAccessibleName(QStringLiteral("Help"));
+        help->setFixedSize(help->sizeHint());
+        return help;
+    }
+
+    // A button of the folders table: the table's rows are low, so the frame is the small one.
+    PushButton* m_cellButton(const QString& title)
+    {
+        auto* button = new PushButton(title);
+        button->smallFrame = true;
+        const auto style = settingsRoleStyle(SettingsRole::button, Theme::largeFontEnabled());
+        button->setFont(faceFont(style.face, style.size));
+        return button;
     }
 
     void m_buildAudioPage()
@@ -376,11 +413,19 @@ private:
                 (on ? QStringLiteral("ON") : QStringLiteral("OFF")));
         });
 
-        page.column->addWidget(m_text(page.body, tr("SettingsLocalMetadataTitle"), SettingsRole::title));
+        auto* metadataHead = new QHBoxLayout;
+        metadataHead->addWidget(m_text(page.body, tr("SettingsLocalMetadataTitle"), SettingsRole::title));
+        metadataHead->addWidget(m_help(page.body, "InAppHelp_LocalSettings_Metadata", "localMetadataHelpButton"));
+        metadataHead->addStretch(1);
+        page.column->addLayout(metadataHead);
         page.column->addWidget(m_text(page.body, tr("SettingsLocalMetadataSubtitle"), SettingsRole::subtitle));
+        auto* fingerprinting = new QHBoxLayout;
         m_fingerprinting = m_text(page.body, QString(), SettingsRole::label, "fingerprintingLine");
         m_fingerprinting->hide();
-        page.column->addWidget(m_fingerprinting);
+        fingerprinting->addWidget(m_fingerprinting);
+        fingerprinting->addWidget(m_help(page.body, "InAppHelp_AudioFingerprinting", "fingerprintingHelpButton"));
+        fingerprinting->addStretch(1);
+        page.column->addLayout(fingerprinting);
         m_storeMbid = m_check(page, "SettingsLocalMetadataStoreFingerprint", "storeMbidButton", [this](bool on) {
             if (const auto local = m_local()) local->setStoreFingerprintedMbid(on, false);
         });
@@ -480,7 +525,14 @@ private:
         page.column->addWidget(line);
         m_blocksBox = new QVBoxLayout;
         page.column->addLayout(m_blocksBox);
-        page.column->addWidget(m_text(page.body, tr("SettingsStreamingLastfmTitle"), SettingsRole::title));
+        auto* lastfmHead = new QHBoxLayout;
+        m_lastfmLogo = new QLabel(page.body);
+        m_lastfmLogo->setObjectName(QStringLiteral("lastfmLogo"));
+        m_lastfmLogo->setFixedSize(59, 20);
+        m_lastfmLogo->setAccessibleName(QStringLiteral("Last.fm"));
+        lastfmHead->addWidget(m_lastfmLogo);
+        lastfmHead->addWidget(m_text(page.body, tr("SettingsStreamingLastfmTitle"), SettingsRole::title), 1);
+        page.column->addLayout(lastfmHead);
         page.column->addWidget(m_text(page.body, tr("SettingsStreamingLastfmSubtitle"), SettingsRole::subtitle));
         auto* row = new QHBoxLayout;
         m_lastfmState = m_text(page.body, QString(), SettingsRole::label, "lastfmState");
@@ -692,6 +744,18 @@ private:
         }));
         updates->addStretch(1);
         page.column->addLayout(updates);
+        m_updateFrequency = m_popup(page, "SettingsMiscAppUpdatesFreq", "updatesFrequencyButton", [this](int index) {
+            if (const auto account = m_account(); account && index >= 0) account->setAutomaticUpdateChecks(index, false);
+        });
+        auto* automatic = m_row(page, tr("SettingsMiscAppUpdatesAuto"));
+        m_updateAuto = new ArtworkButton(ArtworkKind::settingsOnOff, page.body);
+        m_updateAuto->setObjectName(QStringLiteral("updatesAutoButton"));
+        m_updateAuto->setCheckable(true);
+        m_updateAuto->setAccessibleName(tr("SettingsMiscAppUpdatesAuto"));
+        QObject::connect(m_updateAuto, &QAbstractButton::clicked, m_updateAuto, [this](bool on) {
+            if (const auto account = m_account()) account->setAutomaticUpdateDownloads(on, false);
+        });
+        automatic->addWidget(m_updateAuto);
     }
 
     // ---- Filling ----
@@ -740,21 +804,21 @@ private:
             }
             m_folders->setItem(row, 1, stateItem);
             const auto sync = Settings::folderSyncButton(folder);
-            auto* syncButton = new QPushButton(tr(sync.key.c_str()));
+            auto* syncButton = m_cellButton(tr(sync.key.c_str()));
             syncButton->setEnabled(sync.enabled && local && local->foldersEditable);
-            QObject::connect(syncButton, &QPushButton::clicked, syncButton, [this, folder] {
+            QObject::connect(syncButton, &QAbstractButton::clicked, syncButton, [this, folder] {
                 if (const auto local = m_local()) local->resyncFolder(folder.path, folder.volumeUuid, folder.mountPoint);
             });
             m_folders->setCellWidget(row, 2, syncButton);
-            auto* remove = new QPushButton(tr("SettingsLibFolderRemoveButton"));
+            auto* remove = m_cellButton(tr("SettingsLibFolderRemoveButton"));
             remove->setObjectName(QStringLiteral("removeFolderButton"));
             remove->setEnabled(!folder.deleting && local && local->foldersEditable);
-            QObject::connect(remove, &QPushButton::clicked, remove, [this, folder, remove] { m_removeFolder(folder, remove); });
+            QObject::connect(remove, &QAbstractButton::clicked, remove, [this, folder, remove] { m_removeFolder(folder, remove); });
             m_folders->setCellWidget(row, 3, remove);
         }
         m_folders->resizeColumnsToContents();
         m_folders->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-        const auto setChecked = [](QCheckBox* box, bool on) {
+        const auto setChecked = [](QAbstractButton* box, bool on) {
             const QSignalBlocker quiet(box);
             box->setChecked(on);
         };
@@ -803,12 +867,17 @@ private:
                 auto* column = new QVBoxLayout(block.box);
                 auto* layout = new QHBoxLayout;
                 column->addLayout(layout);
+                block.logo = new QLabel(block.box);
+                block.logo->setObjectName(QStringLiteral("serviceLogo") + number);
+                block.logo->setFixedSize(20, 20);
+                block.service = std::int32_t(service);
                 block.name = m_styled(new QLabel(block.box), SettingsRole::title);
                 block.state = m_styled(new QLabel(block.box), SettingsRole::label);
                 block.state->setWordWrap(true);
-                block.button = m_styled(new QPushButton(block.box), SettingsRole::button);
+                block.button = m_styled(new PushButton(QString(), ButtonType::momentaryPush, block.box), SettingsRole::button);
                 block.button->setObjectName(QStringLiteral("signInButton") + number);
-                QObject::connect(block.button, &QPushButton::clicked, block.button, [this, service] { m_toggleService(service); });
+                QObject::connect(block.button, &QAbstractButton::clicked, block.button, [this, service] { m_toggleService(service); });
+                layout->addWidget(block.logo);
                 layout->addWidget(block.name);
                 layout->addWidget(block.state, 1);
                 layout->addWidget(block.button);
@@ -826,26 +895,24 @@ private:
                     return line;
                 };
                 block.qualityLabel = m_styled(new QLabel(tr("SettingsStrmQualLabel")), SettingsRole::label);
-                block.quality = m_styled(new QComboBox, SettingsRole::popup);
+                block.quality = m_popupButton(nullptr, tr("SettingsStrmQualLabel"), nullptr);
                 block.quality->setObjectName(QStringLiteral("qualityPopup") + number);
-                block.quality->setAccessibleName(tr("SettingsStrmQualLabel"));
                 block.qualityRow = row(block.qualityLabel, block.quality);
                 QObject::connect(block.quality, &QComboBox::activated, block.quality, [this, service](int index) {
                     if (const auto streaming = m_streaming()) streaming->setQuality(service, index, false);
                 });
                 block.autoplayLabel = m_styled(new QLabel(tr("SettingsStreamingAutoplay")), SettingsRole::label);
-                block.autoplay = m_styled(new QCheckBox, SettingsRole::button);
+                block.autoplay = m_checkButton(nullptr, tr("SettingsStreamingAutoplay"), nullptr);
                 block.autoplay->setObjectName(QStringLiteral("autoplayCheck") + number);
-                block.autoplay->setAccessibleName(tr("SettingsStreamingAutoplay"));
                 block.autoplayRow = row(block.autoplayLabel, block.autoplay);
-                QObject::connect(block.autoplay, &QCheckBox::clicked, block.autoplay, [this, service](bool on) {
+                QObject::connect(block.autoplay, &QAbstractButton::clicked, block.autoplay, [this, service](bool on) {
                     if (const auto streaming = m_streaming()) streaming->setAutoplay(service, on, false);
                 });
                 block.editorialLabel = m_styled(new QLabel, SettingsRole::label);
-                block.editorial = m_styled(new QCheckBox, SettingsRole::button);
+                block.editorial = m_checkButton(nullptr, QString(), nullptr);
                 block.editorial->setObjectName(QStringLiteral("editorialCheck") + number);
                 block.editorialRow = row(block.editorialLabel, block.editorial);
-                QObject::connect(block.editorial, &QCheckBox::clicked, block.editorial, [this, service](bool on) {
+                QObject::connect(block.editorial, &QAbstractButton::clicked, block.editorial, [this, service](bool on) {
                     // One service always stays the reference: turning it off is no choice.
                     if (!on) return;
                     if (const auto streaming = m_streaming()) streaming->setReferenceService(service);
@@ -944,7 +1011,7 @@ private:
         };
         fillPopup(m_language, general->languageNames, int(general->languageIndex));
         fillPopup(m_startupView, general->startupViewNames, general->startupViewIndex);
-        const auto setChecked = [](QCheckBox* box, bool on) {
+        const auto setChecked = [](QAbstractButton* box, bool on) {
             const QSignalBlocker quiet(box);
             box->setChecked(on);
         };
@@ -969,6 +1036,17 @@ private:
         m_debugLog->setText(tr(account && account->debugLogActive ? "SettingsMyAccountDebugLogStop"
                                                                    : "SettingsMyAccountDebugLogStart"));
         m_version->setText(account ? qs(account->versionText) : QString());
+        {
+            const QSignalBlocker quiet(m_updateFrequency);
+            m_updateFrequency->clear();
+            if (account)
+                for (const auto& name : account->updateFrequencyNames) m_updateFrequency->addItem(qs(name));
+            if (account && account->updateFrequencyIndex >= 0 && account->updateFrequencyIndex < m_updateFrequency->count())
+                m_updateFrequency->setCurrentIndex(account->updateFrequencyIndex);
+        }
+        m_updateFrequency->setEnabled(bool(account));
+        m_updateAuto->setEnabled(bool(account));
+        m_updateAuto->setState(account && account->automaticDownloads ? 1 : 0);
     }
 
     void m_applyTheme()
@@ -1003,11 +1081,30 @@ private:
             for (const auto& name : general->languageNames) m_language->addItem(qs(name));
             if (selected >= 0 && selected < m_language->count()) m_language->setCurrentIndex(selected);
         }
+        m_drawLogos();
         m_root->updateGeometry();
         if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
             logMessage(std::string("Settings page styled: ") + (large ? "large" : "normal") + " font, " +
                            (Theme::darkModeEnabled() ? "dark" : "light"),
                        Util::LogDebug);
+    }
+
+    // The logos are images of the artwork in the appearance of the moment: drawn again at
+    // each theme switch.
+    void m_drawLogos()
+    {
+        const bool dark = Theme::darkModeEnabled();
+        const double ratio = m_root->devicePixelRatioF();
+        if (m_lastfmLogo) {
+            const QSize size = m_lastfmLogo->size();
+            m_lastfmLogo->setPixmap(artworkPixmap(
+                Artwork::imageOf("drawLastfmLogo", size.width(), size.height(), {dark, true, true, false}), ratio));
+        }
+        for (auto& block : m_blocks) {
+            const QSize size = block.logo->size();
+            block.logo->setPixmap(
+                artworkPixmap(streamingSmallLogo(block.service, size.width(), size.height(), true, false), ratio));
+        }
     }
 
     // ---- Gestures ----
@@ -1066,7 +1163,7 @@ private:
         m_model->changeDatabaseLocation(chosen.front(), std::filesystem::is_directory(chosen.front(), error));
     }
 
-    void m_removeFolder(const Settings::SyncFolderEntry& folder, QPushButton* button)
+    void m_removeFolder(const Settings::SyncFolderEntry& folder, QAbstractButton* button)
     {
         auto* app = m_app();
         if (!app || !m_local() || folder.deleting) return;
@@ -1130,6 +1227,14 @@ private:
                 continue;
             place(widget->objectName().toStdString(), widget, widget->rect());
         }
+        std::vector<QWidget*> controls;
+        for (auto* widget : m_stack->currentWidget()->findChildren<QWidget*>())
+            if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSlider*>(widget) ||
+                qobject_cast<QComboBox*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                dynamic_cast<ArtworkView*>(widget) || widget->objectName().contains(QLatin1String("Logo")))
+                controls.push_back(widget);
+        logMessage(classesLine("Settings page controls of tab " + std::to_string(m_tabs->currentIndex()) + ":", controls),
+                   Util::LogDebug);
         if (m_sourceOrder && m_sourceOrder->isVisible())
             for (int row = 0; row < m_sourceOrder->rowCount(); ++row)
                 place("sourceRow" + std::to_string(row), m_sourceOrder->viewport(),
@@ -1139,18 +1244,20 @@ private:
 
     struct Block {
         QWidget* box = nullptr;
+        QLabel* logo = nullptr;
+        std::int32_t service = 0;
         QLabel* name = nullptr;
         QLabel* state = nullptr;
-        QPushButton* button = nullptr;
+        PushButton* button = nullptr;
         QWidget* qualityRow = nullptr;
         QLabel* qualityLabel = nullptr;
-        QComboBox* quality = nullptr;
+        SettingsPopupButton* quality = nullptr;
         QWidget* autoplayRow = nullptr;
         QLabel* autoplayLabel = nullptr;
-        QCheckBox* autoplay = nullptr;
+        CheckButton* autoplay = nullptr;
         QWidget* editorialRow = nullptr;
         QLabel* editorialLabel = nullptr;
-        QCheckBox* editorial = nullptr;
+        CheckButton* editorial = nullptr;
         bool loggedIn = false;
     };
 
@@ -1173,27 +1280,28 @@ private:
     std::weak_ptr<Controller::DetailedAudioSettingsPresenter> m_detailedAudio;
     std::shared_ptr<Controller::DetailedAudioSettingsView> m_audioPage;
     // Local library.
-    QPushButton* m_addFolder = nullptr;
+    PushButton* m_addFolder = nullptr;
     QTableWidget* m_folders = nullptr;
     std::vector<Settings::SyncFolderEntry> m_shownFolders;
-    QCheckBox* m_syncAtStart = nullptr;
-    QCheckBox* m_storeMbid = nullptr;
-    QCheckBox* m_recover = nullptr;
+    CheckButton* m_syncAtStart = nullptr;
+    CheckButton* m_storeMbid = nullptr;
+    CheckButton* m_recover = nullptr;
     QLabel* m_fingerprinting = nullptr;
     QLabel* m_noMbid = nullptr;
-    QComboBox* m_sortOrder = nullptr;
+    SettingsPopupButton* m_sortOrder = nullptr;
     QLabel* m_itunesFile = nullptr;
     QLabel* m_itunesLastSync = nullptr;
     QLabel* m_itunesIgnored = nullptr;
-    QPushButton* m_itunesSync = nullptr;
-    QPushButton* m_itunesRemove = nullptr;
+    PushButton* m_itunesSync = nullptr;
+    PushButton* m_itunesRemove = nullptr;
     QLabel* m_databasePath = nullptr;
     // Streaming.
     QVBoxLayout* m_blocksBox = nullptr;
     std::vector<Block> m_blocks;
     std::vector<Streaming::Service> m_blockServices;
+    QLabel* m_lastfmLogo = nullptr;
     QLabel* m_lastfmState = nullptr;
-    QPushButton* m_lastfmButton = nullptr;
+    PushButton* m_lastfmButton = nullptr;
     bool m_lastfmConnected = false;
     std::vector<std::pair<QLineEdit*, const char*>> m_onlineFields;
     // Appearance.
@@ -1205,21 +1313,23 @@ private:
     QRadioButton* m_light = nullptr;
     QRadioButton* m_normalFont = nullptr;
     QRadioButton* m_largeFont = nullptr;
-    QComboBox* m_language = nullptr;
-    QCheckBox* m_covers = nullptr;
-    QCheckBox* m_extended = nullptr;
-    QComboBox* m_startupView = nullptr;
+    SettingsPopupButton* m_language = nullptr;
+    CheckButton* m_covers = nullptr;
+    CheckButton* m_extended = nullptr;
+    SettingsPopupButton* m_startupView = nullptr;
     SourceOrderTable* m_sourceOrder = nullptr;
-    QCheckBox* m_pairingCode = nullptr;
+    CheckButton* m_pairingCode = nullptr;
     QLabel* m_pairedLine = nullptr;
-    QPushButton* m_forgetPaired = nullptr;
-    QCheckBox* m_mediaKeys = nullptr;
-    QCheckBox* m_appleRemote = nullptr;
-    QCheckBox* m_mediaVolume = nullptr;
+    PushButton* m_forgetPaired = nullptr;
+    CheckButton* m_mediaKeys = nullptr;
+    CheckButton* m_appleRemote = nullptr;
+    CheckButton* m_mediaVolume = nullptr;
     // Account.
     QLabel* m_accountTitle = nullptr;
-    QPushButton* m_debugLog = nullptr;
+    PushButton* m_debugLog = nullptr;
     QLabel* m_version = nullptr;
+    SettingsPopupButton* m_updateFrequency = nullptr;
+    ArtworkButton* m_updateAuto = nullptr;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "presenters/lists/DragPasteboard.h"
 #include "presenters/theme/Palette.h"
 #include "ui/kit/DebugPlaces.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/MimePasteboard.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -20,6 +21,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -309,6 +311,8 @@ struct SourceListOutline::Delegate final : public QStyledItemDelegate {
         painter->setPen(qColor(colour));
         painter->drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter,
                           truncatedText(title, font, parts.title.width()));
+        if ((option.state & QStyle::State_HasFocus) && m_outline.hasFocus())
+            drawFocusRing(*painter, QRectF(option.rect).adjusted(4, 1, -4, -1), 4);
         painter->restore();
     }
 
@@ -332,7 +336,8 @@ SourceListOutline::SourceListOutline(Navigate navigate, QWidget* parent)
     setExpandsOnDoubleClick(false);
     setUniformRowHeights(false);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the rows; a click leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
@@ -508,8 +513,38 @@ void SourceListOutline::m_click(const SourceListRowRef& ref, const QPoint& point
         case Part::title: break;
         }
     }
-    // Sections are not selected; entries are, and their page opens.
     if (sourceListRowKind(*row) == SourceListRowKind::section) return;
+    m_open(ref);
+}
+
+void SourceListOutline::keyPressEvent(QKeyEvent* event)
+{
+    const SourceListRow* row = currentIndex().isValid() ? m_row(Model::refOf(currentIndex())) : nullptr;
+    const bool section = row && sourceListRowKind(*row) == SourceListRowKind::section;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!row) break;
+        if (section) {
+            m_disclose(row->ref());
+        } else {
+            m_open(row->ref());
+        }
+        return event->accept();
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (section && row->expanded == (event->key() == Qt::Key_Left)) m_disclose(row->ref());
+        return event->accept();
+    default: break;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+// Sections are not selected; entries are, and their page opens.
+void SourceListOutline::m_open(const SourceListRowRef& ref)
+{
+    const SourceListRow* row = m_row(ref);
+    if (!m_presenter || !row || sourceListRowKind(*row) == SourceListRowKind::section) return;
     if (placesLogged()) logMessage("Sidebar click: " + rowName(m_rows, ref), Util::LogDebug);
     const auto previous = m_rows.selected;
     m_rows.selected = ref;

@@ -58,6 +58,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Up and Down move between the rows, Enter opens the row's page (or a section's entries),
+    // Left and Right close and open a section.
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -75,6 +78,7 @@ private:
     std::optional<SourceListRowRef> m_rowAt(const QPoint& point) const;
     std::optional<Part> m_partAt(const SourceListRowRef& ref, const QPoint& point) const;
     void m_click(const SourceListRowRef& ref, const QPoint& point);
+    void m_open(const SourceListRowRef& ref);
     void m_disclose(const SourceListRowRef& ref);
     void m_runAccessory(const SourceListRowRef& ref);
     void m_removeShortcut(const SourceListRowRef& ref);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QImage>
 #include <QPalette>
+#include <QStyledItemDelegate>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -172,6 +173,22 @@ private:
     mutable std::unordered_set<int> m_coversAsked;
 };
 
+// The tick boxes: the style draws a box's edge a shade darker than the window colour, which on
+// the dark page's background is all but invisible; the edge takes the secondary text's colour.
+class TickDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // The style's edge is the window colour darkened by 140 %: lighten it as much first.
+        option->palette.setColor(QPalette::Window, qColor(Theme::Colour::secondaryText).lighter(140));
+        option->palette.setColor(QPalette::Base, qColor(Theme::Colour::mainViewBackground));
+    }
+};
+
 // As high as its rows: the page scrolls the table with the texts above it.
 class BatchAlbumsTable final : public QTableView {
 public:
@@ -289,6 +306,7 @@ private:
         m_table->setParent(m_root);
         m_table->setObjectName(QStringLiteral("batchAnalysisTable"));
         m_table->setModel(m_adapter);
+        m_table->setItemDelegateForColumn(kTickColumn, new TickDelegate(m_table));
         m_table->setSelectionMode(QAbstractItemView::NoSelection);
         m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_table->setWordWrap(false);

@@ -19,6 +19,7 @@
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
+#include "ui/tracks/TrackTableHeader.h"
 
 #include <QAbstractTableModel>
 #include <QContextMenuEvent>
@@ -40,8 +41,11 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace Corvelane::Ui {
 
@@ -400,7 +404,13 @@ void addMenuItems(QMenu& menu, const std::vector<Controller::MenuItem>& items)
         }
         QAction* action = menu.addAction(title);
         action->setEnabled(item.enabled());
-        if (item.action) QObject::connect(action, &QAction::triggered, action, [run = item.action] { run(); });
+        if (item.action)
+            QObject::connect(action, &QAction::triggered, action, [run = item.action, name = item.title] {
+                run();
+                // Scripts wait for the chosen entry's work to be done before they look at its result.
+                if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+                    logMessage("Table menu entry done: \"" + name + "\"", Util::LogDebug);
+            });
     }
 }
 
@@ -408,27 +418,28 @@ void addMenuItems(QMenu& menu, const std::vector<Controller::MenuItem>& items)
 // they are on the screen, once the menu shows: each enabled entry's title in quotes.
 class MenuPlaces final : public QObject {
 public:
-    explicit MenuPlaces(QMenu& menu) : m_menu(menu)
+    explicit MenuPlaces(QMenu& menu)
     {
-        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) menu.installEventFilter(this);
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        // A submenu (Add to Playlist's playlists) logs its entries when it opens, as the menu does.
+        menu.installEventFilter(this);
+        for (QMenu* sub : menu.findChildren<QMenu*>()) sub->installEventFilter(this);
     }
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show) return false;
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || event->type() != QEvent::Show) return false;
         std::string line = "Table more menu:";
-        for (QAction* action : m_menu.actions()) {
+        for (QAction* action : menu->actions()) {
             if (action->isSeparator() || !action->isEnabled()) continue;
-            const QRect frame = m_menu.actionGeometry(action);
-            const QPoint at = m_menu.mapToGlobal(frame.topLeft());
+            const QRect frame = menu->actionGeometry(action);
+            const QPoint at = menu->mapToGlobal(frame.topLeft());
             line += " \"" + action->text().toStdString() + "\" " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
                     " " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + ";";
         }
         logMessage(line, Util::LogDebug);
         return false;
     }
-
-private:
-    QMenu& m_menu;
 };
 
 // The Edit menu's commands and their keys, in the order of the list's edit entries.
@@ -454,6 +465,8 @@ public:
         viewport()->setAcceptDrops(true);
         setDragDropMode(QAbstractItemView::DragDrop);
         setDropIndicatorShown(true);
+        // Tab leaves the table for the next control; the arrows move between the rows.
+        setTabKeyNavigation(false);
         // The table's own scroller, when it scrolls alone.
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
         m_letters = new IndexLetterColumn(QStringLiteral("tableIndexLetter"), "Table index letters:", 0, this);
@@ -748,7 +761,9 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* event) override
     {
-        const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+        // The event reaches the table through its viewport, in the viewport's coordinates:
+        // mapped again, the point lands a header's height higher, on the row above.
+        const QModelIndex index = indexAt(event->pos());
         showMoreMenu(index.isValid() ? index.row() : -1, event->globalPos());
     }
 
@@ -762,7 +777,9 @@ public:
         if (!model) return;
         const QModelIndex index = m_adapter->index(row, 0);
         bool selectedHere = false;
-        if (index.isValid() && !selectionModel()->isRowSelected(row, {}) && (m_adapter->flags(index) & Qt::ItemIsSelectable)) {
+        // Any of the row's cells counts: hidden columns are never selected with the row.
+        if (index.isValid() && !selectionModel()->rowIntersectsSelection(row, {}) &&
+            (m_adapter->flags(index) & Qt::ItemIsSelectable)) {
             selectRow(row);
             selectedHere = true;
         }
@@ -774,9 +791,13 @@ public:
         if (!menu.isEmpty()) menu.exec(at);
         if (selectedHere && m_adapter->model()) clearSelection();
     }
+    // After every change of the table's width: the columns are fitted to it again.
+    std::function<void()> resized;
+
     void resizeEvent(QResizeEvent* event) override
     {
         QTableView::resizeEvent(event);
+        if (resized && event->size().width() != event->oldSize().width()) resized();
         rebuildLetters();
         // Scripts that click rows on a display find the table's place on the screen here.
         if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
@@ -1039,6 +1060,7 @@ public:
     {
         auto* table = m_widget.data();
         table->setObjectName(QStringLiteral("trackTable"));
+        table->setHorizontalHeader(new TrackTableHeader(table));
         table->setModel(m_adapter);
         const TablePointer* pointer = static_cast<TrackTableWidget*>(table)->pointer();
         table->setItemDelegate(new TrackCellDelegate(m_adapter, pointer, table));
@@ -1080,6 +1102,11 @@ public:
             std::sort(rows.begin(), rows.end());
             m_selected = rows;
             model->setSelectedIndexes(rows);
+            if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
+                std::string line = "Table selection:";
+                for (const std::size_t row : rows) line += " " + std::to_string(row);
+                logMessage(line, Util::LogDebug);
+            }
         });
         QHeaderView* header = table->horizontalHeader();
         header->setSortIndicatorShown(false);
@@ -1106,6 +1133,7 @@ public:
                            Util::LogDebug);
             }
         };
+        static_cast<TrackTableWidget*>(table)->resized = [this] { m_fitColumns(); };
         m_setUpColumns();
         m_setUpSpans();
     }
@@ -1194,6 +1222,32 @@ private:
                 entry->visible = shown;
                 m_widget->setColumnHidden(column, !shown);
             }
+        m_fitColumns();
+    }
+    // The shown columns at their own widths when the table has room for them, else cut as
+    // the width rule says; the lists keep their own widths, so a wider table gives them back.
+    void m_fitColumns()
+    {
+        auto* table = m_widget.data();
+        if (!table || !m_adapter) return;
+        std::vector<int> columns, wanted, least;
+        int fixed = 0;
+        for (int column = 0; column < m_adapter->columnCount(); ++column) {
+            if (table->isColumnHidden(column)) continue;
+            const auto* entry = m_adapter->entryOf(column);
+            if (!entry) {
+                fixed += table->columnWidth(column);
+                continue;
+            }
+            columns.push_back(column);
+            wanted.push_back(int(std::lround(std::clamp(entry->width, entry->minWidth, entry->maxWidth))));
+            least.push_back(int(std::ceil(entry->minWidth)));
+        }
+        const auto widths = Controller::fittedColumnWidths(wanted, least, table->viewport()->width() - fixed);
+        const bool settingUp = std::exchange(m_settingUp, true);
+        for (std::size_t at = 0; at < columns.size(); ++at)
+            if (table->columnWidth(columns[at]) != widths[at]) table->setColumnWidth(columns[at], widths[at]);
+        m_settingUp = settingUp;
     }
 
     void m_setUpColumns()
@@ -1211,6 +1265,7 @@ private:
             table->setColumnHidden(column, !entry->visible);
             table->setColumnWidth(column, static_cast<int>(std::clamp(entry->width, entry->minWidth, entry->maxWidth)));
         }
+        m_fitColumns();
         // A moved column came back to its list position with the reset.
         QHeaderView* header = table->horizontalHeader();
         for (int column = 0; column < m_adapter->columnCount(); ++column)

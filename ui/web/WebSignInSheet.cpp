@@ -1,5 +1,6 @@
 #include "ui/web/WebSignInSheet.h"
 
+#include "BuildPaths.h"
 #include "foundation/log/Log.h"
 #include "ui/web/SharedGlContext.h"
 

@@ -214,6 +214,41 @@ TEST(AlsaDeviceLayer, SharedDeviceIsListedFirstAndABusyCardStaysListed)
     EXPECT_EQ(later[1].deviceId, list[1].deviceId) << "the same device keeps its id";
 }
 
+// The PCMs the user's ALSA configuration defines follow the cards, each a device of its own
+// (its own settings, under its own name) that mixes as the shared one does; the shared PCM
+// itself is not listed twice, and one that does not open is left out.
+TEST(AlsaDeviceLayer, TheConfiguredPcmsFollowTheCardsEachADeviceOfItsOwn)
+{
+    FakeSystem system;
+    auto backend = system.backend();
+    backend.listConfiguredPcms = [] {
+        return std::vector<Platform::AlsaConfiguredPcm>{{"default", "Default ALSA Output"},
+                                                        {"recorder", "Recorder file\nwrites what it plays"},
+                                                        {"plainfile", ""},
+                                                        {"gone", "A server that is not running"}};
+    };
+    const auto open = backend.openPcm;
+    backend.openPcm = [&system, open](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
+        if (name == "recorder" || name == "plainfile") return std::make_unique<ScriptedPcm>(system.shared);
+        return open(name);
+    };
+    AlsaAudioHardware hardware({}, false, "default", backend);
+    const auto list = hardware.enumerate();
+    std::vector<std::string> uids, names;
+    for (const auto& d : list) {
+        uids.push_back(d.uid);
+        names.push_back(d.name);
+    }
+    EXPECT_EQ(uids, (std::vector<std::string>{"alsa:default", "alsa:Fake:0", "alsa:recorder", "alsa:plainfile"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"System default (shared)", "Fake DAC", "Recorder file (recorder)",
+                                               "plainfile"}));
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_NE(list[2].modelUid, list[3].modelUid) << "each keeps settings of its own";
+    ASSERT_FALSE(list[2].streams.at(0).virtualFormats.empty());
+    EXPECT_FALSE(list[2].streams[0].virtualFormats[0].has(StreamFormat::nonMixable)) << "a plugin mixes";
+    EXPECT_FALSE(list[2].mayBeHeldExclusively());
+}
+
 // Choosing the held card: exclusively it gives the busy alert naming the holder; shared it
 // plays through the shared PCM.
 TEST(AlsaDeviceLayer, HeldCardGivesTheBusyAlertOnlyWhenTakenExclusively)

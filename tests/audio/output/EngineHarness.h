@@ -26,6 +26,7 @@ public:
     std::vector<std::string> alerts;
     std::vector<int> stops;
     std::vector<std::uint32_t> playingRates;
+    std::vector<bool> running;
     int reloads = 0;
     int trackChanges = 0;
     bool pending = false;
@@ -36,6 +37,7 @@ public:
     void showAlert(const std::string& title, const std::string& text) override { alerts.push_back(title + ": " + text); }
     void stop(int reason) override { stops.push_back(reason); }
     void reloadCurrentTrack() override { ++reloads; }
+    void setEngineRunning(bool on) override { running.push_back(on); }
     void setPlayingFormat(std::uint32_t rate, std::uint32_t, std::uint32_t, bool, std::uint64_t, std::uint32_t) override
     {
         playingRates.push_back(rate);

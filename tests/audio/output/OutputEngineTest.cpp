@@ -247,6 +247,28 @@ TEST(OutputEngine, WrongOutputFormatStopsPlaybackInsteadOfEscaping)
     EXPECT_NE(h.client->alerts[0].find("Wrong output format"), std::string::npos);
 }
 
+// The device locks the audio settings while it plays: its stop tells the controller so, and a
+// device with no volume of its own still has the software volume stage.
+TEST(OutputEngine, AStopTellsTheControllerTheDeviceNoLongerRuns)
+{
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "usual");
+        EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}), {}, direct);
+        EXPECT_EQ(h.output->volumeControlType(1), 0u) << "no mixer";
+        EXPECT_TRUE(h.output->canControlVolume());
+        h.startWith(gen(1, 30000, 44100, 16));
+        EXPECT_EQ(h.client->running, std::vector<bool>{true});
+        ASSERT_TRUE(h.output->stop());
+        h.pump();
+        EXPECT_FALSE(h.output->isRunning());
+        EXPECT_EQ(h.client->running, (std::vector<bool>{true, false}));
+        // A second stop while nothing runs tells nothing more.
+        h.output->stop();
+        h.pump();
+        EXPECT_EQ(h.client->running.size(), 2u);
+    }
+}
+
 // The smallest slot buffers the engine makes (only the slack), to keep the fills short.
 class SmallSlotOutput final : public HalIoProcOutput {
 public:

@@ -83,13 +83,22 @@ TEST_F(NavigationHistoryTest, PositionAndBackForwardPerStep)
         {"forward at the head does nothing", [](auto& n) { n.navigateForward(); }, "[1 2] p2 4 B-"},
         {"two steps back", [](auto& n) { n.navigateBack(2); }, "[1 2 4] p0 1 -F"},
         {"forward twice", [](auto& n) { n.navigateForward(); n.navigateForward(); }, "[1 2 4] p2 4 B-"},
-        {"leaving a removed page goes to the one before it", [](auto& n) { n.leaveRemovedPage(); },
-         "[1 4] p1 1 B-"},
-        {"leaving at position 1 shows the start location, recording the page left",
-         [](auto& n) { n.leaveRemovedPage(); }, "[1] p1 albumsList B-"},
-        {"and again: the start location is already shown", [](auto& n) { n.leaveRemovedPage(); },
+        {"leaving a removed page shows the one before it and drops the removed one's entry",
+         [](auto& n) { n.leaveRemovedPage(); }, "[1 2] p1 2 B-"},
+        {"and again from inside the history", [](auto& n) { n.leaveRemovedPage(); }, "[1] p0 1 --"},
+        {"a removed first page gives the start location", [](auto& n) { n.leaveRemovedPage(); },
          "[] p0 albumsList --"},
-        {"leaving at position 0 does nothing", [](auto& n) { n.leaveRemovedPage(); }, "[] p0 albumsList --"},
+        {"leaving the start location itself does nothing", [](auto& n) { n.leaveRemovedPage(); },
+         "[] p0 albumsList --"},
+        {"from the head: the page before it, and back leads past the removed one",
+         [](auto& n) {
+             n.navigateTo(album(5), true);
+             n.navigateTo(album(6), true);
+             n.navigateTo(album(7), true);
+             n.leaveRemovedPage();
+         },
+         "[albumsList 5 6] p2 6 B-"},
+        {"back then shows 5", [](auto& n) { n.navigateBack(1); }, "[albumsList 5 6] p1 5 BF"},
     };
     for (const auto& step : steps) {
         step.op(*nav);
@@ -97,6 +106,20 @@ TEST_F(NavigationHistoryTest, PositionAndBackForwardPerStep)
     }
     Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(host->installed, nav->presenter()) << "the posted installation shows the page current then";
+}
+
+TEST_F(NavigationHistoryTest, ARenamedPageIsRenamedEverywhereInTheHistory)
+{
+    nav->navigateTo(album(1, "Old"), true);
+    nav->navigateTo(album(2, "Other"), true);
+    nav->navigateTo(album(1, "Old"), true);
+    nav->renamePage(album(1), "New");
+    std::string names;
+    for (const auto& item : nav->history()) names += item.name + " ";
+    EXPECT_EQ(names + nav->currentItem().name, "New Other New");
+    // An empty name is no rename.
+    nav->renamePage(album(1), "");
+    EXPECT_EQ(nav->currentItem().name, "New");
 }
 
 TEST_F(NavigationHistoryTest, ScrollStateIsSavedWhenLeavingAndRestoredWhenReturning)

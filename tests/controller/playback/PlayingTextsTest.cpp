@@ -35,6 +35,13 @@ TEST(PlayingTexts, RatesFileTypesAndTimes)
         {"remaining counts down in whole seconds", remainingTimeText(200ull * 44100, 75ull * 44100 + 10, 44100), "-02:04"},
         {"remaining past the end is zero", remainingTimeText(10ull * 44100, 20ull * 44100, 44100), "-00:00"},
         {"remaining with no rate", remainingTimeText(10, 0, 0), "--:--"},
+        {"the position reads against the length", positionReadingText("01:05", "04:20"), "01:05 of 04:20"},
+        {"a remaining time adds up to the length", positionReadingText("01:05", "-03:15"), "01:05 of 04:20"},
+        {"minutes past the hour", positionReadingText("62:05", "-00:55"), "62:05 of 63:00"},
+        {"hours, minutes and seconds", positionReadingText("1:02:05", "2:00:00"), "62:05 of 120:00"},
+        {"no length yet: the position alone", positionReadingText("00:10", "--:--"), "00:10"},
+        {"nothing playing reads nothing", positionReadingText("", ""), ""},
+        {"no rate reads nothing", positionReadingText("--:--", "--:--"), ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.text, c.expected) << c.behaviour;

@@ -83,7 +83,7 @@ TEST(RegistryStreamLocations, OnlyWebStreamAddressesReachTheQueue)
         track.title = "Night Train";
         track.locationDevOrStreamingId = "1234";
         std::vector<Answer> answers;
-        ASSERT_TRUE(locations.getTrackStreamUrl(Service::Qobuz, track, [&](bool ok, bool flag, std::string location) {
+        ASSERT_TRUE(locations.getTrackStreamUrl(Service::Qobuz, track, [&](bool ok, bool flag, std::string location, std::string) {
             answers.push_back({ok, flag, std::move(location)});
         })) << c.what;
         ASSERT_EQ(answers.size(), 1u) << c.what << ": one answer";
@@ -105,7 +105,7 @@ TEST(RegistryStreamLocations, DeclinesUntilARegistryIsAttachedAndAfterItIsGone)
     RegistryStreamLocations locations;
     Data::Track track;
     int answers = 0;
-    const auto count = [&](bool, bool, std::string) { ++answers; };
+    const auto count = [&](bool, bool, std::string, std::string) { ++answers; };
     EXPECT_FALSE(locations.getTrackStreamUrl(Service::TIDAL, track, count));
     EXPECT_FALSE(locations.resolveRadioStream(track, count));
     EXPECT_FALSE(locations.tidalQualityLevel().has_value());

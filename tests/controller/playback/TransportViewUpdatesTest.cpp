@@ -147,6 +147,7 @@ TEST(TransportViewUpdates, ANewViewIsFilledWithWhatTheOldOneShowed)
     bridge.setPlayState(1);
     bridge.viewState.viewController->setTrackTitle("Aria");
     bridge.viewState.viewController->setShuffle(true);
+    bridge.viewState.viewController->setRepeatMode(2);
     bridge.viewState.viewController->setVolumeValue(0.5, 0.4);
     bridge.viewState.viewController->setSourceService(2);
     bridge.viewState.viewController->setSourceIcon(SourceIconKind::streaming);
@@ -154,7 +155,7 @@ TEST(TransportViewUpdates, ANewViewIsFilledWithWhatTheOldOneShowed)
     bridge.setPosition(2550);
     auto second = std::make_shared<LoggingView>();
     bridge.setView(second);
-    for (const char* call : {"enabled(63)", "title(Aria)", "shuffle(1)", "volumeValue(0.5,0.4)", "sliderMaximum(10000)",
+    for (const char* call : {"enabled(63)", "title(Aria)", "shuffle(1)", "repeat(2)", "volumeValue(0.5,0.4)", "sliderMaximum(10000)",
                              "sliderValue(2550)", "position(00:25)"})
         EXPECT_TRUE(second->has(call)) << call;
     // The service comes first: the icon it picks is drawn once.

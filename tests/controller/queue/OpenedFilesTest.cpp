@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 namespace TestFile_controller_queue_OpenedFilesTest {
 
@@ -26,6 +27,14 @@ std::string fileNames(const std::vector<Data::Track>& tracks)
     std::string text;
     for (const auto& track : tracks) text += (text.empty() ? "" : ",") + track.locationRelPath.filename().string();
     return text;
+}
+
+// An importer for which each path is the number of a queue track.
+std::vector<Data::Track> numberedTracks(const std::vector<std::string>& paths, bool)
+{
+    std::vector<Data::Track> tracks;
+    for (const auto& path : paths) tracks.push_back(queueTrack(std::stoi(path)));
+    return tracks;
 }
 
 }  // namespace
@@ -53,11 +62,7 @@ TEST(OpenedFiles, FilesOpenedBeforeTheRestoreWaitAndThenPlay)
     auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
     HookRecorder hooks;
     hooks.install(*queue);
-    queue->fileImporter = [](const std::vector<std::string>& paths, bool) {
-        std::vector<Data::Track> tracks;
-        for (const auto& path : paths) tracks.push_back(queueTrack(std::stoi(path)));
-        return tracks;
-    };
+    queue->fileImporter = numberedTracks;
     EXPECT_FALSE(queue->addTracksFromFiles({"7"}));
     EXPECT_FALSE(queue->addTracksFromFiles({"8", "9"}));  // only the last set waits
     EXPECT_EQ(queue->count(), 0u);
@@ -73,6 +78,41 @@ TEST(OpenedFiles, FilesOpenedBeforeTheRestoreWaitAndThenPlay)
     EXPECT_EQ(numbersOf(*queue), "1,2,8,9,5");
     EXPECT_FALSE(undo.canUndo());
     hooks.take();
+}
+
+// Files handed over by another copy of the program: while nothing plays they become the
+// playing tracks and start from the first of them; while something plays they only follow it.
+TEST(OpenedFiles, FilesHandedOverPlayFromTheFirstOnlyWhenNothingPlays)
+{
+    // The playing index after the hand-over (none: unchanged), and what the queue told: a
+    // change that starts playback ("changed(1,…)") only while idle.
+    const struct {
+        const char* name;
+        bool idle;
+        std::optional<std::size_t> playing;
+        std::vector<std::string> hooks;
+    } cases[] = {
+        {"idle", true, 3, {"changed(1,0)", "changed(0,0)"}},
+        {"playing", false, std::nullopt, {"changed(0,0)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoStack undo;
+        auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
+        HookRecorder hooks;
+        hooks.install(*queue);
+        queue->fileImporter = numberedTracks;
+        queue->setTracks(queueTracks({1, 2, 3}), 1, false, std::nullopt);
+        queue->activate();
+        const bool idle = c.idle;
+        queue->isPlayerIdle = [idle] { return idle; };
+        hooks.take();
+        const std::size_t before = queue->playingIndex.load();
+        EXPECT_TRUE(queue->addTracksFromFiles({"8", "9"}));
+        EXPECT_EQ(numbersOf(*queue), "1,2,3,8,9");
+        EXPECT_EQ(queue->playingIndex.load(), c.playing.value_or(before));
+        EXPECT_EQ(hooks.take(), c.hooks);
+    }
 }
 
 }  // namespace TestFile_controller_queue_OpenedFilesTest

@@ -458,7 +458,7 @@ TEST(PlayQueueSources, AResultAfterTheAudioSystemWentDownEndsTheSearch)
         std::lock_guard lock(answerersMutex);
         answerers.emplace_back([&, reply, id = track.locationDevOrStreamingId] {
             queue->bumpLoadGeneration();
-            reply(true, false, "stream:" + id);
+            reply(true, false, "stream:" + id, {});
         });
     };
     int answers = 0;
@@ -538,7 +538,7 @@ TEST(PlayQueueSources, TheCurrentTrackFallsBackToTheNextAndRepeatOneTriesItAgain
             asked.push_back(track.locationDevOrStreamingId);
         }
         const bool ok = track.locationDevOrStreamingId != "1";
-        reply(ok, false, ok ? "stream:" + track.locationDevOrStreamingId : std::string());
+        reply(ok, false, ok ? "stream:" + track.locationDevOrStreamingId : std::string(), {});
     };
     auto queue = makeQueue(undo, registry);
     queue->setTracks(queueTracks({1, 2, 3}), 0, false, std::nullopt);

@@ -35,21 +35,21 @@ bool ScriptedRegistry::getTrackStreamUrl(Streaming::Service, const Data::Track& 
 {
     ++requests;
     if (answer) answer(track, std::move(reply));
-    else reply(true, false, "stream:" + track.locationDevOrStreamingId);
+    else reply(true, false, "stream:" + track.locationDevOrStreamingId, {});
     return true;
 }
 
 bool ScriptedRegistry::resolveRadioStream(const Data::Track& station, LocationAnswer reply)
 {
     ++requests;
-    reply(true, false, "https://radio.invalid/" + station.locationDevOrStreamingId);
+    reply(true, false, "https://radio.invalid/" + station.locationDevOrStreamingId, {});
     return true;
 }
 
 bool ScriptedRegistry::resolveEpisodeStream(const Data::Track& episode, LocationAnswer reply)
 {
     ++requests;
-    reply(true, false, "https://podcast.invalid/" + episode.locationDevOrStreamingId);
+    reply(true, false, "https://podcast.invalid/" + episode.locationDevOrStreamingId, {});
     return true;
 }
 

@@ -101,6 +101,9 @@ TEST(TextBridge, TruncationStepsBackWhenTheLastStartIsTooWide)
         {"down to the ellipsis alone", u"Mimi Williams", 10, u"\u2026"},
         {"no step back needed", u"Wolfgang", 35, u"Wolfg\u2026"},
         {"no step back needed, inside a word", u"Mimi Williams", 40, u"Mimi W\u2026"},
+        {"two units over: one character less", u"Wolfgang", 31, u"Wolf\u2026"},
+        {"exactly one unit over: kept", u"Wolfgang", 32, u"Wolfg\u2026"},
+        {"one unit over at a space: kept", u"Miles Davis", 39, u"Miles D\u2026"},
     };
     const ProportionalAdvance measurer;
     for (const Case& c : cases) {

@@ -74,7 +74,12 @@ TEST(Paths, RelativePathUnderABase)
         {root + "/a", root + "/a/b", true, "../../a"},
         {root + "/a/bc/x", root + "/missing", true, root + "/a/bc/x"},
         {"rel/x", root + "/a", true, "rel/x"},
-        {"/a/\xFF", "/b", true, std::nullopt},
+        // Names are bytes: one that is not UTF-8 is inside its folder like any other.
+        {"/Music/caf\xE9.flac", "/Music", false, "caf\xE9.flac"},
+        {"/Music/caf\xE9/01.flac", "/Music", false, "caf\xE9/01.flac"},
+        {"/Music/caf\xE9/01.flac", "/Music/caf\xE9", false, "01.flac"},
+        {"/Music/caf\xE9/01.flac", "/Music/caf\xC3\xA9", false, std::nullopt},
+        {"/a/\xFF", "/b", true, "/a/\xFF"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(relativePathUnder(c.path, c.base, c.allowOutside), c.expected) << c.path << " under " << c.base;

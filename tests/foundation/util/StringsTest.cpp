@@ -87,6 +87,21 @@ TEST(Strings, Utf8RepairConvertsTheWholeTextOnFirstFault)
     EXPECT_EQ(convertCharset("\xFF\x41"), "\xC3\xBF\x41");
 }
 
+TEST(Strings, MalformedUtf8BecomesReplacementCharacters)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain \xC3\xA9", "plain \xC3\xA9"},
+        {"lone \xE9 byte", "lone \xEF\xBF\xBD byte"},
+        {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"Latin-1 name caf\xE9.flac", "Latin-1 name caf\xEF\xBF\xBD.flac"},
+        {"past U+10FFFF \xF4\x90\x80\x80", "past U+10FFFF \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"four bytes \xF0\x9F\x8E\xB5", "four bytes \xF0\x9F\x8E\xB5"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(utf8WithReplacement(input), expected) << input;
+}
+
 TEST(Strings, ReplaceAllNeverRescansItsReplacement)
 {
     struct Case {

@@ -93,11 +93,31 @@ TEST(LibrarySchema, StartUpAddsTheTriggersAndIndexesInOrder)
     EXPECT_EQ(sqliteShell(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
                                 "WHERE type = 'index' AND sql NOT NULL ORDER BY rowid);"),
               "albums_titles albums_mbids albums_artists_titles albums_location albums_favorites albums_images "
-              "albums_composers reverse_albums_artists artists_mbids artists_favorites playlists_titles "
+              "albums_composers reverse_albums_artists artists_mbids artists_favorites artists_names playlists_titles "
               "playlists_parent tracks_albumtitle tracks_albumartist tracks_album_idx tracks_genre tracks_itunes "
               "tracks_album tracks_composer tracks_soloist tracks_conductor tracks_ensemble tracks_favorites "
               "tracks_parent_folder reverse_tracks_artists\n");
     EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
+}
+
+// Scans and imports look artists up by name once a file or so: the lookup must find its row
+// through an index, in a new library and in one made before the index, which gets it at its
+// next open.
+TEST(LibrarySchema, AnArtistIsLookedUpByNameThroughAnIndexInNewAndOlderFiles)
+{
+    const std::string plan = "EXPLAIN QUERY PLAN SELECT artist_id FROM artists WHERE source = 0 AND name = 'Band' "
+                             "COLLATE NOCASE;";
+    TempDir dir;
+    const std::string path = dir.file("lib.sqlite");
+    { makeNewLibrary(path); }
+    EXPECT_NE(sqliteShell(path, plan).find("INDEX artists_names (source=? AND name=?)"), std::string::npos) << sqliteShell(path, plan);
+    sqliteShell(path, "DROP INDEX artists_names;");
+    ASSERT_NE(sqliteShell(path, plan).find("SCAN"), std::string::npos) << "the older file reads the whole table";
+    {
+        LibraryDatabase database(path);
+        ASSERT_EQ(database.checkSchemaVersion(), 0);
+    }
+    EXPECT_NE(sqliteShell(path, plan).find("INDEX artists_names (source=? AND name=?)"), std::string::npos) << sqliteShell(path, plan);
 }
 
 TEST(LibrarySchema, ForeignKeysCascadeOrClear)

@@ -61,16 +61,4 @@ TEST(M3uText, Latin1AsIcuWritesIt)
     EXPECT_NE(expected.find("Caf\xE9 \x1A"), std::string::npos);
 }
 
-TEST(M3uText, MalformedUtf8BecomesReplacementCharacters)
-{
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"plain \xC3\xA9", "plain \xC3\xA9"},
-        {"lone \xE9 byte", "lone \xEF\xBF\xBD byte"},
-        {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
-    };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(utf8WithReplacement(input), expected) << input;
-}
-
 }  // namespace TestFile_library_playlistfiles_M3uTextTest

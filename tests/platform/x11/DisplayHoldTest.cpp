@@ -11,11 +11,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace TestFile_platform_x11_DisplayHoldTest {
 
 using namespace Corvelane;
+
+std::mutex watchMutex;
+std::condition_variable watchDone;
 
 // Xvfb on a number it picks itself, with its default resets; stopped at the end of the scope.
 struct ResettingServer {
@@ -56,20 +66,42 @@ struct ResettingServer {
 TEST(XDisplayHold, WhileTheProbeIsHeldTheNextConnectionIsNeverRefused)
 {
     if (Testing::runCommand("command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "Xvfb missing";
+    // Neither the server's start nor a connection has a time-out of its own: one that never
+    // answers is said, with what it waited for, long before the test runner's limit.
+    std::atomic<int> round{-1};
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        std::unique_lock lock(watchMutex);
+        if (!watchDone.wait_for(lock, std::chrono::seconds(120), [&] { return finished.load(); })) {
+            if (round < 0) std::fprintf(stderr, "Xvfb never said which display it took\n");
+            else std::fprintf(stderr, "a connection to Xvfb never answered (round %d of 150)\n", round.load());
+            std::abort();
+        }
+    });
+    const auto stopWatching = [&] {
+        {
+            std::lock_guard lock(watchMutex);
+            finished = true;
+        }
+        watchDone.notify_all();
+        watchdog.join();
+    };
     ResettingServer server;
+    if (server.display.empty()) stopWatching();
     ASSERT_FALSE(server.display.empty()) << "Xvfb gave no display";
     Testing::ScopedEnv display("DISPLAY", server.display);
     // Each round leaves the server without clients, so it starts over; a probe that meets the
     // restart is refused (the program then runs without windows, as on a display that is gone).
     int probes = 0;
     int refused = 0;
-    for (int round = 0; round < 150; ++round) {
+    for (round = 0; round < 150; ++round) {
         Platform::XDisplayHold probe;
         if (!probe.answers()) continue;
         ++probes;
         const Platform::XDisplayHold toolkit;
         if (!toolkit.answers()) ++refused;
     }
+    stopWatching();
     EXPECT_GT(probes, 0);
     EXPECT_EQ(refused, 0) << "of " << probes << " connections made right after a probe";
 }

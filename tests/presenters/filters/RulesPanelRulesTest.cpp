@@ -119,6 +119,9 @@ TEST(RulesPanelRules, TheSearchFoldsAsciiLettersOnly)
         {"\xc3\x89t\xc3\xa9", "\xc3\x89", true},   // "Été" holds "É"
         {"\xc3\xa9t\xc3\xa9", "\xc3\x89", false},  // "été" does not: only ASCII letters fold
         {"ROCK", "rOc", true},
+        {"JAZZ", "zz", true},  // the last letter of the alphabet folds like the first
+        {"Jazz", "ZZ", true},
+        {"Zappa", "appa z", false},
     };
     for (const Case& c : cases) EXPECT_EQ(filterValueMatches(c.name, c.search), c.matches) << c.name << " / " << c.search;
 }
@@ -157,6 +160,21 @@ TEST(RulesPanelRules, CheckingAndUncheckingValues)
     column.selection = {std::string("rock")};
     EXPECT_FALSE(filterValueChecked(column, all));
     EXPECT_TRUE(filterValueChecked(column, rock));
+}
+
+TEST(RulesPanelRules, TheValuesButtonIsWideEnoughForItsWidestValueWithinBounds)
+{
+    const struct {
+        const char* what;
+        std::vector<double> names;
+        double width;
+    } cases[] = {
+        {"no values yet: the least width", {}, kFilterValuesLeastWidth},
+        {"short names: the least width", {30, 52}, kFilterValuesLeastWidth},
+        {"the widest name beside its check box", {60, 150, 90}, 194},
+        {"a very long name: the most width, elided there", {900}, kFilterValuesMostWidth},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(filterValuesButtonWidth(c.names), c.width) << c.what;
 }
 
 }  // namespace TestFile_presenters_filters_RulesPanelRulesTest

@@ -12,6 +12,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/icu/IcuDateFormat.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
 #include "presenters/lists/TrackCellContent.h"
@@ -246,6 +247,25 @@ TEST(LocalTrackTables, TheRecordsLoadedForARangeCarryTheNamesTheirCellsShow)
         {C::Title, "Blue"}, {C::Album, "Quiet Rooms"}, {C::AlbumArtist, "Alpha Band"}, {C::Artist, "Bea"}, {C::Composer, "Cole"}};
     for (const auto& [column, text] : cells)
         EXPECT_EQ(trackCellContent(**row, static_cast<int>(column), "en_GB"), text) << static_cast<int>(column);
+}
+
+// The play history's rows say when each play was: the locale's short date and time, not the
+// bare day of a stored date.
+TEST(LocalTrackTables, ThePlayAndSkipDatesShowTheLocalesShortDateAndTime)
+{
+    Data::Track track;
+    track.lastPlayedDate = 1767024000 + 3 * 3600 + 25 * 60;
+    track.lastSkipDate = 1767024000;
+    track.addedDate = 1767024000;
+    using C = TrackListColumn;
+    const std::string played = trackCellContent(track, static_cast<int>(C::LastPlayedDate), "en_GB");
+    EXPECT_EQ(played, Platform::icuFormatDate(*track.lastPlayedDate, Platform::IcuDateStyle::Short,
+                                              Platform::IcuDateStyle::Short, "en_GB"));
+    EXPECT_NE(played.find(':'), std::string::npos) << played;
+    EXPECT_NE(trackCellContent(track, static_cast<int>(C::LastSkippedDate), "en_GB").find(':'), std::string::npos);
+    // A stored calendar date stays a day.
+    EXPECT_EQ(trackCellContent(track, static_cast<int>(C::AddedDate), "en_GB"), "2025-12-29");
+    EXPECT_EQ(trackCellContent(Data::Track{}, static_cast<int>(C::LastPlayedDate), "en_GB"), "");
 }
 
 // The records loaded around a range of tracks: 33 tracks before its first and 66 after its

@@ -181,4 +181,24 @@ TEST(TrackListColumns, TheLayoutIsWrittenByPositionAndReadBackAsItWas)
               "(Bitrate:60) Title:266 (SampleRate:91.5) Album:266");
 }
 
+TEST(TrackListColumns, WidthsThatDoNotFitAreCutWidestFirstNeverBelowTheLeast)
+{
+    // Title, Album, Artists, Duration, SampleRate and Bitdepth at the catalogue's widths.
+    const std::vector<int> wanted{266, 266, 266, 50, 92, 34};
+    const std::vector<int> least{40, 40, 40, 46, 47, 27};
+    const struct {
+        const char* what;
+        int available;
+        std::vector<int> widths;
+    } cases[] = {
+        {"room for all: the wanted widths", 1000, {266, 266, 266, 50, 92, 34}},
+        {"exactly the sum", 974, {266, 266, 266, 50, 92, 34}},
+        {"the text columns share the cut, the spare point to the first", 700, {175, 175, 174, 50, 92, 34}},
+        {"the next widest joins them once they are as narrow", 300, {54, 54, 54, 50, 54, 34}},
+        {"too little for the least widths: those, and the table scrolls", 100, {40, 40, 40, 46, 47, 27}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fittedColumnWidths(wanted, least, c.available), c.widths) << c.what;
+    EXPECT_TRUE(fittedColumnWidths({}, {}, 10).empty());
+}
+
 }  // namespace TestFile_presenters_lists_TrackListColumnsTest

@@ -693,3 +693,43 @@ TEST_F(TrackListFamily, APlayingRowTakesItsNewFavouriteState)
 }
 
 }  // namespace TestFile_presenters_lists_TrackListFamilyTest
+
+namespace TestFile_presenters_lists_TrackListFamilyTest {
+
+// A library list's rows arrive as ids before their records: the playing track is found among
+// them by its id, and finding it loads no row.
+TEST_F(TrackListFamily, ARowNotLoadedYetIsFoundAsThePlayingRowByItsId)
+{
+    auto model = shown();
+    model->reload(false);
+    model->answerFetch({familyTrack("a"), familyTrack("b"), familyTrack("c")}, 3);
+    auto light = std::make_shared<const LightTrackRows>(
+        nullptr, std::vector<Data::TrackListEntry>{{11, 60.0, ""}, {12, 60.0, ""}, {13, 60.0, ""}});
+    model->rows = TrackRow::lightRows(light);
+    struct Case {
+        const char* name;
+        Data::TrackType type;
+        std::optional<int64_t> id;
+        std::optional<std::size_t> row;
+    };
+    const Case cases[] = {
+        {"a library track", Data::TrackType::libraryTrack, 12, 1},
+        {"a library reference", Data::TrackType::libraryReference, 13, 2},
+        {"a library track not listed", Data::TrackType::libraryTrack, 99, std::nullopt},
+        {"a streaming track with a listed number", Data::TrackType::streamingTrack, 12, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Data::Track playing = familyTrack("b");
+        playing.type = c.type;
+        playing.track_id = c.id;
+        auto queue = std::make_shared<PlayingQueue>(playing, false);
+        model->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+        model->updatePlayingItem(std::nullopt);
+        EXPECT_EQ(model->playingRow, c.row);
+        for (const auto& row : model->rows) EXPECT_TRUE(row.isLight()) << "matching loaded a row";
+    }
+    model->close(false);
+}
+
+}  // namespace TestFile_presenters_lists_TrackListFamilyTest

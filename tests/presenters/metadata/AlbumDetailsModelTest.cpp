@@ -9,6 +9,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "library/images/WebPictureSource.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/library/tags/TagFixtures.h"
 #include "tests/presenters/metadata/EditorFixtures.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -142,7 +143,10 @@ TEST(AlbumDetailsModel, ALibraryStepThatFailsAfterTheFilesPutsTheFilesBack)
     Fixture f;
     auto model = f.open();
     const std::string tagsBefore = f.tags();
+    std::vector<std::string> bytesBefore;
+    for (const auto& path : f.paths) bytesBefore.push_back(fileHash(path));
     model->setLabel("New Label");
+    model->setReleaseDateText("2023");
     std::vector<std::string> errors;
     model->onSaveError = [&](const std::string& text) { errors.push_back(text); };
     // The library refuses the album's update, as a full disk or a damaged file would.
@@ -150,7 +154,11 @@ TEST(AlbumDetailsModel, ALibraryStepThatFailsAfterTheFilesPutsTheFilesBack)
     const std::string rowsBefore = f.rows();
     f.saveAndWait(*model);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], metadataSaveErrorText(3));
+    // The files were written and put back: what failed is the library, not a file.
+    EXPECT_EQ(errors[0], metadataLibrarySaveErrorText());
+    EXPECT_NE(errors[0], metadataSaveErrorText(3));
+    for (std::size_t i = 0; i < f.paths.size(); ++i)
+        EXPECT_EQ(fileHash(f.paths[i]), bytesBefore[i]) << "byte for byte as before: " << f.paths[i];
     EXPECT_EQ(f.tags(), tagsBefore);
     EXPECT_EQ(f.rows(), rowsBefore);
     EXPECT_EQ(f.undo.undoCount(), 0u);

@@ -39,9 +39,11 @@ std::string pictureListing(const std::string& flac)
 AlbumTagValues newValues()
 {
     AlbumTagValues values;
-    values.album = {"New Album", std::nullopt};
-    values.albumArtists = {{"New Artist", std::string("Artist, New")}, {"Second", std::nullopt}};
+    values.title = "New Album";
+    values.albumArtists = std::vector<Tags::SortableName>{{"New Artist", std::string("Artist, New")}, {"Second", std::nullopt}};
+    values.albumRatingChanged = true;
     values.albumRating = 80;
+    values.releaseDateChanged = true;
     values.releaseDate = 1556841600;
     values.label = "New Label";
     return values;
@@ -106,7 +108,7 @@ TEST(AlbumFileTags, UndoGivesBackTheTagsAsReadInEveryFormatUnknownItemsIncluded)
         EXPECT_NE(after.find("New Album"), std::string::npos) << kind << after;
         EXPECT_NE(after.find("kept"), std::string::npos) << kind << after;
 
-        EXPECT_EQ(restoreFileTags(result.tagsBefore, true), 0) << kind;
+        EXPECT_EQ(rewriteFileTags(result.tagsBefore, true).failures, 0) << kind;
         EXPECT_EQ(tagDump(path), before) << kind;
     }
 }

@@ -50,8 +50,8 @@ std::vector<std::uint8_t> cover(std::size_t size, std::mt19937& random)
     std::mt19937 random(seed);
     for (int round = 0;; ++round) {
         AlbumTagValues values;
-        values.album = Tags::SortableName{"Album " + std::to_string(round), std::nullopt};
-        values.albumArtists = {{"Artist", std::nullopt}};
+        values.title = "Album " + std::to_string(round);
+        values.albumArtists = std::vector<Tags::SortableName>{{"Artist", std::nullopt}};
         values.label = std::string(static_cast<std::size_t>(1000 + round % 7 * 3000), 'l');
         values.frontCover = cover(round % 2 ? 90000 : 30000, random);
         const AlbumFileWrite written = writeAlbumFileTags(paths, values);

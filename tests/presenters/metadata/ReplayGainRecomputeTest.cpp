@@ -1,12 +1,13 @@
-// The ReplayGain recompute of the track panel, driven by a fake analyzer that reports what the
-// real one reports: the button's titles, the album offer and the track count taken at the
-// answer.
+// The ReplayGain recompute of the track and album panels, driven by a fake analyzer that
+// reports what the real one reports: the button's titles, the album offer and the track count
+// taken at the answer.
 
 #include "presenters/metadata/ReplayGainRecompute.h"
 
 #include "controller/app/UndoStack.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/metadata/AlbumDetailsModel.h"
 #include "presenters/metadata/MetadataEditorHost.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
@@ -205,6 +206,64 @@ TEST(ReplayGainRecompute, ThePanelsButtonAsksThroughTheHostAndShowsItsStates)
     editor->refillTracks({Data::Track::loadById(&f.db, f.ids[1], true)});
     EXPECT_EQ(view.states.back(), replayGainButtonState(true, 0));
     editor->setView(nullptr);
+}
+
+// The album panel's button, as the track panel's: busy with the share of the album's tracks
+// done from the analyzer's first report, idle at its last, and nothing once the panel is gone.
+TEST(ReplayGainRecompute, TheAlbumPanelsButtonShowsTheAlbumsProgress)
+{
+    EXPECT_EQ(albumReplayGainButtonState(true, 0).title, Util::localizedString("MetadataRecomputeRG"));
+    EXPECT_EQ(albumReplayGainButtonState(false, 0).title, "Computing... 0%");
+    EXPECT_EQ(albumReplayGainButtonState(false, 0.999f).title, "Computing... 99%");
+    EXPECT_FALSE(albumReplayGainButtonState(false, 0.5f).enabled);
+
+    RgFixture f(4);
+    auto owner = std::make_shared<int>(0);
+    recomputeAlbumReplayGain(owner, Data::Album(&f.db, f.album), f.owner, f.services());
+    ASSERT_TRUE(f.albumProgress);
+    EXPECT_TRUE(f.asked.empty()) << "the album panel asks nothing";
+    f.albumProgress(false, 1, nullptr, 0);
+    f.albumProgress(true, 4, nullptr, 0);
+    EXPECT_EQ(f.titles, (std::vector<std::string>{"Computing... 0%", "Computing... 25%",
+                                                  Util::localizedString("MetadataRecomputeRG")}));
+    owner.reset();
+    f.albumProgress(false, 2, nullptr, 0);
+    EXPECT_EQ(f.titles.size(), 3u);
+}
+
+// Through the host, with the real analyzer over tracks whose files are gone: the model's
+// button goes busy and comes back idle; another album shows it idle; a radio album hides it.
+TEST(ReplayGainRecompute, TheAlbumEditorsButtonRunsTheAlbumsAnalysis)
+{
+    RgFixture f(2);
+    execSql(f.db, "UPDATE tracks SET location_rel_path = 'gone/' || track_id || '.flac'");
+    UndoStack undo;
+    Editor::MetadataEditorHost::Links links;
+    links.database = [&f] { return f.owner; };
+    links.undoStack = &undo;
+    Editor::MetadataEditorHost host(std::move(links));
+    auto editor = std::dynamic_pointer_cast<Editor::AlbumDetailsModel>(host.makeAlbumEditor(Data::Album(&f.db, f.album)));
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->replayGainButtonHidden());
+    EXPECT_TRUE(editor->replayGainButton().enabled);
+    std::vector<ReplayGainButtonState> states;
+    editor->onReplayGainButton = [&states](const ReplayGainButtonState& state) { states.push_back(state); };
+    ASSERT_TRUE(editor->recomputeReplayGain);
+    editor->recomputeReplayGain();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !states.empty() && states.back().enabled; },
+                                                         std::chrono::seconds(60)));
+    EXPECT_EQ(states.front(), albumReplayGainButtonState(false, 0));
+    EXPECT_EQ(states.back(), albumReplayGainButtonState(true, 0));
+    EXPECT_EQ(editor->replayGainButton(), albumReplayGainButtonState(true, 0));
+
+    Data::Album radio(&f.db);
+    radio.title = "Radio";
+    radio.objectSource = Data::ObjectSource::radio;
+    states.clear();
+    editor->refillAlbum(radio);
+    EXPECT_EQ(states, (std::vector<ReplayGainButtonState>{albumReplayGainButtonState(true, 0)}));
+    EXPECT_TRUE(editor->replayGainButtonHidden());
+    editor->onReplayGainButton = nullptr;
 }
 
 }  // namespace TestFile_presenters_metadata_ReplayGainRecomputeTest

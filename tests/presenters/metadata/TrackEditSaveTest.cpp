@@ -303,7 +303,7 @@ TEST(TrackEditSave, ACueSheetsTrackLeavesItsSharedFileAndCoverAlone)
 TEST(TrackEditSave, TheRoundTripsOfAnEditAndItsUndoDoNotGrowWithTheFiles)
 {
     SaveFixture f;
-    // Files without an album tag take the panel's album, its artists included.
+    // Files without an album tag keep lacking one: a genre and year edit writes those alone.
     linkAlbumArtist(f.db, f.albumId, insertArtist(f.db, "Album Artist"));
     for (const std::string& path : f.paths) {
         bool ok = false;
@@ -327,7 +327,7 @@ TEST(TrackEditSave, TheRoundTripsOfAnEditAndItsUndoDoNotGrowWithTheFiles)
         const std::uint64_t trips = tripsOf([&] { outcome = applyTrackEdits(f.db, copies, nullptr); });
         EXPECT_EQ(outcome.failures, 0);
         EXPECT_EQ(outcome.record.rowsBefore.size(), which.size());
-        EXPECT_NE(tagDump(f.paths[0]).find("Album Artist"), std::string::npos) << tagDump(f.paths[0]);
+        EXPECT_EQ(tagDump(f.paths[0]).find("Album Artist"), std::string::npos) << tagDump(f.paths[0]);
         std::uint64_t undoTrips = 0;
         {
             UndoStack stack;

@@ -149,4 +149,50 @@ TEST(PageNavigationHost, LeavingAPlaylistsPageLeavesNoPanelRowChosenAndTheRowOpe
     app.services->playlistsPanel.reset();
 }
 
+// A page follows edits of what it shows: a renamed playlist's header, breadcrumb and history
+// entry take the new name; a deleted playlist's page is left for the page before it, once,
+// whether the playlists panel or the page itself notices first.
+TEST(PageNavigationHost, APlaylistsPageFollowsItsRenameAndIsLeftWhenItIsDeleted)
+{
+    Navigation navigation({});
+    auto& app = *navigation.controller;
+    const auto panel = Playlists::PlaylistsPanelPresenter::create(app);
+    app.services->playlistsPanel = panel;
+    Data::Playlist mix(navigation.library.db.get());
+    mix.title = "Mix";
+    ASSERT_TRUE(mix.save());
+    const Playlists::PlaylistTreeNode row{PlaylistRef{*mix.playlistId, "", Streaming::Service::Qobuz, false, false}, "Mix",
+                                          Data::PlaylistType::normal, false, {}};
+    navigation.show(Data::NavViewType::tracksHistory);
+    navigation.show(Data::NavViewType::tracksList);
+    panel->openNode(row);
+    Dispatch::MainQueue::instance().runPending();
+    ASSERT_EQ(app.navigation->currentItem().viewType, Data::NavViewType::playlistDetails);
+    const auto page = [&app] {
+        const auto presenter = std::dynamic_pointer_cast<MainStackPresenter>(app.navigation->presenter());
+        return presenter ? presenter->page() : nullptr;
+    };
+    ASSERT_TRUE(page());
+    ASSERT_FALSE(page()->breadcrumb.empty());
+    EXPECT_EQ(page()->breadcrumb.back().title, "Mix");
+
+    mix.title = "Renamed";
+    ASSERT_TRUE(mix.save());
+    const bool followed = Dispatch::MainQueue::instance().runUntil(
+        [&] { return page() && page()->headerTitle == "Renamed"; }, std::chrono::seconds(30));
+    ASSERT_TRUE(followed) << "the header shows the new name";
+    EXPECT_EQ(page()->breadcrumb.back().title, "Renamed");
+    EXPECT_EQ(app.navigation->currentItem().name, "Renamed");
+
+    ASSERT_TRUE(mix.remove());
+    const bool left = Dispatch::MainQueue::instance().runUntil(
+        [&] { return app.navigation->currentItem().viewType != Data::NavViewType::playlistDetails; },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(left) << "the deleted playlist's page is left";
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(app.navigation->currentItem().viewType, Data::NavViewType::tracksList) << "the page before it, once";
+    EXPECT_EQ(app.navigation->position(), 1u);
+    app.services->playlistsPanel.reset();
+}
+
 }  // namespace TestFile_presenters_navigation_PageNavigationHostTest

@@ -20,11 +20,11 @@ namespace {
 class FakeList final : public ListModel {
 public:
     FakeList(int kind, bool empty, double height)
-        : ListModel(nullptr, ListModelMode::RemoteRequest), m_kind(kind), m_empty(empty), m_height(height)
+        : ListModel(nullptr, ListModelMode::RemoteRequest), height(height), m_kind(kind), m_empty(empty)
     {
     }
     int contentKind() const override { return m_kind; }
-    double viewHeight() const override { return m_height; }
+    double viewHeight() const override { return height; }
     bool isLocalContent() const override { return true; }
     bool isEmpty() const override { return m_empty; }
     void reload(bool) override { ++reloads; }
@@ -34,6 +34,7 @@ public:
     void close(bool) override { ++closes; }
     void setSortCriteria(const std::vector<SortCriterion>& sort) override { lastSort = sort; }
 
+    double height;
     int reloads = 0;
     int closes = 0;
     std::vector<SortCriterion> lastSort;
@@ -41,11 +42,11 @@ public:
 private:
     int m_kind;
     bool m_empty;
-    double m_height;
 };
 
 class RecordingView final : public MainStackView {
 public:
+    std::vector<std::optional<double>> heights;
     bool appeared() const override { return onScreen; }
     void showStackItems(const std::vector<std::optional<StackItemSpec>>& shown) override
     {
@@ -53,6 +54,11 @@ public:
         items = shown;
     }
     void reloadSectionViews() override { calls.push_back("views"); }
+    void showCollapsedHeights(const std::vector<std::optional<double>>& shown) override
+    {
+        calls.push_back("heights");
+        heights = shown;
+    }
     void reloadHeader(bool topRowOnly) override { calls.push_back(topRowOnly ? "header-top" : "header"); }
     void showBreadcrumbInfoLine(const std::string& text) override
     {
@@ -177,6 +183,22 @@ TEST(MainStackPresenter, SectionsBecomeItemsAndASectionWithoutListKeepsItsSlot)
     EXPECT_EQ(f.models[13]->reloads, loaded + 1);
     f.presenter->unbindView();
     EXPECT_EQ(f.models[13]->closes, 2);
+}
+
+// The page's zoom gave the lists new tile sizes: each collapsed section is told its list's new
+// height; a section without list or one that cannot collapse keeps what it has.
+TEST(MainStackPresenter, ResizedTilesGiveTheSectionsTheirNewHeights)
+{
+    Fixture f({section(5, "Albums"), section(7), section(40)},
+              {{5, std::make_shared<FakeList>(5, false, 270)}, {40, std::make_shared<FakeList>(40, false, -1)}});
+    f.presenter->clearStacks(true);
+    ASSERT_EQ(f.view->items.size(), 3u);
+    EXPECT_EQ(f.view->items[0]->collapsedHeight, 270);
+    f.models[5]->height = 620;
+    f.view->calls.clear();
+    f.presenter->sectionSizesChanged();
+    EXPECT_EQ(f.view->calls, std::vector<std::string>{"heights"});
+    EXPECT_EQ(f.view->heights, (std::vector<std::optional<double>>{620.0, std::nullopt, std::nullopt}));
 }
 
 TEST(MainStackPresenter, SeeAllTogglesAndMovesTheExpansion)

@@ -47,6 +47,21 @@ TEST(StackItemGeometry, HeightsCollapsedAndExpandedFollowTheCollapsedHeight)
     }
 }
 
+TEST(StackItemGeometry, ANewCollapsedHeightClipsACollapsedItemThereAndLeavesAnExpandedOne)
+{
+    auto collapsed = makeStackItemGeometry(270, false, false);
+    setStackItemCollapsedHeight(collapsed, 620);
+    EXPECT_EQ(stackItemFrames(collapsed, 1200).itemHeight, kStackItemHeaderHeight + kStackItemBodyGap + 620);
+    auto expanded = makeStackItemGeometry(270, false, false);
+    setStackItemExpanded(expanded, true);
+    setStackItemCollapsedHeight(expanded, 620);
+    EXPECT_TRUE(stackItemIsExpanded(expanded));
+    EXPECT_EQ(stackItemFrames(expanded, 1200).itemHeight, kStackItemHeaderHeight + kStackItemBodyGap + 1200);
+    // Collapsed again, it clips at the new height.
+    setStackItemExpanded(expanded, false);
+    EXPECT_EQ(stackItemFrames(expanded, 1200).itemHeight, kStackItemHeaderHeight + kStackItemBodyGap + 620);
+}
+
 TEST(StackItemGeometry, TheButtonTitleAndTheFontSizes)
 {
     EXPECT_EQ(stackItemSeeAllTitle(false), "See All");

@@ -84,6 +84,8 @@ public:
     std::uint32_t deviceVolume = 0;
     void setVolumeControlEnabled(bool, bool) override {}
     void setVolumeStep(double decibels) override { step = decibels; }
+    void refreshVolumeDisplay() override { ++volumeRedraws; }
+    int volumeRedraws = 0;
     // Reports at once what a player reports before anything plays.
     void installStatusCallbacks(Controller::AudioStatusCallbacks callbacks) override
     {

@@ -404,6 +404,27 @@ TEST(AudioSettingsPresenter, VolumeStepSequence)
     }
 }
 
+// The player's volume text and slider are relative to the maximum level: a new maximum, from
+// the window or from a companion, redraws them; a refused one does not.
+TEST(AudioSettingsPresenter, ANewMaximumLevelRedrawsThePlayersVolume)
+{
+    AudioFixture fixture;
+    auto& presenter = *fixture.presenter;
+    const struct {
+        double percent;
+        bool fromRemote;
+        bool applied;
+    } cases[] = {{50, false, true}, {80, true, true}, {120, false, false}};
+    for (const auto& c : cases) {
+        const int before = fixture.engine->volumeRedraws;
+        EXPECT_EQ(presenter.setVolumeMaxLevel(c.percent, c.fromRemote), c.applied) << c.percent;
+        EXPECT_EQ(fixture.engine->volumeRedraws, before + (c.applied ? 1 : 0)) << c.percent;
+        if (c.applied) {
+            EXPECT_DOUBLE_EQ(UserDefaults::getDouble("CVLVolumeMaxLevel"), c.percent);
+        }
+    }
+}
+
 TEST(AudioSettingsPresenter, WithoutAnEngineDefaultsStillChange)
 {
     AudioFixture fixture;

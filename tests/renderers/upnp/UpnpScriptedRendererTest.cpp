@@ -2,6 +2,7 @@
 #include "renderers/upnp/UpnpRendererDevice.h"
 #include "tests/renderers/upnp/RendererPeerHarness.h"
 #include "tests/support/PeerProgram.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpnpTestNamespace.h"
 
@@ -58,7 +59,7 @@ class ScriptedRendererSession {
 public:
     bool start(std::vector<std::string> script)
     {
-        std::vector<std::string> argv{CORVELANE_SCRIPTED_RENDERER, "--interface", "v0", "--udn", kScriptedUdn, "--capture",
+        std::vector<std::string> argv{::Corvelane::Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kScriptedUdn, "--capture",
                                       dir.path().string()};
         argv.insert(argv.end(), script.begin(), script.end());
         renderer = std::make_unique<::Corvelane::Testing::BackgroundPeer>(argv);

@@ -66,6 +66,7 @@ CREATE INDEX albums_composers ON albums (composer_id);
 CREATE INDEX reverse_albums_artists ON albums_artists (album_id, artist_id);
 CREATE INDEX artists_mbids ON artists (mbid);
 CREATE INDEX artists_favorites ON artists (favorite_date);
+CREATE INDEX artists_names ON artists (source, name COLLATE NOCASE);
 CREATE INDEX playlists_titles ON playlists (title);
 CREATE INDEX playlists_parent ON playlists (parent_id);
 CREATE INDEX tracks_albumtitle ON tracks (sort_binary_album, disc_number, track_number);

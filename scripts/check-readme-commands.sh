@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Runs the README's commands in the order the README gives them, each as it is written, in a
+# fresh clone of this checkout, as a new user on a fresh Debian 12 machine would: the run
+# command (the program started and stopped with Ctrl-C), the test command, the install and the
+# installed program's --help, two files played from the command line, the lines that add a
+# music folder, the single-test line, and the package lists. It fails naming the first command
+# that does not work as written.
+#
+# It builds the program and its tests from nothing and runs every test once, so it is not part
+# of the test command; it takes a little longer than ./scripts/test.sh on the same machine.
+# The sanitizer run and the benchmarks (SANITIZE=1 ./scripts/test.sh, ./scripts/bench.sh) each
+# make a whole build of their own, in an hour or more on two cores: ALL=1 runs them too.
+# The install goes into a folder of the check's own (DESTDIR), never into /usr/local.
+#
+# Usage: check-readme-commands.sh [REV]     (default: HEAD of this checkout)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+rev="${1:-HEAD}"
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+clone="$work/clone"
+git clone -q --no-hardlinks "$root" "$clone"
+git -C "$clone" checkout -q "$(git -C "$root" rev-parse "$rev")"
+cd "$clone"
+
+# The commands as the README writes them: its lines indented by four blanks, in order, with
+# the single-test line written inline.
+awk '/^## / { section = $0 } /^    [^ ]/ { print section "\t" substr($0, 5) }' README.md >"$work/lines"
+single="$(grep -o '`cd build && ctest -R [^`]*`' README.md | head -n 1 | tr -d '`')"
+[ -n "$single" ] || { echo "README.md: no single-test line (cd build && ctest -R ...)" >&2; exit 1; }
+
+export HOME="$work/home"
+export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
+export CORVELANE_REMOTE_ADDRESS=127.0.0.1
+unset DISPLAY
+mkdir -p "$HOME/Music"
+log="$XDG_DATA_HOME/Corvelane/corvelane_forge.log"
+failed() {
+  echo "README command failed: $1" >&2
+  [ -f "$work/out" ] && tail -n 40 "$work/out" >&2
+  exit 1
+}
+
+# A command that starts the player: it must come up (the log says the start-up finished),
+# then end with status 0 on Ctrl-C, as the README says.
+run_until_interrupted() {
+  local command="$1"
+  rm -f "$log"
+  setsid bash -c "$command" </dev/null >"$work/out" 2>&1 &
+  pid=$!
+  local started=0
+  # The first run builds the program: give it the better part of an hour on two cores.
+  for _ in $(seq 1 36000); do
+    if grep -qs 'Start-up finished' "$log"; then started=1; break; fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ "$started" = 1 ] || failed "$command (the program did not start)"
+  kill -INT -- "-$pid"
+  local status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" = 0 ] || failed "$command (ended with status $status after Ctrl-C)"
+}
+
+seen=""
+while IFS=$'\t' read -r section command; do
+  # A command the README gives twice is run the first time only.
+  line="$(sed 's/ *#.*//' <<<"$command")"
+  case $'\n'"$seen"$'\n' in *$'\n'"$line"$'\n'*) continue ;; esac
+  seen+="$line"$'\n'
+  echo "== $line"
+  case "$section" in
+    "## Adding a music folder")
+      # These lines need the pairing code the program shows: the check of their own runs them.
+      [ "$line" = "${line#port=}" ] && continue
+      "$clone/scripts/check-readme-addfolder.sh" "$clone" "$clone/build/app/corvelane-forge" >"$work/out" 2>&1 ||
+        failed "the lines under \"Adding a music folder\""
+      continue
+      ;;
+  esac
+  case "$line" in
+    *"scripts/run.sh"*)
+      for name in $(grep -o '[a-z]*\.flac' <<<"$line"); do
+        sox -n -r 44100 -c 2 -b 16 "$clone/$name" synth 1 sine 440 2>/dev/null || failed "making $name with sox"
+      done
+      run_until_interrupted "$line"
+      for name in $(grep -o '[a-z]*\.flac' <<<"$line"); do
+        grep -qF "$name" "$log" || failed "$line (the log never names $name)"
+      done
+      ;;
+    "SANITIZE=1 "* | *"scripts/bench.sh"*)
+      if [ "${ALL:-0}" = 1 ]; then bash -c "$line" >"$work/out" 2>&1 || failed "$line"; else echo "   (ALL=1 runs it)"; fi
+      ;;
+    "cmake --install build")
+      DESTDIR="$work/root" bash -c "$line" >"$work/out" 2>&1 || failed "$line"
+      ;;
+    "corvelane-forge --help")
+      # The installed copy, found on the PATH as /usr/local/bin would be.
+      PATH="$work/root/usr/local/bin:$PATH" bash -c "$line" >"$work/out" 2>&1 ||
+        failed "$line"
+      grep -q -- '--headless' "$work/out" || failed "$line (no option list)"
+      ;;
+    *)
+      bash -c "$line" >"$work/out" 2>&1 || failed "$line"
+      ;;
+  esac
+done <"$work/lines"
+
+echo "== $single"
+bash -c "$single" >"$work/out" 2>&1 || failed "$single"
+grep -q '100% tests passed' "$work/out" || failed "$single (no test ran)"
+echo "== ./scripts/install-deps.sh --print run"
+./scripts/install-deps.sh --print run >"$work/out" || failed "install-deps.sh --print run"
+echo "every README command works as written, in the README's order"

@@ -1,0 +1,170 @@
+// The settings window in the real program, under an X server, in the light and the dark theme:
+// on every tab each named control is drawn by the interface's own control (the program's debug
+// log names the class), no stock push button, check box or combo box stands where a drawn one
+// belongs, and a screen reader on the accessibility bus finds the drawn check boxes and switches
+// under their names as check boxes with the state the page shows (a pop-up goes by its current
+// choice there, as the toolkit names combo boxes on this system). A picture of every tab in both
+// themes is kept for people.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "tests/app/WindowSession.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/PeerProgram.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <map>
+#include <regex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace TestFile_app_ControlsProgramTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndToAScreenReader)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v gdbus && "
+                   "command -v import") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus or ImageMagick's import missing";
+    TempHome home;
+    WindowSession session(home);
+    // Qt's bridge joins the accessibility bus only while a screen reader is said to be wanted.
+    ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
+    Util::UserDefaults::setInteger("DarkMode", 0);
+    ASSERT_EQ(session.run("controls_session.py", {(session.shots / "controls-settings").string()}), 0)
+        << session.output;
+    // The summary is the last line that is a JSON object (the X server may say goodbye after it).
+    const std::size_t start = session.output.rfind("\n{\"problems\"");
+    ASSERT_NE(start, std::string::npos) << session.output;
+    const std::string last = session.output.substr(start + 1, session.output.find('\n', start + 1) - start - 1);
+    rapidjson::Document summary;
+    summary.Parse(last.c_str());
+    ASSERT_TRUE(!summary.HasParseError() && summary.IsObject()) << session.output;
+    EXPECT_TRUE(summary["problems"].IsArray() && summary["problems"].Empty()) << session.output;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output;
+
+    // Where a settings Part puts a control, the class that draws it.
+    const std::map<std::string, std::string> expected = {
+        {"loadingOpenButton", "SettingsOpenButton"},    {"showHdAnalyzerButton", "PushButton"},
+        {"polarityGlobalButton", "ArtworkButton"},      {"upsamplingTypeButton", "SettingsPopUpButton"},
+        {"audioBufferSlider", "SettingsSlider"},        {"processingSignalTriangle", "ArtworkView"},
+        {"addFolderButton", "PushButton"},              {"syncAtStartButton", "CheckButton"},
+        {"localMetadataHelpButton", "HelpButton"},      {"sortOrderButton", "SettingsPopupButton"},
+        {"databasePathButton", "PushButton"},           {"localDatabaseBackupButton", "PushButton"},
+        {"lastfmButton", "PushButton"},                 {"lastfmLogo", "QLabel"},
+        {"languageButton", "SettingsPopupButton"},      {"showCoversButton", "CheckButton"},
+        {"darkThemeSwatch", "ThemeSelectImage"},        {"largeFontRing", "LargeFontSelectButton"},
+        {"startupViewButton", "SettingsPopupButton"},   {"resetWarningsButton", "PushButton"},
+        {"debugInfoButton", "PushButton"},              {"updatesFrequencyButton", "SettingsPopupButton"},
+        {"updatesAutoButton", "ArtworkButton"},         {"creditsButton", "PushButton"},
+    };
+    // Plain controls of the device box whose Part names no class of ours.
+    const std::set<std::string> plain = {"activeDeviceButton", "audioLockedButton"};
+    const std::set<std::string> stock = {"QPushButton", "QCheckBox", "QComboBox", "QSlider"};
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        ASSERT_TRUE(summary["classes"].HasMember(theme)) << session.output;
+        const auto& tabs = summary["classes"][theme];
+        EXPECT_EQ(tabs.MemberCount(), 5u);
+        std::set<std::string> seen;
+        int readerChecks = 0;
+        for (auto tab = tabs.MemberBegin(); tab != tabs.MemberEnd(); ++tab) {
+            const std::string number = tab->name.GetString();
+            const auto* reader = summary["accessible"].HasMember(theme) ? &summary["accessible"][theme] : nullptr;
+            for (auto control = tab->value.MemberBegin(); control != tab->value.MemberEnd(); ++control) {
+                const std::string name = control->name.GetString();
+                const std::string cls = control->value[0].GetString();
+                const std::string accessible = control->value[1].GetString();
+                const std::string state = control->value[2].GetString();
+                seen.insert(name);
+                if (!plain.contains(name)) {
+                    EXPECT_FALSE(stock.contains(cls)) << "tab " << number << ": " << name << " is a " << cls;
+                }
+                if (const auto want = expected.find(name); want != expected.end()) {
+                    EXPECT_EQ(cls, want->second) << "tab " << number << ": " << name;
+                }
+                // What a screen reader finds under the control's name, where it is on screen.
+                if (!reader || accessible.empty() || !reader->HasMember(accessible.c_str())) continue;
+                // Several controls may go by one name (a gear and the pop-up of its stage): one of
+                // them must be this one.
+                const auto readerHas = [&](const std::string& role, std::optional<bool> checked) {
+                    for (const auto& entry : (*reader)[accessible.c_str()].GetArray())
+                        if (entry[0].GetString() == role && (!checked || entry[1].GetBool() == *checked)) return true;
+                    return false;
+                };
+                if (state != "-") {
+                    EXPECT_TRUE(readerHas("check box", state == "on")) << name << " [" << accessible << "] " << state;
+                    ++readerChecks;
+                }
+            }
+        }
+        for (const auto& [name, cls] : expected) EXPECT_TRUE(seen.contains(name)) << name << " on no tab";
+        // The checks above read the tree: a screen reader that found nothing fails here.
+        EXPECT_GE(readerChecks, 8) << session.output;
+    }
+
+    // The onboarding over the window of a first start, in both themes: its picture is drawn from
+    // the artwork, its page buttons are the plain push buttons its layout names.
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        Util::UserDefaults::setInteger("RemainingOnboardings", 2);
+        Util::UserDefaults::setInteger("DarkMode", std::string(theme) == "dark" ? 1 : 0);
+        ASSERT_EQ(session.run("controls_session.py", {(session.shots / "controls").string(), "onboarding", theme}), 0)
+            << session.output;
+        const std::size_t at = session.output.rfind("\n{\"problems\"");
+        ASSERT_NE(at, std::string::npos) << session.output;
+        rapidjson::Document onboarding;
+        onboarding.Parse(session.output.substr(at + 1, session.output.find('\n', at + 1) - at - 1).c_str());
+        ASSERT_TRUE(!onboarding.HasParseError() && onboarding.IsObject()) << session.output;
+        EXPECT_TRUE(onboarding["problems"].Empty()) << session.output;
+        ASSERT_TRUE(onboarding["classes"].HasMember(theme)) << session.output;
+        const auto& page = onboarding["classes"][theme]["onboarding"];
+        ASSERT_TRUE(page.HasMember("onboardingPicture")) << session.output;
+        EXPECT_STREQ(page["onboardingPicture"][0].GetString(), "OnboardingPicture");
+        EXPECT_GE(page.MemberCount(), 2u) << session.output;
+    }
+}
+
+// The track metadata panel over the library's tracks, in both themes: the File page's folder
+// button is the editor's drawn one; its Save and Revert stay the plain push buttons its layout
+// names. A picture of the window with the panel is kept for each theme.
+TEST(ControlsProgram, TheTrackPanelsFolderButtonIsTheDrawnOne)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+                   "command -v sqlite3 && command -v sox && command -v flac") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, sqlite3, sox or flac missing";
+    TempHome home;
+    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 1);
+    ASSERT_TRUE(made.empty()) << made;
+    sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localTracks')");
+    WindowSession session(home);
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        Util::UserDefaults::setInteger("DarkMode", std::string(theme) == "dark" ? 1 : 0);
+        // Each run opens the panel itself: the last run's open panel is not brought back.
+        sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                    "DELETE FROM preferences WHERE name = 'MetadataIsPanelOpen'");
+        ASSERT_EQ(session.run("controls_metadata_session.sh",
+                              {(session.shots / ("controls-metadata-" + std::string(theme) + ".png")).string()}),
+                  0)
+            << session.output << session.programLog();
+        std::map<std::string, std::string> classes;
+        const std::regex entry(R"( (\w+) (\w+) \[[^\]]*\] (?:on|off|-);)");
+        const std::size_t at = session.output.find("classes Metadata panel classes:");
+        ASSERT_NE(at, std::string::npos) << session.output;
+        const std::string line = session.output.substr(at, session.output.find('\n', at) - at);
+        for (std::sregex_iterator it(line.begin(), line.end(), entry), end; it != end; ++it)
+            classes[(*it)[1].str()] = (*it)[2].str();
+        EXPECT_EQ(classes["fileShowInFilesButton"], "ArtworkButton") << line;
+        EXPECT_EQ(classes["metadataSaveButton"], "QPushButton") << line;
+        EXPECT_TRUE(session.printed("exit 0")) << session.output;
+    }
+}
+
+}  // namespace TestFile_app_ControlsProgramTest

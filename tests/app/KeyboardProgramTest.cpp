@@ -1,0 +1,77 @@
+// The real window without a mouse, read the way a screen reader reads it: under a real X server
+// and a session bus of its own, with the accessibility bus's registry that a reader starts, on a
+// library of twelve tracks on three albums. Tab goes round the window's parts in order; every
+// control on show is named in words; the albums grid exposes its albums; the arrows choose an
+// album, Enter opens it and Enter plays a track, whose title the reader can then read while the
+// play button reads "Pause"; the volume slider's keys change the volume.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "tests/support/PeerProgram.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/SessionSummary.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace TestFile_app_KeyboardProgramTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v gdbus && "
+                   "test -x /usr/libexec/at-spi-bus-launcher && /usr/bin/python3 -c 'import dbus'") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus or the accessibility bus launcher missing";
+    TempHome home;
+    TempDir dir;
+    const std::vector<std::string> albums{"Northern Lights", "Harbour Songs", "Winter Tapes"};
+    std::vector<std::string> trackTitles;
+    std::vector<std::string> trackAlbums;
+    std::map<std::string, std::vector<std::string>> onAlbum;
+    for (int track = 0; track < 12; ++track) {
+        const std::string& album = albums[std::size_t(track / 4)];
+        trackTitles.push_back("song" + std::to_string(track + 1));
+        trackAlbums.push_back(album);
+        onAlbum[album].push_back(trackTitles.back());
+    }
+    ScopedEnv alsa("ALSA_CONFIG_PATH", nullAlsaConfig(home));
+    const std::string made = makeProgramFlacLibrary(home, dir.file("music"), trackTitles, 120, trackAlbums);
+    ASSERT_TRUE(made.empty()) << made;
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localAlbums')");
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    // The player's own volume: the null device has none the slider could move.
+    Util::UserDefaults::setInteger("VolumeControlType", 2);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    // Qt's bridge joins the bus only while the desktop says a screen reader is wanted.
+    ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
+    std::string titles = "{\"albums\":[";
+    for (const auto& album : albums) titles += (titles.back() == '[' ? "\"" : ",\"") + album + "\"";
+    titles += "],\"tracks\":{";
+    for (const auto& album : albums) {
+        titles += (titles.back() == '{' ? "\"" : ",\"") + album + "\":[";
+        for (const auto& title : onAlbum[album]) titles += (titles.back() == '[' ? "\"" : ",\"") + title + "\"";
+        titles += "]";
+    }
+    titles += "}}";
+    const std::string terminal = dir.file("terminal.out");
+
+    const PeerResult session =
+        runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--",
+                 "/usr/bin/python3", sourceDir() + "/tests/app/keyboard_session.py", programPath(), terminal, titles});
+    const std::string log = readFile(terminal);
+    rapidjson::Document summary;
+    ASSERT_TRUE(readSessionSummary(session, summary)) << session.output << log;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+}
+
+}  // namespace TestFile_app_KeyboardProgramTest

@@ -1,0 +1,244 @@
+// The player's volume and its audio settings in the real window, under a real X server, on the
+// commonest output there is: an ALSA device without a mixer (ALSA's "file" plugin writing what
+// it is given). Nothing can change the level at the start, so the transport bar shows no volume
+// control; after one track played and was stopped, every options panel of the audio settings
+// opens without the lock popup; the software volume turned on there shows the controls, and
+// the desktop's volume and the wheel over the slider each scale the samples the device gets.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "tests/support/PeerProgram.h"
+#include "tests/support/SessionSummary.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace TestFile_app_PlaybackWindowProgramTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+namespace {
+
+std::vector<float> floatsOf(const std::string& bytes)
+{
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Signed 32-bit samples as fractions of full scale.
+std::vector<float> integersOf(const std::string& bytes)
+{
+    std::vector<std::int32_t> words(bytes.size() / sizeof(std::int32_t));
+    std::memcpy(words.data(), bytes.data(), words.size() * sizeof(std::int32_t));
+    std::vector<float> samples(words.size());
+    for (std::size_t k = 0; k < words.size(); ++k) samples[k] = float(double(words[k]) / 2147483648.0);
+    return samples;
+}
+
+// One step of the 16-bit source.
+constexpr double kLsb = 1.0 / 32768.0;
+
+// Whether the played samples [from, to) are the source's times `gain`, each within one step of
+// the source, the source's sample i being played at `origin` + i.
+bool scaledBy(const std::vector<float>& played, const std::vector<float>& source, std::size_t origin, std::size_t from,
+              std::size_t to, double gain, std::string& why)
+{
+    if (to > played.size() || from < origin || to <= from) {
+        why = "no samples between " + std::to_string(from) + " and " + std::to_string(to);
+        return false;
+    }
+    for (std::size_t k = from; k < to; ++k) {
+        const std::size_t i = k - origin;
+        if (i >= source.size()) {
+            why = "past the track's end at " + std::to_string(k);
+            return false;
+        }
+        if (std::fabs(double(played[k]) - gain * double(source[i])) > kLsb) {
+            why = "sample " + std::to_string(k) + ": " + std::to_string(played[k]) + " for " +
+                  std::to_string(source[i]) + " at " + std::to_string(gain);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where the source's first sample was played at `gain` after `from`: the first sample that is
+// not silent, or one of the two frames before it (noise may start near 0).
+std::optional<std::size_t> originAfter(const std::vector<float>& played, const std::vector<float>& source,
+                                       std::size_t from, double gain)
+{
+    std::size_t first = from;
+    while (first < played.size() && played[first] == 0.0f) ++first;
+    first -= first % 2;
+    std::string why;
+    for (std::size_t back = 0; back <= 4 && back <= first; back += 2)
+        if (first - back >= from && scaledBy(played, source, first - back, first - back, first - back + 4410, gain, why))
+            return first - back;
+    return std::nullopt;
+}
+
+// The device's first samples beside the track's, for a failure to show.
+std::string firstSamples(const std::vector<float>& played, const std::vector<float>& source)
+{
+    std::size_t first = 0;
+    while (first < played.size() && played[first] == 0.0f) ++first;
+    std::string text = "first sound at " + std::to_string(first) + " of " + std::to_string(played.size()) + ":";
+    for (std::size_t k = first; k < first + 6 && k < played.size(); ++k) text += " " + std::to_string(played[k]);
+    text += "; the track:";
+    for (std::size_t k = 0; k < 6 && k < source.size(); ++k) text += " " + std::to_string(source[k]);
+    return text;
+}
+
+// The program's window under an X server of its own, playing to an ALSA "file" device that
+// writes `device`, with the debug logs on (the program then writes the places scripts click)
+// and no onboarding due.
+struct FileDeviceWindow {
+    TempHome home;
+    TempDir dir;
+    const std::string device = dir.file("device.raw");
+    const std::string terminal = dir.file("terminal.out");
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::optional<ScopedEnv> alsa, platform, appearance;
+
+    FileDeviceWindow()
+    {
+        {
+            std::ofstream config(dir.file("asound.conf"));
+            config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << device
+                   << "\"\n format \"raw\"\n}\n";
+        }
+        alsa.emplace("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+        platform.emplace("QT_QPA_PLATFORM", std::nullopt);
+        appearance.emplace("CORVELANE_APPEARANCE", std::nullopt);
+        Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+        Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+        std::filesystem::create_directories(shots);
+    }
+    // Runs tests/app/`script` with the program, its terminal file and `arguments`.
+    PeerResult run(const std::string& script, const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> argv{sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
+                                      "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/" + script,
+                                      programPath(), terminal};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runPeer(argv);
+    }
+};
+
+bool windowPeersPresent()
+{
+    return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                      "command -v import && command -v playerctl && command -v sox") == 0;
+}
+
+double number(const rapidjson::Value& seen, const char* name)
+{
+    return seen.HasMember(name) && seen[name].IsString() ? std::stod(seen[name].GetString()) : NAN;
+}
+
+}  // namespace
+
+TEST(PlaybackWindowProgram, TheSoftwareVolumeTurnedOnAfterAStopShowsTheControlsThatScaleTheSamples)
+{
+    if (!windowPeersPresent())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
+    FileDeviceWindow window;
+    const std::string track = window.dir.file("noise.wav");
+    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 40 whitenoise vol 0.5"), 0);
+    const std::string raw = window.dir.file("noise.f32");
+    ASSERT_EQ(runCommand("sox '" + track + "' -b 32 -e floating-point -t raw '" + raw + "'"), 0);
+    const std::vector<float> source = floatsOf(readFile(raw));
+    ASSERT_EQ(source.size(), 40u * 44100 * 2);
+    // The level the last run stored, below the one that asks before playing loud; the
+    // software volume itself is off, as on a first start.
+    Util::UserDefaults::setDouble("VolumeControlSWValue", 0.8);
+    Util::UserDefaults::setInteger("VolumeControlType", 0);
+    const std::string& device = window.device;
+    const PeerResult session =
+        window.run("volume_session.py", {track, device, (window.shots / "software-volume").string()});
+    const std::string log = readFile(window.terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
+    const auto& seen = summary["seen"];
+    EXPECT_TRUE(seen.HasMember("hidden_at_start") && seen["hidden_at_start"].GetBool()) << session.output;
+    ASSERT_TRUE(seen.HasMember("panels") && seen["panels"].IsArray()) << session.output << log;
+    EXPECT_EQ(seen["panels"].Size(), 7u) << "every panel but the device volume's, which a mixer-less device has not";
+    EXPECT_TRUE(seen.HasMember("shown_after_box") && seen["shown_after_box"].GetBool()) << session.output;
+    // The companion's reads before and after the box ([status, value]), and its own set.
+    const auto companion = [&seen](const char* name) -> std::string {
+        if (!seen.HasMember(name) || !seen[name].IsArray() || seen[name].Size() != 2) return "none";
+        const auto& answer = seen[name][1];
+        const bool read = answer.IsObject() && answer.HasMember("value") && answer["value"].IsString();
+        return std::to_string(seen[name][0].GetInt()) + " " + (read ? answer["value"].GetString() : "?");
+    };
+    EXPECT_EQ(companion("companion_before"), "200 0") << session.output;
+    EXPECT_EQ(companion("companion_after"), "200 1") << session.output;
+    EXPECT_TRUE(seen.HasMember("companion_set") && seen["companion_set"].IsInt() && seen["companion_set"].GetInt() < 300)
+        << "POST /settings/parameter/audioSwVolume is taken: " << session.output;
+    EXPECT_TRUE(seen.HasMember("slider_half") && seen["slider_half"].GetBool()) << "the slider follows the desktop";
+    EXPECT_TRUE(seen.HasMember("slider_wheel") && seen["slider_wheel"].GetBool()) << "the slider follows the wheel";
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+
+    // The samples: played again at the stored level, then at half, then a wheel step above.
+    const double stored = number(seen, "volume_second");
+    EXPECT_NEAR(stored, 0.8, 1e-6) << session.output;
+    EXPECT_EQ(number(seen, "volume_half"), 0.5);
+    EXPECT_EQ(number(seen, "volume_wheel"), 0.55);
+    ASSERT_TRUE(seen.HasMember("marks") && seen["marks"].IsObject()) << session.output;
+    const auto& marks = seen["marks"];
+    for (const char* name : {"before_half", "half", "before_wheel", "wheel", "end"})
+        ASSERT_TRUE(marks.HasMember(name) && marks[name].IsInt64()) << name << " " << session.output;
+    const auto at = [&marks](const char* name) { return std::size_t(marks[name].GetInt64()) / sizeof(float); };
+    // With the software volume on the device is given the volume stage's 32-bit integers.
+    const std::vector<float> played = integersOf(readFile(device));
+    ASSERT_GE(played.size(), at("end"));
+    // The file device begins its file anew at each open, and the second play opens it again.
+    const auto origin = originAfter(played, source, 0, stored);
+    ASSERT_TRUE(origin.has_value()) << "the second play starts the track at the stored level: " << firstSamples(played, source);
+    // What the device was given once each level was set (a tenth of a second later, past
+    // what the output had already taken), up to the next change.
+    const std::size_t lead = 4410 * 2;
+    std::string why;
+    EXPECT_TRUE(scaledBy(played, source, *origin, *origin, at("before_half"), stored, why)) << why;
+    EXPECT_GE(at("before_wheel") - at("half"), 44100u * 2) << "a second and more at half";
+    EXPECT_TRUE(scaledBy(played, source, *origin, at("half") + lead, at("before_wheel"), 0.5, why)) << why;
+    EXPECT_GE(at("end") - at("wheel"), 44100u * 2) << "a second and more after the wheel";
+    EXPECT_TRUE(scaledBy(played, source, *origin, at("wheel") + lead, at("end"), 0.55, why)) << why;
+}
+
+// Opened with a file while its own volume is at full level, the program asks first, in its
+// window, with debug logs on (whose own notice must not push the question aside); the
+// question's play button starts the file.
+TEST(PlaybackWindowProgram, ALoudStartAsksInTheWindowAndItsAnswerPlays)
+{
+    if (!windowPeersPresent())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
+    FileDeviceWindow window;
+    const std::string track = window.dir.file("tone.wav");
+    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 30 sine 440 vol 0.3"), 0);
+    Util::UserDefaults::setInteger("VolumeControlType", 2);
+    Util::UserDefaults::setDouble("VolumeControlSWValue", 1.0);
+    const PeerResult session = window.run(
+        "loud_question_session.py", {track, window.device, (window.shots / "loud-start-question.png").string()});
+    const std::string log = readFile(window.terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
+    const auto& seen = summary["seen"];
+    for (const char* name : {"asked_in_window", "answered", "playing", "sound"})
+        EXPECT_TRUE(seen.HasMember(name) && seen[name].GetBool()) << name << " " << session.output;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+}
+
+}  // namespace TestFile_app_PlaybackWindowProgramTest

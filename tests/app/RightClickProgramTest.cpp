@@ -1,0 +1,49 @@
+// The program's lists under a real X server act on the row under the pointer: a right click
+// on a row outside the selection selects that row first, so the menu's Add to Playlist puts
+// that row's track into the playlist (sqlite3 reads it), not the row selected before.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace TestFile_app_RightClickProgramTest {
+
+using namespace Corvelane;
+
+TEST(RightClickProgram, ARightClickOutsideTheSelectionActsOnTheRowUnderThePointer)
+{
+    Testing::TempHome home;
+    Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", Testing::nullAlsaConfig(home)};
+    const std::string music = home.dir().file("music");
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 1);
+    ASSERT_TRUE(made.empty()) << made;
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    Testing::startOnLibraryTracks(library);
+    Testing::sqliteShell(library, "INSERT INTO playlists (title, type) VALUES ('Mix', 0)");
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    const std::string log = home.dir().file("program.out");
+    const std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" +
+                                Testing::sourceDir() + "/tests/app/right_click_session.sh' '" + Testing::programPath() +
+                                "' '" + log + "'";
+    std::string output;
+    const int status = Testing::runCommand(command + " 2>&1", &output);
+    EXPECT_EQ(status, 0) << output << Testing::readFile(log);
+    EXPECT_NE(output.find("selected first\n"), std::string::npos) << output;
+    // The row under the pointer became the selection before the menu opened.
+    EXPECT_NE(output.find("selection after right click Table selection: 1\n"), std::string::npos)
+        << output << Testing::readFile(log);
+    EXPECT_NE(output.find("chose Mix\n"), std::string::npos) << output << Testing::readFile(log);
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT group_concat(t.title) FROM playlists_tracks JOIN tracks t "
+                                            "USING (track_id) JOIN playlists p USING (playlist_id) WHERE p.title = 'Mix'"),
+              "second\n");
+}
+
+}  // namespace TestFile_app_RightClickProgramTest

@@ -1,0 +1,282 @@
+// Streaming while the network fails, in a network namespace of its own: the program's online
+// services point at a TLS stub on 127.0.0.1 that can hold a request without answering, answer
+// 404, answer 401 once, or not listen at all. A companion app (python3-websockets and curl)
+// drives the program. Nothing the user does waits for a host that hangs (the times are
+// measured and logged; bounds are asserted only with wide margins); every failure reaches the
+// info line, which the companion's event channel carries, with the track's title and the
+// reason; and the service hears one report for each streamed track however it ended.
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/Spawn.h"
+#include "tests/app/StreamingServiceStub.h"
+#include "tests/support/PeerProgram.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+
+namespace TestFile_app_StreamingFailuresProgramTest {
+
+using namespace Corvelane;
+using Testing::StubFault;
+
+namespace {
+
+std::string remotePort(const std::string& log)
+{
+    std::smatch match;
+    static const std::regex started("Remote started on port ([0-9]+)");
+    return std::regex_search(log, match, started) ? match[1].str() : std::string();
+}
+
+struct ProgramRun {
+    bool started = false;
+    int exitStatus = -1;
+    double quitSeconds = -1;
+    std::string log;
+    std::string terminal;
+    Testing::PeerResult peer;
+    rapidjson::Document summary;
+
+    double timing(const char* name) const
+    {
+        if (!summary.IsObject() || !summary.HasMember("timings") || !summary["timings"].HasMember(name)) return -1;
+        return summary["timings"][name].GetDouble();
+    }
+    std::string infoLines() const
+    {
+        std::string lines;
+        if (!summary.IsObject() || !summary.HasMember("events")) return lines;
+        for (const auto& event : summary["events"].GetArray()) {
+            if (!event.IsString() || event.GetStringLength() == 0 || event.GetString()[0] != 'L') continue;
+            rapidjson::Document line;
+            line.Parse(event.GetString() + 1);
+            if (!line.HasParseError() && line.IsObject() && line.HasMember("text") && line["text"].IsString())
+                lines += std::string(line["text"].GetString()) + "\n";
+        }
+        return lines;
+    }
+    bool noProblems() const
+    {
+        return summary.IsObject() && summary.HasMember("problems") && summary["problems"].IsArray() &&
+               summary["problems"].Empty();
+    }
+};
+
+// A program with a file device, the stub's settings and five short tracks.
+class StreamingFailures : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tls = Testing::makeLoopbackCertificate(dir.path().string());
+        device = dir.file("device.raw");
+        alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
+        std::map<std::string, std::string> files;
+        for (int n = 5840; n <= 5855; ++n) {
+            const std::string file = dir.file(std::to_string(n) + ".flac");
+            // Long enough for a command to come before the end where the session ends it.
+            const int seconds = n >= 5852 ? 20 : 3;
+            ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + file + "' synth " + std::to_string(seconds) +
+                                          " pinknoise vol 0.3"),
+                      0);
+            files[std::to_string(n) + ".flac"] = file;
+        }
+        stub = std::make_unique<Testing::StreamingServiceStub>(tls, files, "");
+        stub->addQobuzTrack("5820", "Slow Hill", 30.0);
+        stub->addQobuzTrack("5831", "Far Away", 20.0);
+        stub->addQobuzTrack("5840", "Late Night", 3.0);
+        for (int n = 5850; n <= 5855; ++n)
+            stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), n >= 5852 ? 20.0 : 3.0);
+        stub->setFault("/files/5820.flac", "", StubFault::hang);
+        requestLog = dir.file("requests.log");
+        stub->logRequestsTo(requestLog);
+        Testing::writeStreamingSettings(home, stub->base(), tls);
+    }
+
+    // Starts the program, runs the companion in `mode`, then quits the program and measures
+    // how long the quit took.
+    void runSession(const std::string& mode, ProgramRun& run)
+    {
+        const std::string terminal = dir.file("terminal-" + mode + ".out");
+        const pid_t pid =
+            Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", terminal, terminal});
+        ASSERT_GT(pid, 0);
+        const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
+        std::string port;
+        run.started = Dispatch::MainQueue::instance().runUntil(
+            [&] {
+                port = remotePort(Testing::readFile(logPath));
+                return !port.empty();
+            },
+            std::chrono::seconds(60));
+        if (run.started)
+            run.peer = Testing::runPeer({"/usr/bin/python3",
+                                         Testing::sourceDir() + "/tests/app/streaming_failures_session.py", port,
+                                         terminal, device, requestLog, mode});
+        const auto quitAsked = std::chrono::steady_clock::now();
+        ::kill(pid, SIGTERM);
+        run.exitStatus = Platform::waitForProgram(pid);
+        run.quitSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAsked).count();
+        run.log = Testing::readFile(logPath);
+        run.terminal = Testing::readFile(terminal);
+        run.summary.Parse(run.peer.output.c_str());
+        std::cout << "[ timings  ] " << mode << ": quit " << run.quitSeconds << " s; companion "
+                  << (run.summary.IsObject() && run.summary.HasMember("timings") ? "" : "(none)") << "\n";
+        if (run.summary.IsObject() && run.summary.HasMember("timings"))
+            for (const auto& timing : run.summary["timings"].GetObject())
+                std::cout << "[ timings  ]   " << timing.name.GetString() << " " << timing.value.GetDouble() << " s\n";
+        ASSERT_TRUE(run.started) << run.terminal;
+        ASSERT_EQ(run.peer.exitStatus, 0) << run.peer.errors << run.peer.output;
+        ASSERT_TRUE(run.summary.IsObject()) << run.peer.output;
+    }
+
+    std::size_t asked(const std::string& path) const
+    {
+        const auto paths = stub->paths();
+        return static_cast<std::size_t>(std::count(paths.begin(), paths.end(), path));
+    }
+
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    Testing::LoopbackTls tls;
+    std::string device;
+    std::string requestLog;
+    std::unique_ptr<Testing::ScopedEnv> alsa;
+    std::unique_ptr<Testing::StreamingServiceStub> stub;
+};
+
+// What the program may take for a quit whatever the network does: the two waits of up to two
+// seconds for the last report and scrobble, and room for a loaded machine.
+constexpr double kQuitBound = 2.0 + 2.0 + 6.0;
+
+}  // namespace
+
+TEST_F(StreamingFailures, AStopOnAHangingStreamLetsTheNextTrackPlayAtOnce)
+{
+    ProgramRun run;
+    runSession("hang-stop", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    // The queue answered without waiting out the hanging host, and the track played.
+    EXPECT_GE(run.timing("add_after_stop"), 0.0);
+    EXPECT_LT(run.timing("add_after_stop"), 5.0) << run.log;
+    EXPECT_LT(run.timing("stop"), 5.0) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, AQuitWhileAStreamHangsEndsWithinTheReportWaits)
+{
+    ProgramRun run;
+    runSession("hang-quit", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, AQuitWhileTheServiceAndLastfmHangEndsWithinTheReportWaits)
+{
+    // The track plays; its report and its scrobble meet a host that never answers.
+    stub->setFault("/qobuz/track/reportStreamingStart", "", StubFault::hang);
+    stub->setFault("/api/lastfm/signedQuery", "", StubFault::hang);
+    stub->setFault("/api/lastfm/updateNowPlaying", "", StubFault::hang);
+    stub->setFault("/account/token", "", StubFault::hang);
+    // And the account service takes the device settings the quit sends and never answers.
+    stub->setFault("/api/online/device/saveUpdated", "", StubFault::hang);
+    ProgramRun run;
+    runSession("hang-stop", run);
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, ASignInAgainstAHangingHostGivesUpWithTheConnectionMessage)
+{
+    stub->setFault("/qobuz/user/login", "", StubFault::hang);
+    ProgramRun run;
+    runSession("sign-in", run);
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    const auto& answer = run.summary["answers"]["sign_in"];
+    EXPECT_EQ(answer[0].GetInt(), 409);
+    EXPECT_EQ(std::string(answer[1].GetString()), "Qobuz: connection HTTP error 0") << run.log;
+    // Ten seconds is the sign-in's time-out: the answer comes then, not when the host gives up.
+    EXPECT_GE(run.timing("sign_in"), 9.0);
+    EXPECT_LT(run.timing("sign_in"), 20.0);
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, ASignInThatCannotConnectSaysSo)
+{
+    const std::string refusing = Testing::refusingBase();
+    {
+        // The Qobuz API alone is where nothing listens.
+        std::string settings = Testing::readFile(home.configHome() + "/corvelane/defaults.json");
+        const std::string api = "\"QobuzApiBase\":\"" + stub->base() + "/qobuz\"";
+        settings.replace(settings.find(api), api.size(), "\"QobuzApiBase\":\"" + refusing + "/qobuz\"");
+        std::ofstream(home.configHome() + "/corvelane/defaults.json") << settings;
+    }
+    ProgramRun run;
+    runSession("sign-in", run);
+    const auto& answer = run.summary["answers"]["sign_in"];
+    EXPECT_EQ(answer[0].GetInt(), 409);
+    EXPECT_EQ(std::string(answer[1].GetString()), "Qobuz: connection HTTP error 0") << run.log;
+    EXPECT_LT(run.timing("sign_in"), 10.0);
+}
+
+TEST_F(StreamingFailures, RefusedAndExpiredTracksAreToldWithTheirTitleAndReason)
+{
+    stub->setFault("/qobuz/track/getFileUrl", "5831", StubFault::notFound);
+    stub->setFault("/qobuz/track/getFileUrl", "5840", StubFault::unauthorizedOnce);
+    ProgramRun run;
+    runSession("failures", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Far Away” was skipped: not available in your country."), std::string::npos) << lines;
+    EXPECT_NE(lines.find("“Late Night” was skipped: your session has expired: sign in again."), std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("damaged or not a kind that plays"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("https://"), std::string::npos) << lines;
+    EXPECT_NE(run.log.find("Playback: Far Away: skipped, not available in your country"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Playback: Late Night: skipped, your session has expired: sign in again"), std::string::npos)
+        << run.log;
+    EXPECT_EQ(asked("GET /files/5840.flac"), 1u);
+}
+
+TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
+{
+    ProgramRun run;
+    runSession("reports", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    std::string reports;
+    std::map<std::string, int> starts, ends;
+    for (const auto& request : stub->requests()) {
+        if (request.target.rfind("/qobuz/track/reportStreaming", 0) != 0) continue;
+        reports += request.target + " " + request.body + "\n";
+        std::smatch id;
+        if (!std::regex_search(request.body, id, std::regex("\"track_id\":([0-9]+)"))) continue;
+        (request.target == "/qobuz/track/reportStreamingStart" ? starts : ends)[id[1].str()]++;
+    }
+    // Next on its own (5850), the queue's end (5851), Stop (5852), the next command (5853),
+    // the sign-out (5854) and the quit (5855).
+    for (int n = 5850; n <= 5855; ++n) {
+        EXPECT_EQ(starts[std::to_string(n)], 1) << n << "\n" << reports;
+        EXPECT_EQ(ends[std::to_string(n)], 1) << n << "\n" << reports;
+    }
+    // Every end report carries a played duration; the tracks that played through say 3.
+    for (const auto& request : stub->requests()) {
+        if (request.target != "/qobuz/track/reportStreamingEnd") continue;
+        EXPECT_NE(request.body.find("\"duration\":"), std::string::npos) << request.body;
+    }
+    EXPECT_NE(reports.find("\"duration\":3,\"online\":true,\"intent\":\"streaming\",\"sample\":false,"), std::string::npos)
+        << reports;
+}
+
+}  // namespace TestFile_app_StreamingFailuresProgramTest

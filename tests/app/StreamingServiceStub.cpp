@@ -1,0 +1,240 @@
+#include "tests/app/StreamingServiceStub.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace Corvelane::Testing {
+
+namespace {
+
+constexpr const char* kUserToken = "uat-7f3e9c";
+constexpr const char* kAccessToken = "at-51d0aa";
+constexpr const char* kLastfmKey = "sk-lastfm-9d2c";
+constexpr const char* kTidalSession = "tidal-sess-4b1e";
+constexpr const char* kTidalToken = "tidal-at-93c0";
+
+std::string query(const std::string& target, const std::string& name)
+{
+    const auto at = target.find(name + "=");
+    if (at == std::string::npos) return {};
+    const auto from = at + name.size() + 1;
+    return target.substr(from, target.find('&', from) - from);
+}
+
+std::string trackJson(const std::string& id, const std::string& title, double seconds)
+{
+    return "{\"id\":" + id + ",\"title\":\"" + title + "\",\"duration\":" + std::to_string(seconds) +
+           ",\"streamable\":true,\"maximum_sampling_rate\":44.1,\"maximum_bit_depth\":16,"
+           "\"performer\":{\"id\":3,\"name\":\"Ann Vale\"}}";
+}
+
+}  // namespace
+
+StreamingServiceStub::StreamingServiceStub(const LoopbackTls& tls, std::map<std::string, std::string> files,
+                                           std::string refusedAddress)
+    : m_files(std::move(files)), m_refusedAddress(std::move(refusedAddress)),
+      m_qobuzTracks{{"5810", {"Night Train", 30.0}}, {"5811", {"Local Secret", 1.0}}, {"5812", {"Long Ride", 60.0}}},
+      m_server([this](const LoopbackRequest& request) { return m_answer(request); }, tls)
+{
+}
+
+std::vector<std::string> StreamingServiceStub::paths() const
+{
+    std::vector<std::string> found;
+    for (const auto& request : m_server.requests())
+        found.push_back(request.method + " " + request.target.substr(0, request.target.find('?')));
+    return found;
+}
+
+void StreamingServiceStub::addQobuzTrack(const std::string& id, const std::string& title, double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_qobuzTracks[id] = {title, seconds};
+}
+
+void StreamingServiceStub::setFault(const std::string& path, const std::string& trackId, StubFault fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_faults[path + "#" + trackId] = fault;
+}
+
+void StreamingServiceStub::logRequestsTo(const std::string& file)
+{
+    std::lock_guard lock(m_mutex);
+    m_requestLog = file;
+}
+
+LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
+{
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    std::string id = query(request.target, "track_id");
+    if (id.empty() && path.rfind("/files/", 0) == 0) id = std::filesystem::path(path).stem().string();
+    std::optional<StubFault> fault;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_requestLog.empty()) {
+            std::ofstream log(m_requestLog, std::ios::app);
+            log << request.method << " " << path << (id.empty() ? "" : "?track_id=" + id) << "\n";
+        }
+        for (const std::string& key : {path + "#" + id, path + "#"}) {
+            const auto found = m_faults.find(key);
+            if (found == m_faults.end()) continue;
+            if (found->second != StubFault::unauthorizedOnce || m_faultHits[key]++ == 0) fault = found->second;
+            break;
+        }
+    }
+    if (fault == StubFault::hang) return LoopbackReply::silence();
+    if (fault == StubFault::notFound)
+        return LoopbackReply::make(404, R"({"status":"error","code":404,"message":"No result matching given argument"})",
+                                   "application/json");
+    if (fault == StubFault::unauthorizedOnce)
+        return LoopbackReply::make(401, R"({"status":"error","code":401,"message":"User authentication is required."})",
+                                   "application/json");
+    return m_usualAnswer(path, id, request);
+}
+
+LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const std::string& id,
+                                                  const LoopbackRequest& request)
+{
+    if (path == "/qobuz/user/login")
+        return LoopbackReply::make(200,
+                                   std::string("{\"user_auth_token\":\"") + kUserToken +
+                                       "\",\"user\":{\"id\":1,\"credential\":{\"id\":2,\"parameters\":"
+                                       "{\"label\":\"Studio\",\"lossless_streaming\":true}}}}",
+                                   "application/json");
+    if (path == "/account/token")
+        return LoopbackReply::make(200,
+                                   std::string("{\"accessToken\":\"") + kAccessToken +
+                                       "\",\"expirationDate\":\"2099-01-01 00:00:00\"}",
+                                   "application/json");
+    if (path == "/qobuz/track/get") {
+        std::lock_guard lock(m_mutex);
+        const auto track = m_qobuzTracks.find(id);
+        if (track != m_qobuzTracks.end())
+            return LoopbackReply::make(200, trackJson(id, track->second.first, track->second.second), "application/json");
+    }
+    if (path == "/api/qobuztrackrequest")
+        return LoopbackReply::make(200, m_server.url("/qobuz/track/getFileUrl?track_id=" + id + "&sig=x"), "text/plain");
+    if (path == "/qobuz/track/getFileUrl") {
+        const std::string address = id == "5811" ? m_refusedAddress : m_server.url("/files/" + id + ".flac");
+        return LoopbackReply::make(200, "{\"url\":\"" + address + "\",\"mime_type\":\"audio/flac\"}", "application/json");
+    }
+    if (path.rfind("/files/", 0) == 0) {
+        const auto file = m_files.find(path.substr(7));
+        if (file != m_files.end()) return LoopbackReply::make(200, readFile(file->second), "audio/flac");
+    }
+    if (path == "/qobuz/track/reportStreamingStart" || path == "/qobuz/track/reportStreamingEnd")
+        return LoopbackReply::make(200, "{\"status\":\"success\"}", "application/json");
+    // TIDAL: the web sign-in, the session and its subscription, the token, a track and
+    // its stream address.
+    if (path == "/api/auth/tidalhires/loginuri")
+        return LoopbackReply::make(200, "https://login.tidal.example.org/authorize?client_id=app&state=St9", "text/plain");
+    if (path == "/api/auth/tidalhires/auth" && query(request.target, "code") == "C7" &&
+        query(request.target, "state") == "St9")
+        return LoopbackReply::make(200, R"({"success":true,"name":"ann@example.org"})", "application/json");
+    if (path == "/api/tidalhires/sessions")
+        return LoopbackReply::make(
+            200, std::string("{\"sessionId\":\"") + kTidalSession + "\",\"userId\":77,\"countryCode\":\"DE\"}",
+            "application/json");
+    if (path == "/api/tidalhires/users/77/subscription")
+        return LoopbackReply::make(200, R"({"subscription":{"type":"HIFI"},"highestSoundQuality":"LOSSLESS"})",
+                                   "application/json");
+    if (path == "/api/auth/tidalhires/accesstoken")
+        return LoopbackReply::make(200,
+                                   std::string("{\"accessToken\":\"") + kTidalToken +
+                                       "\",\"expirationDate\":\"2099-01-01 00:00:00\"}",
+                                   "application/json");
+    if (path == "/v1/tracks/5900/")
+        return LoopbackReply::make(200,
+                                   R"({"id":5900,"title":"Harbour Lights","duration":2,"streamReady":true,)"
+                                   R"("artists":[{"id":4,"name":"Ann Vale"}]})",
+                                   "application/json");
+    if (path == "/api/tidalhires/tracks/5900/urlpostpaywall")
+        return LoopbackReply::make(200, "{\"urls\":[\"" + m_server.url("/files/5900.flac") + "\"],\"codec\":\"FLAC\"}",
+                                   "application/json");
+    if (path == "/api/auth/all/status")
+        return LoopbackReply::make(200, R"([{"service":"lastfm","username":"ann"}])", "application/json");
+    // Last.fm: the account service's sign-in and signatures, and the deliveries.
+    if (path == "/api/auth/lastfm/auth" && request.target.find("token=tok1") != std::string::npos)
+        return LoopbackReply::make(200, std::string("{\"success\":true,\"sessionKey\":\"") + kLastfmKey +
+                                            "\",\"username\":\"ann\"}",
+                                   "application/json");
+    if (path == "/api/lastfm/updateNowPlaying" || path == "/api/lastfm/signedQuery") {
+        const bool scrobble = path == "/api/lastfm/signedQuery";
+        const std::string rest = request.target.substr(request.target.find('?') + 1);
+        return LoopbackReply::make(200, m_server.url("/2.0/?") + rest + "&api_sig=0f" +
+                                            (scrobble ? "" : "&method=track.updateNowPlaying"),
+                                   "text/plain");
+    }
+    if (path == "/2.0/") return LoopbackReply::make(200, "<lfm status=\"ok\"/>", "text/xml");
+    // The radio and podcast directory.
+    if (path == "/api/airableLogin") return LoopbackReply::make(200, "{\"success\":true}", "application/json");
+    if (path == "/api/airable/airable/play/radio/1234/56")
+        return LoopbackReply::make(
+            200,
+            "{\"id\":[\"airable\",\"redirect\",\"x\"],\"url\":\"" + m_server.url("/files/station.flac") +
+                "\",\"content\":{\"id\":[\"airable\",\"radio\",1234],\"title\":\"Morning Wave\","
+                "\"streams\":[{\"id\":[\"airable\",\"radio.stream\",56],\"title\":\"Morning Wave, 44100, stereo, x\"}]}}",
+            "application/json");
+    if (path == "/api/airable/airable/play/feed.episode/7001/9")
+        return LoopbackReply::make(
+            200,
+            "{\"id\":[\"airable\",\"redirect\",\"x\"],\"url\":\"" + m_server.url("/files/episode.flac") +
+                "\",\"content\":{\"id\":[\"airable\",\"feed.episode\",7001],\"title\":\"Episode One\","
+                "\"duration\":1,\"feed\":{\"id\":[\"airable\",\"feed\",42],\"title\":\"The Feed\"}}}",
+            "application/json");
+    return LoopbackReply::make(404, "{}", "application/json");
+}
+
+void writeStreamingSettings(const TempHome& home, const std::string& base, const LoopbackTls& tls)
+{
+    std::filesystem::create_directories(home.configHome() + "/corvelane");
+    std::ofstream settings(home.configHome() + "/corvelane/defaults.json");
+    settings << "{\"OnlineServiceBaseUrl\":\"" << base << "\",\"TrustedCertificateFile\":\"" << tls.certificateFile
+             << "\",\"QobuzApiBase\":\"" << base << "/qobuz\",\"QobuzAppId\":\"100200\","
+             << "\"QobuzAccessTokenUrl\":\"" << base << "/account/token\",\"QobuzLoginAddressUrl\":\"" << base
+             << "/account/login\",\"QobuzCodeExchangeUrl\":\"" << base << "/account/code?code=\","
+             << "\"QobuzRevocationUrl\":\"" << base << "/account/revoke\",\"QobuzRedirectScheme\":\"forge\","
+             << "\"TidalApiHost\":\"" << base << "\",\"TidalRedirectScheme\":\"forge\","
+             << "\"LastfmDeliveryHosts\":\"" << base.substr(std::string("https://").size()) << "\"}";
+}
+
+std::string fileDeviceConfig(const TempDir& dir, const std::string& output)
+{
+    const std::string path = dir.file("asound.conf");
+    std::ofstream config(path);
+    config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
+           << "\"\n format \"raw\"\n}\n";
+    return path;
+}
+
+std::string ffmpegSamples(const TempDir& dir, const std::string& file)
+{
+    const std::string raw = dir.file(std::filesystem::path(file).stem().string() + ".f32");
+    EXPECT_EQ(runCommand("ffmpeg -v error -y -i '" + file + "' -f f32le -acodec pcm_f32le '" + raw + "'"), 0);
+    return readFile(raw);
+}
+
+std::string refusingBase()
+{
+    // A port the kernel handed out and that is closed again: nothing listens there while the
+    // test runs in its own network namespace.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    const int port = ntohs(address.sin_port);
+    ::close(fd);
+    return "https://127.0.0.1:" + std::to_string(port);
+}
+
+}  // namespace Corvelane::Testing

@@ -1,0 +1,67 @@
+#pragma once
+// The online side of the streaming program tests, on one TLS server on 127.0.0.1: the Qobuz
+// and TIDAL APIs, the account service (its signer, its TIDAL proxy, Last.fm's signatures, the
+// radio directory) and the files. A test can make any address of it misbehave as a network
+// does: hold the request without answering, answer 404, or answer 401 once and then as usual.
+
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempDir.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Testing {
+
+enum class StubFault {
+    hang,              // the request is taken and never answered
+    notFound,          // 404 with the service's error object
+    unauthorizedOnce,  // 401 the first time, then the usual answer
+};
+
+class StreamingServiceStub {
+public:
+    // `files`: the bytes served under /files/<name>. `refusedAddress`: the stream address
+    // given for track 5811 (an address the program must not open).
+    StreamingServiceStub(const LoopbackTls& tls, std::map<std::string, std::string> files, std::string refusedAddress);
+
+    std::string base() const { return m_server.url(""); }
+    // "METHOD /path" of every request so far, in order.
+    std::vector<std::string> paths() const;
+    std::vector<LoopbackRequest> requests() const { return m_server.requests(); }
+
+    // A Qobuz track the stub knows, by id.
+    void addQobuzTrack(const std::string& id, const std::string& title, double seconds);
+    // Makes requests of `path` misbehave; with `trackId`, only those for that track.
+    void setFault(const std::string& path, const std::string& trackId, StubFault fault);
+    // Each request's "METHOD /path?track_id=N" is appended to this file as it arrives, so
+    // that a peer can wait for a request to be under way.
+    void logRequestsTo(const std::string& file);
+
+private:
+    LoopbackReply m_answer(const LoopbackRequest& request);
+    LoopbackReply m_usualAnswer(const std::string& path, const std::string& id, const LoopbackRequest& request);
+
+    std::map<std::string, std::string> m_files;
+    std::string m_refusedAddress;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::pair<std::string, double>> m_qobuzTracks;
+    std::map<std::string, StubFault> m_faults;  // "path#id" (id may be empty)
+    std::map<std::string, int> m_faultHits;
+    std::string m_requestLog;
+    LoopbackHttpServer m_server;
+};
+
+// The settings that point every online part of the program at `base`.
+void writeStreamingSettings(const TempHome& home, const std::string& base, const LoopbackTls& tls);
+// An ALSA configuration whose default device is ALSA's "file" plugin writing raw samples.
+std::string fileDeviceConfig(const TempDir& dir, const std::string& output);
+// The samples as the shared device takes them with the default settings (32-bit float),
+// decoded by ffmpeg from `file`.
+std::string ffmpegSamples(const TempDir& dir, const std::string& file);
+// The address of a port on 127.0.0.1 where nothing listens.
+std::string refusingBase();
+
+}  // namespace Corvelane::Testing

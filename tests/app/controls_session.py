@@ -1,0 +1,182 @@
+"""Which control draws each named control of the settings window, as the program says and as a
+screen reader finds it, in the real window under an X server.
+
+Usage: controls_session.py PROGRAM TERMINAL_FILE SHOTS_PREFIX [onboarding THEME]
+With "onboarding", it only waits for the onboarding's first page over the main window, reads its
+"Onboarding page 1 controls:" line into "classes" ({THEME: {"onboarding": ...}}), keeps a picture
+of the screen and ends the program. Otherwise it starts the program (light theme), presses Ctrl+, and opens each tab of the settings page in
+turn; for each it reads the page's "Settings page controls of tab N:" line (every named control's
+class, accessible name and on/off state) and walks the accessibility tree of the main window on
+the session's accessibility bus for the roles, names and checked states of the same controls; it
+keeps a picture of every tab. It then clicks the dark swatch and does the same in the dark theme,
+and closes the window. Every wait is for a logged line or a state, with a bound.
+Prints one JSON object: "problems", "exit" (the program's status), "classes" ({theme: {tab:
+{name: [class, accessible name, state]}}}) and "accessible" ({theme: {accessible name:
+[[role, checked], ...]}}): one name may stand for several controls.
+"""
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_client import until  # noqa: E402
+from window_driver import WindowDriver, click_place, places, run  # noqa: E402
+
+program, terminal_path, shots = sys.argv[1:4]
+summary = {"problems": [], "classes": {}, "accessible": {}}
+problems = summary["problems"]
+driver = WindowDriver(terminal_path)
+ROOT = "/org/a11y/atspi/accessible/root"
+# The roles of the accessibility bus's enumeration that the checks read.
+ROLES = {7: "check box", 11: "combo box", 43: "push button", 44: "radio button", 62: "toggle button"}
+# Containers of many rows: their cells are no named control of the page.
+LEAVES = {31, 55, 65, 66}  # list, table, tree, tree table
+STATE_CHECKED = 4
+
+
+def gdbus(address, name, path, method, *arguments):
+    done = subprocess.run(["gdbus", "call", "--address", address, "--dest", name, "--object-path", path,
+                           "--method", method, *arguments], capture_output=True, text=True, timeout=30)
+    return done.stdout if done.returncode == 0 else ""
+
+
+def children(address, name, path):
+    reply = gdbus(address, name, path, "org.a11y.atspi.Accessible.GetChildren")
+    # The text form names the type of the array's first element only.
+    return re.findall(r"\('([^']+)', (?:objectpath )?'([^']+)'\)", reply)
+
+
+def node(address, name, path):
+    """(accessible name, role number, state bits) of one object."""
+    reply = gdbus(address, name, path, "org.freedesktop.DBus.Properties.Get", "org.a11y.atspi.Accessible", "Name")
+    found = re.search(r"<'(.*)'>", reply)
+    role = re.search(r"\(uint32 (\d+),\)", gdbus(address, name, path, "org.a11y.atspi.Accessible.GetRole"))
+    states = re.findall(r"\d+", gdbus(address, name, path, "org.a11y.atspi.Accessible.GetState").replace("uint32", ""))
+    bits = (int(states[0]) | (int(states[1]) << 32)) if len(states) >= 2 else 0
+    return (found.group(1) if found else "", int(role.group(1)) if role else -1, bits)
+
+
+def bus_address():
+    reply = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                            "--method", "org.a11y.Bus.GetAddress"], capture_output=True, text=True, timeout=30).stdout
+    found = re.search(r"\('([^']+)',\)", reply)
+    return found.group(1) if found else None
+
+
+def main_window(address):
+    for name, path in children(address, "org.a11y.atspi.Registry", ROOT):
+        if node(address, name, path)[0] == "corvelane-forge":
+            windows = children(address, name, path)
+            summary["windows"] = [node(address, *child)[0] for child in windows]
+            for child in windows:
+                if node(address, *child)[0] == "Corvelane Forge":
+                    return child
+    return None
+
+
+def walk(address, top):
+    """{accessible name: [(role, checked), ...]} of the named buttons and combo boxes under `top` (those
+    of hidden tabs too: the toolkit keeps them in the tree), level by level, several objects
+    asked at once."""
+    found = {}
+    level = [top]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        for _ in range(40):
+            if not level:
+                break
+            kids = [kid for batch in pool.map(lambda n: children(address, *n), level) for kid in batch]
+            infos = list(pool.map(lambda n: node(address, *n), kids))
+            level = []
+            summary["walked"] = summary.get("walked", 0) + len(kids)
+            for kid, (name, role, bits) in zip(kids, infos):
+                if role in ROLES and name:
+                    found.setdefault(name, []).append((ROLES[role], bool(bits & (1 << STATE_CHECKED))))
+                if role not in LEAVES:
+                    level.append(kid)
+    return found
+
+
+def classes_line(tab, after):
+    regex = re.compile(r"Settings page controls of tab %d:([^\n]*)\n" % tab)
+    match = until(lambda: regex.search(driver.terminal(), after), 30)
+    if not match:
+        return None, after
+    controls = {name: [cls, accessible, state]
+                for name, cls, accessible, state in re.findall(r" (\w+) (\w+) \[([^\]]*)\] (on|off|-);", match.group(1))}
+    return controls, match.end()
+
+
+def open_tab(window, tab, after):
+    """Clicks the tab where the page last said it is, until its controls line comes."""
+    for _ in range(3):
+        tabs = driver.last_places("Settings page tab ")
+        if "tab%d" % tab in tabs:
+            click_place(window, tabs["tab%d" % tab])
+        controls, end = classes_line(tab, after)
+        if controls is not None:
+            return controls, end
+    return None, after
+
+
+def tour(window, address, top, theme, after):
+    summary["classes"][theme] = {}
+    for tab in range(5):
+        controls, after = open_tab(window, tab, after)
+        if controls is None:
+            problems.append("tab %d never said which controls it holds (%s)" % (tab, theme))
+            continue
+        summary["classes"][theme][str(tab)] = controls
+        run("import", "-window", window, "%s-%s-tab%d.png" % (shots, theme, tab))
+    # The toolkit keeps the hidden tabs' controls in the tree: one walk reads them all.
+    if address and top:
+        summary["accessible"][theme] = walk(address, top)
+    return after
+
+
+def session(window):
+    address = bus_address()
+    top = until(lambda: main_window(address), 60) if address else None
+    if not top:
+        problems.append("the main window never showed on the accessibility bus")
+    mark = len(driver.terminal())
+    run("xdotool", "key", "ctrl+comma")
+    if not driver.logged(r"Settings page controls of tab 0:", mark):
+        raise SystemExit(problems.append("Ctrl+, opened no settings page"))
+    mark = tour(window, address, top, "light", mark)
+    appearance, mark = open_tab(window, 3, mark)
+    swatch = driver.last_places("Settings page tab 3:").get("darkThemeSwatch")
+    if not swatch:
+        raise SystemExit(problems.append("the appearance tab shows no dark swatch"))
+    click_place(window, swatch)
+    if not driver.logged(r"Settings page styled: normal font, dark", mark):
+        raise SystemExit(problems.append("the dark swatch did not turn the page dark"))
+    tour(window, address, top, "dark", len(driver.terminal()))
+    return driver.close_and_finish(window, problems)
+
+
+def onboarding(theme):
+    driver.start([program])
+    try:
+        controls = driver.logged(r"Onboarding page 1 controls:([^\n]*)\n")
+        if not controls:
+            raise SystemExit(problems.append("the onboarding's first page never showed"))
+        summary["classes"][theme] = {"onboarding": {
+            name: [cls, accessible, state]
+            for name, cls, accessible, state in re.findall(r" (\w+) (\w+) \[([^\]]*)\] (on|off|-);", controls.group(1))}}
+        # Drawn by then: the places line follows the page's layout.
+        driver.logged(r"Onboarding page 1 places:")
+        run("import", "-window", "root", "%s-%s-onboarding.png" % (shots, theme))
+    except SystemExit:
+        pass
+    finally:
+        summary["exit"] = driver.finish(wait=False)
+    print(json.dumps(summary))
+
+
+if len(sys.argv) > 5 and sys.argv[4] == "onboarding":
+    onboarding(sys.argv[5])
+else:
+    driver.run_session([program], summary, session)

@@ -1,0 +1,306 @@
+"""Runs inside xvfb-run and dbus-run-session: the program's window at 1280x800, 1920x1080 and its
+smallest size, in the dark and the light appearance, on the albums grid, the tracks table, an
+album's page and an artist's page, read through the accessibility tree as a screen reader reads
+it. At each size: every column header lies inside the window, no two transport buttons overlap,
+and the page lies beside the sidebar. With the playlists panel docked, the panel and the content
+share no point; floating panels leave the sidebar free; the popup the window opens with lies above
+every panel. The zoom slider dragged with the left button from its knob sizes the tiles the way
+it moved. A first run without window makes the library.
+
+Usage: layout_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
+Prints "name value" lines for the test to check; nothing here waits on the clock but for an
+event the program logs or a state it answers, with a bound."""
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import window_driver as w  # noqa: E402
+from accessible_tree import Tree, inside, overlap  # noqa: E402
+from remote_client import RemoteClient, until  # noqa: E402
+
+program, log_path, music, library, shots = sys.argv[1:6]
+w.setup(program, log_path, library, shots)
+
+SIZES = [("1280x800", (1280, 800)), ("1920x1080", (1920, 1080)), ("minimum", None)]
+# Below these roles nothing the checks read: a table's rows, a grid's tiles, a text's lines.
+PRUNE = ("table cell", "list item", "text", "label", "static", "paragraph", "tree item")
+
+
+def start(appearance):
+    out = open(log_path, "a")
+    env = dict(os.environ, CORVELANE_APPEARANCE=appearance, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    return subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT, env=env), out
+
+
+def minimum_size(window):
+    """The smallest size the window asks the window manager for."""
+    hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], capture_output=True, text=True,
+                           check=False).stdout
+    found = re.search(r"minimum size: (\d+) by (\d+)", hints)
+    return (int(found.group(1)), int(found.group(2))) if found else None
+
+
+def main_window_node(tree):
+    return until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
+
+
+def resized(tree, window, size):
+    """The window at `size` once its accessible frame says so; its frame, or None."""
+    w.xdotool("windowsize", "--sync", window, str(size[0]), str(size[1]))
+    node = main_window_node(tree)
+
+    def frame():
+        extents = node.extents() if node else None
+        return extents if extents and (extents[2], extents[3]) == size else None
+    return until(frame, 30)
+
+
+def parts(objects, frame):
+    """The window's parts by the tree's structure: the split view's panes (the sidebar, the
+    content and any docked panel), the transport bar (the band
+    of the central area that ends at the window's bottom) and the column headers shown."""
+    split = next((e for e in objects if e.role == "splitter" and e.shown()), None)
+    panes = [e for e in objects if split and e.parent is split and e.shown() and e.role != "grip"]
+    bottom = frame[1] + frame[3]
+    transport = next((e for e in objects if e.shown() and e.role == "filler" and e.parent is not None
+                      and e.parent.parent is not None and e.parent.parent.role == "frame"
+                      and e.extents[1] + e.extents[3] == bottom and e.extents[3] < frame[3] // 2), None)
+    buttons = [e for e in objects if transport and e.within(transport) and e.shown()
+               and e.role in ("push button", "toggle button", "check box")]
+    headers = [e for e in objects if e.role == "column header" and e.shown()
+               and e.parent is not None and e.parent.role == "table"]
+    return panes, transport, buttons, headers
+
+
+def check(tree, frame, table):
+    """The checks of one page at one size; what failed, as a list of texts."""
+    objects = tree.walk(main_window_node(tree), prune=PRUNE)
+    panes, transport, buttons, headers = parts(objects, frame)
+    problems = []
+    if table and not headers:
+        problems.append("no column header")
+    for header in headers:
+        if not inside(header.extents, frame):
+            problems.append("header %r at %s outside %s" % (header.name, header.extents, frame))
+    if not transport or len(buttons) < 5:
+        problems.append("transport buttons %d" % len(buttons))
+    for at, button in enumerate(buttons):
+        if not inside(button.extents, frame):
+            problems.append("transport %r at %s outside the window" % (button.name, button.extents))
+        for other in buttons[at + 1:]:
+            if overlap(button.extents, other.extents) > 0:
+                problems.append("transport %r %s over %r %s" % (button.name, button.extents, other.name, other.extents))
+    if len(panes) < 2:
+        problems.append("split view panes %d" % len(panes))
+    for at, pane in enumerate(panes):
+        if not inside(pane.extents, frame):
+            problems.append("pane %s outside the window" % (pane.extents,))
+        for other in panes[at + 1:]:
+            if overlap(pane.extents, other.extents) > 0:
+                problems.append("pane %s over pane %s" % (pane.extents, other.extents))
+    return problems
+
+
+def checked(tree, frame, table):
+    """The checks once they hold (the window lays itself out after its new size), or what
+    failed at the last look."""
+    last = []
+
+    def holds():
+        last[:] = check(tree, frame, table)
+        return not last
+    until(holds, 20)
+    return last
+
+
+def page_item(kind, integer_id, name):
+    return {"name": name, "viewType": kind, "integerId": integer_id, "stringId": "", "otherStringId": "",
+            "option": False, "isChildOfPrevnavItem": False}
+
+
+def zoom_knob(tree):
+    """The centre of the zoom slider's knob on the screen: 10 points wide, its right edge at the
+    value's place on the bar, never left of the bar's start; and the slider's value."""
+    node = main_window_node(tree)
+    slider = next((e.node for e in tree.walk(node, prune=PRUNE) if e.role == "slider"), None)
+    if not slider:
+        return None, None
+    x, y, width, height = slider.extents()
+    found = [re.search(r"<(?:double )?(-?[\d.]+)>", slider.call_property("Value", name))
+             for name in ("CurrentValue", "MinimumValue", "MaximumValue")]
+    if not all(found):
+        return None, None
+    value, low, high = (float(f.group(1)) for f in found)
+    right = x + (value - low) * width / (high - low) if high > low else x
+    return (int(max(x + 10, right)) - 5, y + height // 2 - 2), value
+
+
+def drag_left_button(start, end):
+    """Pressed with the left button at `start`, moved there in steps, released at `end`; on
+    the screen."""
+    w.xdotool("mousemove", str(start[0]), str(start[1]))
+    w.xdotool("mousedown", "1")
+    for step in range(1, 9):
+        w.xdotool("mousemove", str(start[0] + (end[0] - start[0]) * step // 8), str(start[1]))
+    w.xdotool("mouseup", "1")
+
+
+def zoom_session(tree):
+    """The knob dragged right by 30 points, then left by 60: the cell sizes the page took."""
+    sizes = []
+    for move in (30, -60):
+        knob, _ = zoom_knob(tree)
+        if not knob:
+            return sizes
+        mark = len(w.log_text())
+        drag_left_button(knob, (knob[0] + move, knob[1]))
+        size = w.wait_logged(r"Page zoom: cell size (\d+)\n", mark)
+        sizes.append(int(size) if size else None)
+    return sizes
+
+
+def panel_windows(tree):
+    """(name, extents) of each panel window of the program that shows."""
+    return [(name, node.extents()) for node, name in tree.windows()
+            if name != "Corvelane Forge" and node.visible() and node.extents() and node.extents()[2] > 0]
+
+
+def popup_box(tree, frame, mark):
+    """The extents of the popup whose button the program logged last (in the window's
+    coordinates): the largest object around the button that is smaller than half the window."""
+    place = w.logged_after(mark, r"Popup buttons \(Debug logs are on\): popupButton0 (\d+,\d+ \d+x\d+);")
+    if not place:
+        return None
+    x, y, width, height = w.place(place)
+    centre = (frame[0] + x + width // 2, frame[1] + y + height // 2, 1, 1)
+    for entry in tree.walk(main_window_node(tree), prune=PRUNE):
+        if entry.role == "push button" and entry.shown() and inside(centre, entry.extents) and entry.parent is not None:
+            box = entry.parent
+            while box.parent is not None and box.parent.shown() and \
+                    box.parent.extents[2] * box.parent.extents[3] < frame[2] * frame[3] // 2:
+                box = box.parent
+            return box.extents
+    return None
+
+
+def panels_session(window, header, mark):
+    """With the metadata panel floating: the popup the window opens with lies under no panel;
+    answered, the panel shows again off the sidebar; the header's button docks the playlists
+    panel left (its stored placement), beside the content, none over another."""
+    tree = Tree()
+    if not tree.connect() or not resized(tree, window, (1280, 800)):
+        print("panels no accessible window")
+        return
+    frame = main_window_node(tree).extents()
+    w.wait_logged(r"Popup buttons \(Debug logs are on\): popupButton0", mark)
+    box = until(lambda: popup_box(tree, frame, mark), 20)
+    print("popup box", box)
+    if box:
+        covering = [name for name, extents in panel_windows(tree) if overlap(extents, box) > 0]
+        print("popup under panels", " ".join(covering) or "none")
+        w.shot("layout-popup-over-panels.png")
+        button = w.logged_after(mark, r"Popup buttons \(Debug logs are on\): popupButton0 (\d+,\d+ \d+x\d+);")
+        w.click(window, w.centre(button))
+        w.wait_logged(r"Popup answered in the main window", mark)
+    objects = tree.walk(main_window_node(tree), prune=PRUNE)
+    panes = parts(objects, frame)[0]
+    # The leftmost pane: the tree does not list the panes in their order on the screen.
+    sidebar = min((pane.extents for pane in panes), key=lambda extents: extents[0]) if panes else None
+    shown = until(lambda: panel_windows(tree), 20) or []
+    print("floating panels", len(shown))
+    print("floating over the sidebar", " ".join("%s %s" % (n or "panel", e) for n, e in shown
+                                                if sidebar and overlap(e, sidebar)) or "none")
+    w.click(window, w.centre(header["headerPlaylistButton"]))
+
+    def docked():
+        found = parts(tree.walk(main_window_node(tree), prune=PRUNE), frame)[0]
+        return found if len(found) == 3 else None
+    panes = until(docked, 20) or []
+    print("docked panes", len(panes))
+    print("docked panes overlapping", sum(overlap(a.extents, b.extents) > 0 for i, a in enumerate(panes)
+                                          for b in panes[i + 1:]))
+    w.shot("layout-panels-docked.png")
+    w.click(window, w.centre(header["headerPlaylistButton"]))
+
+
+w.first_run()
+w.start_on(page_item("albumsList", 0, "Albums"))
+# The metadata panel floats from the start; the header's playlists button docks its panel left.
+w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '1')")
+w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('PlaylistsPanelDockedState', '2')")
+w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('AlbumCollectionViewCellSize', '200')")
+mark = len(w.log_text())
+run = start("dark")
+try:
+    client = RemoteClient(w.wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+    window = until(lambda: w.wait_logged(r"Main window header:", mark) and w.xdotool(
+        "search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
+    header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", w.logged_after(mark, r"Main window header:[^\n]*") or ""))
+    print("window", "mapped" if window else "missing")
+    if not window:
+        sys.exit(1)
+    panels_session(window, header, mark)
+    if not client.pair_and_login("layout-1", "Layout"):
+        print("problems", client.problems)
+        sys.exit(1)
+    status, _ = client.curl("POST", "/settings/local/addfolder", form={"folder": music})
+    print("addfolder", status)
+    print("imported", w.wait_logged(r"Grid tiles:[^\n]*(tile1) ", mark))
+    tree = Tree()
+    if tree.connect() and resized(tree, window, (1280, 800)):
+        grown, shrunk = (zoom_session(tree) + [None, None])[:2]
+        print("zoom right", "grew" if grown and grown > 200 else "did not grow (%s)" % grown)
+        print("zoom left", "shrank" if grown and shrunk and shrunk < grown and shrunk < 200
+              else "did not shrink (%s)" % shrunk)
+        w.shot("layout-zoom-after.png")
+    else:
+        print("zoom no accessible window")
+finally:
+    w.stop(run)
+# The later runs start without the panels.
+w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '0')")
+
+album = w.sqlite("SELECT album_id FROM albums ORDER BY album_id LIMIT 1")
+artist = w.sqlite("SELECT artist_id FROM artists WHERE name = 'Band'")
+PAGES = [("albums", page_item("albumsList", 0, "Albums"), False),
+         ("tracks", page_item("tracksList", -1, "Tracks"), True),
+         ("album", dict(page_item("albumDetails", int(album or 0), "First Record of a Long Evening"), otherStringId="library"), True),
+         ("artist", page_item("artistDetails", int(artist or 0), "Band"), False)]
+failures = 0
+# "dark:tracks" runs that page alone (a developer looking at one layout).
+ONLY = os.environ.get("LAYOUT_ONLY", "")
+for appearance in ("dark", "light"):
+    for page, item, table in PAGES:
+        if ONLY and ONLY != "%s:%s" % (appearance, page):
+            continue
+        w.start_on(item)
+        mark = len(w.log_text())
+        run = start(appearance)
+        try:
+            window, header = w.open_window(mark)
+            shown = w.wait_logged(r"Page shown: (%s)" % item["viewType"], mark)
+            tree = Tree()
+            if not window or not shown or not tree.connect():
+                print("page", appearance, page, "not shown")
+                failures += 1
+                continue
+            least = minimum_size(window)
+            print("minimum", "%dx%d" % least if least else "none")
+            for label, size in SIZES:
+                size = size or least
+                if not size:
+                    continue
+                frame = resized(tree, window, size)
+                if not frame:
+                    print("size", appearance, page, label, "not taken")
+                    failures += 1
+                    continue
+                problems = checked(tree, frame, table)
+                print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
+                failures += bool(problems)
+                w.shot("layout-%s-%s-%s.png" % (appearance, page, label))
+        finally:
+            w.stop(run)
+print("layout failures", failures)

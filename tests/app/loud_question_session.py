@@ -1,0 +1,52 @@
+"""A start that asks first, in the window: the program opened with a file while its own volume
+is at full level asks whether to play that loud, as a window alert; its play button starts the
+file. Usage: loud_question_session.py PROGRAM TERMINAL_FILE TRACK DEVICE_FILE SHOT
+Prints one JSON object: "problems" (empty when all went well), "exit" and what was seen.
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from window_driver import WindowDriver, click_place, run, until  # noqa: E402
+
+program, terminal_path, track, device_file, shot = sys.argv[1:6]
+summary = {"problems": [], "seen": {}}
+problems = summary["problems"]
+driver = WindowDriver(terminal_path)
+driver.start([program, track])
+status = None
+try:
+    if not driver.logged("Main window shown"):
+        raise SystemExit(problems.append("the window never showed"))
+    window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
+    if not window:
+        raise SystemExit(problems.append("no window"))
+    window = window[0]
+    question = driver.logged(r"Popup buttons \(The volume is very high\):[^\n]* popupButton1 (\d+),(\d+) (\d+)x(\d+);")
+    summary["seen"]["asked_in_window"] = bool(question) and "Popup shown over the main window: The volume is very high" \
+        in driver.terminal()
+    if not question:
+        raise SystemExit(problems.append("the loud start asked nothing in the window"))
+    run("import", "-window", window, shot)
+    click_place(window, tuple(int(v) for v in question.groups()))
+    summary["seen"]["answered"] = bool(driver.logged(r"Popup answered in the main window", question.end(), 30))
+    playing = until(lambda: run("playerctl", "-p", "corvelane", "status").stdout.strip() == "Playing", 30)
+    summary["seen"]["playing"] = bool(playing)
+
+    def sound():
+        if not os.path.exists(device_file):
+            return False
+        with open(device_file, "rb") as f:
+            return any(f.read())
+    summary["seen"]["sound"] = bool(until(sound, 30))
+    if not playing or not summary["seen"]["sound"]:
+        problems.append("the answer did not start the file")
+    status = driver.close_and_finish(window, problems)
+except SystemExit:
+    pass
+finally:
+    if status is None:
+        driver.finish(wait=False)
+summary["exit"] = status
+print(__import__("json").dumps(summary))

@@ -1,0 +1,208 @@
+"""A companion app's streaming session while the network misbehaves. The program is signed
+in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by MODE:
+
+- "hang-stop": queues a track whose file host never answers, stops once the program asks
+  for it, and queues a short track that plays;
+- "hang-quit": queues the track whose host never answers and returns while it hangs (the
+  test then quits the program);
+- "sign-in": only the sign-in, whose host hangs or refuses (the test says which);
+- "failures": queues a track whose file address the service refuses (404), then one it
+  answers 401 for once, and that same track again, which plays;
+- "reports": ends one streamed track each way: the next track starts on its own, the queue
+  ends, Stop, the next command, the sign-out, and (the test does it) the quit.
+
+Usage: streaming_failures_session.py PORT TERMINAL_FILE DEVICE_FILE REQUEST_LOG MODE
+Prints one JSON object: "problems" (empty when all went well), "statuses", "answers" (the
+bodies of the sign-in answers), "timings" (seconds, measured here) and "events" (every frame
+of the event channel, in order).
+"""
+import asyncio
+import json
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_client import EventChannel, RemoteClient  # noqa: E402
+
+port, terminal_path, device_file, request_log, mode = sys.argv[1:6]
+client = RemoteClient(port, terminal_path)
+timings = {}
+answers = {}
+channel = None
+
+
+def device_size():
+    try:
+        return os.path.getsize(device_file)
+    except OSError:
+        return 0
+
+
+def asked(line):
+    try:
+        with open(request_log) as log:
+            return sum(1 for seen in log if seen.strip() == line)
+    except OSError:
+        return 0
+
+
+def info_lines():
+    lines = []
+    for event in list(channel.events):
+        if not event.startswith("L"):
+            continue
+        try:
+            text = json.loads(event[1:]).get("text", "")
+        except ValueError:
+            continue
+        if text:
+            lines.append(text)
+    return lines
+
+
+def queue(ids, action="replace", titles=None):
+    tracks = []
+    for n in ids:
+        entry = {"service": "qobuz", "objectSource": "streamingTemp", "streamingId": str(n)}
+        if titles and n in titles:
+            entry["title"] = titles[n]
+        tracks.append(entry)
+    started = time.monotonic()
+    status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                 form={"tracks": json.dumps(tracks), "insertAction": action, "firstTrackToPlay": "0"})
+    client.expect("queue %r %r" % (ids, answer), status, 200)
+    return time.monotonic() - started
+
+
+def command(path):
+    started = time.monotonic()
+    status, answer = client.curl("POST", path)
+    if status not in (200, 204):
+        client.problems.append("%s: status %s %r" % (path, status, answer))
+    return time.monotonic() - started
+
+
+def sign_in(what="password sign-in"):
+    started = time.monotonic()
+    status, answer = client.curl("POST", "/settings/streaming/qobuz/loginlegacy",
+                                 form={"username": "ann@example.org", "password": "s3cret-pw"})
+    timings["sign_in"] = time.monotonic() - started
+    answers["sign_in"] = [status, answer if isinstance(answer, str) else json.dumps(answer)]
+    return status
+
+
+def playing_past(size, seconds=60):
+    return client.until(lambda: device_size() > size, seconds)
+
+
+
+def hang_stop():
+    queue([5820])
+    if not client.until(lambda: asked("GET /files/5820.flac?track_id=5820"), 60):
+        client.problems.append("the hanging file was never asked for")
+        return
+    timings["stop"] = command("/transport/stop")
+    before = device_size()
+    started = time.monotonic()
+    timings["add_after_stop"] = queue([5850])
+    if not playing_past(before):
+        client.problems.append("the track after the stop never played")
+    timings["sound_after_stop"] = time.monotonic() - started
+
+
+def hang_quit():
+    queue([5820])
+    if not client.until(lambda: asked("GET /files/5820.flac?track_id=5820"), 60):
+        client.problems.append("the hanging file was never asked for")
+
+
+def failures():
+    queue([5831])
+    if not client.until(lambda: any("Far Away" in line for line in info_lines()), 60):
+        client.problems.append("the refusal was not told: %r" % (info_lines(),))
+    queue([5840])
+    if not client.until(lambda: any("Late Night" in line for line in info_lines()), 60):
+        client.problems.append("the expired session was not told: %r" % (info_lines(),))
+    # The user plays it again: the service takes it this time.
+    before = device_size()
+    queue([5840])
+    command("/transport/play")
+    if not playing_past(before):
+        client.problems.append("the track did not play once the service took it")
+
+
+def plays(track_id, seen=None):
+    """Waits until the track's stream is read and the player says it plays (in the events
+    from `seen` on: those from now when not given)."""
+    seen = len(channel.events) if seen is None else seen
+
+    def playing():
+        title = '"title":"Walk %d"' % track_id
+        return asked("GET /files/%d.flac?track_id=%d" % (track_id, track_id)) and any(
+            event.startswith('T{"track":') and title in event for event in list(channel.events)[seen:])
+    if not client.until(playing, 60):
+        client.problems.append("%d never played" % track_id)
+        return False
+    return True
+
+
+def reports_session():
+    status, answer = client.curl("POST", "/settings/streaming/lastfm/loginoauthcode",
+                                 form={"responseuri": "forge://lastfm?token=tok1"})
+    client.expect("Last.fm sign-in %r" % (answer,), status, 204)
+    ends = lambda: asked("POST /qobuz/track/reportStreamingEnd")  # noqa: E731
+    # The next track starts on its own, then the queue ends.
+    queue([5850, 5851])
+    if not client.until(lambda: ends() >= 2, 60):
+        client.problems.append("the next track and the queue's end sent %d reports" % ends())
+    # Stop, once the track plays.
+    queue([5852])
+    if plays(5852):
+        command("/transport/stop")
+    if not client.until(lambda: ends() >= 3, 60):
+        client.problems.append("the stop sent no report")
+    # The next command.
+    queue([5853, 5854])
+    if plays(5853):
+        seen = len(channel.events)
+        command("/transport/next")
+    if not client.until(lambda: ends() >= 4, 60):
+        client.problems.append("the next command sent no report")
+    # The sign-out while the second one plays.
+    if plays(5854, seen):
+        status, answer = client.curl("POST", "/settings/streaming/qobuz/logout")
+        client.expect("sign-out %r" % (answer,), status, 204)
+    if not client.until(lambda: ends() >= 5, 60):
+        client.problems.append("the sign-out sent no report")
+    # Signed in again once the sign-out is done (503 until then), a track plays when the test
+    # quits.
+    if not client.until(lambda: sign_in() != 503, 60) or answers["sign_in"][0] != 204:
+        client.problems.append("the second sign-in: %r" % (answers["sign_in"],))
+    queue([5855])
+    plays(5855)
+
+
+def session():
+    if mode == "sign-in":
+        sign_in()
+        return
+    if sign_in() != 204:
+        client.problems.append("password sign-in: %r" % (answers["sign_in"],))
+        return
+    {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "reports": reports_session}[mode]()
+
+
+async def main():
+    global channel
+    async with EventChannel(port, client.token) as events:
+        channel = events
+        await asyncio.get_running_loop().run_in_executor(None, session)
+    return channel.events
+
+
+events = []
+if client.pair_and_login("streaming-failures-1", "Phone"):
+    events = asyncio.run(main())
+print(json.dumps({"problems": client.problems, "statuses": client.statuses, "answers": answers, "timings": timings,
+                  "events": events}))

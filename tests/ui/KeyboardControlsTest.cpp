@@ -1,0 +1,265 @@
+// The drawn controls from the keyboard and through a screen reader's interfaces, under Qt's
+// offscreen platform: the order Tab takes through a window's regions (round at the ends, hidden,
+// disabled and untabbable widgets passed by, a region inside another left to its own turn), a
+// slider's keys (one whole move per key, never past the range, nothing while it cannot move),
+// the value a reader reads of a slider and sets through it, a drawn text read as a label named by
+// its text, and Return pressing a drawn button. (What a listening reader is told is read on the
+// accessibility bus by the keyboard program test: offscreen, Qt has no bridge to tell.)
+
+#include "tests/ui/OffscreenApplication.h"
+#include "ui/controls/PositionSlider.h"
+#include "ui/controls/ScrollingTextField.h"
+#include "ui/controls/VolumeControls.h"
+#include "ui/kit/AccessibleViews.h"
+#include "ui/kit/FocusCycle.h"
+#include "ui/kit/Button.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <string>
+#include <vector>
+
+namespace TestFile_ui_KeyboardControlsTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Ui;
+
+namespace {
+
+QPushButton* stop(QWidget* parent, const char* name)
+{
+    auto* b = new QPushButton(QString::fromLatin1(name), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+std::vector<std::string> names(const std::vector<QWidget*>& widgets)
+{
+    std::vector<std::string> found;
+    for (const QWidget* w : widgets) found.push_back(w->objectName().toStdString());
+    return found;
+}
+
+// A window of three bands: a header row, a page (whose inner panel is a region of its own,
+// listed after the page) and a bar; the page's widgets are placed out of their making order.
+struct RegionWindow {
+    RegionWindow()
+    {
+        auto* column = new QVBoxLayout(&window);
+        header = new QWidget(&window);
+        auto* row = new QHBoxLayout(header);
+        row->addWidget(stop(header, "back"));
+        row->addWidget(stop(header, "forward"));
+        hidden = stop(header, "hidden");
+        row->addWidget(hidden);
+        hidden->hide();
+        auto* off = stop(header, "disabled");
+        off->setEnabled(false);
+        row->addWidget(off);
+        auto* untabbable = stop(header, "untabbable");
+        untabbable->setFocusPolicy(Qt::ClickFocus);
+        row->addWidget(untabbable);
+        search = new QLineEdit(header);
+        search->setObjectName(QStringLiteral("search"));
+        row->addWidget(search);
+        page = new QWidget(&window);
+        auto* pageColumn = new QVBoxLayout(page);
+        auto* lower = stop(page, "grid");
+        auto* upper = stop(page, "sort");
+        pageColumn->addWidget(upper);
+        pageColumn->addWidget(lower);
+        panel = new QWidget(page);
+        auto* panelRow = new QHBoxLayout(panel);
+        panelRow->addWidget(stop(panel, "panelButton"));
+        pageColumn->addWidget(panel);
+        bar = new QWidget(&window);
+        auto* barRow = new QHBoxLayout(bar);
+        barRow->addWidget(stop(bar, "play"));
+        barRow->addWidget(stop(bar, "next"));
+        column->addWidget(header);
+        column->addWidget(page);
+        column->addWidget(bar);
+        window.resize(600, 400);
+        window.show();
+        for (auto* layout : window.findChildren<QLayout*>()) layout->activate();
+    }
+    std::vector<QWidget*> cycle() const
+    {
+        return tabCycle({{header, ReadingOrder::acrossFirst},
+                         {page, ReadingOrder::downFirst},
+                         {panel, ReadingOrder::downFirst},
+                         {bar, ReadingOrder::acrossFirst}});
+    }
+    QWidget window;
+    QWidget* header = nullptr;
+    QWidget* hidden = nullptr;
+    QLineEdit* search = nullptr;
+    QWidget* page = nullptr;
+    QWidget* panel = nullptr;
+    QWidget* bar = nullptr;
+};
+
+class RecordingButton final : public Button {
+public:
+    using Button::Button;
+
+protected:
+    void drawButton(QPainter&) override {}
+};
+
+}  // namespace
+
+TEST(KeyboardControls, TabGoesRegionByRegionInReadingOrderAndRound)
+{
+    Testing::ensureOffscreenApplication();
+    RegionWindow w;
+    const auto cycle = w.cycle();
+    EXPECT_EQ(names(cycle), (std::vector<std::string>{"back", "forward", "search", "sort", "grid", "panelButton", "play",
+                                                      "next"}));
+    struct Case {
+        const char* behaviour;
+        const char* from;
+        bool forward;
+        const char* to;
+    };
+    const std::vector<Case> cases{
+        {"the next stop in the band", "back", true, "forward"},
+        {"from the header's last stop into the page", "search", true, "sort"},
+        {"the page's inner region after the page", "grid", true, "panelButton"},
+        {"from the bar's last stop round to the header", "next", true, "back"},
+        {"back from the first stop round to the bar's last", "back", false, "next"},
+        {"back from the page into the header", "sort", false, "search"},
+        {"from no stop at all, forward: the first", "", true, "back"},
+        {"from no stop at all, back: the last", "", false, "next"},
+    };
+    for (const Case& c : cases) {
+        QWidget* from = *c.from ? w.window.findChild<QWidget*>(QString::fromLatin1(c.from)) : nullptr;
+        QWidget* to = nextTabStop(cycle, from, c.forward);
+        ASSERT_NE(to, nullptr) << c.behaviour;
+        EXPECT_EQ(to->objectName().toStdString(), c.to) << c.behaviour;
+    }
+    // A widget inside a stop (the field's own clear button) counts as the stop.
+    auto* inner = new QWidget(w.search);
+    EXPECT_EQ(nextTabStop(cycle, inner, true)->objectName().toStdString(), "sort");
+    // Shown again, the hidden button takes its place in the band; nothing empty gives a stop.
+    w.hidden->show();
+    EXPECT_EQ(names(w.cycle())[2], "hidden");
+    EXPECT_EQ(nextTabStop({}, w.search, true), nullptr);
+    // The focus follows a Tab given as the window's.
+    focusByTab(*cycle[3], true);
+    EXPECT_TRUE(cycle[3]->hasFocus() || !w.window.isActiveWindow());
+}
+
+TEST(KeyboardControls, ASlidersKeysMoveItAStepAtATimeWithinItsRange)
+{
+    Testing::ensureOffscreenApplication();
+    struct Case {
+        const char* behaviour;
+        double from;
+        std::vector<int> keys;
+        double to;
+        int moves;
+    };
+    const std::vector<Case> cases{
+        {"right steps up a hundredth of the range", 0.5, {Qt::Key_Right}, 0.51, 1},
+        {"up does as right", 0.5, {Qt::Key_Up}, 0.51, 1},
+        {"left and down step down", 0.5, {Qt::Key_Left, Qt::Key_Down}, 0.48, 2},
+        {"page up goes ten steps", 0.5, {Qt::Key_PageUp}, 0.6, 1},
+        {"page down goes ten steps", 0.5, {Qt::Key_PageDown}, 0.4, 1},
+        {"home goes to the minimum", 0.5, {Qt::Key_Home}, 0.0, 1},
+        {"end goes to the maximum", 0.5, {Qt::Key_End}, 1.0, 1},
+        {"never past the maximum", 0.995, {Qt::Key_Right, Qt::Key_Right}, 1.0, 2},
+        {"never below the minimum", 0.0, {Qt::Key_Down}, 0.0, 1},
+        {"other keys move nothing", 0.5, {Qt::Key_A, Qt::Key_Space}, 0.5, 0},
+    };
+    for (const Case& c : cases) {
+        VolumeSlider slider;
+        slider.setFocusPolicy(Qt::TabFocus);
+        slider.setDoubleValue(c.from);
+        int moves = 0;
+        std::vector<double> ends;
+        slider.valueChanged = [&](double) { ++moves; };
+        slider.trackingEnded = [&](double v) { ends.push_back(v); };
+        for (int key : c.keys) QTest::keyClick(&slider, Qt::Key(key));
+        EXPECT_NEAR(slider.doubleValue(), c.to, 1e-9) << c.behaviour;
+        EXPECT_EQ(moves, c.moves) << c.behaviour;
+        EXPECT_EQ(int(ends.size()), c.moves) << c.behaviour << ": each key a whole move";
+    }
+    // A slider that cannot move (disabled, or a position slider with nothing to seek) takes no key.
+    PositionSlider position;
+    position.setMaximum(-1);
+    int seeks = 0;
+    position.trackingEnded = [&](double) { ++seeks; };
+    QTest::keyClick(&position, Qt::Key_Right);
+    VolumeSlider off;
+    off.setEnabled(false);
+    off.trackingEnded = [&](double) { ++seeks; };
+    QTest::keyClick(&off, Qt::Key_Right);
+    EXPECT_EQ(seeks, 0);
+}
+
+TEST(KeyboardControls, AReaderReadsADrawnSlidersValueInItsWordsAndSetsIt)
+{
+    Testing::ensureOffscreenApplication();
+    VolumeSlider slider;
+    slider.setAccessibleName(QStringLiteral("Volume"));
+    slider.setDoubleValue(0.4);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&slider);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::Slider);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Volume"));
+    EXPECT_EQ(reader->text(QAccessible::Description), QStringLiteral("40 %")) << "the place in the range by default";
+    slider.valueText = [](double v) { return QStringLiteral("at %1").arg(v); };
+    EXPECT_EQ(reader->text(QAccessible::Value), QStringLiteral("at 0.4"));
+    QAccessibleValueInterface* value = reader->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 0.01);
+    std::vector<double> ends;
+    slider.trackingEnded = [&](double v) { ends.push_back(v); };
+    value->setCurrentValue(0.7);
+    EXPECT_EQ(ends, std::vector<double>{0.7}) << "a reader's change is the user's";
+    slider.setEnabled(false);
+    value->setCurrentValue(0.2);
+    EXPECT_EQ(ends.size(), 1u) << "not while disabled";
+}
+
+TEST(KeyboardControls, ADrawnTextReadsAsALabelNamedByItsText)
+{
+    Testing::ensureOffscreenApplication();
+    ScrollingTextField title;
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&title);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::StaticText);
+    title.setStringValue(QStringLiteral("Song of the Sea"));
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Song of the Sea"));
+    title.setStringValue(QStringLiteral("Another Song"));
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Another Song"));
+}
+
+TEST(KeyboardControls, ReturnPressesTheDrawnButtonThatHasTheKeyboard)
+{
+    Testing::ensureOffscreenApplication();
+    for (const bool enabled : {true, false}) {
+        RecordingButton button;
+        int clicks = 0;
+        QObject::connect(&button, &QAbstractButton::clicked, [&] { ++clicks; });
+        button.setEnabled(enabled);
+        QTest::keyClick(&button, Qt::Key_Return);
+        QTest::keyClick(&button, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(&button, Qt::Key_Return, Qt::ShiftModifier);
+        EXPECT_EQ(clicks, enabled ? 2 : 0) << "Return and Enter without a modifier press it, only while enabled";
+    }
+}
+
+}  // namespace TestFile_ui_KeyboardControlsTest

@@ -1,0 +1,369 @@
+#include "ui/kit/AccessibleViews.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWidget>
+
+#include <unordered_map>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+struct ItemsEntry {
+    AccessibleItems* items = nullptr;
+    // The item interfaces a reader asked for, by item: registered with the toolkit, which owns them.
+    std::unordered_map<int, QAccessible::Id> children;
+};
+
+// The views exposed now. The factory is asked about every object a reader meets, the web
+// engine's among them, whose classes carry no type information: a dynamic_cast there crashes,
+// so the factory looks the object up instead.
+std::unordered_map<const QObject*, ItemsEntry>& itemViews()
+{
+    static std::unordered_map<const QObject*, ItemsEntry> views;
+    return views;
+}
+
+std::unordered_map<const QObject*, AccessibleValue*>& valueViews()
+{
+    static std::unordered_map<const QObject*, AccessibleValue*> views;
+    return views;
+}
+
+std::unordered_map<const QObject*, bool>& labelViews()
+{
+    static std::unordered_map<const QObject*, bool> views;
+    return views;
+}
+
+AccessibleItems* itemsOf(const QObject* view)
+{
+    const auto found = itemViews().find(view);
+    return found == itemViews().end() ? nullptr : found->second.items;
+}
+
+int itemCount(const QObject* view)
+{
+    const AccessibleItems* items = itemsOf(view);
+    return items ? items->accessibleItemCount() : 0;
+}
+
+void dropChildren(ItemsEntry& entry)
+{
+    auto children = std::move(entry.children);
+    entry.children.clear();
+    for (const auto& [index, id] : children) QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessible::Role roleOf(AccessibleItemRole role)
+{
+    switch (role) {
+    case AccessibleItemRole::listItem: return QAccessible::ListItem;
+    case AccessibleItemRole::treeItem: return QAccessible::TreeItem;
+    case AccessibleItemRole::cell: return QAccessible::Cell;
+    }
+    return QAccessible::ListItem;
+}
+
+QAccessibleInterface* itemChild(QWidget* view, int index);
+
+// One drawn item. It holds its view weakly: a reader may keep the item after the view went.
+class ItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ItemAccessible(QWidget* view, int index) : m_view(view), m_index(index) {}
+
+    bool isValid() const override
+    {
+        const AccessibleItems* items = m_items();
+        return items && m_index < items->accessibleItemCount();
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override
+    {
+        const AccessibleItems* items = m_items();
+        if (!items || kind != QAccessible::Name || !isValid()) return {};
+        return items->accessibleItemName(m_index);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        const AccessibleItems* items = m_items();
+        if (!items || !isValid()) return {};
+        const QRect local = items->accessibleItemRect(m_index);
+        return local.isEmpty() ? QRect() : QRect(m_view->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override
+    {
+        const AccessibleItems* items = m_items();
+        return items ? roleOf(items->accessibleItemRole()) : QAccessible::ListItem;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const AccessibleItems* items = m_items();
+        if (!items || !isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.selectable = true;
+        state.focusable = true;
+        state.selected = items->accessibleItemSelected(m_index);
+        const bool current = items->accessibleCurrentItem() == m_index;
+        state.focused = current && m_view->hasFocus();
+        const QRect local = items->accessibleItemRect(m_index);
+        const QRect shown = m_view->visibleRegion().boundingRect();
+        if (local.isEmpty() || !shown.intersects(local)) {
+            state.offscreen = true;
+            state.invisible = local.isEmpty();
+        }
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (AccessibleItems* items = m_items(); items && name == pressAction() && isValid())
+            items->accessibleActivate(m_index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    int index() const { return m_index; }
+
+private:
+    AccessibleItems* m_items() const { return m_view ? itemsOf(m_view) : nullptr; }
+
+    QPointer<QWidget> m_view;
+    int m_index;
+};
+
+// The view: its items first, then the widgets it holds (an index column beside a grid).
+class ItemsViewAccessible final : public QAccessibleWidget {
+public:
+    explicit ItemsViewAccessible(QWidget* view)
+        : QAccessibleWidget(view, itemsOf(view) && itemsOf(view)->accessibleItemRole() == AccessibleItemRole::treeItem
+                                      ? QAccessible::Tree
+                                  : itemsOf(view) && itemsOf(view)->accessibleItemRole() == AccessibleItemRole::cell
+                                      ? QAccessible::Table
+                                      : QAccessible::List)
+    {
+    }
+
+    int childCount() const override { return m_count() + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0) return nullptr;
+        if (index < m_count()) return itemChild(widget(), index);
+        return QAccessibleWidget::child(index - m_count());
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child) return -1;
+        if (!child->object()) {
+            const auto found = itemViews().find(widget());
+            if (found == itemViews().end()) return -1;
+            for (const auto& [index, id] : found->second.children)
+                if (QAccessible::accessibleInterface(id) == child) return index;
+            return -1;
+        }
+        const int own = QAccessibleWidget::indexOfChild(child);
+        return own < 0 ? -1 : own + m_count();
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const AccessibleItems* items = itemsOf(widget());
+        const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
+        if (items)
+            for (int index = 0; index < items->accessibleItemCount(); ++index)
+                if (items->accessibleItemRect(index).contains(local)) return itemChild(widget(), index);
+        return QAccessibleWidget::childAt(x, y);
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const AccessibleItems* items = itemsOf(widget());
+        if (items && widget()->hasFocus() && items->accessibleCurrentItem() >= 0)
+            return itemChild(widget(), items->accessibleCurrentItem());
+        return QAccessibleWidget::focusChild();
+    }
+
+private:
+    int m_count() const
+    {
+        const AccessibleItems* items = itemsOf(widget());
+        return items ? items->accessibleItemCount() : 0;
+    }
+};
+
+QAccessibleInterface* itemChild(QWidget* view, int index)
+{
+    const auto found = itemViews().find(view);
+    if (found == itemViews().end() || index < 0 || index >= itemCount(view)) return nullptr;
+    auto& children = found->second.children;
+    if (const auto known = children.find(index); known != children.end())
+        if (QAccessibleInterface* made = QAccessible::accessibleInterface(known->second)) return made;
+    auto* made = new ItemAccessible(view, index);
+    children[index] = QAccessible::registerAccessibleInterface(made);
+    return made;
+}
+
+class ValueAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ValueAccessible(QWidget* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const AccessibleValue* value = m_value();
+        if (value && kind == QAccessible::Value) return value->accessibleValueText();
+        // The reader says the description after the name: the value in its own words, unless
+        // the view gave a description of its own.
+        if (value && kind == QAccessible::Description && widget()->accessibleDescription().isEmpty())
+            return value->accessibleValueText();
+        return QAccessibleWidget::text(kind);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return m_value() ? m_value()->accessibleValue() : 0.0; }
+    void setCurrentValue(const QVariant& value) override
+    {
+        if (AccessibleValue* shown = m_value(); shown && widget()->isEnabled()) shown->setAccessibleValue(value.toDouble());
+    }
+    QVariant maximumValue() const override { return m_value() ? m_value()->accessibleMaximum() : 0.0; }
+    QVariant minimumValue() const override { return m_value() ? m_value()->accessibleMinimum() : 0.0; }
+    QVariant minimumStepSize() const override { return m_value() ? m_value()->accessibleStep() : 0.0; }
+
+private:
+    AccessibleValue* m_value() const
+    {
+        const auto found = valueViews().find(widget());
+        return found == valueViews().end() ? nullptr : found->second;
+    }
+};
+
+QAccessibleInterface* drawnViewsAccessible(const QString&, QObject* object)
+{
+    if (itemViews().count(object)) return new ItemsViewAccessible(static_cast<QWidget*>(object));
+    if (valueViews().count(object)) return new ValueAccessible(static_cast<QWidget*>(object));
+    if (labelViews().count(object)) return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
+    return nullptr;
+}
+
+void installFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(drawnViewsAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
+QString itemAccessibleName(const QString& title, const QString& subtitle)
+{
+    if (subtitle.isEmpty()) return title;
+    if (title.isEmpty()) return subtitle;
+    return title + QStringLiteral(", ") + subtitle;
+}
+
+void exposeAccessibleItems(QWidget& view, AccessibleItems& items)
+{
+    installFactory();
+    auto [entry, added] = itemViews().try_emplace(&view);
+    entry->second.items = &items;
+    if (!added) return;
+    QObject::connect(&view, &QObject::destroyed, [key = static_cast<const QObject*>(&view)] {
+        const auto found = itemViews().find(key);
+        if (found == itemViews().end()) return;
+        dropChildren(found->second);
+        itemViews().erase(found);
+    });
+}
+
+void withdrawAccessibleItems(QWidget& view)
+{
+    const auto found = itemViews().find(&view);
+    if (found == itemViews().end()) return;
+    dropChildren(found->second);
+    found->second.items = nullptr;
+}
+
+void resetAccessibleItems(QWidget& view)
+{
+    const auto found = itemViews().find(&view);
+    if (found == itemViews().end()) return;
+    const bool held = !found->second.children.empty();
+    dropChildren(found->second);
+    if (held && QAccessible::isActive()) {
+        QAccessibleEvent event(&view, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void announceItemFocus(QWidget& view, int index)
+{
+    if (!QAccessible::isActive() || !view.hasFocus()) return;
+    if (QAccessibleInterface* item = itemChild(&view, index)) {
+        QAccessibleEvent event(item, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void announceItemSelection(QWidget& view, int index)
+{
+    if (!QAccessible::isActive()) return;
+    if (QAccessibleInterface* item = itemChild(&view, index)) {
+        QAccessibleEvent event(item, QAccessible::Selection);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void exposeAccessibleLabel(QWidget& view)
+{
+    installFactory();
+    if (!labelViews().emplace(&view, true).second) return;
+    QObject::connect(&view, &QObject::destroyed, [key = static_cast<const QObject*>(&view)] { labelViews().erase(key); });
+}
+
+void setAccessibleText(QWidget& view, const QString& text)
+{
+    if (view.accessibleName() != text) view.setAccessibleName(text);
+}
+
+void withdrawAccessibleValue(QWidget& slider)
+{
+    if (const auto found = valueViews().find(&slider); found != valueViews().end()) found->second = nullptr;
+}
+
+void exposeAccessibleValue(QWidget& slider, AccessibleValue& value)
+{
+    installFactory();
+    const bool added = valueViews().insert_or_assign(&slider, &value).second;
+    if (!added) return;
+    QObject::connect(&slider, &QObject::destroyed,
+                     [key = static_cast<const QObject*>(&slider)] { valueViews().erase(key); });
+}
+
+void announceValueChange(QWidget& slider)
+{
+    const auto found = valueViews().find(&slider);
+    if (!QAccessible::isActive() || found == valueViews().end() || !found->second) return;
+    QAccessibleValueChangeEvent event(&slider, found->second->accessibleValue());
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace Corvelane::Ui

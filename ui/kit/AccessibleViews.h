@@ -1,0 +1,72 @@
+#pragma once
+// What a screen reader reads of the views that paint their own content. A view that draws its
+// items (a grid of tiles) hands the reader one child per item; a drawn slider hands it a value
+// with its own text. The view implements the port below and registers itself once it is made;
+// the reader's interfaces are made only when a reader asks, the items' one at a time, so a view
+// of ten thousand items costs nothing more while no reader walks it. Main thread.
+
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace Corvelane::Ui {
+
+enum class AccessibleItemRole { listItem, treeItem, cell };
+
+class AccessibleItems {
+public:
+    virtual ~AccessibleItems() = default;
+    virtual int accessibleItemCount() const = 0;
+    // The item's name: its title, and its second line after a comma when it has one.
+    virtual QString accessibleItemName(int index) const = 0;
+    // In the view's coordinates; an empty rectangle for an item that does not show.
+    virtual QRect accessibleItemRect(int index) const = 0;
+    virtual bool accessibleItemSelected(int index) const = 0;
+    // The item the keyboard is on; -1 for none.
+    virtual int accessibleCurrentItem() const = 0;
+    // The reader's press on an item: what a double click does.
+    virtual void accessibleActivate(int index) = 0;
+    virtual AccessibleItemRole accessibleItemRole() const { return AccessibleItemRole::listItem; }
+};
+
+// "Title, subtitle", or the title alone.
+QString itemAccessibleName(const QString& title, const QString& subtitle);
+
+// `view` is the widget of `items`: the reader sees its items while it lives.
+void exposeAccessibleItems(QWidget& view, AccessibleItems& items);
+// Before the items go (the view's destructor): the reader finds none from then on.
+void withdrawAccessibleItems(QWidget& view);
+// The items changed wholesale (a reload, a relayout that changed their number): the children
+// the reader holds are dropped and made again when asked.
+void resetAccessibleItems(QWidget& view);
+// The keyboard moved to `index`, or the selection changed to it: told to a reader when one
+// listens, nothing otherwise.
+void announceItemFocus(QWidget& view, int index);
+void announceItemSelection(QWidget& view, int index);
+
+class AccessibleValue {
+public:
+    virtual ~AccessibleValue() = default;
+    virtual double accessibleValue() const = 0;
+    virtual double accessibleMinimum() const = 0;
+    virtual double accessibleMaximum() const = 0;
+    virtual double accessibleStep() const = 0;
+    virtual void setAccessibleValue(double value) = 0;
+    // The value as the reader says it ("1:05 of 4:20", "40 %").
+    virtual QString accessibleValueText() const = 0;
+};
+
+// `view` draws a text of its own: the reader sees it as a label whose name is the widget's
+// accessible name, which the view keeps to the text it shows. Setting a new name tells a
+// listening reader once (a name change), so a view sets it only when its text changed.
+void exposeAccessibleLabel(QWidget& view);
+void setAccessibleText(QWidget& view, const QString& text);
+
+// `slider` is the widget of `value`: the reader sees a slider with that value while it lives.
+void exposeAccessibleValue(QWidget& slider, AccessibleValue& value);
+void withdrawAccessibleValue(QWidget& slider);
+// The value's text changed: told to a reader when one listens.
+void announceValueChange(QWidget& slider);
+
+}  // namespace Corvelane::Ui

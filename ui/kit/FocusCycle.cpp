@@ -1,0 +1,85 @@
+#include "ui/kit/FocusCycle.h"
+
+#include <QScrollArea>
+#include <QWidget>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+bool takesTab(const QWidget& widget, const QWidget& area)
+{
+    return (widget.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget.isEnabled() && widget.isVisibleTo(&area) &&
+           !widget.isWindow() && !widget.focusProxy();
+}
+
+bool inside(const QWidget& widget, const std::vector<QWidget*>& areas)
+{
+    return std::any_of(areas.begin(), areas.end(), [&](const QWidget* area) { return area && area->isAncestorOf(&widget); });
+}
+
+}  // namespace
+
+std::vector<QWidget*> tabStops(QWidget& area, ReadingOrder order, const std::vector<QWidget*>& besides)
+{
+    struct Stop {
+        QWidget* widget;
+        QPoint at;
+        std::size_t made;
+    };
+    std::vector<Stop> stops;
+    const auto children = area.findChildren<QWidget*>();
+    for (QWidget* widget : children)
+        if (takesTab(*widget, area) && !inside(*widget, besides))
+            stops.push_back({widget, widget->mapTo(&area, QPoint(0, 0)), stops.size()});
+    if (takesTab(area, area)) stops.insert(stops.begin(), {&area, QPoint(0, 0), 0});
+    std::stable_sort(stops.begin(), stops.end(), [order](const Stop& a, const Stop& b) {
+        if (order == ReadingOrder::acrossFirst) return a.at.x() != b.at.x() ? a.at.x() < b.at.x() : a.at.y() < b.at.y();
+        return a.at.y() != b.at.y() ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
+    });
+    std::vector<QWidget*> found;
+    found.reserve(stops.size());
+    for (const Stop& stop : stops) found.push_back(stop.widget);
+    return found;
+}
+
+std::vector<QWidget*> tabCycle(const std::vector<FocusRegion>& regions)
+{
+    std::vector<QWidget*> cycle;
+    std::unordered_set<const QWidget*> seen;
+    for (std::size_t index = 0; index < regions.size(); ++index) {
+        const FocusRegion& region = regions[index];
+        if (!region.area || !region.area->isVisible()) continue;
+        // A region that holds a later one leaves that one's stops to it.
+        std::vector<QWidget*> later;
+        for (std::size_t next = index + 1; next < regions.size(); ++next)
+            if (regions[next].area && region.area->isAncestorOf(regions[next].area)) later.push_back(regions[next].area);
+        for (QWidget* stop : tabStops(*region.area, region.order, later))
+            if (seen.insert(stop).second) cycle.push_back(stop);
+    }
+    return cycle;
+}
+
+QWidget* nextTabStop(const std::vector<QWidget*>& cycle, const QWidget* current, bool forward)
+{
+    if (cycle.empty()) return nullptr;
+    const auto count = static_cast<std::ptrdiff_t>(cycle.size());
+    std::ptrdiff_t at = -1;
+    for (const QWidget* up = current; up && at < 0; up = up->parentWidget())
+        if (const auto found = std::find(cycle.begin(), cycle.end(), up); found != cycle.end()) at = found - cycle.begin();
+    if (at < 0) return forward ? cycle.front() : cycle.back();
+    return cycle[static_cast<std::size_t>(((at + (forward ? 1 : -1)) % count + count) % count)];
+}
+
+void focusByTab(QWidget& to, bool forward)
+{
+    to.setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* up = to.parentWidget(); up; up = up->parentWidget())
+        if (auto* page = qobject_cast<QScrollArea*>(up); page && page->widget() && page->widget()->isAncestorOf(&to))
+            page->ensureWidgetVisible(&to, 8, 8);
+}
+
+}  // namespace Corvelane::Ui

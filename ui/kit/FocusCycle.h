@@ -1,0 +1,39 @@
+#pragma once
+// The order Tab and Shift+Tab follow through a window made of regions (a header, a sidebar, the
+// page, a bar at the bottom): every region's tab stops in reading order, region after region,
+// round to the first again. The toolkit's own chain follows the order the widgets were made in,
+// which a page made later than the bar below it would break. Main thread.
+
+#include <vector>
+
+class QWidget;
+
+namespace Corvelane::Ui {
+
+enum class ReadingOrder {
+    // Left to right, then top to bottom: a band of controls.
+    acrossFirst,
+    // Top to bottom, then left to right: a column or a page.
+    downFirst,
+};
+
+struct FocusRegion {
+    QWidget* area = nullptr;
+    ReadingOrder order = ReadingOrder::downFirst;
+};
+
+// The widgets of `area` that Tab stops at (a tab focus policy, enabled, shown), in `order`,
+// leaving out those inside any of `besides`.
+std::vector<QWidget*> tabStops(QWidget& area, ReadingOrder order, const std::vector<QWidget*>& besides = {});
+// The tab stops of all regions, region after region; a widget met in an earlier region is not
+// met again.
+std::vector<QWidget*> tabCycle(const std::vector<FocusRegion>& regions);
+// The stop after (or before) `current` in `cycle`, round at the ends; from a widget that is no
+// stop, the first stop after (before) the stop that holds it, else the first (last) one. Null
+// for an empty cycle.
+QWidget* nextTabStop(const std::vector<QWidget*>& cycle, const QWidget* current, bool forward);
+// Gives `to` the keyboard as Tab (or Shift+Tab) does and scrolls the pages that hold it so that
+// it shows.
+void focusByTab(QWidget& to, bool forward);
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,30 @@
+#include "ui/kit/FocusRing.h"
+
+#include "presenters/theme/Palette.h"
+#include "ui/kit/ThemeAdapters.h"
+
+#include <QPainter>
+#include <QWidget>
+
+namespace Corvelane::Ui {
+
+void drawFocusRing(QPainter& painter, const QRectF& frame, double radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(qColor(Theme::Colour::controlHighlighted), 2));
+    painter.drawRoundedRect(frame, radius, radius);
+    painter.restore();
+}
+
+void drawFocusRingIfFocused(QPainter& painter, const QWidget& widget)
+{
+    if (!widget.hasFocus()) return;
+    painter.save();
+    painter.resetTransform();
+    drawFocusRing(painter, QRectF(widget.rect()).adjusted(1, 1, -1, -1), 4);
+    painter.restore();
+}
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,17 @@
+#pragma once
+// The mark of the control that has the keyboard, for the controls that draw themselves: a ring
+// in the highlight colour of the current theme, so it shows on the dark and the light one.
+// Drawn last, over the control, in the painter's current coordinates. Main thread.
+
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+namespace Corvelane::Ui {
+
+void drawFocusRing(QPainter& painter, const QRectF& frame, double radius);
+// The ring around a whole widget, in its own y-down coordinates, when it has the keyboard.
+void drawFocusRingIfFocused(QPainter& painter, const QWidget& widget);
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,20 @@
+#pragma once
+// The column header of a track table: the stock header, but a title too long for its column
+// is cut at its end with an ellipsis ("Bit De…") instead of being clipped on both sides of
+// its middle. The model's title stays whole for screen readers. Main thread.
+
+#include <QHeaderView>
+
+namespace Corvelane::Ui {
+
+class TrackTableHeader final : public QHeaderView {
+public:
+    explicit TrackTableHeader(QWidget* parent = nullptr);
+    // The title the column shows at its current width.
+    QString shownTitle(int logicalIndex) const;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+};
+
+}  // namespace Corvelane::Ui
