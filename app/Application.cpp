@@ -446,6 +446,35 @@ void launch()
     Dispatch::runOnMain([weak = g_controller->weakSelf()] { launchContinuation(weak); });
 }
 
+// While the window's main loop runs. A library may end the process from inside it with exit()
+// (the web engine does when it cannot start its sandbox): the static destructors would then
+// tear the windows down without the toolkit that made them, and run the controller's quit
+// after the log is gone, and crash the exit.
+bool g_inWindowLoop = false;
+
+// What that exit keeps: a plain record no destructor reads, so the leak checker still sees it.
+struct KeptAtExit {
+    Ui::UiFactory* factory = nullptr;
+    MetadataPanelWindow* metadata = nullptr;
+    Platform::InstanceChannel* channel = nullptr;
+    std::shared_ptr<Controller::AppController>* controller = nullptr;
+    std::shared_ptr<Remote::NetworkRemoteControl>* remote = nullptr;
+};
+KeptAtExit g_keptAtExit;
+
+void keepEverythingAtAnExitFromTheLoop()
+{
+    if (!g_inWindowLoop) return;
+    // The process ends here: the windows, and the controller whose quit would write to a log
+    // already gone, end with it, not through their destructors.
+    auto& kept = g_keptAtExit;
+    kept.factory = g_factory.release();
+    kept.metadata = g_metadataWindow.release();
+    kept.channel = g_instanceChannel.release();
+    kept.controller = new std::shared_ptr<Controller::AppController>(std::move(g_controller));
+    kept.remote = new std::shared_ptr<Remote::NetworkRemoteControl>(std::move(g_remote));
+}
+
 // After the main loop: the saveState chain has normally run already; a loop that ended
 // another way runs it here. The server stops inside the chain, while the library is open.
 void shutDown()
@@ -604,7 +633,12 @@ int runApplication(int argc, char** argv)
                 auto* window = g_factory ? Ui::mainWindowOf(*g_factory) : nullptr;
                 return window ? window->sidePanels() : nullptr;
             };
+            // Registered after the globals it guards were made, so it runs before they go.
+            static const bool guarded = std::atexit(keepEverythingAtAnExitFromTheLoop) == 0;
+            (void)guarded;
+            g_inWindowLoop = true;
             desktop.run();
+            g_inWindowLoop = false;
             shutDown();
             g_desktop = nullptr;
         }

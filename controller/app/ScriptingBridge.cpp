@@ -271,7 +271,15 @@ bool applyScriptNextTrack(LocalPlayQueue& queue, const Data::Track& track)
     if (current && queue.count() == 2 && queue.playingIndex.load() == 0 &&
         scriptTrackIsSameFile(queue.trackAt(0), *current) && scriptTrackIsSameFile(queue.trackAt(1), track))
         return false;
+    LocalPlayQueue::Lock lock(queue);
     queue.setTracks(std::move(tracks), 0, false, std::nullopt, true, true);
+    // The playing entry is the new queue's first wherever it stood before: the queue's own
+    // search for it may land elsewhere (a file outside the library has no identity to find),
+    // and the next track would then be looked for past the end.
+    if (current) {
+        queue.playingIndex = 0;
+        queue.rewindLoadIndex();
+    }
     return true;
 }
 
@@ -296,11 +304,12 @@ std::string ScriptingBridge::applyNextTrack(const Data::Track& track)
         return kNextTrackTooLate;
     }
     const int playing = c->audioOutput->playingSlot.load();
-    const bool waiting = (playing == 0 || playing == 1) && c->audioOutput->slotAt(playing ^ 1).loader;
+    const bool slotPlays = playing == 0 || playing == 1;
     if (!applyScriptNextTrack(*queue, track)) return {};
-    // A next track still waiting in the other slot came from the old queue: it is loaded again
-    // from the new one once the queue has told the controller of the change.
-    if (waiting) Dispatch::runOnMain([queue] { queue->nextTrackChangedCallback(); });
+    // The other slot holds a track of the old queue, or none (the replaced track was the
+    // last): either way it is loaded again from the new queue once the queue has told the
+    // controller of the change, so the end of the playing track reaches the track named.
+    if (slotPlays) Dispatch::runOnMain([queue] { queue->nextTrackChangedCallback(); });
     return {};
 }
 

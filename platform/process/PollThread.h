@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace Corvelane::Platform {
@@ -26,7 +27,8 @@ public:
     // The same, where each step also chooses the events to wait for; `first` is the first
     // wait (a time-out of 0 runs the first step at once).
     PollThread(int fd, Wait first, std::function<Wait(short revents)> step);
-    // Stops and joins. Any thread but its own.
+    // Stops and joins; on its own thread (a step released the owner's last reference) it
+    // lets the thread go instead, which ends once that step returns. Any thread.
     ~PollThread();
     PollThread(const PollThread&) = delete;
     PollThread& operator=(const PollThread&) = delete;
@@ -35,9 +37,10 @@ public:
     void wake();
 
 private:
-    void m_signal();
-    std::atomic<bool> m_stop{false};
-    int m_wakeFd = -1;
+    // What the thread reads, shared with it so that it outlives an object destroyed from a
+    // step: the stop flag and the eventfd.
+    struct State;
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/upnp/IxmlDocument.h"
 
+#include "platform/libxml2/XmlTree.h"
+
 #include <ixml.h>
 
 namespace Corvelane::Platform {
@@ -219,6 +221,18 @@ IxmlDocument IxmlDocument::parse(std::string_view text, int* code)
         return {};
     }
     return adopt(document);
+}
+
+IxmlDocument IxmlDocument::parseWellFormed(std::string_view text, int* code)
+{
+    XmlElement root;
+    std::string why;
+    if (!parseXmlTree(std::string(text), root, why)) {
+        if (code)
+            *code = IXML_SYNTAX_ERR;
+        return {};
+    }
+    return parse(text, code);
 }
 
 IxmlDocument IxmlDocument::create()

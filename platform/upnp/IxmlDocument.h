@@ -61,6 +61,11 @@ public:
     // parser's code in `code` when given. The parser neither expands entities nor fetches
     // anything. Any thread.
     static IxmlDocument parse(std::string_view text, int* code = nullptr);
+    // The same for a shallow document from the network (a device description): libxml2
+    // judges it first, since the parser leaks what it built of a document it then refuses
+    // (content after the root element, say). One libxml2 refuses answers the parser's
+    // syntax-error code. Any thread.
+    static IxmlDocument parseWellFormed(std::string_view text, int* code = nullptr);
     // An empty document to build in.
     static IxmlDocument create();
     // Takes ownership of a library document (IXML_Document*), which may be null.

@@ -542,7 +542,7 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
     // The network exchanges run with no list lock held: a slow renderer must not stall the
     // discovery callbacks or the engine's device queries.
     int parseCode = 0;
-    auto description = std::make_shared<Platform::IxmlDocument>(Platform::IxmlDocument::parse(entry->upnpDescription, &parseCode));
+    auto description = std::make_shared<Platform::IxmlDocument>(Platform::IxmlDocument::parseWellFormed(entry->upnpDescription, &parseCode));
     if (!description->valid()) {
         logMessage("UPnP select device: Error parsing selected device services XML: " + upnpDecimal(parseCode), 3);
         done(false, "");

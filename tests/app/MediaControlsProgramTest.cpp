@@ -571,6 +571,45 @@ TEST(MediaControlsProgram, ScriptedTracksAreAnsweredOnceTheFileIsRead)
                          "title=one", "next= status=0", "after=three", "exit=0"});
 }
 
+// A script replaces the playing track, then names the next one: that track is where the next
+// command goes, and, in a second round, where the end of a short replaced track goes; or the
+// call is refused with the documented error. Never an OK that changes nothing.
+TEST(MediaControlsProgram, AfterTheScriptReplacedThePlayingTrackItsNextTrackIsWhatNextAndTheEndReach)
+{
+    if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
+        GTEST_SKIP() << "busctl missing";
+    BusSession session;
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + session.dir.file("short.wav") + "' synth 2 sine 330 vol 0.3"),
+              0);
+    const std::string file = "'a{sv}' 2 Type u 1800685164 URL s 'file://";
+    // "ok" or "refused" (the README's "too late"), then the title the player reached.
+    const std::string output = session.run(
+        "o='org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting'\n"
+        "call() { busctl --user --timeout=20 call $o \"$@\" 2>&1; echo \" status=$?\"; }\n"
+        "title() { $p metadata title; }\n"
+        "answer() { case \"$1\" in *'status=0'*) echo ok ;; *'too late'*) echo refused ;; *) echo \"$1\" ;; esac; }\n"
+        "expect title one first\n"
+        "echo playing=$(call SetPlayingTrack " + file + session.dir.file("two.wav") + "')\n"
+        "expect title two replaced\n"
+        "next=$(answer \"$(call SetNextTrack " + file + session.dir.file("three.wav") + "')\")\n"
+        "call NextTrack >/dev/null\n"
+        "want=three; [ \"$next\" = refused ] && want=two\n"
+        "expect title $want afternext\n"
+        "echo bynext=$next:$(title)\n"
+        "echo short=$(call SetPlayingTrack " + file + session.dir.file("short.wav") + "')\n"
+        "expect title short replacedshort\n"
+        "next=$(answer \"$(call SetNextTrack " + file + session.dir.file("one.wav") + "')\")\n"
+        "for i in $(seq 1 400); do [ \"$(title)\" = one ] && break; sleep 0.05; done\n"
+        "echo byend=$next:$(title)\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false, {"one", "two"});
+    expectLines(output, {"first=one", "playing= status=0", "replaced=two", "short= status=0", "replacedshort=short",
+                         "byend=ok:one", "exit=0"});
+    EXPECT_TRUE(output.find("bynext=ok:three\n") != std::string::npos ||
+                output.find("bynext=refused:two\n") != std::string::npos)
+        << output;
+}
+
 // A next track set by a script: refused with a D-Bus error once the track that follows is
 // already in the output's other slot (joined for gapless playback), so the caller never
 // hears the old one while believing it set another; taken while nothing follows yet, and

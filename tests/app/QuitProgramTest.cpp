@@ -83,6 +83,20 @@ TEST(QuitProgram, AHangupIgnoredAtStartStaysIgnored)
     EXPECT_NE(log.find("Quit on SIGTERM"), std::string::npos) << log;
 }
 
+// A library that ends the process with exit() from inside the window's main loop (the web
+// engine does when it cannot start its sandbox): the process ends with that status, the
+// windows never torn down by the static destructors that once crashed in the main window's.
+TEST(QuitProgram, AnExitCalledFromInsideTheWindowsLoopEndsWithItsStatus)
+{
+    if (Testing::runCommand("command -v gdb >/dev/null") != 0) GTEST_SKIP() << "gdb missing";
+    Testing::TempHome home;
+    Testing::WindowSession session(home);
+    ASSERT_EQ(session.run("exit_from_loop_session.sh", {}), 0) << session.output << session.programLog();
+    if (session.printed("attached no\n")) GTEST_SKIP() << "gdb cannot attach to the program here";
+    EXPECT_TRUE(session.printed("attached yes\n")) << session.output;
+    EXPECT_TRUE(session.printed("status 3\n")) << session.output << session.programLog();
+}
+
 namespace {
 
 constexpr const char* kFullDiskMarker = "CVL_QUIT_FULL_DISK_NAMESPACE";

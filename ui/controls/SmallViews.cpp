@@ -131,15 +131,6 @@ void CollectionView::keyReleaseEvent(QKeyEvent* event)
     QListView::keyReleaseEvent(event);
 }
 
-MiniPlayerWindow::MiniPlayerWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {}
-
-void MiniPlayerWindow::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    // No view of its own takes the keyboard when it shows.
-    if (QWidget* focused = focusWidget()) focused->clearFocus();
-}
-
 InAppHelpPopup::InAppHelpPopup(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_text(new QLabel(this)),
       m_close(new ArtworkButton(ArtworkKind::settingsClose, this))

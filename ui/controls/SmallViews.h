@@ -90,15 +90,6 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 };
 
-// The mini player's window: frameless, takes the keyboard, and gives it to none of its views.
-class MiniPlayerWindow final : public QWidget {
-public:
-    explicit MiniPlayerWindow(QWidget* parent = nullptr);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-};
-
 // The floating help of the settings: a tool window moved by dragging its background, with the
 // help text (regular face, 13.5 or 10 points, secondaryText) and a close button. The look is set
 // when it is made: an open one keeps it across a theme switch.

@@ -75,6 +75,25 @@ TEST(ScriptTracks, PlayingAndNextTrackEditsFollowTheQueueState)
     }
 }
 
+// The next track named after the playing one: the playing entry is the first of the new queue,
+// and the named track is the one after it, wherever the playing entry stood before.
+TEST(ScriptTracks, ANextTrackFollowsThePlayingEntryWhereverItStood)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    for (const std::size_t playing : {std::size_t(0), std::size_t(1), std::size_t(2)}) {
+        SCOPED_TRACE(playing);
+        Queue q;
+        q.fill({1, 2, 3}, playing);
+        EXPECT_TRUE(applyScriptNextTrack(*q.queue, scriptTrack()));
+        q.settle();
+        EXPECT_EQ(numbersOf(*q.queue), std::to_string(playing + 1) + ",99");
+        EXPECT_EQ(q.queue->playingIndex.load(), 0u);
+        const auto next = q.queue->playingIndex.load() + 1;
+        ASSERT_LT(next, q.queue->count());
+        EXPECT_EQ(q.queue->trackAt(next).title, scriptTrack().title);
+    }
+}
+
 // Asked again for the track that already follows the playing one, nothing changes: the
 // queue is not replaced, so the load of that track goes on.
 TEST(ScriptTracks, TheTrackAlreadyFollowingIsLeftAsItIs)

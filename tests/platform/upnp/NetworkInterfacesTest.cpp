@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace Corvelane::Platform {
 namespace TestFile_platform_upnp_NetworkInterfacesTest {
@@ -43,6 +44,34 @@ TEST(IxmlDocument, RefusesEntitiesAndWalksDeepNestingWithoutRecursion)
     ASSERT_TRUE(document.valid());
     EXPECT_EQ(document.firstText("leaf").value_or(""), "1");
     EXPECT_EQ(document.elementsByLocalName("leaf").size(), 1u);
+}
+
+// Descriptions a renderer on the network may send: those that are not well-formed are
+// refused before libixml builds (and, refusing, leaks) any of them; a whole one is read.
+TEST(IxmlDocument, DescriptionsThatAreNotWellFormedAreRefusedBeforeTheParserBuildsThem)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"text after the root element", "<root><device><UDN>uuid:1</UDN></device></root>trailing", false},
+        {"a second root", "<root><device/></root><root/>", false},
+        {"an element left open", "<root><device><UDN>uuid:1</UDN></root>", false},
+        {"a cut-off tag", "<root><dev", false},
+        {"a whole description", "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><UDN>uuid:1</UDN></device></root>",
+         true},
+    };
+    for (const auto& c : cases) {
+        int code = 0;
+        const auto document = IxmlDocument::parseWellFormed(c.text, &code);
+        EXPECT_EQ(document.valid(), c.valid) << c.what;
+        EXPECT_EQ(code == 0, c.valid) << c.what;
+        if (c.valid) {
+            EXPECT_EQ(document.firstText("UDN").value_or(""), "uuid:1") << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs inside an X server of its own: the program's window shown, then exit() called inside
+# the program from gdb, as a library that ends the process from inside the main loop does (the
+# web engine, when it cannot start its sandbox). Prints "attached yes|no" and "status N" (the
+# program's exit status; 128 + the signal when one ended it).
+# Usage: exit_from_loop_session.sh PROGRAM LOG
+set -uo pipefail
+program=$1 log=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+# shellcheck source=window_session.sh
+source "$here/window_session.sh"
+
+# The leak checker cannot run in a process gdb is attached to; a sanitized build's other
+# checks stay on.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >"$log" 2>&1 &
+pid=$!
+wait_for "Main window shown"
+gdb -p "$pid" -batch -ex 'call (void)exit(3)' >"$log.gdb" 2>&1
+if ! grep -q -e 'ptrace:' -e 'Could not attach' "$log.gdb"; then
+  echo "attached yes"
+else
+  echo "attached no"
+  kill "$pid"
+fi
+wait "$pid"
+echo "status $?"
