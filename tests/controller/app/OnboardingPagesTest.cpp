@@ -11,6 +11,7 @@
 
 namespace Corvelane::Controller {
 namespace TestFile_controller_app_OnboardingPagesTest {
+namespace TestFile_controller_app_OnboardingPagesTest {
 namespace {
 
 using E = OnboardingEvent;
@@ -246,4 +247,5 @@ TEST(ProductTourSteps, TheChapterMenuNeverLiesUnderThePopover)
     }
 }
 
+}  // namespace TestFile_controller_app_OnboardingPagesTest
 }  // namespace Corvelane::Controller
