@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -140,6 +144,80 @@ TEST(PageView, TheHeadersMoreButtonIsTheDrawnOneAndDropsThePagesMenu)
     menu->actions()[0]->trigger();
     EXPECT_EQ(chosen, 2);
     menu->close();
+}
+
+namespace {
+
+class HeaderPage final : public StackPage {
+public:
+    explicit HeaderPage(PageHeaderType kind) : m_kind(kind) {}
+    Data::NavViewType viewType() const override { return Data::NavViewType::albumDetails; }
+    PageHeaderType headerType() const override { return m_kind; }
+    void buildSections(std::function<void()> completion) override { completion(); }
+
+private:
+    PageHeaderType m_kind;
+};
+
+std::string pngBytes(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+}  // namespace
+
+// The header's picture follows the page's scroll: full size at the top, shrinking over the
+// first 118 points, small past them; a page without header kind keeps its picture.
+TEST(PageView, TheHeaderShrinksAsThePageScrolls)
+{
+    ensureApplication();
+    struct Case {
+        const char* name;
+        PageHeaderType kind;
+        bool expanded;
+        std::vector<std::pair<int, int>> sideAt;  // scroll position, picture side
+    };
+    const std::vector<Case> cases = {
+        {"album header", PageHeaderType::album, false, {{0, 168}, {59, 121}, {118, 75}, {400, 75}, {0, 168}}},
+        {"playlist header", PageHeaderType::playlist, false, {{118, 75}, {30, 144}}},
+        {"no header kind", PageHeaderType::none, false, {{400, 168}}},
+        {"a section fills the page", PageHeaderType::album, true, {{400, 168}}},
+    };
+    for (const auto& c : cases) {
+        QStackedWidget content;
+        Data::NavItem item;
+        item.viewType = Data::NavViewType::albumDetails;
+        auto view = Ui::makePageView(item, [&](QWidget* page) {
+            if (content.indexOf(page) < 0) content.addWidget(page);
+            content.setCurrentWidget(page);
+        });
+        auto presenter = std::make_shared<MainStackPresenter>(
+            Data::NavViewType::albumDetails, std::make_shared<HeaderPage>(c.kind),
+            [](const Data::StackSection&) -> std::shared_ptr<ListModel> { return nullptr; }, view);
+        view->setController(presenter);
+        presenter->hasExpandedSection = c.expanded;
+        view->showPage();
+        content.resize(800, 600);
+        content.show();
+        view->showHeaderImage(pngBytes(300));
+        auto* sections = content.findChild<QWidget*>(QStringLiteral("pageSections"));
+        auto* scroll = content.findChild<QScrollArea*>(QStringLiteral("pageScroll"));
+        auto* image = content.findChild<QLabel*>(QStringLiteral("pageHeaderImage"));
+        ASSERT_TRUE(sections && scroll && image) << c.name;
+        sections->setMinimumHeight(4000);
+        QApplication::processEvents();
+        EXPECT_EQ(image->pixmap().width(), 168) << c.name << " before any scroll";
+        for (const auto& [y, side] : c.sideAt) {
+            scroll->verticalScrollBar()->setValue(y);
+            EXPECT_EQ(image->pixmap().width(), side) << c.name << " at " << y;
+        }
+    }
 }
 
 }  // namespace TestFile_ui_PageViewTest
