@@ -70,6 +70,11 @@ std::optional<Artwork::Face> TransportHistoryButton::face() const
                          {Theme::darkModeEnabled(), isEnabled(), drawn.pressed, drawn.active}};
 }
 
+CreditsButton::CreditsButton(QWidget* parent)
+    : IconButton("drawCreditsButton", ActiveLook::none, ButtonType::momentaryPush, parent)
+{
+}
+
 TransportButton::TransportButton(QWidget* parent)
     : IconButton("drawTransportPlay", ActiveLook::none, ButtonType::momentaryPush, parent)
 {
