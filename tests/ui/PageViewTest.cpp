@@ -47,6 +47,17 @@ StackItemSpec item(const std::string& title, bool hidden, bool noHeader = false)
     return made;
 }
 
+// A page view of `kind` whose page goes into `content` each time it is shown.
+std::shared_ptr<MainStackView> pageViewIn(QStackedWidget& content, Data::NavViewType kind)
+{
+    Data::NavItem item;
+    item.viewType = kind;
+    return Ui::makePageView(item, [&content](QWidget* page) {
+        if (content.indexOf(page) < 0) content.addWidget(page);
+        content.setCurrentWidget(page);
+    });
+}
+
 }  // namespace
 
 TEST(PageView, EachSectionGetsAHolderWithItsTitleThatItsListHidesAndShows)
@@ -110,12 +121,7 @@ TEST(PageView, TheHeadersMoreButtonIsTheDrawnOneAndDropsThePagesMenu)
 {
     ensureApplication();
     QStackedWidget content;
-    Data::NavItem albums;
-    albums.viewType = Data::NavViewType::albumsList;
-    auto view = Ui::makePageView(albums, [&](QWidget* page) {
-        if (content.indexOf(page) < 0) content.addWidget(page);
-        content.setCurrentWidget(page);
-    });
+    auto view = pageViewIn(content, Data::NavViewType::albumsList);
     view->showPage();
     content.resize(800, 600);
     content.show();
@@ -191,12 +197,7 @@ TEST(PageView, TheHeaderShrinksAsThePageScrolls)
     };
     for (const auto& c : cases) {
         QStackedWidget content;
-        Data::NavItem item;
-        item.viewType = Data::NavViewType::albumDetails;
-        auto view = Ui::makePageView(item, [&](QWidget* page) {
-            if (content.indexOf(page) < 0) content.addWidget(page);
-            content.setCurrentWidget(page);
-        });
+        auto view = pageViewIn(content, Data::NavViewType::albumDetails);
         auto presenter = std::make_shared<MainStackPresenter>(
             Data::NavViewType::albumDetails, std::make_shared<HeaderPage>(c.kind),
             [](const Data::StackSection&) -> std::shared_ptr<ListModel> { return nullptr; }, view);
