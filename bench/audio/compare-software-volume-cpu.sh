@@ -11,6 +11,8 @@ import json, sys
 b = json.load(sys.stdin)["benchmarks"][0]
 if b.get("error_occurred"):
     sys.exit("failed: " + b.get("error_message", ""))
-print("%.0f s of 44.1 kHz 16-bit: plain %.2f s CPU, software volume %.2f s CPU, ratio %.2f"
-      % (b["seconds"], b["plain_cpu_s"], b["volume_cpu_s"], b["ratio"]))
+print("%.0f s of 44.1 kHz 16-bit: plain %.2f s CPU, software volume %.2f s CPU, ratio %.2f; "
+      "after the first 2 s: plain %.3f s, software volume %.3f s, ratio %.2f"
+      % (b["seconds"], b["plain_cpu_s"], b["volume_cpu_s"], b["ratio"], b["plain_steady_cpu_s"],
+         b["volume_steady_cpu_s"], b["steady_ratio"]))
 '

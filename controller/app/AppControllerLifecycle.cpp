@@ -29,6 +29,26 @@ namespace Corvelane::Controller {
 namespace {
 
 constexpr std::uint64_t kDebugLogNoticeSeconds = 20;
+// How often a notice held back behind a question looks whether the question was answered.
+constexpr auto kNoticeRetry = std::chrono::milliseconds(250);
+
+// The debug-logs notice answers itself: a remote client switching logs on must not leave a
+// question waiting on the desktop. It never pushes aside a question shown already (the one
+// that asks before a loud start, say), which would then wait for an answer for ever: it shows
+// once that question is answered.
+void showDebugLogNotice(const std::weak_ptr<AppController>& weak)
+{
+    const auto controller = weak.lock();
+    if (!controller) return;
+    if (controller->currentPopup && controller->currentPopup->hasView()) {
+        Dispatch::runOnMainAfter(kNoticeRetry, [weak] { showDebugLogNotice(weak); });
+        return;
+    }
+    using Util::localizedString;
+    controller->showPopupAndWait(localizedString("SettingsMyAccountDebugLogStartMsgTitle"),
+                                 localizedString("SettingsMyAccountDebugLogStartMsgText"), {localizedString("OkButton")},
+                                 false, kDebugLogNoticeSeconds, [](int, bool) {});
+}
 
 }  // namespace
 
@@ -92,18 +112,7 @@ void AppController::saveState(std::function<void(bool ok)> completion)
 
 void AppController::startDebugLog(bool enable)
 {
-    using Util::localizedString;
-    // The notice answers itself: a remote client switching logs on must not leave a
-    // question waiting on the desktop. Nor does it push aside a question shown already (the
-    // one that asks before a loud start, say), which would then wait for ever: the header
-    // tells that logs are on as well.
-    const bool questionShown = currentPopup && currentPopup->hasView();
-    if (enable && questionShown)
-        logMessage("Debug logs are on; the notice is left out behind the question shown", Util::LogInfo);
-    if (enable && !questionShown)
-        showPopupAndWait(localizedString("SettingsMyAccountDebugLogStartMsgTitle"),
-                         localizedString("SettingsMyAccountDebugLogStartMsgText"), {localizedString("OkButton")}, false,
-                         kDebugLogNoticeSeconds, [](int, bool) {});
+    if (enable) showDebugLogNotice(weakSelf());
     if ((Util::UserDefaults::getInteger("EnableDebugLogs") != 0) == enable) return;
     Util::UserDefaults::setInteger("EnableDebugLogs", enable ? 1 : 0);
     Util::setDebugLogging(enable);

@@ -99,6 +99,8 @@ public:
     // Whether a volume change is heard: the device has a volume control of its own, or the
     // software volume is on (and the stream is PCM). False without an output.
     bool volumeControllable() const;
+    // Whether the output's device has a volume control of its own. False without an output.
+    bool deviceVolumeControllable() const;
     // Full level (1) while nothing can change the volume: the signal goes out unchanged.
     double relativeVolume() const;
     // Finite values only, limited to 0..1; a rise of more than 1.5 dB is reached by a ramp.

@@ -131,6 +131,11 @@ bool PlaybackController::volumeControllable() const
     return audioOutput && audioOutput->volumeControlType(volumeScopeMain) != 0;
 }
 
+bool PlaybackController::deviceVolumeControllable() const
+{
+    return audioOutput && audioOutput->volumeControlType(volumeScopeDevice) != 0;
+}
+
 double PlaybackController::relativeVolume() const
 {
     if (!audioOutput)

@@ -175,6 +175,17 @@ TEST(PlaybackWindowProgram, TheSoftwareVolumeTurnedOnAfterAStopShowsTheControlsT
     ASSERT_TRUE(seen.HasMember("panels") && seen["panels"].IsArray()) << session.output << log;
     EXPECT_EQ(seen["panels"].Size(), 7u) << "every panel but the device volume's, which a mixer-less device has not";
     EXPECT_TRUE(seen.HasMember("shown_after_box") && seen["shown_after_box"].GetBool()) << session.output;
+    // The companion's reads before and after the box ([status, value]), and its own set.
+    const auto companion = [&seen](const char* name) -> std::string {
+        if (!seen.HasMember(name) || !seen[name].IsArray() || seen[name].Size() != 2) return "none";
+        const auto& answer = seen[name][1];
+        const bool read = answer.IsObject() && answer.HasMember("value") && answer["value"].IsString();
+        return std::to_string(seen[name][0].GetInt()) + " " + (read ? answer["value"].GetString() : "?");
+    };
+    EXPECT_EQ(companion("companion_before"), "200 0") << session.output;
+    EXPECT_EQ(companion("companion_after"), "200 1") << session.output;
+    EXPECT_TRUE(seen.HasMember("companion_set") && seen["companion_set"].IsInt() && seen["companion_set"].GetInt() < 300)
+        << "POST /settings/parameter/audioSwVolume is taken: " << session.output;
     EXPECT_TRUE(seen.HasMember("slider_half") && seen["slider_half"].GetBool()) << "the slider follows the desktop";
     EXPECT_TRUE(seen.HasMember("slider_wheel") && seen["slider_wheel"].GetBool()) << "the slider follows the wheel";
     EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;

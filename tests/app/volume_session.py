@@ -18,6 +18,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_client import RemoteClient  # noqa: E402
 from window_driver import WindowDriver, click_place, click_screen, places, run, until  # noqa: E402
 
 program, terminal_path, track, device_file, shots = sys.argv[1:6]
@@ -135,6 +136,14 @@ def body(window):
     if not audio:
         problems.append("the settings page showed no audio tab")
         raise SystemExit
+    # A companion reads the software volume off, as the page shows it.
+    port = driver.logged(r"Remote started on port (\d+)")
+    companion = RemoteClient(port.group(1), terminal_path) if port else None
+    if not companion or not companion.pair_and_login("volume-xvfb", "Phone"):
+        problems.append("no companion: %r" % (companion.problems if companion else None,))
+        raise SystemExit
+    seen["companion_before"] = companion.curl("GET", "/settings/parameter/audioSwVolume")
+    run("xdotool", "windowactivate", "--sync", window)
     opened = []
     for gear in GEARS:
         if gear == "dacVolumeControlOpenButton":
@@ -164,6 +173,11 @@ def body(window):
                 seen["shown_after_box"] = bool(driver.logged(r"Volume controls shown in transportBar\n", after, 30))
                 if not seen["shown_after_box"]:
                     problems.append("the software volume on did not show the volume controls")
+                # The companion reads it on, and may set it itself (refused before, for want
+                # of a volume control).
+                seen["companion_after"] = companion.curl("GET", "/settings/parameter/audioSwVolume")
+                seen["companion_set"] = companion.curl("POST", "/settings/parameter/audioSwVolume",
+                                                       form={"value": "1"})[0]
         close_panel(panel)
     seen["panels"] = opened
     if lock_popup(0):

@@ -296,6 +296,22 @@ TEST_F(PlayerViews, TheMiniPlayersPlusIsDrawnAndItsPageSwitchIsWideEnoughToClick
     EXPECT_GE(split->height(), maximize->height());
 }
 
+// The technical page's two volume sliders are enabled exactly while their volume applies: on a
+// device without a volume of its own (or without any output) the device's slider stays off, and
+// the software one follows the software volume.
+TEST_F(PlayerViews, TheTechnicalPagesVolumeSlidersAreEnabledOnlyWhileTheirVolumeApplies)
+{
+    MiniPlayerTechPage tech(nullptr);
+    auto* device = child<QWidget>(&tech, "audioDacVolumeSlider");
+    auto* software = child<QWidget>(&tech, "audioSwVolumeSlider");
+    ASSERT_TRUE(device && software);
+    for (const bool on : {true, false}) {
+        tech.showVolumes(0.0, -6.0, on);
+        EXPECT_FALSE(device->isEnabled()) << "no device volume";
+        EXPECT_EQ(software->isEnabled(), on);
+    }
+}
+
 TEST_F(PlayerViews, EachViewKeepsPlaceholdersForTheControlsItDoesNotShow)
 {
     TransportBar bar(nullptr);

@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QTest>
 
@@ -164,8 +164,8 @@ TEST(StreamingBlocks, ASignedInServiceShowsItsChoicesAndHraNeverAQualityLimit)
                           Case{Service::TIDAL, false, false, false}}) {
         SCOPED_TRACE(int(c.service));
         auto* quality = control<QComboBox>("qualityPopup", c.service);
-        auto* autoplay = control<QCheckBox>("autoplayCheck", c.service);
-        auto* editorial = control<QCheckBox>("editorialCheck", c.service);
+        auto* autoplay = control<QAbstractButton>("autoplayCheck", c.service);
+        auto* editorial = control<QAbstractButton>("editorialCheck", c.service);
         ASSERT_TRUE(quality && autoplay && editorial);
         EXPECT_EQ(rowShown(quality), c.quality);
         EXPECT_EQ(rowShown(autoplay), c.autoplay);
@@ -182,8 +182,8 @@ TEST(StreamingBlocks, EachControlStoresItsChoiceAndARefillWritesNothing)
     Testing::ensureOffscreenApplication();
     StreamingPage page;
     auto* quality = control<QComboBox>("qualityPopup", Service::Qobuz);
-    auto* autoplay = control<QCheckBox>("autoplayCheck", Service::Qobuz);
-    auto* hraEditorial = control<QCheckBox>("editorialCheck", Service::HRA);
+    auto* autoplay = control<QAbstractButton>("autoplayCheck", Service::Qobuz);
+    auto* hraEditorial = control<QAbstractButton>("editorialCheck", Service::HRA);
     ASSERT_TRUE(quality && autoplay && hraEditorial);
     const int shownQuality = quality->currentIndex();
     ASSERT_GE(shownQuality, 1) << "the stored quality is shown";

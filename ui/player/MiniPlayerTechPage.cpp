@@ -292,8 +292,13 @@ void MiniPlayerTechPage::showDeviceInput(const std::string& signal, const std::s
 
 void MiniPlayerTechPage::showVolumes(double deviceDb, double softwareDb, bool softwareActive)
 {
-    m_deviceVolume = deviceDb != 0.0;
+    // A slider with no volume behind it would change nothing: each is enabled exactly while
+    // its volume applies (the device's own control, the software volume).
+    const auto player = actions().player();
+    m_deviceVolume = player && player->deviceVolumeControllable();
     m_softwareVolume = softwareActive;
+    m_dacSlider->setEnabled(m_deviceVolume);
+    m_swSlider->setEnabled(m_softwareVolume);
     m_dacSlider->setDoubleValue(gainOf(deviceDb));
     m_dacSlider->setBarValue(gainOf(deviceDb));
     m_swSlider->setDoubleValue(gainOf(softwareDb));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -185,10 +186,12 @@ TEST(AlsaOutput, NativeDsdReachesThePluginInItsContainers)
     Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
     auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
     const auto list = hardware->enumerate();
-    ASSERT_EQ(list.size(), 1u);
+    // The configuration's other PCM is listed too; ours once, under the name it was given.
+    ASSERT_EQ(std::count_if(list.begin(), list.end(), [](const auto& d) { return d.uid == "alsa:cvl_ours"; }), 1);
+    const auto& plugin = *std::find_if(list.begin(), list.end(), [](const auto& d) { return d.uid == "alsa:cvl_ours"; });
     StreamFormat dsd;
-    ASSERT_TRUE(list[0].streams[0].findFormat(dsd, 2822400, 1, 2, true)) << "the plugin takes DSD64";
-    EXPECT_TRUE(list[0].supportsDsdRate(64));
+    ASSERT_TRUE(plugin.streams.at(0).findFormat(dsd, 2822400, 1, 2, true)) << "the plugin takes DSD64";
+    EXPECT_TRUE(plugin.supportsDsdRate(64));
 
     hardware.reset();
     const std::int64_t frames = 2822400 / 5;
@@ -210,8 +213,11 @@ TEST(AlsaOutput, SharedDefaultDevicePlaysThroughTheSystemsDefaultPcm)
     {
         AlsaAudioHardware hardware({}, false);
         const auto list = hardware.enumerate();
-        ASSERT_EQ(list.size(), 1u) << "the shared device is listed on its own";
-        EXPECT_EQ(list[0].uid, "alsa:default");
+        // No card here: the shared device first, then the configuration's own PCMs.
+        std::vector<std::string> uids;
+        for (const auto& d : list) uids.push_back(d.uid);
+        EXPECT_EQ(uids, (std::vector<std::string>{"alsa:default", "alsa:cvl_ours", "alsa:cvl_peer"}));
+        ASSERT_FALSE(list.empty());
         EXPECT_FALSE(list[0].streams.at(0).virtualFormats.empty()) << "with the formats it accepts";
     }
     const std::int64_t frames = 48000 / 5;
@@ -240,7 +246,10 @@ TEST(AlsaOutput, MissingDeviceGivesAClearError)
         EXPECT_LT(error.code(), 0);
     }
     AlsaAudioHardware hardware({"cvl_no_such_device"}, false);
-    EXPECT_TRUE(hardware.enumerate().empty()) << "a PCM that does not open is not listed";
+    const auto list = hardware.enumerate();
+    EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const auto& d) { return d.uid == "alsa:cvl_no_such_device"; }))
+        << "a PCM that does not open is not listed";
+    EXPECT_EQ(list.size(), 2u) << "the configuration's two PCMs are";
     EXPECT_EQ(hardware.open(12345, true).status, DeviceOpenResult::missing);
 }
 

@@ -213,19 +213,21 @@ TEST_F(ModalPopupTest, ScenariosGiveTheirFramesAndAnswers)
 
 // The debug-logs notice, shown at a start with logs on, never pushes aside a question that is
 // already up (a loud start's, asked by files opened with the program): that question would
-// wait for an answer for ever. Without a question it shows and answers itself.
-TEST_F(ModalPopupTest, TheDebugLogsNoticeLeavesAQuestionShownInPlace)
+// wait for an answer for ever. The notice shows once the question is answered.
+TEST_F(ModalPopupTest, TheDebugLogsNoticeWaitsForAQuestionShown)
 {
     controller->showPopupAndWait("Loud", "loud", {"Cancel", "Play"}, true, 10, answerWithOption("Loud"));
     advance(0ms);
     const auto question = controller->currentPopup;
     controller->startDebugLog(true);
+    advance(1s);
     EXPECT_EQ(controller->currentPopup, question) << "the question stays";
     controller->answerPopupFromRemote(1, false);
     EXPECT_EQ(answers, std::vector<std::string>{"Loud:1:off"});
     EXPECT_EQ(controller->currentPopup, nullptr);
-    controller->startDebugLog(true);
-    EXPECT_NE(controller->currentPopup, nullptr) << "with nothing up the notice shows";
+    advance(1s);
+    ASSERT_NE(controller->currentPopup, nullptr) << "then the notice shows";
+    EXPECT_NE(controller->currentPopup, question);
 }
 
 TEST_F(ModalPopupTest, ProgressCancelWaitsForTheEndAndRemoteAlwaysGetsCancel)
