@@ -19,7 +19,9 @@ void sidebar(TourStep& s, bool streamingSignedIn)
     switch (s.minor) {
     case 0:
         s.text = "OnboardingTourSourcelistTitle";
-        s.targets = {"searchBackground", "sourceList"};
+        // The sidebar alone: the search field lies in the header here, across the window, and
+        // a frame round both would hold the whole window.
+        s.targets = {"sourceList"};
         break;
     case 1:
         s.text = "OnboardingTourSourcelistTextLocal";
@@ -227,6 +229,28 @@ TourRect sidebarSectionRect(const TourRect& rows, bool largeFont)
 {
     const double cut = largeFont ? 24 : 30;
     return {rows.x, rows.y + cut, rows.width, rows.height - cut};
+}
+
+TourRect placeTourMenu(const TourRect& box, const TourRect& popover, double width, double height, double menuWidth,
+                       double menuHeight)
+{
+    constexpr double kSide = 24, kApart = 8;
+    const auto meets = [&popover](const TourRect& r) {
+        return r.x < popover.x + popover.width && popover.x < r.x + r.width && r.y < popover.y + popover.height &&
+               popover.y < r.y + r.height;
+    };
+    const double right = width - menuWidth - kSide;
+    const double middle = std::max(0.0, (height - menuHeight) / 2);
+    const bool boxLeft = box.x + box.width / 2 < width / 2;
+    const TourRect places[] = {
+        {boxLeft ? right : kSide, middle, menuWidth, menuHeight},
+        {boxLeft ? kSide : right, middle, menuWidth, menuHeight},
+        {boxLeft ? right : kSide, popover.y + popover.height + kApart, menuWidth, menuHeight},
+        {boxLeft ? right : kSide, popover.y - kApart - menuHeight, menuWidth, menuHeight},
+    };
+    for (const TourRect& place : places)
+        if (place.y >= 0 && place.y + menuHeight <= height && !meets(place)) return place;
+    return places[0];
 }
 
 }  // namespace Corvelane::Controller

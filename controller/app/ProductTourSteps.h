@@ -71,4 +71,10 @@ TourPlacement placeTour(const TourRect& target, int arrow, double width, double 
 // font, 30 without.
 TourRect sidebarSectionRect(const TourRect& rows, bool largeFont);
 
+// Where the tour's chapter menu (`menuWidth` × `menuHeight`) goes in a window `width` ×
+// `height`: 24 points in from the side the framed `box` leaves free, centred up and down; when
+// the `popover` would lie on it there, on the other side, else below or above the popover.
+TourRect placeTourMenu(const TourRect& box, const TourRect& popover, double width, double height, double menuWidth,
+                       double menuHeight);
+
 }  // namespace Corvelane::Controller

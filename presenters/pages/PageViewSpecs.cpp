@@ -248,4 +248,14 @@ std::int32_t ratingOfLevelText(const std::string& level)
     return *ratingOfLevel(leadingIntegerOf(level));
 }
 
+bool breadcrumbShown(const std::vector<BreadcrumbEntry>& breadcrumb, const std::string& headerTitle)
+{
+    return breadcrumb.size() > 1 || (headerTitle.empty() && !breadcrumb.empty() && !breadcrumb.front().title.empty());
+}
+
+bool infoLineShown(const std::string& infoLine, const std::string& headerSubline)
+{
+    return !infoLine.empty() && headerSubline.empty();
+}
+
 }  // namespace Corvelane::Controller

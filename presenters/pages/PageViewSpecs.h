@@ -21,6 +21,7 @@ class Artist;
 namespace Corvelane::Controller {
 
 class StackPage;
+struct BreadcrumbEntry;
 
 // One link of a header's artist field: the id it opens (a service's artist id, else the
 // library's, else 0) and whether it opens anything.
@@ -62,6 +63,13 @@ std::int32_t ratingOfLevelText(const std::string& level);
 
 // The info parts joined by "     |     "; an empty part still adds its separator.
 std::string breadcrumbInfoLine(const std::vector<std::string>& parts);
+// Whether the page's header shows its breadcrumb: a path of several places always; a single
+// place when the page has no title of its own (the play queue, the history), so that every
+// page says what it is.
+bool breadcrumbShown(const std::vector<BreadcrumbEntry>& breadcrumb, const std::string& headerTitle);
+// Whether the info line under the header shows: not while the header's own subline shows the
+// page's counts already (an album's or a playlist's page), so that they are read once.
+bool infoLineShown(const std::string& infoLine, const std::string& headerSubline);
 
 struct SortPopupSpec {
     bool shown = false;

@@ -70,12 +70,16 @@ void LocalLibrarySettingsPresenter::m_install()
     m_activity->synchingPrefix = Util::localizedString("BgMonSyncSynchingPrefix");
     m_activity->batchAnalysisText = Util::localizedString("ProgressBatchAnalyze");
     m_activity->lineSink = [weak](const std::string& text, bool shown) {
-        if (const auto self = weak.lock())
+        if (const auto self = weak.lock()) {
             self->onBackgroundStatusLine(text, shown);
+            self->onBackgroundShown();
+        }
     };
     m_activity->barSink = [weak](double fraction) {
-        if (const auto self = weak.lock())
+        if (const auto self = weak.lock()) {
             self->onBackgroundProgress(fraction);
+            self->onBackgroundShown();
+        }
     };
     m_activity->progressSink = [weak](const std::string& text, std::optional<double> fraction) {
         if (const auto self = weak.lock(); self && self->remoteControl)

@@ -152,6 +152,9 @@ public:
     void clearBackgroundStatus(std::int64_t id);
     // The window's status line (text, shown) and its bar; no-ops without a window.
     std::function<void(const std::string& text, bool shown)> onBackgroundStatusLine = [](const std::string&, bool) {};
+    // After the line or its fraction changed, for the settings page that shows them too (a
+    // folder's import read file by file). Main thread.
+    std::function<void()> onBackgroundShown = [] {};
     std::function<void(double fraction)> onBackgroundProgress = [](double) {};
     // The line of the page: the latest job's text and done / total (0 without a total), or
     // an empty text and 0. Any thread: copied from the main thread's list.

@@ -126,15 +126,15 @@ void addTransportRoutes(RemoteServer& server)
     addCommandRoute(server, "^/transport/play$", playCommand);
     addCommandRoute(server, "^/transport/pause$", pauseCommand);
     // A stream whose host never answers may hold the main thread in its open: it is let go
-    // from here, so that the command gets there.
+    // from here, so that the stop gets there. A skip lets none go: the next track's stream,
+    // loading ahead, may not have its head yet.
     addCommandRoute(server, "^/transport/stop$", [](RemotePlayer& player) { player.stop(); }, true);
-    addCommandRoute(server, "^/transport/next$", [](RemotePlayer& player) { player.next(); }, true);
+    addCommandRoute(server, "^/transport/next$", [](RemotePlayer& player) { player.next(); });
 
     server.addTokenRoute(
         "POST", "^/transport/previous$",
         [&server](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request, auto&, auto&) {
             const bool forceSeek = readFormBoolean(FormFields::parse(request->body).get("forceseek"));
-            Platform::interruptWaitingStreams();
             fireAndForget(server, *response, [forceSeek](RemotePlayer& player) { player.previous(!forceSeek); });
         },
         RemoteServer::RouteWork::Quick);

@@ -1,5 +1,7 @@
 #include "streaming/client/ServiceAddress.h"
 
+#include "foundation/log/Log.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -39,6 +41,12 @@ bool isPlayableStreamUrl(std::string_view url)
     for (const char c : url)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
     return true;
+}
+
+std::string serviceNotSetUpText(const std::string& service, const std::string& setting)
+{
+    logMessage(service + " is not set up: the setting " + setting + " is missing or not valid", Util::LogWarning);
+    return service + " cannot be used yet: the addresses of its service are missing from this computer's set-up.";
 }
 
 }  // namespace Corvelane::Streaming

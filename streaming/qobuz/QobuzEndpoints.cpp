@@ -27,7 +27,7 @@ std::string QobuzEndpoints::missingSetting() const
 
 std::string QobuzEndpoints::notSetUpMessage() const
 {
-    return "Qobuz is not set up: the setting " + missingSetting() + " is missing or not an https address";
+    return serviceNotSetUpText("Qobuz", missingSetting());
 }
 
 QobuzEndpoints QobuzEndpoints::fromSettings()

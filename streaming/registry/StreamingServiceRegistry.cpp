@@ -8,6 +8,7 @@
 #include "streaming/utilities/StreamingUtilities.h"
 #include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
+#include "streaming/client/ServiceAddress.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/hra/HraClient.h"
 #include "streaming/net/HttpClient.h"
@@ -144,8 +145,7 @@ std::string StreamingServiceRegistry::notSetUpMessage(Service service)
     }
     case Service::HRA: {
         if (!Net::onlineServiceHost().empty()) return {};
-        // The setting is Net::kOnlineServiceUrlSetting.
-        return "HRA is not set up: the setting OnlineServiceBaseUrl is missing or not an https address";
+        return serviceNotSetUpText("HRA", Net::kOnlineServiceUrlSetting);
     }
     }
     return {};

@@ -16,7 +16,7 @@ std::string TidalEndpoints::missingSetting() const
 
 std::string TidalEndpoints::notSetUpMessage() const
 {
-    return "TIDAL is not set up: the setting " + missingSetting() + " is missing or not valid";
+    return serviceNotSetUpText("TIDAL", missingSetting());
 }
 
 TidalEndpoints TidalEndpoints::fromSettings()

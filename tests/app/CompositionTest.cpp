@@ -162,9 +162,9 @@ TEST_F(CompositionTest, TheStreamingRoutesReachTheControllersPresenterAndTheRegi
     EXPECT_EQ(get("/settings/streaming/hrastreaming/loginmethod").body, "{\"method\":\"password\"}");
     const auto address = get("/settings/streaming/qobuz/loginauthuri");
     EXPECT_EQ(address.status, 409);
-    // Without its settings the Qobuz client stays signed out and says which one is missing.
-    EXPECT_EQ(address.body,
-              "{\"error\":\"Qobuz is not set up: the setting QobuzApiBase is missing or not an https address\"}");
+    // Without its settings the Qobuz client stays signed out and says, in words, what is missing.
+    EXPECT_EQ(address.body, "{\"error\":\"Qobuz cannot be used yet: the addresses of its service are missing from "
+                            "this computer's set-up.\"}");
     EXPECT_EQ(get("/settings/streaming/lastfm/loginmethod").body, "{\"method\":\"oauth\"}");
     // Without the account service's host nothing is sent: the page address fails as offline.
     EXPECT_EQ(get("/settings/streaming/lastfm/loginauthuri").body,

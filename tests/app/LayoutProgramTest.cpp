@@ -74,6 +74,9 @@ TEST(LayoutProgram, AtEverySizeAndInBothAppearancesNothingLiesOverWhatItSitsBesi
     // stored 200; dragged back left past where it started, it shrinks them below.
     EXPECT_TRUE(holds("zoom right grew\n")) << output;
     EXPECT_TRUE(holds("zoom left shrank\n")) << output;
+    // The play queue's and the history's pages have their titles.
+    EXPECT_TRUE(holds("page title tracksPlayQueue Play Queue\n")) << output;
+    EXPECT_TRUE(holds("page title tracksHistory History\n")) << output;
     for (const char* appearance : {"dark", "light"})
         for (const char* page : {"albums", "tracks", "album", "artist"})
             for (const char* size : {"1280x800", "1920x1080", "minimum"}) {

@@ -132,6 +132,7 @@ TEST(OnboardingProgram, TheNextStartOffersTheTourAloneAndWalksItToItsEnd)
     for (const char* step : {"0.0", "1.0", "1.4", "2.0", "2.7", "3.0", "3.4"})
         EXPECT_NE(std::find(walked.begin(), walked.end(), step), walked.end()) << step << ": " << s.output;
     EXPECT_EQ(walked.back(), "3.4") << s.output;
+    EXPECT_TRUE(s.seen("first box within the sidebar").IsTrue()) << "the sidebar's step frames the sidebar" << s.output;
     EXPECT_TRUE(s.seen("finished").IsTrue()) << s.output;
     ASSERT_TRUE(s.seen("remaining").IsInt()) << s.output;
     EXPECT_EQ(s.seen("remaining").GetInt(), 0) << "a completed tour leaves none";

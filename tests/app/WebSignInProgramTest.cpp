@@ -14,11 +14,13 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace TestFile_app_WebSignInProgramTest {
@@ -59,26 +61,11 @@ LoopbackReply accountService(const LoopbackHttpServer* self, const LoopbackReque
     return LoopbackReply::make(404, "{}", "application/json");
 }
 
-}  // namespace
-
-TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
+// Every address of the sign-in on `base`; the program's requests, and its web sign-in window,
+// trust its certificate through the setting. The debug logs give the session the places of the
+// controls.
+void pointSignInAt(const std::string& base, const LoopbackTls& tls)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
-                   "command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import or sqlite3 missing";
-    TempHome home;
-    TempDir dir;
-    const auto tls = makeLoopbackCertificate(dir.path().string());
-    const LoopbackHttpServer* server = nullptr;
-    std::atomic<bool> signedIn{false};
-    LoopbackHttpServer stub(
-        [&server, &signedIn](const LoopbackRequest& request) { return accountService(server, request, signedIn); }, tls);
-    server = &stub;
-    const std::string base = stub.url("");
-
-    // Every address of the sign-in on the stub; the program's own requests trust its
-    // certificate through the setting. The web view, which has no such setting, is told by
-    // its engine's flag in this test only.
     Util::UserDefaults::setString("OnlineServiceBaseUrl", base);
     Util::UserDefaults::setString("TrustedCertificateFile", tls.certificateFile);
     Util::UserDefaults::setString("QobuzApiBase", base + "/qobuz");
@@ -90,15 +77,57 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
     Util::UserDefaults::setString("QobuzRedirectScheme", "forge");
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
-    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-    ScopedEnv appearance("CORVELANE_APPEARANCE", std::nullopt);
-    ScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", std::string("1"));
-    ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", std::string("--no-sandbox --disable-gpu --ignore-certificate-errors"));
+}
+
+// An ALSA configuration whose default device takes the sound and drops it.
+std::string nullAlsaConfig(const TempDir& dir)
+{
+    const std::string config = dir.file("asound.conf");
+    EXPECT_EQ(runCommand("printf '</usr/share/alsa/alsa.conf>\\npcm.!default { type null }\\n' > '" + config + "'"), 0);
+    return config;
+}
+
+// The account service on a loopback https server, the program's settings pointed at it, the
+// real display, a sound device that drops what it gets, and the web engine's sandbox switched
+// off or left as it is.
+struct SignInStage {
+    explicit SignInStage(bool sandboxOff)
+        : tls(makeLoopbackCertificate(dir.path().string())),
+          stub(std::make_unique<LoopbackHttpServer>(
+              [this](const LoopbackRequest& request) { return accountService(stub.get(), request, signedIn); }, tls)),
+          platform("QT_QPA_PLATFORM", std::nullopt), appearance("CORVELANE_APPEARANCE", std::nullopt),
+          sandbox("QTWEBENGINE_DISABLE_SANDBOX", sandboxOff ? std::optional<std::string>("1") : std::nullopt),
+          flags("QTWEBENGINE_CHROMIUM_FLAGS",
+                sandboxOff ? std::optional<std::string>("--no-sandbox --disable-gpu") : std::nullopt),
+          alsa("ALSA_CONFIG_PATH", nullAlsaConfig(dir))
     {
-        const std::string config = dir.file("asound.conf");
-        ASSERT_EQ(runCommand("printf '</usr/share/alsa/alsa.conf>\\npcm.!default { type null }\\n' > '" + config + "'"), 0);
+        pointSignInAt(stub->url(""), tls);
     }
-    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+
+    TempHome home;
+    TempDir dir;
+    LoopbackTls tls;
+    std::atomic<bool> signedIn{false};
+    std::unique_ptr<LoopbackHttpServer> stub;
+    ScopedEnv platform;
+    ScopedEnv appearance;
+    ScopedEnv sandbox;
+    ScopedEnv flags;
+    ScopedEnv alsa;
+};
+
+}  // namespace
+
+TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+                   "command -v sqlite3") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import or sqlite3 missing";
+    // The engine cannot start as root with its sandbox: this test switches it off itself.
+    SignInStage stage(true);
+    TempHome& home = stage.home;
+    TempDir& dir = stage.dir;
+    LoopbackHttpServer& stub = *stage.stub;
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(shots);
     const std::string terminal = dir.file("terminal.out");
@@ -141,6 +170,38 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
                           "SELECT value FROM preferences WHERE name = 'StreamingQualityqobuz';"),
               "0\n")
         << log;
+}
+
+// As root the web engine does not start without its sandbox, which the program never switches
+// off: the sign-in button brings up the message that says why, no web window opens, and the
+// program goes on and quits as usual.
+TEST(WebSignInProgram, AsTheAdministratorTheSignInSaysWhyAndTheProgramGoesOn)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "runs only as root";
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or ImageMagick's import missing";
+    SignInStage stage(false);
+    TempDir& dir = stage.dir;
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    const std::string terminal = dir.file("terminal.out");
+    const PeerResult session = runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "-s",
+                                        "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
+                                        sourceDir() + "/tests/app/web_signin_session.py", programPath(), terminal,
+                                        (shots / "web-sign-in").string(), "as-root"});
+    const std::string log = readFile(terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
+    const auto& seen = summary["seen"];
+    const auto flag = [&seen](const char* name) { return seen.HasMember(name) && seen[name].IsBool() && seen[name].GetBool(); };
+    EXPECT_TRUE(flag("explained")) << session.output << log;
+    EXPECT_FALSE(flag("window_mapped")) << session.output;
+    EXPECT_TRUE(flag("explanation_closed")) << session.output;
+    EXPECT_TRUE(flag("still_running")) << session.output;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+    // The engine was never started: it would have said why it could not run.
+    EXPECT_EQ(log.find("Running as root without --no-sandbox"), std::string::npos) << log;
 }
 
 }  // namespace TestFile_app_WebSignInProgramTest

@@ -255,12 +255,23 @@ try:
         print("zoom left", "shrank" if grown and shrunk and shrunk < grown and shrunk < 200
               else "did not shrink (%s)" % shrunk)
         w.shot("layout-zoom-after.png")
+        # The play queue's and the history's pages say what they are.
+        for button, kind in (("playQueueButton", "tracksPlayQueue"), ("historyButton", "tracksHistory")):
+            opened = len(w.log_text())
+            w.click(window, w.centre(header[button]))
+            shown = w.wait_logged(r"Page shown: (%s)" % kind, opened)
+            title = until(lambda: next((e.name for e in tree.walk(main_window_node(tree), prune=PRUNE)
+                                        if e.role == "label" and e.shown() and e.name in ("Play Queue", "History")),
+                                       None), 20)
+            print("page title", kind if shown else "not shown", title)
+        w.shot("layout-history.png")
     else:
         print("zoom no accessible window")
 finally:
     w.stop(run)
-# The later runs start without the panels.
+# The later runs start without the panels, and at tiles large enough to read their names.
 w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '0')")
+w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('AlbumCollectionViewCellSize', '300')")
 
 album = w.sqlite("SELECT album_id FROM albums ORDER BY album_id LIMIT 1")
 artist = w.sqlite("SELECT artist_id FROM artists WHERE name = 'Band'")
@@ -300,7 +311,7 @@ for appearance in ("dark", "light"):
                 problems = checked(tree, frame, table)
                 print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
                 failures += bool(problems)
-                w.shot("layout-%s-%s-%s.png" % (appearance, page, label))
+                w.shot("layout-%s-%s-%s.png" % (appearance, page, label), window)
         finally:
             w.stop(run)
 print("layout failures", failures)

@@ -142,6 +142,13 @@ def tour(window):
         step = "%s.%s" % line.groups()
         steps.append(step)
         controls = places(line.group(0))
+        if step == "0.0":
+            # The first step frames the sidebar it describes: its box ends where the sidebar
+            # rows end, not across the window.
+            rows = re.findall(r"Sidebar rows:[^\n]*", terminal())
+            right = max((x + w for x, _, w, _ in places(rows[-1]).values()), default=None) if rows else None
+            box = controls.get("tourBox")
+            seen["first box within the sidebar"] = bool(box and right and box[0] + box[2] <= right + 16)
         run("import", "-window", "root", "%s-tour-%s.png" % (shots, step.replace(".", "-")))
         if "tourNextButton" not in controls:
             problems.append("step %s shows no next button" % step)

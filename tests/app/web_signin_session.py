@@ -1,7 +1,10 @@
 """A listener signs in to Qobuz from the settings page's streaming tab, on an X server, as
 xdotool drives it.
 
-Usage: web_signin_session.py PROGRAM TERMINAL_FILE SHOTS_PREFIX
+Usage: web_signin_session.py PROGRAM TERMINAL_FILE SHOTS_PREFIX [as-root]
+With "as-root" the program runs as the administrator and its web engine cannot start: the
+button must bring up the message that says why (and no sign-in window), which the listener
+closes with Return; the program goes on, and the session closes it as usual.
 It starts the program, presses Ctrl+, and opens the streaming tab; it clicks the Qobuz block's
 sign-in button and waits for the web sign-in window ("Sign in to Qobuz") to map and show the
 service's page; it clicks the page, whose link redirects to the program's address, and waits for
@@ -20,6 +23,7 @@ from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, click_place as click, places, run  # noqa: E402
 
 program, terminal_path, shots = sys.argv[1:4]
+as_root = sys.argv[4:5] == ["as-root"]
 summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
 seen = summary["seen"]
@@ -42,6 +46,10 @@ def sign_in_windows():
     return run("xdotool", "search", "--onlyvisible", "--name", "^Sign in to Qobuz$").stdout.split()
 
 
+def explanations():
+    return run("xdotool", "search", "--onlyvisible", "--name", "^The web sign-in cannot open$").stdout.split()
+
+
 def page_painted(window):
     """Whether the middle of the window shows the page's green (#22aa66)."""
     pixel = run("import", "-window", window, "-crop", "1x1+300+325", "-depth", "8", "txt:-").stdout
@@ -61,6 +69,30 @@ def session(window):
     run("import", "-window", window, shots + "-signed-out.png")
 
     click(window, streaming["signInButton0"])
+    if as_root:
+        shown = until(explanations, 60)
+        seen["explained"] = bool(shown)
+        if not shown:
+            raise SystemExit(problems.append("the sign-in button brought up no message"))
+        run("import", "-window", "root", shots + "-as-root.png")
+        seen["window_mapped"] = bool(sign_in_windows())
+        run("xdotool", "windowactivate", "--sync", shown[0])
+        run("xdotool", "key", "--window", shown[0], "Return")
+        seen["explanation_closed"] = bool(until(lambda: not explanations(), 30))
+        seen["still_running"] = driver.proc.poll() is None
+        if not seen["still_running"]:
+            raise SystemExit(problems.append("the program ended after the message"))
+        # The sign-in's failure then shows in the main window's popup, which the listener
+        # answers from the keyboard.
+        mark = len(driver.terminal())
+        if driver.logged(r"Popup: Unable to sign in to Qobuz", 0, 30):
+            run("import", "-window", window, shots + "-as-root-popup.png")
+            for _ in range(5):
+                run("xdotool", "windowactivate", "--sync", window)
+                run("xdotool", "key", "--window", window, "Return")
+                if driver.logged("Popup answered in the main window", mark, 5):
+                    break
+        return driver.close_and_finish(window, problems)
     mapped = until(sign_in_windows, 120)
     seen["window_mapped"] = bool(mapped)
     if not mapped:

@@ -1,7 +1,13 @@
 // The settings page under Qt's offscreen platform: the text roles in both font sizes, the tab
 // the page opens on, and a burst of presenter changes folded into one refill.
 
+#include "controller/app/AppController.h"
+#include "controller/app/TerminalPopupDisplay.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/settings/LocalLibrarySettingsPresenter.h"
+#include "tests/library/db/LibraryTestSupport.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Look.h"
@@ -11,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTabBar>
 #include <QWidget>
 
@@ -146,6 +154,40 @@ TEST(SettingsPage, ABurstOfChangesCostsOneRefill)
     Dispatch::runOnMainAfter(std::chrono::milliseconds(300), [&marker] { marker = true; });
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&marker] { return marker; }, std::chrono::seconds(30)));
     EXPECT_EQ(fills(), 2u);
+}
+
+// While the folders' synchronisation reads a folder (one just added), the local library's tab
+// shows its line and, once it counts the files, how far it is; the line goes when it ends.
+TEST(SettingsPage, TheLocalLibraryShowsTheImportAsItRuns)
+{
+    application();
+    Testing::LibraryFile library;
+    auto app = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
+    Settings::LocalLibrarySettingsPresenter::Links links;
+    links.database = library.db.get();
+    links.folderSync = Data::LocalLibraryMediaSync::create(library.db.get(), false);
+    links.appController = app;
+    auto local = Settings::LocalLibrarySettingsPresenter::create(links, true);
+    app->localLibrarySettings = local;
+    auto model = std::make_shared<Controller::GeneralSettingsListModel>(app.get(), Controller::ListModelMode::App, nullptr, 1);
+    auto view = makeSettingsPage(*model, {[] { return std::make_unique<FakeAlert>(); },
+                                          [] { return std::make_unique<FakeOpenPanel>(); }, {}});
+    view->create();
+    view->reload(false, false, 1);
+    auto* line = pageRoot()->findChild<QLabel*>(QStringLiteral("backgroundProgressLabel"));
+    auto* bar = pageRoot()->findChild<QProgressBar*>(QStringLiteral("backgroundProgressBar"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(line->isHidden());
+    const auto id = local->backgroundStatusText(1, "Music", nullptr, 4);
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_TRUE(line->text().contains(QStringLiteral("Music"))) << line->text().toStdString();
+    local->updateBackgroundStatus(id, 2);
+    EXPECT_EQ(bar->value(), 500);
+    local->clearBackgroundStatus(id);
+    EXPECT_TRUE(line->isHidden());
+    view->destroy();
+    app->localLibrarySettings.reset();
 }
 
 }  // namespace TestFile_ui_SettingsPageTest

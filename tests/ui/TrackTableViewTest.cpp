@@ -627,14 +627,20 @@ TEST_F(TrackTable, TheColumnHeaderStaysAtTheTopOfThePageWhileItsRowsScrollUnderI
     // Until the table's top leaves the page the header sits in its place; then it follows the
     // top of what shows, and stops above the last row.
     for (const Case& c : {Case{"at the top", 0, frame}, Case{"the strip above half gone", 50, frame},
-                          Case{"the table's top just gone", 130, frame + 30}, Case{"far down", 1000, frame + 900},
+                          Case{"the table's top just gone", 130, 30}, Case{"far down", 1000, 900},
                           Case{"back up", 60, frame}}) {
         SCOPED_TRACE(c.name);
         page.verticalScrollBar()->setValue(c.scroll);
         ASSERT_EQ(page.verticalScrollBar()->value(), c.scroll);
-        EXPECT_EQ(header->y(), std::min(c.headerTop, frame + last));
-        // What shows of the header is at the page's top (or below it, before the table's top leaves).
-        EXPECT_GE(header->mapTo(page.viewport(), QPoint(0, 0)).y(), 0);
+        EXPECT_EQ(header->y(), std::min(c.headerTop, std::max(frame, last)));
+        // What shows of the header is at the page's top (or below it, before the table's top
+        // leaves): no strip of a row shows above it.
+        const int shownTop = header->mapTo(page.viewport(), QPoint(0, 0)).y();
+        if (c.headerTop > frame && c.headerTop < last) {
+            EXPECT_EQ(shownTop, 0);
+        } else {
+            EXPECT_GE(shownTop, 0);
+        }
     }
     model->destroyView();
 }

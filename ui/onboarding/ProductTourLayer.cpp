@@ -437,10 +437,13 @@ void ProductTourLayer::m_place(std::optional<QRect> target, int arrow, bool show
                 m_popover->setArrowOffset(m_placement.arrowOffset);
                 m_popover->move(int(m_placement.popoverX), int(m_placement.popoverY));
                 m_layOutPopover();
-                // The menu keeps to the half of the window the box leaves free.
-                const QRect box = tourRect(m_placement.box);
-                const int menuX = box.center().x() < width() / 2 ? width() - kMenuWidth - 24 : 24;
-                m_parts->menu->move(menuX, std::max(0, (height() - kMenuHeight) / 2));
+                // The menu keeps to the half of the window the box leaves free, and never lies
+                // under the popover that explains it.
+                const QRect pop = m_popover->geometry();
+                const auto menu = Controller::placeTourMenu(
+                    m_placement.box, {double(pop.x()), double(pop.y()), double(pop.width()), double(pop.height())},
+                    width(), height(), kMenuWidth, kMenuHeight);
+                m_parts->menu->move(int(menu.x), int(menu.y));
                 // Raised once: raising repaints the whole of what is raised.
                 raiseOnce(m_parts->menu, m_popover);
             }

@@ -200,15 +200,18 @@ public:
         m_booklet->setVisible(!page->bookletPath.empty());
         if (debugLogs() && !page->bookletPath.empty()) m_logBookletPlace();
         m_breadcrumb->setText(m_breadcrumbText(page->breadcrumb));
-        m_breadcrumb->setVisible(page->breadcrumb.size() > 1);
+        const bool breadcrumb = Controller::breadcrumbShown(page->breadcrumb, page->headerTitle);
+        m_breadcrumb->setVisible(breadcrumb);
         if (!topRowOnly) {
             const std::string subline = page->headerSubline.empty() ? presenter->headerSummary : page->headerSubline;
             m_subline->setText(QString::fromStdString(subline));
             m_subline->setVisible(!subline.empty());
+            m_shownSubline = subline;
+            m_showInfoLine();
             m_detail->setText(QString::fromStdString(page->headerDetailText));
             m_detail->setVisible(!page->headerDetailText.empty() && !(m_headerGeometry && m_headerGeometry->small));
         }
-        m_header->setVisible(!page->headerTitle.empty() || page->breadcrumb.size() > 1);
+        m_header->setVisible(!page->headerTitle.empty() || breadcrumb);
         m_applyTheme();
         // Scripts read the names the header shows from here, after a rename say.
         if (debugLogs()) {
@@ -221,7 +224,8 @@ public:
     {
         if (!m_infoLine) return;
         m_infoLine->setText(QString::fromStdString(line));
-        m_infoLine->setVisible(!line.empty());
+        m_shownInfoLine = line;
+        m_showInfoLine();
     }
     void showSortPopup(const Controller::SortPopupSpec& popup) override
     {
@@ -489,6 +493,12 @@ private:
     QPointer<ArtworkButton> m_more;
     QPointer<QMenu> m_moreMenu;
     QPointer<QLabel> m_infoLine;
+    std::string m_shownInfoLine;
+    std::string m_shownSubline;
+    void m_showInfoLine()
+    {
+        if (m_infoLine) m_infoLine->setVisible(Controller::infoLineShown(m_shownInfoLine, m_shownSubline));
+    }
     QVBoxLayout* m_sections = nullptr;
     std::vector<QPointer<StackItem>> m_items;
     std::vector<std::shared_ptr<Controller::SectionWrapperPort>> m_wrappers;

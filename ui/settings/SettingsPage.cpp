@@ -57,6 +57,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -71,7 +72,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -406,6 +409,19 @@ private:
         m_folders->setSelectionMode(QAbstractItemView::NoSelection);
         m_folders->setMinimumHeight(160);
         page.column->addWidget(m_folders);
+        // What the folders' synchronisation does now (a folder just added is read file by
+        // file): its line and, once it counts its files, how far it is.
+        m_activityLine = new QLabel(page.body);
+        m_activityLine->setObjectName(QStringLiteral("backgroundProgressLabel"));
+        m_activityLine->hide();
+        page.column->addWidget(m_activityLine);
+        m_activityBar = new QProgressBar(page.body);
+        m_activityBar->setObjectName(QStringLiteral("backgroundProgressBar"));
+        m_activityBar->setRange(0, 1000);
+        m_activityBar->setTextVisible(false);
+        m_activityBar->setMaximumHeight(6);
+        m_activityBar->hide();
+        page.column->addWidget(m_activityBar);
         m_syncAtStart = m_check(page, "SettingsLibSyncNas", "syncAtStartButton", [this](bool on) {
             if (const auto local = m_local()) local->setSyncFoldersAtStartup(on, false);
             m_syncAtStart->setAccessibleName(
@@ -780,6 +796,21 @@ private:
             logMessage("Settings page filled (" + std::to_string(m_fills) + ")", Util::LogDebug);
     }
 
+    // The synchronisation's line and bar, as the main window shows them.
+    void m_showActivity()
+    {
+        const auto local = m_local();
+        const auto activity = local ? local->backgroundLine() : LocalLibrarySettingsPresenter::BackgroundLine{};
+        m_activityLine->setText(QString::fromStdString(activity.text));
+        m_activityLine->setVisible(!activity.text.empty());
+        m_activityBar->setValue(int(std::lround(std::clamp(activity.fraction, 0.0, 1.0) * 1000)));
+        m_activityBar->setVisible(!activity.text.empty());
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0 && !activity.text.empty())
+            logMessage("Settings background line: " + activity.text + " " +
+                           std::to_string(int(std::lround(activity.fraction * 100))) + "%",
+                       Util::LogDebug);
+    }
+
     void m_fillLocal()
     {
         const auto local = m_local();
@@ -825,6 +856,11 @@ private:
         }
         m_folders->resizeColumnsToContents();
         m_folders->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        m_showActivity();
+        if (local)
+            local->onBackgroundShown = [this, shown = QPointer<QLabel>(m_activityLine)] {
+                if (shown) m_showActivity();
+            };
         const auto setChecked = [](QAbstractButton* box, bool on) {
             const QSignalBlocker quiet(box);
             box->setChecked(on);
@@ -1289,6 +1325,8 @@ private:
     // Local library.
     PushButton* m_addFolder = nullptr;
     QTableWidget* m_folders = nullptr;
+    QLabel* m_activityLine = nullptr;
+    QProgressBar* m_activityBar = nullptr;
     std::vector<Settings::SyncFolderEntry> m_shownFolders;
     CheckButton* m_syncAtStart = nullptr;
     CheckButton* m_storeMbid = nullptr;

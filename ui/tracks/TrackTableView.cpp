@@ -958,7 +958,9 @@ private:
             offset = std::clamp(-top, 0, std::max(0, height() - 2 * frameWidth() - kHeaderHeight - kRowHeight));
         }
         m_headerOffset = offset;
-        const int y = frameWidth() + offset;
+        // Once the table's top has left the page, the header's top is the page's top: below
+        // it by the frame, the rows scrolling under it would show a strip above it.
+        const int y = std::max(frameWidth(), offset);
         if (header->y() != y) {
             header->move(header->x(), y);
             header->raise();

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -21,6 +22,10 @@ struct WebSignInPage {
     std::string redirectUrl;  // where the service ends; its scheme is caught, never served
     // Decides each top-level navigation by its address (the web sign-in rules).
     std::function<Streaming::WebSignInDecision(const std::string& address)> navigation;
+    // Whether a certificate the web engine does not trust by itself is one the program's own
+    // requests trust (the authorities of its settings): the server's chain as PEM, first the
+    // server's own, and the host the page is on. Empty: none is.
+    std::function<bool(const std::vector<std::string>& chainPem, const std::string& host)> trustsCertificate;
     QWidget* centreOn = nullptr;  // the window the sign-in is centred on; none: the screen
     // Called once, on the main thread, after the window closed: (true, the redirect's query)
     // or (false, why).

@@ -2,6 +2,10 @@
 
 #include "BuildPaths.h"
 #include "foundation/log/Log.h"
+#include "foundation/records/OnlineService.h"
+#include "foundation/strings/LocalizedString.h"
+#include "platform/openssl/CertificateChain.h"
+#include "ui/kit/Alert.h"
 #include "ui/web/SharedGlContext.h"
 
 #include <QtCore/QCoreApplication>
@@ -10,6 +14,8 @@
 #include <QtCore/QLibrary>
 #include <QtCore/QThread>
 #include <QtWidgets/QWidget>
+
+#include <unistd.h>
 
 #include <utility>
 
@@ -56,10 +62,27 @@ QWidget* openModuleWebSignIn(const WebSignInPage& page)
     return open ? open(page) : nullptr;
 }
 
-WebSignInSheet::WebSignInSheet(std::function<QWidget*()> mainWindow, Opener open)
-    : m_mainWindow(std::move(mainWindow)), m_open(open ? std::move(open) : Opener(&openModuleWebSignIn)),
+WebSignInSheet::WebSignInSheet(std::function<QWidget*()> mainWindow, Opener open, EngineCheck check, Explain explain)
+    : m_mainWindow(std::move(mainWindow)), m_check(std::move(check)), m_explain(std::move(explain)),
       m_state(std::make_shared<State>())
 {
+    // The module's window is the one that loads the engine: it is asked about first.
+    if (!open && !m_check) m_check = &WebSignInSheet::webEngineProblem;
+    m_open = open ? std::move(open) : Opener(&openModuleWebSignIn);
+    if (!m_explain)
+        m_explain = [this](const std::string& title, const std::string& text) {
+            makeMessageBoxAlert(m_mainWindow ? m_mainWindow() : nullptr)
+                ->run(AlertStyle::Warning, title, text, {Util::localizedString("WebSignInUnavailableButton")});
+        };
+}
+
+std::string WebSignInSheet::webEngineProblem()
+{
+    if (::geteuid() != 0) return {};
+    const QByteArray disabled = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if ((!disabled.isEmpty() && disabled != "0") || flags.contains("--no-sandbox")) return {};
+    return Util::localizedString("WebSignInAsRootText");
 }
 
 QWidget* WebSignInSheet::window() const
@@ -74,12 +97,25 @@ void WebSignInSheet::show(const std::string& title, const std::string& address, 
         done(false, "Other login already in progress");
         return;
     }
+    // Checked before the engine is loaded: an engine that cannot start ends the process.
+    if (const std::string problem = m_check ? m_check() : std::string(); !problem.empty()) {
+        logMessage("Web sign-in: the web engine cannot start here: " + problem, Util::LogWarning);
+        m_state->signingIn = true;
+        if (m_explain) m_explain(Util::localizedString("WebSignInUnavailableTitle"), problem);
+        m_state->signingIn = false;
+        done(false, problem);
+        return;
+    }
     m_state->signingIn = true;
     WebSignInPage page;
     page.title = QString::fromStdString(title);
     page.address = address;
     page.redirectUrl = redirectUrl;
     page.navigation = [redirectUrl](const std::string& to) { return Streaming::webSignInNavigation(redirectUrl, to); };
+    // The authorities the program's own requests trust, the sign-in's pages too.
+    page.trustsCertificate = [](const std::vector<std::string>& chain, const std::string& host) {
+        return Platform::certificateChainTrusted(chain, host, Net::trustedCertificateFile());
+    };
     page.centreOn = m_mainWindow ? m_mainWindow() : nullptr;
     // The window may outlive the sheet (the program closing): it reaches the state weakly.
     page.done = [weak = std::weak_ptr<State>(m_state), done](bool ok, const QString& text) {

@@ -21,10 +21,22 @@ public:
                                      std::function<void(bool ok, const std::string& text)> done)>;
     // Opens the window for a page; nullptr when it cannot.
     using Opener = std::function<QWidget*(const WebSignInPage& page)>;
+    // Why the web engine cannot start here, asked before it is loaded; empty when it can.
+    using EngineCheck = std::function<std::string()>;
+    // Tells the user why the sign-in window cannot open (title, text).
+    using Explain = std::function<void(const std::string& title, const std::string& text)>;
 
     // `mainWindow` is asked at each sign-in for the window to centre on (none: the screen).
-    // `open` empty: the web sign-in module's window.
-    explicit WebSignInSheet(std::function<QWidget*()> mainWindow, Opener open = {});
+    // `open` empty: the web sign-in module's window, after `webEngineProblem` (or `check`
+    // when given) found nothing against it. `explain` empty: a message over the main window.
+    explicit WebSignInSheet(std::function<QWidget*()> mainWindow, Opener open = {}, EngineCheck check = {},
+                            Explain explain = {});
+
+    // Why the web engine cannot start in this process: it refuses the administrator (root)
+    // unless its sandbox is off, and the program never switches it off itself; a sandbox the
+    // user switched off through the engine's own settings is the user's choice. Empty when
+    // it can start. Any thread.
+    static std::string webEngineProblem();
 
     // Main thread. A second sign-in while one is open fails at once with "Other login
     // already in progress"; the open one goes on. `done` runs once, on the main thread, after
@@ -42,6 +54,8 @@ public:
 private:
     std::function<QWidget*()> m_mainWindow;
     Opener m_open;
+    EngineCheck m_check;
+    Explain m_explain;
     struct State {
         bool signingIn = false;
         QPointer<QWidget> window;

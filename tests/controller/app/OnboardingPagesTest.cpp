@@ -143,7 +143,7 @@ TEST(ProductTourSteps, EachChapterNamesItsControlsArrowsAndNeighbours)
         bool clear;
     };
     const Case cases[] = {
-        {0, 0, true, 0, -1, 1, 0, "searchBackground", false},
+        {0, 0, true, 0, -1, 1, 0, "sourceList", false},
         {0, 1, false, 1, 0, 3, 0, "", false},
         {0, 1, true, 1, 0, 2, 0, "", false},
         {0, 3, false, 3, 1, 4, 0, "", false},
@@ -225,4 +225,25 @@ TEST(ProductTourSteps, TheSidebarSectionLeavesOutItsTitleByTheFontSize)
 
 }  // namespace
 }  // namespace TestFile_controller_app_OnboardingPagesTest
+// The chapter menu keeps to the side the framed box leaves free and never lies under the
+// popover: the other side when the popover reaches there, else below or above it.
+TEST(ProductTourSteps, TheChapterMenuNeverLiesUnderThePopover)
+{
+    const double width = 1280, height = 800, menuWidth = 210, menuHeight = 200;
+    const struct {
+        const char* what;
+        TourRect box, popover, menu;
+    } cases[] = {
+        {"the sidebar framed: the menu on the right", {8, 60, 242, 650}, {258, 300, 310, 175}, {1046, 300, 210, 200}},
+        {"a box on the right: the menu on the left", {900, 60, 300, 100}, {580, 80, 310, 175}, {24, 300, 210, 200}},
+        {"the popover over the free side: the other side", {8, 60, 600, 650}, {960, 290, 310, 175},
+         {24, 300, 210, 200}},
+        {"both sides taken: below the popover", {8, 20, 1264, 200}, {0, 250, 1280, 175}, {24, 433, 210, 200}},
+    };
+    for (const auto& c : cases) {
+        const auto menu = placeTourMenu(c.box, c.popover, width, height, menuWidth, menuHeight);
+        EXPECT_EQ(menu, c.menu) << c.what;
+    }
+}
+
 }  // namespace Corvelane::Controller

@@ -54,7 +54,7 @@ TEST(OnlineServiceSettings, TheHostIsTakenFromAnHttpsAddressOnly)
     for (const auto& [url, host] : cases) EXPECT_EQ(Net::onlineServiceHostOf(url), host) << url;
 }
 
-TEST(OnlineServiceSettings, TheSettingsFeedTheClientsAndTheirMessagesNameThem)
+TEST(OnlineServiceSettings, TheSettingsFeedTheClientsAndTheEndpointsNameTheMissingOne)
 {
     CleanSettings clean;
     // Nothing is built in: the clients say which setting is missing.
@@ -68,8 +68,8 @@ TEST(OnlineServiceSettings, TheSettingsFeedTheClientsAndTheirMessagesNameThem)
     UserDefaults::setString("TidalApiHost", "https://tidal.example");
     UserDefaults::setString("TidalRedirectScheme", "forge");
     EXPECT_EQ(Streaming::TidalEndpoints::fromSettings().missingSetting(), "OnlineServiceBaseUrl");
-    EXPECT_NE(Streaming::TidalEndpoints::fromSettings().notSetUpMessage().find("the setting OnlineServiceBaseUrl"),
-              std::string::npos);
+    // People are told in words; the setting's identifier is the endpoints' (and the log's).
+    EXPECT_EQ(Streaming::TidalEndpoints::fromSettings().notSetUpMessage().find("OnlineServiceBaseUrl"), std::string::npos);
 
     UserDefaults::setString("OnlineServiceBaseUrl", "https://127.0.0.1:8443/");
     UserDefaults::setString("TrustedCertificateFile", "/tmp/authorities.pem");

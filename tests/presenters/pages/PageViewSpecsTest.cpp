@@ -35,6 +35,33 @@ TEST(PageViewSpecs, InfoLineJoinsEveryPart)
     EXPECT_EQ(breadcrumbInfoLine({"", "1 h"}), "     |     1 h");
 }
 
+TEST(PageViewSpecs, EveryPageSaysWhatItIs)
+{
+    const std::vector<BreadcrumbEntry> path{{false, 0, "Local Library"}, {false, 0, "Albums"}};
+    const std::vector<BreadcrumbEntry> queue{{false, 0, "Play Queue"}};
+    const struct {
+        const char* what;
+        std::vector<BreadcrumbEntry> breadcrumb;
+        const char* title;
+        bool shown;
+    } cases[] = {
+        {"a path of places", path, "", true},
+        {"a path under a title of its own", path, "Blue Train", true},
+        {"a single place without a title (the play queue)", queue, "", true},
+        {"a single place under the page's own title", queue, "Blue Train", false},
+        {"nothing to say", {}, "", false},
+        {"a place without a name", {{false, 0, ""}}, "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(breadcrumbShown(c.breadcrumb, c.title), c.shown) << c.what;
+}
+
+TEST(PageViewSpecs, ThePagesCountsAreReadOnce)
+{
+    EXPECT_TRUE(infoLineShown("6 tracks | 6 sec", "")) << "a page without a header subline";
+    EXPECT_FALSE(infoLineShown("3 tracks | 3 sec", "3 tracks - 3 sec")) << "the album's header says it";
+    EXPECT_FALSE(infoLineShown("", ""));
+}
+
 TEST(PageViewSpecs, SortPopupFollowsTheSortModeAndTheOption)
 {
     EXPECT_FALSE(sortPopupSpec(nullptr).shown);

@@ -383,7 +383,9 @@ TEST_F(QobuzClientTest, StaysSignedOutWithAClearMessageWhileASettingIsMissing)
     client = makeClient(endpoints);
     const auto password = signIn("listener", "pw");
     EXPECT_FALSE(password.ok);
-    EXPECT_EQ(password.message, "Qobuz is not set up: the setting QobuzAppId is missing or not an https address");
+    // Told in words; the setting's identifier is for the log (and the endpoints).
+    EXPECT_EQ(password.message, "Qobuz cannot be used yet: the addresses of its service are missing from this computer's set-up.");
+    EXPECT_EQ(endpoints.missingSetting(), "QobuzAppId");
     EXPECT_FALSE(signIn("listener", "").ok);
     EXPECT_FALSE(signIn("", "").ok);
     EXPECT_FALSE(client->isLoggedIn());
@@ -878,9 +880,10 @@ TEST_F(QobuzSignInSecrets, EachFailureItsTextItsLineAndTheCredentials)
     };
     const std::string longBody = std::string(300, 'x') + "\x01\x7f" + "tail";
     const std::vector<Case> cases = {
+        // No answer to say why: the connection is the reason, never an empty text.
         {"password: transfer cut short", kLoginPath,
-         [truncated](const LoopbackRequest&) { return LoopbackReply{truncated, "{", std::nullopt}; }, true, "",
-         "Qobuz Link: Login connection error: ", false},
+         [truncated](const LoopbackRequest&) { return LoopbackReply{truncated, "{", std::nullopt}; }, true,
+         "Qobuz: connection HTTP error 0", "Qobuz Link: Login connection error: ", false},
         {"password: a server failure keeps the account", kLoginPath, reply(503, "<html>busy</html>"), true,
          "Qobuz login: server error 503", "Qobuz login server error: 503", false},
         {"password: not an object", kLoginPath, reply(200, "[1]"), true, "Qobuz login: server error 200",

@@ -317,12 +317,18 @@ TEST(StreamingServicesStatusTest, EveryServiceSignedOutInDisplayOrder)
 TEST(StreamingServiceRegistry, AServiceThatCannotSignInNamesTheSettingItWaitsFor)
 {
     Net::setOnlineServiceHost(std::string());
-    EXPECT_NE(StreamingServiceRegistry::notSetUpMessage(Service::HRA).find("the setting OnlineServiceBaseUrl"),
-              std::string::npos);
-    EXPECT_NE(StreamingServiceRegistry::notSetUpMessage(Service::Qobuz).find("Qobuz is not set up: the setting "),
-              std::string::npos);
-    EXPECT_NE(StreamingServiceRegistry::notSetUpMessage(Service::TIDAL).find("TIDAL is not set up: the setting "),
-              std::string::npos);
+    // People read the service's name and what is missing in words, never a setting's
+    // identifier (that goes to the log for whoever sets the program up).
+    const struct {
+        Service service;
+        const char* name;
+        const char* identifierStart;
+    } services[] = {{Service::HRA, "HRA", "OnlineService"}, {Service::Qobuz, "Qobuz", "Qobuz"}, {Service::TIDAL, "TIDAL", "Tidal"}};
+    for (const auto& s : services) {
+        const std::string text = StreamingServiceRegistry::notSetUpMessage(s.service);
+        EXPECT_EQ(text.rfind(std::string(s.name) + " cannot be used yet: ", 0), 0u) << text;
+        EXPECT_EQ(text.find(s.identifierStart, std::string(s.name).size()), std::string::npos) << text;
+    }
     Net::setOnlineServiceHost("127.0.0.1:8443");
     EXPECT_EQ(StreamingServiceRegistry::notSetUpMessage(Service::HRA), "") << "HRA needs the host alone";
     EXPECT_NE(StreamingServiceRegistry::notSetUpMessage(Service::Qobuz), "") << "Qobuz needs its own addresses too";

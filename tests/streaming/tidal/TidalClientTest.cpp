@@ -341,11 +341,15 @@ TEST_F(TidalClientTest, SignInWithoutTheSettingsFailsAtOnceAndSendsNothing)
     client = makeClient(e);
     const auto result = signIn("listener@example.org");
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.message.find("TidalApiHost"), std::string::npos);
+    // People read what is missing in words; the endpoints name the setting for the log.
+    EXPECT_EQ(result.message.rfind("TIDAL cannot be used yet: ", 0), 0u) << result.message;
+    EXPECT_EQ(result.message.find("TidalApiHost"), std::string::npos);
+    EXPECT_EQ(e.missingSetting(), "TidalApiHost");
     e = endpoints();
     e.redirectScheme.clear();
     client = makeClient(e);
-    EXPECT_NE(signIn("").message.find("TidalRedirectScheme"), std::string::npos);
+    EXPECT_EQ(signIn("").message.find("TidalRedirectScheme"), std::string::npos);
+    EXPECT_EQ(e.missingSetting(), "TidalRedirectScheme");
     EXPECT_TRUE(account.requests().empty());
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -138,5 +140,42 @@ TEST_F(WebSignInSheetTest, TheClientsSheetOpensTheWindowOnTheMainThreadAndFailsO
 }
 
 }  // namespace
+
+TEST_F(WebSignInSheetTest, AnEngineThatCannotStartIsExplainedAndNeverLoaded)
+{
+    RecordingWindows windows;
+    std::vector<std::string> explained;
+    WebSignInSheet sheet(
+        {}, windows.opener(), [] { return std::string("no engine here"); },
+        [&](const std::string& title, const std::string& text) { explained.push_back(title + ": " + text); });
+    Outcomes outcomes;
+    sheet.show("Sign in", "https://login.example/", "forge://auth/qobuz", outcomes.record());
+    EXPECT_TRUE(windows.pages.empty());
+    ASSERT_EQ(explained.size(), 1u);
+    EXPECT_NE(explained[0].find("no engine here"), std::string::npos) << explained[0];
+    EXPECT_EQ(outcomes.seen, std::vector<std::string>{"failed no engine here"});
+    EXPECT_EQ(sheet.window(), nullptr);
+    // Nothing is left in progress: the next sign-in is asked again.
+    sheet.show("Sign in", "https://login.example/", "forge://auth/qobuz", outcomes.record());
+    EXPECT_EQ(explained.size(), 2u);
+}
+
+TEST_F(WebSignInSheetTest, TheAdministratorIsToldUnlessTheUserSwitchedTheSandboxOff)
+{
+    const bool root = ::geteuid() == 0;
+    const QByteArray disabled = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    EXPECT_EQ(WebSignInSheet::webEngineProblem().empty(), !root);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    EXPECT_TRUE(WebSignInSheet::webEngineProblem().empty());
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    EXPECT_TRUE(WebSignInSheet::webEngineProblem().empty());
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!disabled.isNull()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", disabled);
+    if (!flags.isNull()) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
 
 }  // namespace TestFile_ui_web_WebSignInSheetTest

@@ -12,6 +12,8 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtNetwork/QSslCertificate>
+#include <QtWebEngineCore/QWebEngineCertificateError>
 #include <QtWebEngineCore/QWebEngineDownloadRequest>
 #include <QtWebEngineCore/QWebEngineFileSystemAccessRequest>
 #include <QtWebEngineCore/QWebEngineLoadingInfo>
@@ -160,6 +162,19 @@ public:
                          });
         QObject::connect(m_page, &QWebEnginePage::fileSystemAccessRequested, m_page,
                          [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+        // A certificate the engine does not trust is taken only when it chains to the
+        // authorities the program's settings trust; every other one stays refused.
+        QObject::connect(m_page, &QWebEnginePage::certificateError, this,
+                         [trusts = page.trustsCertificate](const QWebEngineCertificateError& error) {
+                             QWebEngineCertificateError answer = error;
+                             std::vector<std::string> chain;
+                             for (const QSslCertificate& certificate : error.certificateChain())
+                                 chain.push_back(certificate.toPem().toStdString());
+                             if (trusts && error.isOverridable() && trusts(chain, error.url().host().toStdString()))
+                                 answer.acceptCertificate();
+                             else
+                                 answer.rejectCertificate();
+                         });
         QObject::connect(m_page, &QWebEnginePage::loadingChanged, this,
                          [this](const QWebEngineLoadingInfo& info) { m_loadingChanged(info); });
         view->setPage(m_page);
