@@ -145,8 +145,12 @@ ImageBytes maxSizeJpegData(const ImageBytes& data, unsigned maximum, float facto
     if (maximum == 0 || data.empty()) return {};
     try {
         const auto picture = decode(data);
-        const unsigned longer = static_cast<unsigned>(std::max(picture.width(), picture.height()));
-        return scaledJpeg(picture, std::min(longer, maximum), factor);
+        const double w = picture.width(), h = picture.height(), m = maximum;
+        if (w <= m && h <= m) return picture.encodeJpeg(jpegQualityForFactor(factor));
+        // The height is fitted first, so a landscape picture with both sides over the maximum
+        // keeps a width above it.
+        if (h > m) return picture.resized(roundedPositive(w * m / h), int(maximum)).encodeJpeg(jpegQualityForFactor(factor));
+        return picture.resized(int(maximum), roundedPositive(h * m / w)).encodeJpeg(jpegQualityForFactor(factor));
     } catch (const VipsError& e) {
         logFailure("Cannot encode picture within a size", e);
         return {};

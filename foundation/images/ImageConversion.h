@@ -36,9 +36,11 @@ bool scaleImageData(ImageBytes& data, unsigned limit, float factor, bool byLarge
 ImageBytes exactSizeJpegData(const ImageBytes& data, unsigned target, float factor);
 
 // The picture as JPEG at `factor`, always re-encoded, scaled down only when a side exceeds
-// `maximum` pixels (the declared dpi is not looked at) so that its larger side is `maximum`:
-// both sides then fit, whatever the shape. Never enlarges. Empty for a maximum of 0, empty
-// or undecodable input, or a failed encoding.
+// `maximum` pixels (the declared dpi is not looked at): a height over the maximum is brought
+// to it, else the width is, the other side in proportion. A landscape picture with both sides
+// over the maximum is thus fitted by its height and stays wider than the maximum (4000 × 3000
+// within 2000 gives 2667 × 2000). Never enlarges. Empty for a maximum of 0, empty or
+// undecodable input, or a failed encoding.
 ImageBytes maxSizeJpegData(const ImageBytes& data, unsigned maximum, float factor);
 
 // The largest centred 3:2 part of the picture as JPEG at 0.85, at most 600 pixels wide

@@ -214,14 +214,4 @@ GroupCreateAction groupCreateAction(const PlaylistsItem& group, bool creatingPla
     return group.streamingService ? GroupCreateAction::createStreaming : GroupCreateAction::createLocal;
 }
 
-// --- export --------------------------------------------------------------------------------------
-
-std::string exportFileName(const std::string& chosenPath)
-{
-    const auto slash = chosenPath.find_last_of('/');
-    const std::string name = slash == std::string::npos ? chosenPath : chosenPath.substr(slash + 1);
-    const bool hasExtension = name != "." && name != ".." && name.find('.', 1) != std::string::npos;
-    return hasExtension ? chosenPath : chosenPath + ".m3u";
-}
-
 }  // namespace Corvelane::Playlists

@@ -1,7 +1,7 @@
 #pragma once
 // The playlists view's decisions, apart from any toolkit: the row menus and their
-// validation, what a drag onto a row may do, where the arrow keys move the selection, what
-// the add buttons do, and the exported file's name. Pure functions; any thread.
+// validation, what a drag onto a row may do, where the arrow keys move the selection and
+// what the add buttons do. Pure functions; any thread.
 
 #include "library/playlists/PlaylistRef.h"
 #include "presenters/playlists/PlaylistsItem.h"
@@ -96,10 +96,5 @@ AddButtonAction addButtonAction(bool creatingPlaylist, Data::PlaylistType pendin
 enum class GroupCreateAction { nothing, cancel, createStreaming, createLocal };
 // The create button of a group row.
 GroupCreateAction groupCreateAction(const PlaylistsItem& group, bool creatingPlaylist);
-
-// --- export ---
-// The chosen path with ".m3u" added when its file name has no extension: no dot after its
-// first character, or "." and "..".
-std::string exportFileName(const std::string& chosenPath);
 
 }  // namespace Corvelane::Playlists

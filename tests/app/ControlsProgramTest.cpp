@@ -61,7 +61,7 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         {"darkThemeSwatch", "ThemeSelectImage"},        {"largeFontRing", "LargeFontSelectButton"},
         {"startupViewButton", "SettingsPopupButton"},   {"resetWarningsButton", "PushButton"},
         {"debugInfoButton", "PushButton"},              {"updatesFrequencyButton", "SettingsPopupButton"},
-        {"updatesAutoButton", "ArtworkButton"},         {"creditsButton", "PushButton"},
+        {"updatesAutoButton", "ArtworkButton"},         {"creditsButton", "CreditsButton"},
     };
     // Plain controls of the device box whose Part names no class of ours.
     const std::set<std::string> plain = {"activeDeviceButton", "audioLockedButton"};

@@ -11,6 +11,7 @@
 #include "presenters/pages/StackPage.h"
 #include "presenters/theme/Palette.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "ui/controls/TableButton.h"
 #include "ui/filters/FiltersEditorPanel.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
@@ -358,11 +359,45 @@ TEST(FiltersEditorPanel, FilterColumnsAreNumberedAfterTheRulesAndEditThePage)
     }
 }
 
+// The table's button cell shortens a title wider than itself with an ellipsis and keeps it
+// centred; the title takes the text colour only while the button is held.
+TEST(FiltersEditorPanel, TheTableButtonShortensItsTitleAndCentresIt)
+{
+    ensureApplication();
+    struct Case {
+        const char* behaviour;
+        QString title;
+        int width;
+        bool held;
+        bool shortened;
+    };
+    const std::vector<Case> cases = {
+        {"a title that fits", QStringLiteral("Rock"), 200, false, false},
+        {"a title wider than the cell", QStringLiteral("Progressive Rock and Jazz Fusion"), 60, false, true},
+        {"held", QStringLiteral("Rock"), 200, true, false},
+    };
+    for (const auto& c : cases) {
+        Ui::TableButton button(c.title);
+        button.resize(c.width, 24);
+        button.setDown(c.held);
+        const auto drawn = button.drawnTitle();
+        const QString text = QString::fromStdString(drawn.text);
+        EXPECT_EQ(text.endsWith(QChar(0x2026)), c.shortened) << c.behaviour << ": " << drawn.text;
+        EXPECT_EQ(text == c.title, !c.shortened) << c.behaviour;
+        EXPECT_GT(drawn.rect.height, 0) << c.behaviour;
+        EXPECT_DOUBLE_EQ(drawn.rect.y, (24 - drawn.rect.height) / 2) << c.behaviour;
+        EXPECT_EQ(drawn.rect.width, c.width) << c.behaviour;
+        EXPECT_EQ(drawn.primaryColour, c.held) << c.behaviour;
+        button.grab();  // paints without a fault
+    }
+}
+
 TEST(FiltersEditorPanel, TheValuesPopupSearchesChecksAndClosesOnAPressOutside)
 {
     ensureApplication();
     Panel panel({ruleOfKind(Data::SmartRuleValueType::string)}, {0, 1});
     auto* first = qobject_cast<QPushButton*>(panel.filters().cellWidget(0, 2));
+    EXPECT_NE(dynamic_cast<Ui::TableButton*>(first), nullptr) << "the values button is the table's button cell";
     first->click();
     ASSERT_EQ(panel.popups().size(), 1u);
     EXPECT_EQ(panel.popups().front()->width(), first->width());

@@ -10,6 +10,7 @@
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/kit/Look.h"
 #include "ui/analysis/SpectrumPlotView.h"
+#include "ui/controls/SignalAuditButton.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/player/HdAnalyzerView.h"
 #include "ui/player/MiniPlayerTechPage.h"
@@ -91,6 +92,7 @@ TEST(HdAnalyzerView, TheStartButtonRunsOneAnalysisWhoseProgressThenResultShow)
     TechPage fixture;
     auto page = fixture.makePage();
     auto* start = TechPage::find<QPushButton>(*page, "startHdAnalysisButton");
+    EXPECT_NE(dynamic_cast<Ui::SignalAuditButton*>(start), nullptr) << "the analysis button shows the feature's logo";
     auto* progress = TechPage::find<QProgressBar>(*page, "analysisProgressIndicator");
     auto* detected = TechPage::find<QLabel>(*page, "detectedLabel");
     auto* plot = TechPage::find<Ui::SpectrumPlotView>(*page, "plotView");

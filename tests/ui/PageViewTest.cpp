@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -41,6 +45,17 @@ StackItemSpec item(const std::string& title, bool hidden, bool noHeader = false)
     made.hidden = hidden;
     made.noHeader = noHeader;
     return made;
+}
+
+// A page view of `kind` whose page goes into `content` each time it is shown.
+std::shared_ptr<MainStackView> pageViewIn(QStackedWidget& content, Data::NavViewType kind)
+{
+    Data::NavItem item;
+    item.viewType = kind;
+    return Ui::makePageView(item, [&content](QWidget* page) {
+        if (content.indexOf(page) < 0) content.addWidget(page);
+        content.setCurrentWidget(page);
+    });
 }
 
 }  // namespace
@@ -106,12 +121,7 @@ TEST(PageView, TheHeadersMoreButtonIsTheDrawnOneAndDropsThePagesMenu)
 {
     ensureApplication();
     QStackedWidget content;
-    Data::NavItem albums;
-    albums.viewType = Data::NavViewType::albumsList;
-    auto view = Ui::makePageView(albums, [&](QWidget* page) {
-        if (content.indexOf(page) < 0) content.addWidget(page);
-        content.setCurrentWidget(page);
-    });
+    auto view = pageViewIn(content, Data::NavViewType::albumsList);
     view->showPage();
     content.resize(800, 600);
     content.show();
@@ -140,6 +150,75 @@ TEST(PageView, TheHeadersMoreButtonIsTheDrawnOneAndDropsThePagesMenu)
     menu->actions()[0]->trigger();
     EXPECT_EQ(chosen, 2);
     menu->close();
+}
+
+namespace {
+
+class HeaderPage final : public StackPage {
+public:
+    explicit HeaderPage(PageHeaderType kind) : m_kind(kind) {}
+    Data::NavViewType viewType() const override { return Data::NavViewType::albumDetails; }
+    PageHeaderType headerType() const override { return m_kind; }
+    void buildSections(std::function<void()> completion) override { completion(); }
+
+private:
+    PageHeaderType m_kind;
+};
+
+std::string pngBytes(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+}  // namespace
+
+// The header's picture follows the page's scroll: full size at the top, shrinking over the
+// first 118 points, small past them; a page without header kind keeps its picture.
+TEST(PageView, TheHeaderShrinksAsThePageScrolls)
+{
+    ensureApplication();
+    struct Case {
+        const char* name;
+        PageHeaderType kind;
+        bool expanded;
+        std::vector<std::pair<int, int>> sideAt;  // scroll position, picture side
+    };
+    const std::vector<Case> cases = {
+        {"album header", PageHeaderType::album, false, {{0, 168}, {59, 121}, {118, 75}, {400, 75}, {0, 168}}},
+        {"playlist header", PageHeaderType::playlist, false, {{118, 75}, {30, 144}}},
+        {"no header kind", PageHeaderType::none, false, {{400, 168}}},
+        {"a section fills the page", PageHeaderType::album, true, {{400, 168}}},
+    };
+    for (const auto& c : cases) {
+        QStackedWidget content;
+        auto view = pageViewIn(content, Data::NavViewType::albumDetails);
+        auto presenter = std::make_shared<MainStackPresenter>(
+            Data::NavViewType::albumDetails, std::make_shared<HeaderPage>(c.kind),
+            [](const Data::StackSection&) -> std::shared_ptr<ListModel> { return nullptr; }, view);
+        view->setController(presenter);
+        presenter->hasExpandedSection = c.expanded;
+        view->showPage();
+        content.resize(800, 600);
+        content.show();
+        view->showHeaderImage(pngBytes(300));
+        auto* sections = content.findChild<QWidget*>(QStringLiteral("pageSections"));
+        auto* scroll = content.findChild<QScrollArea*>(QStringLiteral("pageScroll"));
+        auto* image = content.findChild<QLabel*>(QStringLiteral("pageHeaderImage"));
+        ASSERT_TRUE(sections && scroll && image) << c.name;
+        sections->setMinimumHeight(4000);
+        QApplication::processEvents();
+        EXPECT_EQ(image->pixmap().width(), 168) << c.name << " before any scroll";
+        for (const auto& [y, side] : c.sideAt) {
+            scroll->verticalScrollBar()->setValue(y);
+            EXPECT_EQ(image->pixmap().width(), side) << c.name << " at " << y;
+        }
+    }
 }
 
 }  // namespace TestFile_ui_PageViewTest

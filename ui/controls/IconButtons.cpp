@@ -2,6 +2,7 @@
 
 #include "artwork/stylekit/DrawingRegistry.h"
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/pages/SmallControlsGeometry.h"
 #include "presenters/theme/Palette.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/StyleKitCalls.h"
@@ -53,6 +54,25 @@ std::optional<Artwork::Face> IconButton::face() const
 void IconButton::drawButton(QPainter& painter)
 {
     if (const auto f = face()) drawFace(painter, *f);
+}
+
+TransportHistoryButton::TransportHistoryButton(ButtonType type, QWidget* parent)
+    : IconButton("drawTransportHistory", ActiveLook::whenOn, type, parent)
+{
+}
+
+std::optional<Artwork::Face> TransportHistoryButton::face() const
+{
+    const Artwork::Rect b = boundsOf(*this);
+    const auto drawn = Controller::transportHistoryDrawing({b.x, b.y, b.width, b.height}, isHighlighted(), state());
+    return Artwork::Face{"drawTransportHistory",
+                         {drawn.frame.x, drawn.frame.y, drawn.frame.width, drawn.frame.height},
+                         {Theme::darkModeEnabled(), isEnabled(), drawn.pressed, drawn.active}};
+}
+
+CreditsButton::CreditsButton(QWidget* parent)
+    : IconButton("drawCreditsButton", ActiveLook::none, ButtonType::momentaryPush, parent)
+{
 }
 
 TransportButton::TransportButton(QWidget* parent)

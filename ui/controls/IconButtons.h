@@ -32,6 +32,19 @@ private:
     ActiveLook m_active;
 };
 
+// The history clock of the transport bar and the header: pressed while held, active while on.
+class TransportHistoryButton final : public IconButton {
+public:
+    explicit TransportHistoryButton(ButtonType type, QWidget* parent = nullptr);
+    std::optional<Artwork::Face> face() const override;
+};
+
+// The settings' button that opens the credits: the artwork alone, pressed while held.
+class CreditsButton final : public IconButton {
+public:
+    explicit CreditsButton(QWidget* parent = nullptr);
+};
+
 // By its style: 1 play, 2 pause, 4 previous, 5 next, 6 shuffle, 7 repeat (integerState 0 off,
 // 1 all, 2 one); any other draws nothing.
 class TransportButton final : public IconButton {

@@ -10,6 +10,7 @@
 #include "presenters/pages/StackPage.h"
 #include "presenters/theme/Palette.h"
 #include "artwork/stylekit/FaceSelectors.h"
+#include "ui/controls/TableButton.h"
 #include "ui/filters/FilterValuesModel.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
@@ -593,7 +594,7 @@ private:
                 m_criterionChosen(index, chosen < 0 ? std::nullopt : std::optional(criteria->itemData(chosen).toLongLong()));
             });
             m_filters->setCellWidget(at, FilterCriteriaColumn, criteria);
-            auto* values = new QPushButton(QString::fromStdString(columns[index].valuesTitle));
+            auto* values = new TableButton(QString::fromStdString(columns[index].valuesTitle));
             values->setObjectName(QStringLiteral("filterValuesButton"));
             values->setEnabled(enabled);
             values->setToolTip(helpText("Tooltip_FilterEditor_FilterZone_ValueSelection"));

@@ -501,7 +501,7 @@ struct MainWindow::Impl {
         // The page toggles show their active look while their page shows.
         playQueue = headerButton(new IconButton("drawPlayQueueIcon", ActiveLook::whenOn, ButtonType::pushOnPushOff, header),
                                  "playQueueButton", "Queue", queueTitle);
-        history = headerButton(new IconButton("drawTransportHistory", ActiveLook::whenOn, ButtonType::pushOnPushOff, header),
+        history = headerButton(new TransportHistoryButton(ButtonType::pushOnPushOff, header),
                                "historyButton", "History", historyTitle);
         settings = headerButton(new HeaderSettingsButton(header), "settingsButton", "Settings",
                                 helpText("Tooltip_Toolbar_Settings"));

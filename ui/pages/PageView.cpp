@@ -37,11 +37,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace Corvelane::Ui {
@@ -105,6 +108,9 @@ public:
         m_sections->addStretch(1);
         scroll->setWidget(stack);
         column->addWidget(scroll, 1);
+        // The header shrinks as the sections scroll under it.
+        QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_page,
+                         [this](int y) { m_shrinkHeader(y); });
     }
     ~PageView() override
     {
@@ -203,7 +209,7 @@ public:
             m_shownSubline = subline;
             m_showInfoLine();
             m_detail->setText(QString::fromStdString(page->headerDetailText));
-            m_detail->setVisible(!page->headerDetailText.empty());
+            m_detail->setVisible(!page->headerDetailText.empty() && !(m_headerGeometry && m_headerGeometry->small));
         }
         m_header->setVisible(!page->headerTitle.empty() || breadcrumb);
         m_applyTheme();
@@ -234,10 +240,10 @@ public:
     {
         if (!m_image) return;
         QPixmap picture;
-        if (!bytes.empty() && picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), uint(bytes.size())))
-            m_image->setPixmap(picture.scaled(168, 168, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        else
-            m_image->clear();
+        if (bytes.empty() || !picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), uint(bytes.size())))
+            picture = QPixmap();
+        m_picture = picture;
+        m_showPicture();
         m_image->setVisible(!picture.isNull());
         if (debugLogs() && !picture.isNull()) {
             const QSize shown = m_image->pixmap().size();
@@ -391,6 +397,38 @@ private:
         column.addWidget(m_header);
     }
 
+    // The header at the page's scroll position: the picture and the insets follow the shrink
+    // rule; the description gives its room up once the header is small. A page without header
+    // kind, or one whose section fills it, keeps its header as it is.
+    void m_shrinkHeader(int y)
+    {
+        const auto presenter = m_presenter.lock();
+        const auto page = presenter ? presenter->page() : nullptr;
+        if (!page || page->headerType() == Controller::PageHeaderType::none || presenter->hasExpandedSection) return;
+        const auto geometry = Controller::headerGeometry(y, Theme::largeFontEnabled(), int(page->headerType()), 0);
+        if (m_headerGeometry && geometry.imageHeight == m_headerGeometry->imageHeight &&
+            geometry.small == m_headerGeometry->small)
+            return;
+        m_headerGeometry = geometry;
+        auto* row = m_header->layout();
+        const QMargins margins = row->contentsMargins();
+        row->setContentsMargins(int(geometry.inset), std::min(margins.top(), int(geometry.inset)), margins.right(),
+                                margins.bottom());
+        m_showPicture();
+        if (!m_detail->text().isEmpty()) m_detail->setVisible(!geometry.small);
+        if (debugLogs())
+            logMessage("Page header at " + std::to_string(y) + ": picture " + std::to_string(int(geometry.imageHeight)) +
+                           (geometry.small ? ", small" : ""),
+                       Util::LogDebug);
+    }
+
+    void m_showPicture()
+    {
+        const int side = m_headerGeometry ? int(m_headerGeometry->imageHeight) : 168;
+        if (m_picture.isNull()) m_image->clear();
+        else m_image->setPixmap(m_picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+
     // A streaming page's title has its service's small logo beside it.
     void m_showServiceLogo(std::optional<Streaming::Service> service)
     {
@@ -429,6 +467,9 @@ private:
     QPointer<QWidget> m_page;
     QWidget* m_header = nullptr;
     QLabel* m_image = nullptr;
+    // The header picture as it came, scaled to the header's size of the moment.
+    QPixmap m_picture;
+    std::optional<Controller::HeaderGeometry> m_headerGeometry;
     QLabel* m_breadcrumb = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_serviceLogo = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/controls/MultipleLinksTextField.h"
 #include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
+#include "ui/controls/SignalAuditButton.h"
 #include "ui/controls/VolumeControls.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/Look.h"
@@ -187,7 +188,7 @@ MiniPlayerTechPage::MiniPlayerTechPage(std::shared_ptr<TransportActions> actions
     spectrumLayout->setContentsMargins(0, 0, 0, 0);
     m_analyzerView = new HdAnalyzerView(spectrum);
     spectrumLayout->addWidget(m_analyzerView, 0, 0);
-    m_startAnalysis = new QPushButton(localized("AudioFileHdAnalyzerStartAnalysis"), spectrum);
+    m_startAnalysis = new SignalAuditButton(localized("AudioFileHdAnalyzerStartAnalysis"), spectrum);
     m_startAnalysis->setObjectName(QStringLiteral("startHdAnalysisButton"));
     m_startAnalysis->setToolTip(QString::fromStdString(Util::localizedString("Tooltip_MiniPlayerTech_CheckHD_CTA", true)));
     // Over the view, so that it stays on top of the empty plot.

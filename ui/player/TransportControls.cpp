@@ -159,8 +159,7 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
     m_duration->setMinimumWidth(56);
     m_duration->setAccessibleName(QStringLiteral("Length"));
     m_playQueue = drawn(new TransportPlayQueueButton, "transportPlayQueueButton", "Play Queue");
-    m_history = iconButton("drawTransportHistory", ActiveLook::whenOn, ButtonType::momentaryPush, "openHistoryButton",
-                           "History");
+    m_history = drawn(new TransportHistoryButton(ButtonType::momentaryPush), "openHistoryButton", "History");
     m_waveform = iconButton("drawToggleWaveform", ActiveLook::whenOn, ButtonType::pushOnPushOff,
                             "toggleWaveformButton", "Show Waveform");
     m_miniPlayer = iconButton("drawTransportMiniPlayer", ActiveLook::none, ButtonType::momentaryPush,

@@ -3,6 +3,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/lists/DragPasteboard.h"
+#include "presenters/pages/PageViewSpecs.h"
 #include "presenters/theme/Palette.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/MimePasteboard.h"
@@ -370,7 +371,7 @@ QMenu* PlaylistsOutline::rowContextMenu(const QModelIndex& index)
                 const QString chosen = QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(copy.name));
                 const auto alive = weak.lock();
                 if (chosen.isEmpty() || !alive || copy.ref.localId < 0) return;
-                alive->exportPlaylist(copy.ref.localId, Playlists::exportFileName(chosen.toStdString()), false, false);
+                alive->exportPlaylist(copy.ref.localId, Controller::exportPlaylistPath(chosen.toStdString()), false, false);
             });
             break;
         case Playlists::PlaylistsMenuAction::other: break;

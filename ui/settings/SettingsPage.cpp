@@ -28,6 +28,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/HelpButton.h"
+#include "ui/controls/IconButtons.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/controls/ProgressView.h"
 #include "ui/controls/SelfDrawnButtons.h"
@@ -751,13 +752,19 @@ private:
         updates->addWidget(m_button(page.body, tr("SettingsyAccountUpdatesCheckButton"), "checkUpdatesButton", [this] {
             if (const auto account = m_account()) account->checkForUpdateWithPopups();
         }));
-        updates->addWidget(m_button(page.body, tr("SettingsGeneralAcknowledgments"), "creditsButton", [this] {
+        // The credits button is drawn artwork; its title stays what a screen reader says.
+        auto* credits = new CreditsButton(page.body);
+        credits->setObjectName(QStringLiteral("creditsButton"));
+        credits->setText(tr("SettingsGeneralAcknowledgments"));
+        credits->setToolTip(credits->text());
+        QObject::connect(credits, &QAbstractButton::clicked, credits, [this] {
             auto* app = m_app();
             if (!app) return;
-            const auto credits = Util::readSmallFile(Util::resourcesFolder() + "/CREDITS", 4 * 1024 * 1024);
-            app->showPopup(Util::localizedString("SettingsGeneralAcknowledgments"), credits.value_or(std::string()),
+            const auto text = Util::readSmallFile(Util::resourcesFolder() + "/CREDITS", 4 * 1024 * 1024);
+            app->showPopup(Util::localizedString("SettingsGeneralAcknowledgments"), text.value_or(std::string()),
                            {Util::localizedString("OkButton")}, [](int) {});
-        }));
+        });
+        updates->addWidget(credits);
         updates->addStretch(1);
         page.column->addLayout(updates);
         m_updateFrequency = m_popup(page, "SettingsMiscAppUpdatesFreq", "updatesFrequencyButton", [this](int index) {

@@ -16,6 +16,7 @@
 #include "presenters/settings/AudioSettingsPresenter.h"
 #include "presenters/settings/PlaybackAudioSettingsEngine.h"
 #include "remote/core/RecordingRemoteControl.h"
+#include "remote/settings/SettingsRoutesTable.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
@@ -252,6 +253,42 @@ TEST_F(CertifiedDeviceFlow, EachOpenedDeviceIsLookedUpByTheSettingsAndOfferedOnc
     EXPECT_EQ(recordRequests(), 1u) << "the stored record is fresh";
     EXPECT_EQ(proposals(), 1u) << "offered once per run";
     app->audioSettings.reset();
+}
+
+// A remote app's "showPlaysWithCorvelanePopup" action reaches the audio settings as the
+// program composes them: the choice shows in the window and as event "U" for the kept record,
+// also for a model answered before (the user asked for it); without a kept record nothing shows.
+TEST_F(CertifiedDeviceFlow, TheRemoteActionShowsTheChoiceForTheKeptRecord)
+{
+    Settings::AudioSettingsPresenter::Links links;
+    std::weak_ptr<PlaybackController> weakPlayback = p.controller;
+    links.engine = Settings::playbackAudioSettingsEngine([weakPlayback] { return weakPlayback.lock(); });
+    links.libraryDatabase = [this] { return db; };
+    links.showCertifiedModels = [this](const Audio::MfrAudioDevice& record) {
+        showCertifiedDeviceProposal(*app, *p.controller, record);
+    };
+    const auto presenter = Settings::AudioSettingsPresenter::create(std::move(links));
+    const auto action = Remote::findSettingsAction("showPlaysWithCorvelanePopup");
+    ASSERT_TRUE(action);
+
+    presenter->runAction(*action);
+    EXPECT_EQ(proposals(), 0u) << "no kept record";
+    EXPECT_FALSE(app->currentPopup);
+
+    storeRecord();
+    presenter->runAction(*action);
+    ASSERT_EQ(proposals(), 1u);
+    EXPECT_EQ(remote->events().back().frame.rfind(R"(U{"event":"show","popupType":"certifiedDevice",)", 0), 0u)
+        << remote->events().back().frame;
+    ASSERT_TRUE(app->currentPopup);
+    EXPECT_EQ(app->currentPopup->type, ModalPopupType::certifiedDevice);
+    EXPECT_EQ(app->currentPopup->deviceModels, (std::vector<std::string>{"DAC 1", "DAC 2"}));
+
+    app->answerPopupFromRemote(0, false);
+    EXPECT_FALSE(app->currentPopup);
+    presenter->runAction(*action);
+    EXPECT_EQ(proposals(), 2u) << "asked for again after an answer";
+    EXPECT_TRUE(app->currentPopup);
 }
 
 TEST_F(CertifiedDeviceFlow, TheWindowAnswersWithTheModelChosenInIt)

@@ -130,7 +130,9 @@ TEST(ImageConversion, ExactAndMaximumSizesCountPixels)
     };
     const auto dpiPicture = withDpi(solid(1000, 800), 300);
     const std::vector<Case> cases{
-        {"landscape over the maximum fits both sides", solid(4000, 3000), false, 2000, {2000, 1500}},
+        {"landscape with both sides over the maximum is fitted by its height", solid(4000, 3000), false, 2000,
+         {2667, 2000}},
+        {"wide with only the width over the maximum", solid(3000, 1000), false, 2000, {2000, 667}},
         {"tall over the maximum", solid(300, 8000), false, 2000, {75, 2000}},
         {"within the maximum: re-encoded, not enlarged", solid(1000, 800), false, 2000, {1000, 800}},
         {"a declared dpi does not shrink the maximum", dpiPicture, false, 900, {900, 720}},
@@ -170,7 +172,7 @@ TEST(ImageConversion, HelpersOutputReadsInPeers)
     const auto exact = write("exact.jpg", exactSizeJpegData(solid(300, 8000), 600, 0.85f));
     std::string text;
     ASSERT_EQ(runCommand("vipsheader -f width '" + maximum + "'; vipsheader -f height '" + maximum + "'", &text), 0);
-    EXPECT_EQ(text, "2000\n1500\n");
+    EXPECT_EQ(text, "2667\n2000\n");
     ASSERT_EQ(runCommand("vipsheader -f width '" + exact + "'; vipsheader -f height '" + exact + "'", &text), 0);
     EXPECT_EQ(text, "23\n600\n");
     ASSERT_EQ(runCommand("djpeg -pnm '" + exact + "' | head -c 2", &text), 0);

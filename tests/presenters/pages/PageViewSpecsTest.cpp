@@ -212,8 +212,10 @@ TEST(PageViewSpecs, ExportNameGetsM3uWithoutAnExtension)
              {"/tmp/Mix.m3u8", "/tmp/Mix.m3u8"},
              {"/tmp/Mix.txt", "/tmp/Mix.txt"},
              {"/tmp/.hidden", "/tmp/.hidden.m3u"},
+             {"/tmp/.", "/tmp/..m3u"},
              {"/tmp/..", "/tmp/...m3u"},
              {"/tmp.d/Mix", "/tmp.d/Mix.m3u"},
+             {"Mix", "Mix.m3u"},
              {"Mix.", "Mix."}}) {
         EXPECT_EQ(exportPlaylistPath(path), expected) << path;
     }

@@ -262,22 +262,6 @@ TEST(PlaylistsViewLogic, AddButtons)
     EXPECT_EQ(groupCreateAction(row(PlaylistType::iTunesRoot), false), GroupCreateAction::nothing);
 }
 
-TEST(PlaylistsViewLogic, ExportFileName)
-{
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/home/u/Road Trip", "/home/u/Road Trip.m3u"},
-        {"/home/u/Road Trip.m3u8", "/home/u/Road Trip.m3u8"},
-        {"/home/u/list.txt", "/home/u/list.txt"},
-        {"/home/u/.hidden", "/home/u/.hidden.m3u"},
-        {"/home/u/.", "/home/u/..m3u"},
-        {"/home/u/..", "/home/u/...m3u"},
-        {"/home/u.d/name", "/home/u.d/name.m3u"},
-        {"bare", "bare.m3u"},
-    };
-    for (const auto& [chosen, expected] : cases)
-        EXPECT_EQ(exportFileName(chosen), expected) << chosen;
-}
-
 TEST(PlaylistsViewLogic, ItemNode)
 {
     const auto node = itemNode(row(PlaylistType::iTunesFolder, 77));
