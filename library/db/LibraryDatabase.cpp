@@ -94,7 +94,7 @@ LibraryDatabase::LibraryDatabase(const std::string& path)
         m_failConstruction("Database open " + path + "failed with error " + problem, "Unable to open database file");
 
     std::lock_guard lock(m_queueMutex);
-    m_thread = std::thread([this, released = m_releasedOnThread] { m_threadMain(*released); });
+    m_thread = std::thread([this] { m_threadMain(); });
     m_threadId = m_thread.get_id();
 }
 
@@ -149,12 +149,7 @@ void LibraryDatabase::close()
         m_pendingCount = -100;
     }
     m_queueCondition.notify_one();
-    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id()) {
-        // The last owner went with a task on this very thread: it cannot wait for itself, and
-        // it touches nothing of this object once that task is gone.
-        m_releasedOnThread->store(true);
-        m_thread.detach();
-    } else if (m_thread.joinable()) {
+    if (m_thread.joinable()) {
         try {
             m_thread.join();
         } catch (const std::system_error& error) {
@@ -350,7 +345,7 @@ bool LibraryDatabase::m_queueBehind(std::function<void()> function)
     return true;
 }
 
-void LibraryDatabase::m_threadMain(const std::atomic<bool>& released)
+void LibraryDatabase::m_threadMain()
 {
     for (;;) {
         int count;
@@ -386,10 +381,6 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& released)
             task.function();
             m_confirmCommitted();
             m_currentChangeTag = 0;
-            // The task may hold the library's last owner: it goes here, and past that point
-            // nothing of the object may be touched.
-            task = Task{};
-            if (released.load()) return;
         }
     }
 }

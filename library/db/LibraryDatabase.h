@@ -60,8 +60,7 @@ public:
     // Stops the thread (queued tasks never run: their waiting callers get "Database closed"),
     // leaves truncate journal mode and closes the connection. Final: no caller runs inline on
     // the closed connection afterwards, and maintenance completions still queued on the main
-    // thread do nothing. Any thread but the database thread, except from the destructor when a
-    // task released the last owner there: the thread is then let go and ends after that task.
+    // thread do nothing. Any thread but the database thread; once.
     void close();
     bool isClosed() const;
 
@@ -256,8 +255,7 @@ private:
     friend class WriteScope;
 
     void m_submit(std::function<void()> function, int changeTag);
-    // `released`: set when the object was destroyed by a task's release on this thread.
-    void m_threadMain(const std::atomic<bool>& released);
+    void m_threadMain();
     [[noreturn]] static void m_throwClosed();
     bool m_isShorterThanItsHeaderSays();
     void m_failConstruction(const std::string& logText, const std::string& errorText);
@@ -307,8 +305,6 @@ private:
     std::uint64_t m_announcedWakeUps = 0;
     std::uint64_t m_wakeUps = 0;
     std::thread m_thread;
-    // Shared with the thread, which outlives the object when a task held its last owner.
-    std::shared_ptr<std::atomic<bool>> m_releasedOnThread = std::make_shared<std::atomic<bool>>(false);
     // Cleared by close(), so no late caller takes itself for the database thread.
     std::atomic<std::thread::id> m_threadId{};
     std::deque<Task> m_mainThreadTasks;

@@ -273,30 +273,6 @@ TEST(LibraryDatabaseThread, TasksQueuedWithoutWaitingKeepTheirOrderAndOutcome)
     }
 }
 
-// A task that holds the library's last owner releases it on the database thread: the library
-// closes there and the thread ends without waiting for itself, and the file is left whole.
-TEST(LibraryDatabaseThread, ATaskHoldingTheLastOwnerClosesTheLibraryOnItsOwnThread)
-{
-    TempDir dir;
-    const std::string path = dir.file("lib.sqlite");
-    auto db = std::make_shared<LibraryDatabase>(path);
-    std::weak_ptr<LibraryDatabase> watch = db;
-    std::promise<void> go;
-    auto goSignal = go.get_future().share();
-    std::promise<void> ran;
-    db->runAsync([owner = db, goSignal, &ran] {
-        goSignal.wait();
-        owner->runSync([] { return 0; });
-        ran.set_value();
-    });
-    db.reset();
-    go.set_value();
-    ran.get_future().wait();
-    waitUntil([&] { return watch.expired(); });
-    LibraryDatabase again(path);
-    EXPECT_FALSE(again.isClosed()) << "the file opens again after its close on the database thread";
-}
-
 TEST(LibraryDatabaseThread, CacheSizeFollowsMemoryBands)
 {
     struct Case {
