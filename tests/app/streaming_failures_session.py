@@ -118,11 +118,12 @@ def hang_quit():
 
 
 def failures():
+    # "Loading <title>..." names the track too: the wait is for the line that tells the skip.
     queue([5831])
-    if not client.until(lambda: any("Far Away" in line for line in info_lines()), 60):
+    if not client.until(lambda: any("Far Away" in line and "skipped" in line for line in info_lines()), 60):
         client.problems.append("the refusal was not told: %r" % (info_lines(),))
     queue([5840])
-    if not client.until(lambda: any("Late Night" in line for line in info_lines()), 60):
+    if not client.until(lambda: any("Late Night" in line and "skipped" in line for line in info_lines()), 60):
         client.problems.append("the expired session was not told: %r" % (info_lines(),))
     # The user plays it again: the service takes it this time.
     before = device_size()
