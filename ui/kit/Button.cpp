@@ -52,11 +52,12 @@ void Button::paintEvent(QPaintEvent*)
 }
 
 // The space bar belongs to the window's play command: Return and Enter press the button that
-// has the keyboard.
+// has the keyboard, once per key press: a key held down (its repeats) presses nothing more, or
+// a button that opens and closes a question would press itself again and again.
 void Button::keyPressEvent(QKeyEvent* event)
 {
     if (isActivationKey(*event)) {
-        if (isEnabled()) click();
+        if (isEnabled() && !event->isAutoRepeat()) click();
         return event->accept();
     }
     QAbstractButton::keyPressEvent(event);
