@@ -62,6 +62,24 @@ struct ReadGate {
     }
 };
 
+// A minute's track with its first second loaded while its loading still runs: reads beyond
+// that second wait.
+Testing::SlotSpec partlyLoaded(std::uint32_t track)
+{
+    Testing::SlotSpec spec;
+    spec.frames = 44100 * 60;
+    spec.loadedFrames = 44100;
+    spec.loading = true;
+    spec.track = track;
+    return spec;
+}
+
+// Where the device serves the track of `slot`.
+std::string servedUrl(UpnpRendererDevice& device, Testing::TestServer& server, int slot)
+{
+    return device.baseAddress() + "/" + server.servedFileName("castAudio_", server.claimTrack(slot, 0).second, ".wav");
+}
+
 TEST(UpnpServedWaits, AHeadAndANewGetAreAnsweredWhileTwelveReadsWaitForData)
 {
     // Outside the namespace the test runs again inside one (another test file of this folder
@@ -84,15 +102,9 @@ TEST(UpnpServedWaits, AHeadAndANewGetAreAnsweredWhileTwelveReadsWaitForData)
     const auto bytes = Testing::trackBytes(1, 1000);
     Testing::fillSlot(*server, 0, loaded);
     server->playingSlot.store(0);
-    const std::string loadedUrl = device->baseAddress() + "/" + server->servedFileName("castAudio_", server->claimTrack(0, 0).second, ".wav");
-    // One second loaded of a track whose loading still runs: reads beyond it wait.
-    Testing::SlotSpec waiting;
-    waiting.frames = 44100 * 60;
-    waiting.loadedFrames = 44100;
-    waiting.loading = true;
-    waiting.track = 2;
-    Testing::fillSlot(*server, 1, waiting);
-    const std::string waitingUrl = device->baseAddress() + "/" + server->servedFileName("castAudio_", server->claimTrack(1, 0).second, ".wav");
+    const std::string loadedUrl = servedUrl(*device, *server, 0);
+    Testing::fillSlot(*server, 1, partlyLoaded(2));
+    const std::string waitingUrl = servedUrl(*device, *server, 1);
 
     // Twelve readers beyond the loaded second; like renderers, each asks again at once.
     std::atomic<bool> reading{true};
@@ -164,15 +176,9 @@ TEST(UpnpServedWaits, ADeviceWhoseLastOwnerGoesDuringAServedReadClosesOnThatRead
     // The read's one pause waits for the gate, then the read gives up and returns.
     server->waitLimit = 1;
     server->onWait = [&](int) { gate.pass(); };
-    Testing::SlotSpec waiting;
-    waiting.frames = 44100 * 60;
-    waiting.loadedFrames = 44100;
-    waiting.loading = true;
-    waiting.track = 2;
-    Testing::fillSlot(*server, 0, waiting);
+    Testing::fillSlot(*server, 0, partlyLoaded(2));
     server->playingSlot.store(0);
-    const std::string url =
-        device->baseAddress() + "/" + server->servedFileName("castAudio_", server->claimTrack(0, 0).second, ".wav");
+    const std::string url = servedUrl(*device, *server, 0);
 
     std::thread reader([&] { ::Corvelane::Testing::runCurl({"-r", std::to_string(44 + 44100 * 4) + "-", url}); });
     ASSERT_TRUE(gate.waitUntil([&] { return gate.held == 1; }));
