@@ -195,8 +195,9 @@ private:
     std::vector<std::shared_ptr<ListModel>> m_sections;
     std::int64_t m_firstVisibleItem = 0;
     std::string m_headerImage;
-    // The header picture address last asked for: a later answer for another is dropped.
-    std::string m_headerImageAddress;
+    // The header picture address last asked for: a later answer for another is dropped. None
+    // before the first ask.
+    std::optional<std::string> m_headerImageAddress;
     Pending m_pending;
     std::uint64_t m_loadGeneration = 0;
     std::vector<bool> m_reported;

@@ -22,6 +22,7 @@
 #include "ui/controls/BoxControls.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/grids/GridView.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/RatingLevelControl.h"
@@ -46,6 +47,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace Corvelane::Ui {
@@ -248,11 +250,16 @@ public:
         if (bytes.empty() || !picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), uint(bytes.size())))
             picture = QPixmap();
         m_picture = picture;
+        // Without a picture an artist, album or playlist header shows its kind's missing-picture
+        // drawing, in the appearance of the moment.
+        m_missingDrawing = bytes.empty() ? m_missingPictureDrawing() : std::string_view();
         m_showPicture();
-        m_image->setVisible(!picture.isNull());
-        if (debugLogs() && !picture.isNull()) {
-            const QSize shown = m_image->pixmap().size();
-            logMessage("Page header picture: " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()),
+        const bool shown = !picture.isNull() || !m_missingDrawing.empty();
+        m_image->setVisible(shown);
+        if (debugLogs() && shown) {
+            const QSize size = m_image->pixmap().size();
+            logMessage("Page header picture: " + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                           (m_missingDrawing.empty() ? "" : " " + std::string(m_missingDrawing)),
                        Util::LogDebug);
         }
     }
@@ -435,8 +442,15 @@ private:
     void m_showPicture()
     {
         const int side = m_headerGeometry ? int(m_headerGeometry->imageHeight) : 168;
-        if (m_picture.isNull()) m_image->clear();
-        else m_image->setPixmap(m_picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        if (!m_missingDrawing.empty()) {
+            // A playlist's drawing is two thirds as high as it is wide.
+            const bool playlist = m_missingDrawing == "drawPlaylistMissingCover";
+            m_image->setPixmap(artworkIcon(m_missingDrawing).pixmap(QSize(side, playlist ? side * 2 / 3 : side)));
+        } else if (m_picture.isNull()) {
+            m_image->clear();
+        } else {
+            m_image->setPixmap(m_picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
     }
 
     // A streaming page's title has its service's small logo beside it.
@@ -461,6 +475,7 @@ private:
 
     void m_applyTheme()
     {
+        if (!m_missingDrawing.empty()) m_showPicture();
         const bool large = Theme::largeFontEnabled();
         m_title->setFont(faceFont("Rubik-Medium", large ? 28 : 22));
         m_subline->setFont(faceFont("Rubik-Regular", large ? 16 : 13));
@@ -479,6 +494,20 @@ private:
     QLabel* m_image = nullptr;
     // The header picture as it came, scaled to the header's size of the moment.
     QPixmap m_picture;
+    // The missing-picture drawing shown instead of a picture; empty while a picture is shown.
+    std::string_view m_missingDrawing;
+    std::string_view m_missingPictureDrawing() const
+    {
+        const auto presenter = m_presenter.lock();
+        const auto page = presenter ? presenter->page() : nullptr;
+        switch (page ? page->headerType() : Controller::PageHeaderType::none) {
+        case Controller::PageHeaderType::artist: return "drawArtistMissingImage";
+        case Controller::PageHeaderType::album: return "drawAlbumMissingCover";
+        case Controller::PageHeaderType::playlist: return "drawPlaylistMissingCover";
+        case Controller::PageHeaderType::none: break;
+        }
+        return {};
+    }
     std::optional<Controller::HeaderGeometry> m_headerGeometry;
     QLabel* m_breadcrumb = nullptr;
     QLabel* m_title = nullptr;
