@@ -511,6 +511,11 @@ bool MainStackPresenter::setRating(int level)
     return true;
 }
 
+void MainStackPresenter::playStreaming()
+{
+    if (m_page) m_page->playStreaming();
+}
+
 std::vector<PageSortCriterion> MainStackPresenter::currentSortCriteria(const MainStackPresenter* presenter)
 {
     if (!presenter || !presenter->m_page) return {};

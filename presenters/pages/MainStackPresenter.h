@@ -141,6 +141,8 @@ public:
     // The header's stars: level 1 to 5 rates the page's subject level × 20, 0 clears its rating.
     // False when the page keeps no rating (nothing is written).
     bool setRating(int level);
+    // The header's play-in-streaming button: the page plays its streaming album.
+    void playStreaming();
     std::function<void(const Data::NavItem&)> navigate;
     std::function<void(std::uint64_t steps)> navigateBack;
     std::function<void(const std::string&)> openInBrowser;

@@ -21,6 +21,7 @@
 #include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/BoxControls.h"
 #include "ui/controls/PopupButtons.h"
+#include "ui/controls/TextButtons.h"
 #include "ui/grids/GridView.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
@@ -404,6 +405,7 @@ private:
         buttons->addWidget(m_shuffle);
         buttons->addWidget(m_favorite);
         buttons->addWidget(m_rating);
+        buttons->addWidget(m_playStreaming);
         buttons->addWidget(m_booklet);
         buttons->addStretch(1);
         buttons->addWidget(m_sortPopup);
@@ -519,6 +521,7 @@ private:
     ArtworkButton* m_shuffle = nullptr;
     ArtworkButton* m_favorite = nullptr;
     RatingLevelControl* m_rating = nullptr;
+    PushButton* m_playStreaming = nullptr;
 
     // The header's play-all, shuffle and favourite buttons draw their artwork; their titles
     // stay what a screen reader says. The stars rate a library album.
@@ -547,6 +550,13 @@ private:
         QObject::connect(m_favorite, &QAbstractButton::clicked, m_favorite, [this] {
             if (const auto presenter = m_presenter.lock()) presenter->favoriteStack();
         });
+        // Titled by the page ("Play on …") while its album is found at a streaming service.
+        m_playStreaming = new PushButton(QString(), ButtonType::momentaryPush, m_header);
+        m_playStreaming->setObjectName(QStringLiteral("pagePlayStreamingButton"));
+        m_playStreaming->hide();
+        QObject::connect(m_playStreaming, &QAbstractButton::clicked, m_playStreaming, [this] {
+            if (const auto presenter = m_presenter.lock()) presenter->playStreaming();
+        });
         m_rating = new RatingLevelControl(m_header);
         m_rating->setObjectName(QStringLiteral("pageRating"));
         m_rating->setAccessibleName(QString::fromStdString(Util::localizedString("StackHeaderRating")));
@@ -566,6 +576,10 @@ private:
         m_playAll->setVisible(playable);
         m_shuffle->setVisible(playable && page.canShuffle);
         m_favorite->setVisible(header && page.canFavorite);
+        const bool streaming = page.headerType() == Controller::PageHeaderType::album && !page.streamingButtonTitle.empty();
+        m_playStreaming->setText(QString::fromStdString(page.streamingButtonTitle));
+        m_playStreaming->setFixedSize(m_playStreaming->sizeHint());
+        m_playStreaming->setVisible(streaming);
         m_showRating();
     }
 
@@ -588,10 +602,12 @@ private:
             m_header,
             [header = QPointer<QWidget>(m_header), booklet = QPointer<QWidget>(m_booklet),
              play = QPointer<QWidget>(m_playAll), shuffle = QPointer<QWidget>(m_shuffle),
-             favorite = QPointer<QWidget>(m_favorite), rating = QPointer<QWidget>(m_rating)] {
+             favorite = QPointer<QWidget>(m_favorite), rating = QPointer<QWidget>(m_rating),
+             streaming = QPointer<QWidget>(m_playStreaming)] {
                 if (!header || !header->isVisible()) return;
                 std::vector<QWidget*> shown;
-                for (QWidget* control : {booklet.data(), play.data(), shuffle.data(), favorite.data(), rating.data()})
+                for (QWidget* control :
+                     {booklet.data(), play.data(), shuffle.data(), favorite.data(), rating.data(), streaming.data()})
                     if (control && control->isVisible()) shown.push_back(control);
                 if (shown.empty()) return;
                 for (auto* layout : header->window()->findChildren<QLayout*>()) layout->activate();
