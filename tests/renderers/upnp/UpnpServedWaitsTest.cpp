@@ -66,12 +66,12 @@ struct ReadGate {
 // that second wait.
 Testing::SlotSpec partlyLoaded(std::uint32_t track)
 {
-    Testing::SlotSpec spec;
-    spec.frames = 44100 * 60;
-    spec.loadedFrames = 44100;
-    spec.loading = true;
-    spec.track = track;
-    return spec;
+    Testing::SlotSpec slot;
+    slot.frames = 44100 * 60;
+    slot.loadedFrames = 44100;
+    slot.loading = true;
+    slot.track = track;
+    return slot;
 }
 
 // Where the device serves the track of `slot`.
