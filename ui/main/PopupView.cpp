@@ -326,7 +326,7 @@ struct PopupView::Impl {
             const auto apply = popupNow->applySettings;
             if (apply) apply();
         });
-        column->addWidget(devicePicture);
+        column->addWidget(devicePicture, 0, Qt::AlignHCenter);
         column->addWidget(modelRequest);
         column->addWidget(models);
         column->addWidget(applySettings, 0, Qt::AlignLeft);
@@ -346,7 +346,10 @@ struct PopupView::Impl {
             devicePicture->clear();
             devicePicture->hide();
         } else {
-            devicePicture->setPixmap(QPixmap::fromImage(image.height() > 200 ? image.scaledToHeight(200, Qt::SmoothTransformation) : image));
+            const QPixmap pixmap =
+                QPixmap::fromImage(image.height() > 200 ? image.scaledToHeight(200, Qt::SmoothTransformation) : image);
+            devicePicture->setPixmap(pixmap);
+            devicePicture->setFixedSize(pixmap.size());
             devicePicture->show();
         }
         applySettings->setText(qt(p.applyTitle));

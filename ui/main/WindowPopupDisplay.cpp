@@ -346,6 +346,10 @@ void WindowPopupDisplay::refreshModalCertifiedDevice()
     if (d.last != Impl::Last::overlay || !d.overlay) return;
     d.overlay->refreshCertifiedDevice();
     d.logButtonPlaces(d.overlayTitle);
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+    if (const auto* message = d.overlay->widget()->findChild<QLabel*>(QStringLiteral("popupMessage")))
+        logMessage("Popup text (" + d.overlayTitle + "): " + message->text().replace(QLatin1Char('\n'), QStringLiteral(" / ")).toStdString(),
+                   Util::LogDebug);
 }
 
 // The presenter holds the values; the view reads them again.
