@@ -119,6 +119,9 @@ public:
     virtual bool collapsible() const { return false; }
     virtual bool collapseGroup(std::size_t, bool) { return false; }
     virtual void askPicture(std::size_t index) = 0;
+    // What names the picture a tile shows (its address); a tile whose name is unchanged after
+    // its section was reloaded keeps the picture it has. Empty: the tile always asks again.
+    virtual std::string pictureKey(std::size_t) const { return {}; }
     virtual void open(std::size_t index) = 0;
     virtual void veilPressed(VeilButton, std::size_t, const QPoint&) {}
     // What a drag of the tile carries; null when it cannot be dragged.
@@ -206,6 +209,7 @@ public:
     bool collapsible() const override { return m.collapsibleGroups(); }
     bool collapseGroup(std::size_t group, bool collapsed) override { return m.collapseGroup(group, collapsed); }
     void askPicture(std::size_t index) override { m.configureItemView(index); }
+    std::string pictureKey(std::size_t index) const override { return Controller::vignetteImageAddress(m.items[index]); }
     bool takesCover(std::size_t index) const override { return m.canTakeCover(index); }
     std::string coverKey(std::size_t index) const override { return std::to_string(m.items[index].albumId); }
     void coverDropped(std::size_t index, const std::string& key, const std::vector<std::uint8_t>& jpeg) override
@@ -498,8 +502,8 @@ public:
                 const auto range = m_source->sectionTiles(section);
                 if (range.first < range.second) touched.push_back(range);
             }
-        for (const auto& [first, end] : touched) m_forgetRange(first, end);
         const std::size_t count = m_source->count();
+        for (const auto& [first, end] : touched) m_forgetChangedPictures(first, std::min(end, count));
         if (!batch.remove.empty()) m_forgetRange(count, std::max(count, countBefore));
         m_loaded = true;
         m_shownSections = batch.sectionCount;
@@ -606,6 +610,7 @@ public:
         if (bytes.empty()) {
             m_dropImage(index);
             m_placeholders[index] = placeholder;
+            m_pictureKeys[index] = m_source ? m_source->pictureKey(index) : std::string();
             return reloadTile(index);
         }
         const int pixels = static_cast<int>(std::ceil(std::max(1, m_layout.tile) * std::max(1.0, devicePixelRatioF())));
@@ -999,8 +1004,20 @@ private:
         m_imageBytes = 0;
         m_placeholders.clear();
         m_tokens.clear();
+        m_pictureKeys.clear();
         m_requested.clear();
         m_wanted.clear();
+    }
+    // The pictures of tiles [first, end) that now name another picture (or none known) go;
+    // the others stay as they are drawn.
+    void m_forgetChangedPictures(std::size_t first, std::size_t end)
+    {
+        for (std::size_t index = first; index < end; ++index) {
+            const auto named = m_pictureKeys.find(index);
+            if (named != m_pictureKeys.end() && !named->second.empty() && named->second == m_source->pictureKey(index))
+                continue;
+            m_forgetPicture(index);
+        }
     }
     void m_forgetRange(std::size_t first, std::size_t end)
     {
@@ -1011,6 +1028,7 @@ private:
         const auto eraseRange = [first, end](auto& map) { map.erase(map.lower_bound(first), map.lower_bound(end)); };
         eraseRange(m_placeholders);
         eraseRange(m_tokens);
+        eraseRange(m_pictureKeys);
         m_requested.erase(m_requested.lower_bound(first), m_requested.lower_bound(end));
     }
     void m_forgetPicture(std::size_t index)
@@ -1018,6 +1036,7 @@ private:
         m_dropImage(index);
         m_placeholders.erase(index);
         m_tokens.erase(index);
+        m_pictureKeys.erase(index);
         m_requested.erase(index);
     }
     // A tile in view without its picture: asked for once, never while the tiles are resized.
@@ -1041,9 +1060,11 @@ private:
         if (image.isNull()) {
             m_dropImage(index);
             m_placeholders[index] = Controller::TilePlaceholder::missingCover;
+            m_pictureKeys[index] = m_source ? m_source->pictureKey(index) : std::string();
         } else {
             m_dropImage(index);
             m_images[index] = image;
+            m_pictureKeys[index] = m_source ? m_source->pictureKey(index) : std::string();
             m_imageBytes += static_cast<std::size_t>(image.sizeInBytes());
             m_placeholders.erase(index);
             if (debugLogs()) logMessage("Grid cover shown: tile" + std::to_string(index), Util::LogDebug);
@@ -1312,6 +1333,8 @@ private:
     std::size_t m_imageBytes = 0;
     std::map<std::size_t, Controller::TilePlaceholder> m_placeholders;
     std::map<std::size_t, std::uint64_t> m_tokens;
+    // What named the picture (or placeholder) each tile shows when it came.
+    std::map<std::size_t, std::string> m_pictureKeys;
     std::uint64_t m_nextToken = 0;
     std::set<std::size_t> m_requested;
     std::vector<std::size_t> m_wanted;
