@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -125,7 +126,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const auto mainQueue = Ui::driveMainQueueFromEventLoop();
     Ui::applyLook(Ui::Appearance::Dark, false);
-    const Covers covers = makeCovers(kAlbums, kTileSize);
+    const auto covers = makeCoverJpegs(kAlbums);
     auto asked = std::make_shared<int>(0);
     auto grid = byArtist();
     grid->itemSize = kTileSize;

@@ -34,7 +34,9 @@
 #include <QBuffer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QListView>
 #include <QPainter>
 #include <QScrollArea>
@@ -64,6 +66,24 @@ constexpr int kSteps = 200;
 constexpr int kFirstPaintRuns = 5;
 constexpr int kTileSize = 150;
 constexpr QSize kPage(900, 700);
+
+// The covers as bytes for the grid, and decoded beforehand as icons for the QListView.
+struct Covers {
+    std::vector<Data::ImageBytes> jpegs;
+    std::vector<QIcon> icons;
+};
+
+Covers makeCovers()
+{
+    Covers covers;
+    covers.jpegs = makeCoverJpegs(kTiles);
+    for (const auto& jpeg : covers.jpegs) {
+        const QImage decoded = QImage::fromData(jpeg->data(), int(jpeg->size()));
+        covers.icons.emplace_back(QPixmap::fromImage(
+            decoded.scaled(kTileSize, kTileSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    return covers;
+}
 
 using BenchGrid = Bench::AlbumsGridList;
 
@@ -197,12 +217,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const auto mainQueue = Ui::driveMainQueueFromEventLoop();
     Ui::applyLook(Ui::Appearance::Dark, false);
-    const Covers covers = makeCovers(kTiles, kTileSize);
+    const Covers covers = makeCovers();
     auto asked = std::make_shared<int>(0);
     auto grid = std::make_shared<BenchGrid>(kTiles);
     grid->itemSize = kTileSize;
     grid->viewFactory = Ui::makeWindowListViewFactory();
-    grid->coverFetch = coverSource(covers, asked);
+    grid->coverFetch = coverSource(covers.jpegs, asked);
 
     const Figures ours = measure([&](QWidget& top) {
         QScrollArea* page = showGrid(*grid, top);
@@ -259,7 +279,7 @@ int main(int argc, char** argv)
     resized->itemSize = 300;
     resized->viewFactory = Ui::makeWindowListViewFactory();
     auto resizeAsked = std::make_shared<int>(0);
-    resized->coverFetch = coverSource(covers, resizeAsked);
+    resized->coverFetch = coverSource(covers.jpegs, resizeAsked);
     QWidget top;
     top.resize(kPage);
     showGrid(*resized, top);
