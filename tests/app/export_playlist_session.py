@@ -14,35 +14,14 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import paste_path, until  # noqa: E402
+from window_driver import centre, click, log_text, setup, wait_logged  # noqa: E402
 
 program, log_path, folder = sys.argv[1:4]
-PLACE = r"(\d+),(\d+) (\d+)x(\d+)"
-
-
-def log_after(mark=0):
-    with open(log_path, encoding="utf-8", errors="replace") as f:
-        return f.read()[mark:]
-
-
-def last_logged(pattern, mark=0, seconds=60):
-    def found():
-        hits = re.findall(pattern, log_after(mark))
-        return hits[-1] if hits else None
-    return until(found, seconds)
+setup(program, log_path, None, None)
 
 
 def tool(*command):
     return subprocess.run(list(command), capture_output=True, text=True, check=False).stdout.strip()
-
-
-def middle(place):
-    x, y, w, h = (int(v) for v in re.match(PLACE, place).groups())
-    return x + w // 2, y + h // 2
-
-
-def click(window, place):
-    x, y = middle(place)
-    tool("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
 
 
 def fail(text):
@@ -53,46 +32,46 @@ def fail(text):
 out = open(log_path, "w")
 run = subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT)
 try:
-    header_line = last_logged(r"Main window header:([^\n]*)")
+    header_line = wait_logged(r"Main window header:([^\n]*)")
     window = until(lambda: tool("xdotool", "search", "--sync", "--onlyvisible", "--name",
                                 "^Corvelane Forge$").split("\n")[0])
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", header_line or ""))
     if not window or "headerPlaylistButton" not in header:
         fail("window missing")
-    button = last_logged(r"Popup buttons \(Debug logs are on\): popupButton0 (\d+,\d+ \d+x\d+);")
+    button = wait_logged(r"Popup buttons \(Debug logs are on\): popupButton0 (\d+,\d+ \d+x\d+);")
     if button:
-        click(window, button)
-        last_logged(r"Popup answered in the main window")
-    opened = len(log_after())
-    click(window, header["headerPlaylistButton"])
-    placement = last_logged(r"Side panel playlists at (\d):", opened)
+        click(window, centre(button))
+        wait_logged(r"Popup answered in the main window")
+    opened = len(log_text())
+    click(window, centre(header["headerPlaylistButton"]))
+    placement = wait_logged(r"Side panel playlists at (\d):", opened)
     host = window
     if placement == "1":
         host = until(lambda: tool("xdotool", "search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0])
-    rows_line = last_logged(r"Playlists rows:([^\n]* Mix [^\n]*)", opened, 30)
+    rows_line = wait_logged(r"Playlists rows:([^\n]* Mix [^\n]*)", opened, 30)
     rows = dict(re.findall(r" (Mix) (\d+,\d+ \d+x\d+);", rows_line or ""))
     if not host or "Mix" not in rows:
         fail("no Mix row")
-    shown = len(log_after())
-    click(host, rows["Mix"])
-    print("page", last_logged(r"Page shown: (playlistDetails)", shown))
+    shown = len(log_text())
+    click(host, centre(rows["Mix"]))
+    print("page", wait_logged(r"Page shown: (playlistDetails)", shown))
 
     # The header's empty middle gives the main window the keyboard; Alt+F, then E.
-    asked = len(log_after())
-    x, y, w, h = (int(v) for v in re.match(PLACE, header["header"]).groups())
+    asked = len(log_text())
+    x, y, w, h = (int(v) for v in re.split(r"[,x ]", header["header"]))
     tool("xdotool", "windowactivate", "--sync", window)
     tool("xdotool", "mousemove", "--window", window, str(x + 420), str(y + h // 2), "click", "1")
     tool("xdotool", "key", "--delay", "100", "alt+f", "e")
-    print("proposed", last_logged(r"File dialog name field: ([^\n]*)\n", asked, 30))
+    print("proposed", wait_logged(r"File dialog name field: ([^\n]*)\n", asked, 30))
     dialog = until(lambda: tool("xdotool", "search", "--sync", "--onlyvisible", "--name",
                                 "^" + re.escape("Export Playlist")).split("\n")[0], 30)
     if not dialog:
         fail("no save dialog")
     target = os.path.join(folder, "Road Mix")
-    if not paste_path(target, lambda: log_after(asked)):
+    if not paste_path(target, lambda: log_text()[asked:]):
         fail("the path never reached the dialog")
     tool("xdotool", "key", "Return")
-    written = last_logged(r"Page playlist (exported to [^\n]*)\n", asked, 30)
+    written = wait_logged(r"Page playlist (exported to [^\n]*)\n", asked, 30)
     print("export", written)
     try:
         with open(target + ".m3u", encoding="utf-8") as f:
