@@ -78,7 +78,12 @@ MiniPlayerWindow::~MiniPlayerWindow() = default;
 
 std::vector<QWidget*> MiniPlayerWindow::namedControls() const
 {
-    return {m_close, m_maximize, m_techSide};
+    std::vector<QWidget*> controls{m_close, m_maximize, m_techSide};
+    // The page's add-to-playlist buttons, where it has them.
+    if (m_page)
+        for (const char* name : {"plusButton", "moreButton"})
+            if (auto* button = m_page->findChild<QWidget*>(QString::fromLatin1(name))) controls.push_back(button);
+    return controls;
 }
 
 void MiniPlayerWindow::setHelpButtonHidden(bool hidden)
