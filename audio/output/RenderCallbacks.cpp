@@ -89,8 +89,9 @@ bool CoreAudioOutput::m_silence(DeviceBufferList& buffers, const RouteTable& rou
 
 // A slot of 64-bit floats goes through the stage's conversion; one in the device's own format
 // is scaled as it is.
-void CoreAudioOutput::m_scaleSlotSamples(const VolumeProcessor& volume, const TrackSlot& slot, std::uint32_t slotChannels,
-                                    const std::uint8_t* source, std::uint8_t* out, std::size_t samples)
+void CoreAudioOutput::m_scaleSlotSamples(const VolumeProcessor& volume, const TrackSlot& slot,
+                                         std::uint32_t slotChannels, const std::uint8_t* source, std::uint8_t* out,
+                                         std::size_t samples)
 {
     if (slot.floatSamples)
         volume.kernel(reinterpret_cast<const double*>(source), out, samples, volume.gain.load(std::memory_order_relaxed));
@@ -117,7 +118,8 @@ void CoreAudioOutput::m_writeFrames(DeviceBufferList& buffers, const RouteTable&
         const std::size_t at = static_cast<std::size_t>(toFrame) * deviceBlockAlign;
         if (volume) {
             const std::size_t room = (out.bytes - std::min<std::size_t>(at, out.bytes)) / (deviceBlockAlign ? deviceBlockAlign : 1);
-            m_scaleSlotSamples(*volume, slot, routes.outputChannels, source, out.data + at, std::min(blocks, room) * m_deviceChannels.load());
+            m_scaleSlotSamples(*volume, slot, routes.outputChannels, source, out.data + at,
+                               std::min(blocks, room) * m_deviceChannels.load());
         } else {
             const std::size_t bytes = std::min(blocks * slot.blockAlign, out.bytes - std::min<std::size_t>(at, out.bytes));
             std::memcpy(out.data + at, source, bytes);

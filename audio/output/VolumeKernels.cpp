@@ -77,22 +77,26 @@ void int24LowKernel(const double* src, std::uint8_t* dst, std::size_t n, double 
     }
 }
 
+// The low 24 bits of `value` as three bytes.
+template <bool BE>
+inline void storePacked24(std::uint8_t* out, std::uint32_t value)
+{
+    if (BE) {
+        out[0] = static_cast<std::uint8_t>(value >> 16);
+        out[1] = static_cast<std::uint8_t>(value >> 8);
+        out[2] = static_cast<std::uint8_t>(value);
+    } else {
+        out[0] = static_cast<std::uint8_t>(value);
+        out[1] = static_cast<std::uint8_t>(value >> 8);
+        out[2] = static_cast<std::uint8_t>(value >> 16);
+    }
+}
+
 template <bool BE>
 void packed24Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto value = static_cast<std::uint32_t>(clipped<24>(src[i] * gain / 256.0));
-        std::uint8_t* out = dst + i * 3;
-        if (BE) {
-            out[0] = static_cast<std::uint8_t>(value >> 16);
-            out[1] = static_cast<std::uint8_t>(value >> 8);
-            out[2] = static_cast<std::uint8_t>(value);
-        } else {
-            out[0] = static_cast<std::uint8_t>(value);
-            out[1] = static_cast<std::uint8_t>(value >> 8);
-            out[2] = static_cast<std::uint8_t>(value >> 16);
-        }
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        storePacked24<BE>(dst + i * 3, static_cast<std::uint32_t>(clipped<24>(src[i] * gain / 256.0)));
 }
 
 template <bool BE>
@@ -127,7 +131,7 @@ void fixedScaleKernel(const double* src, std::uint8_t* dst, std::size_t n, doubl
 }
 
 // Scaling in the device's own format: each sample read as the integer (or float) it holds,
-// multiplied, rounded and clipped as above, and written back in the same layout.
+// multiplied, rounded, and written back in the same layout.
 template <typename Word, bool BE>
 Word loadWord(const std::uint8_t* at)
 {
@@ -143,21 +147,37 @@ void storeWord(std::uint8_t* at, Word w)
     std::memcpy(at, &w, sizeof w);
 }
 
+// Integer samples are scaled in fixed point: the level as a 2^30 fraction, the product rounded
+// half away from zero. A level of at most 1 never makes a sample larger, so nothing clips, and
+// the loop has no floating point or branch per sample.
+inline std::int64_t levelQ30(double level)
+{
+    return static_cast<std::int64_t>(std::clamp(level, 0.0, 1.0) * 1073741824.0 + 0.5);
+}
+
+inline std::int64_t scaledQ30(std::int64_t sample, std::int64_t q)
+{
+    const std::int64_t r = sample * q;
+    return (r + (std::int64_t{1} << 29) - (r < 0)) >> 30;
+}
+
 template <bool BE>
 void scaleInt16(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
 {
+    const std::int64_t q = levelQ30(level);
     for (std::size_t i = 0; i < n; ++i) {
         const auto s = loadWord<std::int16_t, BE>(src + i * 2);
-        storeWord<std::int16_t, BE>(dst + i * 2, static_cast<std::int16_t>(clipped<16>(s * level)));
+        storeWord<std::int16_t, BE>(dst + i * 2, static_cast<std::int16_t>(scaledQ30(s, q)));
     }
 }
 
 template <bool BE>
 void scaleInt32(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
 {
+    const std::int64_t q = levelQ30(level);
     for (std::size_t i = 0; i < n; ++i) {
         const auto s = loadWord<std::int32_t, BE>(src + i * 4);
-        storeWord<std::int32_t, BE>(dst + i * 4, static_cast<std::int32_t>(clipped<32>(s * level)));
+        storeWord<std::int32_t, BE>(dst + i * 4, static_cast<std::int32_t>(scaledQ30(s, q)));
     }
 }
 
@@ -165,9 +185,10 @@ void scaleInt32(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, doubl
 template <bool BE>
 void scaleInt24High(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
 {
+    const std::int64_t q = levelQ30(level);
     for (std::size_t i = 0; i < n; ++i) {
         const std::int32_t s = loadWord<std::int32_t, BE>(src + i * 4) >> 8;
-        storeWord<std::uint32_t, BE>(dst + i * 4, static_cast<std::uint32_t>(clipped<24>(s * level)) << 8);
+        storeWord<std::uint32_t, BE>(dst + i * 4, static_cast<std::uint32_t>(scaledQ30(s, q)) << 8);
     }
 }
 
@@ -175,31 +196,24 @@ void scaleInt24High(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, d
 template <bool BE>
 void scaleInt24Low(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
 {
+    const std::int64_t q = levelQ30(level);
     for (std::size_t i = 0; i < n; ++i) {
         const auto word = static_cast<std::uint32_t>(loadWord<std::int32_t, BE>(src + i * 4));
         const std::int32_t s = static_cast<std::int32_t>(word << 8) >> 8;
-        storeWord<std::int32_t, BE>(dst + i * 4, static_cast<std::int32_t>(clipped<24>(s * level)));
+        storeWord<std::int32_t, BE>(dst + i * 4, static_cast<std::int32_t>(scaledQ30(s, q)));
     }
 }
 
 template <bool BE>
 void scalePacked24(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
 {
+    const std::int64_t q = levelQ30(level);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* in = src + i * 3;
         const std::uint32_t word = BE ? (std::uint32_t{in[0]} << 24 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[2]} << 8)
                                       : (std::uint32_t{in[2]} << 24 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[0]} << 8);
-        const auto value = static_cast<std::uint32_t>(clipped<24>((static_cast<std::int32_t>(word) >> 8) * level));
-        std::uint8_t* out = dst + i * 3;
-        if (BE) {
-            out[0] = static_cast<std::uint8_t>(value >> 16);
-            out[1] = static_cast<std::uint8_t>(value >> 8);
-            out[2] = static_cast<std::uint8_t>(value);
-        } else {
-            out[0] = static_cast<std::uint8_t>(value);
-            out[1] = static_cast<std::uint8_t>(value >> 8);
-            out[2] = static_cast<std::uint8_t>(value >> 16);
-        }
+        storePacked24<BE>(dst + i * 3,
+                          static_cast<std::uint32_t>(scaledQ30(static_cast<std::int32_t>(word) >> 8, q)));
     }
 }
 

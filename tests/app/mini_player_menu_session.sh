@@ -10,20 +10,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source=window_session.sh
 source "$here/window_session.sh"
-wait_count() {
-  local deadline=$((SECONDS + 60))
-  until [ "$(grep -c -F -- "$1" "$log" || true)" -ge "$2" ]; do
-    ((SECONDS < deadline)) || { echo "never logged $2 times: $1"; exit 1; }
-    sleep 0.05
-  done
-}
-place() {
-  grep -o "$1.*" "$log" | tail -n1 | grep -o " $2 [0-9]*,[0-9]* [0-9]*x[0-9]*" |
-    awk '{ split($2, p, ","); split($3, s, "x"); print p[1], p[2], s[1], s[2] }'
-}
-centre() {
-  place "$1" "$2" | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }'
-}
 
 "$program" "$file" >"$log" 2>&1 &
 pid=$!
@@ -33,24 +19,24 @@ wait_for "Main window transport:"
 window=$(find_main_window)
 answer_debug_logs_popup "$window"
 wait_for "Transport bar position: 00:01"
-read -r mx my < <(centre "Main window transport:" showMiniPlayerButton)
+read -r mx my < <(control_centre "Main window transport:" showMiniPlayerButton)
 xdotool mousemove --window "$window" "$mx" "$my" click 1
-wait_count "Mini player controls:" 1
+wait_for_nth "Mini player controls:" 1
 mini=$(xdotool search --sync --onlyvisible --name '^Corvelane Forge Mini Player$' | head -n1)
 [ -n "$mini" ] || { echo "no mini player"; exit 1; }
 n=0
 for button in plusButton moreButton; do
   n=$((n + 1))
-  read -r bx by < <(centre "Mini player controls:" "$button")
+  read -r bx by < <(control_centre "Mini player controls:" "$button")
   [ -n "${bx:-}" ] || { echo "no $button"; exit 1; }
   xdotool mousemove --window "$mini" "$bx" "$by" click 1
-  wait_count "Mini player playlist menu:" "$n"
+  wait_for_nth "Mini player playlist menu:" "$n"
   echo "$button menu$(grep -o 'Mini player playlist menu:.*' "$log" | tail -n1 | sed 's/^Mini player playlist menu://')"
   xdotool key Down Return
-  wait_count 'Mini player menu entry done: "Mix"' "$n"
+  wait_for_nth 'Mini player menu entry done: "Mix"' "$n"
   echo "$button chose Mix"
 done
-read -r cx cy < <(centre "Mini player controls:" closeButton)
+read -r cx cy < <(control_centre "Mini player controls:" closeButton)
 xdotool mousemove --window "$mini" "$cx" "$cy" click 1
 wait_for "Mini player closed"
 back=$(find_main_window)

@@ -11,17 +11,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=window_session.sh
 source "$here/window_session.sh"
 count() { grep -c -F -- "$1" "$log" || true; }
-wait_count() {
-  local deadline=$((SECONDS + 60))
-  until [ "$(count "$1")" -ge "$2" ]; do
-    ((SECONDS < deadline)) || { echo "never logged $2 times: $1"; exit 1; }
-    sleep 0.05
-  done
-}
-centre() {
-  grep -o "$1.*" "$log" | tail -n1 | grep -o " $2 [0-9]*,[0-9]* [0-9]*x[0-9]*" |
-    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }'
-}
 last_scroll() { grep -o 'Mini player page scrolled to [0-9]* of [0-9]*, viewport [0-9]* of [0-9]* wide' "$log" | tail -n1; }
 # Turns the wheel (4 up, 5 down) a notch at a time, each notch answered, until the page is at `want`.
 wheel_until() {
@@ -32,7 +21,7 @@ wheel_until() {
     [ "$want" = bottom ] && [ -n "${value:-}" ] && [ "$value" = "$max" ] && return 0
     n=$(count "Mini player page scrolled to")
     xdotool mousemove --window "$mini" 400 300 click "$button"
-    wait_count "Mini player page scrolled to" $((n + 1))
+    wait_for_nth "Mini player page scrolled to" $((n + 1))
   done
   echo "never at the $want: $(last_scroll)"
   exit 1
@@ -41,19 +30,19 @@ wheel_until() {
 "$program" "$file" >"$log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
-wait_count "Mini player controls:" 1
+wait_for_nth "Mini player controls:" 1
 wait_for "Technical page controls:"
 mini=$(xdotool search --sync --onlyvisible --name '^Corvelane Forge Mini Player$' | head -n1)
 [ -n "$mini" ] || { echo "no mini player"; exit 1; }
 echo "mini height $(xdotool getwindowgeometry "$mini" | sed -nE 's/.*Geometry: [0-9]+x([0-9]+).*/\1/p')"
 # The first notch down: the page moves.
 xdotool mousemove --window "$mini" 400 300 click 5
-wait_count "Mini player page scrolled to" 1
+wait_for_nth "Mini player page scrolled to" 1
 wheel_until 5 bottom
 echo "at the bottom $(last_scroll)"
 wheel_until 4 top
 echo "at the top $(last_scroll)"
-read -r cx cy < <(centre "Mini player controls:" closeButton)
+read -r cx cy < <(control_centre "Mini player controls:" closeButton)
 xdotool mousemove --window "$mini" "$cx" "$cy" click 1
 wait_for "Mini player closed"
 window=$(find_main_window)
