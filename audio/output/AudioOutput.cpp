@@ -155,8 +155,10 @@ bool AudioOutput::m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, con
                f.has(StreamFormat::bigEndian) == outputFormat.has(StreamFormat::bigEndian) &&
                f.has(StreamFormat::alignedLow) == outputFormat.has(StreamFormat::alignedLow);
     };
-    if (!loader.formatImposed() &&
-        (!volumeStage || (sameLayout(loader.outputFormat()) && scalesInItsOwnFormat(loader.outputFormat()))))
+    if (!loader.formatImposed() && !needsFloatProcessing())
+        return true;
+    if (!loader.formatImposed() && volumeStage && sameLayout(loader.outputFormat()) &&
+        scalesInItsOwnFormat(loader.outputFormat()))
         return true;
     if (device.streams.empty())
         return true;
@@ -185,7 +187,7 @@ bool AudioOutput::m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, con
         loader.setOutputBits(f.validBits / (f.framesPerBlock ? f.framesPerBlock : 1));
     };
 
-    if (loader.formatImposed()) {
+    if (loader.formatImposed() || !volumeStage) {
         const bool skipExact = encoding == 0 && loader.sourceValidBits() >= 16 &&
                                (loader.convertsRate() || device.manufacturer.rfind("Playback Designs", 0) == 0);
         if (!skipExact && stream.findFormat(found, rate, loader.sourceValidBits(), stream.channelCount, unknown))
