@@ -249,6 +249,24 @@ TEST_F(StreamingFailures, RefusedAndExpiredTracksAreToldWithTheirTitleAndReason)
     EXPECT_EQ(asked("GET /files/5840.flac"), 1u);
 }
 
+TEST_F(StreamingFailures, TracksTheServiceRefusesWhenTheAppAddsThemAreToldByTitleOrId)
+{
+    // The companion names the first with the title it holds, the second by its id only.
+    stub->setFault("/qobuz/track/get", "5860", StubFault::notFound);
+    stub->setFault("/qobuz/track/get", "5861", StubFault::unauthorizedOnce);
+    ProgramRun run;
+    runSession("refused-adds", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Gone Song” was skipped: not available in your country."), std::string::npos) << lines;
+    EXPECT_NE(lines.find("“5861” was skipped: your session has expired: sign in again."), std::string::npos) << lines;
+    EXPECT_NE(run.log.find("Playback: Gone Song: skipped, not available in your country"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Playback: 5861: skipped, your session has expired: sign in again"), std::string::npos)
+        << run.log;
+    // Nothing was queued for them: no stream was asked for.
+    EXPECT_EQ(asked("GET /qobuz/track/getFileUrl"), 0u);
+}
+
 TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
 {
     ProgramRun run;

@@ -8,6 +8,9 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "sign-in": only the sign-in, whose host hangs or refuses (the test says which);
 - "failures": queues a track whose file address the service refuses (404), then one it
   answers 401 for once, and that same track again, which plays;
+- "refused-adds": queues a track the service does not know (404 from its track look-up),
+  named with the title the app holds, then one without a title whose look-up meets an
+  ended session (401);
 - "reports": ends one streamed track each way: the next track starts on its own, the queue
   ends, Stop, the next command, the sign-out, and (the test does it) the quit.
 
@@ -133,6 +136,15 @@ def failures():
         client.problems.append("the track did not play once the service took it")
 
 
+def refused_adds():
+    queue([5860], titles={5860: "Gone Song"})
+    if not client.until(lambda: any("Gone Song" in line and "skipped" in line for line in info_lines()), 60):
+        client.problems.append("the unknown track was not told: %r" % (info_lines(),))
+    queue([5861])
+    if not client.until(lambda: any("5861" in line and "skipped" in line for line in info_lines()), 60):
+        client.problems.append("the ended session was not told: %r" % (info_lines(),))
+
+
 def plays(track_id, seen=None):
     """Waits until the track's stream is read and the player says it plays (in the events
     from `seen` on: those from now when not given)."""
@@ -191,7 +203,8 @@ def session():
     if sign_in() != 204:
         client.problems.append("password sign-in: %r" % (answers["sign_in"],))
         return
-    {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "reports": reports_session}[mode]()
+    {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
+     "reports": reports_session}[mode]()
 
 
 async def main():

@@ -550,7 +550,7 @@ TEST_F(TidalClientTest, SlotsOnOtherThreadsMeetSignInsAndSignOutsWithEveryCallba
                 if (t % 2) {
                     client->getTrackStreamUrl(tidalTrack(77), [counts](bool, const Data::TrackSourceInfo*) { counts->answer(); });
                 } else {
-                    client->getTrack("77", [counts](bool, const Data::Track*) { counts->answer(); });
+                    client->getTrack("77", [counts](bool, const Data::Track*, std::int32_t) { counts->answer(); });
                 }
                 client->isLoggedIn();
                 client->session();

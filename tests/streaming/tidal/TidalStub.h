@@ -248,7 +248,7 @@ protected:
     {
         auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
         auto future = promise->get_future();
-        client->getTrack(id, [promise](bool ok, const Data::Track* found) {
+        client->getTrack(id, [promise](bool ok, const Data::Track* found, std::int32_t) {
             promise->set_value({ok, found ? found->title : ""});
         });
         return awaitValue(future);
