@@ -31,6 +31,16 @@ namespace Corvelane::Controller {
 
 namespace {
 
+// A location the loader reads from the network rather than from a file.
+bool isStreamLocation(const std::string& location)
+{
+    return location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+namespace {
+
 Audio::OutputTrackItem outputItem(const Data::TrackSourceInfo& source)
 {
     Audio::OutputTrackItem item(source.location);
@@ -1347,8 +1357,7 @@ void PlaybackController::m_reportRefused(const Data::TrackSourceInfo& source)
     // A stream is told by the track's title: its address means nothing to the user, and its
     // failing is no sign of a damaged file.
     const std::string& location = source.location;
-    const bool web = location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
-    if (web && !source.title.empty())
+    if (isStreamLocation(location) && !source.title.empty())
         m_reportProblem(PlaybackProblem::streamFailed, source.title);
     else
         m_reportProblem(whyRefused(location), location);
@@ -1369,7 +1378,13 @@ void PlaybackController::m_noteCutShort(int slot)
     if (!loader || !(ended.state.load() & Audio::SlotSourceFailed) || m_cutShortReported.lock() == loader)
         return;
     m_cutShortReported = loader;
-    m_reportProblem(PlaybackProblem::cutShort, loader->location());
+    // A stream that stopped coming is told by the track's title: its address means nothing to
+    // the user, and a host that went quiet is no sign of a damaged file.
+    const std::string location = loader->location();
+    if (isStreamLocation(location) && m_countedTrack && !m_countedTrack->title.empty())
+        m_reportProblem(PlaybackProblem::streamCutShort, m_countedTrack->title);
+    else
+        m_reportProblem(PlaybackProblem::cutShort, location);
 }
 
 void PlaybackController::deviceLost()

@@ -81,7 +81,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5855; ++n) {
+        for (int n = 5840; n <= 5863; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             // Long enough for a command to come before the end where the session ends it.
             const int seconds = n >= 5852 ? 20 : 3;
@@ -94,7 +94,7 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5850; n <= 5855; ++n)
+        for (int n = 5850; n <= 5863; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), n >= 5852 ? 20.0 : 3.0);
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         requestLog = dir.file("requests.log");
@@ -265,6 +265,23 @@ TEST_F(StreamingFailures, TracksTheServiceRefusesWhenTheAppAddsThemAreToldByTitl
         << run.log;
     // Nothing was queued for them: no stream was asked for.
     EXPECT_EQ(asked("GET /qobuz/track/getFileUrl"), 0u);
+}
+
+TEST_F(StreamingFailures, AStreamThatStopsComingWhilePlayingIsToldByTitleAndTheNextTrackPlays)
+{
+    stub->setFault("/files/5862.flac", "", StubFault::stallMidBody);
+    ProgramRun run;
+    runSession("stall", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Walk 5862” ended early: its stream stopped coming from the service."), std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("damaged"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("https://"), std::string::npos) << lines;
+    EXPECT_NE(run.log.find("Playback: Walk 5862: ended early, its stream stopped coming"), std::string::npos) << run.log;
+    // The reader gave up at its idle limit, not at once: the wait is the behaviour.
+    EXPECT_GE(run.timing("stall_to_next"), 25.0) << run.log;
 }
 
 TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)

@@ -96,7 +96,9 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     if (fault == StubFault::unauthorizedOnce)
         return LoopbackReply::make(401, R"({"status":"error","code":401,"message":"User authentication is required."})",
                                    "application/json");
-    return m_usualAnswer(path, id, request);
+    LoopbackReply reply = m_usualAnswer(path, id, request);
+    if (fault == StubFault::stallMidBody) reply.stallAfter = reply.body.size() / 2;
+    return reply;
 }
 
 LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const std::string& id,

@@ -19,6 +19,7 @@ enum class StubFault {
     hang,              // the request is taken and never answered
     notFound,          // 404 with the service's error object
     unauthorizedOnce,  // 401 the first time, then the usual answer
+    stallMidBody,      // the usual head and half the body, then nothing more on an open connection
 };
 
 class StreamingServiceStub {

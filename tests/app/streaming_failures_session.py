@@ -11,6 +11,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "refused-adds": queues a track the service does not know (404 from its track look-up),
   named with the title the app holds, then one without a title whose look-up meets an
   ended session (401);
+- "stall": queues a track whose file host stops sending half-way and one after it, which
+  must play once the reader gives up on the first;
 - "reports": ends one streamed track each way: the next track starts on its own, the queue
   ends, Stop, the next command, the sign-out, and (the test does it) the quit.
 
@@ -145,7 +147,19 @@ def refused_adds():
         client.problems.append("the ended session was not told: %r" % (info_lines(),))
 
 
-def plays(track_id, seen=None):
+def stall():
+    queue([5862, 5863])
+    if not client.until(lambda: asked("GET /files/5862.flac?track_id=5862"), 60):
+        client.problems.append("the stalling file was never asked for")
+        return
+    started = time.monotonic()
+    if plays(5863, 0, 180):
+        timings["stall_to_next"] = time.monotonic() - started
+    if not client.until(lambda: any("Walk 5862" in line and "ended early" in line for line in info_lines()), 60):
+        client.problems.append("the stalled stream was not told: %r" % (info_lines(),))
+
+
+def plays(track_id, seen=None, seconds=60):
     """Waits until the track's stream is read and the player says it plays (in the events
     from `seen` on: those from now when not given)."""
     seen = len(channel.events) if seen is None else seen
@@ -154,7 +168,7 @@ def plays(track_id, seen=None):
         title = '"title":"Walk %d"' % track_id
         return asked("GET /files/%d.flac?track_id=%d" % (track_id, track_id)) and any(
             event.startswith('T{"track":') and title in event for event in list(channel.events)[seen:])
-    if not client.until(playing, 60):
+    if not client.until(playing, seconds):
         client.problems.append("%d never played" % track_id)
         return False
     return True
@@ -204,7 +218,7 @@ def session():
         client.problems.append("password sign-in: %r" % (answers["sign_in"],))
         return
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
-     "reports": reports_session}[mode]()
+     "stall": stall, "reports": reports_session}[mode]()
 
 
 async def main():
