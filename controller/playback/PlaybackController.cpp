@@ -636,6 +636,18 @@ void PlaybackController::onSlotFinished(int slot)
 void PlaybackController::m_endTrackChange()
 {
     trackChangeBusy = false;
+    const bool nextDeferred = std::exchange(m_nextDeferred, false);
+    // A track that ended meanwhile already moves the queue on: the next command is not
+    // taken a second time.
+    if (nextDeferred && !m_slotFinishDeferred) {
+        std::weak_ptr<PlaybackController> weak = m_weak();
+        Dispatch::runOnMain([weak] {
+            // A stop in between ends the command with the playback it was for.
+            if (auto self = weak.lock(); self && self->audioOutput && self->audioOutput->isRunning())
+                self->next();
+        });
+        return;
+    }
     if (!std::exchange(m_slotFinishDeferred, false) || !audioOutput || !audioOutput->slotFinished.load())
         return;
     std::weak_ptr<PlaybackController> weak = m_weak();
@@ -928,6 +940,7 @@ void PlaybackController::shutdownAudio()
     audioOutput->slotFinished.store(false);
     trackChangeBusy = false;
     m_slotFinishDeferred = false;
+    m_nextDeferred = false;
     startingPlayback = false;
     m_startPending = false;
     m_pauseWhenStarted = false;
@@ -980,8 +993,13 @@ void PlaybackController::m_showStartError()
 
 void PlaybackController::next()
 {
-    if (!playQueue || trackChangeBusy)
+    if (!playQueue)
         return;
+    if (trackChangeBusy) {
+        if (audioOutput && audioOutput->isRunning())
+            m_nextDeferred = true;
+        return;
+    }
     if (!audioOutput || !audioOutput->isRunning()) {
         if (auto index = playQueue->nextIndex(playQueue->playingIndex.load())) {
             playQueue->setPlayingIndex(*index);

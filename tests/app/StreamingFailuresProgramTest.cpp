@@ -121,7 +121,8 @@ protected:
         if (run.started)
             run.peer = Testing::runPeer({"/usr/bin/python3",
                                          Testing::sourceDir() + "/tests/app/streaming_failures_session.py", port,
-                                         terminal, device, requestLog, mode});
+                                         terminal, device, requestLog, mode, stub->base(),
+                                         tls.certificateFile});
         const auto quitAsked = std::chrono::steady_clock::now();
         ::kill(pid, SIGTERM);
         run.exitStatus = Platform::waitForProgram(pid);
@@ -286,6 +287,8 @@ TEST_F(StreamingFailures, AStreamThatStopsComingWhilePlayingIsToldByTitleAndTheN
 
 TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
 {
+    // The next command comes while the player still asks for the stream of the track after.
+    stub->setFault("/qobuz/track/getFileUrl", "5854", StubFault::heldUntilReleased);
     ProgramRun run;
     runSession("reports", run);
     EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
@@ -305,13 +308,35 @@ TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
         EXPECT_EQ(starts[std::to_string(n)], 1) << n << "\n" << reports;
         EXPECT_EQ(ends[std::to_string(n)], 1) << n << "\n" << reports;
     }
-    // Every end report carries a played duration; the tracks that played through say 3.
+    // Every end report says how long its track played: the two that played through their
+    // 3 s say 3; the 20 s ones the companion cut as soon as they played say less than their
+    // length, never the whole track.
+    std::map<std::string, int> durations;
     for (const auto& request : stub->requests()) {
         if (request.target != "/qobuz/track/reportStreamingEnd") continue;
-        EXPECT_NE(request.body.find("\"duration\":"), std::string::npos) << request.body;
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(request.body, found, std::regex("\"duration\":([0-9]+),.*\"track_id\":([0-9]+)")))
+            << request.body;
+        durations[found[2].str()] = std::stoi(found[1].str());
     }
-    EXPECT_NE(reports.find("\"duration\":3,\"online\":true,\"intent\":\"streaming\",\"sample\":false,"), std::string::npos)
-        << reports;
+    const struct {
+        const char* id;
+        const char* end;
+        int longest;  // the played seconds may not exceed this
+        int shortest;
+    } expected[] = {
+        {"5850", "the next track starting on its own", 3, 3},
+        {"5851", "the queue's end", 3, 3},
+        {"5852", "Stop", 19, 0},
+        {"5853", "the next command", 19, 0},
+        {"5854", "the sign-out", 19, 0},
+        {"5855", "the quit", 19, 0},
+    };
+    for (const auto& end : expected) {
+        ASSERT_EQ(durations.count(end.id), 1u) << end.end << "\n" << reports;
+        EXPECT_LE(durations[end.id], end.longest) << end.end << "\n" << reports;
+        EXPECT_GE(durations[end.id], end.shortest) << end.end << "\n" << reports;
+    }
 }
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

@@ -16,7 +16,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "reports": ends one streamed track each way: the next track starts on its own, the queue
   ends, Stop, the next command, the sign-out, and (the test does it) the quit.
 
-Usage: streaming_failures_session.py PORT TERMINAL_FILE DEVICE_FILE REQUEST_LOG MODE
+Usage: streaming_failures_session.py PORT TERMINAL_FILE DEVICE_FILE REQUEST_LOG MODE STUB_BASE CA_FILE
+(the stub's address and the certificate it is trusted by, to let go of a request it holds)
 Prints one JSON object: "problems" (empty when all went well), "statuses", "answers" (the
 bodies of the sign-in answers), "timings" (seconds, measured here) and "events" (every frame
 of the event channel, in order).
@@ -24,13 +25,15 @@ of the event channel, in order).
 import asyncio
 import json
 import os
+import ssl
 import sys
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import EventChannel, RemoteClient  # noqa: E402
 
-port, terminal_path, device_file, request_log, mode = sys.argv[1:6]
+port, terminal_path, device_file, request_log, mode, stub_base, ca_file = sys.argv[1:8]
 client = RemoteClient(port, terminal_path)
 timings = {}
 answers = {}
@@ -50,6 +53,15 @@ def asked(line):
             return sum(1 for seen in log if seen.strip() == line)
     except OSError:
         return 0
+
+
+def release_held():
+    """Lets the stub answer the requests it holds."""
+    context = ssl.create_default_context(cafile=ca_file)
+    with urllib.request.urlopen(urllib.request.Request(stub_base + "/stub/release", method="POST", data=b""),
+                                context=context) as reply:
+        if reply.status != 204:
+            client.problems.append("the stub did not let go: %s" % reply.status)
 
 
 def info_lines():
@@ -189,11 +201,15 @@ def reports_session():
         command("/transport/stop")
     if not client.until(lambda: ends() >= 3, 60):
         client.problems.append("the stop sent no report")
-    # The next command.
+    # The next command, while the player is still getting the stream of the track after it
+    # (the stub holds that answer until the command has been given).
     queue([5853, 5854])
     if plays(5853):
+        if not client.until(lambda: asked("GET /qobuz/track/getFileUrl?track_id=5854"), 60):
+            client.problems.append("the following track's stream was never asked for")
         seen = len(channel.events)
         command("/transport/next")
+        release_held()
     if not client.until(lambda: ends() >= 4, 60):
         client.problems.append("the next command sent no report")
     # The sign-out while the second one plays.
