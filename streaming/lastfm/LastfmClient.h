@@ -136,8 +136,9 @@ private:
     void m_clear();
     void m_log(const std::string& line, int level) const;
     // Sends through the current HTTP client, or fails at once when the address is not https.
-    void m_get(const std::string& url,
-               std::function<void(bool ok, std::int32_t status, const std::string& body)> done);
+    // `limit`: how long the request may take (0: the client's usual time-outs).
+    void m_get(const std::string& url, std::function<void(bool ok, std::int32_t status, const std::string& body)> done,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(0));
     // Signed in by an accepted document, else signed out with its refusal.
     void m_applySignIn(const SignInDocument& reply, bool needSuccess, const OnlineMessageCallback& callback);
     void m_restore(OnlineMessageCallback callback);

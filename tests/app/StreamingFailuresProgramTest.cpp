@@ -200,16 +200,33 @@ TEST_F(StreamingFailures, AQuitWhileTheServiceAndLastfmHangEndsWithinTheReportWa
 
 TEST_F(StreamingFailures, ASignInAgainstAHangingHostGivesUpWithTheConnectionMessage)
 {
-    stub->setFault("/qobuz/user/login", "", StubFault::hang);
+    // Every service's sign-in at once, each step against a host that takes the request and
+    // never answers.
+    const struct {
+        const char* name;  // the companion's name of the sign-in
+        const char* path;  // what hangs
+        const char* message;
+    } signIns[] = {
+        {"qobuz", "/qobuz/user/login", "Qobuz: connection HTTP error 0"},
+        {"hra", "/api/hra/user/login", "HRA: connection HTTP error 0"},
+        {"tidal", "/api/auth/tidalhires/loginuri", "TIDAL: connection HTTP error 0"},
+        {"lastfm_page", "/api/auth/lastfm/loginUri", "Last.fm: connection HTTP error 0"},
+        {"lastfm_token", "/api/auth/lastfm/auth", "Last.fm: connection HTTP error 0"},
+    };
+    for (const auto& signIn : signIns) stub->setFault(signIn.path, "", StubFault::hang);
     ProgramRun run;
-    runSession("sign-in", run);
+    runSession("sign-ins", run);
     EXPECT_EQ(run.exitStatus, 0) << run.terminal;
-    const auto& answer = run.summary["answers"]["sign_in"];
-    EXPECT_EQ(answer[0].GetInt(), 409);
-    EXPECT_EQ(std::string(answer[1].GetString()), "Qobuz: connection HTTP error 0") << run.log;
-    // Ten seconds is the sign-in's time-out: the answer comes then, not when the host gives up.
-    EXPECT_GE(run.timing("sign_in"), 9.0);
-    EXPECT_LT(run.timing("sign_in"), 20.0);
+    for (const auto& signIn : signIns) {
+        ASSERT_TRUE(run.summary["answers"].HasMember(signIn.name)) << signIn.name << run.peer.output;
+        const auto& answer = run.summary["answers"][signIn.name];
+        EXPECT_EQ(answer[0].GetInt(), 409) << signIn.name;
+        EXPECT_EQ(std::string(answer[1].GetString()), signIn.message) << signIn.name << "\n" << run.log;
+        // Ten seconds is a sign-in's time-out: the answer comes then, not when the host or
+        // the transfer's own idle limit gives up.
+        EXPECT_GE(run.timing(signIn.name), 9.0) << signIn.name;
+        EXPECT_LT(run.timing(signIn.name), 20.0) << signIn.name;
+    }
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 

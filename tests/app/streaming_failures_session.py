@@ -6,6 +6,9 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "hang-quit": queues the track whose host never answers and returns while it hangs (the
   test then quits the program);
 - "sign-in": only the sign-in, whose host hangs or refuses (the test says which);
+- "sign-ins": every service's sign-in at once, each against a host that never answers:
+  Qobuz's and HRA's password sign-ins, TIDAL's and Last.fm's sign-in addresses and
+  Last.fm's token exchange;
 - "failures": queues a track whose file address the service refuses (404), then one it
   answers 401 for once, and that same track again, which plays;
 - "refused-adds": queues a track the service does not know (404 from its track look-up),
@@ -27,6 +30,7 @@ import json
 import os
 import ssl
 import sys
+import threading
 import time
 import urllib.request
 
@@ -107,6 +111,31 @@ def sign_in(what="password sign-in"):
     timings["sign_in"] = time.monotonic() - started
     answers["sign_in"] = [status, answer if isinstance(answer, str) else json.dumps(answer)]
     return status
+
+
+SIGN_INS = {
+    "qobuz": ("POST", "/settings/streaming/qobuz/loginlegacy", {"username": "ann@example.org", "password": "pw"}),
+    "hra": ("POST", "/settings/streaming/hrastreaming/loginlegacy", {"username": "ann@example.org", "password": "pw"}),
+    "tidal": ("GET", "/settings/streaming/tidal/loginauthuri", None),
+    "lastfm_page": ("GET", "/settings/streaming/lastfm/loginauthuri", None),
+    "lastfm_token": ("POST", "/settings/streaming/lastfm/loginoauthcode", {"responseuri": "forge://lastfm?token=tok1"}),
+}
+
+
+def sign_ins():
+    def one(name):
+        method, path, form = SIGN_INS[name]
+        started = time.monotonic()
+        status, answer = client.curl(method, path, form=form)
+        timings[name] = time.monotonic() - started
+        if isinstance(answer, dict):
+            answer = answer.get("error", json.dumps(answer))
+        answers[name] = [status, answer if isinstance(answer, str) else json.dumps(answer)]
+    threads = [threading.Thread(target=one, args=(name,)) for name in SIGN_INS]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
 
 
 def playing_past(size, seconds=60):
@@ -229,6 +258,9 @@ def reports_session():
 def session():
     if mode == "sign-in":
         sign_in()
+        return
+    if mode == "sign-ins":
+        sign_ins()
         return
     if sign_in() != 204:
         client.problems.append("password sign-in: %r" % (answers["sign_in"],))
