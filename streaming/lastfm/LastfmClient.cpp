@@ -323,7 +323,7 @@ void LastfmClient::m_webLogin(OnlineMessageCallback callback)
             return;
         }
         // The sheet takes itself to the main thread; no Authorization goes with the page.
-        self->m_setup.sheet(Util::localizedString("SettingsLastfmLoginTitle"), page, redirect,
+        self->m_setup.sheet(Util::localizedString("SettingsLastfmLoginTitle"), page, redirect, std::string(),
                             [weak, callback](bool shown, const std::string& result) {
                                 const auto self = weak.lock();
                                 if (!self) return;

@@ -6,6 +6,7 @@
 // (without the key) until a delivery reached Last.fm, so a quit or a crash loses none.
 
 #include "library/tracks/Track.h"
+#include "streaming/client/WebSignInPolicy.h"
 #include "streaming/lastfm/LastfmEndpoints.h"
 
 #include <cstddef>
@@ -32,12 +33,7 @@ public:
     using LoginCallback = OnlineMessageCallback;
     // The attempt is over; says nothing about its outcome.
     using ScrobbleCallback = std::function<void()>;
-    // Shows the sign-in page at `address` and calls `done` once with (true, the address or
-    // query the page redirected to) or (false, a text to show); takes itself to the thread it
-    // needs.
-    using WebLoginSheet = std::function<void(const std::string& title, const std::string& address,
-                                             const std::string& redirectUrl,
-                                             std::function<void(bool ok, const std::string& text)> done)>;
+    using WebLoginSheet = Streaming::WebLoginSheet;
     // One log line at a level.
     using LogLine = std::function<void(const std::string& line, int level)>;
     using HttpClientFactory = std::function<std::shared_ptr<Net::HttpClient>()>;

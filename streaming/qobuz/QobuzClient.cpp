@@ -264,7 +264,8 @@ void QobuzClient::login(const std::string& userName, const std::string& password
             }
             const std::string title =
                 Util::utf8Prefix(Util::fillPlaceholders(Util::localizedString("SettingsStrmLoginTitle"), {"Qobuz"}), 255);
-            self->m_sheet(title, first, redirect, [weak, callback](bool sheetOk, const std::string& text) {
+            // The page is the service's own: no bearer header goes with it.
+            self->m_sheet(title, first, redirect, std::string(), [weak, callback](bool sheetOk, const std::string& text) {
                 const auto client = std::static_pointer_cast<QobuzClient>(weak.lock());
                 if (!client) return;
                 if (sheetOk && !text.empty()) {

@@ -461,8 +461,15 @@ void TidalClient::m_showSheet(const std::string& address, const std::string& red
     }
     const std::string title =
         Util::utf8Prefix(Util::fillPlaceholders(Util::localizedString("SettingsStrmLoginTitle"), {"TIDAL"}), 255);
+    // The sign-in page is behind the account service: it is asked with the token this client
+    // holds from its device sign-in (the window sends it only to the account host).
+    std::string token;
+    {
+        std::lock_guard lock(tokenMutex);
+        token = accessToken;
+    }
     std::weak_ptr<StreamingServiceClient> weak = weakSelf;
-    m_sheet(title, address, redirect, [weak, callback](bool ok, const std::string& text) {
+    m_sheet(title, address, redirect, token, [weak, callback](bool ok, const std::string& text) {
         const auto self = std::static_pointer_cast<TidalClient>(weak.lock());
         if (!self) return;
         if (ok && !text.empty()) {

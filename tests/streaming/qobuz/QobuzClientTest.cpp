@@ -193,8 +193,8 @@ protected:
             logChanged.notify_all();
         };
         setup.sheet = [this](const std::string& title, const std::string& address, const std::string& redirect,
-                             std::function<void(bool, const std::string&)> done) {
-            sheetCalls.push_back(title + " | " + address + " | " + redirect);
+                             const std::string& token, std::function<void(bool, const std::string&)> done) {
+            sheetCalls.push_back(title + " | " + address + " | " + redirect + (token.empty() ? "" : " | " + token));
             done(sheetOk, sheetAnswer);
         };
         if (sheet) setup.sheet = std::move(sheet);

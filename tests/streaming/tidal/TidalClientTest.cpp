@@ -11,6 +11,21 @@ using namespace Corvelane::Testing::Tidal;
 
 using TidalClientTest = TidalFixture;
 
+// The sign-in page is behind the account service: the sheet is given the account token the
+// client holds (the window sends it as the bearer header), and nothing when it holds none.
+TEST_F(TidalClientTest, TheWebSignInSheetIsGivenTheAccountTokenTheClientHolds)
+{
+    webSignIn();
+    ASSERT_EQ(sheetTokens.size(), 1u);
+    EXPECT_EQ(sheetTokens[0], "");
+    EXPECT_TRUE(signOut(false));
+
+    EXPECT_EQ(gateToken(), kSecretToken);
+    webSignIn();
+    ASSERT_EQ(sheetTokens.size(), 2u);
+    EXPECT_EQ(sheetTokens[1], kSecretToken);
+}
+
 TEST_F(TidalClientTest, WebSignInSendsTheRequestsInOrderAndTheSessionHeaderGoesEverywhereUntilSignOut)
 {
     webSignIn();
