@@ -1,7 +1,7 @@
 // The settings window in the real program, under an X server, in the light and the dark theme:
 // on every tab each named control is drawn by the interface's own control (the program's debug
-// log names the class), no stock push button, check box or combo box stands where a drawn one
-// belongs, and a screen reader on the accessibility bus finds the drawn check boxes and switches
+// log names the class), no stock push button, check box, combo box or tab bar stands where a drawn
+// one belongs, and a screen reader on the accessibility bus finds the drawn check boxes and switches
 // under their names as check boxes with the state the page shows (a pop-up goes by its current
 // choice there, as the toolkit names combo boxes on this system). A picture of every tab in both
 // themes is kept for people.
@@ -62,10 +62,10 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         {"startupViewButton", "SettingsPopupButton"},   {"resetWarningsButton", "PushButton"},
         {"debugInfoButton", "PushButton"},              {"updatesFrequencyButton", "SettingsPopupButton"},
         {"updatesAutoButton", "ArtworkButton"},         {"creditsButton", "CreditsButton"},
+        {"activeDeviceButton", "CustPopupButton"},      {"audioLockedButton", "ArtworkButton"},
+        {"settingsTabBar", "SegmentedControl"},
     };
-    // Plain controls of the device box whose Part names no class of ours.
-    const std::set<std::string> plain = {"activeDeviceButton", "audioLockedButton"};
-    const std::set<std::string> stock = {"QPushButton", "QCheckBox", "QComboBox", "QSlider"};
+    const std::set<std::string> stock = {"QPushButton", "QCheckBox", "QComboBox", "QSlider", "QTabBar"};
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
         ASSERT_TRUE(summary["classes"].HasMember(theme)) << session.output;
@@ -82,9 +82,7 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
                 const std::string accessible = control->value[1].GetString();
                 const std::string state = control->value[2].GetString();
                 seen.insert(name);
-                if (!plain.contains(name)) {
-                    EXPECT_FALSE(stock.contains(cls)) << "tab " << number << ": " << name << " is a " << cls;
-                }
+                EXPECT_FALSE(stock.contains(cls)) << "tab " << number << ": " << name << " is a " << cls;
                 if (const auto want = expected.find(name); want != expected.end()) {
                     EXPECT_EQ(cls, want->second) << "tab " << number << ": " << name;
                 }
@@ -106,6 +104,19 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         for (const auto& [name, cls] : expected) EXPECT_TRUE(seen.contains(name)) << name << " on no tab";
         // The checks above read the tree: a screen reader that found nothing fails here.
         EXPECT_GE(readerChecks, 8) << session.output;
+        // The tab row reads as five page tabs, the one last opened selected.
+        if (summary["accessible"].HasMember(theme)) {
+            int tabs = 0, selected = 0;
+            for (auto entry = summary["accessible"][theme].MemberBegin(); entry != summary["accessible"][theme].MemberEnd();
+                 ++entry)
+                for (const auto& found : entry->value.GetArray())
+                    if (std::string(found[0].GetString()) == "page tab") {
+                        ++tabs;
+                        selected += found[1].GetBool() ? 1 : 0;
+                    }
+            EXPECT_EQ(tabs, 5) << session.output;
+            EXPECT_EQ(selected, 1) << session.output;
+        }
     }
 
     // The onboarding over the window of a first start, in both themes: its picture is drawn from

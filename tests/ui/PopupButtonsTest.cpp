@@ -164,6 +164,47 @@ TEST_F(PopupButtonsTest, TheFramePaintsTheBorderAndALongTitleStopsBeforeTheSepar
     EXPECT_FALSE(separatorIn(image, 120 - 22, qColor(Colour::controlBorder))) << "dimmed separator";
 }
 
+// The plain button drawn like a popup: its frame ignores the enabled state, its chevron lights
+// only while held down, only its title greys when disabled.
+TEST_F(PopupButtonsTest, ThePlainPopupLikeButtonKeepsItsFrameWhenDisabled)
+{
+    struct Case {
+        const char* name;
+        PopupLook look;  // enabled, highlighted, dimmed border
+        Colour border, chevron, title;
+    };
+    const Case cases[] = {
+        {"rest", {}, Colour::controlBorder, Colour::controlBorder, Colour::control},
+        {"held down", {true, true, false}, Colour::controlBorder, Colour::controlHighlighted, Colour::control},
+        {"disabled keeps frame and chevron", {false, false, false}, Colour::controlBorder, Colour::controlBorder,
+         Colour::controlDisabled},
+        {"dimmed", {true, false, true}, Colour::controlDisabled, Colour::controlBorder, Colour::control},
+    };
+    for (const auto& c : cases) {
+        const PopupColours plain = custPopupColours(c.look);
+        EXPECT_EQ(plain.border, c.border) << c.name;
+        EXPECT_EQ(plain.fill, std::nullopt) << c.name;
+        EXPECT_EQ(plain.chevron, c.chevron) << c.name;
+        EXPECT_EQ(plain.title, c.title) << c.name;
+    }
+
+    applyLook(Appearance::Light, false);
+    CustPopupButton button(QStringLiteral("A device name far too long for this little button"));
+    button.resize(120, 22);
+    EXPECT_TRUE(button.shownTitle().endsWith(QChar(0x2026))) << button.shownTitle().toStdString();
+    button.setEnabled(false);
+    QImage image = button.grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(60, 0), qColor(Colour::controlBorder), 40)) << "top edge, disabled";
+    EXPECT_TRUE(separatorIn(image, 120 - 22, qColor(Colour::controlBorder))) << "separator, disabled";
+    const QColor background = image.pixelColor(120 - 22 - 3, 2);
+    for (int y = 2; y < 20; ++y)
+        for (int x = 120 - 22 - 4; x < 120 - 22 - 1; ++x)
+            EXPECT_EQ(image.pixelColor(x, y), background) << "ink in the gap before the separator at " << x << "," << y;
+    button.setDimmedBorder(true);
+    image = button.grab().toImage();
+    EXPECT_TRUE(separatorIn(image, 120 - 22, qColor(Colour::controlDisabled))) << "dimmed separator";
+}
+
 // A combo box with the keyboard must not keep Space from the window's play action.
 TEST_F(PopupButtonsTest, SpaceTypedOnAFocusedPopupButtonStillReachesThePlayAction)
 {

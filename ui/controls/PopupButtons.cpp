@@ -231,6 +231,69 @@ void SettingsPopupButton::drawButton(QPainter& p)
               (h - size.height() + descender(f)) / 2, c.title);
 }
 
+// ---- CustPopupButton ----
+
+PopupColours custPopupColours(const PopupLook& look)
+{
+    PopupColours c;
+    c.border = look.dimmedBorder ? Colour::controlDisabled : Colour::controlBorder;
+    c.chevron = look.highlighted ? Colour::controlHighlighted : Colour::controlBorder;
+    c.title = look.enabled ? Colour::control : Colour::controlDisabled;
+    return c;
+}
+
+CustPopupButton::CustPopupButton(const QString& title, QWidget* parent) : Button(ButtonType::momentaryPush, parent)
+{
+    setText(title);
+}
+
+void CustPopupButton::setDimmedBorder(bool on)
+{
+    m_dimmedBorder = on;
+    update();
+}
+
+PopupColours CustPopupButton::colours() const
+{
+    return custPopupColours({isEnabled(), isHighlighted(), m_dimmedBorder});
+}
+
+QString CustPopupButton::shownTitle() const
+{
+    return truncatedText(text(), font(), width() - 8 - height());
+}
+
+QSizeF CustPopupButton::intrinsicSize() const
+{
+    const QFontMetricsF metrics(font());
+    if (text().isEmpty()) return {12, 4};
+    return {metrics.horizontalAdvance(text()) + 12 + metrics.lineSpacing(), metrics.lineSpacing() + 4};
+}
+
+void CustPopupButton::drawButton(QPainter& p)
+{
+    // The outlined kind's geometry is y-down; the base set the painter up y-up.
+    p.save();
+    p.translate(0, height());
+    p.scale(1, -1);
+    const PopupColours c = colours();
+    const double w = width(), h = height();
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(0, 0, w, h).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    p.setPen(QPen(qColor(*c.border), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(frame);
+    p.drawLine(QPointF(w - h, 0), QPointF(w - h, h));
+    strokeChevron(p, popupChevron(w - h, h / 2, h), c.chevron);
+
+    const QFont f = font();
+    const double room = w - 8 - h;
+    const QString title = shownTitle();
+    const double th = measuredText(f, title).height();
+    drawTitle(p, f, title, QRectF(4, 0, room, h), 4, -2 + (h - th) / 2, c.title);
+    p.restore();
+}
+
 // ---- SettingsPopUpButton ----
 
 double settingsPopUpWidth(double baseWidth)

@@ -8,6 +8,8 @@
 #include "presenters/sorting/SortCriteriaEdits.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/HoverRows.h"
+#include "ui/controls/PopupButtons.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QAbstractTableModel>
@@ -351,7 +353,8 @@ private:
 
     void m_fillRow(int row, const PageSortCriterion& criterion, const std::vector<std::string>& names, bool single)
     {
-        auto* which = new QComboBox;
+        // The cells' pop-ups are the window's outlined kind.
+        auto* which = new PopUpButton;
         which->setObjectName(QStringLiteral("sortCriteriaPopup"));
         for (const auto& name : names) which->addItem(QString::fromStdString(name));
         which->setCurrentIndex(criterion.criteriaIndex < names.size() ? int(criterion.criteriaIndex) : -1);
@@ -366,7 +369,7 @@ private:
             changed.criteriaIndex = std::uint64_t(chosen);
             m_apply(Controller::changeCriterion(current, std::size_t(row), changed));
         });
-        auto* order = new QComboBox;
+        auto* order = new PopUpButton;
         order->setObjectName(QStringLiteral("sortAscendingPopup"));
         order->addItems({text("SettingsSortOrderAscending"), text("SettingsSortOrderDescending")});
         order->setCurrentIndex(criterion.ascending ? 0 : 1);
@@ -407,6 +410,12 @@ private:
             return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(rect.width()) + "x" +
                    std::to_string(rect.height());
         };
+        // Which control draws each cell, for the scripts that check the window's controls.
+        std::vector<QWidget*> cells;
+        for (int row = 0; row < int(m_model.criteriaCount()); ++row)
+            for (const int column : {int(CriteriaColumn), int(AscendingColumn), int(RemoveColumn)})
+                cells.push_back(m_table->indexWidget(m_model.index(row, column)));
+        logMessage(classesLine("Sort editor controls:", cells), Util::LogDebug);
         std::string line = "Sort editor places:";
         for (int row = 0; row < int(m_model.criteriaCount()); ++row) {
             line += " row" + std::to_string(row) + " " +
