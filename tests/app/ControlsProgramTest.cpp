@@ -8,6 +8,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/PeerProgram.h"
@@ -175,6 +176,45 @@ TEST(ControlsProgram, TheTrackPanelsFolderButtonIsTheDrawnOne)
         EXPECT_EQ(classes["fileShowInFilesButton"], "ArtworkButton") << line;
         EXPECT_EQ(classes["metadataSaveButton"], "QPushButton") << line;
         EXPECT_TRUE(session.printed("exit 0")) << session.output;
+    }
+}
+
+// An album whose files credit a composer, a soloist, a conductor and an ensemble (tagged by
+// metaflac on the first file, by mutagen on the second): its page, in both themes, shows the
+// credits under the tracks in the titled box, each role once with its people in the order the
+// tracks give them, drawn by the credits table.
+TEST(ControlsProgram, AnAlbumWhoseFilesCreditPeopleShowsThemInItsCreditsBox)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+                   "command -v sqlite3 && command -v sox && command -v flac && command -v metaflac && "
+                   "/usr/bin/python3 -c 'import mutagen'") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, sqlite3, sox, flac, metaflac or mutagen "
+                        "missing";
+    TempHome home;
+    const auto retag = [](const std::string& path, std::size_t index) -> std::string {
+        const std::string command =
+            index == 0 ? "metaflac --set-tag=COMPOSER=Brahms --set-tag=CONDUCTOR=Abbado "
+                         "'--set-tag=ORCHESTRA=Berliner Philharmoniker' " + shellQuote(path)
+                       : "/usr/bin/python3 -c 'import sys, mutagen.flac; f = mutagen.flac.FLAC(sys.argv[1]); "
+                         "f[\"COMPOSER\"] = \"Schumann\"; f[\"SOLOISTS\"] = \"Argerich\"; f[\"CONDUCTOR\"] = \"Abbado\"; "
+                         "f.save()' " + shellQuote(path);
+        return runCommand(command) == 0 ? std::string() : "tagging failed: " + command;
+    };
+    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second"}, 1, {}, retag);
+    ASSERT_TRUE(made.empty()) << made;
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    WindowSession session(home);
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        Util::UserDefaults::setInteger("DarkMode", std::string(theme) == "dark" ? 1 : 0);
+        ASSERT_EQ(session.run("credits_session.py", {library, session.shots.string(), theme}), 0)
+            << session.output << session.programLog();
+        EXPECT_TRUE(session.printed("album page albumDetails\n")) << session.output;
+        EXPECT_TRUE(session.printed("credits  Composer = Brahms, Schumann,; Soloist = Argerich,; Conductor = Abbado,; "
+                                    "Ensemble = Berliner Philharmoniker,;\n"))
+            << session.output << session.programLog();
+        EXPECT_TRUE(session.printed("credits controls  creditsBox TitledBox [] -; creditsTable CreditsTable [Credits] -;\n"))
+            << session.output;
     }
 }
 
