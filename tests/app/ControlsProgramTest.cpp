@@ -121,7 +121,8 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
     }
 
     // The onboarding over the window of a first start, in both themes: its picture is drawn from
-    // the artwork, its page buttons are the plain push buttons its layout names.
+    // the artwork, its page buttons are the plain push buttons its layout names, and its panel
+    // has the colours of the theme the user chose.
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
         Util::UserDefaults::setInteger("RemainingOnboardings", 2);
@@ -139,6 +140,12 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         ASSERT_TRUE(page.HasMember("onboardingPicture")) << session.output;
         EXPECT_STREQ(page["onboardingPicture"][0].GetString(), "OnboardingPicture");
         EXPECT_GE(page.MemberCount(), 2u) << session.output;
+        // The overlay's panel and texts take the palette of the user's appearance.
+        ASSERT_TRUE(onboarding.HasMember("look") && onboarding["look"].HasMember(theme)) << session.output;
+        const bool dark = std::string(theme) == "dark";
+        EXPECT_STREQ(onboarding["look"][theme]["panel"].GetString(), dark ? "#212528" : "#e7e8e9") << session.output;
+        EXPECT_STRNE(onboarding["look"][theme]["text"].GetString(),
+                     onboarding["look"][theme]["panel"].GetString());
     }
 }
 

@@ -169,6 +169,8 @@ def onboarding(theme):
         summary["classes"][theme] = {"onboarding": {
             name: [cls, accessible, state]
             for name, cls, accessible, state in re.findall(r" (\w+) (\w+) \[([^\]]*)\] (on|off|-);", controls.group(1))}}
+        look = driver.logged(r"Onboarding page 1 look: panel (#[0-9a-f]{6}); text (#[0-9a-f]{6});")
+        summary["look"] = {theme: {"panel": look.group(1), "text": look.group(2)}} if look else {}
         # Drawn by then: the places line follows the page's layout.
         driver.logged(r"Onboarding page 1 places:")
         run("import", "-window", "root", "%s-%s-onboarding.png" % (shots, theme))
