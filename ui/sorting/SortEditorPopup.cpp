@@ -7,6 +7,8 @@
 #include "presenters/pages/StackPage.h"
 #include "presenters/sorting/SortCriteriaEdits.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/HeaderView.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/HoverRows.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/kit/DebugPlaces.h"
@@ -138,17 +140,30 @@ public:
         auto* column = new QVBoxLayout(m_frame);
         column->setContentsMargins(12, 8, 12, 12);
 
-        auto* header = new QHBoxLayout;
-        m_title = new QLabel(text("SortNoSettingPossible"), m_frame);
+        // The header band: the page's sort title, the help that shows while the pointer is over
+        // the band, and the close button.
+        m_header = new HeaderView(m_frame);
+        m_header->setObjectName(QStringLiteral("sortEditorHeader"));
+        m_header->setBackgroundColour(Theme::Colour::panelHeaderBackground);
+        auto* header = new QHBoxLayout(m_header);
+        header->setContentsMargins(0, 0, 0, 0);
+        m_title = new QLabel(text("SortNoSettingPossible"), m_header);
         m_title->setObjectName(QStringLiteral("sortCategoryTitle"));
-        auto* close = new QPushButton(QStringLiteral("\u00d7"), m_frame);
+        m_help = new HelpButton(m_header);
+        m_help->setObjectName(QStringLiteral("sortEditorHelpButton"));
+        m_help->helpResource = "InAppHelp_AudioSettings_Sorting";
+        m_help->mainWindow = [this]() -> QWidget* { return m_frame ? m_frame->window() : nullptr; };
+        m_help->setFixedSize(16, 16);
+        auto* close = new QPushButton(QStringLiteral("\u00d7"), m_header);
         close->setObjectName(QStringLiteral("sortEditorCloseButton"));
         close->setFlat(true);
         close->setToolTip(helpText("Tooltip_SortingEditor_Toolbar_Close"));
         QObject::connect(close, &QPushButton::clicked, m_frame, [this] { m_closePopup(); });
         header->addWidget(m_title, 1);
+        header->addWidget(m_help);
         header->addWidget(close);
-        column->addLayout(header);
+        m_header->setHelpButton(m_help);
+        column->addWidget(m_header);
 
         m_table = new QTableView(m_frame);
         m_table->setObjectName(QStringLiteral("sortCriteriaTable"));
@@ -411,7 +426,7 @@ private:
                    std::to_string(rect.height());
         };
         // Which control draws each cell, for the scripts that check the window's controls.
-        std::vector<QWidget*> cells;
+        std::vector<QWidget*> cells = {m_header, m_help};
         for (int row = 0; row < int(m_model.criteriaCount()); ++row)
             for (const int column : {int(CriteriaColumn), int(AscendingColumn), int(RemoveColumn)})
                 cells.push_back(m_table->indexWidget(m_model.index(row, column)));
@@ -460,6 +475,8 @@ private:
 
     SortEditorLinks m_links;
     QPointer<QFrame> m_frame;
+    HeaderView* m_header = nullptr;
+    HelpButton* m_help = nullptr;
     QLabel* m_title = nullptr;
     QTableView* m_table = nullptr;
     CriteriaModel m_model;
