@@ -54,6 +54,15 @@ protected:
     void TearDown() override { applyLook(Appearance::Dark, false); }
 };
 
+// Puts `window` at the screen's corner and the pointer away from its panels; false when the
+// platform keeps no pointer to move.
+bool movePointerAway(QWidget& window)
+{
+    window.move(0, 0);
+    QCursor::setPos(QPoint(350, 150));
+    return QCursor::pos() == QPoint(350, 150);
+}
+
 // The pixel at (x, y) of the y-down grab.
 QColor pixel(QWidget& w, int x, int y)
 {
@@ -141,9 +150,7 @@ TEST_F(SettingsPanelViewsTest, TheHeaderViewsHelpButtonShowsOnlyWhileThePointerI
     auto* help = new QPushButton(QStringLiteral("?"), header);
     help->setGeometry(270, 10, 20, 20);
     header->setHelpButton(help);
-    window.move(0, 0);
-    QCursor::setPos(QPoint(350, 150));
-    if (QCursor::pos() != QPoint(350, 150)) GTEST_SKIP() << "the platform keeps no pointer";
+    if (!movePointerAway(window)) GTEST_SKIP() << "the platform keeps no pointer";
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_FALSE(help->isVisible()) << "hidden from the start while the pointer is elsewhere";
@@ -197,9 +204,7 @@ TEST_F(SettingsPanelViewsTest, AHeadersHelpButtonStaysWhileItsPopupIsOpen)
     help->helpResource = "InAppHelp_AudioSettings_Processing";
     help->setGeometry(270, 10, 16, 16);
     header->setHelpButton(help);
-    window.move(0, 0);
-    QCursor::setPos(QPoint(350, 150));
-    if (QCursor::pos() != QPoint(350, 150)) GTEST_SKIP() << "the platform keeps no pointer";
+    if (!movePointerAway(window)) GTEST_SKIP() << "the platform keeps no pointer";
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const auto pointAt = [&](QPoint at) {

@@ -36,6 +36,19 @@ Colour titleColour(const PopupLook& look)
     return !look.enabled ? Colour::controlDisabled : look.highlighted ? Colour::text : Colour::control;
 }
 
+// The outlined kinds' frame in a y-down w x h box: the rounded border, the separator before the
+// arrow box and the chevron in it.
+void drawOutlinedFrame(QPainter& p, double w, double h, const PopupColours& c)
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(0, 0, w, h).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    p.setPen(QPen(qColor(*c.border), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(frame);
+    p.drawLine(QPointF(w - h, 0), QPointF(w - h, h));
+    strokeChevron(p, popupChevron(w - h, h / 2, h), c.chevron);
+}
+
 // The truncated title, clipped to `clip` and drawn from (x, top) on.
 void drawTitle(QPainter& p, const QFont& font, const QString& title, const QRectF& clip, double x, double top,
                Colour colour)
@@ -166,12 +179,7 @@ void PopUpButton::drawButton(QPainter& p)
 {
     const PopupColours c = colours();
     const double w = width(), h = height();
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(0, 0, w, h).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    p.setPen(QPen(qColor(*c.border), 1));
-    p.drawPath(frame);
-    p.drawLine(QPointF(w - h, 0), QPointF(w - h, h));
-    strokeChevron(p, popupChevron(w - h, h / 2, h), c.chevron);
+    drawOutlinedFrame(p, w, h, c);
 
     const QFont f = font();
     const double room = titleRoom();
@@ -278,13 +286,7 @@ void CustPopupButton::drawButton(QPainter& p)
     p.scale(1, -1);
     const PopupColours c = colours();
     const double w = width(), h = height();
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(0, 0, w, h).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    p.setPen(QPen(qColor(*c.border), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(frame);
-    p.drawLine(QPointF(w - h, 0), QPointF(w - h, h));
-    strokeChevron(p, popupChevron(w - h, h / 2, h), c.chevron);
+    drawOutlinedFrame(p, w, h, c);
 
     const QFont f = font();
     const double room = w - 8 - h;
