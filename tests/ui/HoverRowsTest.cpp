@@ -89,6 +89,38 @@ TEST(HoverRows, TheRowUnderThePointerShowsItsGripUntilThePointerLeaves)
     EXPECT_EQ(list.rows->hoveredRow(), -1);
 }
 
+// With framed numbers, each row's number stands in a small framed square; under the pointer the
+// square gives way to the three lines of the moving handle, as wide as two thirds of the square.
+TEST(HoverRows, FramedNumbersTurnIntoTheMovingHandleUnderThePointer)
+{
+    ensureApplication();
+    List list(3);
+    list.view.setColumnWidth(0, 28);
+    list.rows->setFramedNumbers(true);
+    list.moveTo(list.centreOf(1));
+    ASSERT_EQ(list.rows->hoveredRow(), 1);
+    const QImage image = list.view.viewport()->grab().toImage();
+    // The square of an 18-point cell (the row less a point above and below), centred in the cell;
+    // the cell's own background is read left of it.
+    const auto inkAt = [&](int row, int x, int dy) {
+        const int y = list.view.visualRect(list.model.index(row, 0)).center().y();
+        return image.pixelColor(x, y + dy) != image.pixelColor(2, y + dy);
+    };
+    struct Case {
+        const char* behaviour;
+        int row;
+        bool frame;  // the square's left edge shows
+        bool lines;  // the handle's middle line shows left of the number's place
+    };
+    for (const auto& c : {Case{"a resting row shows its framed number", 0, true, false},
+                          Case{"the row under the pointer shows the handle", 1, false, true},
+                          Case{"the other resting row too", 2, true, false}}) {
+        // The square is 18 wide from x 5; the handle's lines run from x 8 to 20.
+        EXPECT_EQ(inkAt(c.row, 5, 3), c.frame) << c.behaviour;
+        EXPECT_EQ(inkAt(c.row, 9, 0), c.lines) << c.behaviour;
+    }
+}
+
 TEST(HoverRows, AListThatCannotBeReorderedShowsNoGripButKeepsTracking)
 {
     ensureApplication();

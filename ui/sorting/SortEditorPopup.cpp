@@ -185,6 +185,8 @@ public:
         m_table->setColumnWidth(RemoveColumn, 28);
         m_table->setMinimumHeight(kRowHeight * 5 + 4);
         m_hover = new HoverRows(m_table);
+        // The row numbers in their framed squares, which turn into the moving handle under the pointer.
+        m_hover->setFramedNumbers(true);
         m_model.moved = [this](std::vector<std::size_t> rows, std::size_t dropRow) {
             const auto stack = m_stack();
             if (!stack || !stack->page()) return m_reloadView();
