@@ -95,6 +95,8 @@ TEST(HoverRows, FramedNumbersTurnIntoTheMovingHandleUnderThePointer)
 {
     ensureApplication();
     List list(3);
+    // A fourth row without a number, as the sort editor's add row.
+    list.model.appendRow({new QStandardItem(QString()), new QStandardItem(QStringLiteral("Add"))});
     list.view.setColumnWidth(0, 28);
     list.rows->setFramedNumbers(true);
     list.moveTo(list.centreOf(1));
@@ -114,7 +116,8 @@ TEST(HoverRows, FramedNumbersTurnIntoTheMovingHandleUnderThePointer)
     };
     for (const auto& c : {Case{"a resting row shows its framed number", 0, true, false},
                           Case{"the row under the pointer shows the handle", 1, false, true},
-                          Case{"the other resting row too", 2, true, false}}) {
+                          Case{"the other resting row too", 2, true, false},
+                          Case{"a row without a number has no square", 3, false, false}}) {
         // The square is 18 wide from x 5; the handle's lines run from x 8 to 20.
         EXPECT_EQ(inkAt(c.row, 5, 3), c.frame) << c.behaviour;
         EXPECT_EQ(inkAt(c.row, 9, 0), c.lines) << c.behaviour;

@@ -44,6 +44,8 @@ private:
         QStyleOptionViewItem plain = option;
         initStyleOption(&plain, index);
         const QString text = plain.text;
+        // A row without a number (the sort editor's add row) is no criterion: nothing framed.
+        if (text.isEmpty()) return QStyledItemDelegate::paint(painter, option, index);
         plain.text.clear();
         const QWidget* widget = option.widget;
         if (QStyle* style = widget ? widget->style() : nullptr) style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
