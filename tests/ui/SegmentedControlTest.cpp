@@ -157,4 +157,35 @@ TEST(SegmentedControlReader, ThePageTabsAreReadAndChosenByKeyboardAndReader)
     EXPECT_EQ(chosen.back(), 2);
 }
 
+// With the keyboard, a ring marks the selected segment (the one Left and Right move from).
+TEST(SegmentedControlReader, TheSegmentWithTheKeyboardIsRinged)
+{
+    application();
+    applyLook(Appearance::Dark, false);
+    QWidget window;
+    auto* tabs = new SegmentedControl(SegmentedControl::Kind::settings, {QStringLiteral("AUDIO"), QStringLiteral("LOCAL")},
+                                      &window);
+    tabs->setSegmentWidths({100, 100});
+    tabs->resize(200, 24);
+    tabs->setSelectedSegment(1);
+    window.resize(220, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The window gave its only control the keyboard when it came up.
+    tabs->clearFocus();
+    ASSERT_FALSE(tabs->hasFocus());
+    const QImage unfocused = tabs->grab().toImage();
+    tabs->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tabs->hasFocus());
+    const QImage focused = tabs->grab().toImage();
+    const auto changedIn = [&](int x0, int x1) {
+        int changed = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = x0; x < x1; ++x) changed += focused.pixelColor(x, y) != unfocused.pixelColor(x, y);
+        return changed;
+    };
+    EXPECT_GT(changedIn(100, 200), 20) << "the selected segment is ringed";
+    EXPECT_EQ(changedIn(0, 99), 0) << "the other segment is not";
+}
+
 }  // namespace TestFile_ui_SegmentedControlTest

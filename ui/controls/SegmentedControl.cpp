@@ -2,6 +2,7 @@
 
 #include "artwork/stylekit/StyleKit.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QFontMetricsF>
@@ -192,6 +193,8 @@ void SegmentedControl::drawView(QPainter& p)
         }
         x += w;
     }
+    // With the keyboard: the ring around the selected segment, which Left and Right move.
+    if (hasFocus() && m_selected >= 0) drawFocusRing(p, QRectF(segmentRect(m_selected)).adjusted(1, 1, -1, -1), 3);
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent* event)
@@ -213,6 +216,18 @@ void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
         setSelectedSegment(*pressed);
         if (onSelect) onSelect(m_selected);
     }
+    update();
+}
+
+void SegmentedControl::focusInEvent(QFocusEvent* event)
+{
+    View::focusInEvent(event);
+    update();
+}
+
+void SegmentedControl::focusOutEvent(QFocusEvent* event)
+{
+    View::focusOutEvent(event);
     update();
 }
 
