@@ -1,10 +1,10 @@
 // The settings window in the real program, under an X server, in the light and the dark theme:
 // on every tab each named control is drawn by the interface's own control (the program's debug
-// log names the class), no stock push button, check box, combo box or tab bar stands where a drawn
-// one belongs, and a screen reader on the accessibility bus finds the drawn check boxes and switches
-// under their names as check boxes with the state the page shows (a pop-up goes by its current
-// choice there, as the toolkit names combo boxes on this system). A picture of every tab in both
-// themes is kept for people.
+// log names the class), no stock push button, tool button, check box, combo box or tab bar stands
+// where a drawn one belongs, and a screen reader on the accessibility bus finds the drawn check
+// boxes and switches under their names as check boxes with the state the page shows (a pop-up goes
+// by its current choice there, as the toolkit names combo boxes on this system) and the tab row as
+// page tabs. A picture of every tab in both themes is kept for people.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -64,9 +64,10 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         {"debugInfoButton", "PushButton"},              {"updatesFrequencyButton", "SettingsPopupButton"},
         {"updatesAutoButton", "ArtworkButton"},         {"creditsButton", "CreditsButton"},
         {"activeDeviceButton", "CustPopupButton"},      {"audioLockedButton", "ArtworkButton"},
-        {"settingsTabBar", "SegmentedControl"},
+        {"settingsTabBar", "SegmentedControl"},         {"volumeStepsDecreaseButton", "ArtworkButton"},
+        {"volumeStepsIncreaseButton", "ArtworkButton"},
     };
-    const std::set<std::string> stock = {"QPushButton", "QCheckBox", "QComboBox", "QSlider", "QTabBar"};
+    const std::set<std::string> stock = {"QPushButton", "QCheckBox", "QComboBox", "QSlider", "QTabBar", "QToolButton"};
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
         ASSERT_TRUE(summary["classes"].HasMember(theme)) << session.output;

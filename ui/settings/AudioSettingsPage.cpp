@@ -36,7 +36,6 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -524,20 +523,22 @@ private:
                 auto* box = new QWidget(parent);
                 auto* line = new QHBoxLayout(box);
                 line->setContentsMargins(0, 0, 0, 0);
-                auto* down = new QToolButton(box);
-                down->setText(QStringLiteral("\u2212"));
+                // The artwork's settings minus and plus buttons on either side of the step.
+                auto* down = new ArtworkButton(ArtworkKind::settingsPlus, box);
+                down->values.isMinus = true;
+                down->setFixedSize(20, 20);
                 down->setObjectName(QStringLiteral("volumeStepsDecreaseButton"));
                 down->setAccessibleName(audioText("AudioSettingsVolumeStepOption") + QStringLiteral(" \u2212"));
                 c.valueText = m_label(box, {}, SettingsRole::label, name + QStringLiteral("Text"));
-                auto* up = new QToolButton(box);
-                up->setText(QStringLiteral("+"));
+                auto* up = new ArtworkButton(ArtworkKind::settingsPlus, box);
+                up->setFixedSize(20, 20);
                 up->setObjectName(QStringLiteral("volumeStepsIncreaseButton"));
                 up->setAccessibleName(audioText("AudioSettingsVolumeStepOption") + QStringLiteral(" +"));
                 line->addWidget(down);
                 line->addWidget(c.valueText);
                 line->addWidget(up);
-                QObject::connect(down, &QToolButton::clicked, down, [this] { m_step(false); });
-                QObject::connect(up, &QToolButton::clicked, up, [this] { m_step(true); });
+                QObject::connect(down, &QAbstractButton::clicked, down, [this] { m_step(false); });
+                QObject::connect(up, &QAbstractButton::clicked, up, [this] { m_step(true); });
                 c.widget = box;
                 break;
             }
