@@ -208,7 +208,7 @@ TEST(ControlsProgram, AnAlbumWhoseFilesCreditPeopleShowsThemInItsCreditsBox)
                          "f.save()' " + shellQuote(path);
         return runCommand(command) == 0 ? std::string() : "tagging failed: " + command;
     };
-    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second"}, 1, {}, retag);
+    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second"}, 1, {}, {}, retag);
     ASSERT_TRUE(made.empty()) << made;
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     WindowSession session(home);
