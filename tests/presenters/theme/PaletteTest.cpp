@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <string>
 
 namespace TestFile_presenters_theme_PaletteTest {
 
@@ -65,11 +67,26 @@ TEST(Palette, EveryColourInBothThemes)
 
 TEST(Palette, TheSwitchesStartDarkAndNormalAndFollowTheSettings)
 {
+    // The switches as a process starts, before anything reads the settings: other tests of this
+    // program turn them, so they are read in a fresh run of it. The "threadsafe" style starts
+    // the program again for the check, where a fork would inherit what ran before.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::fprintf(stderr, "dark %d large %d box border %s\n", int(darkModeEnabled()), int(largeFontEnabled()),
+                         text(colour(Colour::boxBorder)).c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "dark 1 large 0 box border 51,52,53,255\n")
+        << "the switches before the settings are read";
+    GTEST_FLAG_SET(death_test_style, style);
+
     // The settings written here go to a folder of this test's own.
     Testing::TempHome home;
-    EXPECT_TRUE(darkModeEnabled()) << "dark before the settings are read";
-    EXPECT_FALSE(largeFontEnabled());
-    EXPECT_EQ(colour(Colour::boxBorder), (Rgba{51, 52, 53, 255}));
+    // From the start values, whatever ran before: the settings must turn both switches.
+    setDarkModeEnabled(true);
+    setLargeFontEnabled(false);
     Util::UserDefaults::setInteger("DarkMode", 0);
     Util::UserDefaults::setInteger("UseLargeFont", 1);
     loadThemeSwitches();
@@ -79,7 +96,9 @@ TEST(Palette, TheSwitchesStartDarkAndNormalAndFollowTheSettings)
     EXPECT_EQ(colour(Colour::boxBorder), (Rgba{32, 32, 32, 255}));
     setDarkModeEnabled(true);
     EXPECT_EQ(colour(Colour::text), (Rgba{255, 255, 255, 255}));
-    // Without a stored choice the registered defaults hold: dark, normal size.
+    // Without a stored choice the registered defaults hold: dark, normal size (both turned
+    // back from the light and large ones).
+    setDarkModeEnabled(false);
     Util::registerUserDefaults();
     Util::UserDefaults::removeValue("DarkMode");
     Util::UserDefaults::removeValue("UseLargeFont");
