@@ -20,19 +20,20 @@ leftovers() {
 start_program "Grid tiles: tile0 "
 open_metadata_panel
 click_first_tile
-# The save keeps each file's copy until the library took the change: the kill lands while
-# they are there. A save that ends before one is seen is made again with another title.
-caught=""
-for attempt in 1 2 3 4 5; do
-  finished=$(logged_count "Album panel save finished")
-  save_album_title "Cut Short $attempt"
-  for _ in $(seq 1 20000); do
-    [ "$(leftovers)" -gt 0 ] && { caught=1; break; }
-    [ "$(logged_count "Album panel save finished")" -gt "$finished" ] && break
-  done
-  [ -n "$caught" ] && break
-  wait_for_nth "Album panel save finished" $((finished + 1))
-done
+# The save keeps each file's copy until the library took the change: the program is stopped
+# the moment the first copy appears, so the kill lands while the copies are there however
+# slowly the session runs beside it.
+coproc watch { python3 "$(dirname "$0")/stop_at_new_file.py" "$music" .tagkeep- "$pid"; }
+# Bash forgets a coprocess's descriptors once it ends: its last line is read from a copy.
+exec {from_watch}<&"${watch[0]}"
+read -r watching <&"$from_watch"
+[ "$watching" = watching ] || { echo "no watch on the music folder: $watching"; exit 1; }
+save_album_title "Cut Short"
+read -r stopped <&"$from_watch" || stopped=""
+case "$stopped" in
+  stopped*) ;;
+  *) echo "the save was never seen keeping a copy: ${stopped:-the watch ended}"; exit 1 ;;
+esac
 kill -KILL "$pid"
 wait "$pid" || true
 pid=""
