@@ -265,6 +265,9 @@ TEST(WebSignInProgram, AsTheAdministratorTheSignInSaysWhyAndTheProgramGoesOn)
     EXPECT_TRUE(flag("explained")) << session.output << log;
     EXPECT_FALSE(flag("window_mapped")) << session.output;
     EXPECT_TRUE(flag("explanation_closed")) << session.output;
+    // The sign-in's failure asks in a window of its own, which Return answers.
+    EXPECT_TRUE(flag("failure_asked")) << session.output << log;
+    EXPECT_TRUE(flag("failure_answered")) << session.output << log;
     EXPECT_TRUE(flag("still_running")) << session.output;
     EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
     // The engine was never started: it would have said why it could not run.

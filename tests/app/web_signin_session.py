@@ -4,7 +4,8 @@ xdotool drives it.
 Usage: web_signin_session.py PROGRAM TERMINAL_FILE SHOTS_PREFIX [as-root]
 With "as-root" the program runs as the administrator and its web engine cannot start: the
 button must bring up the message that says why (and no sign-in window), which the listener
-closes with Return; the program goes on, and the session closes it as usual.
+closes with Return; the sign-in's failure then asks in a window of its own, which Return
+answers too; the program goes on, and the session closes it as usual.
 It starts the program, presses Ctrl+, and opens the streaming tab; it clicks the Qobuz block's
 sign-in button and waits for the web sign-in window ("Sign in to Qobuz") to map and show the
 service's page; it clicks the page, whose link redirects to the program's address, and waits for
@@ -47,7 +48,27 @@ def sign_in_windows():
 
 
 def explanations():
-    return run("xdotool", "search", "--onlyvisible", "--name", "^The web sign-in cannot open$").stdout.split()
+    return visible("^The web sign-in cannot open$")
+
+
+def visible(name):
+    return run("xdotool", "search", "--onlyvisible", "--name", name).stdout.split()
+
+
+def answer_with_return(name):
+    """Presses Return in the window titled `name` (a regex) until it has gone: whether it went.
+    Return goes again only while the window still shows after a wait for it to go: a key that
+    came after the window closed would reach the one below it, and the settings page there
+    takes it as another click on the sign-in button."""
+    for _ in range(5):
+        shown = visible(name)
+        if not shown:
+            return True
+        run("xdotool", "windowactivate", "--sync", shown[0])
+        run("xdotool", "key", "--window", shown[0], "Return")
+        if until(lambda: not visible(name), 20):
+            return True
+    return False
 
 
 def page_painted(window):
@@ -76,22 +97,24 @@ def session(window):
             raise SystemExit(problems.append("the sign-in button brought up no message"))
         run("import", "-window", "root", shots + "-as-root.png")
         seen["window_mapped"] = bool(sign_in_windows())
-        run("xdotool", "windowactivate", "--sync", shown[0])
-        run("xdotool", "key", "--window", shown[0], "Return")
-        seen["explanation_closed"] = bool(until(lambda: not explanations(), 30))
+        seen["explanation_closed"] = answer_with_return("^The web sign-in cannot open$")
         seen["still_running"] = driver.proc.poll() is None
         if not seen["still_running"]:
             raise SystemExit(problems.append("the program ended after the message"))
-        # The sign-in's failure then shows in the main window's popup, which the listener
-        # answers from the keyboard.
-        mark = len(driver.terminal())
-        if driver.logged(r"Popup: Unable to sign in to Qobuz", 0, 30):
-            run("import", "-window", window, shots + "-as-root-popup.png")
-            for _ in range(5):
-                run("xdotool", "windowactivate", "--sync", window)
-                run("xdotool", "key", "--window", window, "Return")
-                if driver.logged("Popup answered in the main window", mark, 5):
-                    break
+        # The sign-in's failure then asks in a window of its own over the main window, which
+        # the listener answers from the keyboard; the program goes on.
+        failure = "^Unable to sign in to Qobuz$"
+        seen["failure_asked"] = bool(driver.logged(r"Popup: Unable to sign in to Qobuz", 0, 60) and
+                                     until(lambda: visible(failure), 60))
+        if not seen["failure_asked"]:
+            raise SystemExit(problems.append("the sign-in's failure was never asked about"))
+        run("import", "-window", "root", shots + "-as-root-popup.png")
+        seen["failure_answered"] = answer_with_return(failure)
+        if not seen["failure_answered"]:
+            raise SystemExit(problems.append("the question about the sign-in's failure stayed after Return"))
+        seen["still_running"] = driver.proc.poll() is None
+        if not seen["still_running"]:
+            raise SystemExit(problems.append("the program ended after the question was answered"))
         return driver.close_and_finish(window, problems)
     mapped = until(sign_in_windows, 120)
     seen["window_mapped"] = bool(mapped)
