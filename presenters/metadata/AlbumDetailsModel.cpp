@@ -183,6 +183,7 @@ void AlbumDetailsModel::m_load(const Data::Album& album)
     m_edited = m_loaded;
     m_cards = m_loadedCards;
     m_loadedArtwork.clear();
+    m_loadedArtworkKnown = false;
     m_editedArtwork.clear();
     m_artworkChosen = false;
     const bool was = modified;
@@ -211,16 +212,23 @@ void AlbumDetailsModel::m_artworkArrived(std::uint64_t generation, std::vector<s
     // A save reads the artwork on its own thread; a stale answer belongs to another album.
     if (generation != m_artworkGeneration || m_busy.load()) return;
     m_loadedArtwork = std::move(bytes);
+    m_loadedArtworkKnown = true;
     // A cover the user chose meanwhile stays what the panel shows and what a save writes.
     if (!m_artworkChosen) m_editedArtwork = m_loadedArtwork;
     m_updateModifiedState();
     if (onRefresh) onRefresh();
 }
 
+bool AlbumDetailsModel::m_artworkEdited() const
+{
+    // A cover deleted just after a save, before the saved cover came back, is still a change.
+    return m_artworkChosen && (!m_loadedArtworkKnown || m_editedArtwork != m_loadedArtwork);
+}
+
 void AlbumDetailsModel::m_updateModifiedState()
 {
     const bool now = albumFieldsDiffer(m_loaded, m_edited) || artistCardsDiffer(m_loadedCards, m_cards)
-        || (m_artworkChosen && m_editedArtwork != m_loadedArtwork);
+        || m_artworkEdited();
     if (now == modified) return;
     modified = now;
     if (onSaveButtons) onSaveButtons();
@@ -389,7 +397,7 @@ void AlbumDetailsModel::save()
     inputs->edited = m_edited;
     inputs->loadedCards = m_loadedCards;
     inputs->cards = m_cards;
-    if (m_artworkChosen && m_editedArtwork != m_loadedArtwork) inputs->artwork = m_editedArtwork;
+    if (m_artworkEdited()) inputs->artwork = m_editedArtwork;
     inputs->tracks = m_loaded.tracks();
     if (onSaveProgress) onSaveProgress(0.0f);
     std::weak_ptr<AlbumDetailsModel> weak = weak_from_this();

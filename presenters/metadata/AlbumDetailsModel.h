@@ -113,6 +113,7 @@ private:
     void m_readLoaded(const Data::Album& album);
     void m_load(const Data::Album& album);
     bool m_editable() const { return !m_busy.load() && !m_readOnly; }
+    bool m_artworkEdited() const;
     void m_updateModifiedState();
     // Asks for the loaded album's cover; only the answer to the latest request is taken.
     void m_requestArtwork();
@@ -135,6 +136,9 @@ private:
     std::vector<std::uint8_t> m_loadedArtwork;
     std::vector<std::uint8_t> m_editedArtwork;
     bool m_artworkChosen = false;
+    // Whether m_loadedArtwork holds the album's cover yet: until its answer came, a cover the
+    // user chose (none, too) cannot be told from it and is written as chosen.
+    bool m_loadedArtworkKnown = false;
     std::uint64_t m_artworkGeneration = 0;
     std::int32_t m_trackCount = 0;
     double m_duration = 0.0;

@@ -320,6 +320,30 @@ TEST(AlbumDetailsModel, ALateCoverNeverReplacesTheUsersChoiceOrAnotherAlbumsCove
     }
 }
 
+// An album shown anew (opened, refilled, read again after a save) has its cover read on
+// another thread: a cover deleted before that answer came is still a change, and the save takes
+// it out of every file rather than keeping it while it says it saved.
+TEST(AlbumDetailsModel, ACoverDeletedBeforeTheStoredCoverCameIsTakenOut)
+{
+    Fixture f;
+    {
+        auto first = f.open();
+        first->setArtwork(ffmpegPicture(f.file.dir, "64x64"));
+        f.saveAndWait(*first);
+    }
+    for (const auto& path : f.paths) ASSERT_NE(tagDump(path).find("PICTURE 3"), std::string::npos) << path;
+    auto model = f.open();
+    ASSERT_TRUE(model->shownArtwork().empty()) << "the stored cover is still on its way";
+    std::vector<std::string> errors;
+    model->onSaveError = [&](const std::string& text) { errors.push_back(text); };
+    model->setArtwork({});
+    EXPECT_TRUE(model->modified) << "the deletion is an edit";
+    f.saveAndWait(*model);
+    EXPECT_TRUE(errors.empty());
+    for (const auto& path : f.paths) EXPECT_EQ(tagDump(path).find("PICTURE"), std::string::npos) << tagDump(path);
+    EXPECT_NE(f.rows().find("|cover -"), std::string::npos) << f.rows();
+}
+
 // A streaming album's cover comes from its service's address at the panel's size; the album
 // has no files to write, so it is shown and never edited.
 TEST(AlbumDetailsModel, AStreamingAlbumShowsItsServiceCoverAndTakesNoEdits)
