@@ -40,16 +40,26 @@ open_metadata_panel
 click_first_tile
 echo "pictures before $(file_pictures)"
 
-places=$(logged_count "$panel")
-click_panel_control "$panel" metadataPageSelector 50
-wait_for_nth "$panel" $((places + 1))
+# The Artwork page, as the panel says once it shows it: its places line alone cannot tell, as
+# the panel just turned to the album writes one on its own, and a click that came while it was
+# still turning went by. The selector is clicked again until the page shows.
+turned=""
+for attempt in 1 2 3; do
+  pages=$(logged_count "Album panel page 1 shown")
+  click_panel_control "$panel" metadataPageSelector 50
+  if timeout 30 grep -q -m $((pages + 1)) -F -- "Album panel page 1 shown" <(tail -n +1 -F "$log" 2>/dev/null); then
+    turned=1
+    break
+  fi
+done
+[ -n "$turned" ] || { echo "never logged: Album panel page 1 shown"; exit 1; }
 # The picture waits on the clipboard, served until the session ends.
 xclip -quiet -selection clipboard -t image/png -i "$picture" >/dev/null 2>&1 &
 clipboard=$!
 trap 'kill "$clipboard" 2>/dev/null || true; [ -z "$pid" ] || { kill -KILL "$pid" 2>/dev/null && wait "$pid"; } || true' EXIT
-for _ in $(seq 1 600); do
-  xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png && break
-done
+# Ctrl+V before the clipboard offers the picture pastes nothing.
+timeout 60 bash -c 'until xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png; do :; done' ||
+  { echo "the clipboard never offered image/png"; exit 1; }
 change_and_save ctrl+v
 echo "pictures pasted $(file_pictures)"
 change_and_save Delete

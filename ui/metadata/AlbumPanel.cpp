@@ -359,6 +359,9 @@ void AlbumPanel::showPage(int page)
     if (page < 0 || page >= m_pages->count()) return;
     m_pages->setCurrentIndex(page);
     m_pageSelector->setSelectedSegment(page);
+    // The places line alone does not say which page shows: the panel writes one on its own too.
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+        logMessage("Album panel page " + std::to_string(page) + " shown", Util::LogDebug);
     m_logPlaces();
 }
 
