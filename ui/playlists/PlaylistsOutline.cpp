@@ -5,9 +5,13 @@
 #include "presenters/lists/DragPasteboard.h"
 #include "presenters/pages/PageViewSpecs.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
+#include "ui/kit/LocalText.h"
 #include "ui/kit/MimePasteboard.h"
+#include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
+#include "ui/playlists/SelectedPlaylistBoxView.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -20,10 +24,12 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace Corvelane::Ui {
 
@@ -35,6 +41,8 @@ using Data::PlaylistType;
 namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kHeightRole = Qt::UserRole + 2;
+constexpr int kCreatingRole = Qt::UserRole + 3;
 
 // Ctrl (or a drag that offers nothing else) asks for a copy.
 bool copyOnly(const QDropEvent& event)
@@ -80,6 +88,30 @@ int playlistsCellShift(int x)
     return 0;
 }
 
+PlaylistRowPlaces playlistRowPlaces(const QRect& cell, bool largeFont, bool disclosure, bool buttons)
+{
+    const double left = cell.x() - playlistsCellShift(cell.x());
+    const double middle = cell.y() + cell.height() / 2.0;
+    const double icon = largeFont ? 20 : 16;
+    const double button = largeFont ? 18 : 14;
+    constexpr double kDisclosure = 12;
+    PlaylistRowPlaces places;
+    double x = left;
+    if (disclosure) places.disclosure = QRectF(x, middle - kDisclosure / 2, kDisclosure, kDisclosure);
+    // Rows without a button keep its room, so that icons line up down the outline.
+    x += kDisclosure + 2;
+    places.icon = QRectF(x, middle - icon / 2, icon, icon);
+    x += icon + 4;
+    double right = cell.right() + 1 - 2;
+    if (buttons) {
+        places.remove = QRectF(right - button, middle - button / 2, button, button);
+        places.shortcut = QRectF(right - 2 * button - 2, middle - button / 2, button, button);
+        right = places.shortcut.left() - 4;
+    }
+    places.title = QRectF(x, cell.y(), std::max(0.0, right - x), cell.height());
+    return places;
+}
+
 PlaylistsItem playlistsItemOf(const PlaylistTreeNode& node)
 {
     PlaylistsItem item;
@@ -95,23 +127,57 @@ PlaylistsItem playlistsItemOf(const PlaylistTreeNode& node)
     return item;
 }
 
-// Draws every cell moved into the room of the missing triangle, on a clear background.
+// Draws each row moved into the room of the missing triangle, on a clear background: its
+// disclosure button, the icon of its kind, its title and, under the pointer, its shortcut and
+// delete buttons.
 struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
-    using QStyledItemDelegate::QStyledItemDelegate;
+    Delegate(PlaylistsOutline* outline) : QStyledItemDelegate(outline), m_outline(outline) {}
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem shifted(option);
-        const int d = playlistsCellShift(option.rect.x());
-        shifted.rect.adjust(-d, 0, 0, 0);
-        shifted.palette.setColor(QPalette::Text, qColor(Theme::Colour::secondaryText));
-        QStyledItemDelegate::paint(painter, shifted, index);
+        const RowPaint row = m_outline->m_rowPaint(index, option.rect);
+        const bool dark = Theme::darkModeEnabled();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (!row.places.disclosure.isEmpty())
+            drawFaceIn(*painter, row.places.disclosure, {"drawDisclosure", {}, {dark, true, false, row.expanded}});
+        if (row.look.serviceLogo && row.service) {
+            const QRectF icon = row.places.icon;
+            const QPixmap logo = artworkPixmap(streamingSmallLogo(int(*row.service), icon.width(), icon.height(), true, false),
+                                               painter->device()->devicePixelRatioF());
+            if (!logo.isNull()) painter->drawPixmap(icon, logo, QRectF(logo.rect()));
+        } else if (*row.look.drawing) {
+            drawFaceIn(*painter, row.places.icon, {row.look.drawing, {}, {dark, true, false, row.selected}});
+        }
+        const bool group = !Playlists::isSelectableRow(row.type);
+        const double size = Theme::largeFontEnabled() ? 15.5 : 11.5;
+        const QFont font = faceFont(row.creating ? "Rubik-Italic" : "Rubik-Regular", size);
+        painter->setFont(font);
+        painter->setPen(qColor(row.selected && !group ? Theme::Colour::highlightedText : Theme::Colour::secondaryText));
+        const QString title = QFontMetricsF(font).elidedText(index.data().toString(), Qt::ElideRight,
+                                                             row.places.title.width());
+        painter->drawText(row.places.title, Qt::AlignLeft | Qt::AlignVCenter, title);
+        if (row.hovered && row.buttons.shown) {
+            drawFaceIn(*painter, row.places.shortcut,
+                       {"drawPlaylistsShortcut", {}, {dark, row.buttons.shortcutEnabled, false, row.shortcut}});
+            drawFaceIn(*painter, row.places.remove, {"drawPlaylistsDelete", {}, {dark, row.buttons.deleteEnabled, false, false}});
+        }
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant height = index.data(kHeightRole);
+        return QSize(option.rect.width(), height.isValid() ? int(height.toDouble()) : 18);
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem shifted(option);
-        shifted.rect.adjust(-playlistsCellShift(option.rect.x()), 0, 0, 0);
-        QStyledItemDelegate::updateEditorGeometry(editor, shifted, index);
+        // The name is edited where it is drawn, beside the icon.
+        const RowPaint row = m_outline->m_rowPaint(index, option.rect);
+        editor->setGeometry(row.places.title.toAlignedRect());
     }
+
+private:
+    PlaylistsOutline* m_outline;
 };
 
 PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model(new QStandardItemModel(this))
@@ -121,7 +187,12 @@ PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model
     setItemDelegate(new Delegate(this));
     setHeaderHidden(true);
     setRootIsDecorated(false);
-    setIndentation(16);
+    // Rows open and close only by their own buttons, a folder's double click and the keys.
+    setItemsExpandable(false);
+    setUniformRowHeights(false);
+    setIndentation(18);
+    // The row under the pointer shows its buttons.
+    setMouseTracking(true);
     setExpandsOnDoubleClick(false);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -154,24 +225,79 @@ void PlaylistsOutline::setPresenter(std::weak_ptr<Playlists::PlaylistsPanelPrese
     reloadOutline();
 }
 
+void PlaylistsOutline::setSelectedBox(SelectedPlaylistBoxView* box)
+{
+    m_box = box;
+    if (!box) return;
+    box->selectedNode = [this] { return selectedNode(); };
+    box->focusOutline = [this] { setFocus(Qt::OtherFocusReason); };
+}
+
+std::optional<PlaylistTreeNode> PlaylistsOutline::selectedNode() const
+{
+    const auto presenter = m_locked();
+    if (!presenter || !presenter->selection) return std::nullopt;
+    if (const PlaylistTreeNode* node = nodeAt(indexOf(*presenter->selection))) return *node;
+    return std::nullopt;
+}
+
+void PlaylistsOutline::reloadSelectedPlaylistBox()
+{
+    if (m_box) m_box->reload();
+    viewport()->update();
+}
+
 std::shared_ptr<Playlists::PlaylistsPanelPresenter> PlaylistsOutline::m_locked() const
 {
     return m_presenter.lock();
 }
 
-void PlaylistsOutline::m_fill(QStandardItem* parent, const std::vector<PlaylistTreeNode>& nodes, QList<int> path)
+void PlaylistsOutline::m_fill(QStandardItem* parent, const std::vector<PlaylistTreeNode>& nodes, QList<int> path,
+                              std::optional<PlaylistType> parentType)
 {
+    const auto presenter = m_locked();
+    const bool large = Theme::largeFontEnabled();
     for (int i = 0; i < int(nodes.size()); ++i) {
         const auto& node = nodes[std::size_t(i)];
         auto* item = new QStandardItem(QString::fromStdString(node.name));
         QList<int> at = path;
         at.push_back(i);
         item->setData(QVariant::fromValue(at), kPathRole);
+        const bool creating = presenter && presenter->creatingPlaylist && node.ref.localId < 0 && !node.ref.isStreaming &&
+                              renamable(node.type) && node.name == presenter->pendingTitle;
+        item->setData(creating, kCreatingRole);
+        // A placeholder keeps the item's own height.
+        item->setData(creating ? 18.0
+                               : Playlists::outlineRowHeight(node.type, node.ref.isStreaming, parentType, i == 0, large),
+                      kHeightRole);
         item->setEditable(renamable(node.type));
         item->setSelectable(Playlists::isSelectableRow(node.type));
+        // A reader hears the row's kind as a sighted user sees its icon.
+        if (const auto look = Playlists::rowLook(node.type, node.expanded, node.ref.isStreaming); look.tooltipKey)
+            item->setData(inAppHelpText(look.tooltipKey), Qt::AccessibleDescriptionRole);
         parent->appendRow(item);
-        m_fill(item, node.children, at);
+        m_fill(item, node.children, at, node.type);
     }
+}
+
+PlaylistsOutline::RowPaint PlaylistsOutline::m_rowPaint(const QModelIndex& index, const QRect& cell) const
+{
+    RowPaint row;
+    const PlaylistTreeNode* node = nodeAt(index);
+    if (!node) return row;
+    row.type = node->type;
+    row.expanded = isExpanded(index);
+    row.creating = index.data(kCreatingRole).toBool();
+    if (node->ref.isStreaming) row.service = node->ref.service;
+    row.look = Playlists::rowLook(node->type, row.expanded, node->ref.isStreaming);
+    row.buttons = Playlists::rowButtons(node->type, row.creating);
+    const auto presenter = m_locked();
+    row.selected = presenter && presenter->selection && *presenter->selection == node->ref &&
+                   Playlists::isSelectableRow(node->type);
+    row.hovered = QModelIndex(m_hovered) == index;
+    row.shortcut = !row.creating && row.buttons.shown && presenter && presenter->hasPlaylistShortcut(node->ref);
+    row.places = playlistRowPlaces(cell, Theme::largeFontEnabled(), row.look.disclosure, row.buttons.shown && row.hovered);
+    return row;
 }
 
 void PlaylistsOutline::reloadOutline()
@@ -182,7 +308,7 @@ void PlaylistsOutline::reloadOutline()
         // Rebuilding and selecting again is ours: it opens nothing.
         const QSignalBlocker quietSelection(selectionModel());
         m_model->clear();
-        if (presenter) m_fill(m_model->invisibleRootItem(), presenter->roots, {});
+        if (presenter) m_fill(m_model->invisibleRootItem(), presenter->roots, {}, std::nullopt);
         // Open rows as the presenter keeps them, parents first.
         std::vector<QModelIndex> pending{QModelIndex()};
         while (!pending.empty()) {
@@ -191,7 +317,7 @@ void PlaylistsOutline::reloadOutline()
             for (int row = 0; row < m_model->rowCount(parent); ++row) {
                 const QModelIndex index = m_model->index(row, 0, parent);
                 const PlaylistTreeNode* node = nodeAt(index);
-                if (node && (node->expanded || node->type == PlaylistType::sourceGroup)) setExpanded(index, true);
+                if (node && node->expanded) setExpanded(index, true);
                 pending.push_back(index);
             }
         }
@@ -204,8 +330,9 @@ void PlaylistsOutline::reloadOutline()
     viewport()->update();
 }
 
-void PlaylistsOutline::showNewPlaylistEditor(const std::string&, std::size_t, double)
+void PlaylistsOutline::showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds)
 {
+    if (m_box) m_box->showNewPlaylist(title, trackCount, seconds);
     // The new playlist's row takes its name in place.
     const auto presenter = m_locked();
     if (!presenter) return;
@@ -336,6 +463,149 @@ void PlaylistsOutline::keyReleaseEvent(QKeyEvent* event)
         return;
     }
     QTreeView::keyReleaseEvent(event);
+}
+
+// --- a row's buttons ---------------------------------------------------------------------------
+
+void PlaylistsOutline::discloseRow(const QModelIndex& index)
+{
+    const PlaylistTreeNode* node = nodeAt(index);
+    const auto presenter = m_locked();
+    if (!node || !presenter) return;
+    const bool open = !isExpanded(index);
+    const PlaylistTreeNode copy = *node;
+    setExpanded(index, open);
+    // The presenter keeps the state for the next rebuild and the next start.
+    if (copy.type == PlaylistType::sourceGroup) {
+        for (auto& root : presenter->roots)
+            if (root.type == PlaylistType::sourceGroup && root.ref.isStreaming == copy.ref.isStreaming &&
+                (!copy.ref.isStreaming || root.ref.service == copy.ref.service))
+                root.expanded = open;
+    } else if (copy.type == PlaylistType::iTunesRoot) {
+        for (auto& root : presenter->roots)
+            if (root.type == PlaylistType::iTunesRoot) {
+                root.expanded = open;
+                break;
+            }
+    } else if (copy.ref.localId >= 0 && !copy.ref.isStreaming) {
+        Controller::PlaylistRef ref;
+        ref.localId = copy.ref.localId;
+        ref.isItunes = copy.ref.isItunes;
+        presenter->setNodeExpanded(ref, open);
+    }
+    if (placesLogged()) logMessage("Playlists row " + copy.name + (open ? " opened" : " closed"), Util::LogDebug);
+    update(index);
+}
+
+void PlaylistsOutline::toggleRowShortcut(const QModelIndex& index)
+{
+    const PlaylistTreeNode* node = nodeAt(index);
+    const auto presenter = m_locked();
+    if (!node || !presenter || index.data(kCreatingRole).toBool()) return;
+    const PlaylistTreeNode copy = *node;
+    // Either call rebuilds the tree: the node goes as a copy.
+    if (presenter->hasPlaylistShortcut(copy.ref))
+        presenter->removePlaylistShortcut(copy);
+    else
+        presenter->addPlaylistShortcut(copy);
+    viewport()->update();
+}
+
+void PlaylistsOutline::deleteRow(const QModelIndex& index)
+{
+    const PlaylistTreeNode* node = nodeAt(index);
+    const auto presenter = m_locked();
+    if (!node || !presenter) return;
+    if (!Playlists::rowButtons(node->type, index.data(kCreatingRole).toBool()).deleteEnabled) return;
+    // The presenter asks first, unless the user said not to, and keeps the undo.
+    presenter->deletePlaylist(PlaylistTreeNode(*node));
+}
+
+PlaylistsOutline::RowHit PlaylistsOutline::m_hit(const QPoint& point, QModelIndex* index) const
+{
+    *index = indexAt(point);
+    if (!index->isValid()) return RowHit::none;
+    const RowPaint row = m_rowPaint(*index, visualRect(*index));
+    const QPointF at(point);
+    if (row.places.disclosure.contains(at)) return RowHit::disclosure;
+    if (row.hovered && row.buttons.shown) {
+        if (row.places.shortcut.contains(at)) return row.buttons.shortcutEnabled ? RowHit::shortcut : RowHit::disabled;
+        if (row.places.remove.contains(at)) return row.buttons.deleteEnabled ? RowHit::remove : RowHit::disabled;
+    }
+    if (row.places.icon.contains(at)) return RowHit::icon;
+    return RowHit::row;
+}
+
+void PlaylistsOutline::m_setHovered(const QModelIndex& index)
+{
+    if (QModelIndex(m_hovered) == index) return;
+    const QModelIndex before = m_hovered;
+    m_hovered = index;
+    if (before.isValid()) update(before);
+    if (index.isValid()) update(index);
+}
+
+void PlaylistsOutline::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && state() != QAbstractItemView::EditingState) {
+        QModelIndex index;
+        m_setHovered(indexAt(event->position().toPoint()));
+        switch (m_hit(event->position().toPoint(), &index)) {
+        case RowHit::disclosure: event->accept(); return discloseRow(index);
+        case RowHit::shortcut: event->accept(); return toggleRowShortcut(index);
+        case RowHit::remove: event->accept(); return deleteRow(index);
+        case RowHit::disabled: event->accept(); return;
+        default: break;
+        }
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void PlaylistsOutline::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && state() != QAbstractItemView::EditingState) {
+        QModelIndex index;
+        const RowHit hit = m_hit(event->position().toPoint(), &index);
+        const PlaylistTreeNode* node = nodeAt(index);
+        // The second click on a button is one more press of it.
+        if (hit == RowHit::disclosure || hit == RowHit::shortcut || hit == RowHit::remove || hit == RowHit::disabled)
+            return mousePressEvent(event);
+        if (node && Playlists::doubleClickDiscloses(node->type)) {
+            event->accept();
+            return discloseRow(index);
+        }
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void PlaylistsOutline::mouseMoveEvent(QMouseEvent* event)
+{
+    m_setHovered(indexAt(event->position().toPoint()));
+    QTreeView::mouseMoveEvent(event);
+}
+
+bool PlaylistsOutline::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Leave: m_setHovered({}); break;
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QModelIndex index;
+        const RowHit hit = m_hit(help->pos(), &index);
+        const PlaylistTreeNode* node = nodeAt(index);
+        const char* key = nullptr;
+        if (hit == RowHit::shortcut) key = "Tooltip_PlaylistEditor_Browser_Shortcut";
+        else if (hit == RowHit::remove) key = "Tooltip_PlaylistEditor_Browser_Trash";
+        else if (hit == RowHit::icon && node) key = Playlists::rowLook(node->type, isExpanded(index), node->ref.isStreaming).tooltipKey;
+        if (key)
+            QToolTip::showText(help->globalPos(), inAppHelpText(key), viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    default: break;
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 QMenu* PlaylistsOutline::rowContextMenu(const QModelIndex& index)
@@ -559,15 +829,33 @@ void PlaylistsOutline::m_logPlaces()
 {
     if (!placesLogged()) return;
     std::string line = "Playlists rows:";
+    // The icon each row shows and the buttons it has: "name icon;", "name disclosure x,y wxh;",
+    // and for the row under the pointer "name shortcut x,y wxh; name delete x,y wxh;".
+    std::string parts = "Playlists row parts:";
+    const auto inWindow = [this](const QRectF& place) {
+        const QRect rect = place.toAlignedRect();
+        return QRect(viewport()->mapTo(window(), rect.topLeft()), rect.size());
+    };
     for (const QModelIndex& index : m_visibleRows()) {
         const QRect rect = visualRect(index);
         if (rect.isEmpty() || !viewport()->rect().intersects(rect)) continue;
-        line += placeText(index.data().toString().toStdString(),
-                          QRect(viewport()->mapTo(window(), rect.topLeft()), rect.size()));
+        const std::string name = index.data().toString().toStdString();
+        line += placeText(name, QRect(viewport()->mapTo(window(), rect.topLeft()), rect.size()));
+        const RowPaint row = m_rowPaint(index, rect);
+        parts += " " + name + " " +
+                 (row.look.serviceLogo ? std::string("serviceLogo") : *row.look.drawing ? row.look.drawing : "none") + " " +
+                 std::to_string(rect.height()) + (row.selected ? " selected" : "") + ";";
+        if (!row.places.disclosure.isEmpty()) parts += placeText(name + " disclosure", inWindow(row.places.disclosure));
+        if (row.hovered && row.buttons.shown) {
+            parts += placeText(name + (row.shortcut ? " shortcutOn" : " shortcut"), inWindow(row.places.shortcut));
+            parts += placeText(name + " delete", inWindow(row.places.remove));
+        }
     }
+    line += "\n" + parts;
     if (line == m_loggedPlaces) return;
     m_loggedPlaces = line;
-    logMessage(line, Util::LogDebug);
+    logMessage(line.substr(0, line.find('\n')), Util::LogDebug);
+    logMessage(parts, Util::LogDebug);
 }
 
 void PlaylistsOutline::contextMenuEvent(QContextMenuEvent* event)
