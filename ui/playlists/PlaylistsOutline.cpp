@@ -202,6 +202,8 @@ PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model
     viewport()->setAutoFillBackground(false);
     QPalette clear = palette();
     clear.setColor(QPalette::Base, Qt::transparent);
+    // The chosen row shows by its title's colour and its icon's active look, never by a band.
+    clear.setColor(QPalette::Highlight, Qt::transparent);
     setPalette(clear);
     connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) { m_renamed(item); });
     setDragEnabled(true);

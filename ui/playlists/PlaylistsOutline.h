@@ -97,6 +97,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void paintEvent(QPaintEvent* event) override;
+    // Each row draws its own disclosure button: the toolkit's branch marks and their
+    // selection band stay away.
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
     void startDrag(Qt::DropActions supported) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
