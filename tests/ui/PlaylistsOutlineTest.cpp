@@ -367,6 +367,10 @@ TEST(PlaylistsOutline, TheRowUnderThePointerShowsItsButtonsAndItsDeleteButtonAsk
     const auto drawings = drawingsOf(*o.outline);
     EXPECT_TRUE(drew(drawings, "drawPlaylistsDelete")) << "the hovered row shows its delete button";
     EXPECT_TRUE(drew(drawings, "drawPlaylistsShortcut"));
+    // A rebuild of the tree under a still pointer keeps the buttons shown.
+    o.panel->buildPlaylistsTree();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(o.outline->hoveredRow(), o.row("Mix")) << "the new row under the pointer shows its buttons";
     const auto places = Ui::playlistRowPlaces(cell, false, false, true);
 
     QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, places.remove.center().toPoint());

@@ -14,6 +14,7 @@
 #include "ui/playlists/SelectedPlaylistBoxView.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -329,6 +330,9 @@ void PlaylistsOutline::reloadOutline()
         }
     }
     m_filling = false;
+    // The rows were made anew: the one under the pointer shows its buttons without waiting for
+    // the pointer to move.
+    m_hovered = viewport()->underMouse() ? indexAt(viewport()->mapFromGlobal(QCursor::pos())) : QModelIndex();
     viewport()->update();
 }
 
