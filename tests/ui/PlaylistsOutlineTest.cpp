@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -368,9 +369,14 @@ TEST(PlaylistsOutline, TheRowUnderThePointerShowsItsButtonsAndItsDeleteButtonAsk
     EXPECT_TRUE(drew(drawings, "drawPlaylistsDelete")) << "the hovered row shows its delete button";
     EXPECT_TRUE(drew(drawings, "drawPlaylistsShortcut"));
     // A rebuild of the tree under a still pointer keeps the buttons shown.
+    QCursor::setPos(o.outline->viewport()->mapToGlobal(cell.center()));
+    const QPersistentModelIndex before = o.row("Mix");
     o.panel->buildPlaylistsTree();
+    Dispatch::MainQueue::instance().runPending();
     QCoreApplication::processEvents();
-    EXPECT_EQ(o.outline->hoveredRow(), o.row("Mix")) << "the new row under the pointer shows its buttons";
+    ASSERT_FALSE(before.isValid()) << "the rows were made anew";
+    EXPECT_EQ(o.outline->hoveredRow(), o.row("Mix"))
+        << "the new row under the pointer shows its buttons, not " << o.outline->hoveredRow().data().toString().toStdString();
     const auto places = Ui::playlistRowPlaces(cell, false, false, true);
 
     QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, places.remove.center().toPoint());
@@ -422,6 +428,7 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     const auto folder = o.save("Work", PlaylistType::folder);
     o.save("Inner", PlaylistType::normal, folder);
     const auto mix = o.save("Mix");
+    o.save("Rules", PlaylistType::smart);
     o.panel = PlaylistsPanelPresenter::create(*o.app);
     Ui::PlaylistsPane pane;
     pane.resize(260, 500);
@@ -486,6 +493,22 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     QCoreApplication::processEvents();
     EXPECT_EQ(name->text().toStdString(), "Work");
     EXPECT_NE(info->text().toStdString().find(Util::infoLinePlaylists(1)), std::string::npos) << info->text().toStdString();
+    auto* filter = box->findChild<QAbstractButton*>("filterEditorButton");
+    ASSERT_TRUE(filter);
+    EXPECT_TRUE(filter->isHidden()) << "a folder has no rules";
+
+    // A smart playlist's filter button shows the filters editor.
+    int filtersShown = 0;
+    box->showFiltersEditor = [&filtersShown] { ++filtersShown; };
+    ASSERT_TRUE(node("Rules"));
+    o.panel->openNode(*node("Rules"));
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(filter->isHidden());
+    ASSERT_TRUE(filter->isEnabled());
+    QTest::mouseClick(filter, Qt::LeftButton);
+    EXPECT_EQ(filtersShown, 1);
+
     box->setExpanded(false, true);
     EXPECT_FALSE(o.panel->selectedBoxExpanded());
     EXPECT_FALSE(name->isVisible()) << "the editor is folded away";

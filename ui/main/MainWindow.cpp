@@ -29,6 +29,7 @@
 #include "ui/player/TransportBar.h"
 #include "ui/playlists/PlaylistsOutline.h"
 #include "ui/playlists/PlaylistsPane.h"
+#include "ui/playlists/SelectedPlaylistBoxView.h"
 #include "ui/sidebar/SourceListOutline.h"
 
 #include <QAction>
@@ -927,6 +928,9 @@ void MainWindow::buildRootView()
         playlists->attachView(
             std::shared_ptr<Playlists::PlaylistsPanelView>(pane->outline(), [](Playlists::PlaylistsPanelView*) {}));
         pane->setPresenter(playlists);
+        pane->selectedBox()->showFiltersEditor = [&host = d.host] {
+            if (!host.filtersPanelShown()) host.toggleFiltersPanel();
+        };
     }
     d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();

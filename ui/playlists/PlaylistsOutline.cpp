@@ -306,6 +306,7 @@ PlaylistsOutline::RowPaint PlaylistsOutline::m_rowPaint(const QModelIndex& index
 void PlaylistsOutline::reloadOutline()
 {
     const auto presenter = m_locked();
+    if (m_box && presenter) m_box->setExpanded(presenter->selectedBoxExpanded(), false);
     m_filling = true;
     {
         // Rebuilding and selecting again is ours: it opens nothing.
@@ -332,7 +333,8 @@ void PlaylistsOutline::reloadOutline()
     m_filling = false;
     // The rows were made anew: the one under the pointer shows its buttons without waiting for
     // the pointer to move.
-    m_hovered = viewport()->underMouse() ? indexAt(viewport()->mapFromGlobal(QCursor::pos())) : QModelIndex();
+    const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+    m_hovered = isVisible() && viewport()->rect().contains(pointer) ? indexAt(pointer) : QModelIndex();
     viewport()->update();
 }
 
@@ -493,7 +495,8 @@ void PlaylistsOutline::discloseRow(const QModelIndex& index)
                 root.expanded = open;
                 break;
             }
-    } else if (copy.ref.localId >= 0 && !copy.ref.isStreaming) {
+    } else if (!copy.ref.isStreaming && (copy.ref.localId >= 0 || copy.ref.isItunes)) {
+        // An iTunes/Music folder's id is its persistent id, which may read as negative.
         Controller::PlaylistRef ref;
         ref.localId = copy.ref.localId;
         ref.isItunes = copy.ref.isItunes;

@@ -145,6 +145,9 @@ SelectedPlaylistBoxView::SelectedPlaylistBoxView(QWidget* parent) : QWidget(pare
 
     connect(m_name, &QLineEdit::editingFinished, this, [this] { m_nameEdited(); });
     connect(m_changePicture, &QPushButton::clicked, this, [this] { m_pickPictureFile(); });
+    connect(m_filterEditor, &QAbstractButton::clicked, this, [this] {
+        if (showFiltersEditor) showFiltersEditor();
+    });
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
         const auto presenter = m_locked();
         const auto node = selectedNode ? selectedNode() : std::nullopt;
@@ -242,7 +245,8 @@ void SelectedPlaylistBoxView::showNewPlaylist(const std::string& title, std::siz
 {
     const auto presenter = m_locked();
     m_filling = true;
-    if (!expanded()) setExpanded(true, true);
+    // Opened for the new playlist only: the user's stored choice stays.
+    if (!expanded()) setExpanded(true, false);
     m_shortcut->setEnabled(false);
     m_delete->setEnabled(false);
     m_filterEditor->setEnabled(false);

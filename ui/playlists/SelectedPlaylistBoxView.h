@@ -29,6 +29,9 @@ public:
     void setPresenter(std::weak_ptr<Playlists::PlaylistsPanelPresenter> presenter);
     // The node the box stands for (the selection's row of the outline); none without one.
     std::function<std::optional<Playlists::PlaylistTreeNode>()> selectedNode;
+    // The filter button of a smart playlist: the window's filters editor shows (where it was
+    // last docked) unless it shows already.
+    std::function<void()> showFiltersEditor;
     // Where the keyboard goes when the box is filled for a playlist.
     std::function<void()> focusOutline;
 
