@@ -492,6 +492,24 @@ bool MainStackPresenter::playAllItems(bool shuffled)
     return model->playFrom(0, false);
 }
 
+void MainStackPresenter::favoriteStack()
+{
+    if (!m_page) return;
+    const std::weak_ptr<MainStackPresenter> weak = shared_from_this();
+    m_page->setFavorite(!m_page->isFavorite, [weak](bool) {
+        if (const auto presenter = weak.lock()) presenter->reloadHeader(true);
+    });
+}
+
+bool MainStackPresenter::setRating(int level)
+{
+    if (!m_page || level < 0 || level > 5) return false;
+    const std::optional<std::int32_t> value = level >= 1 ? std::optional<std::int32_t>(level * 20) : std::nullopt;
+    if (!m_page->setRating(value)) return false;
+    reloadHeader(false);
+    return true;
+}
+
 std::vector<PageSortCriterion> MainStackPresenter::currentSortCriteria(const MainStackPresenter* presenter)
 {
     if (!presenter || !presenter->m_page) return {};

@@ -135,6 +135,12 @@ public:
     // The play section's list plays whole from its first item, shuffled first when asked;
     // false when the page names no section with a list.
     bool playAllItems(bool shuffled);
+    // The header's favourite button: the page's item takes the other state; once the page
+    // answers, the header's top row shows what it holds.
+    void favoriteStack();
+    // The header's stars: level 1 to 5 rates the page's subject level × 20, 0 clears its rating.
+    // False when the page keeps no rating (nothing is written).
+    bool setRating(int level);
     std::function<void(const Data::NavItem&)> navigate;
     std::function<void(std::uint64_t steps)> navigateBack;
     std::function<void(const std::string&)> openInBrowser;
