@@ -27,7 +27,9 @@
 #include <QAction>
 #include <QBuffer>
 #include <QImage>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QLineEdit>
 #include <QCoreApplication>
@@ -461,6 +463,28 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_TRUE(picture->pixmap().isNull()) << "no picture yet";
 
+    // The name typed in the box and Return rename the playlist; the description is written
+    // when the user leaves it.
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, "Mixed");
+    QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(o.titleOf(mix), "Mixed");
+    EXPECT_EQ(name->text().toStdString(), "Mixed") << "the box shows the new name";
+    auto* description = box->findChild<QPlainTextEdit*>("descriptionTextView");
+    ASSERT_TRUE(description);
+    EXPECT_FALSE(description->isReadOnly());
+    description->setPlainText(QStringLiteral("For the evening"));
+    QFocusEvent left(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(description, &left);
+    Dispatch::MainQueue::instance().runPending();
+    Data::Playlist written(o.library.db.get());
+    ASSERT_TRUE(written.reload(mix));
+    EXPECT_EQ(written.description, "For the evening");
+
     // A picture chosen for it shows in the box, stored within its size limit.
     QImage wide(3000, 1000, QImage::Format_RGB32);
     wide.fill(Qt::darkGreen);
@@ -479,7 +503,7 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     // Its delete button asks, and the answer deletes the playlist and empties the box.
     QTest::mouseClick(remove, Qt::LeftButton);
     ASSERT_TRUE(o.app->currentPopup) << "the box's delete button asks first";
-    EXPECT_EQ(o.titleOf(mix), "Mix");
+    EXPECT_EQ(o.titleOf(mix), "Mixed") << "nothing is deleted before the answer";
     o.app->currentPopup->onButton(1, "");
     Dispatch::MainQueue::instance().runPending();
     QCoreApplication::processEvents();
