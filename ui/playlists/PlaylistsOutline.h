@@ -1,7 +1,9 @@
 #pragma once
 // The playlists panel's tree: the library's folders and playlists, the iTunes/Music ones and
 // each service's, as the presenter keeps them. No disclosure triangles: the cells move into
-// their room. Choosing a row opens its playlist; a double click renames it; the arrow keys
+// their room, and each folder and group row draws its own disclosure button beside the icon of
+// its kind. Choosing a row opens its playlist; a double click renames it, or opens or closes a
+// folder; the row under the pointer shows its shortcut and delete buttons; the arrow keys
 // skip the group rows; each row has its own context menu. A playlist dragged onto a folder or
 // the library's group row moves there (or is copied, with Ctrl or when it cannot move); tracks
 // dragged onto a playlist are added to it. Only our own drag types are read. Main thread.

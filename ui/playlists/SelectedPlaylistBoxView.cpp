@@ -183,7 +183,7 @@ bool SelectedPlaylistBoxView::expanded() const
 void SelectedPlaylistBoxView::setExpanded(bool expanded, bool remember)
 {
     m_editor->setVisible(expanded);
-    static_cast<Button*>(m_expandButton)->setState(expanded ? 1 : 0);
+    m_expandButton->setState(expanded ? 1 : 0);
     if (remember)
         if (const auto presenter = m_locked()) presenter->setSelectedBoxExpanded(expanded);
     m_logState();
@@ -215,7 +215,7 @@ void SelectedPlaylistBoxView::m_apply(const Playlists::SelectedPlaylistBoxState&
     m_info->setText(QString::fromStdString(state.infoText));
     m_info->setVisible(state.infoShown);
     m_shortcut->setEnabled(state.shortcutEnabled);
-    static_cast<Button*>(m_shortcut)->setState(state.shortcutOn ? 1 : 0);
+    m_shortcut->setState(state.shortcutOn ? 1 : 0);
     if (state.controls) {
         const auto& controls = *state.controls;
         m_filterEditor->setEnabled(controls.filterEditorEnabled);
@@ -362,7 +362,7 @@ void SelectedPlaylistBoxView::m_logState()
                        m_name->text().toStdString() + "\" info \"" + m_info->text().replace('\n', " / ").toStdString() +
                        "\" picture " + std::to_string(m_hasPicture ? 1 : 0) + " delete " +
                        std::to_string(m_delete->isEnabled() ? 1 : 0) + " shortcut " +
-                       std::to_string(static_cast<Button*>(m_shortcut)->state()) + ";";
+                       std::to_string(m_shortcut->state()) + ";";
     for (QWidget* control : {static_cast<QWidget*>(m_expandButton), static_cast<QWidget*>(m_name),
                              static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_delete),
                              static_cast<QWidget*>(m_shortcut)})

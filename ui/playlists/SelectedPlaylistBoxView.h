@@ -22,6 +22,8 @@ class QAbstractButton;
 
 namespace Corvelane::Ui {
 
+class Button;
+
 class SelectedPlaylistBoxView final : public QWidget {
 public:
     explicit SelectedPlaylistBoxView(QWidget* parent = nullptr);
@@ -60,14 +62,14 @@ private:
     void m_logState();
 
     std::weak_ptr<Playlists::PlaylistsPanelPresenter> m_presenter;
-    QAbstractButton* m_expandButton = nullptr;
+    Button* m_expandButton = nullptr;
     QWidget* m_editor = nullptr;
     QLineEdit* m_name = nullptr;
     QLabel* m_picture = nullptr;
     QPushButton* m_changePicture = nullptr;
     QLabel* m_info = nullptr;
     QPlainTextEdit* m_description = nullptr;
-    QAbstractButton* m_shortcut = nullptr;
+    Button* m_shortcut = nullptr;
     QAbstractButton* m_delete = nullptr;
     QAbstractButton* m_filterEditor = nullptr;
     std::string m_shownName;
