@@ -14,6 +14,7 @@
 #include "presenters/playlists/SelectedPlaylistBox.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "tests/presenters/playlists/PanelTestSupport.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "foundation/strings/InfoLines.h"
 #include "ui/kit/StyleKitCalls.h"
@@ -44,6 +45,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -536,6 +538,34 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     box->setExpanded(false, true);
     EXPECT_FALSE(o.panel->selectedBoxExpanded());
     EXPECT_FALSE(name->isVisible()) << "the editor is folded away";
+}
+
+TEST(SelectedPlaylistBoxView, APictureFileLargerThanAnyPictureIsNotReadAtAll)
+{
+    Testing::TempDir dir;
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"empty", 0, true},
+        {"a picture's size", 4096, true},
+        {"at the limit", Ui::kPictureFileLimit, true},
+        {"one byte over", Ui::kPictureFileLimit + 1, false},
+    };
+    for (const auto& c : cases) {
+        // Sparse: the large files take no room on the disk.
+        const std::string path = dir.file(std::string(c.name) + ".jpg");
+        std::ofstream(path).close();
+        std::filesystem::resize_file(path, c.size);
+        const auto bytes = Ui::readPictureFile(path);
+        EXPECT_EQ(bytes.has_value(), c.read) << c.name;
+        if (bytes) {
+            EXPECT_EQ(bytes->size(), c.size) << c.name;
+        }
+    }
+    EXPECT_FALSE(Ui::readPictureFile(dir.file("missing.jpg"))) << "a file that is not there";
 }
 
 TEST(PlaylistsOutlineDrops, TracksDroppedOnAPlaylistRowJoinItAndRowsThatTakeNoneRefuse)

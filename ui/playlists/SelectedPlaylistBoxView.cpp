@@ -325,10 +325,18 @@ void SelectedPlaylistBoxView::m_pickPictureFile()
     const QString chosen = QFileDialog::getOpenFileName(this, localText("PlaylistImageChange"), QString(),
                                                         QStringLiteral("Images (*.jpg *.jpeg *.png *.tif *.tiff *.webp)"));
     if (chosen.isEmpty()) return;
-    QFile file(chosen);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray read = file.readAll();
-    choosePicture(std::vector<std::uint8_t>(read.begin(), read.end()));
+    if (const auto bytes = readPictureFile(chosen.toStdString())) choosePicture(*bytes);
+}
+
+std::optional<std::vector<std::uint8_t>> readPictureFile(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 0 || std::uint64_t(file.size()) > kPictureFileLimit)
+        return std::nullopt;
+    const QByteArray read = file.read(qint64(kPictureFileLimit) + 1);
+    // A file that grew while it was read is refused too.
+    if (std::uint64_t(read.size()) > kPictureFileLimit) return std::nullopt;
+    return std::vector<std::uint8_t>(read.begin(), read.end());
 }
 
 void SelectedPlaylistBoxView::choosePicture(const std::vector<std::uint8_t>& bytes)

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,12 @@ class QAbstractButton;
 namespace Corvelane::Ui {
 
 class Button;
+
+// The bytes of a picture file the user chose; none when it cannot be read or is larger than
+// any picture worth storing (`kPictureFileLimit`), so that a wrong choice is never read whole
+// into memory.
+inline constexpr std::uint64_t kPictureFileLimit = 64ull * 1024 * 1024;
+std::optional<std::vector<std::uint8_t>> readPictureFile(const std::string& path);
 
 class SelectedPlaylistBoxView final : public QWidget {
 public:
