@@ -2,7 +2,7 @@
 // a playlist's row dragged onto a folder's row moves the playlist into the folder (read back
 // with sqlite3 after quitting); the rows show their kinds' icons, a folder opens by its
 // disclosure button and by a double click, a chosen playlist fills the selected-playlist box,
-// and a row's delete button asks before it deletes.
+// a row's delete button asks before it deletes and its shortcut button pins it to the sidebar.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/TempDir.h"
@@ -72,6 +72,10 @@ TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonAndDoubleC
         "hover delete shown",
         "delete asks yes",
         "mix row gone yes",
+        // The shortcut button pins the playlist to the sidebar and then shows on.
+        "hover shortcut shown",
+        "shortcut in sidebar yes",
+        "shortcut shown on yes",
         "mix in library 0",
         "work in library 1",
     });

@@ -5,7 +5,8 @@ window makes the library, into which sqlite3 writes a folder "Work" holding "Inn
 button; the rows show the icons of their kinds; Work's disclosure button opens and closes the
 folder, and so does a double click on its row; a click on Mix fills the selected-playlist box;
 the pointer over Mix shows its delete button, whose click asks first and, answered, deletes the
-playlist (read back with sqlite3 after quitting). Screens of the panel go to SHOTS.
+playlist (read back with sqlite3 after quitting); the shortcut button of Rules pins it to the
+sidebar. Screens of the panel go to SHOTS.
 
 Usage: playlists_panel_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -138,6 +139,27 @@ try:
                 gone = until(lambda: next((l for l in re.findall(r"Playlists rows:([^\n]*)", w.log_text()[answered:])
                                            if " Work " in l and " Mix " not in l), None), 30)
                 print("mix row gone", "yes" if gone else "no")
+                # The shortcut button of the row under the pointer pins the playlist to the
+                # sidebar, and the button shows it on.
+                rows = dict(re.findall(r" (\w+) " + PLACE + ";", gone or ""))
+                if "Rules" in rows:
+                    x, y, width, height = w.place(rows["Rules"])
+                    w.xdotool("mousemove", "--window", host, str(x + width // 2), str(y + height // 2))
+                    line = parts_line(answered, r" Rules shortcut ") or ""
+                    pin = re.search(r" Rules shortcut " + PLACE + ";", line)
+                    print("hover shortcut", "shown" if pin else "none")
+                    if pin:
+                        # The sidebar names its rows by place: the pinned playlist is one more
+                        # row of My Music.
+                        def my_music_rows(line):
+                            return len(re.findall(r" myMusic\.\d+ ", line or ""))
+                        before = my_music_rows(w.logged_after(0, r"Sidebar rows:[^\n]*"))
+                        pinned = len(w.log_text())
+                        w.click(host, w.centre(pin.group(1)))
+                        grew = until(lambda: next((l for l in re.findall(r"Sidebar rows:[^\n]*", w.log_text()[pinned:])
+                                                   if my_music_rows(l) == before + 1), None), 30)
+                        print("shortcut in sidebar", "yes" if grew else "no")
+                        print("shortcut shown on", "yes" if parts_line(pinned, r" Rules shortcutOn ") else "no")
 finally:
     w.stop(run)
 print("mix in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Mix'"))
