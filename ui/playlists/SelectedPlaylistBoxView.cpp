@@ -41,6 +41,17 @@ void setTextColour(QWidget& widget, Theme::Colour colour)
 
 constexpr int kPictureSide = 64;
 
+// One of the box's drawn buttons, named for scripts and readers by its help text.
+ArtworkButton* boxButton(ArtworkKind kind, const char* objectName, const char* helpKey)
+{
+    auto* button = new ArtworkButton(kind);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setAccessibleName(inAppHelpText(helpKey));
+    button->setToolTip(inAppHelpText(helpKey));
+    button->setFixedSize(18, 18);
+    return button;
+}
+
 }  // namespace
 
 SelectedPlaylistBoxView::SelectedPlaylistBoxView(QWidget* parent) : QWidget(parent)
@@ -79,23 +90,11 @@ SelectedPlaylistBoxView::SelectedPlaylistBoxView(QWidget* parent) : QWidget(pare
     m_name->setToolTip(inAppHelpText("Tooltip_PlaylistEditor_Edition_Name"));
     m_name->setFont(faceFont("Rubik-Regular", sized(16, 12)));
     m_name->setFrame(false);
-    auto* shortcut = new ArtworkButton(ArtworkKind::playlistsShortcut);
-    shortcut->setObjectName(QStringLiteral("shortcutButton"));
-    shortcut->setAccessibleName(inAppHelpText("Tooltip_PlaylistEditor_Edition_Shortcut"));
-    shortcut->setToolTip(inAppHelpText("Tooltip_PlaylistEditor_Edition_Shortcut"));
-    shortcut->setFixedSize(18, 18);
+    auto* shortcut = boxButton(ArtworkKind::playlistsShortcut, "shortcutButton", "Tooltip_PlaylistEditor_Edition_Shortcut");
     m_shortcut = shortcut;
-    auto* remove = new ArtworkButton(ArtworkKind::playlistsDelete);
-    remove->setObjectName(QStringLiteral("deleteButton"));
-    remove->setAccessibleName(inAppHelpText("Tooltip_PlaylistEditor_Edition_Trash"));
-    remove->setToolTip(inAppHelpText("Tooltip_PlaylistEditor_Edition_Trash"));
-    remove->setFixedSize(18, 18);
+    auto* remove = boxButton(ArtworkKind::playlistsDelete, "deleteButton", "Tooltip_PlaylistEditor_Edition_Trash");
     m_delete = remove;
-    auto* filter = new ArtworkButton(ArtworkKind::playlistsOpenFilter);
-    filter->setObjectName(QStringLiteral("filterEditorButton"));
-    filter->setAccessibleName(inAppHelpText("Tooltip_PlaylistEditor_Edition_Filter"));
-    filter->setToolTip(inAppHelpText("Tooltip_PlaylistEditor_Edition_Filter"));
-    filter->setFixedSize(18, 18);
+    auto* filter = boxButton(ArtworkKind::playlistsOpenFilter, "filterEditorButton", "Tooltip_PlaylistEditor_Edition_Filter");
     m_filterEditor = filter;
     nameRow->addWidget(m_name, 1);
     nameRow->addWidget(filter);
