@@ -13,6 +13,7 @@
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/playlists/SelectedPlaylistBox.h"
 #include "presenters/sidebar/SourceListPresenter.h"
+#include "presenters/theme/Palette.h"
 #include "tests/presenters/playlists/PanelTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/OffscreenApplication.h"
@@ -301,6 +302,16 @@ TEST(PlaylistsOutline, RowsShowTheIconOfTheirKindAtTheirHeight)
     EXPECT_EQ(o.outline->visualRect(group).height(), 18);
     EXPECT_EQ(o.outline->visualRect(o.outline->model()->index(0, 0, group)).height(), 20);
     EXPECT_EQ(o.outline->visualRect(o.outline->model()->index(1, 0, group)).height(), 18);
+    // With the large font, the next rebuild makes every row taller.
+    Theme::setLargeFontEnabled(true);
+    o.panel->buildPlaylistsTree();
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    const QModelIndex largeGroup = o.outline->model()->index(0, 0);
+    EXPECT_EQ(o.outline->visualRect(largeGroup).height(), 24);
+    EXPECT_EQ(o.outline->visualRect(o.outline->model()->index(0, 0, largeGroup)).height(), 27);
+    EXPECT_EQ(o.outline->visualRect(o.outline->model()->index(1, 0, largeGroup)).height(), 24);
+    Theme::setLargeFontEnabled(false);
     EXPECT_EQ(o.row("Mix").data(Qt::AccessibleDescriptionRole).toString().toStdString(),
               Util::localizedString("Tooltip_PlaylistEditor_Browser_Playlist", true));
     EXPECT_EQ(o.row("Work").data(Qt::AccessibleDescriptionRole).toString().toStdString(),
@@ -424,6 +435,46 @@ TEST(PlaylistsOutline, TheShortcutButtonOfARowPinsItsPlaylistToTheSidebar)
                       Ui::playlistRowPlaces(again, false, false, true).shortcut.center().toPoint());
     Dispatch::MainQueue::instance().runPending();
     EXPECT_FALSE(o.panel->hasPlaylistShortcut(localRef(mix))) << "a second click unpins it";
+}
+
+TEST(PlaylistsOutline, APlaylistBeingNamedHasNoUsableButtons)
+{
+    Outline o;
+    o.save("Mix");
+    o.start();
+    o.panel->startCreation("", PlaylistType::folder, true);
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(o.panel->creatingPlaylist);
+    const QModelIndex pending = o.row(o.panel->pendingTitle);
+    ASSERT_TRUE(pending.isValid()) << "the placeholder row";
+    // Closed before it holds anything, the pending folder shows the closed folder.
+    Ui::StyleKitRecorder recorder;
+    o.outline->viewport()->repaint();
+    EXPECT_TRUE(std::any_of(recorder.calls.begin(), recorder.calls.end(),
+                            [](const auto& call) { return call.drawing == "drawPlaylistsFolderClosedIcon"; }));
+    const QRect cell = o.outline->visualRect(pending);
+    QTest::mouseMove(o.outline->viewport(), cell.center());
+    const auto places = Ui::playlistRowPlaces(cell, false, true, true);
+    const std::size_t asked = o.display->calls.size();
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, places.remove.center().toPoint());
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, places.shortcut.center().toPoint());
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(o.display->calls.size(), asked) << "its delete button asks nothing";
+    EXPECT_TRUE(o.panel->creatingPlaylist) << "and the creation is still pending";
+
+    // The name typed into the row writes the new folder.
+    o.outline->edit(o.row(o.panel->pendingTitle));
+    QLineEdit* editor = nullptr;
+    // Editors of rows a rebuild took away may linger until deleted: the one shown is the row's.
+    for (auto* each : o.outline->viewport()->findChildren<QLineEdit*>())
+        if (each->isVisible()) editor = each;
+    ASSERT_NE(editor, nullptr) << "the placeholder row takes its name in place";
+    o.typeName(*editor, "Evenings");
+    EXPECT_FALSE(o.panel->creatingPlaylist);
+    const auto made = Testing::queryText(*o.library.db, "SELECT type FROM playlists WHERE title = 'Evenings'");
+    EXPECT_EQ(made, "2") << "a folder, the pending kind";
+    EXPECT_TRUE(o.row("Evenings").isValid());
 }
 
 TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteButtonAsks)

@@ -266,27 +266,50 @@ void PlaylistsOutline::m_fill(QStandardItem* parent, const std::vector<PlaylistT
         QList<int> at = path;
         at.push_back(i);
         item->setData(QVariant::fromValue(at), kPathRole);
-        const bool creating = presenter && presenter->creatingPlaylist && node.ref.localId < 0 && !node.ref.isStreaming &&
-                              renamable(node.type) && node.name == presenter->pendingTitle;
-        item->setData(creating, kCreatingRole);
-        // A placeholder keeps the item's own height.
-        item->setData(creating ? 18.0
-                               : Playlists::outlineRowHeight(node.type, node.ref.isStreaming, parentType, i == 0, large),
-                      kHeightRole);
+        item->setData(Playlists::outlineRowHeight(node.type, node.ref.isStreaming, parentType, i == 0, large), kHeightRole);
         item->setEditable(renamable(node.type));
         item->setSelectable(Playlists::isSelectableRow(node.type));
         // A reader hears the row's kind as a sighted user sees its icon.
         if (const auto look = Playlists::rowLook(node.type, node.expanded, node.ref.isStreaming); look.tooltipKey)
             item->setData(inAppHelpText(look.tooltipKey), Qt::AccessibleDescriptionRole);
         parent->appendRow(item);
+        // The playlist being created shows first in its folder, or in the library's group.
+        if (presenter && presenter->creatingPlaylist &&
+            (presenter->pendingParent ? node.type == PlaylistType::folder && node.ref == *presenter->pendingParent
+                                      : node.type == PlaylistType::sourceGroup && !node.ref.isStreaming))
+            item->appendRow(m_placeholder(*presenter));
         m_fill(item, node.children, at, node.type);
     }
+}
+
+QStandardItem* PlaylistsOutline::m_placeholder(const Playlists::PlaylistsPanelPresenter& presenter) const
+{
+    // No place in the tree: it stands for nothing the presenter can act on until it is named.
+    auto* item = new QStandardItem(QString::fromStdString(presenter.pendingTitle));
+    item->setData(true, kCreatingRole);
+    // It keeps an item's own height.
+    item->setData(18.0, kHeightRole);
+    item->setEditable(true);
+    if (const auto look = Playlists::rowLook(presenter.pendingKind, false, false); look.tooltipKey)
+        item->setData(inAppHelpText(look.tooltipKey), Qt::AccessibleDescriptionRole);
+    return item;
 }
 
 PlaylistsOutline::RowPaint PlaylistsOutline::m_rowPaint(const QModelIndex& index, const QRect& cell) const
 {
     RowPaint row;
     const PlaylistTreeNode* node = nodeAt(index);
+    const auto presenter = m_locked();
+    if (!node && index.data(kCreatingRole).toBool() && presenter) {
+        // The placeholder: the pending kind's icon, an italic title, buttons that do nothing.
+        row.type = presenter->pendingKind;
+        row.creating = true;
+        row.look = Playlists::rowLook(row.type, false, false);
+        row.buttons = Playlists::rowButtons(row.type, true);
+        row.hovered = QModelIndex(m_hovered) == index;
+        row.places = playlistRowPlaces(cell, Theme::largeFontEnabled(), row.look.disclosure, row.hovered);
+        return row;
+    }
     if (!node) return row;
     row.type = node->type;
     row.expanded = isExpanded(index);
@@ -294,7 +317,6 @@ PlaylistsOutline::RowPaint PlaylistsOutline::m_rowPaint(const QModelIndex& index
     if (node->ref.isStreaming) row.service = node->ref.service;
     row.look = Playlists::rowLook(node->type, row.expanded, node->ref.isStreaming);
     row.buttons = Playlists::rowButtons(node->type, row.creating);
-    const auto presenter = m_locked();
     row.selected = presenter && presenter->selection && *presenter->selection == node->ref &&
                    Playlists::isSelectableRow(node->type);
     row.hovered = QModelIndex(m_hovered) == index;
@@ -344,13 +366,14 @@ void PlaylistsOutline::showNewPlaylistEditor(const std::string& title, std::size
     // The new playlist's row takes its name in place.
     const auto presenter = m_locked();
     if (!presenter) return;
-    for (const QModelIndex& index : m_visibleRows())
-        if (const auto* node = nodeAt(index); node && node->ref.localId < 0 && !node->ref.isStreaming &&
-                                              renamable(node->type) && node->name == presenter->pendingTitle) {
-            setCurrentIndex(index);
-            edit(index);
-            return;
-        }
+    const auto found = m_model->match(m_model->index(0, 0), kCreatingRole, true, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty()) return;
+    const QModelIndex index = found.front();
+    // Inside a closed folder it would be out of sight.
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) setExpanded(up, true);
+    setCurrentIndex(index);
+    scrollTo(index);
+    edit(index);
 }
 
 const PlaylistTreeNode* PlaylistsOutline::nodeAt(const QModelIndex& index) const
@@ -403,6 +426,17 @@ void PlaylistsOutline::currentChanged(const QModelIndex& current, const QModelIn
 void PlaylistsOutline::m_renamed(QStandardItem* item)
 {
     if (m_filling || !item) return;
+    if (item->data(kCreatingRole).toBool()) {
+        // The name given to the playlist being created writes it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, weak = m_presenter, text = item->text().toStdString()] {
+                const auto alive = weak.lock();
+                if (!alive || !alive->renameOrCreate(PlaylistTreeNode{}, text)) reloadOutline();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     const PlaylistTreeNode* node = nodeAt(item->index());
     if (!node) return;
     const std::string text = item->text().toStdString();

@@ -113,6 +113,8 @@ private:
     std::shared_ptr<Playlists::PlaylistsPanelPresenter> m_locked() const;
     void m_fill(QStandardItem* parent, const std::vector<Playlists::PlaylistTreeNode>& nodes, QList<int> path,
                 std::optional<Data::PlaylistType> parentType);
+    // The row of the playlist being created.
+    QStandardItem* m_placeholder(const Playlists::PlaylistsPanelPresenter& presenter) const;
     // What a row draws and where, in `cell`.
     struct RowPaint {
         Data::PlaylistType type = Data::PlaylistType::normal;
