@@ -76,8 +76,13 @@ TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonAndDoubleC
         "hover shortcut shown",
         "shortcut in sidebar yes",
         "shortcut shown on yes",
+        // The "+" button's new playlist: its row and the box, named by typing.
+        "new row shown yes",
+        "new in box yes",
+        "new row named yes",
         "mix in library 0",
         "work in library 1",
+        "later in library 1",
     });
     EXPECT_EQ(missing, "") << session.output << session.programLog();
 }

@@ -6,7 +6,8 @@ button; the rows show the icons of their kinds; Work's disclosure button opens a
 folder, and so does a double click on its row; a click on Mix fills the selected-playlist box;
 the pointer over Mix shows its delete button, whose click asks first and, answered, deletes the
 playlist (read back with sqlite3 after quitting); the shortcut button of Rules pins it to the
-sidebar. Screens of the panel go to SHOTS.
+sidebar; the panel's "+" button shows the new playlist's row, named there as it is typed.
+Screens of the panel go to SHOTS.
 
 Usage: playlists_panel_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -160,7 +161,26 @@ try:
                                                    if my_music_rows(l) == before + 1), None), 30)
                         print("shortcut in sidebar", "yes" if grew else "no")
                         print("shortcut shown on", "yes" if parts_line(pinned, r" Rules shortcutOn ") else "no")
+
+    # The panel's "+" button: the new playlist's row shows first in the library's group with
+    # the proposed name in its editor, and the box shows the same name; typed over and
+    # Return, the playlist is written.
+    controls = dict(re.findall(r" (\w+) " + PLACE + ";", w.logged_after(opened, r"Side panel playlists at \d:[^\n]*") or ""))
+    if "playlistsAddNormalButton" in controls:
+        added = len(w.log_text())
+        w.click(host, w.centre(controls["playlistsAddNormalButton"]))
+        row = w.wait_logged(r"Playlists rows:[^\n]* (New Playlist) \d", added, 30)
+        print("new row shown", "yes" if row else "no")
+        print("new in box", "yes" if w.wait_logged(r"Selected playlist box: [^\n]*name \"(New Playlist)\"", added, 30) else "no")
+        w.xdotool("windowactivate", "--sync", host)
+        w.xdotool("key", "--clearmodifiers", "ctrl+a")
+        w.xdotool("type", "--delay", "20", "Later")
+        w.xdotool("key", "Return")
+        print("new row named", "yes" if w.wait_logged(r"Playlists rows:[^\n]* (Later) \d", added, 30) else "no")
+    else:
+        print("no add button")
 finally:
     w.stop(run)
 print("mix in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Mix'"))
 print("work in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Work'"))
+print("later in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Later' AND type = 0"))
