@@ -477,6 +477,31 @@ TEST(PlaylistsOutline, APlaylistBeingNamedHasNoUsableButtons)
     EXPECT_TRUE(o.row("Evenings").isValid());
 }
 
+TEST(PlaylistsOutline, TheLibrarysGroupRowMakesANewPlaylistByItsCreateButtonAndASecondClickCancelsIt)
+{
+    Outline o;
+    o.save("Mix");
+    o.start();
+    QCoreApplication::processEvents();
+    const auto createButton = [&] {
+        const QModelIndex group = o.outline->model()->index(0, 0);
+        return Ui::playlistRowPlaces(o.outline->visualRect(group), false, true, false, true).create.center().toPoint();
+    };
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, createButton());
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(o.panel->creatingPlaylist) << "a new playlist is pending";
+    EXPECT_EQ(o.panel->pendingKind, PlaylistType::normal);
+    EXPECT_TRUE(o.row(o.panel->pendingTitle).isValid()) << "its row shows";
+    EXPECT_EQ(o.row(o.panel->pendingTitle).parent(), o.outline->model()->index(0, 0)) << "in the library's group";
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, createButton());
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(o.panel->creatingPlaylist) << "a second click cancels it";
+    EXPECT_EQ(Testing::queryText(*o.library.db, "SELECT count(*) FROM playlists WHERE type IN (0, 1, 2)"), "1")
+        << "nothing was written";
+}
+
 TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteButtonAsks)
 {
     Outline o;

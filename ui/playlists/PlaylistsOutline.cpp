@@ -89,7 +89,7 @@ int playlistsCellShift(int x)
     return 0;
 }
 
-PlaylistRowPlaces playlistRowPlaces(const QRect& cell, bool largeFont, bool disclosure, bool buttons)
+PlaylistRowPlaces playlistRowPlaces(const QRect& cell, bool largeFont, bool disclosure, bool buttons, bool create)
 {
     const double left = cell.x() - playlistsCellShift(cell.x());
     const double middle = cell.y() + cell.height() / 2.0;
@@ -104,7 +104,10 @@ PlaylistRowPlaces playlistRowPlaces(const QRect& cell, bool largeFont, bool disc
     places.icon = QRectF(x, middle - icon / 2, icon, icon);
     x += icon + 4;
     double right = cell.right() + 1 - 2;
-    if (buttons) {
+    if (create) {
+        places.create = QRectF(right - button, middle - button / 2, button, button);
+        right = places.create.left() - 4;
+    } else if (buttons) {
         places.remove = QRectF(right - button, middle - button / 2, button, button);
         places.shortcut = QRectF(right - 2 * button - 2, middle - button / 2, button, button);
         right = places.shortcut.left() - 4;
@@ -158,6 +161,8 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
         const QString title = QFontMetricsF(font).elidedText(index.data().toString(), Qt::ElideRight,
                                                              row.places.title.width());
         painter->drawText(row.places.title, Qt::AlignLeft | Qt::AlignVCenter, title);
+        if (!row.places.create.isEmpty())
+            drawFaceIn(*painter, row.places.create, {"drawSourcePlusButton", {}, {dark, true, false, false}});
         if (row.hovered && row.buttons.shown) {
             drawFaceIn(*painter, row.places.shortcut,
                        {"drawPlaylistsShortcut", {}, {dark, row.buttons.shortcutEnabled, false, row.shortcut}});
@@ -307,7 +312,7 @@ PlaylistsOutline::RowPaint PlaylistsOutline::m_rowPaint(const QModelIndex& index
         row.look = Playlists::rowLook(row.type, false, false);
         row.buttons = Playlists::rowButtons(row.type, true);
         row.hovered = QModelIndex(m_hovered) == index;
-        row.places = playlistRowPlaces(cell, Theme::largeFontEnabled(), row.look.disclosure, row.hovered);
+        row.places = playlistRowPlaces(cell, Theme::largeFontEnabled(), row.look.disclosure, row.hovered, false);
         return row;
     }
     if (!node) return row;
@@ -321,7 +326,10 @@ PlaylistsOutline::RowPaint PlaylistsOutline::m_rowPaint(const QModelIndex& index
                    Playlists::isSelectableRow(node->type);
     row.hovered = QModelIndex(m_hovered) == index;
     row.shortcut = !row.creating && row.buttons.shown && presenter && presenter->hasPlaylistShortcut(node->ref);
-    row.places = playlistRowPlaces(cell, Theme::largeFontEnabled(), row.look.disclosure, row.buttons.shown && row.hovered);
+    // The library's and each service's group make a playlist there; the iTunes/Music one none.
+    row.create = node->type == PlaylistType::sourceGroup;
+    row.places = playlistRowPlaces(cell, Theme::largeFontEnabled(), row.look.disclosure, row.buttons.shown && row.hovered,
+                                   row.create);
     return row;
 }
 
@@ -564,6 +572,24 @@ void PlaylistsOutline::deleteRow(const QModelIndex& index)
     presenter->deletePlaylist(PlaylistTreeNode(*node));
 }
 
+void PlaylistsOutline::createInGroup(const QModelIndex& index)
+{
+    const PlaylistTreeNode* node = nodeAt(index);
+    const auto presenter = m_locked();
+    if (!node || !presenter) return;
+    const PlaylistsItem group = playlistsItemOf(PlaylistTreeNode{node->ref, node->name, node->type, false, {}});
+    const Streaming::Service service = node->ref.service;
+    // Each call rebuilds the tree.
+    switch (Playlists::groupCreateAction(group, presenter->creatingPlaylist)) {
+    case Playlists::GroupCreateAction::cancel: presenter->cancelPendingCreation(); break;
+    case Playlists::GroupCreateAction::createStreaming: presenter->createStreamingPlaylist(service); break;
+    case Playlists::GroupCreateAction::createLocal:
+        presenter->createPlaylist(int(PlaylistType::normal), std::string(), false);
+        break;
+    case Playlists::GroupCreateAction::nothing: break;
+    }
+}
+
 PlaylistsOutline::RowHit PlaylistsOutline::m_hit(const QPoint& point, QModelIndex* index) const
 {
     *index = indexAt(point);
@@ -571,6 +597,7 @@ PlaylistsOutline::RowHit PlaylistsOutline::m_hit(const QPoint& point, QModelInde
     const RowPaint row = m_rowPaint(*index, visualRect(*index));
     const QPointF at(point);
     if (row.places.disclosure.contains(at)) return RowHit::disclosure;
+    if (row.places.create.contains(at)) return RowHit::create;
     if (row.hovered && row.buttons.shown) {
         if (row.places.shortcut.contains(at)) return row.buttons.shortcutEnabled ? RowHit::shortcut : RowHit::disabled;
         if (row.places.remove.contains(at)) return row.buttons.deleteEnabled ? RowHit::remove : RowHit::disabled;
@@ -597,6 +624,7 @@ void PlaylistsOutline::mousePressEvent(QMouseEvent* event)
         case RowHit::disclosure: event->accept(); return discloseRow(index);
         case RowHit::shortcut: event->accept(); return toggleRowShortcut(index);
         case RowHit::remove: event->accept(); return deleteRow(index);
+        case RowHit::create: event->accept(); return createInGroup(index);
         case RowHit::disabled: event->accept(); return;
         default: break;
         }
@@ -611,7 +639,8 @@ void PlaylistsOutline::mouseDoubleClickEvent(QMouseEvent* event)
         const RowHit hit = m_hit(event->position().toPoint(), &index);
         const PlaylistTreeNode* node = nodeAt(index);
         // The second click on a button is one more press of it.
-        if (hit == RowHit::disclosure || hit == RowHit::shortcut || hit == RowHit::remove || hit == RowHit::disabled)
+        if (hit == RowHit::disclosure || hit == RowHit::shortcut || hit == RowHit::remove || hit == RowHit::create ||
+            hit == RowHit::disabled)
             return mousePressEvent(event);
         if (node && Playlists::doubleClickDiscloses(node->type)) {
             event->accept();
@@ -639,6 +668,7 @@ bool PlaylistsOutline::viewportEvent(QEvent* event)
         const char* key = nullptr;
         if (hit == RowHit::shortcut) key = "Tooltip_PlaylistEditor_Browser_Shortcut";
         else if (hit == RowHit::remove) key = "Tooltip_PlaylistEditor_Browser_Trash";
+        else if (hit == RowHit::create) key = "Tooltip_PlaylistEditor_Toolbar_NewPlaylist";
         else if (hit == RowHit::icon && node) key = Playlists::rowLook(node->type, isExpanded(index), node->ref.isStreaming).tooltipKey;
         if (key)
             QToolTip::showText(help->globalPos(), inAppHelpText(key), viewport());
@@ -889,6 +919,7 @@ void PlaylistsOutline::m_logPlaces()
                  (row.look.serviceLogo ? std::string("serviceLogo") : *row.look.drawing ? row.look.drawing : "none") + " " +
                  std::to_string(rect.height()) + (row.selected ? " selected" : "") + ";";
         if (!row.places.disclosure.isEmpty()) parts += placeText(name + " disclosure", inWindow(row.places.disclosure));
+        if (!row.places.create.isEmpty()) parts += placeText(name + " create", inWindow(row.places.create));
         if (row.hovered && row.buttons.shown) {
             parts += placeText(name + (row.shortcut ? " shortcutOn" : " shortcut"), inWindow(row.places.shortcut));
             parts += placeText(name + " delete", inWindow(row.places.remove));

@@ -40,8 +40,9 @@ struct PlaylistRowPlaces {
     QRectF title;
     QRectF shortcut;
     QRectF remove;
+    QRectF create;  // a group row's button that makes a playlist in it
 };
-PlaylistRowPlaces playlistRowPlaces(const QRect& cell, bool largeFont, bool disclosure, bool buttons);
+PlaylistRowPlaces playlistRowPlaces(const QRect& cell, bool largeFont, bool disclosure, bool buttons, bool create = false);
 
 // A tree node as the view's rules read it.
 Playlists::PlaylistsItem playlistsItemOf(const Playlists::PlaylistTreeNode& node);
@@ -83,6 +84,8 @@ public:
     void toggleRowShortcut(const QModelIndex& index);
     // A row's delete button: the presenter deletes the playlist (asking first as it does).
     void deleteRow(const QModelIndex& index);
+    // A group row's create button: a new playlist there, or, while one is pending, no more.
+    void createInGroup(const QModelIndex& index);
     // The row under the pointer, whose buttons show; invalid for none.
     QModelIndex hoveredRow() const { return m_hovered; }
 
@@ -123,13 +126,14 @@ private:
         bool selected = false;
         bool hovered = false;
         bool shortcut = false;
+        bool create = false;
         std::optional<Streaming::Service> service;
         Playlists::RowLook look;
         Playlists::RowButtons buttons;
         PlaylistRowPlaces places;
     };
     RowPaint m_rowPaint(const QModelIndex& index, const QRect& cell) const;
-    enum class RowHit { none, row, icon, disclosure, shortcut, remove, disabled };
+    enum class RowHit { none, row, icon, disclosure, shortcut, remove, create, disabled };
     RowHit m_hit(const QPoint& point, QModelIndex* index) const;
     void m_setHovered(const QModelIndex& index);
     void m_renamed(QStandardItem* item);
