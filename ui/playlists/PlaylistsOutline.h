@@ -112,6 +112,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The item data of a row: its place in the presenter's tree (none for the row of a
+    // playlist being created) and the placeholder's mark.
+    static constexpr int kPathRole = Qt::UserRole + 1;
+    static constexpr int kCreatingRole = Qt::UserRole + 3;
     struct Delegate;
     std::shared_ptr<Playlists::PlaylistsPanelPresenter> m_locked() const;
     void m_fill(QStandardItem* parent, const std::vector<Playlists::PlaylistTreeNode>& nodes, QList<int> path,
