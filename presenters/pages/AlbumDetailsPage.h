@@ -65,7 +65,7 @@ public:
     // Replaces the local play queue by the tracks of the streaming album (a streaming page's
     // album or a library page's match), under one undo entry; a failed or empty answer, an
     // album without service or client, and a mirrored queue leave the queue alone. Main thread.
-    void playStreaming();
+    void playStreaming() override;
     // "MoreMenuPlayNext", "MoreMenuAddToPlayQueue" and the playlists to add to (a streaming
     // page also its service's), each acting on the track list; refills `moreMenu` and tells
     // `moreMenuChanged`. Album pages only: radios and podcasts have no menu.

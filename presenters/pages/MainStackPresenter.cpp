@@ -320,12 +320,13 @@ void MainStackPresenter::m_followHeaderImage()
 {
     if (!m_page || !fetchHeaderImage || m_page->headerImageUrl == m_headerImageAddress) return;
     m_headerImageAddress = m_page->headerImageUrl;
-    if (m_headerImageAddress.empty()) {
+    // A page without picture address shows its missing-picture drawing from the first time.
+    if (m_page->headerImageUrl.empty()) {
         reloadHeaderImage({});
         return;
     }
     const std::weak_ptr<MainStackPresenter> weak = weak_from_this();
-    fetchHeaderImage(m_headerImageAddress, [weak, address = m_headerImageAddress](std::string bytes) {
+    fetchHeaderImage(m_page->headerImageUrl, [weak, address = m_page->headerImageUrl](std::string bytes) {
         const auto self = weak.lock();
         if (self && self->m_headerImageAddress == address) self->reloadHeaderImage(std::move(bytes));
     });
@@ -508,6 +509,11 @@ bool MainStackPresenter::setRating(int level)
     if (!m_page->setRating(value)) return false;
     reloadHeader(false);
     return true;
+}
+
+void MainStackPresenter::playStreaming()
+{
+    if (m_page) m_page->playStreaming();
 }
 
 std::vector<PageSortCriterion> MainStackPresenter::currentSortCriteria(const MainStackPresenter* presenter)

@@ -1,5 +1,5 @@
 // The real program under an X server, driven with xdotool the way a user does: an album page's
-// header offers play all, shuffle, favourite and the album's stars, and each does its job: the
+// header shows the missing-cover drawing for an album without a cover, and offers play all, shuffle, favourite and the album's stars, and each does its job: the
 // album plays (MPRIS says so), shuffled, the album becomes a favourite in the library and the
 // header shows it, and a click on the fourth star rates the album 80 in the library and in its
 // files.
@@ -42,6 +42,7 @@ TEST(PageHeaderProgram, TheAlbumPagesHeaderButtonsPlayShuffleFavourAndRateTheAlb
     const std::string& output = session.output;
     EXPECT_TRUE(session.printed("addfolder 204\n")) << output;
     EXPECT_TRUE(session.printed("album page albumDetails\n")) << output;
+    EXPECT_TRUE(session.printed("header picture 168x168 drawAlbumMissingCover\n")) << output << session.programLog();
     EXPECT_TRUE(session.printed("header buttons pageFavoriteButton pagePlayAllButton pageRating pageShuffleButton\n"))
         << output << session.programLog();
     EXPECT_TRUE(session.printed("play all Song1\n")) << output << session.programLog();

@@ -46,6 +46,8 @@ try:
     opening = len(s.log_text())
     s.click(window, s.centre(tiles["tile0"]))
     print("album page", s.wait_logged(r"Page shown: (albumDetails)", opening))
+    # The album's files carry no cover: the header shows the missing-cover drawing.
+    print("header picture", s.wait_logged(r"Page header picture: (\d+x\d+ \w+)", opening))
     line = s.wait_logged(r"Page header:((?: \w+ \d+,\d+ \d+x\d+;)+)", opening)
     buttons = s.places(line or "")
     print("header buttons", " ".join(sorted(buttons)))

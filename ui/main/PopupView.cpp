@@ -17,10 +17,12 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTextEdit>
@@ -181,6 +183,8 @@ struct PopupView::Impl {
     QLineEdit* input = nullptr;
     QComboBox* models = nullptr;
     QLabel* modelRequest = nullptr;
+    QLabel* devicePicture = nullptr;
+    FilledButton* applySettings = nullptr;
     QProgressBar* bar = nullptr;
     QLabel* firstLine = nullptr;
     QTextEdit* details = nullptr;
@@ -296,6 +300,9 @@ struct PopupView::Impl {
 
     void buildCertified(QVBoxLayout* column, const ModalPopupPresenter& p)
     {
+        devicePicture = new QLabel(panel);
+        devicePicture->setObjectName(QStringLiteral("popupDevicePicture"));
+        devicePicture->setAlignment(Qt::AlignCenter);
         models = new QComboBox(panel);
         models->setObjectName(QStringLiteral("popupModelsMenu"));
         for (const auto& name : p.deviceModels) models->addItem(qt(name));
@@ -303,15 +310,51 @@ struct PopupView::Impl {
         models->setVisible(parts.modelsMenu);
         modelRequest = textLabel(panel, "popupModelRequest", popupFont(13, 17.5), Theme::Colour::secondaryText);
         modelRequest->setVisible(parts.modelRequest);
+        // The presenter answers a pick once the model's picture is in; until then the popup
+        // shows what it showed.
         QObject::connect(models, &QComboBox::activated, panel, [this](int index) {
             const auto popupNow = popup.lock();
             if (!popupNow) return;
-            popupNow->selectedModel = index;
-            if (popupNow->pickModel) popupNow->pickModel(index);
-            modelRequest->hide();
+            const auto pick = popupNow->pickModel;
+            if (pick) pick(index);
         });
+        applySettings = makeButton(std::string(), true);
+        applySettings->setObjectName(QStringLiteral("popupApplySettings"));
+        QObject::connect(applySettings, &QAbstractButton::clicked, panel, [this] {
+            const auto popupNow = popup.lock();
+            if (!popupNow) return;
+            const auto apply = popupNow->applySettings;
+            if (apply) apply();
+        });
+        column->addWidget(devicePicture, 0, Qt::AlignHCenter);
         column->addWidget(modelRequest);
         column->addWidget(models);
+        column->addWidget(applySettings, 0, Qt::AlignLeft);
+        showCertified(p);
+    }
+
+    void showCertified(const ModalPopupPresenter& p)
+    {
+        modelRequest->setText(qt(p.modelRequest));
+        modelRequest->setVisible(parts.modelsMenu && p.modelRequestShown && !p.modelRequest.empty());
+        if (models->currentIndex() != int(p.selectedModel)) models->setCurrentIndex(int(p.selectedModel));
+        const QImage image = p.devicePicture.empty()
+                                 ? QImage()
+                                 : QImage::fromData(p.devicePicture.data(), static_cast<int>(p.devicePicture.size()));
+        // A picture that does not decode shows as none.
+        if (image.isNull()) {
+            devicePicture->clear();
+            devicePicture->hide();
+        } else {
+            const QPixmap pixmap =
+                QPixmap::fromImage(image.height() > 200 ? image.scaledToHeight(200, Qt::SmoothTransformation) : image);
+            devicePicture->setPixmap(pixmap);
+            devicePicture->setFixedSize(pixmap.size());
+            devicePicture->show();
+        }
+        applySettings->setText(qt(p.applyTitle));
+        applySettings->setEnabled(p.applyEnabled);
+        applySettings->setVisible(p.applyShown);
     }
 
     void buildProgress(QVBoxLayout* column)
@@ -498,6 +541,14 @@ void PopupView::updateProgress()
     const auto p = m_impl->popup.lock();
     if (!p || !m_impl->bar) return;
     if (m_impl->showProgress(*p)) place();
+}
+
+void PopupView::refreshCertifiedDevice()
+{
+    const auto p = m_impl->popup.lock();
+    if (!p || !m_impl->models) return;
+    m_impl->showCertified(*p);
+    place();
 }
 
 void PopupView::focusField()

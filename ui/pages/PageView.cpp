@@ -21,7 +21,9 @@
 #include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/BoxControls.h"
 #include "ui/controls/PopupButtons.h"
+#include "ui/controls/TextButtons.h"
 #include "ui/grids/GridView.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/RatingLevelControl.h"
@@ -46,6 +48,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace Corvelane::Ui {
@@ -248,11 +251,16 @@ public:
         if (bytes.empty() || !picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), uint(bytes.size())))
             picture = QPixmap();
         m_picture = picture;
+        // Without a picture an artist, album or playlist header shows its kind's missing-picture
+        // drawing, in the appearance of the moment.
+        m_missingDrawing = bytes.empty() ? m_missingPictureDrawing() : std::string_view();
         m_showPicture();
-        m_image->setVisible(!picture.isNull());
-        if (debugLogs() && !picture.isNull()) {
-            const QSize shown = m_image->pixmap().size();
-            logMessage("Page header picture: " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()),
+        const bool shown = !picture.isNull() || !m_missingDrawing.empty();
+        m_image->setVisible(shown);
+        if (debugLogs() && shown) {
+            const QSize size = m_image->pixmap().size();
+            logMessage("Page header picture: " + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                           (m_missingDrawing.empty() ? "" : " " + std::string(m_missingDrawing)),
                        Util::LogDebug);
         }
     }
@@ -397,6 +405,7 @@ private:
         buttons->addWidget(m_shuffle);
         buttons->addWidget(m_favorite);
         buttons->addWidget(m_rating);
+        buttons->addWidget(m_playStreaming);
         buttons->addWidget(m_booklet);
         buttons->addStretch(1);
         buttons->addWidget(m_sortPopup);
@@ -435,8 +444,15 @@ private:
     void m_showPicture()
     {
         const int side = m_headerGeometry ? int(m_headerGeometry->imageHeight) : 168;
-        if (m_picture.isNull()) m_image->clear();
-        else m_image->setPixmap(m_picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        if (!m_missingDrawing.empty()) {
+            // A playlist's drawing is two thirds as high as it is wide.
+            const bool playlist = m_missingDrawing == "drawPlaylistMissingCover";
+            m_image->setPixmap(artworkIcon(m_missingDrawing).pixmap(QSize(side, playlist ? side * 2 / 3 : side)));
+        } else if (m_picture.isNull()) {
+            m_image->clear();
+        } else {
+            m_image->setPixmap(m_picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
     }
 
     // A streaming page's title has its service's small logo beside it.
@@ -461,6 +477,7 @@ private:
 
     void m_applyTheme()
     {
+        if (!m_missingDrawing.empty()) m_showPicture();
         const bool large = Theme::largeFontEnabled();
         m_title->setFont(faceFont("Rubik-Medium", large ? 28 : 22));
         m_subline->setFont(faceFont("Rubik-Regular", large ? 16 : 13));
@@ -479,6 +496,20 @@ private:
     QLabel* m_image = nullptr;
     // The header picture as it came, scaled to the header's size of the moment.
     QPixmap m_picture;
+    // The missing-picture drawing shown instead of a picture; empty while a picture is shown.
+    std::string_view m_missingDrawing;
+    std::string_view m_missingPictureDrawing() const
+    {
+        const auto presenter = m_presenter.lock();
+        const auto page = presenter ? presenter->page() : nullptr;
+        switch (page ? page->headerType() : Controller::PageHeaderType::none) {
+        case Controller::PageHeaderType::artist: return "drawArtistMissingImage";
+        case Controller::PageHeaderType::album: return "drawAlbumMissingCover";
+        case Controller::PageHeaderType::playlist: return "drawPlaylistMissingCover";
+        case Controller::PageHeaderType::none: break;
+        }
+        return {};
+    }
     std::optional<Controller::HeaderGeometry> m_headerGeometry;
     QLabel* m_breadcrumb = nullptr;
     QLabel* m_title = nullptr;
@@ -490,6 +521,7 @@ private:
     ArtworkButton* m_shuffle = nullptr;
     ArtworkButton* m_favorite = nullptr;
     RatingLevelControl* m_rating = nullptr;
+    PushButton* m_playStreaming = nullptr;
 
     // The header's play-all, shuffle and favourite buttons draw their artwork; their titles
     // stay what a screen reader says. The stars rate a library album.
@@ -518,6 +550,13 @@ private:
         QObject::connect(m_favorite, &QAbstractButton::clicked, m_favorite, [this] {
             if (const auto presenter = m_presenter.lock()) presenter->favoriteStack();
         });
+        // Titled by the page ("Play on …") while its album is found at a streaming service.
+        m_playStreaming = new PushButton(QString(), ButtonType::momentaryPush, m_header);
+        m_playStreaming->setObjectName(QStringLiteral("pagePlayStreamingButton"));
+        m_playStreaming->hide();
+        QObject::connect(m_playStreaming, &QAbstractButton::clicked, m_playStreaming, [this] {
+            if (const auto presenter = m_presenter.lock()) presenter->playStreaming();
+        });
         m_rating = new RatingLevelControl(m_header);
         m_rating->setObjectName(QStringLiteral("pageRating"));
         m_rating->setAccessibleName(QString::fromStdString(Util::localizedString("StackHeaderRating")));
@@ -537,6 +576,10 @@ private:
         m_playAll->setVisible(playable);
         m_shuffle->setVisible(playable && page.canShuffle);
         m_favorite->setVisible(header && page.canFavorite);
+        const bool streaming = page.headerType() == Controller::PageHeaderType::album && !page.streamingButtonTitle.empty();
+        m_playStreaming->setText(QString::fromStdString(page.streamingButtonTitle));
+        m_playStreaming->setFixedSize(m_playStreaming->sizeHint());
+        m_playStreaming->setVisible(streaming);
         m_showRating();
     }
 
@@ -559,10 +602,12 @@ private:
             m_header,
             [header = QPointer<QWidget>(m_header), booklet = QPointer<QWidget>(m_booklet),
              play = QPointer<QWidget>(m_playAll), shuffle = QPointer<QWidget>(m_shuffle),
-             favorite = QPointer<QWidget>(m_favorite), rating = QPointer<QWidget>(m_rating)] {
+             favorite = QPointer<QWidget>(m_favorite), rating = QPointer<QWidget>(m_rating),
+             streaming = QPointer<QWidget>(m_playStreaming)] {
                 if (!header || !header->isVisible()) return;
                 std::vector<QWidget*> shown;
-                for (QWidget* control : {booklet.data(), play.data(), shuffle.data(), favorite.data(), rating.data()})
+                for (QWidget* control :
+                     {booklet.data(), play.data(), shuffle.data(), favorite.data(), rating.data(), streaming.data()})
                     if (control && control->isVisible()) shown.push_back(control);
                 if (shown.empty()) return;
                 for (auto* layout : header->window()->findChildren<QLayout*>()) layout->activate();
