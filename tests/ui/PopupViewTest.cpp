@@ -367,6 +367,55 @@ TEST(WindowPopups, TheSignInFormHandsTheNameAndPasswordToItsCallback)
     EXPECT_EQ(popup->inputText.find("s3cret"), std::string::npos);
 }
 
+// The sign-in popup shows the service's own logo, drawn at the logo's size in the appearance of
+// the moment (the wordmark follows it), and a screen reader reads the service's name; a service
+// without a logo shows none.
+TEST(WindowPopups, TheSignInPopupShowsTheServicesDrawnLogo)
+{
+    struct Case {
+        std::int32_t service;
+        const char* name;
+        int width;  // 0: no logo
+    };
+    for (const auto& c : {Case{0, "Qobuz", 186}, Case{1, "HRA-Streaming", 215}, Case{2, "TIDAL", 249}, Case{7, "", 0}}) {
+        SCOPED_TRACE(c.service);
+        std::vector<QImage> drawn;
+        for (const auto appearance : {Ui::Appearance::Light, Ui::Appearance::Dark}) {
+            Ui::applyLook(appearance, false);
+            Popups p;
+            auto popup = p.controller->showFilledPopup(
+                ModalPopupType::streamingLogin,
+                [&](ModalPopupPresenter& made) {
+                    made.title = "Sign in";
+                    made.hasLoginFields = true;
+                    made.loginService = c.service;
+                    made.buttons = {"Connect", "Cancel"};
+                },
+                [](int, const std::string&) {});
+            auto* logo = p.part<QLabel>("popupServiceLogo");
+            if (c.width == 0) {
+                EXPECT_EQ(logo, nullptr);
+                continue;
+            }
+            ASSERT_NE(logo, nullptr);
+            EXPECT_EQ(logo->size(), QSize(c.width, 150));
+            EXPECT_EQ(logo->accessibleName().toStdString(), c.name);
+            EXPECT_TRUE(logo->text().isEmpty()) << "a drawing, not the name in letters";
+            const QImage image = logo->pixmap().toImage();
+            ASSERT_FALSE(image.isNull());
+            int ink = 0;
+            for (int y = 0; y < image.height(); y += 3)
+                for (int x = 0; x < image.width(); x += 3) ink += qAlpha(image.pixel(x, y)) > 0;
+            EXPECT_GT(ink, 100) << "the logo is drawn";
+            drawn.push_back(image);
+        }
+        if (drawn.size() == 2) {
+            EXPECT_NE(drawn[0], drawn[1]) << "the logo follows the appearance";
+        }
+    }
+    Ui::applyLook(Ui::Appearance::Light, false);
+}
+
 // A popup that comes while the main window is away waits for it, and its answer still arrives.
 TEST(WindowPopups, APopupWhileTheWindowIsAwayShowsWhenItReturns)
 {

@@ -1,5 +1,6 @@
 #include "ui/main/PopupView.h"
 
+#include "artwork/stylekit/ImageBuilders.h"
 #include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/PopupButtonBar.h"
 #include "foundation/records/StreamingService.h"
@@ -7,6 +8,7 @@
 #include "platform/libxml2/HtmlStyledText.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/TextButtons.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/FocusCycle.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -29,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace Corvelane::Ui {
@@ -67,6 +70,17 @@ double logoWidthOf(std::int32_t service)
     case 1: return 1500.0 / 7.0;
     case 2: return 150.0 * 293.0 / 177.0;
     default: return 0;
+    }
+}
+
+// The artwork's tall logo of a service that signs in through this popup; none for another.
+const char* logoDrawingOf(std::int32_t service)
+{
+    switch (service) {
+    case 0: return "drawQobuzLogoTall";
+    case 1: return "drawHighResAudio";
+    case 2: return "drawTidalLogoTall";
+    default: return nullptr;
     }
 }
 
@@ -268,11 +282,16 @@ struct PopupView::Impl {
 
     void buildSignIn(QVBoxLayout* column, const ModalPopupPresenter& p)
     {
-        if (parts.logoWidth > 0) {
-            auto* logo = textLabel(panel, "popupServiceLogo", popupFont(24, 30, true), Theme::Colour::text);
-            logo->setText(qt(std::string(Streaming::serviceDisplayName(Streaming::Service(p.loginService)))));
+        if (const char* drawing = logoDrawingOf(p.loginService); drawing && parts.logoWidth > 0) {
+            // The service's own logo, drawn for the appearance of the moment; a reader reads its name.
+            auto* logo = new QLabel(panel);
+            logo->setObjectName(QStringLiteral("popupServiceLogo"));
+            logo->setAccessibleName(qt(std::string(Streaming::serviceDisplayName(Streaming::Service(p.loginService)))));
             logo->setAlignment(Qt::AlignCenter);
-            logo->setFixedSize(int(parts.logoWidth), 150);
+            logo->setFixedSize(int(std::ceil(parts.logoWidth)), 150);
+            logo->setPixmap(artworkPixmap(
+                Artwork::imageOf(drawing, parts.logoWidth, 150, {Theme::darkModeEnabled(), true, false, false}),
+                panel->devicePixelRatioF()));
             column->addWidget(logo, 0, Qt::AlignHCenter);
         }
         if (!parts.loginFields) return;
