@@ -98,6 +98,11 @@ for library in empty large; do
   ws=$(awk '{ print $3 }' "$work/window" | median)
   name=$([ "$library" = empty ] && echo "empty library" || echo "100,000 tracks")
   printf "%-16s %10s %14s %8s %10s %10s\n" "$name" "$h" "$wf" "$wm" "$ws" "$((wm - h))"
+  # How steady the headless start is: every start beside the fastest (target 1.2).
+  awk '{ print $1 }' "$work/headless" | sort -n | awk -v name="$name" '
+    { v[NR] = $1; if ($1 <= 1.2 * v[1]) within++ }
+    END { printf "%-16s headless fastest %d ms, slowest %d ms (%.2fx), %d of %d within 1.2x of the fastest; all: ", name, v[1], v[NR], v[NR] / v[1], within, NR
+          for (i = 1; i <= NR; i++) printf "%d ", v[i]; printf "\n" }'
 done
 
 # The shown window, left alone.

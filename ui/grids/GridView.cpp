@@ -461,6 +461,7 @@ public:
         m_relayout();
         m_rebuildLetters();
         if (debugLogs() && m_source) logMessage("Grid shows " + std::to_string(m_source->count()) + " tiles", Util::LogDebug);
+        m_paintToLog = true;
     }
     void reloadItem(std::size_t index)
     {
@@ -654,7 +655,14 @@ protected:
             painter.drawLine(band.bottomLeft(), band.bottomRight());
         }
         const QRect onScreen = m_visibleArea();
-        for (std::size_t index : m_layout.itemsIn(area)) m_paintTile(painter, index, onScreen);
+        const auto painted = m_layout.itemsIn(area);
+        for (std::size_t index : painted) m_paintTile(painter, index, onScreen);
+        // The first frame that shows tiles after a reload: the window benchmarks time a click to it.
+        if (m_paintToLog && !painted.empty() && debugLogs()) {
+            m_paintToLog = false;
+            logMessage("Grid painted " + std::to_string(painted.size()) + " of " + std::to_string(m_source->count()) + " tiles",
+                       Util::LogDebug);
+        }
         if (!m_wanted.empty() && !m_askScheduled) {
             // The list is asked outside the paint: a cached picture comes back at once.
             m_askScheduled = true;
@@ -1243,6 +1251,8 @@ private:
     std::map<double, QFont> m_tileFonts;
     bool m_appeared = false;
     bool m_loaded = false;
+    // Set by a reload until the next frame that paints tiles logs itself.
+    bool m_paintToLog = false;
     bool m_liveResizing = false;
 };
 
