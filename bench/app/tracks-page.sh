@@ -7,8 +7,11 @@
 # programs taken in turn, so that two builds compare in one run.
 #   bench/app/tracks-page.sh [RUNS] [TRACKS...]    (defaults 5 and 100000 200000)
 #   PROGRAMS="build-a/app/corvelane-forge build-b/app/corvelane-forge" picks the programs
-#   (default: BUILD_DIR's); PAGE_FILES=DIR keeps a copy of each filled library there, for the
-#   page's bare SQL (cvl_bench_library, BM_TracksPageSql).
+#   (default: BUILD_DIR's); PAGE_FILES=DIR keeps a copy of each filled library there.
+#   BARE=build-bench/bench/cvl_bench_library: after each library's starts, the pages' bare SQL
+#   on a copy of it in the same run (BM_TracksPageSql, BM_AlbumsPageSql: the read, its own
+#   statements and, for the tracks, the earlier form's statements; a library made by a build
+#   without stored location keys is read as one still waiting for them).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
@@ -174,6 +177,13 @@ for count in "${sizes[@]}"; do
     printf "%s tracks, %s: click to painted rows, median of %s (ms): Tracks %s, Albums %s; all: %s\n" "$count" \
       "$program" "$runs" "$(awk '{ print $1 }' "$work/times-$count-$n" | median)" \
       "$(awk '{ print $2 }' "$work/times-$count-$n" | median)" "$(tr '\n' ';' <"$work/times-$count-$n")"
+    if [ -n "${BARE:-}" ]; then
+      cp "$work/lib-$count-$n/data/Corvelane/CorvelaneDatabase.sqlite" "$work/bare.sqlite"
+      echo "  bare SQL, load $(cut -d' ' -f1 /proc/loadavg): $(CVL_BENCH_PAGE_FILE="$work/bare.sqlite" "$BARE" \
+        --benchmark_filter='BM_(Tracks|Albums)PageSql' 2>/dev/null | grep -o 'BM_[A-Za-z]*PageSql.*' |
+        sed 's/ \{2,\}/ /g' | tr '\n' ';')"
+      rm -f "$work/bare.sqlite"*
+    fi
   done
   rm -rf "$work"/lib-"$count"-*
 done

@@ -1,15 +1,19 @@
-// The library's tracks page on a kept library file (CVL_BENCH_PAGE_FILE; bench/app/tracks-page.sh
+// The library's tracks and albums pages on a kept library file (CVL_BENCH_PAGE_FILE; bench/app/tracks-page.sh
 // keeps its libraries with PAGE_FILES=DIR): the database thread's read of the page as its fetch
 // makes it (the library's entries in the default track-list order, then the header's count and
 // duration) beside the page's bare SQL, the statements that read ran (caught by a trace of the
 // connection) prepared once and stepped to their last row. Beside them the earlier form's bare
 // SQL: the same rows ordered through collated_string on every row's location, and the header's
-// figures by a count of their own over the library. Interleaved repetitions
-// (CVL_BENCH_REPETITIONS, 9), medians; ratio = the read over its bare SQL.
+// figures by a count of their own over the library. The albums page (BM_AlbumsPageSql) the
+// same way: its tiles in the order, grouping and subtitles the file's preferences give, and
+// its header's figures, beside its statements. Interleaved repetitions (CVL_BENCH_REPETITIONS,
+// 9), medians; ratio = the read over its bare SQL.
 
 #include "bench/library/LibraryBench.h"
+#include "library/albums/LibraryAlbumList.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "library/predicates/FilterBrowser.h"
 #include "library/tracks/TrackListEntry.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -183,6 +187,73 @@ void BM_TracksPageSql(benchmark::State& state)
     database->close();
 }
 
+// The albums page's read as its fetch makes it: the tiles, then the header's figures.
+std::size_t readAlbumsPage(LibraryDatabase& database, std::int64_t libraryId, const LibraryPreferences& preferences)
+{
+    Playlist fresh(&database);
+    if (!fresh.reload(libraryId))
+        return 0;
+    const auto filter = FilterBrowser::combinedCriteria(fresh.filterBrowser);
+    const auto sort = preferences.getLibraryAlbumCollectionSortDescriptors();
+    const int first = sort.empty() ? -1 : sort.front().key;
+    const bool grouped = preferences.getLibraryAlbumCollectionIsGrouping()
+        && (first == 3 || first == 4 || first == 5 || first == 7 || first == 8 || first == 9 || first == 16 || first == 17);
+    std::vector<Corvelane::Controller::VignetteItem> items;
+    queryLibraryItems(fresh, filter, sort, grouped, preferences.getLibraryAlbumCollectionSubtitleType(), database, {},
+                      {}, items);
+    benchmark::DoNotOptimize(libraryTracksCountAndDuration(fresh, filter, database));
+    return items.size();
+}
+
+void BM_AlbumsPageSql(benchmark::State& state)
+{
+    const char* file = std::getenv("CVL_BENCH_PAGE_FILE");
+    if (!file) {
+        state.SkipWithError("CVL_BENCH_PAGE_FILE names no library file");
+        return;
+    }
+    const int repetitions = std::getenv("CVL_BENCH_REPETITIONS") ? std::atoi(std::getenv("CVL_BENCH_REPETITIONS")) : 9;
+    auto database = std::make_unique<LibraryDatabase>(file);
+    if (database->checkSchemaVersion() != 0) {
+        state.SkipWithError("not a library file of this version");
+        return;
+    }
+    database->ensureSqlFunctions();
+    const LibraryPreferences preferences(*database);
+    const std::int64_t libraryId = Playlist::localLibrary(*database, 2).playlistId.value_or(0);
+    std::size_t tiles = 0;
+    const std::vector<std::string> traced =
+        tracedStatements(*database, [&] { tiles = readAlbumsPage(*database, libraryId, preferences); });
+    std::vector<std::string> pageSql;
+    for (const std::string& text : traced)
+        if (text.find("FROM tracks") != std::string::npos || text.find("JOIN tracks") != std::string::npos)
+            pageSql.push_back(text);
+    auto bare = std::make_unique<BareStatements>(*database, pageSql);
+    for (auto _ : state) {
+        Interleaved page;
+        page.run(
+            repetitions,
+            [&] {
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(readAlbumsPage(*database, libraryId, preferences));
+                return secondsSince(start);
+            },
+            [&] {
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(bare->rows());
+                return secondsSince(start);
+            });
+        page.report(state, "read_ms", "bare_ms", "ratio");
+    }
+    state.counters["tiles"] = static_cast<double>(tiles);
+    state.counters["statements"] = static_cast<double>(traced.size());
+    for (const std::string& text : pageSql)
+        std::printf("albums page statement: %s\n", text.c_str());
+    bare.reset();
+    database->close();
+}
+
 }  // namespace
 
 BENCHMARK(BM_TracksPageSql)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlbumsPageSql)->Iterations(1)->Unit(benchmark::kMillisecond);
