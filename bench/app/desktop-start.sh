@@ -15,11 +15,7 @@ source "$root/bench/app/process-usage.sh"
 require_program Xvfb xdotool sqlite3 python3
 start_environment
 
-# One X server for the whole run; it names its display once it listens.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=("$!")
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=":$(cat "$work/display")"
+start_x_server
 
 # Starts the program in HOME (a folder of its data and configuration) headless or with its
 # window, and prints "<ms to Start-up finished> [<ms to mapped> <ms to Main window shown>]".

@@ -24,10 +24,7 @@ source "$root/bench/app/process-usage.sh"
 for program in "${programs[@]}"; do require_program Xvfb xdotool sqlite3 python3; done
 start_environment
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=("$!")
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=":$(cat "$work/display")"
+start_x_server
 
 # The stamp of the first line holding TEXT after line SKIP of the log, in ms since the epoch;
 # waits for it.

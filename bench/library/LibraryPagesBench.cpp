@@ -120,20 +120,35 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-void BM_TracksPageSql(benchmark::State& state)
+// The library file the benchmark reads, opened as the program opens it; null (the benchmark
+// skipped) when none is named or it is not a library of this version.
+std::unique_ptr<LibraryDatabase> openPageFile(benchmark::State& state)
 {
     const char* file = std::getenv("CVL_BENCH_PAGE_FILE");
     if (!file) {
         state.SkipWithError("CVL_BENCH_PAGE_FILE names no library file");
-        return;
+        return nullptr;
     }
-    const int repetitions = std::getenv("CVL_BENCH_REPETITIONS") ? std::atoi(std::getenv("CVL_BENCH_REPETITIONS")) : 9;
     auto database = std::make_unique<LibraryDatabase>(file);
     if (database->checkSchemaVersion() != 0) {
         state.SkipWithError("not a library file of this version");
-        return;
+        return nullptr;
     }
     database->ensureSqlFunctions();
+    return database;
+}
+
+int repetitions()
+{
+    const char* given = std::getenv("CVL_BENCH_REPETITIONS");
+    return given ? std::atoi(given) : 9;
+}
+
+void BM_TracksPageSql(benchmark::State& state)
+{
+    auto database = openPageFile(state);
+    if (!database)
+        return;
     const std::int64_t libraryId = Playlist::localLibrary(*database, 1).playlistId.value_or(0);
     PageRead first;
     const std::vector<std::string> traced = tracedStatements(*database, [&] { first = readPage(*database, libraryId); });
@@ -157,7 +172,7 @@ void BM_TracksPageSql(benchmark::State& state)
     for (auto _ : state) {
         Interleaved page, previous;
         page.run(
-            repetitions,
+            repetitions(),
             [&] {
                 const auto start = Clock::now();
                 benchmark::DoNotOptimize(readPage(*database, libraryId));
@@ -169,7 +184,7 @@ void BM_TracksPageSql(benchmark::State& state)
                 return secondsSince(start);
             });
         previous.run(
-            repetitions, [] { return 0.0; },
+            repetitions(), [] { return 0.0; },
             [&] {
                 const auto start = Clock::now();
                 benchmark::DoNotOptimize(earlier.rows());
@@ -207,18 +222,9 @@ std::size_t readAlbumsPage(LibraryDatabase& database, std::int64_t libraryId, co
 
 void BM_AlbumsPageSql(benchmark::State& state)
 {
-    const char* file = std::getenv("CVL_BENCH_PAGE_FILE");
-    if (!file) {
-        state.SkipWithError("CVL_BENCH_PAGE_FILE names no library file");
+    auto database = openPageFile(state);
+    if (!database)
         return;
-    }
-    const int repetitions = std::getenv("CVL_BENCH_REPETITIONS") ? std::atoi(std::getenv("CVL_BENCH_REPETITIONS")) : 9;
-    auto database = std::make_unique<LibraryDatabase>(file);
-    if (database->checkSchemaVersion() != 0) {
-        state.SkipWithError("not a library file of this version");
-        return;
-    }
-    database->ensureSqlFunctions();
     const LibraryPreferences preferences(*database);
     const std::int64_t libraryId = Playlist::localLibrary(*database, 2).playlistId.value_or(0);
     std::size_t tiles = 0;
@@ -232,7 +238,7 @@ void BM_AlbumsPageSql(benchmark::State& state)
     for (auto _ : state) {
         Interleaved page;
         page.run(
-            repetitions,
+            repetitions(),
             [&] {
                 const auto start = Clock::now();
                 benchmark::DoNotOptimize(readAlbumsPage(*database, libraryId, preferences));
