@@ -4,7 +4,8 @@
 // duration) beside the page's bare SQL, the statements that read ran (caught by a trace of the
 // connection) prepared once and stepped to their last row. Beside them the earlier form's bare
 // SQL: the same rows ordered through collated_string on every row's location, and the header's
-// figures by a count of their own over the library. The albums page (BM_AlbumsPageSql) the
+// figures by a count of their own over the library; and the statement that selects the rows
+// alone, in both forms. The albums page (BM_AlbumsPageSql) the
 // same way: its tiles in the order, grouping and subtitles the file's preferences give, and
 // its header's figures, beside its statements. Interleaved repetitions (CVL_BENCH_REPETITIONS,
 // 9), medians; ratio = the read over its bare SQL.
@@ -164,8 +165,18 @@ void BM_TracksPageSql(benchmark::State& state)
                                       "collated_string(tracks.location_rel_path)"));
     earlierSql.push_back("SELECT count(tracks.track_id), sum(tracks.total_time_seconds) FROM tracks WHERE tracks.source = 0 "
                          "AND (1)");
+    // The statement that selects the rows alone (the one with the page's order), now and in
+    // the earlier form, beside the read too.
+    std::vector<std::string> mainSql, earlierMainSql;
+    for (std::size_t i = 0; i < rowsSql.size(); ++i)
+        if (rowsSql[i].find(" ORDER BY ") != std::string::npos) {
+            mainSql.push_back(rowsSql[i]);
+            earlierMainSql.push_back(earlierSql[i]);
+        }
     auto bareStatements = std::make_unique<BareStatements>(*database, rowsSql);
     auto earlierStatements = std::make_unique<BareStatements>(*database, earlierSql);
+    auto mainStatement = std::make_unique<BareStatements>(*database, mainSql);
+    auto earlierMainStatement = std::make_unique<BareStatements>(*database, earlierMainSql);
     BareStatements& bare = *bareStatements;
     BareStatements& earlier = *earlierStatements;
 
@@ -190,8 +201,23 @@ void BM_TracksPageSql(benchmark::State& state)
                 benchmark::DoNotOptimize(earlier.rows());
                 return secondsSince(start);
             });
+        Interleaved alone;
+        alone.run(
+            repetitions(),
+            [&] {
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(mainStatement->rows());
+                return secondsSince(start);
+            },
+            [&] {
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(earlierMainStatement->rows());
+                return secondsSince(start);
+            });
         page.report(state, "read_ms", "bare_ms", "ratio");
         state.counters["earlier_bare_ms"] = median(previous.raw) * 1000;
+        state.counters["rows_statement_ms"] = median(alone.ours) * 1000;
+        state.counters["earlier_rows_statement_ms"] = median(alone.raw) * 1000;
     }
     state.counters["rows"] = static_cast<double>(first.rows);
     state.counters["statements"] = static_cast<double>(traced.size());
@@ -199,6 +225,8 @@ void BM_TracksPageSql(benchmark::State& state)
         std::printf("page statement: %s\n", text.c_str());
     bareStatements.reset();
     earlierStatements.reset();
+    mainStatement.reset();
+    earlierMainStatement.reset();
     database->close();
 }
 
