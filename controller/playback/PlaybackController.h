@@ -343,6 +343,9 @@ private:
     bool m_pauseWhenStarted = false;
     // A slot ended while a track change was under way.
     bool m_slotFinishDeferred = false;
+    // A next command that came while a track change was under way: carried out once it is
+    // over, so that the command the user gave (and was told was taken) is not lost.
+    bool m_nextDeferred = false;
     bool m_gaplessTriggerArmed = false;
     bool m_shutDown = false;
     // The saved queue did not read back: it stays stored until the queue changes.
