@@ -652,6 +652,29 @@ TEST(GridView, AClickOnAFoldingGroupsHeadingFoldsAndUnfoldsItAndOtherGridsIgnore
     }
 }
 
+TEST(GridView, AGridFoldsItsGroupsAsTheListSaysAtEachReload)
+{
+    auto model = std::make_shared<HandGrid>();
+    model->itemSize = 150;
+    model->folds = true;
+    ShownGrid shown(*model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model->setTiles(5, {{0, 2, "A"}, {2, 5, "B"}});
+    auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+    const QPoint headingB(100, 20 + 60 + 240 + 30);
+    // Made for a grid whose groups do not fold, then reloaded as the library's albums grid,
+    // then as another grid again.
+    for (const int kind : {0, 10, 0}) {
+        SCOPED_TRACE("content kind " + std::to_string(kind));
+        model->kind = kind;
+        model->folded.clear();
+        model->reloadView(0, false);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, headingB);
+        EXPECT_EQ(model->folded, kind == 10 ? std::vector<std::string>{"B"} : std::vector<std::string>{});
+    }
+    model->destroyView();
+}
+
 TEST(GridView, ADraggedTileCarriesItsTracksAsTheListsDragJson)
 {
     auto model = std::make_shared<HandGrid>();
