@@ -235,6 +235,19 @@ struct Factory final : ListViewFactory {
     std::shared_ptr<SectionGrid> grid = std::make_shared<SectionGrid>();
 };
 
+// A model of `count` tiles in `groups` whose window grid is `grid`.
+std::shared_ptr<HandGrid> openedOn(std::shared_ptr<SectionGrid> grid, int count, std::vector<VignetteSection> groups)
+{
+    auto made = std::make_shared<Factory>();
+    made->grid = std::move(grid);
+    auto model = std::make_shared<HandGrid>();
+    model->viewFactory = made;
+    model->open(190.0);
+    model->next = tiles(count);
+    model->nextSections = std::move(groups);
+    return model;
+}
+
 struct GroupedGrid : ::testing::Test {
     GroupedGrid()
     {
@@ -392,13 +405,7 @@ TEST_F(GroupedGrid, ADeferredReloadIsDroppedForAGridThatCameOnScreenIsNotLoadedO
         auto grid = std::make_shared<SectionGrid>();
         grid->appeared = false;
         grid->loaded = c.loaded;
-        auto made = std::make_shared<Factory>();
-        made->grid = grid;
-        auto grids = std::make_shared<HandGrid>();
-        grids->viewFactory = made;
-        grids->open(190.0);
-        grids->next = tiles(9);
-        grids->nextSections = kGroups;
+        auto grids = openedOn(grid, 9, kGroups);
         grids->reload(false);
         if (c.cameOnScreen) grid->appeared = true;
         if (c.modelGone) grids.reset();
@@ -431,12 +438,7 @@ TEST_F(GroupedGrid, AGroupedFirstFillAndAGoneModelHaveNoFollowUps)
     EXPECT_EQ(model->followUps, std::vector<std::string>{});
 
     auto grid = std::make_shared<SectionGrid>();
-    auto made = std::make_shared<Factory>();
-    made->grid = grid;
-    auto gone = std::make_shared<HandGrid>();
-    gone->viewFactory = made;
-    gone->open(190.0);
-    gone->next = tiles(3);
+    auto gone = openedOn(grid, 3, {});
     gone->reload(false);
     ASSERT_EQ(grid->calls, std::vector<std::string>{"all"});
     std::weak_ptr<HandGrid> watched = gone;
