@@ -90,6 +90,13 @@ public:
     std::vector<std::size_t> chosenFor;
     // The tiles are set before the page loads: a reload only shows them.
     void reload(bool) override { reloadView(0, false); }
+    // A next page is asked for and never comes.
+    void fetchNextPage(std::function<void(bool)> done) override
+    {
+        ++nextPages;
+        done(false);
+    }
+    int nextPages = 0;
     void setTiles(std::size_t count, const std::vector<VignetteSection>& groups)
     {
         items.clear();
@@ -554,6 +561,8 @@ TEST(GridView, TheTileSizeIsRaisedToSixtyFitToTheGridAndRetriedWhileTheGridIsNar
 {
     auto& queue = Dispatch::MainQueue::instance();
     queue.bindToCurrentThread();
+    // What earlier grids left waiting is not this test's to count.
+    queue.clear();
     Dispatch::TimePoint now = Dispatch::Clock::now();
     queue.setClockForTesting([&] { return now; });
     struct Case {
@@ -597,6 +606,35 @@ TEST(GridView, TheTileSizeIsRaisedToSixtyFitToTheGridAndRetriedWhileTheGridIsNar
         EXPECT_FALSE(queue.nextDueTime(due)) << "no retry left waiting";
         model->destroyView();
     }
+    queue.setClockForTesting(nullptr);
+    queue.clear();
+}
+
+TEST(GridView, AFirstPageWhoseLastTileShowsBringsTheNextAndTheMoreMenuWithoutAScroll)
+{
+    auto& queue = Dispatch::MainQueue::instance();
+    queue.bindToCurrentThread();
+    queue.clear();
+    Dispatch::TimePoint now = Dispatch::Clock::now();
+    queue.setClockForTesting([&] { return now; });
+    auto model = std::make_shared<HandGrid>();
+    model->itemSize = 150;
+    ShownGrid shown(*model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    // The first five of forty albums, all in view: nothing to scroll.
+    model->setTiles(5, {});
+    model->requestedCount = 5;
+    model->totalItems = 40;
+    model->reload(false);
+    ASSERT_EQ(shown.port->visibleItemIndexes().size(), 5u);
+    queue.runPending();
+    EXPECT_EQ(model->nextPages, 0);
+    EXPECT_TRUE(model->moreMenu.empty());
+    now += std::chrono::milliseconds(200);
+    queue.runPending();
+    EXPECT_EQ(model->nextPages, 1);
+    EXPECT_EQ(model->moreMenu.size(), 1u);
+    model->destroyView();
     queue.setClockForTesting(nullptr);
     queue.clear();
 }
