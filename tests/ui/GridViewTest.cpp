@@ -135,6 +135,26 @@ struct ShownGrid {
     QWidget* widget = nullptr;
 };
 
+// The main queue on a clock that moves only when the test moves it, without what earlier
+// grids left waiting.
+struct FrozenQueue {
+    FrozenQueue()
+    {
+        queue.bindToCurrentThread();
+        queue.clear();
+        queue.setClockForTesting([this] { return now; });
+    }
+    ~FrozenQueue()
+    {
+        queue.setClockForTesting(nullptr);
+        queue.clear();
+    }
+    FrozenQueue(const FrozenQueue&) = delete;
+    FrozenQueue& operator=(const FrozenQueue&) = delete;
+    Dispatch::MainQueue& queue = Dispatch::MainQueue::instance();
+    Dispatch::TimePoint now = Dispatch::Clock::now();
+};
+
 // The middle of tile `column`, `row` below `headings` group headings and `rowsAbove` rows.
 QPoint tileMiddle(int tile, int column, int rowsAbove, int headings)
 {
@@ -559,12 +579,9 @@ TEST(GridView, TheTileUnderThePointerShowsItsVeilWhosePlayAndMoreButtonsActOnThe
 
 TEST(GridView, TheTileSizeIsRaisedToSixtyFitToTheGridAndRetriedWhileTheGridIsNarrow)
 {
-    auto& queue = Dispatch::MainQueue::instance();
-    queue.bindToCurrentThread();
-    // What earlier grids left waiting is not this test's to count.
-    queue.clear();
-    Dispatch::TimePoint now = Dispatch::Clock::now();
-    queue.setClockForTesting([&] { return now; });
+    FrozenQueue frozen;
+    auto& queue = frozen.queue;
+    auto& now = frozen.now;
     struct Case {
         const char* why;
         double size;
@@ -606,17 +623,12 @@ TEST(GridView, TheTileSizeIsRaisedToSixtyFitToTheGridAndRetriedWhileTheGridIsNar
         EXPECT_FALSE(queue.nextDueTime(due)) << "no retry left waiting";
         model->destroyView();
     }
-    queue.setClockForTesting(nullptr);
-    queue.clear();
 }
 
 TEST(GridView, AFirstPageWhoseLastTileShowsBringsTheNextAndTheMoreMenuWithoutAScroll)
 {
-    auto& queue = Dispatch::MainQueue::instance();
-    queue.bindToCurrentThread();
-    queue.clear();
-    Dispatch::TimePoint now = Dispatch::Clock::now();
-    queue.setClockForTesting([&] { return now; });
+    FrozenQueue frozen;
+    auto& queue = frozen.queue;
     auto model = std::make_shared<HandGrid>();
     model->itemSize = 150;
     ShownGrid shown(*model, 600);
@@ -630,13 +642,11 @@ TEST(GridView, AFirstPageWhoseLastTileShowsBringsTheNextAndTheMoreMenuWithoutASc
     queue.runPending();
     EXPECT_EQ(model->nextPages, 0);
     EXPECT_TRUE(model->moreMenu.empty());
-    now += std::chrono::milliseconds(200);
+    frozen.now += std::chrono::milliseconds(200);
     queue.runPending();
     EXPECT_EQ(model->nextPages, 1);
     EXPECT_EQ(model->moreMenu.size(), 1u);
     model->destroyView();
-    queue.setClockForTesting(nullptr);
-    queue.clear();
 }
 
 TEST(GridView, AClickOnAFoldingGroupsHeadingFoldsAndUnfoldsItAndOtherGridsIgnoreIt)
