@@ -318,7 +318,7 @@ TEST(PlaylistsOutline, RowsShowTheIconOfTheirKindAtTheirHeight)
               Util::localizedString("Tooltip_PlaylistEditor_Browser_Folder", true));
 }
 
-TEST(PlaylistsOutline, AFolderOpensAndClosesByItsDisclosureButtonAndByADoubleClick)
+TEST(PlaylistsOutline, AFolderOpensAndClosesByItsDisclosureButtonAndADoubleClickRenamesIt)
 {
     Outline o;
     const auto folder = o.save("Work", PlaylistType::folder);
@@ -343,22 +343,20 @@ TEST(PlaylistsOutline, AFolderOpensAndClosesByItsDisclosureButtonAndByADoubleCli
     EXPECT_FALSE(folderNode()->expanded);
 
     // A double click (a press and release, then the double click, as the window system sends
-    // them) on the folder's title opens it, a second one closes it; no editor opens.
+    // them) on the folder's title starts renaming it, as on any row that can be renamed; the
+    // folder stays closed.
     const auto doubleClick = [&](const QPoint& at) {
         QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(o.outline->viewport(), Qt::LeftButton, {}, at);
     };
-    const QPoint title = places.title.center().toPoint();
-    doubleClick(title);
-    EXPECT_TRUE(o.outline->isExpanded(o.row("Work")));
-    EXPECT_TRUE(folderNode()->expanded);
-    EXPECT_EQ(o.outline->viewport()->findChild<QLineEdit*>(), nullptr) << "a folder's double click renames nothing";
-    // The folder's page opens on the first click and rebuilds the tree: the folder stays open.
+    doubleClick(places.title.center().toPoint());
+    EXPECT_FALSE(o.outline->isExpanded(o.row("Work")));
+    auto* folderEditor = o.outline->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(folderEditor, nullptr) << "a folder's double click opens its editor";
+    o.typeName(*folderEditor, "Office");
+    EXPECT_EQ(o.titleOf(folder), "Office");
     Dispatch::MainQueue::instance().runPending();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(o.outline->isExpanded(o.row("Work")));
-    doubleClick(o.outline->visualRect(o.row("Work")).center());
-    EXPECT_FALSE(o.outline->isExpanded(o.row("Work")));
 
     // A playlist's double click still renames it.
     const QRect row = o.outline->visualRect(o.row("Evening"));
