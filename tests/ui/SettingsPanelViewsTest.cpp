@@ -137,6 +137,58 @@ TEST_F(SettingsPanelViewsTest, TheHelpButtonShowsOnlyWhileThePointerIsOverTheHea
     EXPECT_EQ(box->helpButton(), nullptr);
 }
 
+// The pointer that goes from the band straight onto a control of the body that follows the pointer
+// itself (a button, here inside a container) reaches only that control: the help button hides all
+// the same, and shows again when the pointer goes back up onto a control of the band.
+TEST_F(SettingsPanelViewsTest, TheHelpButtonHidesWhenThePointerGoesFromTheBandOntoAControlOfTheBody)
+{
+    QWidget window;
+    window.resize(400, 200);
+    auto* box = new SettingsBox(&window);
+    box->setGeometry(0, 0, 300, 100);
+    auto* help = new QPushButton(QStringLiteral("?"), box);
+    help->setGeometry(270, 5, 20, 20);
+    auto* body = new QWidget(box);
+    body->setGeometry(10, 40, 200, 50);
+    auto* control = new QPushButton(QStringLiteral("Body"), body);
+    control->setGeometry(0, 0, 200, 50);
+    control->setMouseTracking(true);
+    auto* bandControl = new QPushButton(QStringLiteral("Band"), box);
+    bandControl->setGeometry(100, 5, 60, 20);
+    bandControl->setMouseTracking(true);
+    box->setHelpButton(help);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCursor::setPos(window.mapToGlobal(QPoint(350, 150)));
+    if (QCursor::pos() != window.mapToGlobal(QPoint(350, 150))) GTEST_SKIP() << "the platform keeps no pointer";
+
+    struct Step {
+        const char* name;
+        QWidget* receiver;  // the widget the toolkit gives the pointer's events to
+        QPoint pointer;     // in the window
+        bool shown;
+    };
+    const Step steps[] = {
+        {"over the band", box, {50, 15}, true},
+        {"onto the body's control", control, {100, 60}, false},
+        {"on over the body's control", control, {120, 70}, false},
+        {"onto the band's control", bandControl, {120, 15}, true},
+    };
+    for (const Step& s : steps) {
+        QCursor::setPos(window.mapToGlobal(s.pointer));
+        const QPointF local = s.receiver->mapFrom(&window, s.pointer);
+        const QPointF global = window.mapToGlobal(s.pointer);
+        if (s.receiver != box) {
+            QEnterEvent enter(local, local, global);
+            QApplication::sendEvent(s.receiver, &enter);
+        }
+        QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(s.receiver, &move);
+        EXPECT_EQ(box->pointerInHeader(), s.shown) << s.name;
+        EXPECT_EQ(help->isVisible(), s.shown) << s.name;
+    }
+}
+
 // A header panel shows its help button only while the pointer is over the panel, over its other
 // controls too; a relayout under a resting pointer tests it again.
 TEST_F(SettingsPanelViewsTest, TheHeaderViewsHelpButtonShowsOnlyWhileThePointerIsOverThePanel)
