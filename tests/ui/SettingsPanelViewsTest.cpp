@@ -448,6 +448,12 @@ TEST_F(SettingsPanelViewsTest, TheCategoryLabelDrawsItsLineOnlyWhenTallerThanSix
     EXPECT_EQ(AudioCategoryLabel::lineColour(), qColor(Artwork::StyleKit::highlightBlue()));
 }
 
+TEST_F(SettingsPanelViewsTest, TheModalTextWindowTakesTheMiddleHalfOfTheWindowItOpensOver)
+{
+    EXPECT_EQ(settingsModalPopupFrame({100, 100, 800, 600}), QRect(300, 250, 400, 300));
+    EXPECT_EQ(settingsModalPopupFrame({0, 0, 0, 0}), QRect(0, 0, 0, 0));
+}
+
 TEST_F(SettingsPanelViewsTest, TheModalTextWindowEndsItsRunByTheButtonOrByClosing)
 {
     for (const bool byButton : {true, false}) {
