@@ -63,6 +63,32 @@ bool movePointerAway(QWidget& window)
     return QCursor::pos() == QPoint(350, 150);
 }
 
+// A 300 x 100 settings box at the corner of a 400 x 200 window, its help button at the right end
+// of the header band; other widgets may be added to the box before the window shows.
+struct BoxWithHelp {
+    BoxWithHelp()
+    {
+        window.resize(400, 200);
+        box->setGeometry(0, 0, 300, 100);
+        help->setGeometry(270, 5, 20, 20);
+    }
+    bool showWindow()
+    {
+        box->setHelpButton(help);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+    // The pointer beside the box; false when the platform keeps no pointer.
+    bool pointerAway()
+    {
+        QCursor::setPos(window.mapToGlobal(QPoint(350, 150)));
+        return QCursor::pos() == window.mapToGlobal(QPoint(350, 150));
+    }
+    QWidget window;
+    SettingsBox* box = new SettingsBox(&window);
+    QPushButton* help = new QPushButton(QStringLiteral("?"), box);
+};
+
 // The pixel at (x, y) of the y-down grab.
 QColor pixel(QWidget& w, int x, int y)
 {
@@ -87,17 +113,12 @@ TEST_F(SettingsPanelViewsTest, TheSectionBoxFillsItsBodyBelowAThirtyPointHeaderB
 // pointer tests it again (no enter comes then).
 TEST_F(SettingsPanelViewsTest, TheHelpButtonShowsOnlyWhileThePointerIsOverTheHeaderBand)
 {
-    QWidget window;
-    window.resize(400, 200);
-    auto* box = new SettingsBox(&window);
-    box->setGeometry(0, 0, 300, 100);
-    auto* help = new QPushButton(QStringLiteral("?"), box);
-    help->setGeometry(270, 5, 20, 20);
-    box->setHelpButton(help);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCursor::setPos(window.mapToGlobal(QPoint(350, 150)));
-    if (QCursor::pos() != window.mapToGlobal(QPoint(350, 150))) GTEST_SKIP() << "the platform keeps no pointer";
+    BoxWithHelp made;
+    auto& window = made.window;
+    auto* box = made.box;
+    auto* help = made.help;
+    ASSERT_TRUE(made.showWindow());
+    if (!made.pointerAway()) GTEST_SKIP() << "the platform keeps no pointer";
 
     struct Step {
         const char* name;
@@ -142,12 +163,10 @@ TEST_F(SettingsPanelViewsTest, TheHelpButtonShowsOnlyWhileThePointerIsOverTheHea
 // the same, and shows again when the pointer goes back up onto a control of the band.
 TEST_F(SettingsPanelViewsTest, TheHelpButtonHidesWhenThePointerGoesFromTheBandOntoAControlOfTheBody)
 {
-    QWidget window;
-    window.resize(400, 200);
-    auto* box = new SettingsBox(&window);
-    box->setGeometry(0, 0, 300, 100);
-    auto* help = new QPushButton(QStringLiteral("?"), box);
-    help->setGeometry(270, 5, 20, 20);
+    BoxWithHelp made;
+    auto& window = made.window;
+    auto* box = made.box;
+    auto* help = made.help;
     auto* body = new QWidget(box);
     body->setGeometry(10, 40, 200, 50);
     auto* control = new QPushButton(QStringLiteral("Body"), body);
@@ -156,11 +175,8 @@ TEST_F(SettingsPanelViewsTest, TheHelpButtonHidesWhenThePointerGoesFromTheBandOn
     auto* bandControl = new QPushButton(QStringLiteral("Band"), box);
     bandControl->setGeometry(100, 5, 60, 20);
     bandControl->setMouseTracking(true);
-    box->setHelpButton(help);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCursor::setPos(window.mapToGlobal(QPoint(350, 150)));
-    if (QCursor::pos() != window.mapToGlobal(QPoint(350, 150))) GTEST_SKIP() << "the platform keeps no pointer";
+    ASSERT_TRUE(made.showWindow());
+    if (!made.pointerAway()) GTEST_SKIP() << "the platform keeps no pointer";
 
     struct Step {
         const char* name;
