@@ -487,6 +487,7 @@ public:
             logMessage("Grid shows " + std::to_string(m_source->count()) + " tiles", Util::LogDebug);
             logMessage("Grid reloaded every section of " + std::to_string(m_shownSections), Util::LogDebug);
         }
+        m_paintToLog = true;
     }
     std::size_t sectionCount() const { return m_shownSections; }
     // Only the tiles of the sections reloaded or inserted lose their pictures and are drawn
@@ -530,6 +531,7 @@ public:
                            "; inserted " + numbers(batch.insert) + "; of " + std::to_string(m_shownSections),
                        Util::LogDebug);
         }
+        m_paintToLog = true;
     }
     void reloadItem(std::size_t index)
     {
@@ -726,7 +728,14 @@ protected:
             painter.drawLine(band.bottomLeft(), band.bottomRight());
         }
         const QRect onScreen = m_visibleArea();
-        for (std::size_t index : m_layout.itemsIn(area)) m_paintTile(painter, index, onScreen);
+        const auto painted = m_layout.itemsIn(area);
+        for (std::size_t index : painted) m_paintTile(painter, index, onScreen);
+        // The first frame that shows tiles after a reload: the window benchmarks time a click to it.
+        if (m_paintToLog && !painted.empty() && debugLogs()) {
+            m_paintToLog = false;
+            logMessage("Grid painted " + std::to_string(painted.size()) + " of " + std::to_string(m_source->count()) + " tiles",
+                       Util::LogDebug);
+        }
         if (!m_wanted.empty() && !m_askScheduled) {
             // The list is asked outside the paint: a cached picture comes back at once.
             m_askScheduled = true;
@@ -1356,6 +1365,8 @@ private:
     std::size_t m_shownSections = 0;
     std::size_t m_shownCount = 0;
     bool m_loaded = false;
+    // Set by a reload until the next frame that paints tiles logs itself.
+    bool m_paintToLog = false;
     bool m_liveResizing = false;
 };
 
