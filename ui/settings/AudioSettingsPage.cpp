@@ -265,10 +265,9 @@ public:
         path->addLayout(rows, 1);
         for (int n = 0; n < kStageCount; ++n) {
             m_stages[n] = m_stageBox(static_cast<Stage>(n));
-            // The two boxes keep their own widths; the signal-path rows take the page's.
             if (n == 0) {
-                column->addWidget(m_stages[n].box, 0, Qt::AlignLeft);
-                column->addWidget(m_deviceBox(), 0, Qt::AlignLeft);
+                column->addWidget(m_stages[n].box);
+                column->addWidget(m_deviceBox());
                 column->addLayout(path);
             } else {
                 rows->addWidget(m_stages[n].box);
@@ -473,7 +472,8 @@ private:
             box->setHeaderBackgroundColor(qColor(Theme::Colour::panelHeaderBackground));
             title->setFont(font);
             setTextColour(title, Theme::Colour::tertiaryText);
-            // At least the sizes of the design; a longer device name or rate list widens them.
+            // At least the sizes of the design; they take the page's width like the rows below,
+            // so that a long device name or rate list is never cut.
             if (box->objectName() == QLatin1String("computerBox"))
                 box->setMinimumWidth(int(std::ceil(large ? 556.8 : 464)));
             else
