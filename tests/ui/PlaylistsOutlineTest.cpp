@@ -18,7 +18,10 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "foundation/strings/InfoLines.h"
+#include "ui/controls/BorderView.h"
+#include "ui/controls/EnclosedTextField.h"
 #include "ui/kit/StyleKitCalls.h"
+#include "ui/kit/ThemeAdapters.h"
 #include "ui/playlists/PlaylistsOutline.h"
 #include "ui/playlists/PlaylistsPane.h"
 #include "ui/playlists/SelectedPlaylistBoxView.h"
@@ -527,6 +530,19 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     auto* remove = box->findChild<QAbstractButton*>("deleteButton");
     ASSERT_TRUE(name && info && picture && remove);
     EXPECT_TRUE(name->text().isEmpty()) << "no selection: the empty box";
+    // The name is an enclosed field on its bottom rule: the rule lights up while the name has
+    // the keyboard and goes back when it lets go.
+    ASSERT_TRUE(dynamic_cast<Ui::EnclosedTextField*>(name));
+    auto* rule = dynamic_cast<Ui::BorderView*>(name->parentWidget());
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->objectName(), QStringLiteral("playlistNameBorder"));
+    EXPECT_TRUE(rule->bottomOnly);
+    for (const auto& [type, colour] : {std::pair{QEvent::FocusIn, Theme::Colour::controlHighlighted},
+                                       std::pair{QEvent::FocusOut, Theme::Colour::tertiaryText}}) {
+        QFocusEvent focus(type, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(name, &focus);
+        EXPECT_EQ(rule->borderColor(), Ui::qColor(colour)) << (type == QEvent::FocusIn ? "editing" : "left");
+    }
     EXPECT_FALSE(remove->isEnabled());
 
     ASSERT_TRUE(node("Mix"));
