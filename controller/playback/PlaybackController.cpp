@@ -483,6 +483,7 @@ void PlaybackController::m_beginSound()
     playStateCallback(1);
     if (std::exchange(m_pauseWhenStarted, false))
         pause();
+    m_playIndexAskedMeanwhile();
 }
 
 void PlaybackController::finishStop(int code)
@@ -492,6 +493,7 @@ void PlaybackController::finishStop(int code)
     startError = code;
     m_startPending = false;
     m_pauseWhenStarted = false;
+    m_indexAskedMeanwhile.reset();
     startingPlayback = false;
     pendingTrack.reset();
     if (audioOutput)
@@ -626,14 +628,26 @@ void PlaybackController::onSlotFinished(int slot)
 void PlaybackController::m_endTrackChange()
 {
     trackChangeBusy = false;
-    if (!std::exchange(m_slotFinishDeferred, false) || !audioOutput || !audioOutput->slotFinished.load())
-        return;
     std::weak_ptr<PlaybackController> weak = m_weak();
-    Dispatch::runOnMain([weak] {
-        auto self = weak.lock();
-        if (self && self->audioOutput)
-            self->onSlotFinished(self->audioOutput->playingSlot.load());
-    });
+    if (std::exchange(m_slotFinishDeferred, false) && audioOutput && audioOutput->slotFinished.load())
+        Dispatch::runOnMain([weak] {
+            auto self = weak.lock();
+            if (self && self->audioOutput)
+                self->onSlotFinished(self->audioOutput->playingSlot.load());
+        });
+    if (m_indexAskedMeanwhile)
+        Dispatch::runOnMain([weak] {
+            if (auto self = weak.lock())
+                self->m_playIndexAskedMeanwhile();
+        });
+}
+
+void PlaybackController::m_playIndexAskedMeanwhile()
+{
+    if (!m_indexAskedMeanwhile || m_startPending || trackChangeBusy || !audioOutput || !audioOutput->isRunning())
+        return;
+    const auto [index, playIfPaused] = *std::exchange(m_indexAskedMeanwhile, std::nullopt);
+    playQueueIndex(index, playIfPaused, std::string());
 }
 
 // After the other slot became the playing one: `finished` is the slot that was left, -1
@@ -921,6 +935,7 @@ void PlaybackController::shutdownAudio()
     startingPlayback = false;
     m_startPending = false;
     m_pauseWhenStarted = false;
+    m_indexAskedMeanwhile.reset();
     stopRequested = false;
     if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
         local->bumpLoadGeneration();
@@ -1033,10 +1048,14 @@ void PlaybackController::playQueueIndex(std::size_t index, bool playIfPaused, co
     if (audioOutput && audioOutput->isRunning()) {
         if (!trackChangeBusy)
             m_switchToIndex(index, playIfPaused);
+        else
+            m_indexAskedMeanwhile.emplace(index, playIfPaused);
         return;
     }
-    if (m_startPending)
+    if (m_startPending) {
+        m_indexAskedMeanwhile.emplace(index, playIfPaused);
         return;
+    }
     playQueue->setPlayingIndex(index);
     playQueue->rewindLoadIndex();
     play();
