@@ -184,6 +184,7 @@ void PlaybackController::startAudioSystem(std::function<void(bool)> done)
     audioOutput->enumerateDevices();
     volumeStepDb = Util::UserDefaults::getDouble("VolumeStepInDb");
     std::weak_ptr<PlaybackController> weak = m_weak();
+    m_audioSystemStarting = true;
     selectPreferredDevice([weak, done] {
         auto self = weak.lock();
         const bool ok = self && self->audioOutput && self->audioOutput->hasSelectedDevice();
@@ -192,6 +193,11 @@ void PlaybackController::startAudioSystem(std::function<void(bool)> done)
         if (ok)
             self->audioOutput->setVolumeScalar(4, Util::UserDefaults::getDouble("VolumeControlSWValue"));
         done(ok);
+        if (!self)
+            return;
+        self->m_audioSystemStarting = false;
+        if (std::exchange(self->m_startAfterAudioSystem, false))
+            self->startPlayback();
     });
 }
 
@@ -865,6 +871,7 @@ void PlaybackController::stop()
 {
     // Nothing of what was loading is wanted any more, whatever its host does.
     Platform::interruptWaitingStreams();
+    m_startAfterAudioSystem = false;
     if (audioOutput && audioOutput->isRunning()) {
         stopRequested = true;
         m_publishState();

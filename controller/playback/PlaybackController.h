@@ -337,6 +337,11 @@ private:
     std::weak_ptr<PlaybackController> m_weak() { return weak_from_this(); }
 
     bool m_startPending = false;
+    // While the audio system starts, the device is chosen and the last run's software level put
+    // back; a start asked for meanwhile (files from the command line) waits for that, so that
+    // it plays, and asks about a loud level, at the level the user left.
+    bool m_audioSystemStarting = false;
+    bool m_startAfterAudioSystem = false;
     // A pause asked while the start is pending (the desktop already shows it playing): taken
     // as soon as the sound begins.
     bool m_pauseWhenStarted = false;

@@ -66,6 +66,10 @@ void disableLoudVolumeQuestion(Audio::AudioOutput& output)
 
 void PlaybackController::startPlayback()
 {
+    if (m_audioSystemStarting) {
+        m_startAfterAudioSystem = true;
+        return;
+    }
     if (!audioOutput || m_startPending || audioOutput->isRunning())
         return;
     if (!playQueue || playQueue->count() == 0) {

@@ -2,6 +2,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/db/LibraryDatabase.h"
@@ -154,6 +155,11 @@ private:
             if (controller && controller->navigation) controller->navigation->navigateBack(steps);
         };
         presenter->openInBrowser = [](const std::string& address) { Util::openUrlInBrowser(address); };
+        presenter->shuffleOn = [weak] {
+            const auto controller = weak.lock();
+            if (controller && controller->services && controller->services->playbackController)
+                controller->services->playbackController->setShuffle(true);
+        };
         // The header's picture is read as a tile's is, at the tile size the header shows.
         presenter->fetchHeaderImage = [weak](const std::string& address, std::function<void(std::string)> done) {
             const auto controller = weak.lock();

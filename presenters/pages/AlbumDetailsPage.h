@@ -65,7 +65,7 @@ public:
     // Replaces the local play queue by the tracks of the streaming album (a streaming page's
     // album or a library page's match), under one undo entry; a failed or empty answer, an
     // album without service or client, and a mirrored queue leave the queue alone. Main thread.
-    void playStreaming();
+    void playStreaming() override;
     // "MoreMenuPlayNext", "MoreMenuAddToPlayQueue" and the playlists to add to (a streaming
     // page also its service's), each acting on the track list; refills `moreMenu` and tells
     // `moreMenuChanged`. Album pages only: radios and podcasts have no menu.
@@ -75,7 +75,7 @@ public:
     // A library album's rating, written into the tags of every file that takes it (the others
     // are left as they were) and then into the album row, under one undo entry that puts the
     // written files and the row back. False, with no undo entry, when no file was written.
-    bool setRating(std::optional<std::int32_t> value);
+    bool setRating(std::optional<std::int32_t> value) override;
     // A library album's new front cover (empty bytes: none), written into the files that take
     // it, then kept as the album's picture at 600 px; pictures nothing refers to any more are
     // removed. Its undo puts back the files and the former picture, whose bytes are taken

@@ -320,12 +320,13 @@ void MainStackPresenter::m_followHeaderImage()
 {
     if (!m_page || !fetchHeaderImage || m_page->headerImageUrl == m_headerImageAddress) return;
     m_headerImageAddress = m_page->headerImageUrl;
-    if (m_headerImageAddress.empty()) {
+    // A page without picture address shows its missing-picture drawing from the first time.
+    if (m_page->headerImageUrl.empty()) {
         reloadHeaderImage({});
         return;
     }
     const std::weak_ptr<MainStackPresenter> weak = weak_from_this();
-    fetchHeaderImage(m_headerImageAddress, [weak, address = m_headerImageAddress](std::string bytes) {
+    fetchHeaderImage(m_page->headerImageUrl, [weak, address = m_page->headerImageUrl](std::string bytes) {
         const auto self = weak.lock();
         if (self && self->m_headerImageAddress == address) self->reloadHeaderImage(std::move(bytes));
     });
@@ -490,6 +491,29 @@ bool MainStackPresenter::playAllItems(bool shuffled)
     if (!model) return false;
     if (shuffled && shuffleOn) shuffleOn();
     return model->playFrom(0, false);
+}
+
+void MainStackPresenter::favoriteStack()
+{
+    if (!m_page) return;
+    const std::weak_ptr<MainStackPresenter> weak = shared_from_this();
+    m_page->setFavorite(!m_page->isFavorite, [weak](bool) {
+        if (const auto presenter = weak.lock()) presenter->reloadHeader(true);
+    });
+}
+
+bool MainStackPresenter::setRating(int level)
+{
+    if (!m_page || level < 0 || level > 5) return false;
+    const std::optional<std::int32_t> value = level >= 1 ? std::optional<std::int32_t>(level * 20) : std::nullopt;
+    if (!m_page->setRating(value)) return false;
+    reloadHeader(false);
+    return true;
+}
+
+void MainStackPresenter::playStreaming()
+{
+    if (m_page) m_page->playStreaming();
 }
 
 std::vector<PageSortCriterion> MainStackPresenter::currentSortCriteria(const MainStackPresenter* presenter)

@@ -135,6 +135,14 @@ public:
     // The play section's list plays whole from its first item, shuffled first when asked;
     // false when the page names no section with a list.
     bool playAllItems(bool shuffled);
+    // The header's favourite button: the page's item takes the other state; once the page
+    // answers, the header's top row shows what it holds.
+    void favoriteStack();
+    // The header's stars: level 1 to 5 rates the page's subject level × 20, 0 clears its rating.
+    // False when the page keeps no rating (nothing is written).
+    bool setRating(int level);
+    // The header's play-in-streaming button: the page plays its streaming album.
+    void playStreaming();
     std::function<void(const Data::NavItem&)> navigate;
     std::function<void(std::uint64_t steps)> navigateBack;
     std::function<void(const std::string&)> openInBrowser;
@@ -189,8 +197,9 @@ private:
     std::vector<std::shared_ptr<ListModel>> m_sections;
     std::int64_t m_firstVisibleItem = 0;
     std::string m_headerImage;
-    // The header picture address last asked for: a later answer for another is dropped.
-    std::string m_headerImageAddress;
+    // The header picture address last asked for: a later answer for another is dropped. None
+    // before the first ask.
+    std::optional<std::string> m_headerImageAddress;
     Pending m_pending;
     std::uint64_t m_loadGeneration = 0;
     std::vector<bool> m_reported;

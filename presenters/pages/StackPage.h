@@ -108,6 +108,12 @@ public:
     // Makes the page's item a favourite (true) or not; `done` learns whether it changed. The
     // base changes nothing and answers false at once. Main thread.
     virtual void setFavorite(bool favorite, std::function<void(bool)> done);
+    // Rates the page's subject (0 to 100, none clears it); false when the page keeps no rating.
+    // The base keeps none. Main thread.
+    virtual bool setRating(std::optional<std::int32_t>) { return false; }
+    // The header's play-in-streaming button (shown while `streamingButtonTitle` is set). The
+    // base does nothing. Main thread.
+    virtual void playStreaming() {}
     // Shown once the page has loaded: the metadata panel turns to the page's item. The base
     // shows no selection. Main thread.
     virtual void showInMetadataPanel();

@@ -241,4 +241,38 @@ TEST(PlaybackWindowProgram, ALoudStartAsksInTheWindowAndItsAnswerPlays)
     EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
 }
 
+// Opened with a file while the software volume the last run stored is low, the program plays
+// at that level from the first sample, and asks nothing: the stored level is in place before
+// the file starts.
+TEST(PlaybackWindowProgram, AStartWithAFileAtALowStoredLevelPlaysAtThatLevelWithoutAsking)
+{
+    if (!windowPeersPresent())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
+    FileDeviceWindow window;
+    const std::string track = window.dir.file("noise.wav");
+    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 30 whitenoise vol 0.5"), 0);
+    const std::string raw = window.dir.file("noise.f32");
+    ASSERT_EQ(runCommand("sox '" + track + "' -b 32 -e floating-point -t raw '" + raw + "'"), 0);
+    const std::vector<float> source = floatsOf(readFile(raw));
+    Util::UserDefaults::setInteger("VolumeControlType", 2);
+    Util::UserDefaults::setDouble("VolumeControlSWValue", 0.25);
+    const PeerResult session = window.run(
+        "loud_question_session.py", {track, window.device, (window.shots / "quiet-start.png").string(), "quiet"});
+    const std::string log = readFile(window.terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
+    const auto& seen = summary["seen"];
+    for (const char* name : {"playing", "sound"})
+        EXPECT_TRUE(seen.HasMember(name) && seen[name].GetBool()) << name << " " << session.output << log;
+    EXPECT_TRUE(seen.HasMember("asked") && !seen["asked"].GetBool()) << "asked at a low level: " << log;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+    const std::vector<float> played = integersOf(readFile(window.device));
+    const auto origin = originAfter(played, source, 0, 0.25);
+    ASSERT_TRUE(origin.has_value()) << "the file starts at the stored level: " << firstSamples(played, source);
+    std::string why;
+    EXPECT_TRUE(scaledBy(played, source, *origin, *origin, std::min(played.size(), *origin + 44100 * 2), 0.25, why))
+        << why;
+}
+
 }  // namespace TestFile_app_PlaybackWindowProgramTest

@@ -1,6 +1,8 @@
 """A start that asks first, in the window: the program opened with a file while its own volume
 is at full level asks whether to play that loud, as a window alert; its play button starts the
-file. Usage: loud_question_session.py PROGRAM TERMINAL_FILE TRACK DEVICE_FILE SHOT
+file. With "quiet" last, the stored level is below the loud one: the file plays at once and
+nothing is asked.
+Usage: loud_question_session.py PROGRAM TERMINAL_FILE TRACK DEVICE_FILE SHOT [quiet]
 Prints one JSON object: "problems" (empty when all went well), "exit" and what was seen.
 """
 import os
@@ -11,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_driver import WindowDriver, click_place, run, until  # noqa: E402
 
 program, terminal_path, track, device_file, shot = sys.argv[1:6]
+quiet = sys.argv[6:7] == ["quiet"]
 summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
 driver = WindowDriver(terminal_path)
@@ -23,6 +26,16 @@ try:
     if not window:
         raise SystemExit(problems.append("no window"))
     window = window[0]
+    if quiet:
+        playing = until(lambda: run("playerctl", "-p", "corvelane", "status").stdout.strip() == "Playing", 30)
+        summary["seen"]["playing"] = bool(playing)
+        # Two seconds of the file reached the device (44.1 kHz, two channels, 32-bit samples).
+        summary["seen"]["sound"] = bool(until(lambda: os.path.exists(device_file) and
+                                              os.path.getsize(device_file) > 2 * 44100 * 2 * 4, 30))
+        summary["seen"]["asked"] = "The volume is very high" in driver.terminal()
+        run("import", "-window", window, shot)
+        status = driver.close_and_finish(window, problems)
+        raise SystemExit
     question = driver.logged(r"Popup buttons \(The volume is very high\):[^\n]* popupButton1 (\d+),(\d+) (\d+)x(\d+);")
     summary["seen"]["asked_in_window"] = bool(question) and "Popup shown over the main window: The volume is very high" \
         in driver.terminal()

@@ -221,4 +221,57 @@ TEST(PageView, TheHeaderShrinksAsThePageScrolls)
     }
 }
 
+namespace {
+
+// An album page found at a streaming service: its header titles the play-in-streaming button.
+class StreamingMatchPage final : public StackPage {
+public:
+    Data::NavViewType viewType() const override { return Data::NavViewType::albumDetails; }
+    PageHeaderType headerType() const override { return kind; }
+    void buildSections(std::function<void()> completion) override { completion(); }
+    void playStreaming() override { ++plays; }
+    PageHeaderType kind = PageHeaderType::album;
+    int plays = 0;
+};
+
+}  // namespace
+
+// The album header's play-in-streaming button shows the page's title for it and plays the
+// streaming album; without a title, or on another header kind, it stays hidden.
+TEST(PageView, ThePlayInStreamingButtonShowsThePagesTitleAndPlaysItsAlbum)
+{
+    ensureApplication();
+    const struct {
+        const char* name;
+        PageHeaderType kind;
+        const char* title;
+        bool shown;
+    } cases[] = {{"an album found at a service", PageHeaderType::album, "Play on Qobuz", true},
+                 {"an album without a match", PageHeaderType::album, "", false},
+                 {"an artist page", PageHeaderType::artist, "Play on Qobuz", false}};
+    for (const auto& c : cases) {
+        QStackedWidget content;
+        auto view = pageViewIn(content, Data::NavViewType::albumDetails);
+        auto page = std::make_shared<StreamingMatchPage>();
+        page->kind = c.kind;
+        page->headerTitle = "Record";
+        page->streamingButtonTitle = c.title;
+        auto presenter = std::make_shared<MainStackPresenter>(
+            Data::NavViewType::albumDetails, page,
+            [](const Data::StackSection&) -> std::shared_ptr<ListModel> { return nullptr; }, view);
+        view->setController(presenter);
+        view->showPage();
+        content.resize(800, 600);
+        content.show();
+        view->reloadHeader(false);
+        auto* button = content.findChild<QAbstractButton*>(QStringLiteral("pagePlayStreamingButton"));
+        ASSERT_NE(button, nullptr) << c.name;
+        EXPECT_EQ(button->isVisible(), c.shown) << c.name;
+        if (!c.shown) continue;
+        EXPECT_EQ(button->text().toStdString(), c.title) << c.name;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(page->plays, 1) << c.name;
+    }
+}
+
 }  // namespace TestFile_ui_PageViewTest

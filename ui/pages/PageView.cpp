@@ -21,9 +21,12 @@
 #include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/BoxControls.h"
 #include "ui/controls/PopupButtons.h"
+#include "ui/controls/TextButtons.h"
 #include "ui/grids/GridView.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
+#include "ui/metadata/RatingLevelControl.h"
 #include "ui/pages/StackItem.h"
 #include "ui/tracks/DynamicsBatchTableView.h"
 #include "ui/search/GlobalSearchPage.h"
@@ -45,6 +48,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace Corvelane::Ui {
@@ -198,7 +202,9 @@ public:
         m_title->setText(QString::fromStdString(page->headerTitle));
         m_showServiceLogo(presenter->firstSectionService());
         m_booklet->setVisible(!page->bookletPath.empty());
-        if (debugLogs() && !page->bookletPath.empty()) m_logBookletPlace();
+        m_favorite->setState(page->isFavorite ? 1 : 0);
+        if (!topRowOnly) m_showHeaderButtons(*page);
+        if (debugLogs()) m_logHeaderPlaces();
         m_breadcrumb->setText(m_breadcrumbText(page->breadcrumb));
         const bool breadcrumb = Controller::breadcrumbShown(page->breadcrumb, page->headerTitle);
         m_breadcrumb->setVisible(breadcrumb);
@@ -217,7 +223,9 @@ public:
         if (debugLogs()) {
             std::string crumbs;
             for (const auto& entry : page->breadcrumb) crumbs += (crumbs.empty() ? "" : " > ") + entry.title;
-            logMessage("Page header: \"" + page->headerTitle + "\" breadcrumb \"" + crumbs + "\"", Util::LogDebug);
+            logMessage("Page header: \"" + page->headerTitle + "\" breadcrumb \"" + crumbs + "\" favorite " +
+                           (page->isFavorite ? "on" : "off"),
+                       Util::LogDebug);
         }
     }
     void showBreadcrumbInfoLine(const std::string& line) override
@@ -243,11 +251,16 @@ public:
         if (bytes.empty() || !picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), uint(bytes.size())))
             picture = QPixmap();
         m_picture = picture;
+        // Without a picture an artist, album or playlist header shows its kind's missing-picture
+        // drawing, in the appearance of the moment.
+        m_missingDrawing = bytes.empty() ? m_missingPictureDrawing() : std::string_view();
         m_showPicture();
-        m_image->setVisible(!picture.isNull());
-        if (debugLogs() && !picture.isNull()) {
-            const QSize shown = m_image->pixmap().size();
-            logMessage("Page header picture: " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()),
+        const bool shown = !picture.isNull() || !m_missingDrawing.empty();
+        m_image->setVisible(shown);
+        if (debugLogs() && shown) {
+            const QSize size = m_image->pixmap().size();
+            logMessage("Page header picture: " + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                           (m_missingDrawing.empty() ? "" : " " + std::string(m_missingDrawing)),
                        Util::LogDebug);
         }
     }
@@ -387,6 +400,12 @@ private:
         QObject::connect(m_more, &QAbstractButton::clicked, m_more, [this] {
             if (m_moreMenu) m_moreMenu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
         });
+        m_buildPlayButtons();
+        buttons->addWidget(m_playAll);
+        buttons->addWidget(m_shuffle);
+        buttons->addWidget(m_favorite);
+        buttons->addWidget(m_rating);
+        buttons->addWidget(m_playStreaming);
         buttons->addWidget(m_booklet);
         buttons->addStretch(1);
         buttons->addWidget(m_sortPopup);
@@ -425,8 +444,15 @@ private:
     void m_showPicture()
     {
         const int side = m_headerGeometry ? int(m_headerGeometry->imageHeight) : 168;
-        if (m_picture.isNull()) m_image->clear();
-        else m_image->setPixmap(m_picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        if (!m_missingDrawing.empty()) {
+            // A playlist's drawing is two thirds as high as it is wide.
+            const bool playlist = m_missingDrawing == "drawPlaylistMissingCover";
+            m_image->setPixmap(artworkIcon(m_missingDrawing).pixmap(QSize(side, playlist ? side * 2 / 3 : side)));
+        } else if (m_picture.isNull()) {
+            m_image->clear();
+        } else {
+            m_image->setPixmap(m_picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
     }
 
     // A streaming page's title has its service's small logo beside it.
@@ -451,6 +477,7 @@ private:
 
     void m_applyTheme()
     {
+        if (!m_missingDrawing.empty()) m_showPicture();
         const bool large = Theme::largeFontEnabled();
         m_title->setFont(faceFont("Rubik-Medium", large ? 28 : 22));
         m_subline->setFont(faceFont("Rubik-Regular", large ? 16 : 13));
@@ -469,6 +496,20 @@ private:
     QLabel* m_image = nullptr;
     // The header picture as it came, scaled to the header's size of the moment.
     QPixmap m_picture;
+    // The missing-picture drawing shown instead of a picture; empty while a picture is shown.
+    std::string_view m_missingDrawing;
+    std::string_view m_missingPictureDrawing() const
+    {
+        const auto presenter = m_presenter.lock();
+        const auto page = presenter ? presenter->page() : nullptr;
+        switch (page ? page->headerType() : Controller::PageHeaderType::none) {
+        case Controller::PageHeaderType::artist: return "drawArtistMissingImage";
+        case Controller::PageHeaderType::album: return "drawAlbumMissingCover";
+        case Controller::PageHeaderType::playlist: return "drawPlaylistMissingCover";
+        case Controller::PageHeaderType::none: break;
+        }
+        return {};
+    }
     std::optional<Controller::HeaderGeometry> m_headerGeometry;
     QLabel* m_breadcrumb = nullptr;
     QLabel* m_title = nullptr;
@@ -476,16 +517,101 @@ private:
     QLabel* m_subline = nullptr;
     QLabel* m_detail = nullptr;
     ArtworkButton* m_booklet = nullptr;
-    // Scripts that drive the window click the booklet button where this line puts it, once
-    // the header is laid out.
-    void m_logBookletPlace()
+    ArtworkButton* m_playAll = nullptr;
+    ArtworkButton* m_shuffle = nullptr;
+    ArtworkButton* m_favorite = nullptr;
+    RatingLevelControl* m_rating = nullptr;
+    PushButton* m_playStreaming = nullptr;
+
+    // The header's play-all, shuffle and favourite buttons draw their artwork; their titles
+    // stay what a screen reader says. The stars rate a library album.
+    void m_buildPlayButtons()
+    {
+        const auto make = [this](ArtworkKind kind, const char* name, const char* title) {
+            auto* button = new ArtworkButton(kind, m_header);
+            button->setObjectName(QString::fromLatin1(name));
+            button->setText(QString::fromStdString(Util::localizedString(title)));
+            button->setToolTip(button->text());
+            button->setFixedSize(26, 26);
+            button->hide();
+            return button;
+        };
+        m_playAll = make(ArtworkKind::stackPlay, "pagePlayAllButton", "StackHeaderPlayAll");
+        QObject::connect(m_playAll, &QAbstractButton::clicked, m_playAll, [this] {
+            if (const auto presenter = m_presenter.lock()) presenter->playAllItems(false);
+        });
+        m_shuffle = make(ArtworkKind::stackShuffle, "pageShuffleButton", "StackHeaderShuffle");
+        QObject::connect(m_shuffle, &QAbstractButton::clicked, m_shuffle, [this] {
+            if (const auto presenter = m_presenter.lock()) presenter->playAllItems(true);
+        });
+        m_favorite = make(ArtworkKind::stackFavorite, "pageFavoriteButton", "StackHeaderFavorite");
+        // It keeps the page's state, so a reader hears it checked; the page's answer sets it.
+        m_favorite->setCheckable(true);
+        QObject::connect(m_favorite, &QAbstractButton::clicked, m_favorite, [this] {
+            if (const auto presenter = m_presenter.lock()) presenter->favoriteStack();
+        });
+        // Titled by the page ("Play on …") while its album is found at a streaming service.
+        m_playStreaming = new PushButton(QString(), ButtonType::momentaryPush, m_header);
+        m_playStreaming->setObjectName(QStringLiteral("pagePlayStreamingButton"));
+        m_playStreaming->hide();
+        QObject::connect(m_playStreaming, &QAbstractButton::clicked, m_playStreaming, [this] {
+            if (const auto presenter = m_presenter.lock()) presenter->playStreaming();
+        });
+        m_rating = new RatingLevelControl(m_header);
+        m_rating->setObjectName(QStringLiteral("pageRating"));
+        m_rating->setAccessibleName(QString::fromStdString(Util::localizedString("StackHeaderRating")));
+        m_rating->hide();
+        m_rating->levelChosen = [this](int level) {
+            const auto presenter = m_presenter.lock();
+            if (presenter && !presenter->setRating(level)) m_showRating();
+        };
+    }
+
+    // Play all and shuffle need the section they play; shuffle and favourite follow what the
+    // page offers; the stars rate library albums only.
+    void m_showHeaderButtons(const Controller::StackPage& page)
+    {
+        const bool header = page.headerType() != Controller::PageHeaderType::none;
+        const bool playable = header && page.playAllItem && *page.playAllItem < page.sections.size();
+        m_playAll->setVisible(playable);
+        m_shuffle->setVisible(playable && page.canShuffle);
+        m_favorite->setVisible(header && page.canFavorite);
+        const bool streaming = page.headerType() == Controller::PageHeaderType::album && !page.streamingButtonTitle.empty();
+        m_playStreaming->setText(QString::fromStdString(page.streamingButtonTitle));
+        m_playStreaming->setFixedSize(m_playStreaming->sizeHint());
+        m_playStreaming->setVisible(streaming);
+        m_showRating();
+    }
+
+    void m_showRating()
+    {
+        const auto presenter = m_presenter.lock();
+        const auto page = presenter ? presenter->page() : nullptr;
+        const bool shown = page && page->headerType() == Controller::PageHeaderType::album &&
+                           page->headerObjectSource == Data::ObjectSource::library;
+        m_rating->setLevel(shown && page->rating ? std::clamp(*page->rating / 20, 0, 5) : 0);
+        m_rating->setVisible(shown);
+        m_rating->setAccessibleDescription(QString::number(m_rating->level()));
+    }
+
+    // Scripts that drive the window click the header's buttons where this line puts them, once
+    // the header is laid out (the booklet's first, as scripts read it).
+    void m_logHeaderPlaces()
     {
         QMetaObject::invokeMethod(
-            m_booklet,
-            [button = QPointer<QAbstractButton>(m_booklet)] {
-                if (!button || !button->isVisible()) return;
-                for (auto* layout : button->window()->findChildren<QLayout*>()) layout->activate();
-                logMessage(placesLine("Page header:", {button.data()}, button->window()), Util::LogDebug);
+            m_header,
+            [header = QPointer<QWidget>(m_header), booklet = QPointer<QWidget>(m_booklet),
+             play = QPointer<QWidget>(m_playAll), shuffle = QPointer<QWidget>(m_shuffle),
+             favorite = QPointer<QWidget>(m_favorite), rating = QPointer<QWidget>(m_rating),
+             streaming = QPointer<QWidget>(m_playStreaming)] {
+                if (!header || !header->isVisible()) return;
+                std::vector<QWidget*> shown;
+                for (QWidget* control :
+                     {booklet.data(), play.data(), shuffle.data(), favorite.data(), rating.data(), streaming.data()})
+                    if (control && control->isVisible()) shown.push_back(control);
+                if (shown.empty()) return;
+                for (auto* layout : header->window()->findChildren<QLayout*>()) layout->activate();
+                logMessage(placesLine("Page header:", shown, header->window()), Util::LogDebug);
             },
             Qt::QueuedConnection);
     }

@@ -54,6 +54,31 @@ public:
     }
 };
 
+// A page that keeps what the header asked of it: favourite answers come when the test says.
+class RatedPage final : public StackPage {
+public:
+    Data::NavViewType viewType() const override { return NavViewType::albumDetails; }
+    PageHeaderType headerType() const override { return PageHeaderType::album; }
+    void buildSections(std::function<void()> completion) override { completion(); }
+    void setFavorite(bool favorite, std::function<void(bool)> done) override
+    {
+        asked.push_back(favorite);
+        answer = [this, favorite, done = std::move(done)] {
+            isFavorite = favorite;
+            done(true);
+        };
+    }
+    bool setRating(std::optional<std::int32_t> value) override
+    {
+        ratings.push_back(value);
+        return keepsRatings;
+    }
+    std::vector<bool> asked;
+    std::function<void()> answer;
+    std::vector<std::optional<std::int32_t>> ratings;
+    bool keepsRatings = true;
+};
+
 Data::Artist artist(std::optional<Streaming::Service> service, std::int64_t streamingId, std::optional<std::int64_t> id,
                     const std::string& name)
 {
@@ -211,6 +236,42 @@ TEST(PageHeaderActions, ThePresentersActionsReachTheHostsHooks)
     EXPECT_FALSE(presenter->hasExpandedSection);
     EXPECT_EQ(presenter->expandedSectionIndex, 0u);
     presenter->closeSeeAll();
+}
+
+}  // namespace TestFile_presenters_pages_PageHeaderActionsTest
+
+namespace TestFile_presenters_pages_PageHeaderActionsTest {
+
+TEST(PageHeaderActions, TheFavouriteButtonAsksForTheOtherStateAndTheStarsForTheirRating)
+{
+    auto page = std::make_shared<RatedPage>();
+    auto presenter = std::make_shared<MainStackPresenter>(NavViewType::albumDetails, page, nullptr, nullptr);
+    presenter->favoriteStack();
+    ASSERT_EQ(page->asked, std::vector<bool>{true});
+    // The answer may come after the presenter went: nothing is touched then.
+    page->answer();
+    presenter->favoriteStack();
+    EXPECT_EQ(page->asked, (std::vector<bool>{true, false}));
+    const auto answer = page->answer;
+    presenter.reset();
+    answer();
+    EXPECT_FALSE(page->isFavorite);
+
+    auto rated = std::make_shared<RatedPage>();
+    presenter = std::make_shared<MainStackPresenter>(NavViewType::albumDetails, rated, nullptr, nullptr);
+    const struct {
+        int level;
+        bool asked;
+        std::optional<std::int32_t> stored;
+    } cases[] = {{0, true, std::nullopt}, {1, true, 20}, {4, true, 80}, {5, true, 100}, {6, false, {}}, {-1, false, {}}};
+    for (const auto& c : cases) {
+        rated->ratings.clear();
+        EXPECT_EQ(presenter->setRating(c.level), c.asked) << c.level;
+        if (c.asked) EXPECT_EQ(rated->ratings, std::vector<std::optional<std::int32_t>>{c.stored}) << c.level;
+        else EXPECT_TRUE(rated->ratings.empty()) << c.level;
+    }
+    rated->keepsRatings = false;
+    EXPECT_FALSE(presenter->setRating(3));
 }
 
 }  // namespace TestFile_presenters_pages_PageHeaderActionsTest

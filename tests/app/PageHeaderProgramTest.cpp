@@ -1,0 +1,63 @@
+// The real program under an X server, driven with xdotool the way a user does: an album page's
+// header shows the missing-cover drawing for an album without a cover, and offers play all, shuffle, favourite and the album's stars, and each does its job: the
+// album plays (MPRIS says so), shuffled, the album becomes a favourite in the library and the
+// header shows it, and a click on the fourth star rates the album 80 in the library and in its
+// files.
+
+#include "tests/app/WindowSession.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace TestFile_app_PageHeaderProgramTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+TEST(PageHeaderProgram, TheAlbumPagesHeaderButtonsPlayShuffleFavourAndRateTheAlbum)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
+                   "command -v sqlite3 && command -v import && command -v sox && command -v flac && "
+                   "command -v metaflac && command -v playerctl") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick, sox, flac, metaflac or "
+                        "playerctl missing";
+    TempHome home;
+    WindowSession session(home);
+    const std::string music = home.dir().file("music");
+    std::filesystem::create_directory(music);
+    const std::string wav = home.dir().file("tone.wav");
+    ASSERT_EQ(runCommand("sox -D -n -r 44100 -b 16 -c 2 " + shellQuote(wav) + " synth 20 sine 440 vol 0.2"), 0);
+    for (int track = 1; track <= 2; ++track)
+        ASSERT_EQ(runCommand("flac -s -f -o " + shellQuote(music + "/Song " + std::to_string(track) + ".flac") + " " +
+                             shellQuote(wav) + " -T TITLE=Song" + std::to_string(track) +
+                             " -T ARTIST=Band -T ALBUMARTIST=Band -T ALBUM=Record -T TRACKNUMBER=" +
+                             std::to_string(track)),
+                  0);
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    EXPECT_EQ(session.run("page_header_session.py", {music, library, session.shots.string()}), 0)
+        << session.output << session.programLog();
+    const std::string& output = session.output;
+    EXPECT_TRUE(session.printed("addfolder 204\n")) << output;
+    EXPECT_TRUE(session.printed("album page albumDetails\n")) << output;
+    EXPECT_TRUE(session.printed("header picture 168x168 drawAlbumMissingCover\n")) << output << session.programLog();
+    EXPECT_TRUE(session.printed("header buttons pageFavoriteButton pagePlayAllButton pageRating pageShuffleButton\n"))
+        << output << session.programLog();
+    EXPECT_TRUE(session.printed("play all Song1\n")) << output << session.programLog();
+    EXPECT_TRUE(session.printed("shuffle On\n")) << output << session.programLog();
+    EXPECT_TRUE(session.printed("shuffled playing yes\n")) << output;
+    EXPECT_TRUE(session.printed("favourite stored 1\n")) << output << session.programLog();
+    EXPECT_TRUE(session.printed("favourite shown on\n")) << output << session.programLog();
+    // The page shown again after the change keeps its buttons.
+    EXPECT_TRUE(
+        session.printed("header buttons after pageFavoriteButton pagePlayAllButton pageRating pageShuffleButton\n"))
+        << output;
+    EXPECT_TRUE(session.printed("rating stored 80\n")) << output << session.programLog();
+    // Only the rating was written: each file keeps its title.
+    EXPECT_TRUE(session.printed("file tags TITLE=Song1 ALBUMRATING=4 TITLE=Song2 ALBUMRATING=4\n"))
+        << output << session.programLog();
+}
+
+}  // namespace TestFile_app_PageHeaderProgramTest
