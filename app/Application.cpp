@@ -116,6 +116,14 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         if (!controller || !controller->services || !controller->services->playbackController) return nullptr;
         return Controller::remotePlayQueue(controller->services->playbackController->playQueue);
     };
+    host.trackRefused = [cell](const std::string& name, Streaming::ServiceRefusal reason) {
+        const auto controller = cell->lock();
+        if (!controller || !controller->services || !controller->services->playbackController) return;
+        controller->services->playbackController->reportProblem(reason == Streaming::ServiceRefusal::sessionExpired
+                                                                     ? Controller::PlaybackProblem::sessionExpired
+                                                                     : Controller::PlaybackProblem::notAvailable,
+                                                                 name);
+    };
     // Remote navigation: the pages, list models and sidebar of the running controller.
     host.navigation = Controller::remoteNavigationHost([cell] { return cell->lock(); });
     // Transport, undo and signal audit: the player is found again at each call, so the

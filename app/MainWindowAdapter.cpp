@@ -21,6 +21,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/filters/FiltersEditorPresenter.h"
 #include "presenters/pages/MainStackPresenter.h"
+#include "presenters/pages/PageViewSpecs.h"
 #include "presenters/pages/StackPage.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/sidebar/SourceListPresenter.h"
@@ -151,6 +152,25 @@ std::shared_ptr<Controller::SourceListPresenter> MainWindowAdapter::sourceListPr
 std::shared_ptr<Playlists::PlaylistsPanelPresenter> MainWindowAdapter::playlistsPanelPresenter() const
 {
     return playlistsPanelOf(m_controller());
+}
+
+std::optional<Ui::MainWindowHost::PagePlaylist> MainWindowAdapter::shownPagePlaylist() const
+{
+    const auto page = shownPage(m_controller());
+    const auto id = page ? Controller::exportablePlaylistId(*page) : std::nullopt;
+    if (!id) return std::nullopt;
+    return PagePlaylist{*id, Controller::headerTitleText(*page)};
+}
+
+bool MainWindowAdapter::exportShownPagePlaylist(const std::string& path, bool relativePaths, bool withImage)
+{
+    // The page may show another playlist, or none, since the dialog opened: it is asked again.
+    const auto c = m_controller();
+    const auto page = shownPage(c);
+    const auto id = page ? Controller::exportablePlaylistId(*page) : std::nullopt;
+    const auto panel = playlistsPanelOf(c);
+    if (!id || !panel) return false;
+    return panel->exportPlaylist(*id, path, relativePaths, withImage);
 }
 
 void MainWindowAdapter::navigateTo(const Data::NavItem& item)

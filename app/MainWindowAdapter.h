@@ -65,6 +65,8 @@ public:
     void redo() override;
     std::shared_ptr<Controller::SourceListPresenter> sourceListPresenter() const override;
     std::shared_ptr<Playlists::PlaylistsPanelPresenter> playlistsPanelPresenter() const override;
+    std::optional<PagePlaylist> shownPagePlaylist() const override;
+    bool exportShownPagePlaylist(const std::string& path, bool relativePaths, bool withImage) override;
     void navigateTo(const Data::NavItem& item) override;
     Data::PreferenceRect sidePanelFrame(Ui::SidePanel panel) const override;
     void setSidePanelFrame(Ui::SidePanel panel, const Data::PreferenceRect& frame) override;

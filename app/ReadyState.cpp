@@ -7,6 +7,8 @@
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/records/AdminLists.h"
+#include "presenters/playlists/PlaylistsMenuTree.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 
 #include <utility>
 
@@ -51,6 +53,14 @@ void enterReadyState(Controller::AppController& controller, Ui::UiFactory& facto
         bridge.trackActions.database = controller.libraryDatabase.get();
         bridge.trackActions.undoStack = controller.undoStack.get();
         std::weak_ptr<Controller::PlaybackController> player = controller.services->playbackController;
+        // The add-to-playlist menu offers the playlists panel's tree as it is when it opens.
+        bridge.trackActions.readPlaylistsPanel = [app = controller.weakSelf()](Controller::TrackActionsBridge& actions) {
+            const auto c = app.lock();
+            const auto panel = c && c->services
+                                   ? std::dynamic_pointer_cast<Playlists::PlaylistsPanelPresenter>(c->services->playlistsPanel)
+                                   : nullptr;
+            Playlists::readPlaylistsPanel(panel.get(), actions);
+        };
         bridge.trackActions.showInfoLine = [player](const std::string& text, int) {
             if (auto p = player.lock(); p && p->transportBar) p->transportBar->viewState.viewController->showInfoLine(text);
         };

@@ -3,6 +3,7 @@
 #include "audio/output/OutputClient.h"
 #include "audio/output/PreferenceReader.h"
 #include "audio/output/SlotLoader.h"
+#include "audio/output/VolumeKernels.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 
@@ -142,8 +143,22 @@ bool AudioOutput::m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, con
         }
     }
 
-    const bool wantsFloat = needsFloatProcessing();
-    if (!loader.formatImposed() && !wantsFloat)
+    slot.floatSamples = false;
+    const bool volumeStage = needsFloatProcessing() && loader.processingAllowed() && encoding == 0;
+    // The volume stage scales the device's own samples where it can: decoding every track to
+    // 64-bit floats for it would cost memory and a start for nothing, and at the full level
+    // the samples then reach the device bit for bit. The format is the loader's own when the
+    // device already runs in it, or the one imposed on it (the device follows that one).
+    auto sameLayout = [this](const StreamFormat& f) {
+        return f.bitsPerSample == outputFormat.bitsPerSample && f.validBits == outputFormat.validBits &&
+               f.isFloat() == outputFormat.isFloat() &&
+               f.has(StreamFormat::bigEndian) == outputFormat.has(StreamFormat::bigEndian) &&
+               f.has(StreamFormat::alignedLow) == outputFormat.has(StreamFormat::alignedLow);
+    };
+    if (!loader.formatImposed() && !needsFloatProcessing())
+        return true;
+    if (!loader.formatImposed() && volumeStage && sameLayout(loader.outputFormat()) &&
+        scalesInItsOwnFormat(loader.outputFormat()))
         return true;
     if (device.streams.empty())
         return true;
@@ -172,21 +187,21 @@ bool AudioOutput::m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, con
         loader.setOutputBits(f.validBits / (f.framesPerBlock ? f.framesPerBlock : 1));
     };
 
-    if (loader.processingAllowed() && encoding == 0 && wantsFloat) {
-        loader.setFloatDelivery(true);
-        const bool ok = findInteger();
-        loader.setOutputBits(ok ? found.validBits : 24);
-        format = StreamFormat::makePcm(rate, static_cast<std::uint16_t>(outputChannels), 64, 64, true, 0);
-        return true;
+    if (loader.formatImposed() || !volumeStage) {
+        const bool skipExact = encoding == 0 && loader.sourceValidBits() >= 16 &&
+                               (loader.convertsRate() || device.manufacturer.rfind("Playback Designs", 0) == 0);
+        if (!skipExact && stream.findFormat(found, rate, loader.sourceValidBits(), stream.channelCount, unknown))
+            apply(found);
+        else if (findInteger())
+            apply(found);
+        if (!volumeStage || scalesInItsOwnFormat(format))
+            return true;
     }
-    const bool skipExact = encoding == 0 && loader.sourceValidBits() >= 16 &&
-                           (loader.convertsRate() || device.manufacturer.rfind("Playback Designs", 0) == 0);
-    if (!skipExact && stream.findFormat(found, rate, loader.sourceValidBits(), stream.channelCount, unknown)) {
-        apply(found);
-        return true;
-    }
-    if (findInteger())
-        apply(found);
+    slot.floatSamples = true;
+    loader.setFloatDelivery(true);
+    const bool ok = findInteger();
+    loader.setOutputBits(ok ? found.validBits : 24);
+    format = StreamFormat::makePcm(rate, static_cast<std::uint16_t>(outputChannels), 64, 64, true, 0);
     return true;
 }
 
@@ -581,6 +596,7 @@ void AudioOutput::fillSlotWithSilence(int slotIndex)
     slot.sampleRate = o.sampleRate;
     slot.bitsPerSample = o.bitsPerSample;
     slot.softwareVolumeOk = o.softwareVolumeOk;
+    slot.floatSamples = o.floatSamples;
     slot.dsdIdle = o.dsdIdle;
     slot.framesPlayed.store(0);
     slot.lastSecond = 0;
@@ -690,6 +706,7 @@ void AudioOutput::seek(std::int64_t frame, const std::function<void(bool, std::i
         o.isPcm = s.isPcm;
         o.dsdIdle = s.dsdIdle;
         o.softwareVolumeOk = s.softwareVolumeOk;
+        o.floatSamples = s.floatSamples;
         o.pauseData = s.pauseData;
         o.pauseBytes = s.pauseBytes;
         const std::uint32_t outRate = k->outputRate() ? k->outputRate() : 1;

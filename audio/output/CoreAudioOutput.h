@@ -125,6 +125,8 @@ private:
     // Returns false when the slot has no idle signal to give (the cycle then ends early).
     bool m_silence(DeviceBufferList& buffers, const RouteTable& routes, int slotIndex, std::uint32_t frames,
                    bool routed);
+    void m_scaleSlotSamples(const VolumeProcessor& volume, const TrackSlot& slot, std::uint32_t slotChannels,
+                            const std::uint8_t* source, std::uint8_t* out, std::size_t samples);
     void m_writeFrames(DeviceBufferList& buffers, const RouteTable& routes, const TrackSlot& slot,
                        std::int64_t fromFrame, std::uint32_t toFrame, std::int64_t count, bool routed,
                        VolumeProcessor* volume);

@@ -87,6 +87,18 @@ bool CoreAudioOutput::m_silence(DeviceBufferList& buffers, const RouteTable& rou
     return true;
 }
 
+// A slot of 64-bit floats goes through the stage's conversion; one in the device's own format
+// is scaled as it is.
+void CoreAudioOutput::m_scaleSlotSamples(const VolumeProcessor& volume, const TrackSlot& slot,
+                                         std::uint32_t slotChannels, const std::uint8_t* source, std::uint8_t* out,
+                                         std::size_t samples)
+{
+    if (slot.floatSamples)
+        volume.kernel(reinterpret_cast<const double*>(source), out, samples, volume.gain.load(std::memory_order_relaxed));
+    else
+        volume.scale(source, slot.blockAlign / std::max<std::uint32_t>(1, slotChannels), out, samples);
+}
+
 void CoreAudioOutput::m_writeFrames(DeviceBufferList& buffers, const RouteTable& routes, const TrackSlot& slot,
                                     std::int64_t fromFrame, std::uint32_t toFrame, std::int64_t count, bool routed,
                                     VolumeProcessor* volume)
@@ -106,8 +118,8 @@ void CoreAudioOutput::m_writeFrames(DeviceBufferList& buffers, const RouteTable&
         const std::size_t at = static_cast<std::size_t>(toFrame) * deviceBlockAlign;
         if (volume) {
             const std::size_t room = (out.bytes - std::min<std::size_t>(at, out.bytes)) / (deviceBlockAlign ? deviceBlockAlign : 1);
-            volume->kernel(reinterpret_cast<const double*>(source), out.data + at,
-                           std::min(blocks, room) * m_deviceChannels.load(), volume->gain);
+            m_scaleSlotSamples(*volume, slot, routes.outputChannels, source, out.data + at,
+                               std::min(blocks, room) * m_deviceChannels.load());
         } else {
             const std::size_t bytes = std::min(blocks * slot.blockAlign, out.bytes - std::min<std::size_t>(at, out.bytes));
             std::memcpy(out.data + at, source, bytes);
@@ -116,11 +128,13 @@ void CoreAudioOutput::m_writeFrames(DeviceBufferList& buffers, const RouteTable&
     }
     std::size_t total = blocks;
     if (volume) {
-        total = std::min(blocks, volume->bufferBytes / (deviceBlockAlign ? deviceBlockAlign : 1));
-        volume->kernel(reinterpret_cast<const double*>(source), volume->buffer.get(), total * m_deviceChannels.load(),
-                       volume->gain);
+        // Floats come out in the device's frames; samples scaled as they are keep the slot's.
+        const std::size_t frameBytes = slot.floatSamples ? deviceBlockAlign : slot.blockAlign;
+        const std::uint32_t perFrame = slot.floatSamples ? m_deviceChannels.load() : routes.outputChannels;
+        total = std::min(blocks, volume->bufferBytes / (frameBytes ? frameBytes : 1));
+        m_scaleSlotSamples(*volume, slot, routes.outputChannels, source, volume->buffer.get(), total * perFrame);
         source = volume->buffer.get();
-        sourceBlockAlign = deviceBlockAlign;
+        sourceBlockAlign = frameBytes;
     }
     const std::uint32_t channels = std::min(routes.outputChannels, routes.count);
     for (std::uint32_t c = 0; c < channels; ++c) {

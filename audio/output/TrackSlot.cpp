@@ -49,6 +49,7 @@ void TrackSlot::reset()
     lastSecond = 0;
     isPcm = true;
     softwareVolumeOk = true;
+    floatSamples = false;
     dsdIdle = false;
     pauseData = nullptr;
     pauseBytes = 0;

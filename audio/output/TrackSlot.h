@@ -37,6 +37,9 @@ struct TrackSlot {
     std::int32_t lastSecond = 0;
     bool isPcm = true;
     bool softwareVolumeOk = true;
+    // The loader delivers 64-bit floats for the volume stage; otherwise the slot holds the
+    // device's own samples.
+    bool floatSamples = false;
     bool dsdIdle = false;
     // The loader's idle frames for non-PCM encodings, kept here so the render path never
     // touches the loader itself.

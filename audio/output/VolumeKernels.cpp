@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace Corvelane::Audio {
 
@@ -75,22 +77,26 @@ void int24LowKernel(const double* src, std::uint8_t* dst, std::size_t n, double 
     }
 }
 
+// The low 24 bits of `value` as three bytes.
+template <bool BE>
+inline void storePacked24(std::uint8_t* out, std::uint32_t value)
+{
+    if (BE) {
+        out[0] = static_cast<std::uint8_t>(value >> 16);
+        out[1] = static_cast<std::uint8_t>(value >> 8);
+        out[2] = static_cast<std::uint8_t>(value);
+    } else {
+        out[0] = static_cast<std::uint8_t>(value);
+        out[1] = static_cast<std::uint8_t>(value >> 8);
+        out[2] = static_cast<std::uint8_t>(value >> 16);
+    }
+}
+
 template <bool BE>
 void packed24Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto value = static_cast<std::uint32_t>(clipped<24>(src[i] * gain / 256.0));
-        std::uint8_t* out = dst + i * 3;
-        if (BE) {
-            out[0] = static_cast<std::uint8_t>(value >> 16);
-            out[1] = static_cast<std::uint8_t>(value >> 8);
-            out[2] = static_cast<std::uint8_t>(value);
-        } else {
-            out[0] = static_cast<std::uint8_t>(value);
-            out[1] = static_cast<std::uint8_t>(value >> 8);
-            out[2] = static_cast<std::uint8_t>(value >> 16);
-        }
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        storePacked24<BE>(dst + i * 3, static_cast<std::uint32_t>(clipped<24>(src[i] * gain / 256.0)));
 }
 
 template <bool BE>
@@ -124,6 +130,136 @@ void fixedScaleKernel(const double* src, std::uint8_t* dst, std::size_t n, doubl
     }
 }
 
+// Scaling in the device's own format: each sample read as the integer (or float) it holds,
+// multiplied, rounded, and written back in the same layout.
+template <typename Word, bool BE>
+Word loadWord(const std::uint8_t* at)
+{
+    Word w;
+    std::memcpy(&w, at, sizeof w);
+    return toEndian(w, BE);
+}
+
+template <typename Word, bool BE>
+void storeWord(std::uint8_t* at, Word w)
+{
+    w = toEndian(w, BE);
+    std::memcpy(at, &w, sizeof w);
+}
+
+// Integer samples are scaled in fixed point: the level as a 2^30 fraction, the product rounded
+// half away from zero. A level of at most 1 never makes a sample larger, so nothing clips, and
+// the loop has no floating point or branch per sample.
+inline std::int64_t levelQ30(double level)
+{
+    return static_cast<std::int64_t>(std::clamp(level, 0.0, 1.0) * 1073741824.0 + 0.5);
+}
+
+inline std::int64_t scaledQ30(std::int64_t sample, std::int64_t q)
+{
+    const std::int64_t r = sample * q;
+    return (r + (std::int64_t{1} << 29) - (r < 0)) >> 30;
+}
+
+template <bool BE>
+void scaleInt16(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
+{
+    const std::int64_t q = levelQ30(level);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto s = loadWord<std::int16_t, BE>(src + i * 2);
+        storeWord<std::int16_t, BE>(dst + i * 2, static_cast<std::int16_t>(scaledQ30(s, q)));
+    }
+}
+
+template <bool BE>
+void scaleInt32(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
+{
+    const std::int64_t q = levelQ30(level);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto s = loadWord<std::int32_t, BE>(src + i * 4);
+        storeWord<std::int32_t, BE>(dst + i * 4, static_cast<std::int32_t>(scaledQ30(s, q)));
+    }
+}
+
+// 24 valid bits in the top of a 32-bit word.
+template <bool BE>
+void scaleInt24High(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
+{
+    const std::int64_t q = levelQ30(level);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t s = loadWord<std::int32_t, BE>(src + i * 4) >> 8;
+        storeWord<std::uint32_t, BE>(dst + i * 4, static_cast<std::uint32_t>(scaledQ30(s, q)) << 8);
+    }
+}
+
+// 24 valid bits in the low part of a 32-bit word, sign-extended.
+template <bool BE>
+void scaleInt24Low(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
+{
+    const std::int64_t q = levelQ30(level);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto word = static_cast<std::uint32_t>(loadWord<std::int32_t, BE>(src + i * 4));
+        const std::int32_t s = static_cast<std::int32_t>(word << 8) >> 8;
+        storeWord<std::int32_t, BE>(dst + i * 4, static_cast<std::int32_t>(scaledQ30(s, q)));
+    }
+}
+
+template <bool BE>
+void scalePacked24(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
+{
+    const std::int64_t q = levelQ30(level);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* in = src + i * 3;
+        const std::uint32_t word = BE ? (std::uint32_t{in[0]} << 24 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[2]} << 8)
+                                      : (std::uint32_t{in[2]} << 24 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[0]} << 8);
+        storePacked24<BE>(dst + i * 3,
+                          static_cast<std::uint32_t>(scaledQ30(static_cast<std::int32_t>(word) >> 8, q)));
+    }
+}
+
+template <bool BE>
+void scaleFloat32(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const float s = std::bit_cast<float>(loadWord<std::uint32_t, BE>(src + i * 4));
+        storeWord<std::uint32_t, BE>(dst + i * 4, std::bit_cast<std::uint32_t>(static_cast<float>(s * level + 0.0)));
+    }
+}
+
+template <bool BE>
+void scaleFloat64(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s = std::bit_cast<double>(loadWord<std::uint64_t, BE>(src + i * 8));
+        storeWord<std::uint64_t, BE>(dst + i * 8, std::bit_cast<std::uint64_t>(s * level + 0.0));
+    }
+}
+
+// The scaling kernel of a format and the bytes of its samples; none for a format it cannot
+// scale (DSD words, odd widths).
+std::pair<ScalingKernel, std::uint32_t> scalingKernelFor(const StreamFormat& format)
+{
+    const bool be = format.has(StreamFormat::bigEndian);
+    if (format.isIntegerPcm()) {
+        if (format.validBits == 32 && format.bitsPerSample == 32)
+            return {be ? scaleInt32<true> : scaleInt32<false>, 4};
+        if (format.validBits == 24 && format.bitsPerSample == 32 && !format.has(StreamFormat::alignedLow))
+            return {be ? scaleInt24High<true> : scaleInt24High<false>, 4};
+        if (format.validBits == 24 && format.bitsPerSample == 32)
+            return {be ? scaleInt24Low<true> : scaleInt24Low<false>, 4};
+        if (format.validBits == 24 && format.bitsPerSample == 24)
+            return {be ? scalePacked24<true> : scalePacked24<false>, 3};
+        if (format.validBits == 16 && format.bitsPerSample == 16)
+            return {be ? scaleInt16<true> : scaleInt16<false>, 2};
+    } else if (format.isFloat() && !format.isNativeDsd()) {
+        if (format.validBits == 64)
+            return {be ? scaleFloat64<true> : scaleFloat64<false>, 8};
+        if (format.validBits == 32)
+            return {be ? scaleFloat32<true> : scaleFloat32<false>, 4};
+    }
+    return {nullptr, 0};
+}
+
 }  // namespace
 
 void VolumeProcessor::setGain(double scalar, bool muted)
@@ -132,6 +268,27 @@ void VolumeProcessor::setGain(double scalar, bool muted)
     if (!isFloat)
         g *= std::ldexp(1.0, bits - 1);
     gain = g;
+    level = muted ? 0.0 : std::clamp(scalar, 0.0, 1.0);
+}
+
+void VolumeProcessor::scale(const std::uint8_t* src, std::uint32_t slotSampleBytes, std::uint8_t* dst,
+                            std::size_t samples) const
+{
+    if (!scaling || slotSampleBytes != sampleBytes) {
+        std::memset(dst, 0, samples * sampleBytes);
+        return;
+    }
+    const double l = level.load(std::memory_order_relaxed);
+    // The full level changes nothing: the samples reach the device bit for bit.
+    if (l == 1.0)
+        std::memcpy(dst, src, samples * sampleBytes);
+    else
+        scaling(src, dst, samples, l);
+}
+
+bool scalesInItsOwnFormat(const StreamFormat& format)
+{
+    return scalingKernelFor(format).first != nullptr;
 }
 
 std::unique_ptr<VolumeProcessor> makeVolumeProcessor(const StreamFormat& format, std::size_t renderFrames)
@@ -171,6 +328,9 @@ std::unique_ptr<VolumeProcessor> makeVolumeProcessor(const StreamFormat& format,
     }
     if (!processor->kernel)
         throw std::runtime_error("Wrong output format");
+    std::tie(processor->scaling, processor->sampleBytes) = scalingKernelFor(format);
+    if (!processor->scaling)
+        processor->sampleBytes = std::max<std::uint32_t>(1, format.blockAlign / (format.channels ? format.channels : 1));
     processor->bufferBytes = renderFrames * format.blockAlign;
     processor->buffer = std::make_unique<std::uint8_t[]>(processor->bufferBytes);
     return processor;

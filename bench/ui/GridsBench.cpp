@@ -17,6 +17,7 @@
 
 #include "bench/support/PinnedDisplay.h"
 #include "bench/ui/AlbumsGridList.h"
+#include "bench/ui/GridCovers.h"
 #include "bench/support/Wakeups.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
@@ -33,7 +34,9 @@
 #include <QBuffer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QListView>
 #include <QPainter>
 #include <QScrollArea>
@@ -55,6 +58,7 @@ namespace {
 
 using namespace Corvelane;
 using namespace Corvelane::Controller;
+using namespace Corvelane::Bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTiles = 10000;
@@ -63,23 +67,7 @@ constexpr int kFirstPaintRuns = 5;
 constexpr int kTileSize = 150;
 constexpr QSize kPage(900, 700);
 
-// Each cover is one flat colour: red full, green and blue from the tile's number modulo 64, so
-// any 64 neighbouring tiles differ and a painted frame tells which covers it shows.
-constexpr int kCodes = 64;
-QColor coverColour(int index)
-{
-    const int code = index % kCodes;
-    return QColor(255, 32 + 24 * (code % 8), 32 + 24 * (code / 8));
-}
-int coverCode(QRgb pixel)
-{
-    if (qRed(pixel) < 240) return -1;
-    const int g = qGreen(pixel) - 32, b = qBlue(pixel) - 32;
-    if (g < -6 || b < -6 || (g + 6) % 24 > 12 || (b + 6) % 24 > 12) return -1;
-    const int column = (g + 6) / 24, row = (b + 6) / 24;
-    return column < 8 && row < 8 ? row * 8 + column : -1;
-}
-
+// The covers as bytes for the grid, and decoded beforehand as icons for the QListView.
 struct Covers {
     std::vector<Data::ImageBytes> jpegs;
     std::vector<QIcon> icons;
@@ -88,20 +76,9 @@ struct Covers {
 Covers makeCovers()
 {
     Covers covers;
-    std::vector<Data::ImageBytes> byCode;
-    for (int code = 0; code < kCodes; ++code) {
-        QImage image(160, 160, QImage::Format_RGB32);
-        image.fill(coverColour(code));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 85);
-        byCode.push_back(std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
-    }
-    for (int index = 0; index < kTiles; ++index) {
-        // Every tile holds bytes of its own, as every album holds its own cover.
-        covers.jpegs.push_back(std::make_shared<const std::vector<std::uint8_t>>(*byCode[index % kCodes]));
-        const QImage decoded = QImage::fromData(covers.jpegs.back()->data(), int(covers.jpegs.back()->size()));
+    covers.jpegs = makeCoverJpegs(kTiles);
+    for (const auto& jpeg : covers.jpegs) {
+        const QImage decoded = QImage::fromData(jpeg->data(), int(jpeg->size()));
         covers.icons.emplace_back(QPixmap::fromImage(
             decoded.scaled(kTileSize, kTileSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
@@ -109,17 +86,6 @@ Covers makeCovers()
 }
 
 using BenchGrid = Bench::AlbumsGridList;
-
-// The covers as the library would answer them, counting the pictures asked.
-TilePictureFetch coverSource(const Covers& covers, std::shared_ptr<int> asked)
-{
-    return [&covers, asked](const std::string& address, std::uint32_t, Data::ImageDataCallback done) {
-        ++*asked;
-        const auto slash = address.rfind('/');
-        const std::size_t index = std::stoul(address.substr(slash + 1));
-        done(index < covers.jpegs.size(), index < covers.jpegs.size() ? covers.jpegs[index] : nullptr);
-    };
-}
 
 double msSince(Clock::time_point start)
 {
@@ -132,18 +98,6 @@ QImage paintOnce(QWidget& widget)
     QPainter painter(&frame);
     widget.render(&painter);
     return frame;
-}
-
-// The cover codes a frame shows.
-std::set<int> codesShown(const QImage& frame)
-{
-    std::set<int> codes;
-    for (int y = 0; y < frame.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-        for (int x = 0; x < frame.width(); x += 2)
-            if (const int code = coverCode(line[x]); code >= 0) codes.insert(code);
-    }
-    return codes;
 }
 
 // Whether every tile of `grid` in view shows its cover in `frame`.
@@ -268,7 +222,7 @@ int main(int argc, char** argv)
     auto grid = std::make_shared<BenchGrid>(kTiles);
     grid->itemSize = kTileSize;
     grid->viewFactory = Ui::makeWindowListViewFactory();
-    grid->coverFetch = coverSource(covers, asked);
+    grid->coverFetch = coverSource(covers.jpegs, asked);
 
     const Figures ours = measure([&](QWidget& top) {
         QScrollArea* page = showGrid(*grid, top);
@@ -325,7 +279,7 @@ int main(int argc, char** argv)
     resized->itemSize = 300;
     resized->viewFactory = Ui::makeWindowListViewFactory();
     auto resizeAsked = std::make_shared<int>(0);
-    resized->coverFetch = coverSource(covers, resizeAsked);
+    resized->coverFetch = coverSource(covers.jpegs, resizeAsked);
     QWidget top;
     top.resize(kPage);
     showGrid(*resized, top);

@@ -1,12 +1,19 @@
-// The local library tab of the settings window from nothing to its first painted frame: its rows
-// (titles, subtitles, labels, the folders table, thirteen text buttons, three check boxes, the
-// sort order pop-up and the metadata help button) built with the interface's own controls, beside
-// the same rows built with the stock QPushButton, QCheckBox and QComboBox the tab used before.
-// Offscreen, with the interface font pinned; one run prints the ratio (target <= 1.2).
+// Two tabs of the settings window from nothing to their first painted frame. The local library
+// tab: its rows (titles, subtitles, labels, the folders table, thirteen text buttons, three check
+// boxes, the sort order pop-up and the metadata help button) built with the interface's own
+// controls, beside the same rows built with the stock QPushButton, QCheckBox and QComboBox the tab
+// used before. The audio tab under the tab row: the row of five page tabs, the output device box
+// (the device button, the certified-device button, the rate lines, the lock and the analyser
+// button) and the seven signal-path rows, with the drawn tab row, device button and lock beside
+// the stock QTabBar and QPushButtons they replace. Offscreen, with the interface font pinned; one
+// run prints both ratios (target <= 1.2).
 
 #include "bench/support/OffscreenRun.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/HelpButton.h"
+#include "ui/controls/IconButtons.h"
 #include "ui/controls/PopupButtons.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/controls/SelfDrawnButtons.h"
 #include "ui/controls/TextButtons.h"
 
@@ -14,14 +21,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -141,6 +151,80 @@ void stockWidgets(benchmark::State& state)
     buildAndPaint(state, stock);
 }
 
+const char* const kTabs[] = {"AUDIO", "LOCAL LIBRARY", "STREAMING", "APPEARANCE", "MY ACCOUNT"};
+const char* const kStages[] = {"Loading and decoding", "Processing",   "Upsampling",  "Volume levelling",
+                               "Software volume",      "Device volume", "Device input"};
+
+// The audio tab with the tab row, device button and lock of one kind or the other; the rest of
+// the tab is the same in both.
+void buildAudioTab(benchmark::State& state, bool drawn)
+{
+    for (auto _ : state) {
+        QWidget page;
+        page.resize(1000, 900);
+        auto* column = new QVBoxLayout(&page);
+        if (drawn) {
+            std::vector<QString> labels;
+            for (const char* tab : kTabs) labels.push_back(QString::fromLatin1(tab));
+            auto* tabs = new Ui::SegmentedControl(Ui::SegmentedControl::Kind::settings, std::move(labels), &page);
+            tabs->setAccessibleRole(Ui::AccessibleItemRole::pageTab);
+            tabs->fitSegmentsToLabels();
+            tabs->setSelectedSegment(0);
+            column->addWidget(tabs);
+        } else {
+            auto* tabs = new QTabBar(&page);
+            tabs->setExpanding(false);
+            tabs->setDrawBase(false);
+            for (const char* tab : kTabs) tabs->addTab(QString::fromLatin1(tab));
+            column->addWidget(tabs);
+        }
+        auto* device = new QGridLayout;
+        QAbstractButton* deviceButton = drawn ? static_cast<QAbstractButton*>(new Ui::CustPopupButton({}, &page))
+                                              : new QPushButton(&page);
+        deviceButton->setText(QStringLiteral("USB Audio DAC (hw:1,0)"));
+        device->addWidget(deviceButton, 0, 0);
+        device->addWidget(new QLabel(QStringLiteral("USB"), &page), 0, 1);
+        device->addWidget(new Ui::PushButton(QStringLiteral("Certified device"), Ui::ButtonType::momentaryPush, &page), 0, 2);
+        device->addWidget(new QLabel(QStringLiteral("PCM 44.1 48 88.2 96 176.4 192 352.8 384 kHz"), &page), 1, 0, 1, 3);
+        device->addWidget(new QLabel(QStringLiteral("DSD 64 128 256"), &page), 2, 0, 1, 3);
+        device->addWidget(new QLabel(QStringLiteral("Stereo"), &page), 3, 0);
+        QAbstractButton* lock = nullptr;
+        if (drawn) {
+            auto* artwork = new Ui::ArtworkButton(Ui::ArtworkKind::settingsLock, &page);
+            artwork->setFixedSize(22, 22);
+            lock = artwork;
+        } else {
+            lock = new QPushButton(&page);
+        }
+        lock->setCheckable(true);
+        device->addWidget(lock, 4, 0);
+        device->addWidget(new QLabel(QStringLiteral("Playback holds the device"), &page), 4, 1);
+        device->addWidget(new Ui::PushButton(QStringLiteral("Analyse the file"), Ui::ButtonType::momentaryPush, &page), 4, 2);
+        column->addLayout(device);
+        for (const char* stage : kStages) {
+            auto* line = new QHBoxLayout;
+            line->addWidget(new QLabel(QString::fromLatin1(stage), &page));
+            line->addWidget(new QLabel(QStringLiteral("On"), &page), 1);
+            line->addWidget(new Ui::ArtworkView(Ui::ArtworkKind::settingsTriangle, &page));
+            line->addWidget(new QLabel(QStringLiteral("44.1 kHz 24 bit"), &page), 1);
+            line->addWidget(new Ui::SettingsOpenButton(&page));
+            column->addLayout(line);
+        }
+        page.show();
+        Bench::paintOnce(page);
+    }
+}
+
+void audioOwnControls(benchmark::State& state)
+{
+    buildAudioTab(state, true);
+}
+
+void audioStockWidgets(benchmark::State& state)
+{
+    buildAudioTab(state, false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -148,6 +232,8 @@ int main(int argc, char** argv)
     auto times = Bench::runOffscreen(argc, argv, [] {
         benchmark::RegisterBenchmark("SettingsTab/ownControls", ownControls)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("SettingsTab/stockWidgets", stockWidgets)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("AudioTab/ownControls", audioOwnControls)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("AudioTab/stockWidgets", audioStockWidgets)->Unit(benchmark::kMillisecond);
     });
     const double own = times["SettingsTab/ownControls"];
     const double plain = times["SettingsTab/stockWidgets"];
@@ -155,5 +241,11 @@ int main(int argc, char** argv)
         std::printf("the local library tab's first paint: %.2f ms with our controls, %.2f ms with stock widgets, "
                     "ratio %.2f (target <= 1.2)\n",
                     own, plain, own / plain);
+    const double audio = times["AudioTab/ownControls"];
+    const double audioPlain = times["AudioTab/stockWidgets"];
+    if (audio > 0 && audioPlain > 0)
+        std::printf("the audio tab's first paint under the tab row: %.2f ms with our controls, %.2f ms with stock "
+                    "widgets, ratio %.2f (target <= 1.2)\n",
+                    audio, audioPlain, audio / audioPlain);
     return 0;
 }

@@ -204,6 +204,7 @@ void toggleFavorite(TrackActionsBridge& bridge)
 std::vector<MenuItem>& showAddToPlaylistMenu(TrackActionsBridge& bridge)
 {
     bridge.menuItems.clear();
+    if (bridge.readPlaylistsPanel) bridge.readPlaylistsPanel(bridge);
     if (!bridge.playlistsTree || !bridge.playQueue || bridge.playQueue->isITunesQueue()) return bridge.menuItems;
     auto track = playingEntry(*bridge.playQueue);
     if (!track) return bridge.menuItems;

@@ -63,6 +63,9 @@ struct TrackActionsBridge {
     // The playlists panel: its tree and its selected playlist; absent without the panel.
     std::optional<std::vector<PlaylistTreeNode>> playlistsTree;
     std::optional<Data::Playlist> selectedPlaylist;
+    // Reads the panel's tree and selection into the two members above as they are when a menu
+    // is built; unset, the members are used as they stand. Main thread.
+    std::function<void(TrackActionsBridge&)> readPlaylistsPanel;
     std::function<void(const std::string& text, int seconds)> showInfoLine;
 };
 

@@ -70,6 +70,11 @@ void ModalPopupPresenter::setMessage(const std::string& text)
     if (m_viewShown && owner->popupDisplay) owner->popupDisplay->setModalText(message);
 }
 
+void ModalPopupPresenter::refreshCertifiedDevice()
+{
+    if (m_viewShown && owner->popupDisplay) owner->popupDisplay->refreshModalCertifiedDevice();
+}
+
 void ModalPopupPresenter::updateProgress()
 {
     if (!m_viewShown || !owner->popupDisplay) return;

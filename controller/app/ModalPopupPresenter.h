@@ -65,6 +65,16 @@ public:
     std::vector<std::string> deviceModels;
     std::int64_t selectedModel = -1;
     std::function<void(std::int64_t)> pickModel;
+    // What the certified device's choice shows beside the menu: the request to pick a model,
+    // the chosen model's picture (empty: none) and the button that applies the model's
+    // recommended settings, and what that button calls.
+    std::string modelRequest;
+    bool modelRequestShown = false;
+    std::vector<std::uint8_t> devicePicture;
+    bool applyShown = false;
+    std::string applyTitle;
+    bool applyEnabled = false;
+    std::function<void()> applySettings;
     AppController* owner = nullptr;
     // What a click on the window's button `index` answers with (index, value), for popups
     // whose answer is a choice inside the view (the certified device's model); empty: the
@@ -82,6 +92,8 @@ public:
     void setMessage(const std::string& text);
     // Show the progress fields, or the result texts once completed. Main thread.
     void updateProgress();
+    // Show the certified device's fields above (also in a shown view). Main thread.
+    void refreshCertifiedDevice();
 
 private:
     explicit ModalPopupPresenter(AppController& owner);

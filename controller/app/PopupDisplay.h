@@ -41,6 +41,9 @@ public:
     {
         (void)total, (void)current, (void)text;
     }
+    // The certified device's choice in the modal shown now changed (its picture, its request,
+    // its apply button): the view reads them again from the presenter. Main thread.
+    virtual void refreshModalCertifiedDevice() {}
     // The transient info line over the main window; empty hides it. Main thread.
     virtual void showTransientText(const std::string& text) { (void)text; }
     // The splash window in its extended form with an animated, indeterminate bar. Main thread.

@@ -12,8 +12,8 @@ namespace {
 Streaming::RadioPlayCallback playRecord(Data::PlaylistItemClients::TrackCompletion completion)
 {
     return [completion = std::move(completion)](bool ok, const Data::Track* track) {
-        if (!ok || !track) return completion(false, std::nullopt);
-        completion(true, *track);
+        if (!ok || !track) return completion(false, std::nullopt, 0);
+        completion(true, *track, 0);
     };
 }
 
@@ -39,10 +39,11 @@ bool RegistryItemClients::hasServiceClient(Streaming::Service service) const
 void RegistryItemClients::getTrack(Streaming::Service service, const std::string& id, TrackCompletion completion)
 {
     const auto client = m_client(service);
-    if (!client) return completion(false, std::nullopt);
-    client->getTrack(id, [completion = std::move(completion)](bool ok, const Data::Track* track) {
-        if (!ok || !track) return completion(false, std::nullopt);
-        completion(true, *track);
+    if (!client) return completion(false, std::nullopt, 0);
+    client->getTrack(id, [completion = std::move(completion)](bool ok, const Data::Track* track,
+                                                              std::int32_t refusedStatus) {
+        if (!ok || !track) return completion(false, std::nullopt, refusedStatus);
+        completion(true, *track, 0);
     });
 }
 
@@ -56,7 +57,7 @@ void RegistryItemClients::getRadioStream(const std::string& id, TrackCompletion 
 {
     const auto registry = m_registry.lock();
     const auto directory = registry ? registry->radioDirectoryClient() : nullptr;
-    if (!directory) return completion(false, std::nullopt);
+    if (!directory) return completion(false, std::nullopt, 0);
     directory->getRadioStream(id, playRecord(std::move(completion)));
 }
 
@@ -64,7 +65,7 @@ void RegistryItemClients::getEpisodeStream(const std::string& id, TrackCompletio
 {
     const auto registry = m_registry.lock();
     const auto directory = registry ? registry->radioDirectoryClient() : nullptr;
-    if (!directory) return completion(false, std::nullopt);
+    if (!directory) return completion(false, std::nullopt, 0);
     directory->getEpisodeStream(id, playRecord(std::move(completion)));
 }
 

@@ -7,10 +7,13 @@
 #include "audio/output/AudioOutput.h"
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
+#include "controller/playback/CertifiedDevicePicture.h"
+#include "controller/playback/CertifiedModelChoice.h"
 #include "controller/playback/DeviceSettingsSync.h"
 #include "controller/playback/PlaybackController.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RemoteControl.h"
@@ -97,6 +100,57 @@ void onModelImageLoaded(const std::shared_ptr<Data::LibraryDatabase>& database,
     });
 }
 
+// The choice as the popup's view shows it: the presenter keeps it and the view reads it.
+void showChoiceOnPopup(ModalPopupPresenter& popup, const CertifiedDeviceViewUpdate& update)
+{
+    popup.selectedModel = update.menuSelection;
+    popup.modelRequest = update.modelRequest;
+    popup.modelRequestShown = update.modelRequestPriority == Audio::CertifiedDevicePopupState::kShownPriority;
+    popup.applyShown = update.applyShown;
+    popup.applyTitle = update.applyTitle;
+    popup.applyEnabled = update.applyEnabled;
+    popup.devicePicture = update.picture;
+}
+
+// What a model picked in the window reaches: the record's models and the user's stored
+// record of the device, the picture service, the popup's presenter and the remote apps.
+CertifiedModelChoiceLinks choiceLinks(AppController& app, const Audio::MfrAudioDevice& record,
+                                      std::shared_ptr<const Audio::OnlineDeviceService> pictures,
+                                      const std::weak_ptr<ModalPopupPresenter>& presenter)
+{
+    CertifiedModelChoiceLinks links;
+    std::weak_ptr<Data::LibraryDatabase> database = app.libraryDatabase;
+    links.storedDevice = [database, modelId = record.modelId] { return loadUserRecord(database.lock().get(), modelId); };
+    links.makerRecord = [record] { return std::optional<Audio::MfrAudioDevice>(record); };
+    links.fetchPicture = [pictures](const std::string& url,
+                                    std::function<void(std::shared_ptr<const std::string>)> done) {
+        // The service blocks on the network: never on the main thread.
+        Dispatch::runAsync([pictures, url, done = std::move(done)] {
+            std::string bytes = pictures ? pictures->fetchPicture(url) : std::string();
+            done(bytes.empty() ? nullptr : std::make_shared<const std::string>(std::move(bytes)));
+        });
+    };
+    links.view = [presenter](const CertifiedDeviceViewUpdate& update) {
+        const auto popup = presenter.lock();
+        if (!popup) return;
+        showChoiceOnPopup(*popup, update);
+        popup->setButtons(update.buttons);
+        popup->setMessage(update.message);
+        popup->refreshCertifiedDevice();
+        logMessage("Certified device popup shows model " + std::to_string(update.menuSelection) + " with a picture of " +
+                       std::to_string(update.picture.size()) + " bytes",
+                   Util::LogInfo);
+    };
+    std::weak_ptr<AppController> weakApp = app.weakSelf();
+    links.isCurrent = [weakApp, presenter](const CertifiedDevicePopupModel&) {
+        const auto owner = weakApp.lock();
+        const auto popup = presenter.lock();
+        return owner && popup && owner->currentPopup == popup;
+    };
+    links.remote = app.remoteControl;
+    return links;
+}
+
 }  // namespace
 
 void showCertifiedDeviceProposal(AppController& app, PlaybackController& playback, const Audio::MfrAudioDevice& record)
@@ -115,17 +169,37 @@ void showCertifiedDeviceProposal(AppController& app, PlaybackController& playbac
     std::weak_ptr<AppController> weakApp = app.weakSelf();
     std::weak_ptr<PlaybackController> weakPlayback = playback.weak_from_this();
     auto pictures = serviceOf(playback);
+    // What the choice changes while the popup is open: its texts, picture and remote mirror.
+    auto choice = std::make_shared<CertifiedDevicePopupModel>();
+    choice->proposal = proposal;
+    choice->buttonTitles = {proposal.buttonText};
+    choice->picture.assign(proposal.cachedImage.begin(), proposal.cachedImage.end());
+    AppController* owner = &app;
     app.showFilledPopup(
         ModalPopupType::certifiedDevice,
-        [&proposal, state](ModalPopupPresenter& popup) {
+        [&proposal, state, choice, owner, record, pictures](ModalPopupPresenter& popup) {
             popup.title = proposal.title;
             popup.message = proposal.text;
             popup.buttons = {proposal.buttonText};
             popup.value.clear();
             popup.viewAnswer = [state](int) { return state->answer(); };
             for (const auto& model : proposal.deviceModels) popup.deviceModels.push_back(model.name);
-            popup.selectedModel = proposal.selectedModel ? std::int64_t(*proposal.selectedModel) : -1;
-            popup.pickModel = [state](std::int64_t index) { state->selectModel(index); };
+            showChoiceOnPopup(popup, certifiedDeviceViewUpdate(*choice));
+            const std::weak_ptr<ModalPopupPresenter> presenter = popup.weak_from_this();
+            popup.pickModel = [state, choice, links = choiceLinks(*owner, record, pictures, presenter)](std::int64_t index) {
+                // The answer follows the menu at once; the texts and the picture follow once
+                // the picture is in.
+                state->selectModel(index);
+                selectCertifiedModel(choice, index, links);
+            };
+            popup.applySettings = [state, presenter] {
+                state->applyRecommendedSettings();
+                const auto shown = presenter.lock();
+                if (!shown) return;
+                shown->applyEnabled = state->applyEnabled();
+                shown->applyTitle = Util::localizedString(state->applyTitleKey());
+                shown->refreshCertifiedDevice();
+            };
         },
         [weakApp, weakPlayback, record, pictures](int index, const std::string& value) {
             // "Ask me later" names no model: the next run proposes the device again.

@@ -31,6 +31,16 @@ namespace Corvelane::Controller {
 
 namespace {
 
+// A location the loader reads from the network rather than from a file.
+bool isStreamLocation(const std::string& location)
+{
+    return location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+namespace {
+
 Audio::OutputTrackItem outputItem(const Data::TrackSourceInfo& source)
 {
     Audio::OutputTrackItem item(source.location);
@@ -635,12 +645,22 @@ void PlaybackController::m_endTrackChange()
 {
     trackChangeBusy = false;
     std::weak_ptr<PlaybackController> weak = m_weak();
-    if (std::exchange(m_slotFinishDeferred, false) && audioOutput && audioOutput->slotFinished.load())
+    const bool nextDeferred = std::exchange(m_nextDeferred, false);
+    // A track that ended meanwhile already moves the queue on: the next command is not
+    // taken a second time.
+    if (nextDeferred && !m_slotFinishDeferred) {
+        Dispatch::runOnMain([weak] {
+            // A stop in between ends the command with the playback it was for.
+            if (auto self = weak.lock(); self && self->audioOutput && self->audioOutput->isRunning())
+                self->next();
+        });
+    } else if (std::exchange(m_slotFinishDeferred, false) && audioOutput && audioOutput->slotFinished.load()) {
         Dispatch::runOnMain([weak] {
             auto self = weak.lock();
             if (self && self->audioOutput)
                 self->onSlotFinished(self->audioOutput->playingSlot.load());
         });
+    }
     if (m_indexAskedMeanwhile)
         Dispatch::runOnMain([weak] {
             if (auto self = weak.lock())
@@ -939,6 +959,7 @@ void PlaybackController::shutdownAudio()
     audioOutput->slotFinished.store(false);
     trackChangeBusy = false;
     m_slotFinishDeferred = false;
+    m_nextDeferred = false;
     startingPlayback = false;
     m_startPending = false;
     m_pauseWhenStarted = false;
@@ -992,8 +1013,13 @@ void PlaybackController::m_showStartError()
 
 void PlaybackController::next()
 {
-    if (!playQueue || trackChangeBusy)
+    if (!playQueue)
         return;
+    if (trackChangeBusy) {
+        if (audioOutput && audioOutput->isRunning())
+            m_nextDeferred = true;
+        return;
+    }
     if (!audioOutput || !audioOutput->isRunning()) {
         if (auto index = playQueue->nextIndex(playQueue->playingIndex.load())) {
             playQueue->setPlayingIndex(*index);
@@ -1373,8 +1399,7 @@ void PlaybackController::m_reportRefused(const Data::TrackSourceInfo& source)
     // A stream is told by the track's title: its address means nothing to the user, and its
     // failing is no sign of a damaged file.
     const std::string& location = source.location;
-    const bool web = location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
-    if (web && !source.title.empty())
+    if (isStreamLocation(location) && !source.title.empty())
         m_reportProblem(PlaybackProblem::streamFailed, source.title);
     else
         m_reportProblem(whyRefused(location), location);
@@ -1395,7 +1420,13 @@ void PlaybackController::m_noteCutShort(int slot)
     if (!loader || !(ended.state.load() & Audio::SlotSourceFailed) || m_cutShortReported.lock() == loader)
         return;
     m_cutShortReported = loader;
-    m_reportProblem(PlaybackProblem::cutShort, loader->location());
+    // A stream that stopped coming is told by the track's title: its address means nothing to
+    // the user, and a host that went quiet is no sign of a damaged file.
+    const std::string location = loader->location();
+    if (isStreamLocation(location) && m_countedTrack && !m_countedTrack->title.empty())
+        m_reportProblem(PlaybackProblem::streamCutShort, m_countedTrack->title);
+    else
+        m_reportProblem(PlaybackProblem::cutShort, location);
 }
 
 void PlaybackController::deviceLost()

@@ -347,6 +347,9 @@ private:
     bool m_pauseWhenStarted = false;
     // A slot ended while a track change was under way.
     bool m_slotFinishDeferred = false;
+    // A next command that came while a track change was under way: carried out once it is
+    // over, so that the command the user gave (and was told was taken) is not lost.
+    bool m_nextDeferred = false;
     // The queue entry asked to play (and whether a pause gives way to it) while the start or a
     // track change was under way: the start plays the entry that was current when it began, and
     // a change cannot take a second one at once, so it is played after them.

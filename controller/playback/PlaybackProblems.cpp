@@ -23,6 +23,7 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::notAvailable: return "PlaybackProblemNotAvailable";
     case PlaybackProblem::sessionExpired: return "PlaybackProblemSessionExpired";
     case PlaybackProblem::streamFailed: return "PlaybackProblemStreamFailed";
+    case PlaybackProblem::streamCutShort: return "PlaybackProblemStreamCutShort";
     }
     return "";
 }
@@ -41,6 +42,7 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::notAvailable: return "skipped, not available in your country";
     case PlaybackProblem::sessionExpired: return "skipped, your session has expired: sign in again";
     case PlaybackProblem::streamFailed: return "skipped, the stream could not be had from its host";
+    case PlaybackProblem::streamCutShort: return "ended early, its stream stopped coming from the service";
     }
     return "";
 }

@@ -27,6 +27,8 @@ enum class PlaybackProblem {
     sessionExpired,
     // Skipped: the stream's host did not answer, refused it or broke off before any sound.
     streamFailed,
+    // Ended early: the stream's host stopped sending part-way, past the reader's idle limit.
+    streamCutShort,
 };
 
 // Why the output refused to load the track at `location`: a missing or a refused file (any

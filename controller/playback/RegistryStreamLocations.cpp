@@ -1,6 +1,7 @@
 #include "controller/playback/RegistryStreamLocations.h"
 
 #include "foundation/log/Log.h"
+#include "foundation/records/ServiceRefusal.h"
 #include "library/tracks/LocationDelivery.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"
@@ -19,8 +20,11 @@ using Problem = RegistryStreamLocations::Problem;
 // Why a service gave no address, from the status it refused it with.
 Problem refusalOf(std::int32_t status)
 {
-    if (status == 404) return Problem::notAvailable;
-    if (status == 401 || status == 403) return Problem::sessionExpired;
+    switch (Streaming::serviceRefusalOf(status)) {
+    case Streaming::ServiceRefusal::notAvailable: return Problem::notAvailable;
+    case Streaming::ServiceRefusal::sessionExpired: return Problem::sessionExpired;
+    case Streaming::ServiceRefusal::none: break;
+    }
     return Problem::noStream;
 }
 

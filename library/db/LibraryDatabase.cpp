@@ -94,7 +94,7 @@ LibraryDatabase::LibraryDatabase(const std::string& path)
         m_failConstruction("Database open " + path + "failed with error " + problem, "Unable to open database file");
 
     std::lock_guard lock(m_queueMutex);
-    m_thread = std::thread([this] { m_threadMain(); });
+    m_thread = std::thread([this, letGo = m_letGo] { m_threadMain(*letGo); });
     m_threadId = m_thread.get_id();
 }
 
@@ -137,11 +137,17 @@ bool LibraryDatabase::isClosed() const
 
 void LibraryDatabase::close()
 {
-    {
+    // On its own thread (a task held the last owner, or closed the library) the thread cannot
+    // wait for itself: it is let go and ends once the running task is over.
+    const bool onOwnThread = m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id();
+    const auto endChangeTracking = [this] {
         // Waits for a maintenance completion that is re-installing change tracking.
         std::unique_lock lifetime(m_changes->lifetime);
         m_changes->open = false;
-    }
+    };
+    // That completion holds the lifetime lock while it waits for this thread: on this thread
+    // the queue closes first, which wakes it with "Database closed" and lets the lock go.
+    if (!onOwnThread) endChangeTracking();
     {
         std::lock_guard lock(m_queueMutex);
         if (m_closed) return;
@@ -149,7 +155,10 @@ void LibraryDatabase::close()
         m_pendingCount = -100;
     }
     m_queueCondition.notify_one();
-    if (m_thread.joinable()) {
+    if (onOwnThread) {
+        m_letGo->store(true);
+        m_thread.detach();
+    } else if (m_thread.joinable()) {
         try {
             m_thread.join();
         } catch (const std::system_error& error) {
@@ -168,6 +177,7 @@ void LibraryDatabase::close()
         m_otherTasks.clear();
     }
     stranded.clear();
+    if (onOwnThread) endChangeTracking();
 
     m_setHooks(false, false);
     m_db->execIgnoringResult("PRAGMA journal_mode = DELETE");
@@ -345,7 +355,7 @@ bool LibraryDatabase::m_queueBehind(std::function<void()> function)
     return true;
 }
 
-void LibraryDatabase::m_threadMain()
+void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
 {
     for (;;) {
         int count;
@@ -379,8 +389,13 @@ void LibraryDatabase::m_threadMain()
             }
             m_currentChangeTag = task.changeTag;
             task.function();
+            // The task may have closed the library or dropped its last owner, in its body or
+            // with what it holds: past that point nothing of the object may be touched.
+            if (letGo.load()) return;
             m_confirmCommitted();
             m_currentChangeTag = 0;
+            task = Task{};
+            if (letGo.load()) return;
         }
     }
 }

@@ -60,7 +60,8 @@ public:
     // Stops the thread (queued tasks never run: their waiting callers get "Database closed"),
     // leaves truncate journal mode and closes the connection. Final: no caller runs inline on
     // the closed connection afterwards, and maintenance completions still queued on the main
-    // thread do nothing. Any thread but the database thread; once.
+    // thread do nothing. Any thread; on the database thread (a task that closes the library or
+    // drops its last owner) the thread is let go and ends when that task is over.
     void close();
     bool isClosed() const;
 
@@ -255,7 +256,9 @@ private:
     friend class WriteScope;
 
     void m_submit(std::function<void()> function, int changeTag);
-    void m_threadMain();
+    // `letGo`: set by a close on the database thread; the loop then ends without touching the
+    // object, which may be gone.
+    void m_threadMain(const std::atomic<bool>& letGo);
     [[noreturn]] static void m_throwClosed();
     bool m_isShorterThanItsHeaderSays();
     void m_failConstruction(const std::string& logText, const std::string& errorText);
@@ -305,6 +308,8 @@ private:
     std::uint64_t m_announcedWakeUps = 0;
     std::uint64_t m_wakeUps = 0;
     std::thread m_thread;
+    // Shared with the thread, which outlives the object when a task held its last owner.
+    std::shared_ptr<std::atomic<bool>> m_letGo = std::make_shared<std::atomic<bool>>(false);
     // Cleared by close(), so no late caller takes itself for the database thread.
     std::atomic<std::thread::id> m_threadId{};
     std::deque<Task> m_mainThreadTasks;

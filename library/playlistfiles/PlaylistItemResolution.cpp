@@ -139,7 +139,7 @@ public:
         auto lookup = std::make_shared<Lookup>();
         // The handler may outlive this call: it holds the lookup, and reaches the resolver
         // only while the lookup is not abandoned, which the resolver sets before it returns.
-        request([this, lookup, item](bool success, std::optional<Track> track) {
+        request([this, lookup, item](bool success, std::optional<Track> track, std::int32_t) {
             std::lock_guard guard(lookup->mutex);
             if (lookup->abandoned) return;
             if (success && track && track->save(&m_database) && track->track_id)

@@ -24,7 +24,9 @@ class LibraryDatabase;
 // them. Completions may run on any thread, late or never.
 class PlaylistItemClients {
 public:
-    using TrackCompletion = std::function<void(bool success, std::optional<Track> track)>;
+    // `refusedStatus`: on failure, the HTTP status the service refused the item with (400 and
+    // above), else 0.
+    using TrackCompletion = std::function<void(bool success, std::optional<Track> track, std::int32_t refusedStatus)>;
 
     virtual ~PlaylistItemClients() = default;
     virtual bool hasServiceClient(Streaming::Service service) const = 0;

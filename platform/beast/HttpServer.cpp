@@ -1,5 +1,7 @@
 #include "platform/beast/HttpServer.h"
 
+#include "platform/dispatch/Dispatch.h"
+
 // g++ 12 needs <utility> ahead of Asio.
 #include <utility>
 
@@ -243,6 +245,16 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         if (found == sessions.end()) return;
         if (session->hasDeadlines()) --sessionsWithDeadlines;
         sessions.erase(found);
+    }
+
+    // Whether the calling thread is one of the server's, I/O or handler: such a thread cannot
+    // wait for the server's threads to end.
+    bool onOwnThread() const
+    {
+        if (handlerPool && handlerPool->get_executor().running_in_this_thread()) return true;
+        const auto self = std::this_thread::get_id();
+        return std::any_of(ioThreads.begin(), ioThreads.end(),
+                           [self](const std::thread& thread) { return thread.get_id() == self; });
     }
 
     // Runs `task` on the handler pool unless the server is stopping.
@@ -1093,19 +1105,28 @@ void HttpServer::stop()
     });
     for (auto& session : live) session->closeFromStop(done);
     live.clear();
-    {
-        std::unique_lock lock(*doneMutex);
-        doneCondition->wait_for(lock, std::chrono::seconds(2), [&] { return pending->load() == 0; });
-    }
-    if (impl.handlerPool) impl.handlerPool->join();
-    impl.ioc.stop();
-    for (auto& thread : impl.ioThreads)
-        if (thread.joinable()) thread.join();
-    impl.ioThreads.clear();
-    // What the stop left queued holds connections (and through them this object): run it
-    // out now that every socket is closed, so nothing keeps the other alive.
-    impl.ioc.restart();
-    impl.ioc.poll();
+    auto finish = [core = m_impl, pending, doneMutex, doneCondition] {
+        {
+            std::unique_lock lock(*doneMutex);
+            doneCondition->wait_for(lock, std::chrono::seconds(2), [&] { return pending->load() == 0; });
+        }
+        if (core->handlerPool) core->handlerPool->join();
+        core->ioc.stop();
+        for (auto& thread : core->ioThreads)
+            if (thread.joinable()) thread.join();
+        core->ioThreads.clear();
+        // What the stop left queued holds connections (and through them this object): run it
+        // out now that every socket is closed, so nothing keeps the other alive.
+        core->ioc.restart();
+        core->ioc.poll();
+    };
+    // A handler that let go of the server's last owner (or stopped it) runs on a thread the
+    // joins would wait for, its own included: they go to the pool, which holds the state
+    // until every thread is done, once that handler has returned.
+    if (impl.onOwnThread())
+        Dispatch::runAsync(std::move(finish));
+    else
+        finish();
 }
 
 std::uint16_t HttpServer::port() const

@@ -164,7 +164,9 @@ public:
     // Throws std::system_error when the socket cannot be opened, bound or listened on.
     std::uint16_t start();
     // Closes the listener and every connection at once (a stalled peer included), then
-    // joins every thread. Idempotent. Not from a handler thread.
+    // joins every thread. Idempotent. Any thread: on one of the server's own (a handler that
+    // let go of the server's last owner) the joins are handed to the dispatcher's pool and
+    // end once that handler has returned.
     void stop();
 
     // Runs `task` on the handler threads; dropped once the server stops. Any thread.

@@ -42,7 +42,9 @@ public:
     // No event comes before this returns. Any thread.
     static std::shared_ptr<TlsStream> connect(const std::string& address, int port, Events events,
                                               std::chrono::milliseconds connectTimeout = std::chrono::seconds(10));
-    ~TlsStream();  // close()
+    // close(); also inside an event that drops the last reference, where the I/O thread is let
+    // go and ends once that event returns.
+    ~TlsStream();
     TlsStream(const TlsStream&) = delete;
     TlsStream& operator=(const TlsStream&) = delete;
 

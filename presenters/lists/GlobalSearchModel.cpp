@@ -848,7 +848,7 @@ void GlobalSearchModel::activateResult(const Result& result)
             auto client = m_sources.clients ? m_sources.clients(*result.streamingService) : nullptr;
             if (client) {
                 std::weak_ptr<ListModel> weak = weak_from_this();
-                client->getTrack(result.streamingId, [weak](bool ok, const Data::Track* track) {
+                client->getTrack(result.streamingId, [weak](bool ok, const Data::Track* track, std::int32_t) {
                     if (!ok || !track) return;
                     // The queue and playback belong to the main thread.
                     Util::postTask(Util::TaskQueue::main, [weak, copy = *track] {

@@ -92,9 +92,54 @@ std::function<void(bool)> VignettesListModel::m_lettersThen(std::function<void(b
 void VignettesListModel::reloadView(std::size_t index, bool singleItem)
 {
     if (!view || !view->grid) return;
-    if (auto section = view->section.lock()) section->setHidden(items.empty());
-    if (singleItem) view->grid->reloadItem(index);
-    else view->grid->reloadAll();
+    // The library's albums grid keeps its section on a stacked page while it is empty.
+    if (auto section = view->section.lock()) section->setHidden(items.empty() && contentKind() != 10);
+    GridViewPort& grid = *view->grid;
+    if (singleItem) {
+        if (indexPathOf(index)) grid.reloadItem(index);
+        return;
+    }
+    if (!grid.viewAppeared()) {
+        // The grid does the whole reload once it comes on screen.
+        grid.setNeedToReload(true);
+        return m_rememberShown();
+    }
+    const std::size_t shown = grid.sectionCount();
+    std::optional<std::vector<std::size_t>> changed;
+    if (!sections.empty() && shown == gridSectionCount(sections))
+        changed = changedGridSections(m_shownItems, m_shownSections, items, sections);
+    const GridSectionBatch batch = planGridSections(shown, sections.size(), changed);
+    if (batch.full) grid.reloadAll();
+    else grid.applySectionBatch(batch);
+    m_rememberShown();
+}
+
+void VignettesListModel::m_rememberShown()
+{
+    if (sections.empty()) {
+        m_shownItems.clear();
+        m_shownSections.clear();
+        return;
+    }
+    // Only the tiles that changed are copied: a change to one album in a large library must
+    // not copy every tile.
+    if (m_shownItems.size() != items.size()) {
+        m_shownItems = items;
+    } else {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!(m_shownItems[i] == items[i])) m_shownItems[i] = items[i];
+    }
+    m_shownSections = sections;
+}
+
+std::optional<GridIndexPath> VignettesListModel::indexPathOf(std::size_t index) const
+{
+    return gridIndexPathOf(sections, items.size(), index);
+}
+
+std::optional<std::size_t> VignettesListModel::itemIndexOf(const GridIndexPath& path) const
+{
+    return gridItemIndexOf(sections, items.size(), path);
 }
 
 std::size_t VignettesListModel::firstVisibleItem() const
@@ -184,8 +229,12 @@ void VignettesListModel::loadMoreIfNeeded(bool flag)
                         [weak, held, flag](bool ok) {
         auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
         if (!self || !ok) return;
-        if (self->canInsertNextPage() && self->view && self->view->grid) self->view->grid->insertItems(held);
-        else self->reloadView(0, false);
+        if (self->canInsertNextPage() && self->view && self->view->grid) {
+            self->view->grid->insertItems(held);
+            self->m_rememberShown();
+        } else {
+            self->reloadView(0, false);
+        }
         // Pages keep coming while the end of the grid stays in view.
         Dispatch::runOnMain([weak, flag] {
             if (auto alive = weak.lock()) alive->loadMoreIfNeeded(flag);

@@ -4,6 +4,7 @@
 // tiles and the remote page of tiles. Main thread, like the root.
 
 #include "controller/lists/ListModel.h"
+#include "presenters/lists/GridSections.h"
 #include "presenters/lists/TilePictures.h"
 #include "presenters/lists/VignetteItem.h"
 
@@ -20,13 +21,6 @@ namespace Corvelane::Controller {
 class ListViewFactory;
 class PlayQueue;
 class TrackCoverCache;
-
-// One group of tiles under its heading, [first, end): shown by the grid, never sent.
-struct VignetteSection {
-    std::int64_t first = 0;
-    std::int64_t end = 0;
-    std::string heading;
-};
 
 // The same tile again after a reload: same service (or none), library id, service id, source
 // library and playability. A playlist tile never matches an album tile of the same id.
@@ -45,6 +39,9 @@ public:
     void setItemSize(bool liveResizing, double size) override;
     // Until the first start only startLoading runs; then one fetch at a time.
     void reload(bool restoreScroll) override;
+    // Brings the grid up to date: one tile, or the sections the change touched. A grid whose
+    // section count changed reloads the sections it shows and inserts or deletes the others;
+    // an empty model hides its section of a stacked page, except the library's albums grid.
     void reloadView(std::size_t index, bool singleItem) override;
     // The first tile the grid shows; 0 without a view or when none shows.
     std::size_t firstVisibleItem() const override;
@@ -116,6 +113,11 @@ public:
         return const_cast<VignettesListModel*>(this)->collapsedGroupTitles();
     }
 
+    // Where tile `index` lies in the grid's sections; none for a tile no group holds or
+    // beyond the tiles.
+    std::optional<GridIndexPath> indexPathOf(std::size_t index) const;
+    std::optional<std::size_t> itemIndexOf(const GridIndexPath& path) const;
+
     // The tile's cover on the grid: from the list's cache, or fetched once per picture and size
     // (tilePicturePixels of the tile size) however many tiles show it. The grid gets the bytes,
     // or the missing cover when none can be had, at once for a tile without a picture source.
@@ -162,6 +164,11 @@ protected:
     bool m_started = false;
 
 private:
+    // What the grid was last given to show, so that a reload redraws only the groups that
+    // changed. Kept for grouped grids only.
+    void m_rememberShown();
+    std::vector<VignetteItem> m_shownItems;
+    std::vector<VignetteSection> m_shownSections;
     // Sets the cover on tile `index` when it still shows the picture of `address`.
     void m_showCover(std::size_t index, const std::string& address, const Data::ImageBytes& bytes);
     std::shared_ptr<TrackCoverCache> m_covers;

@@ -520,6 +520,13 @@ void AlbumDetailsPage::m_buildAlbumSections(std::function<void()> completion)
         m_fillStreamingHeader();
     }
 
+    credits.clear();
+    if (libraryFacts)
+        for (auto credit : albumCredits(libraryFacts->trackCredits)) {
+            credit.role = Util::localizedString(credit.role);
+            credits.push_back(std::move(credit));
+        }
+
     std::int32_t count = 0;
     double seconds = 0.0;
     if (libraryFacts) {
@@ -553,6 +560,14 @@ AlbumDetailsPage::LibraryHeaderFacts AlbumDetailsPage::readLibraryHeaderFacts(Da
         std::tie(facts.trackCount, facts.seconds) = album.tracksCountAndDuration();
         album.composer();
         album.artists();
+        for (auto& track : album.tracks()) {
+            TrackCredits credits;
+            credits.composer = track.composerName();
+            credits.soloist = track.soloistName();
+            credits.conductor = track.conductorName();
+            credits.ensemble = track.ensembleName();
+            facts.trackCredits.push_back(std::move(credits));
+        }
         if (album.frontCoverImageId && album.database) {
             Data::ImageRecord image(*album.database);
             try {

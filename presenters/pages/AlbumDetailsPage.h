@@ -89,6 +89,8 @@ public:
         std::int32_t trackCount = 0;
         double seconds = 0.0;
         std::optional<std::string> coverUrl;
+        // What each track credits, for the page's credits.
+        std::vector<TrackCredits> trackCredits;
     };
     // Any thread; on the database thread nothing is handed over.
     static LibraryHeaderFacts readLibraryHeaderFacts(Data::Album& album);

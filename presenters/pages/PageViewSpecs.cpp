@@ -134,6 +134,20 @@ std::string exportPlaylistPath(const std::string& path)
     return hasExtension ? path : path + ".m3u";
 }
 
+std::optional<std::int64_t> exportablePlaylistId(const StackPage& page)
+{
+    const auto playlist = page.playlistRef();
+    if (!playlist || playlist->isStreaming || playlist->isItunes || playlist->localId < 0) return std::nullopt;
+    return playlist->localId;
+}
+
+std::string headerTitleText(const StackPage& page)
+{
+    std::string title = page.headerTitle;
+    title.erase(std::remove_if(title.begin(), title.end(), [](char c) { return c == '\r' || c == '\n'; }), title.end());
+    return title;
+}
+
 }  // namespace Corvelane::Controller
 
 namespace Corvelane::Controller {

@@ -145,4 +145,10 @@ ExpansionState seeAll(ExpansionState state, std::uint64_t section, std::uint64_t
 // its first character; "." and ".." count as none).
 std::string exportPlaylistPath(const std::string& path);
 
+// The library playlist a page shows, which File > Export Playlist writes: none for a page of
+// no playlist, of a streaming service's or of the iTunes/Music library's.
+std::optional<std::int64_t> exportablePlaylistId(const StackPage& page);
+// The page's header title without its line breaks: the name an export proposes for its file.
+std::string headerTitleText(const StackPage& page);
+
 }  // namespace Corvelane::Controller

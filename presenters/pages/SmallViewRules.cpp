@@ -1,5 +1,8 @@
 #include "presenters/pages/SmallViewRules.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace Corvelane::Controller {
 
 std::vector<CreditRow> creditRows(const std::vector<std::size_t>& contributorCounts)
@@ -19,6 +22,29 @@ bool creditRowDrawsSeparator(const std::vector<CreditRow>& rows, std::size_t row
 bool creditRowShowsRole(const std::vector<CreditRow>& rows, std::size_t row)
 {
     return row < rows.size() && rows[row].contributor == 0;
+}
+
+std::vector<PageCredit> albumCredits(const std::vector<TrackCredits>& tracks)
+{
+    using Member = std::optional<std::string> TrackCredits::*;
+    const std::pair<const char*, Member> roles[] = {
+        {"tracksListColHeader_Composer", &TrackCredits::composer},
+        {"tracksListColHeader_Soloist", &TrackCredits::soloist},
+        {"tracksListColHeader_Conductor", &TrackCredits::conductor},
+        {"tracksListColHeader_Ensemble", &TrackCredits::ensemble},
+    };
+    std::vector<PageCredit> credits;
+    for (const auto& [key, member] : roles) {
+        PageCredit credit{key, {}};
+        for (const auto& track : tracks) {
+            const auto& name = track.*member;
+            if (!name || name->find_first_not_of(" \t") == std::string::npos) continue;
+            if (std::find(credit.names.begin(), credit.names.end(), *name) == credit.names.end())
+                credit.names.push_back(*name);
+        }
+        if (!credit.names.empty()) credits.push_back(std::move(credit));
+    }
+    return credits;
 }
 
 IndexLetterTextColor indexLetterTextColor(bool pressed, bool pointerInside)

@@ -4,6 +4,7 @@
 // of an index-letter button, and the header state of the artist editor. Any thread.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,22 @@ std::vector<CreditRow> creditRows(const std::vector<std::size_t>& contributorCou
 bool creditRowDrawsSeparator(const std::vector<CreditRow>& rows, std::size_t row);
 // Whether row `row` shows its credit's role (only the first row of a credit does).
 bool creditRowShowsRole(const std::vector<CreditRow>& rows, std::size_t row);
+
+// One credit of a page: a role and the people credited for it, in order.
+struct PageCredit {
+    std::string role;
+    std::vector<std::string> names;
+    bool operator==(const PageCredit&) const = default;
+};
+// The people one track of an album credits, by role.
+struct TrackCredits {
+    std::optional<std::string> composer, soloist, conductor, ensemble;
+};
+// An album's credits from its tracks: the roles composer, soloist, conductor and ensemble in
+// that order, each named by its track-list column header key ("tracksListColHeader_Composer"),
+// with its people in the order they first appear, each once; an empty name is no one, and a
+// role no track fills is left out.
+std::vector<PageCredit> albumCredits(const std::vector<TrackCredits>& tracks);
 
 // The palette colour of an index letter's text: pressed, under the pointer, or at rest.
 enum class IndexLetterTextColor { highlightedText, text, tertiaryText };

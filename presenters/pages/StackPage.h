@@ -12,6 +12,7 @@
 #include "library/playlists/PlaylistRef.h"
 #include "library/predicates/FilterBrowserColumn.h"
 #include "presenters/pages/PageSortCriterion.h"
+#include "presenters/pages/SmallViewRules.h"
 #include "presenters/pages/StackSection.h"
 
 #include <cstdint>
@@ -161,6 +162,8 @@ public:
     bool isHiRes = false;
     bool isMqa = false;
     std::string bookletPath;
+    // An album page's credits, roles in the interface language; none: the page shows no credits.
+    std::vector<PageCredit> credits;
     std::string streamingButtonTitle;
     bool playlistFromItunes = false;
     // The section whose list the header's play-all and shuffle buttons play; ignored when it

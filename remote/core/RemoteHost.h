@@ -3,6 +3,7 @@
 // server can be started and tested without the application controller. Every member may be
 // empty: the server then does without it.
 
+#include "foundation/records/ServiceRefusal.h"
 #include "remote/navigation/RemoteNavigation.h"
 #include "remote/queue/PlayQueueJobs.h"
 #include "remote/routes/RemotePlayer.h"
@@ -82,6 +83,10 @@ struct RemoteHost {
     // a track record; null, or without a client for an item's service, such items resolve to
     // nothing. Main thread.
     std::function<std::shared_ptr<Data::PlaylistItemClients>()> itemClients;
+    // An item added to the play queue that its service refused: the user is told, by the
+    // item's title (or its id) and the reason, on the info line, the remote events and in the
+    // log. Main thread.
+    std::function<void(const std::string& name, Streaming::ServiceRefusal reason)> trackRefused;
     // Transport, undo and signal audit. The player the transport and signal-audit routes
     // drive, null without one; the application's undo history, null without one. Both any
     // thread: the objects say which thread each of their calls wants.

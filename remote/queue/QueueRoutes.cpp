@@ -81,13 +81,18 @@ void addTracksToPlayQueue(RemoteServer& server, std::vector<RemoteTrackEntry> en
                             owner = control.weakSelf()]() mutable {
             try {
                 resolveRemoteTracks(entries, std::move(known), database.get(), clients,
-                                    [owner, action, firstTrack, slot](std::vector<Data::Track> tracks) {
+                                    [owner, action, firstTrack, slot](std::vector<Data::Track> tracks,
+                                                                      std::vector<RemoteTrackRefusal> refused) {
                                         if (!owner.lock()) return;
-                                        Dispatch::runOnMain([owner, tracks = std::move(tracks), action, firstTrack,
-                                                             slot]() mutable {
+                                        Dispatch::runOnMain([owner, tracks = std::move(tracks), refused = std::move(refused),
+                                                             action, firstTrack, slot]() mutable {
                                             const auto self = owner.lock();
                                             const auto queue = self ? queueOf(*self) : nullptr;
                                             if (!queue) return;
+                                            // The rest is queued all the same; the refused ones are
+                                            // told, never dropped unexplained.
+                                            if (const auto& told = self->host().trackRefused)
+                                                for (const auto& refusal : refused) told(refusal.name, refusal.reason);
                                             insertResolvedTracks(queue.get(), std::move(tracks), action, firstTrack,
                                                                  [slot](bool ok) { slot->write(ok ? 200 : 500); });
                                         });

@@ -34,6 +34,8 @@ std::optional<RemoteTrackEntry> readEntry(const rapidjson::Value& element)
     const auto id = element.FindMember("streamingId");
     if (id == element.MemberEnd() || !id->value.IsString()) return std::nullopt;
     entry.streamingId.assign(id->value.GetString(), id->value.GetStringLength());
+    if (const auto title = element.FindMember("title"); title != element.MemberEnd() && title->value.IsString())
+        entry.title.assign(title->value.GetString(), title->value.GetStringLength());
     return entry;
 }
 

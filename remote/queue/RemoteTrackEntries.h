@@ -20,6 +20,9 @@ struct RemoteTrackEntry {
     std::optional<Streaming::Service> service;
     Data::ObjectSource objectSource = Data::ObjectSource::library;
     std::string streamingId;
+    // The "title" the client sent with the item, if any: what the user is told when the
+    // item cannot be had.
+    std::string title;
 };
 
 // The longest list of tracks or positions one request may carry; a longer one is refused

@@ -38,6 +38,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_resolved.emplace_back(index, std::move(track));
     }
+    void refuse(std::size_t index, RemoteTrackRefusal refusal)
+    {
+        std::lock_guard lock(m_mutex);
+        m_refused.emplace_back(index, std::move(refusal));
+    }
     // Set before the first look-up starts, so an answer that comes while the others are
     // still being asked cannot end the resolution early.
     void expect(std::int64_t count) { m_pending.store(count); }
@@ -48,36 +53,48 @@ public:
     void finish()
     {
         std::vector<std::pair<std::size_t, Data::Track>> resolved;
+        std::vector<std::pair<std::size_t, RemoteTrackRefusal>> refusedAt;
         ResolvedTracks done;
         {
             std::lock_guard lock(m_mutex);
             resolved.swap(m_resolved);
+            refusedAt.swap(m_refused);
             done.swap(m_done);
         }
-        std::sort(resolved.begin(), resolved.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto byIndex = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::sort(resolved.begin(), resolved.end(), byIndex);
+        std::sort(refusedAt.begin(), refusedAt.end(), byIndex);
         std::vector<Data::Track> tracks;
         tracks.reserve(resolved.size());
         for (auto& item : resolved) tracks.push_back(std::move(item.second));
-        if (done) done(std::move(tracks));
+        std::vector<RemoteTrackRefusal> refused;
+        for (auto& item : refusedAt) refused.push_back(std::move(item.second));
+        if (done) done(std::move(tracks), std::move(refused));
     }
 
 private:
     std::atomic<std::int64_t> m_pending{0};
     std::mutex m_mutex;
     std::vector<std::pair<std::size_t, Data::Track>> m_resolved;
+    std::vector<std::pair<std::size_t, RemoteTrackRefusal>> m_refused;
     ResolvedTracks m_done;
 };
 
 // The completion of one look-up. It counts once however often a client calls it, and a
 // look-up that throws while starting counts as finished without a track.
 Data::PlaylistItemClients::TrackCompletion completionFor(const std::shared_ptr<Resolution>& resolution,
-                                                         std::size_t index,
+                                                         const RemoteTrackEntry& entry, std::size_t index,
                                                          const std::shared_ptr<std::atomic<bool>>& finished)
 {
-    return [resolution, index, finished](bool success, std::optional<Data::Track> track) {
+    return [resolution, index, finished, name = entry.title.empty() ? entry.streamingId : entry.title](
+               bool success, std::optional<Data::Track> track, std::int32_t refusedStatus) {
         if (finished->exchange(true)) return;
-        if (success && track) resolution->add(index, std::move(*track));
+        if (success && track) {
+            resolution->add(index, std::move(*track));
+        } else if (const auto reason = Streaming::serviceRefusalOf(refusedStatus);
+                   reason != Streaming::ServiceRefusal::none) {
+            resolution->refuse(index, {name, reason});
+        }
         resolution->finishOne();
     };
 }
@@ -94,15 +111,15 @@ void lookUp(const RemoteTrackEntry& entry, std::size_t index, Data::PlaylistItem
         case Data::ObjectSource::streamingTemp:
             // The registry may have no client for the service: nothing to ask, not a crash.
             if (!clients || !entry.service || !clients->hasServiceClient(*entry.service)) return giveUp();
-            clients->getTrack(*entry.service, entry.streamingId, completionFor(resolution, index, finished));
+            clients->getTrack(*entry.service, entry.streamingId, completionFor(resolution, entry, index, finished));
             return;
         case Data::ObjectSource::radio:
             if (!isStationStreamKey(entry.streamingId) || !clients || !clients->hasRadioDirectory()) return giveUp();
-            clients->getRadioStream(entry.streamingId, completionFor(resolution, index, finished));
+            clients->getRadioStream(entry.streamingId, completionFor(resolution, entry, index, finished));
             return;
         case Data::ObjectSource::podcast:
             if (!clients || !clients->hasRadioDirectory()) return giveUp();
-            clients->getEpisodeStream(entry.streamingId, completionFor(resolution, index, finished));
+            clients->getEpisodeStream(entry.streamingId, completionFor(resolution, entry, index, finished));
             return;
         default:
             return giveUp();

@@ -65,7 +65,8 @@ void addToLocalPlaylist(std::weak_ptr<NetworkRemoteControl> owner, std::shared_p
         const Data::Playlist playlist(database.get(), playlistId);
         if (playlist.type != Data::PlaylistType::normal) return reply(false);
         resolveRemoteTracks(entries, {}, database.get(), clients,
-                            [owner, database, playlistId, insertBefore, reply](std::vector<Data::Track> tracks) {
+                            [owner, database, playlistId, insertBefore, reply](std::vector<Data::Track> tracks,
+                                                                                std::vector<RemoteTrackRefusal>) {
                                 if (!owner.lock()) return;
                                 // A failing database must answer, not escape into a client's thread.
                                 try {

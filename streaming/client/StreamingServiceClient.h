@@ -129,7 +129,9 @@ public:
         std::optional<Data::SearchResultItem> mostPopular;
     };
     using SearchCallback = std::function<void(bool ok, SearchResults results)>;
-    using TrackCallback = std::function<void(bool ok, const Data::Track* track)>;
+    // `refusedStatus`: on failure, the HTTP status the service refused the track with (400
+    // and above), so that the caller can say why; 0 for every other outcome.
+    using TrackCallback = std::function<void(bool ok, const Data::Track* track, std::int32_t refusedStatus)>;
     using StreamAddressCallback = std::function<void(bool ok, const Data::TrackSourceInfo* source)>;
     using BrowseCategoriesCallback = std::function<void(bool ok, std::vector<BrowseCategory> categories)>;
 

@@ -148,7 +148,7 @@ public:
     {
         callback(false, 0, {});
     }
-    void getTrack(const std::string&, TrackCallback callback) override { callback(false, nullptr); }
+    void getTrack(const std::string&, TrackCallback callback) override { callback(false, nullptr, 0); }
     void getTrackStreamUrl(const Data::Track&, StreamAddressCallback callback) override { callback(false, nullptr); }
     bool reportsStreamingEvents() const override;
     void reportStreamingStart(const std::string&, std::uint32_t, std::uint32_t, bool, bool, std::int64_t,

@@ -4,6 +4,7 @@
 // whole segments), handing back its query as written; other top-level pages load only over
 // https (or the blank page); everything else is refused. Pure; any thread.
 
+#include <functional>
 #include <string>
 
 namespace Corvelane::Streaming {
@@ -27,5 +28,14 @@ WebSignInDecision webSignInNavigation(const std::string& redirect, const std::st
 // settings name, only over https, and only with a token.
 bool sendsBearerToken(const std::string& accountHost, const std::string& address, bool firstMainFrameRequest,
                       const std::string& token);
+
+// The web sign-in sheet every client holds and the window gives: shows the service's page at
+// `address` and calls `done` once with (true, the query of the redirect) or (false, a text to
+// show). `bearerToken`: the account service's token, for a page behind it, sent as the bearer
+// header as `sendsBearerToken` allows; empty: none. Callable on any thread: the sheet takes
+// itself to the thread it needs.
+using WebLoginSheet = std::function<void(const std::string& title, const std::string& address,
+                                         const std::string& redirectUrl, const std::string& bearerToken,
+                                         std::function<void(bool ok, const std::string& text)> done)>;
 
 }  // namespace Corvelane::Streaming

@@ -111,7 +111,7 @@ void HraClient::post(const std::string& path, std::string body, ReplyStep step)
            });
 }
 
-void HraClient::m_send(const std::string& path, std::string body, RawStep step)
+void HraClient::m_send(const std::string& path, std::string body, RawStep step, std::chrono::milliseconds limit)
 {
     const auto self = weakSelf.lock();
     if (!self) {
@@ -129,12 +129,15 @@ void HraClient::m_send(const std::string& path, std::string body, RawStep step)
         replaceHttpClient(http);
     }
     std::weak_ptr<StreamingServiceClient> weak = self;
-    http->post(m_apiBase + path, body, std::nullopt,
-               [weak, step = std::move(step)](bool ok, std::int32_t status, std::size_t length,
-                                              const std::uint8_t* data, const Net::HttpClient::Headers&) {
-                   if (!weak.lock()) return;
-                   step(ok, status, length, data);
-               });
+    auto completion = [weak, step = std::move(step)](bool ok, std::int32_t status, std::size_t length,
+                                                     const std::uint8_t* data, const Net::HttpClient::Headers&) {
+        if (!weak.lock()) return;
+        step(ok, status, length, data);
+    };
+    if (limit.count() > 0)
+        http->postWithin(m_apiBase + path, body, limit, std::move(completion));
+    else
+        http->post(m_apiBase + path, body, std::nullopt, std::move(completion));
     wipe(body);
 }
 
@@ -153,7 +156,8 @@ void HraClient::login(const std::string& userName, const std::string& password, 
                [weak, callback = std::move(callback)](bool ok, std::int32_t status, std::size_t length,
                                                       const std::uint8_t* data) {
                    if (const auto client = weak.lock()) client->m_loginReply(ok, status, length, data, callback);
-               });
+               },
+               Net::kSignInTimeout);
     } catch (...) {
         loginInProgress = false;
         throw;
@@ -166,7 +170,10 @@ void HraClient::m_loginReply(bool ok, std::int32_t status, std::size_t length, c
     if (!ok || length == 0 || !data) {
         logLine("HRA Link: Login connection error: " + std::to_string(status));
         loginInProgress = false;
-        callback(false, ok && data ? std::string(reinterpret_cast<const char*>(data), length) : std::string());
+        // No connection (refused, timed out): the user is told so, never an empty message.
+        callback(false, !ok ? "HRA: connection HTTP error " + std::to_string(status)
+                        : data ? std::string(reinterpret_cast<const char*>(data), length)
+                               : std::string());
         return;
     }
     bool accepted = false;

@@ -179,7 +179,9 @@ private:
 
     using RawStep = std::function<void(bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data)>;
     // The request core under `post` and the sign-in: the reply's bytes while the client lives.
-    void m_send(const std::string& path, std::string body, RawStep step);
+    // `limit`: how long the request may take (0: the client's usual time-outs).
+    void m_send(const std::string& path, std::string body, RawStep step,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(0));
     void m_loginReply(bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data,
                       const MessageCallback& callback);
     void m_keepAlive();

@@ -43,7 +43,7 @@ const Data::JsonValue* trackObject(const HraClient& client, const Data::JsonValu
 // "tracks" object of an accepted reply; `done` once, after it, with whether it ran.
 static bool requestTrack(HraClient& client, const std::string& trackId,
                          std::function<void(HraClient& client, const Data::JsonValue& tracks)> read,
-                         std::function<void(bool ok)> done)
+                         std::function<void(bool ok, std::int32_t refusedStatus)> done)
 {
     auto body = client.sessionBody(true);
     if (!body) return false;
@@ -56,7 +56,7 @@ static bool requestTrack(HraClient& client, const std::string& trackId,
                     if (!self) return;
                     if (!ok) {
                         self->logLine("HRA getTrack error: " + std::to_string(status));
-                        done(false);
+                        done(false, status >= 400 ? status : 0);
                         return;
                     }
                     bool readOk = false;
@@ -66,7 +66,7 @@ static bool requestTrack(HraClient& client, const std::string& trackId,
                         read(*self, *tracks);
                         readOk = true;
                     });
-                    done(readOk);
+                    done(readOk, 0);
                 });
     return true;
 }
@@ -79,8 +79,10 @@ void HraClient::getTrack(const std::string& trackId, TrackCallback callback)
         if (const auto album = hraSideAlbum(tracks, "album_title", "album_id")) record.setAlbum(*album);
         *track = std::move(record);
     };
-    const auto done = [track, callback](bool) { callback(track->has_value(), *track ? &**track : nullptr); };
-    if (!requestTrack(*this, trackId, read, done)) callback(false, nullptr);
+    const auto done = [track, callback](bool, std::int32_t refusedStatus) {
+        callback(track->has_value(), *track ? &**track : nullptr, *track ? 0 : refusedStatus);
+    };
+    if (!requestTrack(*this, trackId, read, done)) callback(false, nullptr, 0);
 }
 
 void HraClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallback callback)
@@ -96,7 +98,9 @@ void HraClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallbac
         source->emplace();
         (*source)->location = *url;
     };
-    const auto done = [source, callback](bool) { callback(source->has_value(), *source ? &**source : nullptr); };
+    const auto done = [source, callback](bool, std::int32_t) {
+        callback(source->has_value(), *source ? &**source : nullptr);
+    };
     if (!requestTrack(*this, track.locationDevOrStreamingId, read, done)) callback(false, nullptr);
 }
 
@@ -163,7 +167,7 @@ void HraClient::addFavoriteTrack(const std::string& trackId, ResultCallback call
     m_favoriteEdit("createFavoriteTrack", "/user/list/MyTracks/add/", trackId, std::move(callback),
                    [trackId](HraClient& client, ResultCallback done) {
                        std::weak_ptr<HraClient> weak = hraWeakClient(client.weakSelf);
-                       client.getTrack(trackId, [weak, done](bool fetched, const Data::Track* track) {
+                       client.getTrack(trackId, [weak, done](bool fetched, const Data::Track* track, std::int32_t) {
                            const auto owner = weak.lock();
                            if (!owner) return;
                            if (!fetched || !track) {

@@ -29,6 +29,13 @@ std::string bodyText(std::size_t length, const std::uint8_t* data)
     return data ? std::string(reinterpret_cast<const char*>(data), length) : std::string();
 }
 
+// What a sign-in step that got no usable answer tells the user: what the host said, or,
+// when it said nothing (refused, timed out), that the connection failed.
+std::string connectionMessage(std::int32_t status, const std::string& said)
+{
+    return said.empty() ? "Last.fm: connection HTTP error " + std::to_string(status) : said;
+}
+
 // Durations come from tags and streams: anything outside a 32-bit count of seconds is none.
 std::int32_t wholeSeconds(double seconds)
 {
@@ -133,7 +140,8 @@ void LastfmClient::m_log(const std::string& text, int level) const
 }
 
 void LastfmClient::m_get(const std::string& url,
-                         std::function<void(bool ok, std::int32_t status, const std::string& body)> done)
+                         std::function<void(bool ok, std::int32_t status, const std::string& body)> done,
+                         std::chrono::milliseconds limit)
 {
     const auto http = httpClient();
     if (!http || !isHttpsAddress(url)) {
@@ -142,10 +150,14 @@ void LastfmClient::m_get(const std::string& url,
         return;
     }
     // The completion holds the HTTP client, so a replacement cannot end it mid-request.
-    http->get(url, [http, done = std::move(done)](bool ok, std::int32_t status, std::size_t length,
-                                                  const std::uint8_t* data, const Net::HttpClient::Headers&) {
+    auto completion = [http, done = std::move(done)](bool ok, std::int32_t status, std::size_t length,
+                                                     const std::uint8_t* data, const Net::HttpClient::Headers&) {
         done(ok, status, bodyText(length, data));
-    });
+    };
+    if (limit.count() > 0)
+        http->getWithin(url, limit, std::move(completion));
+    else
+        http->get(url, std::move(completion));
 }
 
 // --- sign-in ---
@@ -167,8 +179,9 @@ void LastfmClient::requestOAuthLoginUrl(LoginUrlCallback callback)
                   return;
               }
               self->m_log("Last.fm Link: Login connection error HTTP " + std::to_string(status), Util::LogError);
-              callback(false, "Last.fm: connection HTTP error " + std::to_string(status), {});
-          });
+              callback(false, connectionMessage(status, {}), {});
+          },
+          Net::kSignInTimeout);
 }
 
 std::string LastfmClient::tokenFromQuery(const std::string& query)
@@ -216,7 +229,7 @@ void LastfmClient::completeOAuthLogin(const std::string& query, OnlineMessageCal
               if (!ok) {
                   self->m_log("Last.fm Link: Login connection error: " + std::to_string(status), Util::LogError);
                   self->m_clear();
-                  callback(false, body);
+                  callback(false, connectionMessage(status, body));
                   return;
               }
               std::optional<SignInDocument> reply;
@@ -232,7 +245,8 @@ void LastfmClient::completeOAuthLogin(const std::string& query, OnlineMessageCal
                   return;
               }
               self->m_applySignIn(*reply, true, callback);
-          });
+          },
+          Net::kSignInTimeout);
 }
 
 void LastfmClient::m_applySignIn(const SignInDocument& reply, bool needSuccess, const OnlineMessageCallback& callback)
@@ -271,7 +285,7 @@ void LastfmClient::m_restore(OnlineMessageCallback callback)
                                   " detailedError: " + loggableText(body),
                               Util::LogError);
                   self->m_clear();
-                  callback(false, body);
+                  callback(false, connectionMessage(status, body));
                   return;
               }
               std::optional<SignInDocument> reply;
@@ -290,7 +304,8 @@ void LastfmClient::m_restore(OnlineMessageCallback callback)
               }
               // A restore needs no "success": the service only answers what it still holds.
               self->m_applySignIn(*reply, false, callback);
-          });
+          },
+          Net::kSignInTimeout);
 }
 
 void LastfmClient::m_webLogin(OnlineMessageCallback callback)
@@ -308,7 +323,7 @@ void LastfmClient::m_webLogin(OnlineMessageCallback callback)
             return;
         }
         // The sheet takes itself to the main thread; no Authorization goes with the page.
-        self->m_setup.sheet(Util::localizedString("SettingsLastfmLoginTitle"), page, redirect,
+        self->m_setup.sheet(Util::localizedString("SettingsLastfmLoginTitle"), page, redirect, std::string(),
                             [weak, callback](bool shown, const std::string& result) {
                                 const auto self = weak.lock();
                                 if (!self) return;

@@ -6,6 +6,7 @@
 // (without the key) until a delivery reached Last.fm, so a quit or a crash loses none.
 
 #include "library/tracks/Track.h"
+#include "streaming/client/WebSignInPolicy.h"
 #include "streaming/lastfm/LastfmEndpoints.h"
 
 #include <cstddef>
@@ -32,12 +33,7 @@ public:
     using LoginCallback = OnlineMessageCallback;
     // The attempt is over; says nothing about its outcome.
     using ScrobbleCallback = std::function<void()>;
-    // Shows the sign-in page at `address` and calls `done` once with (true, the address or
-    // query the page redirected to) or (false, a text to show); takes itself to the thread it
-    // needs.
-    using WebLoginSheet = std::function<void(const std::string& title, const std::string& address,
-                                             const std::string& redirectUrl,
-                                             std::function<void(bool ok, const std::string& text)> done)>;
+    using WebLoginSheet = Streaming::WebLoginSheet;
     // One log line at a level.
     using LogLine = std::function<void(const std::string& line, int level)>;
     using HttpClientFactory = std::function<std::shared_ptr<Net::HttpClient>()>;
@@ -136,8 +132,9 @@ private:
     void m_clear();
     void m_log(const std::string& line, int level) const;
     // Sends through the current HTTP client, or fails at once when the address is not https.
-    void m_get(const std::string& url,
-               std::function<void(bool ok, std::int32_t status, const std::string& body)> done);
+    // `limit`: how long the request may take (0: the client's usual time-outs).
+    void m_get(const std::string& url, std::function<void(bool ok, std::int32_t status, const std::string& body)> done,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(0));
     // Signed in by an accepted document, else signed out with its refusal.
     void m_applySignIn(const SignInDocument& reply, bool needSuccess, const OnlineMessageCallback& callback);
     void m_restore(OnlineMessageCallback callback);

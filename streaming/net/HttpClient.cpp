@@ -89,6 +89,12 @@ void HttpClient::post(const std::string& url, const std::string& body, const std
     m_send("POST", url, &body, &extraHeaders, std::string(), std::move(completion));
 }
 
+void HttpClient::postWithin(const std::string& url, const std::string& body, std::chrono::milliseconds limit,
+                            Completion completion)
+{
+    m_send("POST", url, &body, nullptr, std::string(), std::move(completion), limit);
+}
+
 void HttpClient::sendPost(const std::string& url, const std::string& body, const std::optional<Headers>& extraHeaders,
                           const std::string& token, Completion completion)
 {

@@ -30,6 +30,10 @@ class SerialQueue;
 
 namespace Corvelane::Net {
 
+// How long each request of a sign-in may take, for every service: the user waits for its
+// answer, and a host that never gives one is given up on.
+inline constexpr std::chrono::milliseconds kSignInTimeout{10000};
+
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
 public:
     // Response header names in lower case (a later duplicate wins), plus "X-Redirect-URL"
@@ -75,6 +79,9 @@ public:
     void sendGet(const std::string& url, const std::string& token, Completion completion);
     void post(const std::string& url, const std::string& body, const std::optional<Headers>& extraHeaders,
               Completion completion);
+    // A POST bounded as getWithin is.
+    void postWithin(const std::string& url, const std::string& body, std::chrono::milliseconds limit,
+                    Completion completion);
     void sendPost(const std::string& url, const std::string& body, const std::optional<Headers>& extraHeaders,
                   const std::string& token, Completion completion);
     void del(const std::string& url, const std::optional<Headers>& extraHeaders, Completion completion);

@@ -24,8 +24,6 @@ const char* const kAlreadyLoggedIn = "Already logged in";
 const char* const kLoginError = "Qobuz login error";
 const char* const kJsonError = "JSON error";
 const std::string kConnectionError = "Qobuz: connection HTTP error ";
-// How long a sign-in step may take: the user waits for its answer.
-constexpr std::chrono::milliseconds kSignInTimeout{10000};
 
 // The service answered and did not fail itself: only then is an account taken as refused.
 bool refusedBy(bool ok, std::int32_t status)
@@ -215,7 +213,7 @@ void QobuzClient::m_signInGet(const std::string& url, SignInReply reply)
 {
     std::weak_ptr<StreamingServiceClient> weak = weakSelf;
     // The user waits for the answer: a host that never gives one is given up on.
-    m_http()->getWithin(url, kSignInTimeout, [weak, reply = std::move(reply)](bool ok, std::int32_t status, std::size_t length,
+    m_http()->getWithin(url, Net::kSignInTimeout, [weak, reply = std::move(reply)](bool ok, std::int32_t status, std::size_t length,
                                                         const std::uint8_t* data, const Net::HttpClient::Headers&) {
         const auto self = weak.lock();
         if (!self) return;
@@ -266,7 +264,8 @@ void QobuzClient::login(const std::string& userName, const std::string& password
             }
             const std::string title =
                 Util::utf8Prefix(Util::fillPlaceholders(Util::localizedString("SettingsStrmLoginTitle"), {"Qobuz"}), 255);
-            self->m_sheet(title, first, redirect, [weak, callback](bool sheetOk, const std::string& text) {
+            // The page is the service's own: no bearer header goes with it.
+            self->m_sheet(title, first, redirect, std::string(), [weak, callback](bool sheetOk, const std::string& text) {
                 const auto client = std::static_pointer_cast<QobuzClient>(weak.lock());
                 if (!client) return;
                 if (sheetOk && !text.empty()) {

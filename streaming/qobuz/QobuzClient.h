@@ -17,6 +17,7 @@
 #include "foundation/records/JsonTypes.h"
 #include "streaming/client/SelectionItem.h"
 #include "streaming/client/UnavailableServiceClient.h"
+#include "streaming/client/WebSignInPolicy.h"
 #include "streaming/qobuz/QobuzEndpoints.h"
 
 #include <cstdint>
@@ -40,12 +41,7 @@ public:
     using Clock = std::function<std::int64_t()>;
     // One failure line, written at the error level.
     using LogLine = std::function<void(const std::string& line)>;
-    // Shows the service's sign-in page at `address` and calls `done` once with (true, the
-    // address or query the page redirected to) or (false, a text to show). Called on a
-    // completion queue; the sheet takes itself to the thread it needs.
-    using WebLoginSheet = std::function<void(const std::string& title, const std::string& address,
-                                             const std::string& redirectUrl,
-                                             std::function<void(bool ok, const std::string& text)> done)>;
+    using WebLoginSheet = Streaming::WebLoginSheet;
     // A request step: called once with the access token (empty in a password session).
     using RequestStep = std::function<void(const std::string& token)>;
     // Called instead of the step when it can no longer be sent (its session ended, the token

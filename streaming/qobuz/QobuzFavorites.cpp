@@ -164,7 +164,7 @@ void QobuzClient::addFavoriteTrack(const std::string& trackId, ResultCallback ca
         m_endpoints.apiBase + "/favorite/create?track_ids=" + queryValue(trackId), "createFavoriteTrack",
         [trackId](QobuzClient& self, ResultCallback done) {
             std::weak_ptr<QobuzClient> weak = qobuzSelf(self.weakSelf);
-            self.getTrack(trackId, [weak, trackId, done](bool ok, const Data::Track* track) {
+            self.getTrack(trackId, [weak, trackId, done](bool ok, const Data::Track* track, std::int32_t) {
                 const auto client = weak.lock();
                 if (!client) return;
                 if (!ok || !track) {

@@ -16,7 +16,7 @@ namespace Corvelane::Streaming {
 void QobuzClient::getTrack(const std::string& trackId, TrackCallback callback)
 {
     if (!isLoggedIn()) {
-        callback(false, nullptr);
+        callback(false, nullptr, 0);
         return;
     }
     const std::string url = m_endpoints.apiBase + "/track/get?track_id=" + queryValue(trackId);
@@ -36,10 +36,14 @@ void QobuzClient::getTrack(const std::string& trackId, TrackCallback callback)
                         return std::optional<Data::Track>(qobuzTrackFromJson(root));
                     },
                     std::nullopt);
-                qobuzDeliver(log, texts, status, [&] { callback(track.has_value(), track ? &*track : nullptr); });
+                // The service's error object reads as no track; its status tells the caller why,
+                // so that the track is not dropped unexplained.
+                const std::int32_t refused = !track && ok && status >= 400 ? status : 0;
+                qobuzDeliver(log, texts, status,
+                             [&] { callback(track.has_value(), track ? &*track : nullptr, refused); });
             });
         },
-        [callback] { callback(false, nullptr); });
+        [callback] { callback(false, nullptr, 0); });
 }
 
 namespace {

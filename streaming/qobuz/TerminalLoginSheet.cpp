@@ -12,8 +12,9 @@ QobuzClient::WebLoginSheet terminalLoginSheet(std::istream& in, std::ostream& ou
 {
     // One sign-in at a time reads the terminal.
     auto terminal = std::make_shared<std::mutex>();
+    // A browser of the user's own opens the page: a bearer token never leaves the program.
     return [&in, &out, terminal](const std::string& title, const std::string& address, const std::string& redirectUrl,
-                                 std::function<void(bool, const std::string&)> done) {
+                                 const std::string&, std::function<void(bool, const std::string&)> done) {
         Dispatch::runAsync([&in, &out, terminal, title, address, redirectUrl, done = std::move(done)] {
             std::string line;
             {

@@ -5,6 +5,7 @@
 
 #include "foundation/records/StreamingService.h"
 #include "library/images/PictureSource.h"
+#include "streaming/client/WebSignInPolicy.h"
 
 #include <array>
 #include <functional>
@@ -46,10 +47,7 @@ public:
         std::function<std::shared_ptr<LastfmClient>()> makeLastfm;
     };
     static std::shared_ptr<StreamingServiceRegistry> create(Setup setup);
-    // The clients' web sign-in sheet (the type of their Setup's `sheet`).
-    using WebLoginSheet = std::function<void(const std::string& title, const std::string& address,
-                                             const std::string& redirectUrl,
-                                             std::function<void(bool ok, const std::string& text)> done)>;
+    using WebLoginSheet = Streaming::WebLoginSheet;
     // Signs HRA out when it has credentials.
     ~StreamingServiceRegistry() override;
     StreamingServiceRegistry(const StreamingServiceRegistry&) = delete;

@@ -25,6 +25,7 @@ WebLoginSheetSlot::Sheet WebLoginSheetSlot::forwarder(const std::shared_ptr<WebL
 {
     return [weak = std::weak_ptr<WebLoginSheetSlot>(slot)](const std::string& title, const std::string& address,
                                                            const std::string& redirectUrl,
+                                                           const std::string& bearerToken,
                                                            std::function<void(bool, const std::string&)> done) {
         const auto held = weak.lock();
         const Sheet sheet = held ? held->current() : Sheet();
@@ -34,7 +35,7 @@ WebLoginSheetSlot::Sheet WebLoginSheetSlot::forwarder(const std::shared_ptr<WebL
         }
         // Called outside the lock: a sheet may answer at once, and the answer may start
         // another sign-in.
-        sheet(title, address, redirectUrl, std::move(done));
+        sheet(title, address, redirectUrl, bearerToken, std::move(done));
     };
 }
 

@@ -759,7 +759,7 @@ void TidalClient::addFavoriteTrack(const std::string& trackId, ResultCallback ca
                            return;
                        }
                        std::weak_ptr<StreamingServiceClient> weak = self.weakSelf;
-                       self.getTrack(trackId, [weak, callback](bool found, const Data::Track* track) {
+                       self.getTrack(trackId, [weak, callback](bool found, const Data::Track* track, std::int32_t) {
                            const auto client = std::static_pointer_cast<TidalClient>(weak.lock());
                            if (!client) return;
                            if (!found || !track) {

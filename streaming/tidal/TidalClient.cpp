@@ -21,10 +21,20 @@ const char* const kJsonError = "JSON error";
 const char* const kCredentialsError = "Error getting login credentials";
 const char* const kSessionEnded = "TIDAL login error: the sign-in was ended";
 
+const std::string kConnectionError = "TIDAL: connection HTTP error ";
+
 std::string bodyText(const std::uint8_t* data, std::size_t length)
 {
     if (!data) return {};
     return loggableText(std::string_view(reinterpret_cast<const char*>(data), length), 256);
+}
+
+// What a sign-in step that got no usable answer tells the user: what the host said, or,
+// when it said nothing (refused, timed out), that the connection failed.
+std::string connectionMessage(std::int32_t status, const std::uint8_t* data, std::size_t length)
+{
+    std::string said = bodyText(data, length);
+    return said.empty() ? kConnectionError + std::to_string(status) : said;
 }
 
 std::optional<std::string> textMember(const Data::JsonValue& object, std::string_view key)
@@ -281,11 +291,13 @@ void TidalClient::m_onAccessToken(std::uint64_t generation, std::string token, s
 void TidalClient::m_accountGet(const std::string& url, Reply reply)
 {
     std::weak_ptr<StreamingServiceClient> weak = weakSelf;
-    http()->get(url, [weak, reply = std::move(reply)](bool ok, std::int32_t status, std::size_t length,
-                                                      const std::uint8_t* data, const Net::HttpClient::Headers&) {
-        const auto self = std::static_pointer_cast<TidalClient>(weak.lock());
-        if (self) reply(*self, ok, status, length, data);
-    });
+    // Every account-service step here is part of a sign-in, which the user waits for.
+    http()->getWithin(url, Net::kSignInTimeout,
+                      [weak, reply = std::move(reply)](bool ok, std::int32_t status, std::size_t length,
+                                                       const std::uint8_t* data, const Net::HttpClient::Headers&) {
+                          const auto self = std::static_pointer_cast<TidalClient>(weak.lock());
+                          if (self) reply(*self, ok, status, length, data);
+                      });
 }
 
 void TidalClient::m_signInFailed(std::uint64_t generation, bool refused, const std::string& message,
@@ -319,7 +331,7 @@ void TidalClient::m_requestLoginAddress(LoginUrlCallback callback)
                                                            std::size_t length, const std::uint8_t* data) {
         if (!ok || !data || length == 0) {
             self.logLine("TIDAL Link: Login connection error HTTP " + std::to_string(status));
-            callback(false, "TIDAL: connection HTTP error " + std::to_string(status), std::string());
+            callback(false, kConnectionError + std::to_string(status), std::string());
             return;
         }
         const std::string address(reinterpret_cast<const char*>(data), length);
@@ -382,7 +394,7 @@ void TidalClient::m_codeReply(std::uint64_t generation, bool ok, std::int32_t st
     const std::string statusText = std::to_string(status);
     if (!ok) {
         logLine("Tidal Link: Login connection error: " + statusText);
-        m_signInFailed(generation, false, bodyText(data, length), callback);
+        m_signInFailed(generation, false, connectionMessage(status, data, length), callback);
         return;
     }
     std::optional<std::string> name;
@@ -449,8 +461,15 @@ void TidalClient::m_showSheet(const std::string& address, const std::string& red
     }
     const std::string title =
         Util::utf8Prefix(Util::fillPlaceholders(Util::localizedString("SettingsStrmLoginTitle"), {"TIDAL"}), 255);
+    // The sign-in page is behind the account service: it is asked with the token this client
+    // holds from its device sign-in (the window sends it only to the account host).
+    std::string token;
+    {
+        std::lock_guard lock(tokenMutex);
+        token = accessToken;
+    }
     std::weak_ptr<StreamingServiceClient> weak = weakSelf;
-    m_sheet(title, address, redirect, [weak, callback](bool ok, const std::string& text) {
+    m_sheet(title, address, redirect, token, [weak, callback](bool ok, const std::string& text) {
         const auto self = std::static_pointer_cast<TidalClient>(weak.lock());
         if (!self) return;
         if (ok && !text.empty()) {
@@ -484,7 +503,7 @@ void TidalClient::m_sessionReply(std::uint64_t generation, bool ok, std::int32_t
     if (!ok) {
         const std::string body = bodyText(data, length);
         logLine("Tidal Link: Login connection error: " + statusText + " detailedError: " + body);
-        m_signInFailed(generation, false, body, callback);
+        m_signInFailed(generation, false, connectionMessage(status, data, length), callback);
         return;
     }
     // What the reply says, decided inside the guard; the callback runs outside it.

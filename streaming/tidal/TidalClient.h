@@ -14,6 +14,7 @@
 
 #include "streaming/client/SelectionItem.h"
 #include "streaming/client/UnavailableServiceClient.h"
+#include "streaming/client/WebSignInPolicy.h"
 #include "streaming/tidal/TidalEndpoints.h"
 
 #include <atomic>
@@ -44,11 +45,7 @@ public:
     using Clock = std::function<std::int64_t()>;
     // One failure line, written at the error level.
     using LogLine = std::function<void(const std::string& line)>;
-    // Shows the service's sign-in page at `address` and calls `done` once with (true, the
-    // address or query the page redirected to) or (false, a text to show).
-    using WebLoginSheet = std::function<void(const std::string& title, const std::string& address,
-                                             const std::string& redirectUrl,
-                                             std::function<void(bool ok, const std::string& text)> done)>;
+    using WebLoginSheet = Streaming::WebLoginSheet;
     // A request waiting at the gate: called once with the token (empty when none could be had).
     using TokenRequest = std::function<void(const std::string& token)>;
 

@@ -31,7 +31,7 @@ void TidalClient::getTrack(const std::string& trackId, TrackCallback callback)
 {
     const auto s = session();
     if (s->sessionId.empty() || s->userId.empty() || !isNumericId(trackId)) {
-        callback(false, nullptr);
+        callback(false, nullptr, 0);
         return;
     }
     const std::string url = m_endpoints.tidalApiBaseUrl() + "/tracks/" + trackId + "/?countryCode=" + s->countryCode;
@@ -48,7 +48,8 @@ void TidalClient::getTrack(const std::string& trackId, TrackCallback callback)
                                     return tidalTrackFromJson(root);
                                 },
                                 std::nullopt);
-                            callback(track.has_value(), track ? &*track : nullptr);
+                            const bool refused = !track && ok && status >= 400;
+                            callback(track.has_value(), track ? &*track : nullptr, refused ? status : 0);
                         });
     });
 }

@@ -1,13 +1,14 @@
 // The settings window in the real program, under an X server, in the light and the dark theme:
 // on every tab each named control is drawn by the interface's own control (the program's debug
-// log names the class), no stock push button, check box or combo box stands where a drawn one
-// belongs, and a screen reader on the accessibility bus finds the drawn check boxes and switches
-// under their names as check boxes with the state the page shows (a pop-up goes by its current
-// choice there, as the toolkit names combo boxes on this system). A picture of every tab in both
-// themes is kept for people.
+// log names the class), no stock push button, tool button, check box, combo box or tab bar stands
+// where a drawn one belongs, and a screen reader on the accessibility bus finds the drawn check
+// boxes and switches under their names as check boxes with the state the page shows (a pop-up goes
+// by its current choice there, as the toolkit names combo boxes on this system) and the tab row as
+// page tabs. A picture of every tab in both themes is kept for people.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/PeerProgram.h"
@@ -62,10 +63,11 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         {"startupViewButton", "SettingsPopupButton"},   {"resetWarningsButton", "PushButton"},
         {"debugInfoButton", "PushButton"},              {"updatesFrequencyButton", "SettingsPopupButton"},
         {"updatesAutoButton", "ArtworkButton"},         {"creditsButton", "CreditsButton"},
+        {"activeDeviceButton", "CustPopupButton"},      {"audioLockedButton", "ArtworkButton"},
+        {"settingsTabBar", "SegmentedControl"},         {"volumeStepsDecreaseButton", "ArtworkButton"},
+        {"volumeStepsIncreaseButton", "ArtworkButton"},
     };
-    // Plain controls of the device box whose Part names no class of ours.
-    const std::set<std::string> plain = {"activeDeviceButton", "audioLockedButton"};
-    const std::set<std::string> stock = {"QPushButton", "QCheckBox", "QComboBox", "QSlider"};
+    const std::set<std::string> stock = {"QPushButton", "QCheckBox", "QComboBox", "QSlider", "QTabBar", "QToolButton"};
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
         ASSERT_TRUE(summary["classes"].HasMember(theme)) << session.output;
@@ -82,9 +84,7 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
                 const std::string accessible = control->value[1].GetString();
                 const std::string state = control->value[2].GetString();
                 seen.insert(name);
-                if (!plain.contains(name)) {
-                    EXPECT_FALSE(stock.contains(cls)) << "tab " << number << ": " << name << " is a " << cls;
-                }
+                EXPECT_FALSE(stock.contains(cls)) << "tab " << number << ": " << name << " is a " << cls;
                 if (const auto want = expected.find(name); want != expected.end()) {
                     EXPECT_EQ(cls, want->second) << "tab " << number << ": " << name;
                 }
@@ -106,10 +106,24 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         for (const auto& [name, cls] : expected) EXPECT_TRUE(seen.contains(name)) << name << " on no tab";
         // The checks above read the tree: a screen reader that found nothing fails here.
         EXPECT_GE(readerChecks, 8) << session.output;
+        // The tab row reads as five page tabs, the one last opened selected.
+        if (summary["accessible"].HasMember(theme)) {
+            int tabs = 0, selected = 0;
+            for (auto entry = summary["accessible"][theme].MemberBegin(); entry != summary["accessible"][theme].MemberEnd();
+                 ++entry)
+                for (const auto& found : entry->value.GetArray())
+                    if (std::string(found[0].GetString()) == "page tab") {
+                        ++tabs;
+                        selected += found[1].GetBool() ? 1 : 0;
+                    }
+            EXPECT_EQ(tabs, 5) << session.output;
+            EXPECT_EQ(selected, 1) << session.output;
+        }
     }
 
     // The onboarding over the window of a first start, in both themes: its picture is drawn from
-    // the artwork, its page buttons are the plain push buttons its layout names.
+    // the artwork, its page buttons are the plain push buttons its layout names, and its panel
+    // has the colours of the theme the user chose.
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
         Util::UserDefaults::setInteger("RemainingOnboardings", 2);
@@ -127,6 +141,12 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         ASSERT_TRUE(page.HasMember("onboardingPicture")) << session.output;
         EXPECT_STREQ(page["onboardingPicture"][0].GetString(), "OnboardingPicture");
         EXPECT_GE(page.MemberCount(), 2u) << session.output;
+        // The overlay's panel and texts take the palette of the user's appearance.
+        ASSERT_TRUE(onboarding.HasMember("look") && onboarding["look"].HasMember(theme)) << session.output;
+        const bool dark = std::string(theme) == "dark";
+        EXPECT_STREQ(onboarding["look"][theme]["panel"].GetString(), dark ? "#212528" : "#e7e8e9") << session.output;
+        EXPECT_STRNE(onboarding["look"][theme]["text"].GetString(),
+                     onboarding["look"][theme]["panel"].GetString());
     }
 }
 
@@ -164,6 +184,45 @@ TEST(ControlsProgram, TheTrackPanelsFolderButtonIsTheDrawnOne)
         EXPECT_EQ(classes["fileShowInFilesButton"], "ArtworkButton") << line;
         EXPECT_EQ(classes["metadataSaveButton"], "QPushButton") << line;
         EXPECT_TRUE(session.printed("exit 0")) << session.output;
+    }
+}
+
+// An album whose files credit a composer, a soloist, a conductor and an ensemble (tagged by
+// metaflac on the first file, by mutagen on the second): its page, in both themes, shows the
+// credits under the tracks in the titled box, each role once with its people in the order the
+// tracks give them, drawn by the credits table.
+TEST(ControlsProgram, AnAlbumWhoseFilesCreditPeopleShowsThemInItsCreditsBox)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+                   "command -v sqlite3 && command -v sox && command -v flac && command -v metaflac && "
+                   "/usr/bin/python3 -c 'import mutagen'") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, sqlite3, sox, flac, metaflac or mutagen "
+                        "missing";
+    TempHome home;
+    const auto retag = [](const std::string& path, std::size_t index) -> std::string {
+        const std::string command =
+            index == 0 ? "metaflac --set-tag=COMPOSER=Brahms --set-tag=CONDUCTOR=Abbado "
+                         "'--set-tag=ORCHESTRA=Berliner Philharmoniker' " + shellQuote(path)
+                       : "/usr/bin/python3 -c 'import sys, mutagen.flac; f = mutagen.flac.FLAC(sys.argv[1]); "
+                         "f[\"COMPOSER\"] = \"Schumann\"; f[\"SOLOISTS\"] = \"Argerich\"; f[\"CONDUCTOR\"] = \"Abbado\"; "
+                         "f.save()' " + shellQuote(path);
+        return runCommand(command) == 0 ? std::string() : "tagging failed: " + command;
+    };
+    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second"}, 1, {}, {}, retag);
+    ASSERT_TRUE(made.empty()) << made;
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    WindowSession session(home);
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        Util::UserDefaults::setInteger("DarkMode", std::string(theme) == "dark" ? 1 : 0);
+        ASSERT_EQ(session.run("credits_session.py", {library, session.shots.string(), theme}), 0)
+            << session.output << session.programLog();
+        EXPECT_TRUE(session.printed("album page albumDetails\n")) << session.output;
+        EXPECT_TRUE(session.printed("credits  Composer = Brahms, Schumann,; Soloist = Argerich,; Conductor = Abbado,; "
+                                    "Ensemble = Berliner Philharmoniker,;\n"))
+            << session.output << session.programLog();
+        EXPECT_TRUE(session.printed("credits controls  creditsBox TitledBox [] -; creditsTable CreditsTable [Credits] -;\n"))
+            << session.output;
     }
 }
 

@@ -78,6 +78,11 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("zoom final 600\n")) << output;
     EXPECT_TRUE(holds("stored cell size 600.00\n")) << output;
     EXPECT_TRUE(holds("sort editor window shown\n")) << output;
+    // The criterion and order cells are the window's drawn pop-ups.
+    EXPECT_TRUE(holds(" sortCriteriaPopup PopUpButton [")) << output;
+    EXPECT_TRUE(holds(" sortAscendingPopup PopUpButton [")) << output;
+    // Its header band is the header view, with the help button that shows while the pointer is over it.
+    EXPECT_TRUE(holds("sort cells  sortEditorHeader HeaderView [] -; sortEditorHelpButton HelpButton [Help] -;")) << output;
     EXPECT_TRUE(holds("sort rows 2\n") || holds("picked ")) << output;
     EXPECT_TRUE(holds("revert restored yes\n")) << output;
     EXPECT_TRUE(holds("stored sort changed yes")) << output;

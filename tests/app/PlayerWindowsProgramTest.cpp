@@ -6,6 +6,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "library/preferences/PreferenceText.h"
+#include "tests/support/ProgramLibrary.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,6 +85,85 @@ TEST(PlayerWindowsProgram, TheBarPlaysAndSeeksTheMiniPlayerSwapsWithTheMainWindo
     const auto saved = Data::PreferenceText::readRect(frame);
     ASSERT_TRUE(saved.has_value()) << frame;
     EXPECT_NE(saved->x, 0.0) << frame;
+}
+
+TEST(PlayerWindowsProgram, TheMiniPlayersPlusAndMoreButtonsAddThePlayingTrackToAPlaylist)
+{
+    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                            "command -v sox && command -v flac && command -v sqlite3") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sox, flac or sqlite3 missing";
+    Testing::TempHome home;
+    Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", Testing::nullAlsaConfig(home)};
+    const std::string music = home.dir().file("music");
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first"}, 60);
+    ASSERT_TRUE(made.empty()) << made;
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    Testing::sqliteShell(library, "INSERT INTO playlists (title, type) VALUES ('Mix', 0)");
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
+    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    const std::string log = home.dir().file("program.out");
+    std::string output;
+    const int status = Testing::runCommand(
+        Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+            "/tests/app/mini_player_menu_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + music +
+            "/1.flac' 2>&1",
+        &output);
+    ASSERT_EQ(status, 0) << output << Testing::readFile(log);
+    // Each button's menu: its title entry, then the library's playlists.
+    for (const char* button : {"plusButton", "moreButton"}) {
+        SCOPED_TRACE(button);
+        EXPECT_NE(output.find(std::string(button) + " menu \"Add to Playlist\" (off); \"Mix\";\n"), std::string::npos)
+            << output;
+        EXPECT_NE(output.find(std::string(button) + " chose Mix\n"), std::string::npos) << output;
+    }
+    EXPECT_NE(output.find("program status 0\n"), std::string::npos) << output;
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT group_concat(t.title) FROM playlists_tracks JOIN tracks t "
+                                            "USING (track_id) JOIN playlists p USING (playlist_id) WHERE p.title = 'Mix'"),
+              "first,first\n")
+        << Testing::readFile(log);
+}
+
+TEST(PlayerWindowsProgram, OnAShortScreenTheTechnicalPageScrollsUnderTheWheelWithoutAScrollerTakingRoom)
+{
+    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                            "command -v sox") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sox missing";
+    Testing::TempHome home;
+    Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", Testing::nullAlsaConfig(home)};
+    const std::string file = home.dir().file("a.flac");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + file + "' synth 60 sine 440 vol 0.3"), 0);
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    Util::UserDefaults::setInteger("MiniPlayerInTechMode", 1);
+    // The program starts with the mini player, as an administrator may have it do.
+    std::filesystem::create_directories(home.dataHome() + "/Corvelane");
+    std::ofstream(home.dataHome() + "/Corvelane/adminconfig.json") << R"({"startWithMiniPlayer": true})";
+    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    const std::string log = home.dir().file("program.out");
+    std::string output;
+    // 600 points high: the technical page (625 with its band) does not fit.
+    const int status = Testing::runCommand(
+        Testing::xServerRun() + " -s '-screen 0 1024x600x24' dbus-run-session -- '" + Testing::sourceDir() +
+            "/tests/app/mini_player_scroll_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + file + "' 2>&1",
+        &output);
+    ASSERT_EQ(status, 0) << output << Testing::readFile(log);
+    const auto at = output.find("mini height ");
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_LE(std::stoi(output.substr(at + 12)), 600) << "the window stays on the screen: " << output;
+    const auto bottom = output.find("at the bottom Mini player page scrolled to ");
+    ASSERT_NE(bottom, std::string::npos) << output;
+    int value = 0, max = 0, viewport = 0, width = 0;
+    ASSERT_EQ(std::sscanf(output.c_str() + bottom + 14, "Mini player page scrolled to %d of %d, viewport %d of %d wide",
+                          &value, &max, &viewport, &width),
+              4)
+        << output;
+    EXPECT_GT(max, 0) << "the page is taller than its room";
+    EXPECT_EQ(value, max);
+    EXPECT_EQ(viewport, width) << "no scroller takes any of the page's width";
+    EXPECT_NE(output.find("at the top Mini player page scrolled to 0 of "), std::string::npos) << output;
+    EXPECT_NE(output.find("program status 0\n"), std::string::npos) << output;
 }
 
 }  // namespace TestFile_app_PlayerWindowsProgramTest

@@ -81,7 +81,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5855; ++n) {
+        for (int n = 5840; n <= 5863; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             // Long enough for a command to come before the end where the session ends it.
             const int seconds = n >= 5852 ? 20 : 3;
@@ -94,7 +94,7 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5850; n <= 5855; ++n)
+        for (int n = 5850; n <= 5863; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), n >= 5852 ? 20.0 : 3.0);
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         requestLog = dir.file("requests.log");
@@ -121,7 +121,8 @@ protected:
         if (run.started)
             run.peer = Testing::runPeer({"/usr/bin/python3",
                                          Testing::sourceDir() + "/tests/app/streaming_failures_session.py", port,
-                                         terminal, device, requestLog, mode});
+                                         terminal, device, requestLog, mode, stub->base(),
+                                         tls.certificateFile});
         const auto quitAsked = std::chrono::steady_clock::now();
         ::kill(pid, SIGTERM);
         run.exitStatus = Platform::waitForProgram(pid);
@@ -199,16 +200,33 @@ TEST_F(StreamingFailures, AQuitWhileTheServiceAndLastfmHangEndsWithinTheReportWa
 
 TEST_F(StreamingFailures, ASignInAgainstAHangingHostGivesUpWithTheConnectionMessage)
 {
-    stub->setFault("/qobuz/user/login", "", StubFault::hang);
+    // Every service's sign-in at once, each step against a host that takes the request and
+    // never answers.
+    const struct {
+        const char* name;  // the companion's name of the sign-in
+        const char* path;  // what hangs
+        const char* message;
+    } signIns[] = {
+        {"qobuz", "/qobuz/user/login", "Qobuz: connection HTTP error 0"},
+        {"hra", "/api/hra/user/login", "HRA: connection HTTP error 0"},
+        {"tidal", "/api/auth/tidalhires/loginuri", "TIDAL: connection HTTP error 0"},
+        {"lastfm_page", "/api/auth/lastfm/loginUri", "Last.fm: connection HTTP error 0"},
+        {"lastfm_token", "/api/auth/lastfm/auth", "Last.fm: connection HTTP error 0"},
+    };
+    for (const auto& signIn : signIns) stub->setFault(signIn.path, "", StubFault::hang);
     ProgramRun run;
-    runSession("sign-in", run);
+    runSession("sign-ins", run);
     EXPECT_EQ(run.exitStatus, 0) << run.terminal;
-    const auto& answer = run.summary["answers"]["sign_in"];
-    EXPECT_EQ(answer[0].GetInt(), 409);
-    EXPECT_EQ(std::string(answer[1].GetString()), "Qobuz: connection HTTP error 0") << run.log;
-    // Ten seconds is the sign-in's time-out: the answer comes then, not when the host gives up.
-    EXPECT_GE(run.timing("sign_in"), 9.0);
-    EXPECT_LT(run.timing("sign_in"), 20.0);
+    for (const auto& signIn : signIns) {
+        ASSERT_TRUE(run.summary["answers"].HasMember(signIn.name)) << signIn.name << run.peer.output;
+        const auto& answer = run.summary["answers"][signIn.name];
+        EXPECT_EQ(answer[0].GetInt(), 409) << signIn.name;
+        EXPECT_EQ(std::string(answer[1].GetString()), signIn.message) << signIn.name << "\n" << run.log;
+        // Ten seconds is a sign-in's time-out: the answer comes then, not when the host or
+        // the transfer's own idle limit gives up.
+        EXPECT_GE(run.timing(signIn.name), 9.0) << signIn.name;
+        EXPECT_LT(run.timing(signIn.name), 20.0) << signIn.name;
+    }
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
@@ -249,8 +267,45 @@ TEST_F(StreamingFailures, RefusedAndExpiredTracksAreToldWithTheirTitleAndReason)
     EXPECT_EQ(asked("GET /files/5840.flac"), 1u);
 }
 
+TEST_F(StreamingFailures, TracksTheServiceRefusesWhenTheAppAddsThemAreToldByTitleOrId)
+{
+    // The companion names the first with the title it holds, the second by its id only.
+    stub->setFault("/qobuz/track/get", "5860", StubFault::notFound);
+    stub->setFault("/qobuz/track/get", "5861", StubFault::unauthorizedOnce);
+    ProgramRun run;
+    runSession("refused-adds", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Gone Song” was skipped: not available in your country."), std::string::npos) << lines;
+    EXPECT_NE(lines.find("“5861” was skipped: your session has expired: sign in again."), std::string::npos) << lines;
+    EXPECT_NE(run.log.find("Playback: Gone Song: skipped, not available in your country"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Playback: 5861: skipped, your session has expired: sign in again"), std::string::npos)
+        << run.log;
+    // Nothing was queued for them: no stream was asked for.
+    EXPECT_EQ(asked("GET /qobuz/track/getFileUrl"), 0u);
+}
+
+TEST_F(StreamingFailures, AStreamThatStopsComingWhilePlayingIsToldByTitleAndTheNextTrackPlays)
+{
+    stub->setFault("/files/5862.flac", "", StubFault::stallMidBody);
+    ProgramRun run;
+    runSession("stall", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Walk 5862” ended early: its stream stopped coming from the service."), std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("damaged"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("https://"), std::string::npos) << lines;
+    EXPECT_NE(run.log.find("Playback: Walk 5862: ended early, its stream stopped coming"), std::string::npos) << run.log;
+    // The reader gave up at its idle limit, not at once: the wait is the behaviour.
+    EXPECT_GE(run.timing("stall_to_next"), 25.0) << run.log;
+}
+
 TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
 {
+    // The next command comes while the player still asks for the stream of the track after.
+    stub->setFault("/qobuz/track/getFileUrl", "5854", StubFault::heldUntilReleased);
     ProgramRun run;
     runSession("reports", run);
     EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
@@ -270,13 +325,35 @@ TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
         EXPECT_EQ(starts[std::to_string(n)], 1) << n << "\n" << reports;
         EXPECT_EQ(ends[std::to_string(n)], 1) << n << "\n" << reports;
     }
-    // Every end report carries a played duration; the tracks that played through say 3.
+    // Every end report says how long its track played: the two that played through their
+    // 3 s say 3; the 20 s ones the companion cut as soon as they played say less than their
+    // length, never the whole track.
+    std::map<std::string, int> durations;
     for (const auto& request : stub->requests()) {
         if (request.target != "/qobuz/track/reportStreamingEnd") continue;
-        EXPECT_NE(request.body.find("\"duration\":"), std::string::npos) << request.body;
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(request.body, found, std::regex("\"duration\":([0-9]+),.*\"track_id\":([0-9]+)")))
+            << request.body;
+        durations[found[2].str()] = std::stoi(found[1].str());
     }
-    EXPECT_NE(reports.find("\"duration\":3,\"online\":true,\"intent\":\"streaming\",\"sample\":false,"), std::string::npos)
-        << reports;
+    const struct {
+        const char* id;
+        const char* end;
+        int longest;  // the played seconds may not exceed this
+        int shortest;
+    } expected[] = {
+        {"5850", "the next track starting on its own", 3, 3},
+        {"5851", "the queue's end", 3, 3},
+        {"5852", "Stop", 19, 0},
+        {"5853", "the next command", 19, 0},
+        {"5854", "the sign-out", 19, 0},
+        {"5855", "the quit", 19, 0},
+    };
+    for (const auto& end : expected) {
+        ASSERT_EQ(durations.count(end.id), 1u) << end.end << "\n" << reports;
+        EXPECT_LE(durations[end.id], end.longest) << end.end << "\n" << reports;
+        EXPECT_GE(durations[end.id], end.shortest) << end.end << "\n" << reports;
+    }
 }
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

@@ -44,6 +44,13 @@ StreamingServiceStub::StreamingServiceStub(const LoopbackTls& tls, std::map<std:
 {
 }
 
+StreamingServiceStub::~StreamingServiceStub()
+{
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_releasedChanged.notify_all();
+}
+
 std::vector<std::string> StreamingServiceStub::paths() const
 {
     std::vector<std::string> found;
@@ -76,8 +83,14 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     std::string id = query(request.target, "track_id");
     if (id.empty() && path.rfind("/files/", 0) == 0) id = std::filesystem::path(path).stem().string();
     std::optional<StubFault> fault;
-    {
+    if (path == "/stub/release") {
         std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_releasedChanged.notify_all();
+        return LoopbackReply::make(204, "");
+    }
+    {
+        std::unique_lock lock(m_mutex);
         if (!m_requestLog.empty()) {
             std::ofstream log(m_requestLog, std::ios::app);
             log << request.method << " " << path << (id.empty() ? "" : "?track_id=" + id) << "\n";
@@ -88,6 +101,8 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
             if (found->second != StubFault::unauthorizedOnce || m_faultHits[key]++ == 0) fault = found->second;
             break;
         }
+        // On this connection's own thread: the others go on being answered meanwhile.
+        if (fault == StubFault::heldUntilReleased) m_releasedChanged.wait(lock, [this] { return m_released; });
     }
     if (fault == StubFault::hang) return LoopbackReply::silence();
     if (fault == StubFault::notFound)
@@ -96,7 +111,9 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     if (fault == StubFault::unauthorizedOnce)
         return LoopbackReply::make(401, R"({"status":"error","code":401,"message":"User authentication is required."})",
                                    "application/json");
-    return m_usualAnswer(path, id, request);
+    LoopbackReply reply = m_usualAnswer(path, id, request);
+    if (fault == StubFault::stallMidBody) reply.stallAfter = reply.body.size() / 2;
+    return reply;
 }
 
 LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const std::string& id,

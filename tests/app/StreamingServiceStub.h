@@ -7,6 +7,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -19,6 +20,8 @@ enum class StubFault {
     hang,              // the request is taken and never answered
     notFound,          // 404 with the service's error object
     unauthorizedOnce,  // 401 the first time, then the usual answer
+    stallMidBody,      // the usual head and half the body, then nothing more on an open connection
+    heldUntilReleased, // the usual answer, once a peer has asked for /stub/release
 };
 
 class StreamingServiceStub {
@@ -26,6 +29,8 @@ public:
     // `files`: the bytes served under /files/<name>. `refusedAddress`: the stream address
     // given for track 5811 (an address the program must not open).
     StreamingServiceStub(const LoopbackTls& tls, std::map<std::string, std::string> files, std::string refusedAddress);
+    // Lets every held request go, so that the server's threads can end.
+    ~StreamingServiceStub();
 
     std::string base() const { return m_server.url(""); }
     // "METHOD /path" of every request so far, in order.
@@ -51,6 +56,8 @@ private:
     std::map<std::string, StubFault> m_faults;  // "path#id" (id may be empty)
     std::map<std::string, int> m_faultHits;
     std::string m_requestLog;
+    std::condition_variable m_releasedChanged;
+    bool m_released = false;
     LoopbackHttpServer m_server;
 };
 

@@ -59,6 +59,10 @@ TEST(TrackLettersProgram, ALetterBringsItsRowsUpAndTheMoreMenuAnalysesARowsFile)
     // The first row after the sort is Asong1; the window analysed its file.
     EXPECT_NE(output.find("window File quality window analyses \"Asong1\"\n"), std::string::npos)
         << output << Testing::readFile(log);
+    // The window is headed by the signal audit's logo, drawn from the artwork.
+    EXPECT_NE(output.find("quality controls File quality window controls: signalAuditLogoView ArtworkView ["),
+              std::string::npos)
+        << output;
     EXPECT_NE(output.find("result File quality result: ok; detected"), std::string::npos) << output;
     EXPECT_NE(output.find("; spectrum points 512"), std::string::npos) << output;
     EXPECT_NE(output.find("exit 0\n"), std::string::npos) << output << Testing::readFile(log);

@@ -14,12 +14,15 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -170,6 +173,70 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
                           "SELECT value FROM preferences WHERE name = 'StreamingQualityqobuz';"),
               "0\n")
         << log;
+}
+
+// As an ordinary user the web engine starts with its sandbox on, as users run the program:
+// the sign-in completes in the real window. On a machine that runs the tests as root the
+// program is run as "nobody" (setpriv), with the display's cookie handed over and its own home;
+// where an ordinary user cannot get the sandbox's user namespace the test says so and skips.
+TEST(WebSignInProgram, AsAnOrdinaryUserTheSignInCompletesWithTheSandboxOn)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+                   "command -v sqlite3 && command -v xauth") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, sqlite3 or xauth missing";
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot && runCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups unshare --user true") != 0)
+        GTEST_SKIP() << "running as root, and the user nobody cannot be had with a user namespace of its own "
+                        "(setpriv or unprivileged user namespaces unavailable): the sandboxed engine cannot be tried";
+    SignInStage stage(false);
+    TempHome& home = stage.home;
+    TempDir& dir = stage.dir;
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    const std::string terminal = dir.file("terminal.out");
+    std::string program = programPath();
+    if (asRoot) {
+        // The user's own home and the stage's files (certificate, sound settings) become its.
+        ASSERT_EQ(runCommand("chown -R nobody:nogroup '" + home.dir().path().string() + "' '" +
+                             dir.path().string() + "'"),
+                  0);
+        program = dir.file("as-user.sh");
+        // The display's cookie in a file the user may read, its home, and no session bus: root's
+        // takes no other user, and the program goes without it.
+        std::ofstream(program) << "#!/bin/sh\nset -e\n"
+                               << "cookie='" << dir.file("Xauthority") << "'\n"
+                               << R"sh(xauth -f "$cookie" add "$DISPLAY" . "$(xauth list "$DISPLAY" | awk 'NR==1{print $3}')")sh"
+                               << "\nchown nobody:nogroup \"$cookie\"\n"
+                               << "export XAUTHORITY=\"$cookie\" HOME='" << home.dir().path().string() << "'\n"
+                               << "unset DBUS_SESSION_BUS_ADDRESS\n"
+                               << "exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- '" << programPath()
+                               << "' \"$@\"\n";
+        ASSERT_EQ(runCommand("chmod 755 '" + program + "'"), 0);
+    }
+    const PeerResult session = runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "-s",
+                                        "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
+                                        sourceDir() + "/tests/app/web_signin_session.py", program, terminal,
+                                        (shots / "web-sign-in-user").string()});
+    const std::string log = readFile(terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output << log;
+    const auto& seen = summary["seen"];
+    const auto flag = [&seen](const char* name) { return seen.HasMember(name) && seen[name].IsBool() && seen[name].GetBool(); };
+    EXPECT_TRUE(flag("window_mapped")) << session.output << log;
+    EXPECT_TRUE(flag("window_closed")) << session.output;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+    // The engine ran with its sandbox: nothing switched it off.
+    EXPECT_EQ(log.find("Sandboxing disabled"), std::string::npos) << log;
+    EXPECT_TRUE(stage.signedIn.load()) << log;
+    // And it ran as that user: the library it made is the user's.
+    if (asRoot) {
+        struct stat made {};
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_TRUE(nobody);
+        ASSERT_EQ(::stat((home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite").c_str(), &made), 0);
+        EXPECT_EQ(made.st_uid, nobody->pw_uid);
+    }
 }
 
 // As root the web engine does not start without its sandbox, which the program never switches

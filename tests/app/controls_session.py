@@ -12,7 +12,8 @@ keeps a picture of every tab. It then clicks the dark swatch and does the same i
 and closes the window. Every wait is for a logged line or a state, with a bound.
 Prints one JSON object: "problems", "exit" (the program's status), "classes" ({theme: {tab:
 {name: [class, accessible name, state]}}}) and "accessible" ({theme: {accessible name:
-[[role, checked], ...]}}): one name may stand for several controls.
+[[role, checked], ...]}}): one name may stand for several controls; a page tab's flag is
+whether it is the selected one.
 """
 import concurrent.futures
 import json
@@ -31,10 +32,11 @@ problems = summary["problems"]
 driver = WindowDriver(terminal_path)
 ROOT = "/org/a11y/atspi/accessible/root"
 # The roles of the accessibility bus's enumeration that the checks read.
-ROLES = {7: "check box", 11: "combo box", 43: "push button", 44: "radio button", 62: "toggle button"}
+ROLES = {7: "check box", 11: "combo box", 37: "page tab", 43: "push button", 44: "radio button", 62: "toggle button"}
 # Containers of many rows: their cells are no named control of the page.
 LEAVES = {31, 55, 65, 66}  # list, table, tree, tree table
 STATE_CHECKED = 4
+STATE_SELECTED = 23  # what a page tab carries instead of checked
 
 
 def gdbus(address, name, path, method, *arguments):
@@ -93,7 +95,8 @@ def walk(address, top):
             summary["walked"] = summary.get("walked", 0) + len(kids)
             for kid, (name, role, bits) in zip(kids, infos):
                 if role in ROLES and name:
-                    found.setdefault(name, []).append((ROLES[role], bool(bits & (1 << STATE_CHECKED))))
+                    mark = STATE_SELECTED if role == 37 else STATE_CHECKED
+                    found.setdefault(name, []).append((ROLES[role], bool(bits & (1 << mark))))
                 if role not in LEAVES:
                     level.append(kid)
     return found
@@ -166,6 +169,8 @@ def onboarding(theme):
         summary["classes"][theme] = {"onboarding": {
             name: [cls, accessible, state]
             for name, cls, accessible, state in re.findall(r" (\w+) (\w+) \[([^\]]*)\] (on|off|-);", controls.group(1))}}
+        look = driver.logged(r"Onboarding page 1 look: panel (#[0-9a-f]{6}); text (#[0-9a-f]{6});")
+        summary["look"] = {theme: {"panel": look.group(1), "text": look.group(2)}} if look else {}
         # Drawn by then: the places line follows the page's layout.
         driver.logged(r"Onboarding page 1 places:")
         run("import", "-window", "root", "%s-%s-onboarding.png" % (shots, theme))

@@ -262,6 +262,7 @@ try:
     mark = len(log_text())
     click(window, centre(header["headerSortButton"]))
     rows = sort_places(mark)
+    print("sort cells", wait_logged(r"Sort editor controls:([^\n]*)", mark))
     sorter = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Sort$").split("\n")[0])
     print("sort editor window", "shown" if sorter else "missing")
     print("sort rows", len([name for name in rows if name.startswith("row")]))

@@ -6,12 +6,21 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "hang-quit": queues the track whose host never answers and returns while it hangs (the
   test then quits the program);
 - "sign-in": only the sign-in, whose host hangs or refuses (the test says which);
+- "sign-ins": every service's sign-in at once, each against a host that never answers:
+  Qobuz's and HRA's password sign-ins, TIDAL's and Last.fm's sign-in addresses and
+  Last.fm's token exchange;
 - "failures": queues a track whose file address the service refuses (404), then one it
   answers 401 for once, and that same track again, which plays;
+- "refused-adds": queues a track the service does not know (404 from its track look-up),
+  named with the title the app holds, then one without a title whose look-up meets an
+  ended session (401);
+- "stall": queues a track whose file host stops sending half-way and one after it, which
+  must play once the reader gives up on the first;
 - "reports": ends one streamed track each way: the next track starts on its own, the queue
   ends, Stop, the next command, the sign-out, and (the test does it) the quit.
 
-Usage: streaming_failures_session.py PORT TERMINAL_FILE DEVICE_FILE REQUEST_LOG MODE
+Usage: streaming_failures_session.py PORT TERMINAL_FILE DEVICE_FILE REQUEST_LOG MODE STUB_BASE CA_FILE
+(the stub's address and the certificate it is trusted by, to let go of a request it holds)
 Prints one JSON object: "problems" (empty when all went well), "statuses", "answers" (the
 bodies of the sign-in answers), "timings" (seconds, measured here) and "events" (every frame
 of the event channel, in order).
@@ -19,13 +28,16 @@ of the event channel, in order).
 import asyncio
 import json
 import os
+import ssl
 import sys
+import threading
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import EventChannel, RemoteClient  # noqa: E402
 
-port, terminal_path, device_file, request_log, mode = sys.argv[1:6]
+port, terminal_path, device_file, request_log, mode, stub_base, ca_file = sys.argv[1:8]
 client = RemoteClient(port, terminal_path)
 timings = {}
 answers = {}
@@ -45,6 +57,15 @@ def asked(line):
             return sum(1 for seen in log if seen.strip() == line)
     except OSError:
         return 0
+
+
+def release_held():
+    """Lets the stub answer the requests it holds."""
+    context = ssl.create_default_context(cafile=ca_file)
+    with urllib.request.urlopen(urllib.request.Request(stub_base + "/stub/release", method="POST", data=b""),
+                                context=context) as reply:
+        if reply.status != 204:
+            client.problems.append("the stub did not let go: %s" % reply.status)
 
 
 def info_lines():
@@ -92,6 +113,31 @@ def sign_in(what="password sign-in"):
     return status
 
 
+SIGN_INS = {
+    "qobuz": ("POST", "/settings/streaming/qobuz/loginlegacy", {"username": "ann@example.org", "password": "pw"}),
+    "hra": ("POST", "/settings/streaming/hrastreaming/loginlegacy", {"username": "ann@example.org", "password": "pw"}),
+    "tidal": ("GET", "/settings/streaming/tidal/loginauthuri", None),
+    "lastfm_page": ("GET", "/settings/streaming/lastfm/loginauthuri", None),
+    "lastfm_token": ("POST", "/settings/streaming/lastfm/loginoauthcode", {"responseuri": "forge://lastfm?token=tok1"}),
+}
+
+
+def sign_ins():
+    def one(name):
+        method, path, form = SIGN_INS[name]
+        started = time.monotonic()
+        status, answer = client.curl(method, path, form=form)
+        timings[name] = time.monotonic() - started
+        if isinstance(answer, dict):
+            answer = answer.get("error", json.dumps(answer))
+        answers[name] = [status, answer if isinstance(answer, str) else json.dumps(answer)]
+    threads = [threading.Thread(target=one, args=(name,)) for name in SIGN_INS]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
 def playing_past(size, seconds=60):
     return client.until(lambda: device_size() > size, seconds)
 
@@ -133,7 +179,28 @@ def failures():
         client.problems.append("the track did not play once the service took it")
 
 
-def plays(track_id, seen=None):
+def refused_adds():
+    queue([5860], titles={5860: "Gone Song"})
+    if not client.until(lambda: any("Gone Song" in line and "skipped" in line for line in info_lines()), 60):
+        client.problems.append("the unknown track was not told: %r" % (info_lines(),))
+    queue([5861])
+    if not client.until(lambda: any("5861" in line and "skipped" in line for line in info_lines()), 60):
+        client.problems.append("the ended session was not told: %r" % (info_lines(),))
+
+
+def stall():
+    queue([5862, 5863])
+    if not client.until(lambda: asked("GET /files/5862.flac?track_id=5862"), 60):
+        client.problems.append("the stalling file was never asked for")
+        return
+    started = time.monotonic()
+    if plays(5863, 0, 180):
+        timings["stall_to_next"] = time.monotonic() - started
+    if not client.until(lambda: any("Walk 5862" in line and "ended early" in line for line in info_lines()), 60):
+        client.problems.append("the stalled stream was not told: %r" % (info_lines(),))
+
+
+def plays(track_id, seen=None, seconds=60):
     """Waits until the track's stream is read and the player says it plays (in the events
     from `seen` on: those from now when not given)."""
     seen = len(channel.events) if seen is None else seen
@@ -142,7 +209,7 @@ def plays(track_id, seen=None):
         title = '"title":"Walk %d"' % track_id
         return asked("GET /files/%d.flac?track_id=%d" % (track_id, track_id)) and any(
             event.startswith('T{"track":') and title in event for event in list(channel.events)[seen:])
-    if not client.until(playing, 60):
+    if not client.until(playing, seconds):
         client.problems.append("%d never played" % track_id)
         return False
     return True
@@ -163,11 +230,15 @@ def reports_session():
         command("/transport/stop")
     if not client.until(lambda: ends() >= 3, 60):
         client.problems.append("the stop sent no report")
-    # The next command.
+    # The next command, while the player is still getting the stream of the track after it
+    # (the stub holds that answer until the command has been given).
     queue([5853, 5854])
     if plays(5853):
+        if not client.until(lambda: asked("GET /qobuz/track/getFileUrl?track_id=5854"), 60):
+            client.problems.append("the following track's stream was never asked for")
         seen = len(channel.events)
         command("/transport/next")
+        release_held()
     if not client.until(lambda: ends() >= 4, 60):
         client.problems.append("the next command sent no report")
     # The sign-out while the second one plays.
@@ -188,10 +259,14 @@ def session():
     if mode == "sign-in":
         sign_in()
         return
+    if mode == "sign-ins":
+        sign_ins()
+        return
     if sign_in() != 204:
         client.problems.append("password sign-in: %r" % (answers["sign_in"],))
         return
-    {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "reports": reports_session}[mode]()
+    {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
+     "stall": stall, "reports": reports_session}[mode]()
 
 
 async def main():

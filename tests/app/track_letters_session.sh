@@ -51,6 +51,7 @@ read -r mx my < <(grep -o 'Table more menu:.*' "$log" | tail -n1 | grep -o '"Ana
 xdotool mousemove --sync "$mx" "$my" click 1
 wait_for "File quality window analyses"
 echo "window $(grep -o 'File quality window analyses.*' "$log" | tail -n1)"
+echo "quality controls $(grep -o 'File quality window controls:.*' "$log" | tail -n1)"
 wait_for "File quality result:"
 echo "result $(grep -o 'File quality result:.*' "$log" | tail -n1)"
 quality=$(timeout 60 xdotool search --sync --onlyvisible --name '^File quality' 2>/dev/null | head -n1) || true

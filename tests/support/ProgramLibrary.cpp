@@ -18,7 +18,8 @@ namespace Corvelane::Testing {
 
 std::string makeProgramFlacLibrary(const TempHome& home, const std::string& music,
                                    const std::vector<std::string>& titles, int seconds,
-                                   const std::vector<std::string>& albums)
+                                   const std::vector<std::string>& albums, const std::vector<std::string>& dates,
+                                   const FileRetag& retag)
 {
     std::filesystem::create_directories(music);
     const std::string wav = home.dir().file("tone.wav");
@@ -31,9 +32,12 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
         const std::size_t index = static_cast<std::size_t>(number);
         const std::string flac = music + "/" + std::to_string(++number) + ".flac";
         const std::string album = index < albums.size() ? albums[index] : "Record";
+        const std::string date = index < dates.size() ? " -T 'DATE=" + dates[index] + "'" : std::string();
         if (runCommand("flac -s -f -o '" + flac + "' '" + wav + "' -T TITLE=" + title + " -T ARTIST=Band -T 'ALBUM=" +
-                       album + "' -T TRACKNUMBER=" + std::to_string(++onAlbum[album])) != 0)
+                       album + "' -T TRACKNUMBER=" + std::to_string(++onAlbum[album]) + date) != 0)
             return "flac failed for " + title;
+        if (retag)
+            if (std::string failed = retag(flac, index); !failed.empty()) return failed;
     }
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     ScopedEnv display("DISPLAY", std::nullopt);

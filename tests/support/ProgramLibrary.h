@@ -6,6 +6,8 @@
 
 #include "tests/support/TempDir.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,15 @@ namespace Corvelane::Testing {
 
 // Empty when the library holds the files, else what went wrong, with the run's logs. The
 // files are `seconds` long, named 1.flac, 2.flac, ... in `music` (which is made). With
-// `albums`, file N is on album N of it (its track numbers counted per album) instead of "Record".
+// `albums`, file N is on album N of it (its track numbers counted per album) instead of "Record";
+// with `dates`, file N carries DATE N of it. `retag`, when given, is handed each file (its path
+// and index) before the program reads the folder, to add tags with a tool of its choice; it
+// answers empty, or what went wrong.
+using FileRetag = std::function<std::string(const std::string& path, std::size_t index)>;
 std::string makeProgramFlacLibrary(const TempHome& home, const std::string& music,
                                    const std::vector<std::string>& titles, int seconds,
-                                   const std::vector<std::string>& albums = {});
+                                   const std::vector<std::string>& albums = {},
+                                   const std::vector<std::string>& dates = {}, const FileRetag& retag = {});
 // An ALSA configuration in `home` whose default device is the null one, for ALSA_CONFIG_PATH:
 // the program plays without a sound card. Its path.
 std::string nullAlsaConfig(const TempHome& home);

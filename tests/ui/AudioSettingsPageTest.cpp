@@ -148,7 +148,7 @@ TEST(AudioSettingsPage, EachGestureReachesItsSettingAndTheRemoteAndARefillWrites
          [](const AudioSettingsPresenter&) { return double(UserDefaults::getInteger("CVLReplayGainNormalization")); },
          1, "audio/volumeLevelling", ""},
         {"volumeControlOpenButton", "volumeStepsValue",
-         [](AudioPage& p) { QTest::mouseClick(p.find<QToolButton>("volumeStepsIncreaseButton"), Qt::LeftButton); },
+         [](AudioPage& p) { QTest::mouseClick(p.find<QAbstractButton>("volumeStepsIncreaseButton"), Qt::LeftButton); },
          [](const AudioSettingsPresenter&) { return UserDefaults::getDouble("VolumeStepInDb"); }, 0.2,
          "audio/swVolume", ""},
         {"volumeControlOpenButton", "volumeMaxSlider",

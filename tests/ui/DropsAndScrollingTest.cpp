@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -440,6 +441,49 @@ TEST_F(Drops, AWheelTheInnerViewCannotUseScrollsTheEnclosingOne)
     wheel(inner->viewport(), {}, {0, 120});
     EXPECT_LT(outer.verticalScrollBar()->value(), 500);
     EXPECT_EQ(inner->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(Drops, AnInvisibleScrollerTakesNoRoomWhateverTheStyleAndTheWheelStillScrolls)
+{
+    // Beside it a plain scroll view under the same style, whose scroller does take room.
+    std::vector<std::pair<const char*, std::unique_ptr<QStyle>>> styles;
+    styles.emplace_back("the application's", nullptr);
+    for (const char* name : {"Fusion", "Windows"})
+        if (QStyle* style = QStyleFactory::create(QString::fromLatin1(name))) styles.emplace_back(name, style);
+    for (auto& [name, style] : styles) {
+        SCOPED_TRACE(name);
+        QScrollArea plain, invisible;
+        InvisibleScroller::installIn(invisible);
+        for (QScrollArea* area : {&plain, &invisible}) {
+            if (style) {
+                area->setStyle(style.get());
+                area->verticalScrollBar()->setStyle(style.get());
+            }
+            area->setFrameShape(QFrame::NoFrame);
+            auto* content = new QWidget;
+            content->setMinimumSize(100, 1000);
+            area->setWidget(content);
+            area->setWidgetResizable(true);
+            area->resize(300, 200);
+            area->show();
+            QApplication::sendPostedEvents();
+        }
+        EXPECT_LT(plain.viewport()->width(), 300) << "a plain scroller takes its width";
+        EXPECT_EQ(invisible.viewport()->width(), 300) << "the invisible one takes none";
+        EXPECT_EQ(invisible.widget()->width(), 300);
+        EXPECT_GT(invisible.verticalScrollBar()->maximum(), 0);
+        QWheelEvent e(QPointF(10, 10), invisible.viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, -120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(invisible.viewport(), &e);
+        EXPECT_GT(invisible.verticalScrollBar()->value(), 0) << "a wheel down scrolls it";
+        const QImage drawn = invisible.verticalScrollBar()->grab().toImage();
+        EXPECT_TRUE(drawn.isNull() || drawn.width() == 0) << "nothing of it is drawn";
+        for (QScrollArea* area : {&plain, &invisible}) {
+            area->hide();
+            area->setStyle(nullptr);
+            area->verticalScrollBar()->setStyle(nullptr);
+        }
+    }
 }
 
 TEST_F(Drops, TheSlimScrollerIsTheApplicationsStyle)

@@ -326,6 +326,47 @@ QColor coverColour(QWidget& grid, QPoint middle)
 
 }  // namespace
 
+// A change to one group redraws that group alone: its tiles whose picture is unchanged keep it
+// as drawn, a tile that names another picture waits for it, and the other group is left as it
+// was.
+TEST(GridView, AReloadedGroupKeepsThePicturesItsTilesStillName)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    auto shared = std::make_shared<HandGrid>();
+    HandGrid& model = *shared;
+    model.itemSize = 150;
+    model.coverFetch = [](const std::string& address, std::uint32_t, Data::ImageDataCallback done) {
+        const auto colour = address == "localdb://image/1" ? Qt::red : address == "localdb://image/2" ? Qt::blue : Qt::green;
+        done(true, std::make_shared<const std::vector<std::uint8_t>>(Testing::solidPng(colour)));
+    };
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model.setTiles(4, {{0, 2, "A"}, {2, 4, "B"}});
+    for (std::size_t tile = 0; tile < 4; ++tile) model.items[tile].imageId = std::int64_t(1 + tile % 2);
+    model.reload(false);
+    EXPECT_EQ(shown.port->sectionCount(), 3u);
+    const auto middle = [](int column, int rowsAbove, int headings) { return tileMiddle(150, column, rowsAbove, headings); };
+    ASSERT_TRUE(Testing::pumpGridUntil([&] {
+        return coverColour(*shown.widget, middle(0, 0, 1)) == QColor(Qt::red) &&
+               coverColour(*shown.widget, middle(1, 1, 2)) == QColor(Qt::blue);
+    }));
+    // Group B: its first album gets another title, its second another picture.
+    model.items[2].title = "Album 2 (Remastered)";
+    model.items[3].imageId = 7;
+    int waiting = 0;
+    {
+        Ui::StyleKitRecorder recorder;
+        model.reload(false);
+        shown.widget->grab();
+        for (const auto& call : recorder.calls) waiting += call.drawing == "drawAlbumLoading";
+    }
+    // Only the tile with the new picture waits for it.
+    EXPECT_EQ(waiting, 1);
+    EXPECT_EQ(coverColour(*shown.widget, middle(0, 1, 2)), QColor(Qt::red));
+    EXPECT_EQ(coverColour(*shown.widget, middle(1, 0, 1)), QColor(Qt::blue));
+    ASSERT_TRUE(Testing::pumpGridUntil([&] { return coverColour(*shown.widget, middle(1, 1, 2)) == QColor(Qt::green); }));
+}
+
 TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized)
 {
     Dispatch::MainQueue::instance().bindToCurrentThread();

@@ -4,6 +4,9 @@
 
 #include "ui/controls/HoverRows.h"
 
+#include "presenters/theme/Palette.h"
+#include "ui/kit/Look.h"
+
 #include "tests/ui/OffscreenApplication.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +90,45 @@ TEST(HoverRows, TheRowUnderThePointerShowsItsGripUntilThePointerLeaves)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(list.view.viewport(), &leave);
     EXPECT_EQ(list.rows->hoveredRow(), -1);
+}
+
+// With framed numbers, each row's number stands in a small framed square; under the pointer the
+// square gives way to the three lines of the moving handle, as wide as two thirds of the square.
+TEST(HoverRows, FramedNumbersTurnIntoTheMovingHandleUnderThePointer)
+{
+    ensureApplication();
+    // The list keeps the toolkit's white ground: the light theme's line colour shows on it.
+    const bool dark = Theme::darkModeEnabled();
+    Ui::applyLook(Ui::Appearance::Light, false);
+    List list(3);
+    // A fourth row without a number, as the sort editor's add row.
+    list.model.appendRow({new QStandardItem(QString()), new QStandardItem(QStringLiteral("Add"))});
+    list.view.setColumnWidth(0, 40);
+    list.rows->setFramedNumbers(true);
+    list.moveTo(list.centreOf(1));
+    ASSERT_EQ(list.rows->hoveredRow(), 1);
+    const QImage image = list.view.viewport()->grab().toImage();
+    // The square of an 18-point cell (the row less a point above and below), centred in the cell;
+    // the cell's own background is read left of it.
+    const auto inkAt = [&](int row, int dx, int dy) {
+        const QPoint centre = list.view.visualRect(list.model.index(row, 0)).center();
+        return image.pixelColor(centre.x() + dx, centre.y() + dy) != image.pixelColor(2, centre.y() + dy);
+    };
+    struct Case {
+        const char* behaviour;
+        int row;
+        bool frame;  // the square's left edge shows
+        bool lines;  // the handle's middle line shows left of the number's place
+    };
+    for (const auto& c : {Case{"a resting row shows its framed number", 0, true, false},
+                          Case{"the row under the pointer shows the handle", 1, false, true},
+                          Case{"the other resting row too", 2, true, false},
+                          Case{"a row without a number has no square", 3, false, false}}) {
+        // The square is 18 wide about the cell's centre; the handle's lines run 6 either side of it.
+        EXPECT_EQ(inkAt(c.row, -8, 3), c.frame) << c.behaviour;
+        EXPECT_EQ(inkAt(c.row, -5, 0), c.lines) << c.behaviour;
+    }
+    Ui::applyLook(dark ? Ui::Appearance::Dark : Ui::Appearance::Light, false);
 }
 
 TEST(HoverRows, AListThatCannotBeReorderedShowsNoGripButKeepsTracking)

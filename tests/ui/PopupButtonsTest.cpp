@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace TestFile_ui_PopupButtonsTest {
 
@@ -79,15 +80,30 @@ TEST_F(PopupButtonsTest, ColoursFollowTheStateRows)
         const char* name;
         PopupLook look;  // enabled, highlighted, dimmed border
         Colour border, chevron, title;
+        // The plain button drawn like one: its frame ignores the enabled state, its chevron
+        // lights only while held down, only its title greys when disabled.
+        Colour plainBorder, plainChevron, plainTitle;
     };
+    using C = Colour;
     const Case cases[] = {
-        {"rest", {}, Colour::controlBorder, Colour::controlBorder, Colour::control},
-        {"pressed", {true, true, false}, Colour::controlBorder, Colour::text, Colour::text},
-        {"dimmed keeps its chevron", {true, false, true}, Colour::controlDisabled, Colour::controlBorder, Colour::control},
-        {"dimmed pressed", {true, true, true}, Colour::controlDisabled, Colour::text, Colour::text},
-        {"disabled", {false, true, false}, Colour::controlDisabled, Colour::controlDisabled, Colour::controlDisabled},
+        {"rest", {}, C::controlBorder, C::controlBorder, C::control, C::controlBorder, C::controlBorder, C::control},
+        {"pressed", {true, true, false}, C::controlBorder, C::text, C::text, C::controlBorder, C::controlHighlighted,
+         C::control},
+        {"dimmed keeps its chevron", {true, false, true}, C::controlDisabled, C::controlBorder, C::control,
+         C::controlDisabled, C::controlBorder, C::control},
+        {"dimmed pressed", {true, true, true}, C::controlDisabled, C::text, C::text, C::controlDisabled,
+         C::controlHighlighted, C::control},
+        {"disabled", {false, true, false}, C::controlDisabled, C::controlDisabled, C::controlDisabled, C::controlBorder,
+         C::controlHighlighted, C::controlDisabled},
+        {"disabled at rest", {false, false, false}, C::controlDisabled, C::controlDisabled, C::controlDisabled,
+         C::controlBorder, C::controlBorder, C::controlDisabled},
     };
     for (const auto& c : cases) {
+        const PopupColours plain = custPopupColours(c.look);
+        EXPECT_EQ(plain.border, c.plainBorder) << c.name;
+        EXPECT_EQ(plain.fill, std::nullopt) << c.name;
+        EXPECT_EQ(plain.chevron, c.plainChevron) << c.name;
+        EXPECT_EQ(plain.title, c.plainTitle) << c.name;
         const PopupColours window = popUpButtonColours(c.look);
         EXPECT_EQ(window.border, c.border) << c.name;
         EXPECT_EQ(window.fill, std::nullopt) << c.name;
@@ -139,29 +155,46 @@ TEST_F(PopupButtonsTest, IntrinsicSizesAddTheTextHeightForTheArrowBox)
 }
 
 // The frame and separator are painted in the border colour, the dimmed border in controlDisabled;
-// a long title stops before the separator.
+// a long title stops before the separator. The plain button drawn like a pop-up keeps its border
+// colour when disabled.
 TEST_F(PopupButtonsTest, TheFramePaintsTheBorderAndALongTitleStopsBeforeTheSeparator)
 {
     applyLook(Appearance::Light, false);
-    PopUpButton button;
-    button.addItem(QStringLiteral("A title far too long for this little popup button"));
-    button.resize(120, 22);
-    QImage image = button.grab().toImage();
-    EXPECT_TRUE(near(image.pixelColor(60, 0), qColor(Colour::controlBorder), 40)) << "top edge";
-    EXPECT_TRUE(separatorIn(image, 120 - 22, qColor(Colour::controlBorder))) << "separator";
-    const QColor background = image.pixelColor(120 - 22 - 3, 2);
-    int titleInk = 0;
-    for (int y = 2; y < 20; ++y) {
-        for (int x = 120 - 22 - 4; x < 120 - 22 - 1; ++x)
-            EXPECT_EQ(image.pixelColor(x, y), background) << "ink in the gap before the separator at " << x << "," << y;
-        for (int x = 4; x < 40; ++x) titleInk += image.pixelColor(x, y) != background;
-    }
-    EXPECT_GT(titleInk, 10) << "the start of the title shows";
+    const QString longTitle = QStringLiteral("A title far too long for this little popup button");
+    PopUpButton popup;
+    popup.addItem(longTitle);
+    CustPopupButton plain(longTitle);
+    plain.setEnabled(false);
+    struct Case {
+        const char* name;
+        QWidget* button;
+        std::function<void(bool)> dim;
+    };
+    const Case cases[] = {
+        {"the window's pop-up", &popup, [&](bool on) { popup.setDimmedBorder(on); }},
+        {"the plain button, disabled", &plain, [&](bool on) { plain.setDimmedBorder(on); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.button->resize(120, 22);
+        QImage image = c.button->grab().toImage();
+        EXPECT_TRUE(near(image.pixelColor(60, 0), qColor(Colour::controlBorder), 40)) << "top edge";
+        EXPECT_TRUE(separatorIn(image, 120 - 22, qColor(Colour::controlBorder))) << "separator";
+        const QColor background = image.pixelColor(120 - 22 - 3, 2);
+        int titleInk = 0;
+        for (int y = 2; y < 20; ++y) {
+            for (int x = 120 - 22 - 4; x < 120 - 22 - 1; ++x)
+                EXPECT_EQ(image.pixelColor(x, y), background) << "ink in the gap before the separator at " << x << "," << y;
+            for (int x = 4; x < 40; ++x) titleInk += image.pixelColor(x, y) != background;
+        }
+        EXPECT_GT(titleInk, 10) << "the start of the title shows";
 
-    button.setDimmedBorder(true);
-    image = button.grab().toImage();
-    EXPECT_TRUE(separatorIn(image, 120 - 22, qColor(Colour::controlDisabled))) << "dimmed separator";
-    EXPECT_FALSE(separatorIn(image, 120 - 22, qColor(Colour::controlBorder))) << "dimmed separator";
+        c.dim(true);
+        image = c.button->grab().toImage();
+        EXPECT_TRUE(separatorIn(image, 120 - 22, qColor(Colour::controlDisabled))) << "dimmed separator";
+        EXPECT_FALSE(separatorIn(image, 120 - 22, qColor(Colour::controlBorder))) << "dimmed separator";
+    }
+    EXPECT_TRUE(plain.shownTitle().endsWith(QChar(0x2026))) << plain.shownTitle().toStdString();
 }
 
 // A combo box with the keyboard must not keep Space from the window's play action.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -366,6 +367,55 @@ TEST(WindowPopups, TheSignInFormHandsTheNameAndPasswordToItsCallback)
     EXPECT_EQ(popup->inputText.find("s3cret"), std::string::npos);
 }
 
+// The sign-in popup shows the service's own logo, drawn at the logo's size in the appearance of
+// the moment (the wordmark follows it), and a screen reader reads the service's name; a service
+// without a logo shows none.
+TEST(WindowPopups, TheSignInPopupShowsTheServicesDrawnLogo)
+{
+    struct Case {
+        std::int32_t service;
+        const char* name;
+        int width;  // 0: no logo
+    };
+    for (const auto& c : {Case{0, "Qobuz", 186}, Case{1, "HRA-Streaming", 215}, Case{2, "TIDAL", 249}, Case{7, "", 0}}) {
+        SCOPED_TRACE(c.service);
+        std::vector<QImage> drawn;
+        for (const auto appearance : {Ui::Appearance::Light, Ui::Appearance::Dark}) {
+            Ui::applyLook(appearance, false);
+            Popups p;
+            auto popup = p.controller->showFilledPopup(
+                ModalPopupType::streamingLogin,
+                [&](ModalPopupPresenter& made) {
+                    made.title = "Sign in";
+                    made.hasLoginFields = true;
+                    made.loginService = c.service;
+                    made.buttons = {"Connect", "Cancel"};
+                },
+                [](int, const std::string&) {});
+            auto* logo = p.part<QLabel>("popupServiceLogo");
+            if (c.width == 0) {
+                EXPECT_EQ(logo, nullptr);
+                continue;
+            }
+            ASSERT_NE(logo, nullptr);
+            EXPECT_EQ(logo->size(), QSize(c.width, 150));
+            EXPECT_EQ(logo->accessibleName().toStdString(), c.name);
+            EXPECT_TRUE(logo->text().isEmpty()) << "a drawing, not the name in letters";
+            const QImage image = logo->pixmap().toImage();
+            ASSERT_FALSE(image.isNull());
+            int ink = 0;
+            for (int y = 0; y < image.height(); y += 3)
+                for (int x = 0; x < image.width(); x += 3) ink += qAlpha(image.pixel(x, y)) > 0;
+            EXPECT_GT(ink, 100) << "the logo is drawn";
+            drawn.push_back(image);
+        }
+        if (drawn.size() == 2) {
+            EXPECT_NE(drawn[0], drawn[1]) << "the logo follows the appearance";
+        }
+    }
+    Ui::applyLook(Ui::Appearance::Light, false);
+}
+
 // A popup that comes while the main window is away waits for it, and its answer still arrives.
 TEST(WindowPopups, APopupWhileTheWindowIsAwayShowsWhenItReturns)
 {
@@ -517,6 +567,69 @@ TEST(WindowPopups, ScreenshotsOfEachKindInTheBuildFolder)
     p.controller->beginProgressOperation("Work", "Working", nullptr);
     p.controller->setPopupProgress(4, 2, "half");
     EXPECT_EQ(p.part<QProgressBar>("popupProgress")->value(), 500);
+}
+
+// The certified device's choice as its presenter changes it: the picture of the chosen model,
+// the menu on that model, no request to pick one, and the apply button with its title; a
+// picture that does not decode shows as none. The menu's pick and the apply button reach the
+// presenter.
+TEST(WindowPopups, TheCertifiedDeviceShowsTheChosenModelsPictureAndItsApplyButton)
+{
+    Popups p;
+    std::vector<std::int64_t> picked;
+    int applied = 0;
+    const auto popup = p.controller->showFilledPopup(
+        ModalPopupType::certifiedDevice,
+        [&](ModalPopupPresenter& made) {
+            made.title = "Certified device";
+            made.message = "Pick your model.";
+            made.deviceModels = {"Model A", "Model B"};
+            made.modelRequest = "Which one is yours?";
+            made.modelRequestShown = true;
+            made.buttons = {"Ask me later"};
+            made.pickModel = [&](std::int64_t index) { picked.push_back(index); };
+            made.applySettings = [&] { ++applied; };
+        },
+        [](int, const std::string&) {});
+    ASSERT_NE(p.view(), nullptr);
+    EXPECT_TRUE(p.part<QLabel>("popupModelRequest")->isVisible());
+    EXPECT_FALSE(p.part<QLabel>("popupDevicePicture")->isVisible());
+    EXPECT_FALSE(p.part<QAbstractButton>("popupApplySettings")->isVisible());
+
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "PNG"));
+    popup->devicePicture.assign(png.begin(), png.end());
+    popup->selectedModel = 1;
+    popup->modelRequestShown = false;
+    popup->applyShown = true;
+    popup->applyTitle = "Apply the settings";
+    popup->applyEnabled = true;
+    popup->refreshCertifiedDevice();
+    auto* picture = p.part<QLabel>("popupDevicePicture");
+    ASSERT_TRUE(picture->isVisible());
+    EXPECT_EQ(picture->pixmap().size(), QSize(64, 48));
+    EXPECT_EQ(p.part<QComboBox>("popupModelsMenu")->currentIndex(), 1);
+    EXPECT_FALSE(p.part<QLabel>("popupModelRequest")->isVisible());
+    auto* apply = p.part<QAbstractButton>("popupApplySettings");
+    ASSERT_TRUE(apply->isVisible());
+    EXPECT_EQ(apply->text(), QStringLiteral("Apply the settings"));
+    p.click("popupApplySettings");
+    EXPECT_EQ(applied, 1);
+    // The keyboard picks the first model in the menu.
+    auto* menu = p.part<QComboBox>("popupModelsMenu");
+    menu->setFocus();
+    QTest::keyClick(menu, Qt::Key_Home);
+    EXPECT_EQ(picked, std::vector<std::int64_t>{0});
+
+    popup->devicePicture = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
+    popup->applyEnabled = false;
+    popup->refreshCertifiedDevice();
+    EXPECT_FALSE(p.part<QLabel>("popupDevicePicture")->isVisible());
+    EXPECT_FALSE(p.part<QAbstractButton>("popupApplySettings")->isEnabled());
 }
 
 // A running operation ticks several times a second: each tick moves the bar and rewrites the

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -60,6 +61,27 @@ TEST(SegmentedWidths, ShareTheWidthByLabelAndFindTheSegmentUnderAPoint)
     }
 }
 
+TEST(SegmentedWidths, TheSettingsKindFitsItsSegmentsToTheirLabelsWithinItsShare)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::optional<double>> labels;
+        bool large;
+        std::vector<double> widths;
+    };
+    const std::vector<std::optional<double>> many(300, 10.0);
+    const Case cases[] = {
+        {"four of 150: the first gets 180, the others the share of 200", {150.0, 150.0, 150.0, 150.0}, false,
+         {180, 200, 200, 200}},
+        {"short labels take their width and margin", {40.0, 50.0}, false, {70, 110}},
+        {"no label: the margin alone", {std::nullopt, std::nullopt, 20.0}, false, {30, 60, 80}},
+        {"large font shares 1040", {400.0, 400.0}, true, {430, 460}},
+        {"a share of 2 points leaves every width as it was", many, false, std::vector<double>(300, 0.0)},
+        {"no segment", {}, false, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fittedSettingsSegmentWidths(c.labels, c.large), c.widths) << c.name;
+}
+
 // The settings kind with widths 40 and 160: a press at 90 is on the second segment as drawn
 // (equal columns would say the first); the release there commits it, one outside commits nothing.
 TEST(SegmentedControlPointer, APressShowsAndTheReleaseCommitsTheSegmentUnderThePointer)
@@ -88,6 +110,82 @@ TEST(SegmentedControlPointer, APressShowsAndTheReleaseCommitsTheSegmentUnderTheP
     QTest::mousePress(&empty, Qt::LeftButton, {}, QPoint(50, 12));
     EXPECT_EQ(empty.pressedSegment(), std::nullopt);
     EXPECT_FALSE(empty.grab().isNull());
+}
+
+// A row of page tabs: the keyboard's Left and Right choose the neighbour (and stop at the ends),
+// and a screen reader reads a tab list whose tabs carry the labels, the selected one marked, and
+// presses a tab as a click does.
+TEST(SegmentedControlReader, ThePageTabsAreReadAndChosenByKeyboardAndReader)
+{
+    application();
+    applyLook(Appearance::Dark, false);
+    SegmentedControl tabs(SegmentedControl::Kind::settings,
+                          {QStringLiteral("AUDIO"), QStringLiteral("LOCAL LIBRARY"), QStringLiteral("STREAMING")});
+    tabs.setAccessibleRole(AccessibleItemRole::pageTab);
+    tabs.resize(300, 24);
+    tabs.setSelectedSegment(0);
+    std::vector<int> chosen;
+    tabs.onSelect = [&](int s) { chosen.push_back(s); };
+    struct Step {
+        Qt::Key key;
+        int selected;
+    };
+    for (const auto& step : {Step{Qt::Key_Left, 0}, Step{Qt::Key_Right, 1}, Step{Qt::Key_Right, 2},
+                             Step{Qt::Key_Right, 2}, Step{Qt::Key_Left, 1}}) {
+        QTest::keyClick(&tabs, step.key);
+        EXPECT_EQ(tabs.selectedSegment(), step.selected);
+    }
+    EXPECT_EQ(chosen, (std::vector<int>{1, 2, 1})) << "a key at an end chooses nothing";
+
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&tabs);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::PageTabList);
+    ASSERT_EQ(reader->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* tab = reader->child(i);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(tab->text(QAccessible::Name), tabs.label(i));
+        EXPECT_EQ(tab->state().selected, i == 1) << i;
+        EXPECT_EQ(tab->rect().size(), tabs.segmentRect(i).size()) << i;
+    }
+    auto* press = reader->child(2)->actionInterface();
+    ASSERT_NE(press, nullptr);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tabs.selectedSegment(), 2);
+    EXPECT_TRUE(reader->child(2)->state().selected);
+    EXPECT_EQ(chosen.back(), 2);
+}
+
+// With the keyboard, a ring marks the selected segment (the one Left and Right move from).
+TEST(SegmentedControlReader, TheSegmentWithTheKeyboardIsRinged)
+{
+    application();
+    applyLook(Appearance::Dark, false);
+    QWidget window;
+    auto* tabs = new SegmentedControl(SegmentedControl::Kind::settings, {QStringLiteral("AUDIO"), QStringLiteral("LOCAL")},
+                                      &window);
+    tabs->setSegmentWidths({100, 100});
+    tabs->resize(200, 24);
+    tabs->setSelectedSegment(1);
+    window.resize(220, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The window gave its only control the keyboard when it came up.
+    tabs->clearFocus();
+    ASSERT_FALSE(tabs->hasFocus());
+    const QImage unfocused = tabs->grab().toImage();
+    tabs->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tabs->hasFocus());
+    const QImage focused = tabs->grab().toImage();
+    const auto changedIn = [&](int x0, int x1) {
+        int changed = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = x0; x < x1; ++x) changed += focused.pixelColor(x, y) != unfocused.pixelColor(x, y);
+        return changed;
+    };
+    EXPECT_GT(changedIn(100, 200), 20) << "the selected segment is ringed";
+    EXPECT_EQ(changedIn(0, 99), 0) << "the other segment is not";
 }
 
 }  // namespace TestFile_ui_SegmentedControlTest

@@ -9,6 +9,7 @@
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Look.h"
 #include "ui/settings/SettingsPage.h"
@@ -19,7 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTabBar>
+
 #include <QWidget>
 
 #include <cstdlib>
@@ -113,15 +114,15 @@ TEST(SettingsPage, OpensOnTheTabItWasAskedForAndStaysWhereTheUserWentOnRefills)
         SCOPED_TRACE(c.asked);
         Page page(c.asked);
         page.view->reload(false, false, c.asked);
-        auto* tabs = pageRoot()->findChild<QTabBar*>(QStringLiteral("settingsTabBar"));
+        auto* tabs = pageRoot()->findChild<Ui::SegmentedControl*>(QStringLiteral("settingsTabBar"));
         ASSERT_NE(tabs, nullptr);
-        ASSERT_EQ(tabs->count(), 5);
-        EXPECT_EQ(tabs->tabText(1), QStringLiteral("LOCAL LIBRARY"));
-        EXPECT_EQ(tabs->currentIndex(), c.shown);
-        tabs->setCurrentIndex(2);
+        ASSERT_EQ(tabs->segmentCount(), 5);
+        EXPECT_EQ(tabs->label(1), QStringLiteral("LOCAL LIBRARY"));
+        EXPECT_EQ(tabs->selectedSegment(), c.shown);
+        tabs->selectSegment(2);
         page.view->reload(false, false, c.asked);
         ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([] { return fills() == 2; }, std::chrono::seconds(30)));
-        EXPECT_EQ(tabs->currentIndex(), 2) << "a refill does not take the user back";
+        EXPECT_EQ(tabs->selectedSegment(), 2) << "a refill does not take the user back";
     }
 }
 
@@ -138,7 +139,7 @@ TEST(SettingsPage, APageClosedAndOpenedAgainIsBuiltAndFilledAnew)
     EXPECT_EQ(fills(), 1u) << "the new page is filled at once";
     // A theme reload styles only the widgets of the page that exists now.
     Ui::reloadTheme();
-    EXPECT_EQ(pageRoot()->findChild<QTabBar*>(QStringLiteral("settingsTabBar"))->currentIndex(), 3);
+    EXPECT_EQ(pageRoot()->findChild<Ui::SegmentedControl*>(QStringLiteral("settingsTabBar"))->selectedSegment(), 3);
 }
 
 TEST(SettingsPage, ABurstOfChangesCostsOneRefill)

@@ -9,6 +9,7 @@
 #include "ui/controls/AudioCategoryLabel.h"
 #include "ui/controls/BorderView.h"
 #include "ui/controls/EnclosedTextField.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/HeaderView.h"
 #include "ui/controls/ProgressView.h"
 #include "ui/controls/SettingsBox.h"
@@ -52,6 +53,15 @@ protected:
     }
     void TearDown() override { applyLook(Appearance::Dark, false); }
 };
+
+// Puts `window` at the screen's corner and the pointer away from its panels; false when the
+// platform keeps no pointer to move.
+bool movePointerAway(QWidget& window)
+{
+    window.move(0, 0);
+    QCursor::setPos(QPoint(350, 150));
+    return QCursor::pos() == QPoint(350, 150);
+}
 
 // The pixel at (x, y) of the y-down grab.
 QColor pixel(QWidget& w, int x, int y)
@@ -140,9 +150,7 @@ TEST_F(SettingsPanelViewsTest, TheHeaderViewsHelpButtonShowsOnlyWhileThePointerI
     auto* help = new QPushButton(QStringLiteral("?"), header);
     help->setGeometry(270, 10, 20, 20);
     header->setHelpButton(help);
-    window.move(0, 0);
-    QCursor::setPos(QPoint(350, 150));
-    if (QCursor::pos() != QPoint(350, 150)) GTEST_SKIP() << "the platform keeps no pointer";
+    if (!movePointerAway(window)) GTEST_SKIP() << "the platform keeps no pointer";
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_FALSE(help->isVisible()) << "hidden from the start while the pointer is elsewhere";
@@ -181,6 +189,54 @@ TEST_F(SettingsPanelViewsTest, TheHeaderViewsHelpButtonShowsOnlyWhileThePointerI
     delete help;
     header->setGeometry(0, 50, 300, 40);  // a help button that has gone is left alone
     EXPECT_EQ(header->helpButton(), nullptr);
+}
+
+// The help popup opened from a header's button stays while the user reads it with the pointer
+// elsewhere: the button is kept (hiding it would close the popup); once the popup closes, the
+// button goes with the pointer outside, or stays with the pointer back over the panel.
+TEST_F(SettingsPanelViewsTest, AHeadersHelpButtonStaysWhileItsPopupIsOpen)
+{
+    QWidget window;
+    window.resize(400, 200);
+    auto* header = new HeaderView(&window);
+    header->setGeometry(0, 0, 300, 40);
+    auto* help = new HelpButton(header);
+    help->helpResource = "InAppHelp_AudioSettings_Processing";
+    help->setGeometry(270, 10, 16, 16);
+    header->setHelpButton(help);
+    if (!movePointerAway(window)) GTEST_SKIP() << "the platform keeps no pointer";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto pointAt = [&](QPoint at) {
+        QCursor::setPos(window.mapToGlobal(at));
+        QMouseEvent move(QEvent::MouseMove, QPointF(header->mapFromParent(at)), QPointF(window.mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &move);
+    };
+    const auto leave = [&] {
+        pointAt({350, 150});
+        QEvent left(QEvent::Leave);
+        QApplication::sendEvent(header, &left);
+    };
+    struct Case {
+        const char* name;
+        bool backOver;  // the pointer is over the panel again when the popup closes
+    };
+    for (const auto& c : {Case{"closed with the pointer away", false}, Case{"closed with the pointer back", true}}) {
+        SCOPED_TRACE(c.name);
+        pointAt({100, 20});
+        ASSERT_TRUE(help->isVisible());
+        help->click();
+        ASSERT_NE(help->popup(), nullptr) << "the help text opens";
+        leave();
+        EXPECT_TRUE(help->isVisible()) << "the button stays while its popup is open";
+        EXPECT_NE(help->popup(), nullptr) << "the popup stays open with the pointer away";
+        if (c.backOver) pointAt({100, 20});
+        help->closePopup();
+        EXPECT_EQ(help->isVisible(), c.backOver) << "after the popup, the button follows the pointer";
+        leave();
+        EXPECT_FALSE(help->isVisible());
+    }
 }
 
 TEST_F(SettingsPanelViewsTest, ThePopupPanelHasARoundedHeaderBandOfItsSize)

@@ -25,6 +25,8 @@
 #include <QWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
 
@@ -257,11 +259,10 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
         const QRect split = onScreen(splitter());
         EXPECT_FALSE(frame.intersects(sidebar)) << "on the sidebar";
         EXPECT_GE(frame.top(), split.top()) << "on the header";
-        if (frame.height() <= split.height()) {
-            EXPECT_LE(frame.bottom(), split.bottom()) << "on the transport";
-        }
+        EXPECT_LE(frame.bottom(), split.bottom()) << "on the transport";
     };
-    EXPECT_EQ(panelWindow->geometry().size(), QSize(350, 600));
+    // Taller than the split view of this small window, it is as high as the split view.
+    EXPECT_EQ(panelWindow->geometry().size(), QSize(350, std::min(600, onScreen(splitter()).height())));
     const QRect split = onScreen(splitter());
     EXPECT_EQ(panelWindow->geometry().right(), std::min(split.right(), visible.right()));
     EXPECT_FALSE(panelWindow->geometry().intersects(sidebar));
@@ -289,6 +290,34 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     EXPECT_EQ(back.size(), QSize(200, 300));
     EXPECT_TRUE(visible.contains(back));
     offTheBands(back);
+}
+
+// A panel taller than the room between the header and the transport floats in a window no
+// taller than that room, and scrolls in it down to its last row; taken away, it leaves the
+// window whole, and floats again the same way.
+TEST_F(SidePanelHostTest, APanelTallerThanTheContentScrollsInItsWindowOffTheTransport)
+{
+    QPointer<QLabel> tall = new QLabel(QStringLiteral("tall"));
+    tall->setObjectName(QStringLiteral("metadataPanel"));
+    tall->setMinimumHeight(900);
+    panels().setPanel(SidePanel::metadata, tall);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelFloating));
+        QWidget* panelWindow = panels().panelWindow(SidePanel::metadata);
+        ASSERT_NE(panelWindow, nullptr);
+        const QRect split = onScreen(splitter());
+        EXPECT_LE(panelWindow->geometry().bottom(), split.bottom()) << "over the transport, round " << round;
+        EXPECT_GE(panelWindow->geometry().top(), split.top()) << round;
+        auto* scroll = panelWindow->findChild<QScrollArea*>(QStringLiteral("panelWindowScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->widget(), tall);
+        QApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the panel scrolls";
+        ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelHidden));
+        deliverDeletions();
+        ASSERT_FALSE(tall.isNull()) << "the panel outlives its window";
+    }
 }
 
 // A popup over the main window's content: the panel windows, kept above the main window, step

@@ -62,6 +62,8 @@ TEST(SidePanels, FloatingFramesStoredEmptyOffTheScreenOrDefault)
         {"stored over the sidebar", {0, 0, 350, 600}, 400, QRect(950, 210, 350, 600)},
         // Over the header's buttons (one of which opened it): below the header instead.
         {"stored over the header", {300, 390, 300, 400}, 350, QRect(400, 110, 300, 400)},
+        // Taller than the split view: as high as it, between the header and the transport.
+        {"stored taller than the split view", {200, 150, 300, 900}, 350, QRect(300, 110, 300, 700)},
         // The store's default for the playlists panel has no height: the default frame, at the
         // split view's right edge, 0.8 of the split view high, tops aligned.
         {"no height", {0, 0, 350, 0}, 350, QRect(950, 110, 350, 560)},

@@ -6,6 +6,7 @@
 #include "presenters/analysis/FileQualityView.h"
 #include "presenters/theme/Palette.h"
 #include "ui/analysis/SpectrumPlotView.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -42,6 +43,12 @@ public:
         setObjectName(QStringLiteral("fileQualityWindow"));
         setWindowTitle(localized("AudioFileHdAnalyzerTitle"));
         auto* column = new QVBoxLayout(this);
+        // The feature's logo heads its window, at the artwork's 67 by 14 proportion.
+        m_logo = new ArtworkView(ArtworkKind::signalAuditLogo, this);
+        m_logo->setObjectName(QStringLiteral("signalAuditLogoView"));
+        m_logo->setAccessibleName(localized("AudioFileHdAnalyzerTitle"));
+        m_logo->setFixedSize(134, 28);
+        column->addWidget(m_logo, 0, Qt::AlignHCenter);
         m_progress = new QProgressBar(this);
         m_progress->setObjectName(QStringLiteral("analysisProgressIndicator"));
         // Fractions 0 to 1 in thousandths.
@@ -119,6 +126,7 @@ public:
         m_detail->setFont(faceFont("Rubik-Italic", large ? 13.5 : 10));
         colour(*m_detail, Theme::Colour::secondaryText);
         m_detail->clear();
+        m_logo->update();
     }
 
     void started(const std::string& title)
@@ -131,7 +139,10 @@ public:
         m_results->hide();
         m_plot->hide();
         m_bringUp();
-        if (placesLogged()) logMessage("File quality window analyses \"" + title + "\"", Util::LogDebug);
+        if (placesLogged()) {
+            logMessage(classesLine("File quality window controls:", {m_logo}), Util::LogDebug);
+            logMessage("File quality window analyses \"" + title + "\"", Util::LogDebug);
+        }
     }
     void progress(double fraction)
     {
@@ -187,6 +198,7 @@ private:
         activateWindow();
     }
 
+    ArtworkView* m_logo = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_inProgress = nullptr;
     QLabel* m_missing = nullptr;

@@ -13,7 +13,7 @@ HeaderView::HeaderView(QWidget* parent) : ViewWithBackground(parent)
 
 void HeaderView::setHelpButton(QWidget* button)
 {
-    m_help.setButton(button, pointerOver());
+    m_help.setButton(button, pointerOver(), [this] { return pointerOver(); });
 }
 
 bool HeaderView::event(QEvent* e)

@@ -2,7 +2,8 @@
 // A header panel on the flat background view whose help button shows only while the pointer is
 // over the panel (over its other controls too). The pointer is tested again after a resize, a
 // move, a show or a relayout, so the button is right after scrolling without a pointer move; a
-// help button that has gone is left alone. Main thread.
+// help button that has gone is left alone; one whose help popup is open stays until the popup
+// closes. Main thread.
 
 #include "ui/controls/HoverShownButton.h"
 #include "ui/controls/ViewWithBackground.h"

@@ -59,6 +59,7 @@ HelpButton::HelpButton(QWidget* parent) : Button(ButtonType::momentaryPush, pare
 
 HelpButton::~HelpButton()
 {
+    popupClosed = nullptr;
     closePopup();
 }
 
@@ -69,6 +70,7 @@ void HelpButton::closePopup()
     m_popup = nullptr;
     popup->hide();
     popup->deleteLater();
+    if (popupClosed) popupClosed();
 }
 
 bool HelpButton::openPopup()

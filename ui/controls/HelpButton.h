@@ -44,6 +44,8 @@ public:
     // The open popup's window; null while none is open.
     QWidget* popup() const { return m_popup; }
     void closePopup();
+    // Run once an open popup has closed (not when the button itself goes).
+    std::function<void()> popupClosed;
     QSizeF intrinsicSize() const override { return {16, 16}; }
 
 protected:

@@ -1,5 +1,6 @@
 #include "ui/controls/HoverRows.h"
 
+#include "ui/controls/TextViews.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QAbstractItemView>
@@ -22,6 +23,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        if (m_rows && m_rows->framedNumbers()) return paintFramed(painter, option, index);
         if (!m_rows || index.row() != m_rows->hoveredRow()) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -37,6 +39,26 @@ public:
     }
 
 private:
+    void paintFramed(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        const QString text = plain.text;
+        // A row without a number (the sort editor's add row) is no criterion: nothing framed.
+        if (text.isEmpty()) return QStyledItemDelegate::paint(painter, option, index);
+        plain.text.clear();
+        const QWidget* widget = option.widget;
+        if (QStyle* style = widget ? widget->style() : nullptr) style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
+        const bool enabled = option.state.testFlag(QStyle::State_Enabled);
+        TextInEllipseLook look;
+        look.text = text;
+        look.font = option.font;
+        look.textColour = qColor(enabled ? Theme::Colour::control : Theme::Colour::controlDisabled);
+        look.moving = index.row() == m_rows->hoveredRow();
+        look.enabled = enabled;
+        paintTextInEllipse(*painter, QRectF(option.rect).adjusted(0, 1, 0, -1), look);
+    }
+
     QPointer<HoverRows> m_rows;
 };
 
@@ -66,6 +88,13 @@ void HoverRows::setReorderable(bool on)
 {
     if (m_reorderable == on) return;
     m_reorderable = on;
+    m_view->viewport()->update();
+}
+
+void HoverRows::setFramedNumbers(bool on)
+{
+    if (m_framed == on) return;
+    m_framed = on;
     m_view->viewport()->update();
 }
 

@@ -27,6 +27,11 @@ public:
     // a grip, and the rows only redraw.
     void setReorderable(bool on);
     bool reorderable() const { return m_reorderable; }
+    // The first column's cells drawn as their text in a small framed square, whose moving
+    // handle of three lines stands for the grip on the hovered row (the sort editor's row
+    // numbers); off, the text is the cell's plain text and the grip the short one below.
+    void setFramedNumbers(bool on);
+    bool framedNumbers() const { return m_framed; }
     // The row that shows its grip; -1 for none.
     int hoveredRow() const { return m_reorderable ? m_hovered : -1; }
     // The row under the pointer, whether or not it shows a grip; -1 for none.
@@ -51,6 +56,7 @@ private:
     QWidget* m_viewport;
     int m_hovered = -1;
     bool m_reorderable = true;
+    bool m_framed = false;
     bool m_updateQueued = false;
 };
 

@@ -1,21 +1,46 @@
 #include "ui/controls/HoverShownButton.h"
 
+#include "ui/controls/HelpButton.h"
+
 #include <QEvent>
 
 namespace Corvelane::Ui {
 
-void HoverShownButton::setButton(QWidget* button, bool inside)
+HoverShownButton::~HoverShownButton()
 {
+    // The button may outlive its holder's members while the holder's children go.
+    if (auto* help = dynamic_cast<HelpButton*>(m_button.data())) help->popupClosed = nullptr;
+}
+
+void HoverShownButton::setButton(QWidget* button, bool inside, std::function<bool()> pointerInside)
+{
+    if (auto* old = dynamic_cast<HelpButton*>(m_button.data()); old && old != button) old->popupClosed = nullptr;
     m_button = button;
     m_inside = inside;
-    if (m_button) m_button->setVisible(inside);
+    m_pointerInside = std::move(pointerInside);
+    if (auto* help = dynamic_cast<HelpButton*>(button))
+        help->popupClosed = [this] {
+            if (m_pointerInside) m_inside = m_pointerInside();
+            m_apply();
+        };
+    m_apply();
 }
 
 void HoverShownButton::setInside(bool on)
 {
-    if (on == m_inside) return;
     m_inside = on;
-    if (m_button) m_button->setVisible(on);
+    m_apply();
+}
+
+bool HoverShownButton::shown() const
+{
+    const auto* help = dynamic_cast<const HelpButton*>(m_button.data());
+    return m_inside || (help && help->popup());
+}
+
+void HoverShownButton::m_apply()
+{
+    if (m_button) m_button->setVisible(shown());
 }
 
 bool HoverShownButton::mayMoveRegion(const QEvent& event)

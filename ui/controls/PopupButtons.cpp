@@ -36,6 +36,19 @@ Colour titleColour(const PopupLook& look)
     return !look.enabled ? Colour::controlDisabled : look.highlighted ? Colour::text : Colour::control;
 }
 
+// The outlined kinds' frame in a y-down w x h box: the rounded border, the separator before the
+// arrow box and the chevron in it.
+void drawOutlinedFrame(QPainter& p, double w, double h, const PopupColours& c)
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(0, 0, w, h).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    p.setPen(QPen(qColor(*c.border), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(frame);
+    p.drawLine(QPointF(w - h, 0), QPointF(w - h, h));
+    strokeChevron(p, popupChevron(w - h, h / 2, h), c.chevron);
+}
+
 // The truncated title, clipped to `clip` and drawn from (x, top) on.
 void drawTitle(QPainter& p, const QFont& font, const QString& title, const QRectF& clip, double x, double top,
                Colour colour)
@@ -166,12 +179,7 @@ void PopUpButton::drawButton(QPainter& p)
 {
     const PopupColours c = colours();
     const double w = width(), h = height();
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(0, 0, w, h).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    p.setPen(QPen(qColor(*c.border), 1));
-    p.drawPath(frame);
-    p.drawLine(QPointF(w - h, 0), QPointF(w - h, h));
-    strokeChevron(p, popupChevron(w - h, h / 2, h), c.chevron);
+    drawOutlinedFrame(p, w, h, c);
 
     const QFont f = font();
     const double room = titleRoom();
@@ -229,6 +237,63 @@ void SettingsPopupButton::drawButton(QPainter& p)
     const QSizeF size = measuredText(f, title);
     drawTitle(p, f, title, QRectF(10, 0, room, h), 10 + (room - size.width()) / 2,
               (h - size.height() + descender(f)) / 2, c.title);
+}
+
+// ---- CustPopupButton ----
+
+PopupColours custPopupColours(const PopupLook& look)
+{
+    PopupColours c;
+    c.border = look.dimmedBorder ? Colour::controlDisabled : Colour::controlBorder;
+    c.chevron = look.highlighted ? Colour::controlHighlighted : Colour::controlBorder;
+    c.title = look.enabled ? Colour::control : Colour::controlDisabled;
+    return c;
+}
+
+CustPopupButton::CustPopupButton(const QString& title, QWidget* parent) : Button(ButtonType::momentaryPush, parent)
+{
+    setText(title);
+}
+
+void CustPopupButton::setDimmedBorder(bool on)
+{
+    m_dimmedBorder = on;
+    update();
+}
+
+PopupColours CustPopupButton::colours() const
+{
+    return custPopupColours({isEnabled(), isHighlighted(), m_dimmedBorder});
+}
+
+QString CustPopupButton::shownTitle() const
+{
+    return truncatedText(text(), font(), width() - 8 - height());
+}
+
+QSizeF CustPopupButton::intrinsicSize() const
+{
+    const QFontMetricsF metrics(font());
+    if (text().isEmpty()) return {12, 4};
+    return {metrics.horizontalAdvance(text()) + 12 + metrics.lineSpacing(), metrics.lineSpacing() + 4};
+}
+
+void CustPopupButton::drawButton(QPainter& p)
+{
+    // The outlined kind's geometry is y-down; the base set the painter up y-up.
+    p.save();
+    p.translate(0, height());
+    p.scale(1, -1);
+    const PopupColours c = colours();
+    const double w = width(), h = height();
+    drawOutlinedFrame(p, w, h, c);
+
+    const QFont f = font();
+    const double room = w - 8 - h;
+    const QString title = shownTitle();
+    const double th = measuredText(f, title).height();
+    drawTitle(p, f, title, QRectF(4, 0, room, h), 4, -2 + (h - th) / 2, c.title);
+    p.restore();
 }
 
 // ---- SettingsPopUpButton ----

@@ -6,9 +6,11 @@
 // choice stay the toolkit's; only the painting and the sizes are ours. They draw y-down, the
 // toolkit's own space. Colours are read from the theme at each paint. SettingsPopUpButton, the
 // detailed audio settings' kind, leaves its whole face (box, title, arrow) to the artwork's
-// settings pop-up drawing. Main thread.
+// settings pop-up drawing. CustPopupButton is a plain button drawn like the outlined kind: its
+// click opens a choice of its owner's (the output devices), not a list of its own. Main thread.
 
 #include "presenters/theme/Palette.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/View.h"
 
 #include <QComboBox>
@@ -97,6 +99,28 @@ public:
 protected:
     double titleRoom() const override { return width() - height() - 10; }
     void drawButton(QPainter& painter) override;
+};
+
+// The plain button's colours: the frame ignores the enabled state (only the dimmed border greys
+// it), the chevron lights while held down, the title greys when disabled.
+PopupColours custPopupColours(const PopupLook& look);
+
+class CustPopupButton final : public Button {
+public:
+    explicit CustPopupButton(const QString& title = {}, QWidget* parent = nullptr);
+    bool dimmedBorder() const { return m_dimmedBorder; }
+    void setDimmedBorder(bool on);
+    PopupColours colours() const;
+    // The title as drawn: cut with the ellipsis to the room before the separator.
+    QString shownTitle() const;
+    // The outlined kind's measure: (tw + 12 + th, th + 4).
+    QSizeF intrinsicSize() const override;
+
+protected:
+    void drawButton(QPainter& painter) override;
+
+private:
+    bool m_dimmedBorder = false;
 };
 
 // The artwork's width for a base width (the outlined kind's measure of the selected title):

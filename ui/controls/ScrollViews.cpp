@@ -85,4 +85,29 @@ void FxView::mouseReleaseEvent(QMouseEvent* event)
     if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
 }
 
+InvisibleScroller::InvisibleScroller(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent)
+{
+    setObjectName(QStringLiteral("invisibleScroller"));
+}
+
+// No room across the bar: the scroll view lays its viewport over the whole width.
+QSize InvisibleScroller::sizeHint() const
+{
+    const QSize base = QScrollBar::sizeHint();
+    return orientation() == Qt::Vertical ? QSize(0, base.height()) : QSize(base.width(), 0);
+}
+
+QSize InvisibleScroller::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void InvisibleScroller::paintEvent(QPaintEvent*) {}
+
+void InvisibleScroller::installIn(QAbstractScrollArea& area)
+{
+    area.setVerticalScrollBar(new InvisibleScroller(Qt::Vertical, &area));
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
 }  // namespace Corvelane::Ui

@@ -5,6 +5,7 @@
 // pixel deltas) scrolls as it moves. Main thread.
 
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace Corvelane::Ui {
 
@@ -31,6 +32,21 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A scroller that takes no room, for views that scroll without showing one: the wheel, the
+// keys and the program move it, and it neither draws nor reserves any width, whatever the
+// style.
+class InvisibleScroller final : public QScrollBar {
+public:
+    explicit InvisibleScroller(Qt::Orientation orientation, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Makes one `area`'s vertical scroller, shown whenever the content is taller.
+    static void installIn(QAbstractScrollArea& area);
+
+protected:
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -2,12 +2,15 @@
 
 #include "artwork/stylekit/StyleKit.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Corvelane::Ui {
@@ -39,9 +42,45 @@ std::optional<int> segmentAt(const std::vector<double>& drawnWidths, double x)
     return std::nullopt;
 }
 
+std::vector<double> fittedSettingsSegmentWidths(const std::vector<std::optional<double>>& labelWidths, bool largeFont)
+{
+    std::vector<double> out(labelWidths.size(), 0.0);
+    if (labelWidths.empty()) return out;
+    const double room = double((largeFont ? 1040 : 800) / int(labelWidths.size()));
+    if (room < 4) return out;
+    for (std::size_t i = 0; i < labelWidths.size(); ++i) {
+        const double margin = i == 0 ? 30.0 : 60.0;
+        out[i] = std::min(room, labelWidths[i].value_or(0.0) + margin);
+    }
+    return out;
+}
+
 SegmentedControl::SegmentedControl(Kind kind, std::vector<QString> labels, QWidget* parent)
     : View(parent), m_kind(kind), m_labels(std::move(labels)), m_widths(m_labels.size(), 0.0)
 {
+    setFocusPolicy(Qt::TabFocus);
+    exposeAccessibleItems(*this, *this);
+}
+
+SegmentedControl::~SegmentedControl()
+{
+    withdrawAccessibleItems(*this);
+}
+
+QRect SegmentedControl::segmentRect(int index) const
+{
+    const std::vector<double> widths = drawnWidths();
+    if (index < 0 || index >= int(widths.size())) return {};
+    double left = 0;
+    for (int i = 0; i < index; ++i) left += widths[std::size_t(i)];
+    return QRectF(left, 0, widths[std::size_t(index)], height()).toAlignedRect();
+}
+
+void SegmentedControl::selectSegment(int index)
+{
+    if (index < 0 || index >= segmentCount() || index == m_selected) return;
+    setSelectedSegment(index);
+    if (onSelect) onSelect(m_selected);
 }
 
 void SegmentedControl::setSegmentWidths(std::vector<double> widths)
@@ -51,10 +90,29 @@ void SegmentedControl::setSegmentWidths(std::vector<double> widths)
     update();
 }
 
+void SegmentedControl::fitSegmentsToLabels()
+{
+    QFont spaced = font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3.0);
+    const QFontMetricsF metrics(spaced);
+    const int room = (Theme::largeFontEnabled() ? 1040 : 800) / std::max(1, segmentCount());
+    std::vector<std::optional<double>> labels;
+    for (const QString& text : m_labels)
+        labels.push_back(text.isEmpty() ? std::nullopt
+                                        : std::optional<double>(
+                                              metrics.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, text).width()));
+    setSegmentWidths(fittedSettingsSegmentWidths(labels, Theme::largeFontEnabled()));
+    double total = 0;
+    for (const double w : m_widths) total += w;
+    setFixedSize(int(std::ceil(total)), std::max(24, int(std::ceil(metrics.height())) + 8));
+}
+
 void SegmentedControl::setSelectedSegment(int index)
 {
+    const bool changed = index != m_selected;
     m_selected = index;
     update();
+    if (changed && index >= 0) announceItemSelection(*this, index);
 }
 
 double SegmentedControl::labelShare(int i) const
@@ -135,6 +193,8 @@ void SegmentedControl::drawView(QPainter& p)
         }
         x += w;
     }
+    // With the keyboard: the ring around the selected segment, which Left and Right move.
+    if (hasFocus() && m_selected >= 0) drawFocusRing(p, QRectF(segmentRect(m_selected)).adjusted(1, 1, -1, -1), 3);
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent* event)
@@ -153,10 +213,31 @@ void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
     const auto under = rect().contains(event->position().toPoint()) ? segmentAt(drawnWidths(), event->position().x())
                                                                      : std::nullopt;
     if (pressed && under == pressed) {
-        m_selected = *pressed;
+        setSelectedSegment(*pressed);
         if (onSelect) onSelect(m_selected);
     }
     update();
+}
+
+void SegmentedControl::focusInEvent(QFocusEvent* event)
+{
+    View::focusInEvent(event);
+    update();
+}
+
+void SegmentedControl::focusOutEvent(QFocusEvent* event)
+{
+    View::focusOutEvent(event);
+    update();
+}
+
+void SegmentedControl::keyPressEvent(QKeyEvent* event)
+{
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0) return View::keyPressEvent(event);
+    // Past a label-less segment (the proportional kind gives it no room) to the next one shown.
+    for (int i = m_selected + step; i >= 0 && i < segmentCount(); i += step)
+        if (m_kind == Kind::settings || !label(i).isEmpty()) return selectSegment(i);
 }
 
 }  // namespace Corvelane::Ui

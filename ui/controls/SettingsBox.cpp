@@ -45,7 +45,7 @@ void SettingsBox::setHeaderBackgroundColor(const QColor& colour)
 
 void SettingsBox::setHelpButton(QWidget* button)
 {
-    m_help.setButton(button, pointerOverBand());
+    m_help.setButton(button, pointerOverBand(), [this] { return pointerOverBand(); });
 }
 
 void SettingsBox::drawView(QPainter& p)

@@ -146,32 +146,54 @@ void TextInEllipse::setIsMovingIndicator(bool on)
     update();
 }
 
+TextInEllipseLook TextInEllipse::look() const
+{
+    return {m_text, font(), palette().color(QPalette::WindowText), m_moving, isEnabled(), dimmedBorder};
+}
+
 QColor TextInEllipse::strokeColour() const
 {
-    const bool dim = !isEnabled() || (!m_moving && dimmedBorder);
-    return qColor(dim ? Colour::controlDisabled : Colour::control);
+    return textInEllipseStroke(look());
 }
 
 void TextInEllipse::drawView(QPainter& p)
 {
-    const QRectF square = centredSquare(QRectF(0, 0, width(), height()));
+    paintTextInEllipse(p, QRectF(0, 0, width(), height()), look());
+}
+
+QColor textInEllipseStroke(const TextInEllipseLook& look)
+{
+    const bool dim = !look.enabled || (!look.moving && look.dimmedBorder);
+    return qColor(dim ? Colour::controlDisabled : Colour::control);
+}
+
+void paintTextInEllipse(QPainter& p, const QRectF& bounds, const TextInEllipseLook& look)
+{
+    const QRectF square = centredSquare(bounds);
     const double s = square.width();
     const QPointF mid = square.center();
-    if (m_moving) {
-        p.setPen(QPen(strokeColour(), 1));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (look.moving) {
+        p.setPen(QPen(textInEllipseStroke(look), 1));
         for (const double y : {mid.y() - s / 3 + 1, mid.y(), mid.y() + s / 3 - 1})
             p.drawLine(QPointF(mid.x() - s / 3, y), QPointF(mid.x() + s / 3, y));
+        p.restore();
         return;
     }
     QPainterPath frame;
     frame.addRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    p.strokePath(frame, QPen(strokeColour(), 1));
-    if (m_text.isEmpty()) return;
-    const QSizeF t = QFontMetricsF(font()).boundingRect(QRectF(0, 0, s, s), Qt::TextWordWrap, m_text).size();
-    // Centred in the square and raised by one point on screen (the field's own layout is y-down).
-    const double y = square.y() + (s - t.height()) / 2 + 1;
-    p.setPen(palette().color(QPalette::WindowText));
-    drawTextUp(p, font(), m_text, square.x() + (s - t.width()) / 2, y + t.height() - QFontMetricsF(font()).ascent());
+    p.strokePath(frame, QPen(textInEllipseStroke(look), 1));
+    if (!look.text.isEmpty()) {
+        const QFontMetricsF metrics(look.font);
+        const QSizeF t = metrics.boundingRect(QRectF(0, 0, s, s), Qt::TextWordWrap, look.text).size();
+        // Centred in the square and raised by one point.
+        const double top = square.y() + (s - t.height()) / 2 - 1;
+        p.setFont(look.font);
+        p.setPen(look.textColour);
+        p.drawText(QPointF(square.x() + (s - t.width()) / 2, top + metrics.ascent()), look.text);
+    }
+    p.restore();
 }
 
 }  // namespace Corvelane::Ui

@@ -6,6 +6,8 @@
 
 #include "ui/kit/View.h"
 
+#include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -58,6 +60,23 @@ private:
 // The square of side S (the smaller side) centred in `bounds`, as TextInEllipse draws in.
 QRectF centredSquare(const QRectF& bounds);
 
+// What a text in a framed square shows: its text in its font and colour, or the moving handle's
+// three lines; the frame and lines take `control`, or `controlDisabled` when disabled (the frame
+// also with a dimmed border, which the lines ignore).
+struct TextInEllipseLook {
+    QString text;
+    QFont font;
+    QColor textColour;
+    bool moving = false;
+    bool enabled = true;
+    bool dimmedBorder = false;
+};
+QColor textInEllipseStroke(const TextInEllipseLook& look);
+// Paints the look in `bounds`, y growing downwards: the text centred in the square and raised by
+// one point, or the three lines 2S/3 long at the square's middle and a third of S above and below
+// it, one point in.
+void paintTextInEllipse(QPainter& painter, const QRectF& bounds, const TextInEllipseLook& look);
+
 class TextInEllipse final : public View {
 public:
     explicit TextInEllipse(QWidget* parent = nullptr) : View(parent) {}
@@ -67,11 +86,14 @@ public:
     void setIsMovingIndicator(bool on);  // repaints
     bool dimmedBorder = false;           // takes effect at the next paint
     QColor strokeColour() const;
+    bool isFlipped() const override { return true; }
 
 protected:
     void drawView(QPainter& painter) override;
 
 private:
+    TextInEllipseLook look() const;
+
     QString m_text;
     bool m_moving = false;
 };

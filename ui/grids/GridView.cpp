@@ -88,6 +88,12 @@ public:
     virtual Controller::ListModel& list() const = 0;
     virtual std::size_t count() const = 0;
     virtual std::vector<TileGroup> groups() const { return {}; }
+    // The list's sections, and the tiles [first, end) of one: an ungrouped list is one section.
+    virtual std::size_t sectionCount() const { return 1; }
+    virtual std::pair<std::size_t, std::size_t> sectionTiles(std::size_t section) const
+    {
+        return section == 0 ? std::pair<std::size_t, std::size_t>{0, count()} : std::pair<std::size_t, std::size_t>{0, 0};
+    }
     // The band under a picture that holds the texts.
     virtual int textHeight() const = 0;
     virtual QString title(std::size_t index) const = 0;
@@ -113,6 +119,9 @@ public:
     virtual bool collapsible() const { return false; }
     virtual bool collapseGroup(std::size_t, bool) { return false; }
     virtual void askPicture(std::size_t index) = 0;
+    // What names the picture a tile shows (its address); a tile whose name is unchanged after
+    // its section was reloaded keeps the picture it has. Empty: the tile always asks again.
+    virtual std::string pictureKey(std::size_t) const { return {}; }
     virtual void open(std::size_t index) = 0;
     virtual void veilPressed(VeilButton, std::size_t, const QPoint&) {}
     // What a drag of the tile carries; null when it cannot be dragged.
@@ -145,6 +154,17 @@ public:
             if (first < end) found.push_back({first, end, text(group.heading), index, m.isGroupCollapsed(index)});
         }
         return found;
+    }
+    std::size_t sectionCount() const override { return Controller::gridSectionCount(m.sections); }
+    std::pair<std::size_t, std::size_t> sectionTiles(std::size_t section) const override
+    {
+        if (m.sections.empty()) return TileSource::sectionTiles(section);
+        // Section 0 of a grouped grid carries the page header and holds no tile.
+        if (section == 0 || section > m.sections.size()) return {0, 0};
+        const auto total = static_cast<std::int64_t>(m.items.size());
+        const auto& group = m.sections[section - 1];
+        const auto first = std::clamp<std::int64_t>(group.first, 0, total);
+        return {static_cast<std::size_t>(first), static_cast<std::size_t>(std::clamp<std::int64_t>(group.end, first, total))};
     }
     int textHeight() const override { return 70; }
     QString title(std::size_t index) const override { return text(m.items[index].title); }
@@ -189,6 +209,7 @@ public:
     bool collapsible() const override { return m.collapsibleGroups(); }
     bool collapseGroup(std::size_t group, bool collapsed) override { return m.collapseGroup(group, collapsed); }
     void askPicture(std::size_t index) override { m.configureItemView(index); }
+    std::string pictureKey(std::size_t index) const override { return Controller::vignetteImageAddress(m.items[index]); }
     bool takesCover(std::size_t index) const override { return m.canTakeCover(index); }
     std::string coverKey(std::size_t index) const override { return std::to_string(m.items[index].albumId); }
     void coverDropped(std::size_t index, const std::string& key, const std::vector<std::uint8_t>& jpeg) override
@@ -456,11 +477,59 @@ public:
     {
         m_forgetPictures();
         m_loaded = true;
+        m_shownSections = m_source ? m_source->sectionCount() : 0;
+        m_shownCount = m_source ? m_source->count() : 0;
         m_keepCurrent();
         resetAccessibleItems(*this);
         m_relayout();
         m_rebuildLetters();
-        if (debugLogs() && m_source) logMessage("Grid shows " + std::to_string(m_source->count()) + " tiles", Util::LogDebug);
+        if (debugLogs() && m_source) {
+            logMessage("Grid shows " + std::to_string(m_source->count()) + " tiles", Util::LogDebug);
+            logMessage("Grid reloaded every section of " + std::to_string(m_shownSections), Util::LogDebug);
+        }
+    }
+    std::size_t sectionCount() const { return m_shownSections; }
+    // Only the tiles of the sections reloaded or inserted lose their pictures and are drawn
+    // again; the others keep theirs. Sections deleted take their tiles beyond the list along.
+    void applySectionBatch(const Controller::GridSectionBatch& batch)
+    {
+        if (!m_source) return;
+        const std::size_t countBefore = m_shownCount;
+        const int heightBefore = m_layout.height;
+        std::vector<std::pair<std::size_t, std::size_t>> touched;
+        for (const auto* list : {&batch.reload, &batch.insert})
+            for (std::size_t section : *list) {
+                const auto range = m_source->sectionTiles(section);
+                if (range.first < range.second) touched.push_back(range);
+            }
+        const std::size_t count = m_source->count();
+        for (const auto& [first, end] : touched) m_forgetChangedPictures(first, std::min(end, count));
+        if (!batch.remove.empty()) m_forgetRange(count, std::max(count, countBefore));
+        m_loaded = true;
+        m_shownSections = batch.sectionCount;
+        m_shownCount = count;
+        m_keepCurrent();
+        if (count != countBefore) resetAccessibleItems(*this);
+        m_relayout(false);
+        if (count != countBefore || !batch.insert.empty() || !batch.remove.empty()) m_rebuildLetters();
+        if (m_layout.height != heightBefore || !batch.insert.empty() || !batch.remove.empty()) {
+            viewport()->update();
+        } else {
+            const int scroll = verticalScrollBar()->value();
+            for (const auto& [first, end] : touched)
+                viewport()->update(m_tilesBounds(first, end).translated(0, -scroll));
+        }
+        if (debugLogs()) {
+            const auto numbers = [](const std::vector<std::size_t>& list) {
+                std::string text;
+                for (std::size_t n : list) text += (text.empty() ? "" : ",") + std::to_string(n);
+                return text.empty() ? std::string("none") : text;
+            };
+            logMessage("Grid shows " + std::to_string(count) + " tiles", Util::LogDebug);
+            logMessage("Grid reloaded sections " + numbers(batch.reload) + "; deleted " + numbers(batch.remove) +
+                           "; inserted " + numbers(batch.insert) + "; of " + std::to_string(m_shownSections),
+                       Util::LogDebug);
+        }
     }
     void reloadItem(std::size_t index)
     {
@@ -469,6 +538,7 @@ public:
     }
     void insertItems()
     {
+        if (m_source) m_shownCount = m_source->count();
         resetAccessibleItems(*this);
         m_relayout();
         m_rebuildLetters();
@@ -540,6 +610,7 @@ public:
         if (bytes.empty()) {
             m_dropImage(index);
             m_placeholders[index] = placeholder;
+            m_pictureKeys[index] = m_source ? m_source->pictureKey(index) : std::string();
             return reloadTile(index);
         }
         const int pixels = static_cast<int>(std::ceil(std::max(1, m_layout.tile) * std::max(1.0, devicePixelRatioF())));
@@ -601,6 +672,7 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QAbstractScrollArea::showEvent(event);
+        m_appeared = true;
         // The letters stay beside what shows of the grid while the page scrolls it.
         if (auto* page = m_pageScroll(); page && !m_followsPage) {
             m_followsPage = true;
@@ -932,14 +1004,39 @@ private:
         m_imageBytes = 0;
         m_placeholders.clear();
         m_tokens.clear();
+        m_pictureKeys.clear();
         m_requested.clear();
         m_wanted.clear();
+    }
+    // The pictures of tiles [first, end) that now name another picture (or none known) go;
+    // the others stay as they are drawn.
+    void m_forgetChangedPictures(std::size_t first, std::size_t end)
+    {
+        for (std::size_t index = first; index < end; ++index) {
+            const auto named = m_pictureKeys.find(index);
+            if (named != m_pictureKeys.end() && !named->second.empty() && named->second == m_source->pictureKey(index))
+                continue;
+            m_forgetPicture(index);
+        }
+    }
+    void m_forgetRange(std::size_t first, std::size_t end)
+    {
+        for (auto found = m_images.lower_bound(first); found != m_images.end() && found->first < end;) {
+            m_imageBytes -= static_cast<std::size_t>(found->second.sizeInBytes());
+            found = m_images.erase(found);
+        }
+        const auto eraseRange = [first, end](auto& map) { map.erase(map.lower_bound(first), map.lower_bound(end)); };
+        eraseRange(m_placeholders);
+        eraseRange(m_tokens);
+        eraseRange(m_pictureKeys);
+        m_requested.erase(m_requested.lower_bound(first), m_requested.lower_bound(end));
     }
     void m_forgetPicture(std::size_t index)
     {
         m_dropImage(index);
         m_placeholders.erase(index);
         m_tokens.erase(index);
+        m_pictureKeys.erase(index);
         m_requested.erase(index);
     }
     // A tile in view without its picture: asked for once, never while the tiles are resized.
@@ -963,9 +1060,11 @@ private:
         if (image.isNull()) {
             m_dropImage(index);
             m_placeholders[index] = Controller::TilePlaceholder::missingCover;
+            m_pictureKeys[index] = m_source ? m_source->pictureKey(index) : std::string();
         } else {
             m_dropImage(index);
             m_images[index] = image;
+            m_pictureKeys[index] = m_source ? m_source->pictureKey(index) : std::string();
             m_imageBytes += static_cast<std::size_t>(image.sizeInBytes());
             m_placeholders.erase(index);
             if (debugLogs()) logMessage("Grid cover shown: tile" + std::to_string(index), Util::LogDebug);
@@ -1067,7 +1166,7 @@ private:
                        Util::LogDebug);
         }
     }
-    void m_relayout()
+    void m_relayout(bool repaint = true)
     {
         const int before = m_layout.height;
         m_layout = m_source ? layoutFor(*m_source, viewport()->width() > 0 ? width() : 0, m_lettersRoom()) : GridLayout{};
@@ -1076,7 +1175,16 @@ private:
             setFixedHeight(m_layout.height);
             updateGeometry();
         }
-        viewport()->update();
+        if (repaint) viewport()->update();
+    }
+    // The band of the grid, heading included, that the tiles [first, end) of one section take;
+    // the whole grid when they do not show (a folded group).
+    QRect m_tilesBounds(std::size_t first, std::size_t end) const
+    {
+        const QRect top = m_layout.itemRect(first);
+        const QRect bottom = m_layout.itemRect(end - 1);
+        if (top.isNull() || bottom.isNull()) return QRect(0, 0, width(), m_layout.height);
+        return QRect(0, top.top() - kGroupHeaderHeight, width(), bottom.bottom() - top.top() + kGroupHeaderHeight + 1);
     }
     // The room the letter column takes at the grid's right.
     int m_lettersRoom() const { return m_letters && !m_letters->isHidden() ? m_letters->width() + kLettersTrailing : 0; }
@@ -1225,6 +1333,8 @@ private:
     std::size_t m_imageBytes = 0;
     std::map<std::size_t, Controller::TilePlaceholder> m_placeholders;
     std::map<std::size_t, std::uint64_t> m_tokens;
+    // What named the picture (or placeholder) each tile shows when it came.
+    std::map<std::size_t, std::string> m_pictureKeys;
     std::uint64_t m_nextToken = 0;
     std::set<std::size_t> m_requested;
     std::vector<std::size_t> m_wanted;
@@ -1242,6 +1352,9 @@ private:
     std::string m_loggedPlaces;
     std::map<double, QFont> m_tileFonts;
     bool m_appeared = false;
+    // The sections and tiles the grid showed at its last fill.
+    std::size_t m_shownSections = 0;
+    std::size_t m_shownCount = 0;
     bool m_loaded = false;
     bool m_liveResizing = false;
 };
@@ -1265,6 +1378,11 @@ public:
     void reloadAll() override
     {
         if (m_view) m_view->reloadAll();
+    }
+    std::size_t sectionCount() const override { return m_view ? m_view->sectionCount() : 0; }
+    void applySectionBatch(const Controller::GridSectionBatch& batch) override
+    {
+        if (m_view) m_view->applySectionBatch(batch);
     }
     void reloadItem(std::size_t index) override
     {

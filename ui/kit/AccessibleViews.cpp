@@ -65,11 +65,23 @@ QAccessible::Role roleOf(AccessibleItemRole role)
     case AccessibleItemRole::listItem: return QAccessible::ListItem;
     case AccessibleItemRole::treeItem: return QAccessible::TreeItem;
     case AccessibleItemRole::cell: return QAccessible::Cell;
+    case AccessibleItemRole::pageTab: return QAccessible::PageTab;
     }
     return QAccessible::ListItem;
 }
 
 QAccessibleInterface* itemChild(QWidget* view, int index);
+
+QAccessible::Role containerRole(const AccessibleItems* items)
+{
+    switch (items ? items->accessibleItemRole() : AccessibleItemRole::listItem) {
+    case AccessibleItemRole::listItem: return QAccessible::List;
+    case AccessibleItemRole::treeItem: return QAccessible::Tree;
+    case AccessibleItemRole::cell: return QAccessible::Table;
+    case AccessibleItemRole::pageTab: return QAccessible::PageTabList;
+    }
+    return QAccessible::List;
+}
 
 // One drawn item. It holds its view weakly: a reader may keep the item after the view went.
 class ItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -154,11 +166,7 @@ private:
 class ItemsViewAccessible final : public QAccessibleWidget {
 public:
     explicit ItemsViewAccessible(QWidget* view)
-        : QAccessibleWidget(view, itemsOf(view) && itemsOf(view)->accessibleItemRole() == AccessibleItemRole::treeItem
-                                      ? QAccessible::Tree
-                                  : itemsOf(view) && itemsOf(view)->accessibleItemRole() == AccessibleItemRole::cell
-                                      ? QAccessible::Table
-                                      : QAccessible::List)
+        : QAccessibleWidget(view, containerRole(itemsOf(view)))
     {
     }
 

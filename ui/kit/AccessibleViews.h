@@ -12,7 +12,8 @@ class QWidget;
 
 namespace Corvelane::Ui {
 
-enum class AccessibleItemRole { listItem, treeItem, cell };
+// A view of page tabs (a row of segments that switch pages) is read as a tab list.
+enum class AccessibleItemRole { listItem, treeItem, cell, pageTab };
 
 class AccessibleItems {
 public:

@@ -1,11 +1,14 @@
 #include "ui/kit/Alert.h"
 
 #include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
 #include "ui/kit/DebugPlaces.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -90,6 +93,34 @@ public:
         dialog.setNameFilters(filters);
         m_logNameField(dialog);
         return m_chosen(dialog);
+    }
+
+    PlaylistExport choosePlaylistExport(const std::string& title, const std::string& proposedName,
+                                        PlaylistExport options) override
+    {
+        QFileDialog dialog(m_parent, QString::fromStdString(title));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
+        m_logNameField(dialog);
+        if (!proposedName.empty()) dialog.selectFile(QString::fromStdString(proposedName));
+        // The options sit under the dialog's own fields.
+        auto* relative = new QCheckBox(QString::fromStdString(Util::localizedString("PlaylistsExportRelPathOption")), &dialog);
+        relative->setObjectName(QStringLiteral("exportRelativePathsOption"));
+        relative->setChecked(options.relativePaths);
+        auto* image = new QCheckBox(QString::fromStdString(Util::localizedString("PlaylistsExportImageOption")), &dialog);
+        image->setObjectName(QStringLiteral("exportImageOption"));
+        image->setChecked(options.withImage);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            const int row = grid->rowCount();
+            grid->addWidget(relative, row, 0, 1, grid->columnCount());
+            grid->addWidget(image, row + 1, 0, 1, grid->columnCount());
+        }
+        options.path = m_chosen(dialog);
+        options.relativePaths = relative->isChecked();
+        options.withImage = image->isChecked();
+        return options;
     }
 
 private:

@@ -33,6 +33,21 @@ public:
     // One existing picture file of the kinds the picture layer decodes (JPEG, PNG, GIF, WebP,
     // BMP, TIFF), folders not chosen; empty when cancelled.
     virtual std::string chooseImage(const std::string& title) = 0;
+    // A playlist file to write under `proposedName`, with the export's two options as the user
+    // leaves them: track paths relative to the file's folder, and the playlist's picture
+    // written in. An empty path when cancelled.
+    struct PlaylistExport {
+        std::string path;
+        bool relativePaths = false;
+        bool withImage = true;
+    };
+    virtual PlaylistExport choosePlaylistExport(const std::string& title, const std::string& proposedName,
+                                                PlaylistExport options)
+    {
+        (void)title, (void)proposedName;
+        options.path.clear();
+        return options;
+    }
 };
 
 // The name filters of the image chooser, one entry listing every picture suffix.

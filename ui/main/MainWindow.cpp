@@ -11,6 +11,8 @@
 #include "ui/controls/Labels.h"
 #include "ui/controls/TextViews.h"
 #include "ui/controls/SuggestionsWindow.h"
+#include "presenters/pages/PageViewSpecs.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/FocusCycle.h"
@@ -422,6 +424,11 @@ struct MainWindow::Impl {
         auto* file = bar->addMenu(text("&File"));
         addAction(file, "settingsAction", "Settings", QKeySequence(Qt::CTRL | Qt::Key_Comma),
                   [this] { togglePage(kSettingsPage); });
+        // Only a page of a library playlist exports.
+        const std::string exportTitle = "&" + Util::localizedString("PlaylistsExportPlaylist");
+        auto* exportPlaylist =
+            addAction(file, "exportPlaylistAction", exportTitle.c_str(), QKeySequence(), [this] { exportPagePlaylist(); });
+        menus.add(exportPlaylist, [this] { return host.shownPagePlaylist().has_value(); });
         file->addSeparator();
         addAction(file, "quitAction", "Quit", QKeySequence::Quit, [this] { host.quit(); });
 
@@ -484,6 +491,21 @@ struct MainWindow::Impl {
             if (players) players->switchToMiniPlayer();
         });
         for (auto* menu : {file, edit, go, controls}) menus.watch(menu);
+    }
+
+    // The shown page's playlist to an M3U file the user names: the title proposed, track paths
+    // absolute and the picture written in unless the user says otherwise.
+    void exportPagePlaylist()
+    {
+        const auto shown = host.shownPagePlaylist();
+        if (!shown) return;
+        const auto panel = makeFolderDialogOpenPanel(window);
+        const auto chosen = panel->choosePlaylistExport(Util::localizedString("PlaylistsExportPlaylist"), shown->proposedName, {});
+        if (chosen.path.empty()) return;
+        const std::string path = Controller::exportPlaylistPath(chosen.path);
+        const bool written = host.exportShownPagePlaylist(path, chosen.relativePaths, chosen.withImage);
+        logMessage(std::string("Page playlist ") + (written ? "exported to " : "not exported to ") + path,
+                   written ? Util::LogInfo : Util::LogError);
     }
 
     QWidget* buildHeader()

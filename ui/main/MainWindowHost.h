@@ -111,6 +111,19 @@ public:
     }
     // The playlists panel's add button.
     virtual void addPlaylist() {}
+    // File > Export Playlist: the library playlist the shown page shows (its id and the file
+    // name proposed for it), none when the page shows no library playlist; and the export of
+    // the page's playlist, asked of the page again, to `path` (false when nothing was written).
+    struct PagePlaylist {
+        std::int64_t playlistId = -1;
+        std::string proposedName;
+    };
+    virtual std::optional<PagePlaylist> shownPagePlaylist() const { return std::nullopt; }
+    virtual bool exportShownPagePlaylist(const std::string& path, bool relativePaths, bool withImage)
+    {
+        (void)path, (void)relativePaths, (void)withImage;
+        return false;
+    }
     // The window shows with its side panels: each goes where the program keeps it.
     virtual void sidePanelsReady() {}
 

@@ -1,5 +1,6 @@
 #include "ui/main/PopupView.h"
 
+#include "artwork/stylekit/ImageBuilders.h"
 #include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/PopupButtonBar.h"
 #include "foundation/records/StreamingService.h"
@@ -7,6 +8,7 @@
 #include "platform/libxml2/HtmlStyledText.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/TextButtons.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/FocusCycle.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -17,16 +19,19 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace Corvelane::Ui {
@@ -65,6 +70,17 @@ double logoWidthOf(std::int32_t service)
     case 1: return 1500.0 / 7.0;
     case 2: return 150.0 * 293.0 / 177.0;
     default: return 0;
+    }
+}
+
+// The artwork's tall logo of a service that signs in through this popup; none for another.
+const char* logoDrawingOf(std::int32_t service)
+{
+    switch (service) {
+    case 0: return "drawQobuzLogoTall";
+    case 1: return "drawHighResAudio";
+    case 2: return "drawTidalLogoTall";
+    default: return nullptr;
     }
 }
 
@@ -181,6 +197,8 @@ struct PopupView::Impl {
     QLineEdit* input = nullptr;
     QComboBox* models = nullptr;
     QLabel* modelRequest = nullptr;
+    QLabel* devicePicture = nullptr;
+    FilledButton* applySettings = nullptr;
     QProgressBar* bar = nullptr;
     QLabel* firstLine = nullptr;
     QTextEdit* details = nullptr;
@@ -264,11 +282,16 @@ struct PopupView::Impl {
 
     void buildSignIn(QVBoxLayout* column, const ModalPopupPresenter& p)
     {
-        if (parts.logoWidth > 0) {
-            auto* logo = textLabel(panel, "popupServiceLogo", popupFont(24, 30, true), Theme::Colour::text);
-            logo->setText(qt(std::string(Streaming::serviceDisplayName(Streaming::Service(p.loginService)))));
+        if (const char* drawing = logoDrawingOf(p.loginService); drawing && parts.logoWidth > 0) {
+            // The service's own logo, drawn for the appearance of the moment; a reader reads its name.
+            auto* logo = new QLabel(panel);
+            logo->setObjectName(QStringLiteral("popupServiceLogo"));
+            logo->setAccessibleName(qt(std::string(Streaming::serviceDisplayName(Streaming::Service(p.loginService)))));
             logo->setAlignment(Qt::AlignCenter);
-            logo->setFixedSize(int(parts.logoWidth), 150);
+            logo->setFixedSize(int(std::ceil(parts.logoWidth)), 150);
+            logo->setPixmap(artworkPixmap(
+                Artwork::imageOf(drawing, parts.logoWidth, 150, {Theme::darkModeEnabled(), true, false, false}),
+                panel->devicePixelRatioF()));
             column->addWidget(logo, 0, Qt::AlignHCenter);
         }
         if (!parts.loginFields) return;
@@ -296,6 +319,9 @@ struct PopupView::Impl {
 
     void buildCertified(QVBoxLayout* column, const ModalPopupPresenter& p)
     {
+        devicePicture = new QLabel(panel);
+        devicePicture->setObjectName(QStringLiteral("popupDevicePicture"));
+        devicePicture->setAlignment(Qt::AlignCenter);
         models = new QComboBox(panel);
         models->setObjectName(QStringLiteral("popupModelsMenu"));
         for (const auto& name : p.deviceModels) models->addItem(qt(name));
@@ -303,15 +329,51 @@ struct PopupView::Impl {
         models->setVisible(parts.modelsMenu);
         modelRequest = textLabel(panel, "popupModelRequest", popupFont(13, 17.5), Theme::Colour::secondaryText);
         modelRequest->setVisible(parts.modelRequest);
+        // The presenter answers a pick once the model's picture is in; until then the popup
+        // shows what it showed.
         QObject::connect(models, &QComboBox::activated, panel, [this](int index) {
             const auto popupNow = popup.lock();
             if (!popupNow) return;
-            popupNow->selectedModel = index;
-            if (popupNow->pickModel) popupNow->pickModel(index);
-            modelRequest->hide();
+            const auto pick = popupNow->pickModel;
+            if (pick) pick(index);
         });
+        applySettings = makeButton(std::string(), true);
+        applySettings->setObjectName(QStringLiteral("popupApplySettings"));
+        QObject::connect(applySettings, &QAbstractButton::clicked, panel, [this] {
+            const auto popupNow = popup.lock();
+            if (!popupNow) return;
+            const auto apply = popupNow->applySettings;
+            if (apply) apply();
+        });
+        column->addWidget(devicePicture, 0, Qt::AlignHCenter);
         column->addWidget(modelRequest);
         column->addWidget(models);
+        column->addWidget(applySettings, 0, Qt::AlignLeft);
+        showCertified(p);
+    }
+
+    void showCertified(const ModalPopupPresenter& p)
+    {
+        modelRequest->setText(qt(p.modelRequest));
+        modelRequest->setVisible(parts.modelsMenu && p.modelRequestShown && !p.modelRequest.empty());
+        if (models->currentIndex() != int(p.selectedModel)) models->setCurrentIndex(int(p.selectedModel));
+        const QImage image = p.devicePicture.empty()
+                                 ? QImage()
+                                 : QImage::fromData(p.devicePicture.data(), static_cast<int>(p.devicePicture.size()));
+        // A picture that does not decode shows as none.
+        if (image.isNull()) {
+            devicePicture->clear();
+            devicePicture->hide();
+        } else {
+            const QPixmap pixmap =
+                QPixmap::fromImage(image.height() > 200 ? image.scaledToHeight(200, Qt::SmoothTransformation) : image);
+            devicePicture->setPixmap(pixmap);
+            devicePicture->setFixedSize(pixmap.size());
+            devicePicture->show();
+        }
+        applySettings->setText(qt(p.applyTitle));
+        applySettings->setEnabled(p.applyEnabled);
+        applySettings->setVisible(p.applyShown);
     }
 
     void buildProgress(QVBoxLayout* column)
@@ -498,6 +560,14 @@ void PopupView::updateProgress()
     const auto p = m_impl->popup.lock();
     if (!p || !m_impl->bar) return;
     if (m_impl->showProgress(*p)) place();
+}
+
+void PopupView::refreshCertifiedDevice()
+{
+    const auto p = m_impl->popup.lock();
+    if (!p || !m_impl->models) return;
+    m_impl->showCertified(*p);
+    place();
 }
 
 void PopupView::focusField()

@@ -80,6 +80,9 @@ public:
     void setButtons(const std::vector<std::string>& titles);
     void setMessage(const std::string& text);
     void updateProgress();
+    // The certified device's request, chosen model, picture and apply button, read again
+    // from the presenter.
+    void refreshCertifiedDevice();
     // Puts the keyboard into the sign-in or text field where the popup has one.
     void focusField();
     // Sizes and centres the panel in its host.

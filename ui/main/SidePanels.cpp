@@ -33,7 +33,10 @@ QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWi
     QRect frame;
     if (stored.width > 0 && stored.height > 0) {
         const int width = int(std::lround(stored.width));
-        const int height = int(std::lround(stored.height));
+        // No taller than the split view, so that it can lie between the header and the
+        // transport; a panel's content scrolls in a window shorter than itself.
+        int height = int(std::lround(stored.height));
+        if (splitView.height() > 0) height = std::min(height, splitView.height());
         const int mainBottom = mainWindow.y() + mainWindow.height();
         frame = QRect(mainWindow.x() + int(std::lround(stored.x)), mainBottom - int(std::lround(stored.y)) - height, width,
                       height);

@@ -239,6 +239,12 @@ struct WindowPopupDisplay::Impl {
             if (!button->isVisible()) continue;
             places += placeText(button->objectName().toStdString(), QRect(button->mapTo(top, QPoint(0, 0)), button->size()));
         }
+        // The certified device's models menu, and its picture once one shows.
+        for (auto* widget : overlay->widget()->findChildren<QWidget*>()) {
+            const QString name = widget->objectName();
+            if (widget->isVisible() && (name == QLatin1String("popupModelsMenu") || name == QLatin1String("popupDevicePicture")))
+                places += placeText(name.toStdString(), QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()));
+        }
         logMessage(places, Util::LogDebug);
     }
 
@@ -332,6 +338,18 @@ void WindowPopupDisplay::setModalText(const std::string& text)
     auto& d = *m_impl;
     if (d.last == Impl::Last::question && d.question) d.question->setText(text);
     if (d.last == Impl::Last::overlay && d.overlay) d.overlay->setMessage(text);
+}
+
+void WindowPopupDisplay::refreshModalCertifiedDevice()
+{
+    auto& d = *m_impl;
+    if (d.last != Impl::Last::overlay || !d.overlay) return;
+    d.overlay->refreshCertifiedDevice();
+    d.logButtonPlaces(d.overlayTitle);
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+    if (const auto* message = d.overlay->widget()->findChild<QLabel*>(QStringLiteral("popupMessage")))
+        logMessage("Popup text (" + d.overlayTitle + "): " + message->text().replace(QLatin1Char('\n'), QStringLiteral(" / ")).toStdString(),
+                   Util::LogDebug);
 }
 
 // The presenter holds the values; the view reads them again.

@@ -30,6 +30,7 @@ public:
     void setModalButtons(const std::vector<std::string>& buttons) override;
     void setModalText(const std::string& text) override;
     void setModalProgress(std::int64_t total, std::int64_t current, const std::string& text) override;
+    void refreshModalCertifiedDevice() override;
     void showTransientText(const std::string& text) override;
     void showSplashProgress(const std::string& title, const std::string& text) override;
     void setSplashProgress(std::int64_t total, std::int64_t current, const std::string& step) override;

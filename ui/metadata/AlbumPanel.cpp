@@ -117,7 +117,7 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     body->addWidget(m_pageSelector);
     m_pages = new QStackedWidget(m_main);
     m_pages->setObjectName(QStringLiteral("metadataPages"));
-    body->addWidget(m_pages, 1);
+    body->addWidget(makeScrolledPanelPages(m_main, m_pages), 1);
     // General, Artwork and Information, in the selector's order.
     QGridLayout* grids[3] = {};
     for (QGridLayout*& pageGrid : grids) {

@@ -55,7 +55,7 @@ ArtistPanel::ArtistPanel(const std::shared_ptr<ArtistDetailsModel>& editor, Link
     m_pageSelector = makePanelPageSelector(m_main, {"MetadataArtistTabGeneral", "MetadataArtistTabPicture"},
                                            [this](int segment) { showPage(segment); });
     body->addWidget(m_pageSelector);
-    body->addWidget(m_buildPages(), 1);
+    body->addWidget(makeScrolledPanelPages(m_main, m_buildPages()), 1);
 
     auto* footer = new QHBoxLayout;
     const PanelSaveButtons buttons = makePanelSaveButtons(m_main, footer, [this] { save(); }, [this] { revert(); });

@@ -12,6 +12,7 @@
 
 #include <QBoxLayout>
 #include <QLocale>
+#include <QScrollArea>
 
 namespace Corvelane::Ui {
 
@@ -34,6 +35,20 @@ SegmentedControl* makePanelPageSelector(QWidget* parent, std::initializer_list<c
     selector->setSelectedSegment(0);
     selector->onSelect = std::move(onSelect);
     return selector;
+}
+
+QWidget* makeScrolledPanelPages(QWidget* parent, QWidget* pages)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("metadataPagesScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's own background shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    pages->setAutoFillBackground(false);
+    scroll->setWidget(pages);
+    return scroll;
 }
 
 PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::function<void()> save,

@@ -40,6 +40,11 @@ PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::fun
 // Shows or hides both; true when they have just appeared (the panel then writes its places).
 bool showPanelSaveButtons(const PanelSaveButtons& buttons, bool shown);
 
+// `pages` in a frameless scroll area made for `parent`: the fields scroll, the header, page
+// selector and Save row around them stay, when the panel is shorter than its fields (a floating
+// panel is never taller than the room between the window's header and transport).
+QWidget* makeScrolledPanelPages(QWidget* parent, QWidget* pages);
+
 // The header strip, 96 points high, with the pictures of `makePanelHeaderImages` in `images`.
 BackgroundView* makePanelHeader(QWidget* parent, PanelHeaderImages& images);
 

@@ -240,7 +240,7 @@ TrackPanel::TrackPanel(const std::shared_ptr<TrackMetadataPresenter>& editor, Li
         makePanelPageSelector(m_main, {"MetadataTrackTabGeneral", "MetadataTrackTabExtended", "MetadataTrackTabInformations"},
                               [this](int segment) { showPage(segment); });
     body->addWidget(m_pageSelector);
-    body->addWidget(m_buildPages(), 1);
+    body->addWidget(makeScrolledPanelPages(m_main, m_buildPages()), 1);
     body->addWidget(m_buildFooter());
     column->addWidget(m_main, 1);
     m_progress = new SaveProgressOverlay(this);

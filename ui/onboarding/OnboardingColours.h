@@ -1,5 +1,6 @@
 #pragma once
-// The onboarding and the tour keep the dark theme's colours whatever the window's theme.
+// The onboarding's and the tour's colours: the palette's in the appearance the user has, with an
+// alpha of their own (the tints over the window).
 
 #include "presenters/theme/Palette.h"
 

@@ -139,7 +139,7 @@ protected:
         Artwork::Face face;
         face.drawing = "drawOnboarding01";
         face.frame = {0, 0, double(width()), double(height())};
-        face.flags.darkMode = true;
+        face.flags.darkMode = Theme::darkModeEnabled();
         drawFace(painter, face);
     }
 };
@@ -647,6 +647,10 @@ void OnboardingOverlay::m_logPlaces()
                    Util::LogDebug);
         shown.push_back(p.picture);
         logMessage(classesLine("Onboarding page " + std::to_string(m_state.page) + " controls:", shown), Util::LogDebug);
+        logMessage("Onboarding page " + std::to_string(m_state.page) + " look: panel " +
+                       onboardingColour(Theme::Colour::onboardingPanelBackground).name().toStdString() + "; text " +
+                       onboardingColour(Theme::Colour::text).name().toStdString() + ";",
+                   Util::LogDebug);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/controls/SelfDrawnButtons.h"
 #include "ui/controls/SmallViews.h"
 #include "ui/controls/ViewWithBackground.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTabBar>
 #include <QTimer>
 
 namespace Corvelane::Ui {
@@ -412,8 +412,9 @@ std::optional<QRect> ProductTourLayer::m_sectionRect(const std::string& section)
 
 void ProductTourLayer::m_selectSettingsTab(int index)
 {
-    auto* tabs = m_links.window ? m_links.window->findChild<QTabBar*>(QStringLiteral("settingsTabBar")) : nullptr;
-    if (tabs && index < tabs->count()) tabs->setCurrentIndex(index);
+    auto* tabs = m_links.window ? m_links.window->findChild<SegmentedControl*>(QStringLiteral("settingsTabBar")) : nullptr;
+    // As the user's choice: the page under the tab row follows.
+    if (tabs && index < tabs->segmentCount()) tabs->selectSegment(index);
 }
 
 void ProductTourLayer::m_place(std::optional<QRect> target, int arrow, bool shown)

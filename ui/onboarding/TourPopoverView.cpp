@@ -20,7 +20,7 @@ constexpr double kSide = 7;
 
 QColor onboardingColour(Theme::Colour colour, double alpha)
 {
-    QColor c = qColor(Theme::colourIn(colour, true));
+    QColor c = qColor(colour);
     c.setAlphaF(float(alpha));
     return c;
 }

@@ -20,8 +20,10 @@
 #include "ui/browsers/FoldersBrowserView.h"
 #include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/BoxControls.h"
+#include "ui/controls/CreditsTable.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/controls/TextButtons.h"
+#include "ui/controls/TitledBox.h"
 #include "ui/grids/GridView.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
@@ -172,7 +174,8 @@ public:
                                    std::to_string(at.height()),
                                Util::LogDebug);
                 };
-            m_sections->insertWidget(m_sections->count() - 1, box);
+            // The sections come before the album's credits, which close the page.
+            m_sections->insertWidget(m_creditsHolder ? m_sections->indexOf(m_creditsHolder) : m_sections->count() - 1, box);
             box->setHidden(item->hidden);
             m_items.push_back(box);
             // The item is the widget's; the list's handle reaches it only while it lives.
@@ -214,6 +217,7 @@ public:
             m_subline->setVisible(!subline.empty());
             m_shownSubline = subline;
             m_showInfoLine();
+            m_showCredits(page->credits);
             m_detail->setText(QString::fromStdString(page->headerDetailText));
             m_detail->setVisible(!page->headerDetailText.empty() && !(m_headerGeometry && m_headerGeometry->small));
         }
@@ -475,6 +479,55 @@ private:
         return parts.join(QStringLiteral(" &rsaquo; "));
     }
 
+    // An album's credits under its tracks, in a titled box made the first time a page holds
+    // some; a page without credits shows none.
+    void m_showCredits(const std::vector<Controller::PageCredit>& credits)
+    {
+        if (credits.empty()) {
+            if (m_creditsHolder) m_creditsHolder->hide();
+            return;
+        }
+        if (!m_creditsBox) {
+            m_creditsHolder = new QWidget(m_sections->parentWidget());
+            auto* around = new QVBoxLayout(m_creditsHolder);
+            around->setContentsMargins(20, 12, 20, 12);
+            m_creditsBox = new TitledBox(m_creditsHolder);
+            m_creditsBox->setObjectName(QStringLiteral("creditsBox"));
+            auto* inside = new QVBoxLayout(m_creditsBox);
+            inside->setContentsMargins(12, 0, 12, 12);
+            m_creditsBox->setEnclosedLayout(inside);
+            m_creditsTable = new CreditsTable(m_creditsBox);
+            m_creditsTable->setAccessibleName(QString::fromStdString(Util::localizedString("CreditsTitle")));
+            inside->addWidget(m_creditsTable);
+            around->addWidget(m_creditsBox);
+            m_sections->insertWidget(m_sections->count() - 1, m_creditsHolder);
+        }
+        std::vector<Credit> rows;
+        for (const auto& credit : credits) {
+            Credit row{credit.role, {}};
+            for (const auto& name : credit.names) row.contributors.push_back({name, false});
+            rows.push_back(std::move(row));
+        }
+        const bool large = Theme::largeFontEnabled();
+        m_creditsBox->setBorderColor(qColor(Theme::Colour::separatorLine));
+        m_creditsBox->setTitle(QString::fromStdString(Util::localizedString("CreditsTitle")),
+                               faceFont("Rubik-Medium", large ? 16 : 13), qColor(Theme::Colour::text));
+        m_creditsTable->setFont(faceFont("Rubik-Regular", large ? 15 : 12));
+        m_creditsTable->setCredits(rows);
+        m_creditsTable->setFixedHeight(m_creditsTable->sizeHint().height());
+        m_creditsHolder->show();
+        if (debugLogs()) {
+            std::string line = "Page credits:";
+            for (const auto& credit : credits) {
+                line += " " + credit.role + " =";
+                for (const auto& name : credit.names) line += " " + name + ",";
+                line += ";";
+            }
+            logMessage(line, Util::LogDebug);
+            logMessage(classesLine("Page credits controls:", {m_creditsBox.data(), m_creditsTable.data()}), Util::LogDebug);
+        }
+    }
+
     void m_applyTheme()
     {
         if (!m_missingDrawing.empty()) m_showPicture();
@@ -626,6 +679,9 @@ private:
         if (m_infoLine) m_infoLine->setVisible(Controller::infoLineShown(m_shownInfoLine, m_shownSubline));
     }
     QVBoxLayout* m_sections = nullptr;
+    QPointer<QWidget> m_creditsHolder;
+    QPointer<TitledBox> m_creditsBox;
+    QPointer<CreditsTable> m_creditsTable;
     std::vector<QPointer<StackItem>> m_items;
     std::vector<std::shared_ptr<Controller::SectionWrapperPort>> m_wrappers;
     bool m_installed = false;

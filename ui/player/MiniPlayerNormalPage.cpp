@@ -1,6 +1,7 @@
 #include "ui/player/MiniPlayerNormalPage.h"
 
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/MultipleLinksTextField.h"
@@ -95,6 +96,7 @@ MiniPlayerNormalPage::MiniPlayerNormalPage(std::shared_ptr<TransportActions> act
         connect(b, &QAbstractButton::clicked, this, [this] {
             QMenu menu(this);
             fillMenu(menu, this->actions().addToPlaylistMenu());
+            m_logMenu(menu);
             if (!menu.isEmpty()) menu.exec(QCursor::pos());
         });
     finishLayout(normalPageTooltips());
@@ -103,6 +105,22 @@ MiniPlayerNormalPage::MiniPlayerNormalPage(std::shared_ptr<TransportActions> act
 std::vector<QWidget*> MiniPlayerNormalPage::namedControls() const
 {
     return {m_prev, m_playPause, m_next, m_title, m_positionSlider, m_volume};
+}
+
+// Scripts that drive the window on a display read the menu's entries, and wait for the chosen
+// one's work to be done before they look at its result.
+void MiniPlayerNormalPage::m_logMenu(QMenu& menu)
+{
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+    std::string line = "Mini player playlist menu:";
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) continue;
+        line += " \"" + action->text().toStdString() + "\"" + (action->isEnabled() ? "" : " (off)") + ";";
+        connect(action, &QAction::triggered, action, [name = action->text().toStdString()] {
+            logMessage("Mini player menu entry done: \"" + name + "\"", Util::LogDebug);
+        });
+    }
+    logMessage(line, Util::LogDebug);
 }
 
 void MiniPlayerNormalPage::reloadTheme()

@@ -6,6 +6,8 @@
 
 #include "ui/player/TransportControls.h"
 
+class QMenu;
+
 namespace Corvelane::Ui {
 
 class MiniPlayerPlusButton;
@@ -28,6 +30,8 @@ protected:
     void colourTexts() override;
 
 private:
+    void m_logMenu(QMenu& menu);
+
     QPushButton* m_more = nullptr;
     MiniPlayerPlusButton* m_plus = nullptr;
 };

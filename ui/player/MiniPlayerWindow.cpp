@@ -1,8 +1,11 @@
 #include "ui/player/MiniPlayerWindow.h"
 
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/IconButtons.h"
+#include "ui/controls/ScrollViews.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QCloseEvent>
@@ -11,8 +14,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
+#include <string>
 
 namespace Corvelane::Ui {
 
@@ -25,6 +32,49 @@ QString helpText(const char* key)
 {
     return QString::fromStdString(Util::localizedString(key, true));
 }
+
+// The page's room below the band. The window grows to the page's own minimum where the screen
+// has the room; on a screen too short for it the page scrolls under the wheel, without a
+// scroller taking any of its width.
+class PageScrollView final : public QScrollArea {
+public:
+    explicit PageScrollView(QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("miniPlayerPageScroller"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        InvisibleScroller::installIn(*this);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        // Scripts on a display read how far the page scrolled and how far it can.
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+            logMessage("Mini player page scrolled to " + std::to_string(value) + " of " +
+                           std::to_string(verticalScrollBar()->maximum()) + ", viewport " +
+                           std::to_string(viewport()->width()) + " of " + std::to_string(width()) + " wide",
+                       Util::LogDebug);
+        });
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QWidget* page = widget();
+        if (!page) return {0, 0};
+        const QSize wanted = page->minimumSizeHint().expandedTo(page->minimumSize());
+        int height = wanted.height();
+        if (const QScreen* display = screen()) height = std::min(height, display->availableGeometry().height() - kBand);
+        return {wanted.width(), std::max(height, 0)};
+    }
+
+protected:
+    // A page whose minimum changes (a theme with the large font) asks for its room again.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -68,6 +118,8 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
     row->addWidget(m_help);
     row->addWidget(m_techSide);
     m_column->addWidget(band);
+    m_scroller = new PageScrollView(this);
+    m_column->addWidget(m_scroller, 1);
     connect(m_close, &QPushButton::clicked, this, [this] { m_returnToMainWindow(); });
     connect(m_maximize, &QAbstractButton::clicked, this, [this] { toggleFullscreen(); });
     connect(m_techSide, &QAbstractButton::clicked, this, [this] { switchPage(m_techSide->isChecked()); });
@@ -78,7 +130,12 @@ MiniPlayerWindow::~MiniPlayerWindow() = default;
 
 std::vector<QWidget*> MiniPlayerWindow::namedControls() const
 {
-    return {m_close, m_maximize, m_techSide};
+    std::vector<QWidget*> controls{m_close, m_maximize, m_techSide};
+    // The page's add-to-playlist buttons, where it has them.
+    if (m_page)
+        for (const char* name : {"plusButton", "moreButton"})
+            if (auto* button = m_page->findChild<QWidget*>(QString::fromLatin1(name))) controls.push_back(button);
+    return controls;
 }
 
 void MiniPlayerWindow::setHelpButtonHidden(bool hidden)
@@ -98,15 +155,18 @@ void MiniPlayerWindow::m_returnToMainWindow()
 
 void MiniPlayerWindow::setPage(QWidget* page)
 {
-    if (m_page) {
-        m_column->removeWidget(m_page);
-        delete m_page;
-    }
+    if (m_page) delete m_scroller->takeWidget();
     m_page = page;
     if (!page) return;
-    page->setParent(this);
-    m_column->addWidget(page, 1);
+    m_scroller->setWidget(page);
+    page->installEventFilter(m_scroller);
+    m_scroller->updateGeometry();
     page->show();
+}
+
+QScrollArea* MiniPlayerWindow::pageScroller() const
+{
+    return m_scroller;
 }
 
 void MiniPlayerWindow::reloadTheme()

@@ -1,6 +1,7 @@
 #pragma once
 // The mini player: a small window with rounded corners and no frame of the window manager's,
 // moved by its background, holding one page (normal or technical) below a band of 45 points
+// (a page taller than the screen allows scrolls without a visible scroller)
 // with the page switch, the full-screen button, the help button (shown with the technical
 // page only; its popup opens beside this window and closes with it) and the close button,
 // which returns to the main window as the window manager's close does. Main thread.
@@ -10,6 +11,7 @@
 #include <functional>
 
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace Corvelane::Ui {
@@ -25,6 +27,8 @@ public:
     // Replaces the page shown (the old one is deleted); the window takes `page`.
     void setPage(QWidget* page);
     QWidget* page() const { return m_page; }
+    // The view the page sits in: it scrolls the page where the screen is too short for it.
+    QScrollArea* pageScroller() const;
     IconButton* techSideButton() const { return m_techSide; }
     IconButton* maximizeButton() const { return m_maximize; }
     QPushButton* closeButton() const { return m_close; }
@@ -54,6 +58,7 @@ private:
     HelpButton* m_help = nullptr;
     QPushButton* m_close = nullptr;
     QWidget* m_page = nullptr;
+    QScrollArea* m_scroller = nullptr;
     QVBoxLayout* m_column = nullptr;
 };
 

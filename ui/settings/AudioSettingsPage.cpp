@@ -32,12 +32,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -363,9 +361,12 @@ private:
         box->setObjectName(QStringLiteral("activeDeviceStage"));
         box->setFrameShape(QFrame::StyledPanel);
         auto* grid = new QGridLayout(box);
-        m_deviceButton = new QPushButton(box);
+        // A button drawn like a pop-up: the choice it opens is the device chooser's.
+        m_deviceButton = new CustPopupButton({}, box);
         m_deviceButton->setObjectName(QStringLiteral("activeDeviceButton"));
-        QObject::connect(m_deviceButton, &QPushButton::clicked, m_deviceButton, [this] {
+        m_deviceButton->setMinimumWidth(160);
+        m_roles.emplace_back(m_deviceButton, SettingsRole::popup);
+        QObject::connect(m_deviceButton, &QAbstractButton::clicked, m_deviceButton, [this] {
             const auto model = m_model.lock();
             if (!model || !model->appController) return;
             // The chooser opens under this button.
@@ -401,10 +402,11 @@ private:
         grid->addWidget(m_channels, 3, 0);
         grid->addWidget(m_mqa, 3, 1, 1, 2);
         // The lock row: while the output plays, its button stops playback.
-        m_lockButton = new QPushButton(box);
+        m_lockButton = new ArtworkButton(ArtworkKind::settingsLock, box);
         m_lockButton->setObjectName(QStringLiteral("audioLockedButton"));
         m_lockButton->setCheckable(true);
-        QObject::connect(m_lockButton, &QPushButton::clicked, m_lockButton, [this] {
+        m_lockButton->setFixedSize(22, 22);
+        QObject::connect(m_lockButton, &QAbstractButton::clicked, m_lockButton, [this] {
             if (const auto settings = m_settings.lock()) settings->onSettingsLockedWarningAnswer(0, false);
         });
         m_lockLabel = m_label(box, {}, SettingsRole::label, QStringLiteral("audioLockedLabel"));
@@ -521,20 +523,22 @@ private:
                 auto* box = new QWidget(parent);
                 auto* line = new QHBoxLayout(box);
                 line->setContentsMargins(0, 0, 0, 0);
-                auto* down = new QToolButton(box);
-                down->setText(QStringLiteral("\u2212"));
+                // The artwork's settings minus and plus buttons on either side of the step.
+                auto* down = new ArtworkButton(ArtworkKind::settingsPlus, box);
+                down->values.isMinus = true;
+                down->setFixedSize(20, 20);
                 down->setObjectName(QStringLiteral("volumeStepsDecreaseButton"));
                 down->setAccessibleName(audioText("AudioSettingsVolumeStepOption") + QStringLiteral(" \u2212"));
                 c.valueText = m_label(box, {}, SettingsRole::label, name + QStringLiteral("Text"));
-                auto* up = new QToolButton(box);
-                up->setText(QStringLiteral("+"));
+                auto* up = new ArtworkButton(ArtworkKind::settingsPlus, box);
+                up->setFixedSize(20, 20);
                 up->setObjectName(QStringLiteral("volumeStepsIncreaseButton"));
                 up->setAccessibleName(audioText("AudioSettingsVolumeStepOption") + QStringLiteral(" +"));
                 line->addWidget(down);
                 line->addWidget(c.valueText);
                 line->addWidget(up);
-                QObject::connect(down, &QToolButton::clicked, down, [this] { m_step(false); });
-                QObject::connect(up, &QToolButton::clicked, up, [this] { m_step(true); });
+                QObject::connect(down, &QAbstractButton::clicked, down, [this] { m_step(false); });
+                QObject::connect(up, &QAbstractButton::clicked, up, [this] { m_step(true); });
                 c.widget = box;
                 break;
             }
@@ -589,10 +593,13 @@ private:
         m_mqa->setText(audioText(settings.mqaRoleText));
         const QString lockText = audioQs(Util::localizedString(
             m_locked ? "Tooltip_Player_Volume_Locker_On" : "Tooltip_Player_Volume_Locker_Off", true));
+        // The closed lock while the output plays; the open one, greyed, otherwise.
         m_lockButton->setChecked(m_locked);
+        m_lockButton->values.isPlaying = m_locked;
         m_lockButton->setEnabled(m_locked);
         m_lockButton->setToolTip(lockText);
-        m_lockButton->setIcon(artworkIcon("drawSettingsLock"));
+        m_lockButton->setAccessibleName(lockText);
+        m_lockButton->update();
         m_lockLabel->setText(lockText);
         setTextColour(m_lockLabel, m_locked ? Theme::Colour::text : Theme::Colour::tertiaryText);
         m_analyser->setEnabled(m_locked);
@@ -865,7 +872,7 @@ private:
     QProgressBar* m_ramGauge = nullptr;
     QLabel* m_cpuText = nullptr;
     QLabel* m_ramText = nullptr;
-    QPushButton* m_deviceButton = nullptr;
+    CustPopupButton* m_deviceButton = nullptr;
     QLabel* m_link = nullptr;
     PushButton* m_certified = nullptr;
     CertifiedTickView* m_certifiedTick = nullptr;
@@ -873,7 +880,7 @@ private:
     QLabel* m_dsdRates = nullptr;
     QLabel* m_channels = nullptr;
     QLabel* m_mqa = nullptr;
-    QPushButton* m_lockButton = nullptr;
+    ArtworkButton* m_lockButton = nullptr;
     QLabel* m_lockLabel = nullptr;
     PushButton* m_analyser = nullptr;
     QLabel* m_bufferTime = nullptr;

@@ -31,6 +31,7 @@
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/controls/ProgressView.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/controls/SelfDrawnButtons.h"
 #include "ui/controls/TextButtons.h"
 #include "ui/kit/Alert.h"
@@ -67,7 +68,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -156,21 +156,22 @@ public:
             QTimer::singleShot(0, m_root, [this] { m_logPlaces(); });
         };
         auto* column = new QVBoxLayout(m_root);
-        m_tabs = new QTabBar(m_root);
-        m_tabs->setObjectName(QStringLiteral("settingsTabBar"));
-        m_tabs->setExpanding(false);
-        m_tabs->setDrawBase(false);
+        std::vector<QString> labels;
         for (const char* key : {"SettingsAudioPage", "SettingsLocalPage", "SettingsStreamingPage",
                                 "SettingsAppearancePage", "SettingsMyAccountPage"})
-            m_tabs->addTab(tr(key).toUpper());
+            labels.push_back(tr(key).toUpper());
+        m_tabs = new SegmentedControl(SegmentedControl::Kind::settings, std::move(labels), m_root);
+        m_tabs->setObjectName(QStringLiteral("settingsTabBar"));
+        m_tabs->setAccessibleRole(AccessibleItemRole::pageTab);
+        m_tabs->setSelectedSegment(0);
         m_stack = new QStackedWidget(m_root);
         column->addWidget(m_tabs);
         column->addWidget(m_stack, 1);
         for (auto& page : m_pages) page = m_newPage();
-        QObject::connect(m_tabs, &QTabBar::currentChanged, m_root, [this](int index) {
+        m_tabs->onSelect = [this](int index) {
             m_stack->setCurrentIndex(index);
             QTimer::singleShot(0, m_root, [this] { m_logPlaces(); });
-        });
+        };
         m_buildAudioPage();
         m_buildLocalPage();
         m_buildStreamingPage();
@@ -204,7 +205,7 @@ public:
         if (!m_filled) {
             m_filled = true;
             m_fill();
-            if (initialTab > 0 && initialTab < m_tabs->count()) m_tabs->setCurrentIndex(int(initialTab));
+            if (initialTab > 0 && initialTab < m_tabs->segmentCount()) m_tabs->selectSegment(int(initialTab));
             return;
         }
         if (!m_refill.pending()) m_refill.schedule(kRefillDelay, [this] { m_fill(); });
@@ -1108,6 +1109,7 @@ private:
         }
         const auto tabs = settingsRoleStyle(SettingsRole::popup, large);
         m_tabs->setFont(faceFont(tabs.face, tabs.size));
+        m_tabs->fitSegmentsToLabels();
         for (auto* line : m_lines) {
             QPalette palette = line->palette();
             QColor colour = qColor(Theme::Colour::separatorLine);
@@ -1256,12 +1258,12 @@ private:
         if (!m_root || Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
         QWidget* window = m_root->window();
         for (auto* layout : window->findChildren<QLayout*>()) layout->activate();
-        std::string places = "Settings page tab " + std::to_string(m_tabs->currentIndex()) + ":";
+        std::string places = "Settings page tab " + std::to_string(m_tabs->selectedSegment()) + ":";
         const auto place = [&places, window](const std::string& name, QWidget* widget, QRect r) {
             r.moveTopLeft(widget->mapTo(window, r.topLeft()));
             places += placeText(name, r);
         };
-        for (int i = 0; i < m_tabs->count(); ++i) place("tab" + std::to_string(i), m_tabs, m_tabs->tabRect(i));
+        for (int i = 0; i < m_tabs->segmentCount(); ++i) place("tab" + std::to_string(i), m_tabs, m_tabs->segmentRect(i));
         for (auto* widget : m_stack->currentWidget()->findChildren<QWidget*>()) {
             // Only what a click can reach: a control scrolled out of the page is left out.
             if (widget->objectName().isEmpty() || !widget->isVisible() || widget->visibleRegion().isEmpty()) continue;
@@ -1270,13 +1272,13 @@ private:
                 continue;
             place(widget->objectName().toStdString(), widget, widget->rect());
         }
-        std::vector<QWidget*> controls;
+        std::vector<QWidget*> controls = {m_tabs};
         for (auto* widget : m_stack->currentWidget()->findChildren<QWidget*>())
             if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSlider*>(widget) ||
                 qobject_cast<QComboBox*>(widget) || qobject_cast<QLineEdit*>(widget) ||
                 dynamic_cast<ArtworkView*>(widget) || widget->objectName().contains(QLatin1String("Logo")))
                 controls.push_back(widget);
-        logMessage(classesLine("Settings page controls of tab " + std::to_string(m_tabs->currentIndex()) + ":", controls),
+        logMessage(classesLine("Settings page controls of tab " + std::to_string(m_tabs->selectedSegment()) + ":", controls),
                    Util::LogDebug);
         if (m_sourceOrder && m_sourceOrder->isVisible())
             for (int row = 0; row < m_sourceOrder->rowCount(); ++row)
@@ -1309,7 +1311,7 @@ private:
     SettingsPageDialogs m_dialogs;
     std::shared_ptr<Controller::SectionWrapperPort> m_section;
     QPointer<SettingsRoot> m_root;
-    QTabBar* m_tabs = nullptr;
+    SegmentedControl* m_tabs = nullptr;
     QStackedWidget* m_stack = nullptr;
     std::array<Page, 5> m_pages{};
     std::vector<std::pair<QPointer<QWidget>, SettingsRole>> m_roles;

@@ -7,7 +7,11 @@
 #include "presenters/pages/StackPage.h"
 #include "presenters/sorting/SortCriteriaEdits.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/HeaderView.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/HoverRows.h"
+#include "ui/controls/PopupButtons.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QAbstractTableModel>
@@ -136,17 +140,30 @@ public:
         auto* column = new QVBoxLayout(m_frame);
         column->setContentsMargins(12, 8, 12, 12);
 
-        auto* header = new QHBoxLayout;
-        m_title = new QLabel(text("SortNoSettingPossible"), m_frame);
+        // The header band: the page's sort title, the help that shows while the pointer is over
+        // the band, and the close button.
+        m_header = new HeaderView(m_frame);
+        m_header->setObjectName(QStringLiteral("sortEditorHeader"));
+        m_header->setBackgroundColour(Theme::Colour::panelHeaderBackground);
+        auto* header = new QHBoxLayout(m_header);
+        header->setContentsMargins(0, 0, 0, 0);
+        m_title = new QLabel(text("SortNoSettingPossible"), m_header);
         m_title->setObjectName(QStringLiteral("sortCategoryTitle"));
-        auto* close = new QPushButton(QStringLiteral("\u00d7"), m_frame);
+        m_help = new HelpButton(m_header);
+        m_help->setObjectName(QStringLiteral("sortEditorHelpButton"));
+        m_help->helpResource = "InAppHelp_AudioSettings_Sorting";
+        m_help->mainWindow = [this]() -> QWidget* { return m_frame ? m_frame->window() : nullptr; };
+        m_help->setFixedSize(16, 16);
+        auto* close = new QPushButton(QStringLiteral("\u00d7"), m_header);
         close->setObjectName(QStringLiteral("sortEditorCloseButton"));
         close->setFlat(true);
         close->setToolTip(helpText("Tooltip_SortingEditor_Toolbar_Close"));
         QObject::connect(close, &QPushButton::clicked, m_frame, [this] { m_closePopup(); });
         header->addWidget(m_title, 1);
+        header->addWidget(m_help);
         header->addWidget(close);
-        column->addLayout(header);
+        m_header->setHelpButton(m_help);
+        column->addWidget(m_header);
 
         m_table = new QTableView(m_frame);
         m_table->setObjectName(QStringLiteral("sortCriteriaTable"));
@@ -168,6 +185,8 @@ public:
         m_table->setColumnWidth(RemoveColumn, 28);
         m_table->setMinimumHeight(kRowHeight * 5 + 4);
         m_hover = new HoverRows(m_table);
+        // The row numbers in their framed squares, which turn into the moving handle under the pointer.
+        m_hover->setFramedNumbers(true);
         m_model.moved = [this](std::vector<std::size_t> rows, std::size_t dropRow) {
             const auto stack = m_stack();
             if (!stack || !stack->page()) return m_reloadView();
@@ -351,7 +370,8 @@ private:
 
     void m_fillRow(int row, const PageSortCriterion& criterion, const std::vector<std::string>& names, bool single)
     {
-        auto* which = new QComboBox;
+        // The cells' pop-ups are the window's outlined kind.
+        auto* which = new PopUpButton;
         which->setObjectName(QStringLiteral("sortCriteriaPopup"));
         for (const auto& name : names) which->addItem(QString::fromStdString(name));
         which->setCurrentIndex(criterion.criteriaIndex < names.size() ? int(criterion.criteriaIndex) : -1);
@@ -366,7 +386,7 @@ private:
             changed.criteriaIndex = std::uint64_t(chosen);
             m_apply(Controller::changeCriterion(current, std::size_t(row), changed));
         });
-        auto* order = new QComboBox;
+        auto* order = new PopUpButton;
         order->setObjectName(QStringLiteral("sortAscendingPopup"));
         order->addItems({text("SettingsSortOrderAscending"), text("SettingsSortOrderDescending")});
         order->setCurrentIndex(criterion.ascending ? 0 : 1);
@@ -407,6 +427,12 @@ private:
             return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(rect.width()) + "x" +
                    std::to_string(rect.height());
         };
+        // Which control draws each cell, for the scripts that check the window's controls.
+        std::vector<QWidget*> cells = {m_header, m_help};
+        for (int row = 0; row < int(m_model.criteriaCount()); ++row)
+            for (const int column : {int(CriteriaColumn), int(AscendingColumn), int(RemoveColumn)})
+                cells.push_back(m_table->indexWidget(m_model.index(row, column)));
+        logMessage(classesLine("Sort editor controls:", cells), Util::LogDebug);
         std::string line = "Sort editor places:";
         for (int row = 0; row < int(m_model.criteriaCount()); ++row) {
             line += " row" + std::to_string(row) + " " +
@@ -451,6 +477,8 @@ private:
 
     SortEditorLinks m_links;
     QPointer<QFrame> m_frame;
+    HeaderView* m_header = nullptr;
+    HelpButton* m_help = nullptr;
     QLabel* m_title = nullptr;
     QTableView* m_table = nullptr;
     CriteriaModel m_model;

@@ -22,6 +22,9 @@ struct WebSignInPage {
     std::string redirectUrl;  // where the service ends; its scheme is caught, never served
     // Decides each top-level navigation by its address (the web sign-in rules).
     std::function<Streaming::WebSignInDecision(const std::string& address)> navigation;
+    // The "Authorization" value for a top-level request of the page to `address` (`first`: the
+    // page's first one); empty: no such header.
+    std::function<std::string(const std::string& address, bool first)> authorization;
     // Whether a certificate the web engine does not trust by itself is one the program's own
     // requests trust (the authorities of its settings): the server's chain as PEM, first the
     // server's own, and the host the page is on. Empty: none is.

@@ -91,7 +91,7 @@ QWidget* WebSignInSheet::window() const
 }
 
 void WebSignInSheet::show(const std::string& title, const std::string& address, const std::string& redirectUrl,
-                          std::function<void(bool ok, const std::string& text)> done)
+                          const std::string& bearerToken, std::function<void(bool ok, const std::string& text)> done)
 {
     if (m_state->signingIn) {
         done(false, "Other login already in progress");
@@ -112,6 +112,9 @@ void WebSignInSheet::show(const std::string& title, const std::string& address, 
     page.address = address;
     page.redirectUrl = redirectUrl;
     page.navigation = [redirectUrl](const std::string& to) { return Streaming::webSignInNavigation(redirectUrl, to); };
+    page.authorization = [bearerToken, accountHost = Net::onlineServiceHost()](const std::string& to, bool first) {
+        return Streaming::sendsBearerToken(accountHost, to, first, bearerToken) ? "Bearer " + bearerToken : std::string();
+    };
     // The authorities the program's own requests trust, the sign-in's pages too.
     page.trustsCertificate = [](const std::vector<std::string>& chain, const std::string& host) {
         return Platform::certificateChainTrusted(chain, host, Net::trustedCertificateFile());
@@ -139,15 +142,15 @@ void WebSignInSheet::show(const std::string& title, const std::string& address, 
 WebSignInSheet::Sheet WebSignInSheet::clientSheet(const std::shared_ptr<WebSignInSheet>& sheet)
 {
     return [weak = std::weak_ptr<WebSignInSheet>(sheet)](const std::string& title, const std::string& address,
-                                                         const std::string& redirectUrl,
+                                                         const std::string& redirectUrl, const std::string& bearerToken,
                                                          std::function<void(bool, const std::string&)> done) {
-        auto run = [weak, title, address, redirectUrl, done = std::move(done)]() mutable {
+        auto run = [weak, title, address, redirectUrl, bearerToken, done = std::move(done)]() mutable {
             const auto held = weak.lock();
             if (!held) {
                 done(false, "Cancelled programmalically");
                 return;
             }
-            held->show(title, address, redirectUrl, std::move(done));
+            held->show(title, address, redirectUrl, bearerToken, std::move(done));
         };
         QCoreApplication* application = QCoreApplication::instance();
         if (application && QThread::currentThread() != application->thread())

@@ -15,10 +15,8 @@ namespace Corvelane::Ui {
 
 class WebSignInSheet {
 public:
-    // The clients' sheet type: (title, first page, redirect, done(ok, query or why)).
-    using Sheet = std::function<void(const std::string& title, const std::string& address,
-                                     const std::string& redirectUrl,
-                                     std::function<void(bool ok, const std::string& text)> done)>;
+    // The clients' sheet type.
+    using Sheet = Streaming::WebLoginSheet;
     // Opens the window for a page; nullptr when it cannot.
     using Opener = std::function<QWidget*(const WebSignInPage& page)>;
     // Why the web engine cannot start here, asked before it is loaded; empty when it can.
@@ -41,8 +39,10 @@ public:
     // Main thread. A second sign-in while one is open fails at once with "Other login
     // already in progress"; the open one goes on. `done` runs once, on the main thread, after
     // the window is gone, so it may start the next sign-in.
+    // `bearerToken`: sent as the bearer header on the first page's request when the page is on
+    // the account service's host over https (`sendsBearerToken`); empty: never.
     void show(const std::string& title, const std::string& address, const std::string& redirectUrl,
-              std::function<void(bool ok, const std::string& text)> done);
+              const std::string& bearerToken, std::function<void(bool ok, const std::string& text)> done);
 
     // The open sign-in window; nullptr when none is.
     QWidget* window() const;

@@ -4,6 +4,8 @@
 // every decision (which tile is first, which placeholder a tile gets), the port only draws and
 // reports. Main thread.
 
+#include "presenters/lists/GridSections.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +22,11 @@ public:
     // The model is going away: the view must not call it again.
     virtual void detach() = 0;
     virtual void reloadAll() = 0;
+    // The sections the grid showed at its last fill; 0 before the first.
+    virtual std::size_t sectionCount() const { return 0; }
+    // Brings the sections up to date as `batch` says; a grid that cannot draw one section
+    // alone draws them all.
+    virtual void applySectionBatch(const GridSectionBatch&) { reloadAll(); }
     virtual void reloadItem(std::size_t index) = 0;
     // The tiles from `from` to the last one are new.
     virtual void insertItems(std::size_t from) = 0;

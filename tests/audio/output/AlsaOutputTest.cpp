@@ -70,13 +70,17 @@ struct Route {
     int hogMode = 1;
     // Plays through Direct Mode's own thread and mmap ring instead of the output thread.
     bool direct = false;
+    // The software volume stage at this level; negative: the stage off.
+    double softwareVolume = -1;
 };
 
 std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t frames, std::uint32_t rate,
                                               std::uint16_t bits, const Route& route = {})
 {
-    PreferencesScope prefs(
-        {{"HogMode", static_cast<double>(route.hogMode)}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
+    PreferencesScope prefs({{"HogMode", static_cast<double>(route.hogMode)},
+                            {"IntegerMode", 1},
+                            {"MaxAudioBufferSize", 128},
+                            {"VolumeControlType", route.softwareVolume >= 0 ? 2.0 : 0.0}});
     auto hardware = std::make_shared<AlsaAudioHardware>(route.extraPcms, false);
     auto client = std::make_shared<RecordingClient>();
     std::shared_ptr<GeneratedLoader> loader;
@@ -93,6 +97,8 @@ std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t 
     output->setSleepForTesting([](std::chrono::milliseconds) {});
     output->refreshDeviceList();
     const int status = openAndAcquire(*output, route.uid);
+    if (route.softwareVolume >= 0)
+        output->setVolumeScalar(4, route.softwareVolume);
     const bool played = status == 0 && output->loadFile(OutputTrackItem("gen"), 0, true) &&
                         (output->playSlot(0, [](bool) {}), output->start()) &&
                         Dispatch::MainQueue::instance().runUntil([&] { return !client->finishedSlots.empty(); },
@@ -136,6 +142,73 @@ TEST(AlsaOutput, FilePluginReceivesTheBytesAplayWrites)
         ASSERT_GE(ours.size() - first, samples.size());
         EXPECT_EQ(ours.compare(first, samples.size(), peer, 0, samples.size()), 0) << "the same bytes reached the file";
         EXPECT_EQ(ours.find_first_not_of('\0', first + samples.size()), std::string::npos) << "silence after the end";
+    }
+}
+
+// The sample at `index` of little-endian signed samples of `bytes` bytes.
+std::int64_t sampleAt(const std::string& data, std::size_t index, std::uint32_t bytes)
+{
+    std::uint64_t v = 0;
+    for (std::uint32_t b = 0; b < bytes; ++b)
+        v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(data[index * bytes + b])) << (8 * b);
+    const int shift = 64 - 8 * static_cast<int>(bytes);
+    return static_cast<std::int64_t>(v << shift) >> shift;
+}
+
+TEST(AlsaOutput, SoftwareVolumeScalesTheDevicesOwnSamplesAndLeavesThemWholeAtFullLevel)
+{
+    // The volume stage on, with the device in the track's format: at 0 dB the device receives
+    // the track's bytes unchanged, at half level each sample is half of the track's within one
+    // step, on the shared route and on the exclusive one (integer mode), and the loader is
+    // never asked for 64-bit floats.
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+        std::uint16_t bits;
+        int hogMode;
+        double level;
+    };
+    const std::vector<Case> cases = {
+        {"16-bit at 0 dB, shared", 44100, 16, 0, 1.0},      {"16-bit at half level, shared", 44100, 16, 0, 0.5},
+        {"16-bit at 0 dB, exclusive", 44100, 16, 1, 1.0},   {"24-bit at 0 dB, exclusive", 96000, 24, 1, 1.0},
+        {"32-bit at 0 dB, exclusive", 192000, 32, 1, 1.0},  {"24-bit at half level, exclusive", 96000, 24, 1, 0.5},
+        {"32-bit at half level, exclusive", 192000, 32, 1, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlsaConfig config;
+        Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+        Route route;
+        route.hogMode = c.hogMode;
+        route.softwareVolume = c.level;
+        const std::int64_t frames = c.rate / 5;
+        const auto loader = playToPlugin(11, frames, c.rate, c.bits, route);
+        ASSERT_TRUE(loader);
+        const StreamFormat format = loader->format();
+        ASSERT_FALSE(format.isFloat()) << "the loader delivers the device's own samples";
+        ASSERT_EQ(format.validBits, c.bits);
+        const auto track = loader->bytes(0, frames);
+        const std::string ours = Corvelane::Testing::readFile(config.ours);
+        // The idle frames while the device opens are whole frames of zeros.
+        auto first = ours.find_first_not_of('\0');
+        ASSERT_NE(first, std::string::npos);
+        first -= first % format.blockAlign;
+        ASSERT_GE(ours.size() - first, track.size());
+        const std::string played = ours.substr(first, track.size());
+        if (c.level == 1.0) {
+            EXPECT_EQ(played, std::string(track.begin(), track.end())) << "bit for bit";
+            continue;
+        }
+        const std::uint32_t bytes = format.bitsPerSample / 8;
+        const std::string source(track.begin(), track.end());
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < track.size() / bytes; ++i) {
+            const std::int64_t expected = sampleAt(source, i, bytes) >> (format.bitsPerSample - format.validBits);
+            const std::int64_t got = sampleAt(played, i, bytes) >> (format.bitsPerSample - format.validBits);
+            if (std::llabs(got - expected / 2) > 1 && ++off < 5)
+                ADD_FAILURE() << "sample " << i << ": " << got << " for " << expected;
+        }
+        EXPECT_EQ(off, 0u);
     }
 }
 

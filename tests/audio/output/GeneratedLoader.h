@@ -31,6 +31,9 @@ inline std::vector<std::uint8_t> patternBytes(std::uint32_t track, std::int64_t 
                 // A finite value in -1..1.
                 const float value = static_cast<float>(static_cast<std::int32_t>(x) / 2147483648.0);
                 std::memcpy(out, &value, 4);
+            } else if (format.isFloat() && sampleBytes == 8) {
+                const double value = static_cast<std::int32_t>(x) / 2147483648.0;
+                std::memcpy(out, &value, 8);
             } else {
                 for (std::uint32_t b = 0; b < sampleBytes; ++b)
                     out[b] = static_cast<std::uint8_t>(x >> (8 * b)) | 1u;  // never all-zero samples

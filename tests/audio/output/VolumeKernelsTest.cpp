@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -48,6 +49,59 @@ TEST(VolumeKernels, WriteExactDeviceSamples)
         EXPECT_EQ(out, c.expected) << c.name;
         EXPECT_EQ(processor->bufferBytes, 16u * c.format.blockAlign) << c.name;
     }
+}
+
+TEST(VolumeKernels, ScaleTheDevicesOwnSamplesInTheirFormat)
+{
+    // Samples already in the device's format: unchanged at the full level, at half level the
+    // same samples as the float path gives for half level, silent when muted, and silence
+    // rather than misread bytes for a slot whose samples are of another width.
+    const auto nm = StreamFormat::nonMixable;
+    const std::vector<std::pair<const char*, StreamFormat>> formats = {
+        {"16 LE", StreamFormat::makePcm(44100, 1, 16, 16, false, nm)},
+        {"16 BE", StreamFormat::makePcm(44100, 1, 16, 16, false, nm | StreamFormat::bigEndian)},
+        {"24 high in 32", StreamFormat::makePcm(44100, 1, 32, 24, false, nm)},
+        {"24 low in 32", StreamFormat::makePcm(44100, 1, 32, 24, false, nm | StreamFormat::alignedLow)},
+        {"24 packed", StreamFormat::makePcm(44100, 1, 24, 24, false, nm)},
+        {"24 packed BE", StreamFormat::makePcm(44100, 1, 24, 24, false, nm | StreamFormat::bigEndian)},
+        {"32", StreamFormat::makePcm(44100, 1, 32, 32, false, nm)},
+        {"float", StreamFormat::makePcm(44100, 1, 32, 32, true, 0)},
+        {"double", StreamFormat::makePcm(44100, 1, 64, 64, true, 0)},
+    };
+    const double input[] = {0.5, -1.0, 1.0, 0.123456789};
+    for (const auto& [name, format] : formats) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(scalesInItsOwnFormat(format));
+        auto processor = makeVolumeProcessor(format, 16);
+        const std::uint32_t bytes = format.blockAlign;
+        ASSERT_EQ(processor->sampleBytes, bytes);
+        std::vector<std::uint8_t> full(4 * bytes), half(4 * bytes), scaled(4 * bytes, 0xEE);
+        processor->setGain(1.0, false);
+        processor->kernel(input, full.data(), 4, processor->gain);
+        processor->setGain(0.5, false);
+        processor->kernel(input, half.data(), 4, processor->gain);
+
+        processor->setGain(1.0, false);
+        processor->scale(full.data(), bytes, scaled.data(), 4);
+        EXPECT_EQ(scaled, full) << "the full level passes the samples unchanged";
+        processor->setGain(0.5, false);
+        processor->scale(full.data(), bytes, scaled.data(), 4);
+        if (format.isFloat()) {
+            EXPECT_EQ(scaled, half);
+        } else {
+            // The last sample was rounded once already: half of it may sit one step away.
+            EXPECT_TRUE(std::equal(scaled.begin(), scaled.begin() + 3 * bytes, half.begin()));
+        }
+        processor->setGain(1.0, true);
+        processor->scale(full.data(), bytes, scaled.data(), 4);
+        EXPECT_EQ(scaled, std::vector<std::uint8_t>(4 * bytes, 0)) << "muted";
+        std::fill(scaled.begin(), scaled.end(), 0xEE);
+        processor->setGain(1.0, false);
+        processor->scale(full.data(), bytes + 1, scaled.data(), 4);
+        EXPECT_EQ(scaled, std::vector<std::uint8_t>(4 * bytes, 0)) << "another width";
+    }
+    EXPECT_FALSE(scalesInItsOwnFormat(StreamFormat::makePcm(44100, 2, 32, 20, false, 0)));
+    EXPECT_FALSE(scalesInItsOwnFormat(StreamFormat::makeDsd(2822400, 2, 24, 0)));
 }
 
 TEST(VolumeKernels, RefuseFormatsWithoutAKernel)

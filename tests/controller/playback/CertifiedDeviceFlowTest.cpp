@@ -198,6 +198,56 @@ TEST_F(CertifiedDeviceFlow, AskMeLaterProposesTheDeviceAgainAtTheNextRun)
     EXPECT_EQ(proposals(), 2u) << "asked again";
 }
 
+// A model picked in the window's menu (the first, whose maker recommends settings): the answer
+// follows at once; once the model's picture is in, the popup shows the model's text, its
+// picture and its apply button, and every remote app gets "U". The model already picked
+// fetches and sends nothing again.
+TEST_F(CertifiedDeviceFlow, AModelPickedInTheWindowShowsItsTextAndPictureAndReachesTheRemoteApps)
+{
+    storeRecord(false);
+    p.controller->offerCertifiedModels(storedRecord());
+    const auto popup = app->currentPopup;
+    ASSERT_TRUE(popup && popup->pickModel && popup->viewAnswer);
+    EXPECT_TRUE(popup->modelRequestShown) << "two models and none chosen";
+    EXPECT_FALSE(popup->applyShown);
+    EXPECT_TRUE(popup->devicePicture.empty());
+    const std::string shownText = popup->message;
+    const auto eventsBefore = remote->events().size();
+
+    popup->pickModel(0);
+    EXPECT_EQ(popup->viewAnswer(0).first, 0);
+    ASSERT_TRUE(p.waitFor([&] { return !popup->devicePicture.empty(); })) << "no picture came";
+    EXPECT_EQ(std::string(popup->devicePicture.begin(), popup->devicePicture.end()), png('1'));
+    EXPECT_EQ(popup->message,
+              Util::localizedString("SettingsCertDevText") + "\n" + Util::localizedString("SettingsCertDevApplyText"));
+    EXPECT_NE(popup->message, shownText);
+    EXPECT_EQ(popup->buttons, std::vector<std::string>{Util::localizedString("OkButton")});
+    EXPECT_EQ(popup->selectedModel, 0);
+    EXPECT_FALSE(popup->modelRequestShown);
+    EXPECT_TRUE(popup->applyShown);
+    EXPECT_TRUE(popup->applyEnabled);
+    EXPECT_EQ(popup->applyTitle, Util::localizedString("SettingsCertDevSettingsApply"));
+    ASSERT_EQ(remote->events().size(), eventsBefore + 1);
+    const auto frame = remote->events().back().frame;
+    EXPECT_EQ(frame.rfind(R"(U{"event":"updateCertifiedDevice",)", 0), 0u) << frame;
+    EXPECT_NE(frame.find(R"("selectedModel":0,"selectedDeviceImageUrl":")" + server.url("/pictures/1.png") + "\""),
+              std::string::npos)
+        << frame;
+
+    const auto picturesAsked = pictureRequests();
+    popup->pickModel(0);
+    p.pump();
+    EXPECT_EQ(pictureRequests(), picturesAsked);
+    EXPECT_EQ(remote->events().size(), eventsBefore + 1);
+
+    // The apply button: the answer applies the settings, the button says so and rests.
+    ASSERT_TRUE(popup->applySettings);
+    popup->applySettings();
+    EXPECT_EQ(popup->viewAnswer(0), (std::pair<int, std::string>(0, "1")));
+    EXPECT_FALSE(popup->applyEnabled);
+    EXPECT_EQ(popup->applyTitle, Util::localizedString("SettingsCertDevSettingsApplied"));
+}
+
 // Once the chosen model's picture is in, the device is selected again with the stored
 // settings, as the audio settings show it.
 TEST_F(CertifiedDeviceFlow, TheDeviceIsSelectedAgainWhenTheChosenModelsPictureArrives)

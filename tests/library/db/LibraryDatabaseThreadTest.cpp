@@ -11,10 +11,12 @@
 #include <fstream>
 #include <future>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace TestFile_library_db_LibraryDatabaseThreadTest {
 
@@ -270,6 +272,59 @@ TEST(LibraryDatabaseThread, TasksQueuedWithoutWaitingKeepTheirOrderAndOutcome)
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Database closed");
+    }
+}
+
+// A task that ends the library on the database thread: dropping the last owner it holds, when
+// it is over or in its body, or closing it. The thread cannot wait for itself (a join there
+// throws "Resource deadlock avoided"): it is let go, and the file is left whole and unlocked.
+TEST(LibraryDatabaseThread, ATaskHoldingTheLastOwnerClosesTheLibraryOnItsOwnThread)
+{
+    enum class End { dropsWhatItHolds, dropsInItsBody, closesInItsBody };
+    struct Case {
+        const char* what;
+        End end;
+    };
+    const Case cases[] = {
+        {"the task holds the last owner until it is destroyed", End::dropsWhatItHolds},
+        {"the task's body drops the last owner", End::dropsInItsBody},
+        {"the task's body closes the library", End::closesInItsBody},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("lib.sqlite");
+        std::promise<std::thread::id> gone;
+        auto db = std::shared_ptr<LibraryDatabase>(new LibraryDatabase(path), [&gone](LibraryDatabase* library) {
+            delete library;
+            gone.set_value(std::this_thread::get_id());
+        });
+        std::promise<void> go;
+        std::promise<std::thread::id> ran;
+        // Only the task holds this: it is the last owner once the test lets go of its own.
+        auto held = std::make_shared<std::shared_ptr<LibraryDatabase>>(c.end == End::closesInItsBody ? nullptr : db);
+        db->runAsync([held = std::move(held), raw = db.get(), end = c.end, goSignal = go.get_future().share(), &ran] {
+            goSignal.wait();
+            raw->runSync([] { return 0; });
+            if (end == End::dropsInItsBody) std::exchange(*held, nullptr).reset();
+            if (end == End::closesInItsBody) raw->close();
+            ran.set_value(std::this_thread::get_id());
+        });
+        if (c.end != End::closesInItsBody) db.reset();
+        go.set_value();
+        const auto databaseThread = ran.get_future().get();
+        if (c.end == End::closesInItsBody) {
+            EXPECT_TRUE(db->isClosed()) << c.what;
+            EXPECT_THROW(db->runSync([] { return 0; }), std::runtime_error) << c.what;
+            db.reset();
+            EXPECT_NE(gone.get_future().get(), databaseThread) << c.what;
+        } else {
+            EXPECT_EQ(gone.get_future().get(), databaseThread) << c.what << ": the library went on its own thread";
+        }
+        std::string mode;
+        Corvelane::Testing::runCommand("sqlite3 '" + path + "' 'PRAGMA journal_mode'", &mode);
+        EXPECT_EQ(mode, "delete\n") << c.what << ": the close ran to its end and let the file go";
+        LibraryDatabase again(path);
+        EXPECT_FALSE(again.isClosed()) << c.what;
     }
 }
 

@@ -9,7 +9,10 @@
 
 #include "platform/sqlite/SqliteFunctionCall.h"
 
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -330,6 +333,41 @@ TEST(LibraryMaintenance, ClosingWhileACheckOrVacuumIsPendingEndsQuietly)
         EXPECT_NO_THROW(pump()) << (destroy ? "destroyed" : "closed");
         EXPECT_EQ(completions, 0) << (destroy ? "destroyed" : "closed");
     }
+}
+
+// The last owner goes on the database thread while a check's completion, on the main thread,
+// waits there to bring change tracking back: the close strands that wait instead of waiting
+// for it, both ends go on, and the completion is not called for a library that is gone.
+TEST(LibraryMaintenance, TheLastOwnerGoingOnTheDatabaseThreadWhileACheckRestoresTrackingEndsBoth)
+{
+    TempDir dir;
+    std::atomic<bool> gone{false};
+    auto db = std::shared_ptr<LibraryDatabase>(makeNewLibrary(dir.file("lib.sqlite")).release(), [&gone](LibraryDatabase* library) {
+        delete library;
+        gone = true;
+    });
+    pump();
+    int completions = 0;
+    db->integrityCheck([&](const std::string&) { ++completions; });
+    std::promise<void> started, go;
+    // Queued from the main thread behind the check: it runs once the check has posted its
+    // completion, and holds the last owner.
+    db->runAsync([owner = db, &started, goSignal = go.get_future().share()] {
+        started.set_value();
+        goSignal.wait();
+    });
+    LibraryDatabase* raw = db.get();
+    db.reset();
+    // Lets the task end once the completion's hand-over is queued behind it.
+    std::thread opener([&] {
+        started.get_future().wait();
+        while (raw->queuedTaskCount() == 0) std::this_thread::yield();
+        go.set_value();
+    });
+    EXPECT_TRUE(Corvelane::Dispatch::MainQueue::instance().runUntil([&] { return gone.load(); }, std::chrono::minutes(2)));
+    opener.join();
+    pump();
+    EXPECT_EQ(completions, 0);
 }
 
 TEST(LibraryMaintenance, OrphanRemovalInsideACallersTransactionUsesASavepoint)

@@ -25,7 +25,7 @@ public:
             late.push_back(std::move(completion));  // never answered in time
             return;
         }
-        completion(true, Track::makeStreamingTrack(Service::Qobuz, std::stoll(id)));
+        completion(true, Track::makeStreamingTrack(Service::Qobuz, std::stoll(id)), 0);
     }
     bool hasRadioDirectory() const override { return true; }
     void getRadioStream(const std::string& id, TrackCompletion completion) override
@@ -33,12 +33,12 @@ public:
         requests.push_back(id);
         Track radio = Track::makeRadioOrPodcastTrack(0, id);
         radio.title = "Radio " + id;
-        completion(true, radio);
+        completion(true, radio, 0);
     }
     void getEpisodeStream(const std::string& id, TrackCompletion completion) override
     {
         requests.push_back(id);
-        completion(false, std::nullopt);
+        completion(false, std::nullopt, 0);
     }
 
     std::vector<std::string> requests;
@@ -102,7 +102,7 @@ TEST(ItemResolution, RemoteEntriesInOrderAndLateAnswersDropped)
     // The silent service answers after the call returned: nothing is saved or recorded.
     const auto tracksBefore = queryInt(*db, "SELECT COUNT(*) FROM tracks");
     ASSERT_EQ(clients.late.size(), 1u);
-    clients.late.front()(true, Track::makeStreamingTrack(Service::Qobuz, 99));
+    clients.late.front()(true, Track::makeStreamingTrack(Service::Qobuz, 99), 0);
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM tracks"), tracksBefore);
     EXPECT_EQ(ids.size(), 4u);
     EXPECT_EQ(missing.size(), 4u);

@@ -17,8 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace TestFile_platform_beast_HttpServerTest {
 
@@ -462,6 +464,62 @@ TEST_F(HttpServerTest, AcceptedConnectionsTakeDescriptorsAboveTheSelectRange)
     EXPECT_EQ(socketsAboveSelectRange(), already + 1) << "the accepted connection sits above the range";
     close(fd);
     setrlimit(RLIMIT_NOFILE, &before);
+}
+
+// A handler that lets go of the last owner of the server destroys the server on that thread,
+// a handler thread or an I/O thread: the stop cannot wait there for its own threads, so they
+// end once the handler has returned, and then the port is closed.
+TEST(HttpServerOwner, AHandlerDroppingTheLastOwnerStopsTheServerFromItsOwnThread)
+{
+    struct Owner {
+        std::unique_ptr<HttpServer> server;
+        std::promise<void> gone;
+        ~Owner()
+        {
+            server.reset();
+            gone.set_value();
+        }
+    };
+    struct Case {
+        const char* what;
+        RouteThread thread;
+    };
+    const Case cases[] = {{"on a handler thread", RouteThread::Pool}, {"on an I/O thread", RouteThread::Io}};
+    for (const auto& c : cases) {
+        auto owner = std::make_shared<Owner>();
+        auto ownerGone = owner->gone.get_future();
+        // Goes with the server's state, routes and all, once every thread of it is done.
+        std::promise<void> stateGone;
+        auto stateGoneFuture = stateGone.get_future();
+        std::shared_ptr<void> sentinel(nullptr, [&stateGone](void*) { stateGone.set_value(); });
+        auto held = std::make_shared<std::shared_ptr<Owner>>(owner);
+        ServerConfig config;
+        config.address = "127.0.0.1";
+        config.ioThreads = 1;
+        config.handlerThreads = 2;
+        owner->server = std::make_unique<HttpServer>(config);
+        owner->server->addRoute(
+            "GET", "^/last$",
+            [held, sentinel](auto response, auto) {
+                response->write(200, "bye");
+                // The owner goes here, with the server inside it.
+                std::exchange(*held, nullptr).reset();
+            },
+            c.thread);
+        sentinel.reset();
+        held.reset();
+        const std::uint16_t port = owner->server->start();
+        owner.reset();
+
+        const int fd = connectLoopback(port);
+        ASSERT_GE(fd, 0) << c.what;
+        ASSERT_TRUE(sendAll(fd, "GET /last HTTP/1.1\r\nHost: x\r\n\r\n")) << c.what;
+        ownerGone.wait();
+        stateGoneFuture.wait();
+        readToEnd(fd);
+        close(fd);
+        EXPECT_LT(connectLoopback(port), 0) << c.what << ": the listener is closed";
+    }
 }
 
 TEST(FormFields, DecodesAndComparesNamesWithoutCase)

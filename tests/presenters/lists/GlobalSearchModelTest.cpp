@@ -61,10 +61,10 @@ public:
     }
     void getTrack(const std::string& trackId, TrackCallback callback) override
     {
-        if (trackId == "missing") return callback(false, nullptr);
+        if (trackId == "missing") return callback(false, nullptr, 0);
         Data::Track track = Data::Track::makeStreamingTrack(serviceId(), std::stoll(trackId));
         track.title = "Streamed " + trackId;
-        callback(true, &track);
+        callback(true, &track, 0);
     }
     std::size_t searches()
     {

@@ -221,4 +221,45 @@ TEST(PageViewSpecs, ExportNameGetsM3uWithoutAnExtension)
     }
 }
 
+namespace {
+
+// A page of the playlist the test gives it, under a title the test gives it.
+class PlaylistPage final : public StackPage {
+public:
+    Data::NavViewType viewType() const override { return Data::NavViewType::playlistDetails; }
+    PageHeaderType headerType() const override { return PageHeaderType::playlist; }
+    void buildSections(std::function<void()> completion) override { completion(); }
+    std::optional<PlaylistRef> playlistRef() const override { return playlist; }
+    std::optional<PlaylistRef> playlist;
+};
+
+}  // namespace
+
+// Only a page of a library playlist exports: not one of a service's playlist, of the
+// iTunes/Music library's, or a page of no playlist; its title is proposed without line breaks.
+TEST(PageViewSpecs, OnlyALibraryPlaylistsPageExportsUnderItsTitleOnOneLine)
+{
+    struct Case {
+        const char* name;
+        std::optional<PlaylistRef> playlist;
+        std::optional<std::int64_t> exported;
+    };
+    const std::vector<Case> cases{
+        {"a library playlist", PlaylistRef{12, "", Streaming::Service::Qobuz, false, false}, 12},
+        {"a streaming playlist", makeStreamingPlaylistRef(Streaming::Service::TIDAL, "abc"), std::nullopt},
+        {"an iTunes playlist", PlaylistRef{7, "", Streaming::Service::Qobuz, false, true}, std::nullopt},
+        {"no playlist", std::nullopt, std::nullopt},
+        {"a playlist not stored", PlaylistRef{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaylistPage page;
+        page.playlist = c.playlist;
+        EXPECT_EQ(exportablePlaylistId(page), c.exported);
+    }
+    PlaylistPage page;
+    page.headerTitle = "Road\r\nTrip\n";
+    EXPECT_EQ(headerTitleText(page), "RoadTrip");
+}
+
 }  // namespace TestFile_presenters_pages_PageViewSpecsTest

@@ -23,6 +23,33 @@ TEST(SmallViewRules, CreditRowsSkipEmptyCreditsAndSeparateCredits)
     EXPECT_TRUE(creditRows({}).empty());
 }
 
+TEST(SmallViewRules, AnAlbumsCreditsGatherEachRolesPeopleOnceInTheOrderTheyCome)
+{
+    struct Case {
+        const char* behaviour;
+        std::vector<TrackCredits> tracks;
+        std::vector<PageCredit> credits;
+    };
+    const auto track = [](std::optional<std::string> composer, std::optional<std::string> soloist,
+                          std::optional<std::string> conductor, std::optional<std::string> ensemble) {
+        return TrackCredits{std::move(composer), std::move(soloist), std::move(conductor), std::move(ensemble)};
+    };
+    const std::vector<Case> cases = {
+        {"no track credits anyone", {track({}, {}, {}, {}), track({}, {}, {}, {})}, {}},
+        {"no track at all", {}, {}},
+        {"roles in their order, each name once, in the order met",
+         {track("Brahms", {}, "Abbado", "Berliner Philharmoniker"), track("Schumann", "Argerich", "Abbado", {}),
+          track("Brahms", "Kremer", {}, "Berliner Philharmoniker")},
+         {{"tracksListColHeader_Composer", {"Brahms", "Schumann"}},
+          {"tracksListColHeader_Soloist", {"Argerich", "Kremer"}},
+          {"tracksListColHeader_Conductor", {"Abbado"}},
+          {"tracksListColHeader_Ensemble", {"Berliner Philharmoniker"}}}},
+        {"an empty or blank name is no one", {track("", " ", {}, "Quartetto Italiano")},
+         {{"tracksListColHeader_Ensemble", {"Quartetto Italiano"}}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(albumCredits(c.tracks), c.credits) << c.behaviour;
+}
+
 TEST(SmallViewRules, IndexLetterColour)
 {
     EXPECT_EQ(indexLetterTextColor(true, false), IndexLetterTextColor::highlightedText);

@@ -1519,6 +1519,9 @@ TEST(PlaylistsPanel, ADroppedFolderIsReadOffTheMainThreadAndAddsEachRegularAudio
     drops.panel.settle();
     undo.clear();
     drops.panel.app->services->folderSync.reset();
+    // The registry reads the stored sign-ins as it goes, through preferences that hold the
+    // library by reference: it goes before the library does.
+    drops.panel.app->services->streamingRegistry.reset();
     drops.panel.app->preferences.reset();
     drops.panel.app->libraryDatabase.reset();
     drops.panel.library.db.reset();

@@ -136,7 +136,7 @@ public:
         m_held.clear();
         lock.unlock();
         std::thread([held = std::move(held)]() mutable {
-            for (auto it = held.rbegin(); it != held.rend(); ++it) it->first(it->second.has_value(), it->second);
+            for (auto it = held.rbegin(); it != held.rend(); ++it) it->first(it->second.has_value(), it->second, 0);
         }).join();
     }
     std::vector<std::string> asked()

@@ -23,16 +23,16 @@ public:
     {
         auto track = Data::Track::makeStreamingTrack(service, std::stoll(id));
         track.title = "S" + id;
-        completion(true, track);
+        completion(true, track, 0);
     }
     bool hasRadioDirectory() const override { return true; }
-    void getRadioStream(const std::string&, TrackCompletion completion) override { completion(false, std::nullopt); }
+    void getRadioStream(const std::string&, TrackCompletion completion) override { completion(false, std::nullopt, 0); }
     void getEpisodeStream(const std::string& id, TrackCompletion completion) override
     {
-        if (id != "e1") return completion(false, std::nullopt);
+        if (id != "e1") return completion(false, std::nullopt, 0);
         auto track = Data::Track::makeRadioOrPodcastTrack(1, id);
         track.title = "P" + id;
-        completion(true, track);
+        completion(true, track, 0);
     }
 };
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
+#include <memory>
 #include <utility>
 #include <condition_variable>
 #include <mutex>
@@ -60,6 +62,24 @@ struct ReadGate {
     }
 };
 
+// A minute's track with its first second loaded while its loading still runs: reads beyond
+// that second wait.
+Testing::SlotSpec partlyLoaded(std::uint32_t track)
+{
+    Testing::SlotSpec slot;
+    slot.frames = 44100 * 60;
+    slot.loadedFrames = 44100;
+    slot.loading = true;
+    slot.track = track;
+    return slot;
+}
+
+// Where the device serves the track of `slot`.
+std::string servedUrl(UpnpRendererDevice& device, Testing::TestServer& server, int slot)
+{
+    return device.baseAddress() + "/" + server.servedFileName("castAudio_", server.claimTrack(slot, 0).second, ".wav");
+}
+
 TEST(UpnpServedWaits, AHeadAndANewGetAreAnsweredWhileTwelveReadsWaitForData)
 {
     // Outside the namespace the test runs again inside one (another test file of this folder
@@ -82,15 +102,9 @@ TEST(UpnpServedWaits, AHeadAndANewGetAreAnsweredWhileTwelveReadsWaitForData)
     const auto bytes = Testing::trackBytes(1, 1000);
     Testing::fillSlot(*server, 0, loaded);
     server->playingSlot.store(0);
-    const std::string loadedUrl = device->baseAddress() + "/" + server->servedFileName("castAudio_", server->claimTrack(0, 0).second, ".wav");
-    // One second loaded of a track whose loading still runs: reads beyond it wait.
-    Testing::SlotSpec waiting;
-    waiting.frames = 44100 * 60;
-    waiting.loadedFrames = 44100;
-    waiting.loading = true;
-    waiting.track = 2;
-    Testing::fillSlot(*server, 1, waiting);
-    const std::string waitingUrl = device->baseAddress() + "/" + server->servedFileName("castAudio_", server->claimTrack(1, 0).second, ".wav");
+    const std::string loadedUrl = servedUrl(*device, *server, 0);
+    Testing::fillSlot(*server, 1, partlyLoaded(2));
+    const std::string waitingUrl = servedUrl(*device, *server, 1);
 
     // Twelve readers beyond the loaded second; like renderers, each asks again at once.
     std::atomic<bool> reading{true};
@@ -131,6 +145,52 @@ TEST(UpnpServedWaits, AHeadAndANewGetAreAnsweredWhileTwelveReadsWaitForData)
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reinterpret_cast<const std::uint8_t*>(range.body.data())));
     // The answers came while reads still waited for data.
     EXPECT_GT(waitingThen, 0);
+}
+
+// A served read holds the device while it waits for data: when the owner lets go meanwhile,
+// the read's end is the device's last reference, and the device goes on that request thread
+// of the served files' server, which its close stops there without waiting for itself.
+TEST(UpnpServedWaits, ADeviceWhoseLastOwnerGoesDuringAServedReadClosesOnThatReadsThread)
+{
+    if (!::Corvelane::Testing::inUpnpNamespace()) {
+        ASSERT_EQ(::Corvelane::Testing::runInUpnpNamespace(::Corvelane::Testing::currentTestName()), 0);
+        return;
+    }
+    Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
+    auto client = std::make_shared<Testing::RecordingClient>();
+    // The stack is let go with the last of the device's members that hold it: the device is
+    // gone then, and the thread it went on is told.
+    std::promise<std::thread::id> gone;
+    auto goneThread = gone.get_future();
+    auto libUpnp = Platform::makeLibUpnpStack();
+    Platform::UpnpStack* const raw = libUpnp.get();
+    auto device = std::make_shared<UpnpRendererDevice>(
+        client, nullptr, std::shared_ptr<Platform::UpnpStack>(raw, [held = std::move(libUpnp), &gone](Platform::UpnpStack*) mutable {
+            held.reset();
+            gone.set_value(std::this_thread::get_id());
+        }));
+    device->startControlPoint();
+    auto server = std::make_shared<Testing::TestServer>(client, Audio::SlotLoaderFactory{});
+    device->serverBaseUrl(server);
+    ReadGate gate;
+    // The read's one pause waits for the gate, then the read gives up and returns.
+    server->waitLimit = 1;
+    server->onWait = [&](int) { gate.pass(); };
+    Testing::fillSlot(*server, 0, partlyLoaded(2));
+    server->playingSlot.store(0);
+    const std::string url = servedUrl(*device, *server, 0);
+
+    std::thread reader([&] { ::Corvelane::Testing::runCurl({"-r", std::to_string(44 + 44100 * 4) + "-", url}); });
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.held == 1; }));
+    std::weak_ptr<UpnpRendererDevice> watch = device;
+    device.reset();
+    EXPECT_FALSE(watch.expired()) << "the read holds the device";
+    gate.release();
+    const auto thread = goneThread.get();
+    reader.join();
+    Dispatch::MainQueue::instance().clear();
+    Util::UserDefaults::removeValue("UPnpNetworkInterface");
+    EXPECT_NE(thread, std::this_thread::get_id()) << "the device went on the read's thread";
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ protected:
     {
         auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
         auto future = promise->get_future();
-        client->getTrack(id, [promise](bool ok, const Data::Track* track) {
+        client->getTrack(id, [promise](bool ok, const Data::Track* track, std::int32_t) {
             promise->set_value({ok, track ? track->locationDevOrStreamingId : std::string()});
         });
         return hraAwait(future);
@@ -335,13 +335,13 @@ TEST_F(HraClientTest, TheRequestShapeTable)
     };
     const std::vector<Case> cases = {
         {"track from the catalogue", true,
-         [](HraClient& c, auto done) { c.getTrack("123", [done](bool, const Data::Track*) { done(); }); },
+         [](HraClient& c, auto done) { c.getTrack("123", [done](bool, const Data::Track*, std::int32_t) { done(); }); },
          "/vault/track/", "&lang=de&track_id=123"},
         {"track from the purchases", false,
-         [](HraClient& c, auto done) { c.getTrack("123", [done](bool, const Data::Track*) { done(); }); },
+         [](HraClient& c, auto done) { c.getTrack("123", [done](bool, const Data::Track*, std::int32_t) { done(); }); },
          "/user/list/MyPurchases/track/", "&lang=de&track_id=123"},
         {"an id cannot add parameters", true,
-         [](HraClient& c, auto done) { c.getTrack("1&lang=xx", [done](bool, const Data::Track*) { done(); }); },
+         [](HraClient& c, auto done) { c.getTrack("1&lang=xx", [done](bool, const Data::Track*, std::int32_t) { done(); }); },
          "/vault/track/", "&lang=de&track_id=1%26lang%3Dxx"},
         {"album from the catalogue", true,
          [](HraClient& c, auto done) { c.getAlbumWithTracks("123", [done](bool, auto) { done(); }); },
@@ -417,7 +417,7 @@ TEST_F(HraClientTest, WithoutASessionEveryCallFailsAtOnceAndSendsNothing)
         EXPECT_FALSE(ok);
         ++answers;
     };
-    client->getTrack("1", [&](bool ok, const Data::Track* t) { count(ok || t); });
+    client->getTrack("1", [&](bool ok, const Data::Track* t, std::int32_t) { count(ok || t); });
     Data::Track track(nullptr);
     client->getTrackStreamUrl(track, [&](bool ok, const Data::TrackSourceInfo* s) { count(ok || s); });
     client->getAlbumWithTracks("1", [&](bool ok, auto album) { count(ok || album); });
@@ -539,7 +539,7 @@ TEST_F(HraClientTest, AThrowingCallbackIsCalledOnce)
     std::atomic<int> calls{0};
     auto first = std::make_shared<std::promise<bool>>();
     auto called = first->get_future();
-    client->getTrack("9", [&, first](bool ok, const Data::Track*) {
+    client->getTrack("9", [&, first](bool ok, const Data::Track*, std::int32_t) {
         if (++calls == 1) first->set_value(ok);
         throw std::runtime_error("caller fault");
     });
@@ -559,7 +559,7 @@ TEST_F(HraClientTest, AReplyForAReleasedClientCallsNobody)
     });
     std::atomic<int> calls{0};
     auto http = client->httpClientSnapshot();
-    client->getTrack("9", [&](bool, const Data::Track*) { ++calls; });
+    client->getTrack("9", [&](bool, const Data::Track*, std::int32_t) { ++calls; });
     gate.awaitWaiting(1);
     client.reset();
     gate.open();
@@ -745,7 +745,7 @@ TEST_F(HraClientTest, SessionsChangeWhileRequestsAreBuilt)
                 ++asked;
                 auto done = std::make_shared<std::promise<void>>();
                 auto future = done->get_future();
-                client->getTrack("1", [&, done](bool, const Data::Track*) {
+                client->getTrack("1", [&, done](bool, const Data::Track*, std::int32_t) {
                     ++answered;
                     done->set_value();
                 });

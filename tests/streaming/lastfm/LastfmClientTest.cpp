@@ -245,7 +245,8 @@ TEST(LastfmClient, WebSignInThroughTheSheet)
     LogLines log;
     auto client = makeClient(stub, log, {},
                              [&](const std::string& title, const std::string& address, const std::string& redirect,
-                                 std::function<void(bool, const std::string&)> done) {
+                                 const std::string& token, std::function<void(bool, const std::string&)> done) {
+                                 EXPECT_EQ(token, "") << "Last.fm's page is not behind the account service";
                                  shown = {title, address, redirect};
                                  done(sheetOk, sheetAnswer);
                              });

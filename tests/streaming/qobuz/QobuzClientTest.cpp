@@ -193,8 +193,8 @@ protected:
             logChanged.notify_all();
         };
         setup.sheet = [this](const std::string& title, const std::string& address, const std::string& redirect,
-                             std::function<void(bool, const std::string&)> done) {
-            sheetCalls.push_back(title + " | " + address + " | " + redirect);
+                             const std::string& token, std::function<void(bool, const std::string&)> done) {
+            sheetCalls.push_back(title + " | " + address + " | " + redirect + (token.empty() ? "" : " | " + token));
             done(sheetOk, sheetAnswer);
         };
         if (sheet) setup.sheet = std::move(sheet);
@@ -939,15 +939,17 @@ struct TrackResult {
     bool ok = false;
     std::string title;
     std::int32_t sampleRate = 0;
+    std::int32_t refusedStatus = -1;
 };
 
 TrackResult fetchTrack(QobuzClient& client, const std::string& id)
 {
     auto promise = std::make_shared<std::promise<TrackResult>>();
     auto future = promise->get_future();
-    client.getTrack(id, [promise](bool ok, const Data::Track* track) {
+    client.getTrack(id, [promise](bool ok, const Data::Track* track, std::int32_t refusedStatus) {
         TrackResult result;
         result.ok = ok && track;
+        result.refusedStatus = refusedStatus;
         if (track) {
             result.title = track->title;
             result.sampleRate = track->sampleRate;
@@ -977,6 +979,7 @@ TEST_F(QobuzClientTest, ATrackReplyAndItsMutations)
         bool ok;
         std::string line;  // the one log line; empty: none
         std::int32_t sampleRate = 44100;
+        std::int32_t refused = 0;  // the refusal the caller is told
     };
     const std::string good = R"({"id":5,"title":"T","maximum_sampling_rate":96})";
     const std::vector<Case> cases = {
@@ -994,7 +997,10 @@ TEST_F(QobuzClientTest, ATrackReplyAndItsMutations)
          "Qobuz getTrack json error"},
         {"rate 1e300", 200, R"({"id":5,"title":"T","maximum_sampling_rate":1e300})", true, "", 44100},
         {"an error object", 401, R"({"status":"error","code":401})", false,
-         "Qobuz getTrack error: 401 exception: json error"},
+         "Qobuz getTrack error: 401 exception: json error", 44100, 401},
+        {"not offered here", 404, R"({"status":"error","code":404,"message":"No result matching given argument"})",
+         false, "Qobuz getTrack error: 404 exception: json error", 44100, 404},
+        {"a server error of no JSON", 500, "oops", false, "Qobuz getTrack json error", 44100, 500},
     };
     for (const auto& c : cases) {
         {
@@ -1004,6 +1010,7 @@ TEST_F(QobuzClientTest, ATrackReplyAndItsMutations)
         stub.answer(kTrackPath, c.status, c.body);
         const auto result = fetchTrack(*client, "5");
         EXPECT_EQ(result.ok, c.ok) << c.what;
+        EXPECT_EQ(result.refusedStatus, c.refused) << c.what;
         if (c.ok) {
             EXPECT_EQ(result.title, "T") << c.what;
             EXPECT_EQ(result.sampleRate, c.sampleRate) << c.what;
@@ -1040,7 +1047,7 @@ TEST_F(QobuzClientTest, ACallbackThatThrowsIsCalledOnce)
     ASSERT_TRUE(signIn("u", "p").ok);
     stub.answer(kTrackPath, 200, R"({"id":5,"title":"T"})");
     std::atomic<int> calls{0};
-    client->getTrack("5", [&](bool, const Data::Track*) {
+    client->getTrack("5", [&](bool, const Data::Track*, std::int32_t) {
         ++calls;
         throw std::runtime_error("boom");
     });

@@ -14,7 +14,7 @@ using Corvelane::Streaming::WebLoginSheetSlot;
 // A sheet that records who was asked and answers at once with its own name.
 WebLoginSheetSlot::Sheet namedSheet(const std::string& name, std::vector<std::string>& asked)
 {
-    return [name, &asked](const std::string& title, const std::string&, const std::string&,
+    return [name, &asked](const std::string& title, const std::string&, const std::string&, const std::string&,
                           std::function<void(bool, const std::string&)> done) {
         asked.push_back(name + ":" + title);
         done(true, name);
@@ -24,7 +24,7 @@ WebLoginSheetSlot::Sheet namedSheet(const std::string& name, std::vector<std::st
 std::string signIn(const WebLoginSheetSlot::Sheet& sheet, const std::string& title)
 {
     std::string answer = "not answered";
-    sheet(title, "https://login.example/", "corvelane://auth/qobuz",
+    sheet(title, "https://login.example/", "corvelane://auth/qobuz", "",
           [&answer](bool ok, const std::string& text) { answer = (ok ? "ok " : "failed ") + text; });
     return answer;
 }
@@ -50,12 +50,12 @@ TEST(WebLoginSheetSlotTest, ASheetAnsweringAtOnceMayStartTheNextSignInThroughThe
     auto slot = std::make_shared<WebLoginSheetSlot>(namedSheet("terminal", asked));
     const auto forwarder = WebLoginSheetSlot::forwarder(slot);
     std::string inner;
-    slot->install([&](const std::string& title, const std::string&, const std::string&,
+    slot->install([&](const std::string& title, const std::string&, const std::string&, const std::string&,
                       std::function<void(bool, const std::string&)> done) {
         slot->install(namedSheet("window", asked));
         done(true, title);
     });
-    forwarder("outer", "https://login.example/", "corvelane://auth/tidal",
+    forwarder("outer", "https://login.example/", "corvelane://auth/tidal", "",
               [&](bool, const std::string&) { inner = signIn(forwarder, "inner"); });
     EXPECT_EQ(inner, "ok window");
 }

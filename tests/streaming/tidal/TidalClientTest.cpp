@@ -11,6 +11,21 @@ using namespace Corvelane::Testing::Tidal;
 
 using TidalClientTest = TidalFixture;
 
+// The sign-in page is behind the account service: the sheet is given the account token the
+// client holds (the window sends it as the bearer header), and nothing when it holds none.
+TEST_F(TidalClientTest, TheWebSignInSheetIsGivenTheAccountTokenTheClientHolds)
+{
+    webSignIn();
+    ASSERT_EQ(sheetTokens.size(), 1u);
+    EXPECT_EQ(sheetTokens[0], "");
+    EXPECT_TRUE(signOut(false));
+
+    EXPECT_EQ(gateToken(), kSecretToken);
+    webSignIn();
+    ASSERT_EQ(sheetTokens.size(), 2u);
+    EXPECT_EQ(sheetTokens[1], kSecretToken);
+}
+
 TEST_F(TidalClientTest, WebSignInSendsTheRequestsInOrderAndTheSessionHeaderGoesEverywhereUntilSignOut)
 {
     webSignIn();
@@ -550,7 +565,7 @@ TEST_F(TidalClientTest, SlotsOnOtherThreadsMeetSignInsAndSignOutsWithEveryCallba
                 if (t % 2) {
                     client->getTrackStreamUrl(tidalTrack(77), [counts](bool, const Data::TrackSourceInfo*) { counts->answer(); });
                 } else {
-                    client->getTrack("77", [counts](bool, const Data::Track*) { counts->answer(); });
+                    client->getTrack("77", [counts](bool, const Data::Track*, std::int32_t) { counts->answer(); });
                 }
                 client->isLoggedIn();
                 client->session();

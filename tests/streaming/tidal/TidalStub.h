@@ -180,8 +180,9 @@ protected:
             log.push_back(line);
         };
         setup.sheet = [this](const std::string& title, const std::string& address, const std::string& redirect,
-                             std::function<void(bool, const std::string&)> done) {
+                             const std::string& token, std::function<void(bool, const std::string&)> done) {
             sheetCalls.push_back(title + " | " + address + " | " + redirect);
+            sheetTokens.push_back(token);
             done(sheetOk, sheetAnswer);
         };
         auto made = std::make_shared<TidalClient>(std::move(setup));
@@ -248,7 +249,7 @@ protected:
     {
         auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
         auto future = promise->get_future();
-        client->getTrack(id, [promise](bool ok, const Data::Track* found) {
+        client->getTrack(id, [promise](bool ok, const Data::Track* found, std::int32_t) {
             promise->set_value({ok, found ? found->title : ""});
         });
         return awaitValue(future);
@@ -282,6 +283,7 @@ protected:
     std::mutex logMutex;
     std::vector<std::string> log;
     std::vector<std::string> sheetCalls;
+    std::vector<std::string> sheetTokens;  // the bearer token each sheet was given
     bool sheetOk = true;
     std::string sheetAnswer;
     std::chrono::milliseconds idleTimeout{30000};

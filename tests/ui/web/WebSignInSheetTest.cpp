@@ -62,9 +62,9 @@ TEST_F(WebSignInSheetTest, ASecondSignInFailsAtOnceAndTheFirstStillEndsForItsOwn
     WebSignInSheet sheet({}, windows.opener());
     Outcomes first;
     Outcomes second;
-    sheet.show("Sign in to Qobuz", "https://login.example/", "corvelane://auth/qobuz", first.record());
+    sheet.show("Sign in to Qobuz", "https://login.example/", "corvelane://auth/qobuz", "", first.record());
     ASSERT_EQ(windows.pages.size(), 1U);
-    sheet.show("Sign in to TIDAL", "https://login.example/", "corvelane://auth/tidal", second.record());
+    sheet.show("Sign in to TIDAL", "https://login.example/", "corvelane://auth/tidal", "", second.record());
     EXPECT_EQ(second.seen, std::vector<std::string>{"failed Other login already in progress"});
     EXPECT_EQ(windows.pages.size(), 1U) << "the open window is left alone";
     EXPECT_EQ(sheet.window(), windows.windows[0].get());
@@ -78,8 +78,8 @@ TEST_F(WebSignInSheetTest, TheCallerMayStartTheNextSignInFromItsAnswer)
     RecordingWindows windows;
     WebSignInSheet sheet({}, windows.opener());
     Outcomes next;
-    sheet.show("Sign in", "https://login.example/", "corvelane://auth/qobuz", [&](bool, const std::string&) {
-        sheet.show("Sign in again", "https://login.example/", "corvelane://auth/qobuz", next.record());
+    sheet.show("Sign in", "https://login.example/", "corvelane://auth/qobuz", "", [&](bool, const std::string&) {
+        sheet.show("Sign in again", "https://login.example/", "corvelane://auth/qobuz", "", next.record());
     });
     windows.pages[0].done(false, "Cancelled by user");
     ASSERT_EQ(windows.pages.size(), 2U);
@@ -91,7 +91,7 @@ TEST_F(WebSignInSheetTest, EachPageIsHeldToItsOwnRedirect)
 {
     RecordingWindows windows;
     WebSignInSheet sheet({}, windows.opener());
-    sheet.show("Sign in", "https://login.example/", "corvelane://auth/qobuz", [](bool, const std::string&) {});
+    sheet.show("Sign in", "https://login.example/", "corvelane://auth/qobuz", "", [](bool, const std::string&) {});
     ASSERT_EQ(windows.pages.size(), 1U);
     const auto& page = windows.pages[0];
     EXPECT_EQ(page.title.toStdString(), "Sign in");
@@ -108,10 +108,10 @@ TEST_F(WebSignInSheetTest, AWindowThatCannotOpenFailsAndLeavesTheSheetIdle)
     windows.fail = true;
     WebSignInSheet sheet({}, windows.opener());
     Outcomes first;
-    sheet.show("Sign in", "https://login.example/", "corvelane://auth/qobuz", first.record());
+    sheet.show("Sign in", "https://login.example/", "corvelane://auth/qobuz", "", first.record());
     EXPECT_EQ(first.seen, std::vector<std::string>{"failed Error loading web view"});
     windows.fail = false;
-    sheet.show("Sign in", "https://login.example/", "corvelane://auth/qobuz", first.record());
+    sheet.show("Sign in", "https://login.example/", "corvelane://auth/qobuz", "", first.record());
     EXPECT_EQ(windows.pages.size(), 1U);
 }
 
@@ -123,7 +123,7 @@ TEST_F(WebSignInSheetTest, TheClientsSheetOpensTheWindowOnTheMainThreadAndFailsO
     Outcomes first;
     // The clients call it on their completion queue.
     std::thread completion([&] {
-        clientSheet("Sign in", "https://login.example/", "corvelane://auth/qobuz", first.record());
+        clientSheet("Sign in", "https://login.example/", "corvelane://auth/qobuz", "", first.record());
     });
     completion.join();
     QEventLoop loop;
@@ -135,7 +135,7 @@ TEST_F(WebSignInSheetTest, TheClientsSheetOpensTheWindowOnTheMainThreadAndFailsO
     sheet.reset();
     windows.pages[0].done(true, "code=x");
     EXPECT_EQ(first.seen, std::vector<std::string>{"ok code=x"});
-    clientSheet("Sign in", "https://login.example/", "corvelane://auth/qobuz", late.record());
+    clientSheet("Sign in", "https://login.example/", "corvelane://auth/qobuz", "", late.record());
     EXPECT_EQ(late.seen, std::vector<std::string>{"failed Cancelled programmalically"});
 }
 
@@ -149,14 +149,14 @@ TEST_F(WebSignInSheetTest, AnEngineThatCannotStartIsExplainedAndNeverLoaded)
         {}, windows.opener(), [] { return std::string("no engine here"); },
         [&](const std::string& title, const std::string& text) { explained.push_back(title + ": " + text); });
     Outcomes outcomes;
-    sheet.show("Sign in", "https://login.example/", "forge://auth/qobuz", outcomes.record());
+    sheet.show("Sign in", "https://login.example/", "forge://auth/qobuz", "", outcomes.record());
     EXPECT_TRUE(windows.pages.empty());
     ASSERT_EQ(explained.size(), 1u);
     EXPECT_NE(explained[0].find("no engine here"), std::string::npos) << explained[0];
     EXPECT_EQ(outcomes.seen, std::vector<std::string>{"failed no engine here"});
     EXPECT_EQ(sheet.window(), nullptr);
     // Nothing is left in progress: the next sign-in is asked again.
-    sheet.show("Sign in", "https://login.example/", "forge://auth/qobuz", outcomes.record());
+    sheet.show("Sign in", "https://login.example/", "forge://auth/qobuz", "", outcomes.record());
     EXPECT_EQ(explained.size(), 2u);
 }
 

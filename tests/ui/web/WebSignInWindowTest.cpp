@@ -3,6 +3,9 @@
 // closing it cancels. Addresses are loopback only; the page is steered the way a user typing
 // an address would, through the view's address.
 
+#include "foundation/records/OnlineService.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/web/WebSignInSheet.h"
 
@@ -83,7 +86,7 @@ protected:
     // Opens the window on about:blank and waits until its first page has loaded.
     QWidget* open(std::function<void(bool, const std::string&)> done)
     {
-        sheet.show("Sign in to Qobuz", "about:blank", kRedirect, std::move(done));
+        sheet.show("Sign in to Qobuz", "about:blank", kRedirect, "", std::move(done));
         QWidget* window = sheet.window();
         if (!window) return nullptr;
         view = window->findChild<QWidget*>("webSignInView");
@@ -159,7 +162,7 @@ TEST_F(WebSignInWindowTest, ClosingTheWindowCancelsOnceAndASecondSignInMeanwhile
     std::vector<std::string> second;
     QPointer<QWidget> window = open([&](bool ok, const std::string& text) { outcomes.push_back((ok ? "ok " : "failed ") + text); });
     ASSERT_TRUE(window);
-    sheet.show("Sign in to TIDAL", "about:blank", "corvelane://auth/tidal",
+    sheet.show("Sign in to TIDAL", "about:blank", "corvelane://auth/tidal", "",
                [&](bool ok, const std::string& text) { second.push_back((ok ? "ok " : "failed ") + text); });
     EXPECT_EQ(second, std::vector<std::string>{"failed Other login already in progress"});
     EXPECT_EQ(sheet.window(), window.data());
@@ -193,6 +196,72 @@ TEST_F(WebSignInWindowTest, APageThatKeepsLoadingShowsTheSpinner)
     window->close();
     waitUntil([&] { return window.isNull(); });
     EXPECT_EQ(outcomes, std::vector<std::string>{"failed Cancelled by user"});
+}
+
+// The account service's token goes as the bearer header on the page's first request, and only
+// there: only to the account host, only when there is a token, never on what the page loads
+// next. The page is served over TLS by a certificate the settings trust.
+TEST_F(WebSignInWindowTest, TheBearerTokenGoesOnlyOnTheFirstRequestToTheAccountHost)
+{
+    using Corvelane::Testing::LoopbackHttpServer;
+    using Corvelane::Testing::LoopbackReply;
+    using Corvelane::Testing::LoopbackRequest;
+    Corvelane::Testing::TempDir folder;
+    const auto tls = Corvelane::Testing::makeLoopbackCertificate(folder.path().string());
+    LoopbackHttpServer server(
+        [](const LoopbackRequest& request) {
+            if (request.target.rfind("/signin/first", 0) == 0) return LoopbackReply::redirect(302, "/signin/page");
+            if (request.target.rfind("/signin/page", 0) == 0)
+                return LoopbackReply::make(200, "<html><body><img src=\"/signin/picture.png\"></body></html>",
+                                           "text/html");
+            return LoopbackReply::make(404, "", "text/plain");
+        },
+        tls);
+    Corvelane::Net::setTrustedCertificateFile(tls.certificateFile);
+    Corvelane::Net::setOnlineServiceHost("127.0.0.1:" + std::to_string(server.port()));
+    const std::string other = "https://localhost:" + std::to_string(server.port());
+    const struct {
+        const char* what;
+        std::string first;  // the sign-in's first page
+        std::string token;
+        std::string header;  // what the first request carries; empty: no Authorization
+    } cases[] = {
+        {"a token, the account host", server.url("/signin/page?n=1"), "tidal-at-93c0", "Bearer tidal-at-93c0"},
+        {"no token", server.url("/signin/page?n=2"), "", ""},
+        {"a token, another host", other + "/signin/page?n=3", "tidal-at-93c0", ""},
+        {"a token, a redirect after", server.url("/signin/first?n=4"), "tidal-at-93c0", "Bearer tidal-at-93c0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = server.requests().size();
+        std::vector<std::string> outcomes;
+        sheet.show("Sign in to TIDAL", c.first, "corvelane://auth/tidal", c.token,
+                   [&](bool ok, const std::string& text) { outcomes.push_back((ok ? "ok " : "failed ") + text); });
+        QPointer<QWidget> window = sheet.window();
+        ASSERT_TRUE(window) << "the web sign-in module did not open its window";
+        // The page is in once it asked for its picture.
+        const auto asked = [&] {
+            const auto requests = server.requests();
+            for (std::size_t i = before; i < requests.size(); ++i)
+                if (requests[i].target == "/signin/picture.png") return true;
+            return false;
+        };
+        waitUntil(asked);
+        window->close();
+        waitUntil([&] { return window.isNull(); });
+        EXPECT_EQ(outcomes, std::vector<std::string>{"failed Cancelled by user"});
+        const auto requests = server.requests();
+        ASSERT_GT(requests.size(), before);
+        const auto authorization = [](const LoopbackRequest& request) {
+            const auto found = request.headers.find("authorization");
+            return found == request.headers.end() ? std::string() : found->second;
+        };
+        EXPECT_EQ(authorization(requests[before]), c.header) << requests[before].target;
+        for (std::size_t i = before + 1; i < requests.size(); ++i)
+            EXPECT_EQ(authorization(requests[i]), "") << requests[i].target;
+    }
+    Corvelane::Net::setOnlineServiceHost(std::string());
+    Corvelane::Net::setTrustedCertificateFile(std::string());
 }
 
 }  // namespace

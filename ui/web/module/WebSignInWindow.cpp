@@ -20,6 +20,7 @@
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineCore/QWebEngineProfile>
 #include <QtWebEngineCore/QWebEngineSettings>
+#include <QtWebEngineCore/QWebEngineUrlRequestInterceptor>
 #include <QtWebEngineCore/QWebEngineUrlRequestJob>
 #include <QtWebEngineCore/QWebEngineUrlSchemeHandler>
 #include <QtWebEngineWidgets/QWebEngineView>
@@ -80,22 +81,22 @@ private:
 
 class SignInPage : public QWebEnginePage {
 public:
-    SignInPage(QWebEngineProfile* profile, QObject* parent,
-               std::function<bool(const QUrl&, bool isMainFrame)> decide)
+    using Decide = std::function<bool(const QUrl&, bool redirect, bool isMainFrame)>;
+    SignInPage(QWebEngineProfile* profile, QObject* parent, Decide decide)
         : QWebEnginePage(profile, parent), m_decide(std::move(decide))
     {
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        return m_decide(url, isMainFrame);
+        return m_decide(url, type == NavigationTypeRedirect, isMainFrame);
     }
     // Pop-ups and new tabs: none.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 private:
-    std::function<bool(const QUrl&, bool)> m_decide;
+    Decide m_decide;
 };
 
 // The redirect's own scheme (the service's "<scheme>://auth/..."), which the engine would
@@ -106,6 +107,32 @@ class RedirectScheme : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+// Puts the program's "Authorization" on the page's top-level requests it names (the first
+// one only, to the account host); every other request goes without.
+class BearerHeader : public QWebEngineUrlRequestInterceptor {
+public:
+    BearerHeader(std::function<std::string(const std::string&, bool)> authorization, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_authorization(std::move(authorization))
+    {
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame || !m_authorization) return;
+        const bool first = !m_seenMainFrame;
+        m_seenMainFrame = true;
+        const std::string value = m_authorization(info.requestUrl().toString(QUrl::FullyEncoded).toStdString(), first);
+        m_sent = !value.empty();
+        if (m_sent) info.setHttpHeader("Authorization", QByteArray::fromStdString(value));
+    }
+    // Whether the last top-level request carried the header; asked once per redirect.
+    bool takeSent() { return std::exchange(m_sent, false); }
+
+private:
+    std::function<std::string(const std::string&, bool)> m_authorization;
+    bool m_seenMainFrame = false;
+    bool m_sent = false;
 };
 
 bool isEngineScheme(const QString& scheme)
@@ -153,9 +180,11 @@ public:
         auto* view = new QWebEngineView(this);
         m_view = view;
         view->setObjectName("webSignInView");
-        m_page = new SignInPage(profile, view, [this](const QUrl& url, bool isMainFrame) {
-            return m_decide(url, isMainFrame);
+        m_page = new SignInPage(profile, view, [this](const QUrl& url, bool redirect, bool isMainFrame) {
+            return m_decide(url, redirect, isMainFrame);
         });
+        m_bearer = new BearerHeader(page.authorization, m_page);
+        m_page->setUrlRequestInterceptor(m_bearer);
         QObject::connect(m_page, &QWebEnginePage::featurePermissionRequested, m_page,
                          [page = m_page](const QUrl& origin, QWebEnginePage::Feature feature) {
                              page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
@@ -209,11 +238,21 @@ protected:
     }
 
 private:
-    bool m_decide(const QUrl& url, bool isMainFrame)
+    bool m_decide(const QUrl& url, bool redirect, bool isMainFrame)
     {
         if (m_complete) return false;
         const auto decision = m_navigation(url.toString(QUrl::FullyEncoded).toStdString());
-        if (decision.step == Streaming::WebSignInStep::load) return true;
+        if (decision.step == Streaming::WebSignInStep::load) {
+            // The engine would carry the bearer header along a redirect, to wherever it
+            // leads: the redirected page is asked for afresh instead, without it.
+            if (redirect && isMainFrame && m_bearer->takeSent()) {
+                QTimer::singleShot(0, this, [this, url] {
+                    if (!m_complete) m_page->load(url);
+                });
+                return false;
+            }
+            return true;
+        }
         // A frame inside the page only loads or not; only the page itself ends the sign-in.
         if (!isMainFrame) return false;
         if (decision.step == Streaming::WebSignInStep::succeed)
@@ -267,6 +306,7 @@ private:
     std::function<void(bool, const QString&)> m_done;
     QWebEngineView* m_view = nullptr;
     SignInPage* m_page = nullptr;
+    BearerHeader* m_bearer = nullptr;
     Spinner* m_spinner = nullptr;
     QTimer m_spinnerDelay;
     bool m_loading = false;

@@ -1,0 +1,42 @@
+// The albums grid of the window, grouped by year over a library of three albums of one year
+// each: a file of one album retagged by another program redraws only its year's section of
+// the grid, as the grid's debug log says.
+
+#include "tests/app/WindowSession.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace TestFile_app_AlbumGridProgramTest {
+
+using namespace Corvelane;
+
+TEST(AlbumGridProgram, AnAlbumRetaggedOutsideRedrawsOnlyItsYearsSection)
+{
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 1,
+                                                             {"Alpha", "Beta", "Gamma"}, {"2001", "2002", "2003"});
+    ASSERT_TRUE(made.empty()) << made;
+    // Sorted by year, then by title, and grouped by the year.
+    Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
+                                  "('SourceListStartupView', 'localAlbums'), "
+                                  "('LibraryAlbumCollectionIsGrouping', '1'), "
+                                  "('LibraryAlbumCollectionSortDescriptors', '[{\"key\":16,\"asc\":true},{\"key\":2,\"asc\":true}]')");
+    Testing::WindowSession window(home);
+    const int status = window.run("album_grid_reload_session.sh", {music});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    // Section 0 carries the page header; sections 1 to 3 hold the years in order.
+    const std::string missing = window.missingInOrder(
+        {"first fill: Grid reloaded sections none; deleted none; inserted 0,1,2,3; of 4",
+         "after the retag: Grid reloaded sections 1; deleted none; inserted none; of 4", "exit 0"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+}
+
+}  // namespace TestFile_app_AlbumGridProgramTest
