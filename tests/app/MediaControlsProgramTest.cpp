@@ -69,6 +69,8 @@ struct BusSession {
         EXPECT_EQ(Testing::runCommand("dbus-run-session -- bash '" + script + "' 2>/dev/null", &output), 0) << output;
         return output;
     }
+
+    std::string programLog() const { return Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log"); }
 };
 
 bool peersPresent()
@@ -77,10 +79,11 @@ bool peersPresent()
                                "command -v gdbus >/dev/null") == 0;
 }
 
-void expectLines(const std::string& output, const std::vector<std::string>& lines)
+// `log`, the program's own, shown with a missing line when given.
+void expectLines(const std::string& output, const std::vector<std::string>& lines, const std::string& log = {})
 {
     for (const auto& line : lines)
-        EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << "\n" << output;
+        EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << "\n" << output << log;
 }
 
 }  // namespace
@@ -604,7 +607,8 @@ TEST(MediaControlsProgram, AfterTheScriptReplacedThePlayingTrackItsNextTrackIsWh
         "kill -TERM $pid; wait $pid; echo exit=$?\n",
         false, {"one", "two"});
     expectLines(output, {"first=one", "playing= status=0", "replaced=two", "short= status=0", "replacedshort=short",
-                         "byend=ok:one", "exit=0"});
+                         "byend=ok:one", "exit=0"},
+                session.programLog());
     EXPECT_TRUE(output.find("bynext=ok:three\n") != std::string::npos ||
                 output.find("bynext=refused:two\n") != std::string::npos)
         << output;
