@@ -65,14 +65,17 @@ endfunction()
 # The modules' standard headers precompiled once for all of them: every module compiles with the
 # same options, so the first module's precompiled header serves the others (one step of about
 # 7 seconds instead of one per module). A module built as position-independent code (the Qt ones) cannot
-# use it and precompiles its own.
+# use it and precompiles its own. The header is named below the source root (found through the
+# modules' include folder), so the wrapper CMake writes around it reads the same in every
+# checkout: with its full path there, no precompiled header was found by ccache's direct lookup
+# in another checkout.
 function(corvelane_module_pch target)
   corvelane_links_position_independent(pic ${ARGN})
   get_property(host GLOBAL PROPERTY CORVELANE_MODULE_PCH_HOST)
   if(host AND NOT pic)
     target_precompile_headers(${target} REUSE_FROM ${host})
   else()
-    target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/ModulePrecompiled.h")
+    target_precompile_headers(${target} PRIVATE <cmake/ModulePrecompiled.h>)
     if(NOT host AND NOT pic)
       set_property(GLOBAL PROPERTY CORVELANE_MODULE_PCH_HOST ${target})
     endif()
@@ -97,14 +100,15 @@ function(corvelane_test_target target)
   # One precompiled test header per optimisation level, made by the first target at that level
   # and used by the others: each program precompiling its own cost 7 seconds apiece. A
   # precompiled header is only usable under the same code model, and the programs that link Qt
-  # are compiled as position-independent code, so all test code is.
+  # are compiled as position-independent code, so all test code is. The header is named below
+  # the source root for the compiler cache, as the modules' is.
   target_compile_options(${target} PRIVATE -fPIC)
   string(MAKE_C_IDENTIFIER "${level}" key)
   get_property(host GLOBAL PROPERTY CORVELANE_TEST_PCH_HOST_${key})
   if(host)
     target_precompile_headers(${target} REUSE_FROM ${host})
   else()
-    target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.h")
+    target_precompile_headers(${target} PRIVATE <tests/support/TestPrecompiled.h>)
     set_property(GLOBAL PROPERTY CORVELANE_TEST_PCH_HOST_${key} ${target})
   endif()
 endfunction()

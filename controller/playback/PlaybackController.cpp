@@ -499,6 +499,7 @@ void PlaybackController::m_beginSound()
     playStateCallback(1);
     if (std::exchange(m_pauseWhenStarted, false))
         pause();
+    m_playIndexAskedMeanwhile();
 }
 
 void PlaybackController::finishStop(int code)
@@ -508,6 +509,7 @@ void PlaybackController::finishStop(int code)
     startError = code;
     m_startPending = false;
     m_pauseWhenStarted = false;
+    m_indexAskedMeanwhile.reset();
     startingPlayback = false;
     pendingTrack.reset();
     if (audioOutput)
@@ -642,26 +644,36 @@ void PlaybackController::onSlotFinished(int slot)
 void PlaybackController::m_endTrackChange()
 {
     trackChangeBusy = false;
+    std::weak_ptr<PlaybackController> weak = m_weak();
     const bool nextDeferred = std::exchange(m_nextDeferred, false);
     // A track that ended meanwhile already moves the queue on: the next command is not
     // taken a second time.
     if (nextDeferred && !m_slotFinishDeferred) {
-        std::weak_ptr<PlaybackController> weak = m_weak();
         Dispatch::runOnMain([weak] {
             // A stop in between ends the command with the playback it was for.
             if (auto self = weak.lock(); self && self->audioOutput && self->audioOutput->isRunning())
                 self->next();
         });
-        return;
+    } else if (std::exchange(m_slotFinishDeferred, false) && audioOutput && audioOutput->slotFinished.load()) {
+        Dispatch::runOnMain([weak] {
+            auto self = weak.lock();
+            if (self && self->audioOutput)
+                self->onSlotFinished(self->audioOutput->playingSlot.load());
+        });
     }
-    if (!std::exchange(m_slotFinishDeferred, false) || !audioOutput || !audioOutput->slotFinished.load())
+    if (m_indexAskedMeanwhile)
+        Dispatch::runOnMain([weak] {
+            if (auto self = weak.lock())
+                self->m_playIndexAskedMeanwhile();
+        });
+}
+
+void PlaybackController::m_playIndexAskedMeanwhile()
+{
+    if (!m_indexAskedMeanwhile || m_startPending || trackChangeBusy || !audioOutput || !audioOutput->isRunning())
         return;
-    std::weak_ptr<PlaybackController> weak = m_weak();
-    Dispatch::runOnMain([weak] {
-        auto self = weak.lock();
-        if (self && self->audioOutput)
-            self->onSlotFinished(self->audioOutput->playingSlot.load());
-    });
+    const auto [index, playIfPaused] = *std::exchange(m_indexAskedMeanwhile, std::nullopt);
+    playQueueIndex(index, playIfPaused, std::string());
 }
 
 // After the other slot became the playing one: `finished` is the slot that was left, -1
@@ -951,6 +963,7 @@ void PlaybackController::shutdownAudio()
     startingPlayback = false;
     m_startPending = false;
     m_pauseWhenStarted = false;
+    m_indexAskedMeanwhile.reset();
     stopRequested = false;
     if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
         local->bumpLoadGeneration();
@@ -1068,10 +1081,14 @@ void PlaybackController::playQueueIndex(std::size_t index, bool playIfPaused, co
     if (audioOutput && audioOutput->isRunning()) {
         if (!trackChangeBusy)
             m_switchToIndex(index, playIfPaused);
+        else
+            m_indexAskedMeanwhile.emplace(index, playIfPaused);
         return;
     }
-    if (m_startPending)
+    if (m_startPending) {
+        m_indexAskedMeanwhile.emplace(index, playIfPaused);
         return;
+    }
     playQueue->setPlayingIndex(index);
     playQueue->rewindLoadIndex();
     play();

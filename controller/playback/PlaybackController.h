@@ -301,8 +301,12 @@ private:
     void m_switchToIndex(std::size_t index, bool playIfPaused = false);
     void m_afterSwitch(int finished);
     void m_followRepeatMode(int previous);
-    // Clears `trackChangeBusy`; a slot end that came meanwhile is then acted on.
+    // Clears `trackChangeBusy`; a slot end that came meanwhile is then acted on, and then the
+    // entry asked to play meanwhile.
     void m_endTrackChange();
+    // Plays the entry asked for while a start or a track change was under way, once the output
+    // runs and neither is.
+    void m_playIndexAskedMeanwhile();
     // The playing slot while the engine runs, no change is under way and the other slot
     // does not share its loader; -1 otherwise.
     int m_slotsDifferWhileRunning() const;
@@ -346,6 +350,10 @@ private:
     // A next command that came while a track change was under way: carried out once it is
     // over, so that the command the user gave (and was told was taken) is not lost.
     bool m_nextDeferred = false;
+    // The queue entry asked to play (and whether a pause gives way to it) while the start or a
+    // track change was under way: the start plays the entry that was current when it began, and
+    // a change cannot take a second one at once, so it is played after them.
+    std::optional<std::pair<std::size_t, bool>> m_indexAskedMeanwhile;
     bool m_gaplessTriggerArmed = false;
     bool m_shutDown = false;
     // The saved queue did not read back: it stays stored until the queue changes.

@@ -246,7 +246,7 @@ RowButtons rowButtons(PlaylistType type, bool isCreatingPlaylist)
 
 bool doubleClickDiscloses(PlaylistType type)
 {
-    return type == PlaylistType::folder || type == PlaylistType::iTunesFolder;
+    return type == PlaylistType::iTunesFolder;
 }
 
 // --- creating ------------------------------------------------------------------------------------

@@ -118,8 +118,8 @@ struct RowButtons {
 };
 RowButtons rowButtons(Data::PlaylistType type, bool isCreatingPlaylist);
 
-// A double click on a row of `type`: a folder (the library's or the iTunes/Music one) opens or
-// closes; any other row keeps the double click for renaming.
+// A double click on a row of `type`: the iTunes/Music library's folders, which cannot be renamed,
+// open or close; any other row (a library folder included) keeps the double click for renaming.
 bool doubleClickDiscloses(Data::PlaylistType type);
 
 // --- creating ---

@@ -1,8 +1,9 @@
 // The real program's playlists panel under an X server, driven with xdotool the way a user does:
 // a playlist's row dragged onto a folder's row moves the playlist into the folder (read back
 // with sqlite3 after quitting); the rows show their kinds' icons, a folder opens by its
-// disclosure button and by a double click, a chosen playlist fills the selected-playlist box,
-// a row's delete button asks before it deletes and its shortcut button pins it to the sidebar.
+// disclosure button (a double click on its row renames it), a chosen playlist fills the
+// selected-playlist box, a row's delete button asks before it deletes and its shortcut button
+// pins it to the sidebar.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/TempDir.h"
@@ -34,7 +35,7 @@ TEST(PlaylistsDropProgram, APlaylistDraggedOntoAFolderInThePanelMovesIntoIt)
     EXPECT_TRUE(session.printed("mix parent work\n")) << session.output;
 }
 
-TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonAndDoubleClickTheBoxShowsTheChoiceAndDeleteAsks)
+TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonADoubleClickRenamesTheBoxShowsTheChoiceAndDeleteAsks)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
                    "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher && command -v import") != 0)
@@ -55,12 +56,12 @@ TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonAndDoubleC
         "row height Rules 18",
         "inner shown no",
         // The folder's disclosure button opens it (its open icon, its playlist below it) and
-        // closes it again; a double click on its row opens it as well.
+        // closes it again; a double click on its row starts renaming it instead.
         "disclosure opened",
         "after disclosure inner shown yes",
         "icon open Work drawPlaylistsFolderOpenIcon",
         "disclosure again closed",
-        "double click opened",
+        "double click renames",
         // The chosen playlist in the box, as seen and as a reader hears it.
         "box name Mix",
         "box delete 1",

@@ -64,7 +64,7 @@ select_second_track
 import -window root "$screenshot"
 echo "screenshot written"
 type_title_and_save "Ode to Joy"
-echo "saved file $(title_of_file)"
+echo "saved file $(settled "Ode to Joy" title_of_file)"
 quit_program
 echo "saved library $(title_in_library)"
 echo "panel open $(sqlite3 "$library" "SELECT value FROM preferences WHERE name = 'MetadataIsPanelOpen'")"
@@ -75,13 +75,13 @@ wait_for "Side panel metadata at 1:"
 echo "panel reopened"
 select_second_track
 type_title_and_save "Hymn"
-echo "saved again file $(title_of_file)"
+echo "saved again file $(settled Hymn title_of_file)"
 # The main window's Undo takes the save back, file and row; the panel then shows the row again.
 places=$(grep -c -F "Metadata panel controls:" "$log")
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+z
 wait_for_nth "Metadata panel controls:" $((places + 1))
-echo "undone file $(title_of_file)"
+echo "undone file $(settled "Ode to Joy" title_of_file)"
 quit_program
 echo "undone library $(title_in_library)"
 trap - EXIT

@@ -26,7 +26,7 @@ click_at() {
 # take the first one): Return again until the chooser has gone.
 choose_picture() {
   local dialog
-  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1" 2>/dev/null | head -n1) || true
+  dialog=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n1) || true
   [ -n "$dialog" ] || { echo "no chooser: $1"; exit 1; }
   # Without a window manager the chooser is focused directly.
   xdotool windowfocus --sync "$dialog" 2>/dev/null || true
@@ -66,17 +66,34 @@ open_first_tile_in_panel() {
   wait_for "$1"
 }
 
-# Picks page FRACTION % across the panel's page selector, loads the picture through the
-# chooser titled CHOOSER with the button BUTTON and saves; waits for the save's end, logged as
-# DONE.
+# Picks page FRACTION % across the panel TITLE's page selector and clicks its button BUTTON
+# until the chooser titled CHOOSER shows. A panel just turned to another item logs its places
+# again on its own, so the line awaited after the selector's click can be that one, and under
+# load both clicks were seen to go by while the panel was still turning, with no chooser. The
+# main window takes no click while the chooser is open, so a click again never opens two.
+open_chooser() {
+  local title=$1 fraction=$2 button=$3 chooser=$4 places x y
+  for attempt in 1 2 3 4 5; do
+    places=$(grep -c -F -- "$title" "$log")
+    read -r x y < <(panel_point "$title" metadataPageSelector "$fraction")
+    click_at "$x" "$y"
+    timeout 30 grep -m $((places + 1)) -F -- "$title" <(tail -n +1 -F "$log" 2>/dev/null) >/dev/null || true
+    read -r x y < <(panel_point "$title" "$button")
+    click_at "$x" "$y"
+    if timeout 30 xdotool search --sync --onlyvisible --name "^$chooser" >/dev/null 2>&1; then
+      [ "$attempt" = 1 ] || echo "chooser shown at click $attempt" >&2
+      return 0
+    fi
+  done
+  echo "no chooser: $chooser"
+  exit 1
+}
+
+# Loads the picture through the chooser titled CHOOSER opened with the button BUTTON on page
+# FRACTION % of the panel TITLE, and saves; waits for the save's end, logged as DONE.
 load_and_save() {
-  local title=$1 fraction=$2 chooser=$3 done=$4 button=$5 changed=$6 places x y
-  places=$(grep -c -F -- "$title" "$log")
-  read -r x y < <(panel_point "$title" metadataPageSelector "$fraction")
-  click_at "$x" "$y"
-  wait_for_nth "$title" $((places + 1))
-  read -r x y < <(panel_point "$title" "$button")
-  click_at "$x" "$y"
+  local title=$1 fraction=$2 chooser=$3 done=$4 button=$5 changed=$6 x y
+  open_chooser "$title" "$fraction" "$button" "$chooser"
   choose_picture "$chooser"
   # Save shows once the picture was decoded and reached the editor, which logs its places
   # before the change.

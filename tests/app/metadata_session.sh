@@ -27,6 +27,22 @@ quit_program() {
   echo "exit $status"
 }
 
+# What COMMAND prints once it prints EXPECTED, or what it printed last after a bounded number of
+# reads. A save or an undo reaches the files after the lines a session waits for: the panel logs
+# its places again on its own while it settles, and such a line was seen standing for the one
+# awaited under load, the files then read before they were written.
+# Usage: settled EXPECTED COMMAND...
+settled() {
+  local expected=$1 value=""
+  shift
+  for _ in $(seq 1 300); do
+    value=$("$@" 2>/dev/null || true)
+    [ "$value" = "$expected" ] && break
+    sleep 0.1
+  done
+  printf '%s\n' "$value"
+}
+
 # How many log lines hold TEXT so far.
 logged_count() {
   grep -c -F -- "$1" "$log" || true

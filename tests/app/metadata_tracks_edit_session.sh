@@ -31,12 +31,12 @@ wait_for_nth "Metadata panel controls:" $((places + 1))
 echo "three selected"
 import -window root "$screenshot"
 type_in_track_panel_and_save generalGenre "Ambient"
-echo "genres $(file_tags GENRE)"
-echo "titles $(file_tags TITLE)"
+echo "genres $(settled "Ambient|Ambient|Ambient" file_tags GENRE)"
+echo "titles $(settled "first|second|third" file_tags TITLE)"
 
 click_track_row 1
 type_in_track_panel_and_save generalTrackNumber "7"
-echo "numbers $(file_tags TRACKNUMBER)"
+echo "numbers $(settled "1|7|3" file_tags TRACKNUMBER)"
 
 quit_program
 echo "library $(sqlite3 "$library" "SELECT group_concat(title || ' ' || genre || ' ' || track_number, '|') FROM (SELECT * FROM tracks ORDER BY track_id)")"

@@ -89,13 +89,16 @@ try:
         w.click(host, w.centre(disclosure["Work"]))
         print("disclosure again", "closed" if w.wait_logged(r"Playlists row Work closed", clicked, 30) else "no")
 
-    # A double click on the folder's row opens it too.
+    # A double click on the folder's row starts renaming it, as on any row that can be renamed;
+    # Escape leaves its name as it was.
     rows = dict(re.findall(r" (\w+) " + PLACE + ";", w.logged_after(opened, r"Playlists rows:[^\n]*") or ""))
     if "Work" in rows:
         clicked = len(w.log_text())
         x, y, width, height = w.place(rows["Work"])
         double_click(host, (x + width * 2 // 3, y + height // 2))
-        print("double click", "opened" if w.wait_logged(r"Playlists row Work opened", clicked, 30) else "no")
+        renaming = w.wait_logged(r"Playlists row Work renaming", clicked, 30)
+        print("double click", "renames" if renaming else "no")
+        w.xdotool("key", "Escape")
 
     # A click on Mix shows it in the selected-playlist box.
     rows = dict(re.findall(r" (\w+) " + PLACE + ";", w.wait_logged(r"Playlists rows:([^\n]* Inner [^\n]*)", opened) or ""))

@@ -3,10 +3,13 @@ RUNS times over. A first run without window makes the library; each next run sta
 in its queue, the header's play queue button is clicked where the header logs it, and once the
 page shows the program gets SIGTERM, as a closing session sends it. Prints "run N status S"
 for each run (S the exit status, negative for the signal that ended it).
+Each start at full software volume first asks whether to play that loud; its countdown answers
+Cancel after ten seconds, which here is given at once (ten seconds of every run spent waiting).
 
 Usage: quit_queue_session.py PROGRAM LOG LIBRARY SHOTS RUNS FILE...
 Nothing here waits on the clock but for a logged line, with a bound."""
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -16,12 +19,62 @@ program, log_path, library, shots, runs = sys.argv[1:6]
 files = sys.argv[6:]
 s.setup(program, log_path, library, shots)
 
+LOUD = "The volume is very high"
+DEBUG_LOGS = "Debug logs are on"
+
+
+def first_after(at, pattern):
+    """The first match of `pattern` past `at` characters of the log, once it is there."""
+    regex = re.compile(pattern)
+    return s.until(lambda: regex.search(s.log_text(), at))
+
+
+def answer_popups(window, mark):
+    """Answers the popups over the window with their first button, in the order they show: the
+    loud-volume question (Cancel, as its countdown would) when it comes, then the debug-logs
+    notice. True once the notice was answered."""
+    at = mark
+    for _ in range(3):
+        shown = first_after(at, r"Popup shown over the main window: ([^\n]*)\n")
+        if not shown or shown.group(1) not in (LOUD, DEBUG_LOGS):
+            print("popup", shown.group(1) if shown else "missing")
+            return False
+        title = shown.group(1)
+        # The countdown relabels the first button each second and logs its new place.
+        button = s.wait_logged(r"Popup buttons \(%s\):[^\n]*? popupButton0 (\d+,\d+ \d+x\d+);" % re.escape(title),
+                               shown.end())
+        if not button:
+            print("no buttons for", title)
+            return False
+        s.click(window, s.centre(button))
+        answered = first_after(shown.end(), r"Popup answered in the main window\n")
+        if not answered:
+            print("unanswered", title)
+            return False
+        if title == DEBUG_LOGS:
+            return True
+        at = answered.end()
+    return False
+
+
+def open_window(mark):
+    """The mapped main window and its header's places once its popups were answered."""
+    if not s.wait_logged(r"Main window header:", mark):
+        print("no main window")
+        return None, {}
+    window = s.until(lambda: s.xdotool("search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
+    header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", s.logged_after(mark, r"Main window header:[^\n]*") or ""))
+    if not window or not answer_popups(window, mark):
+        return None, header
+    return window, header
+
+
 s.first_run()
 for number in range(int(runs)):
     mark = len(s.log_text())
     process, out = s.start(*files)
     try:
-        window, header = s.open_window(mark)
+        window, header = open_window(mark)
         shown = None
         if window and "playQueueButton" in header:
             s.click(window, s.centre(header["playQueueButton"]))

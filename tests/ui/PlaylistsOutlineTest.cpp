@@ -18,7 +18,10 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "foundation/strings/InfoLines.h"
+#include "ui/controls/BorderView.h"
+#include "ui/controls/EnclosedTextField.h"
 #include "ui/kit/StyleKitCalls.h"
+#include "ui/kit/ThemeAdapters.h"
 #include "ui/playlists/PlaylistsOutline.h"
 #include "ui/playlists/PlaylistsPane.h"
 #include "ui/playlists/SelectedPlaylistBoxView.h"
@@ -318,7 +321,7 @@ TEST(PlaylistsOutline, RowsShowTheIconOfTheirKindAtTheirHeight)
               Util::localizedString("Tooltip_PlaylistEditor_Browser_Folder", true));
 }
 
-TEST(PlaylistsOutline, AFolderOpensAndClosesByItsDisclosureButtonAndByADoubleClick)
+TEST(PlaylistsOutline, AFolderOpensAndClosesByItsDisclosureButtonAndADoubleClickRenamesIt)
 {
     Outline o;
     const auto folder = o.save("Work", PlaylistType::folder);
@@ -343,22 +346,20 @@ TEST(PlaylistsOutline, AFolderOpensAndClosesByItsDisclosureButtonAndByADoubleCli
     EXPECT_FALSE(folderNode()->expanded);
 
     // A double click (a press and release, then the double click, as the window system sends
-    // them) on the folder's title opens it, a second one closes it; no editor opens.
+    // them) on the folder's title starts renaming it, as on any row that can be renamed; the
+    // folder stays closed.
     const auto doubleClick = [&](const QPoint& at) {
         QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(o.outline->viewport(), Qt::LeftButton, {}, at);
     };
-    const QPoint title = places.title.center().toPoint();
-    doubleClick(title);
-    EXPECT_TRUE(o.outline->isExpanded(o.row("Work")));
-    EXPECT_TRUE(folderNode()->expanded);
-    EXPECT_EQ(o.outline->viewport()->findChild<QLineEdit*>(), nullptr) << "a folder's double click renames nothing";
-    // The folder's page opens on the first click and rebuilds the tree: the folder stays open.
+    doubleClick(places.title.center().toPoint());
+    EXPECT_FALSE(o.outline->isExpanded(o.row("Work")));
+    auto* folderEditor = o.outline->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(folderEditor, nullptr) << "a folder's double click opens its editor";
+    o.typeName(*folderEditor, "Office");
+    EXPECT_EQ(o.titleOf(folder), "Office");
     Dispatch::MainQueue::instance().runPending();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(o.outline->isExpanded(o.row("Work")));
-    doubleClick(o.outline->visualRect(o.row("Work")).center());
-    EXPECT_FALSE(o.outline->isExpanded(o.row("Work")));
 
     // A playlist's double click still renames it.
     const QRect row = o.outline->visualRect(o.row("Evening"));
@@ -529,6 +530,19 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     auto* remove = box->findChild<QAbstractButton*>("deleteButton");
     ASSERT_TRUE(name && info && picture && remove);
     EXPECT_TRUE(name->text().isEmpty()) << "no selection: the empty box";
+    // The name is an enclosed field on its bottom rule: the rule lights up while the name has
+    // the keyboard and goes back when it lets go.
+    ASSERT_TRUE(dynamic_cast<Ui::EnclosedTextField*>(name));
+    auto* rule = dynamic_cast<Ui::BorderView*>(name->parentWidget());
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->objectName(), QStringLiteral("playlistNameBorder"));
+    EXPECT_TRUE(rule->bottomOnly);
+    for (const auto& [type, colour] : {std::pair{QEvent::FocusIn, Theme::Colour::controlHighlighted},
+                                       std::pair{QEvent::FocusOut, Theme::Colour::tertiaryText}}) {
+        QFocusEvent focus(type, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(name, &focus);
+        EXPECT_EQ(rule->borderColor(), Ui::qColor(colour)) << (type == QEvent::FocusIn ? "editing" : "left");
+    }
     EXPECT_FALSE(remove->isEnabled());
 
     ASSERT_TRUE(node("Mix"));

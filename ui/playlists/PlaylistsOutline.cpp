@@ -609,6 +609,10 @@ void PlaylistsOutline::mouseDoubleClickEvent(QMouseEvent* event)
         }
     }
     QTreeView::mouseDoubleClickEvent(event);
+    // Scripts that drive the window learn that the row's name is being edited.
+    if (state() == QAbstractItemView::EditingState && placesLogged())
+        if (const PlaylistTreeNode* node = nodeAt(currentIndex()))
+            logMessage("Playlists row " + node->name + " renaming", Util::LogDebug);
 }
 
 void PlaylistsOutline::mouseMoveEvent(QMouseEvent* event)

@@ -5,7 +5,9 @@
 #include "presenters/playlists/SelectedPlaylistBox.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/ArtworkButtons.h"
+#include "ui/controls/BorderView.h"
 #include "ui/controls/BoxControls.h"
+#include "ui/controls/EnclosedTextField.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/LocalText.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -83,7 +85,19 @@ SelectedPlaylistBoxView::SelectedPlaylistBoxView(QWidget* parent) : QWidget(pare
     editor->setSpacing(4);
 
     auto* nameRow = new QHBoxLayout;
-    m_name = new QLineEdit;
+    // The name sits on a bottom rule that lights up while the name is edited.
+    auto* nameBorder = new BorderView;
+    nameBorder->setObjectName(QStringLiteral("playlistNameBorder"));
+    nameBorder->bottomOnly = true;
+    nameBorder->borderWidth = 1;
+    nameBorder->setBorderColor(qColor(Theme::Colour::tertiaryText));
+    auto* nameField = new EnclosedTextField(nameBorder);
+    nameField->borderColor = qColor(Theme::Colour::tertiaryText);
+    nameField->borderHighlightedColor = qColor(Theme::Colour::controlHighlighted);
+    auto* nameLine = new QHBoxLayout(nameBorder);
+    nameLine->setContentsMargins(0, 0, 0, 2);
+    nameLine->addWidget(nameField);
+    m_name = nameField;
     m_name->setObjectName(QStringLiteral("playlistName"));
     m_name->setAccessibleName(inAppHelpText("Tooltip_PlaylistEditor_Edition_Name"));
     m_name->setPlaceholderText(localText("PlaylistNamePlaceholder"));
@@ -96,7 +110,7 @@ SelectedPlaylistBoxView::SelectedPlaylistBoxView(QWidget* parent) : QWidget(pare
     m_delete = remove;
     auto* filter = boxButton(ArtworkKind::playlistsOpenFilter, "filterEditorButton", "Tooltip_PlaylistEditor_Edition_Filter");
     m_filterEditor = filter;
-    nameRow->addWidget(m_name, 1);
+    nameRow->addWidget(nameBorder, 1);
     nameRow->addWidget(filter);
     nameRow->addWidget(shortcut);
     nameRow->addWidget(remove);

@@ -346,10 +346,10 @@ TEST(PlaylistsViewLogic, HoverButtonsAndDoubleClicksByKind)
     const std::vector<Case> cases = {
         {PlaylistType::normal, false, {true, true, true}, false},
         {PlaylistType::smart, false, {true, true, true}, false},
-        {PlaylistType::folder, false, {true, true, true}, true},
+        {PlaylistType::folder, false, {true, true, true}, false},
         {PlaylistType::streamingShared, false, {true, true, true}, false},
         // A playlist being named can be neither pinned nor deleted yet.
-        {PlaylistType::folder, true, {true, false, false}, true},
+        {PlaylistType::folder, true, {true, false, false}, false},
         // The iTunes/Music library is read only: its rows pin but never delete.
         {PlaylistType::iTunesNormal, false, {true, true, false}, false},
         {PlaylistType::iTunesFolder, false, {true, true, false}, true},
