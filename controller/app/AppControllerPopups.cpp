@@ -91,7 +91,8 @@ void AppController::m_installPopup(const std::shared_ptr<ModalPopupPresenter>& p
 void AppController::m_openQuestion(const std::shared_ptr<ModalPopupPresenter>& popup,
                                    std::function<void(ModalPopupPresenter&)> show)
 {
-    const bool questionWaiting = currentPopup && isQuestion(*currentPopup) && !currentPopup->answered;
+    const bool questionWaiting =
+        currentPopup && isQuestion(*currentPopup) && !currentPopup->answered && !currentPopup->givesWay;
     if (isQuestion(*popup) && (questionWaiting || !m_waitingPopups.empty())) {
         logMessage("Popup waits for the one shown: " + popup->title, Util::LogInfo);
         m_waitingPopups.push_back({popup, std::move(show)});

@@ -275,6 +275,21 @@ TEST_F(ModalPopupTest, TheDebugLogsNoticeWaitsForAQuestionShown)
     EXPECT_NE(controller->currentPopup, question);
 }
 
+// The other way round: a question asked while the notice shows takes its place at once, as
+// the notice's caller waits for nothing, and the question's countdown still runs.
+TEST_F(ModalPopupTest, AQuestionAskedDuringTheDebugLogsNoticeTakesItsPlace)
+{
+    controller->startDebugLog(true);
+    advance(0ms);
+    ASSERT_NE(controller->currentPopup, nullptr);
+    controller->showPopupAndWait("Loud", "loud", {"Cancel", "Play"}, true, 10, answerWithOption("Loud"));
+    ASSERT_NE(controller->currentPopup, nullptr);
+    EXPECT_EQ(controller->currentPopup->title, "Loud");
+    for (int i = 0; i < 11; ++i) advance(1s);
+    EXPECT_EQ(answers, std::vector<std::string>{"Loud:0:off"}) << "the question's own countdown answers it";
+    EXPECT_EQ(controller->currentPopup, nullptr);
+}
+
 // Two questions of a start: the output device's maker proposal, then the question before a
 // loud start. The second waits for the first instead of pushing it aside, and each answer
 // reaches its own caller once, in the order they were asked.
