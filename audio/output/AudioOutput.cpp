@@ -155,16 +155,41 @@ bool AudioOutput::m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, con
                f.has(StreamFormat::bigEndian) == outputFormat.has(StreamFormat::bigEndian) &&
                f.has(StreamFormat::alignedLow) == outputFormat.has(StreamFormat::alignedLow);
     };
-    if (!loader.formatImposed() && !needsFloatProcessing())
+    const std::uint32_t rate = slot.sampleRate;
+    // The slot's frames hold one sample per routed device channel, as wide as the loader was
+    // told to decode; the loader's own channel count is the source's share of them.
+    auto apply = [&](const StreamFormat& f) {
+        const std::uint32_t channels = outputChannels;
+        StreamFormat out = f;
+        out.blockAlign = static_cast<std::uint16_t>(f.blockAlign * channels / (f.channels ? f.channels : 1));
+        out.channels = static_cast<std::uint16_t>(channels);
+        out.sampleRate = rate;
+        out.avgBytesPerSecond = static_cast<std::uint32_t>(
+            static_cast<std::uint64_t>(out.blockAlign) * rate / (f.framesPerBlock ? f.framesPerBlock : 1));
+        format = out;
+        loader.setOutputBits(f.validBits / (f.framesPerBlock ? f.framesPerBlock : 1));
+    };
+    // Outside integer mode the device keeps the sample format it runs at from track to track;
+    // only its rate follows the slot. PCM reaches it in that format, converted by the loader
+    // (every source depth to every device depth), never as the loader's own samples of
+    // another width copied as they are: a device running integers would play those as noise.
+    // A device layer whose running format is 32-bit float (a system mixer) already matches
+    // the loader's own format, which then stays.
+    auto intoRunningFormat = [&] {
+        if (encoding == 0 && !integerMode && !slot.floatSamples && !outputFormat.isNativeDsd() &&
+            outputFormat.blockAlign != 0 && !sameLayout(format))
+            apply(outputFormat);
         return true;
+    };
+    if (!loader.formatImposed() && !needsFloatProcessing())
+        return intoRunningFormat();
     if (!loader.formatImposed() && volumeStage && sameLayout(loader.outputFormat()) &&
         scalesInItsOwnFormat(loader.outputFormat()))
         return true;
     if (device.streams.empty())
-        return true;
+        return intoRunningFormat();
     const OutputStreamInfo& stream = device.streams.front();
     const bool unknown = loader.lengthUnknown();
-    const std::uint32_t rate = slot.sampleRate;
     StreamFormat found;
 
     auto findInteger = [&] {
@@ -174,19 +199,6 @@ bool AudioOutput::m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, con
             ok = stream.findIntegerFormat(found, rate, stream.channelCount, false);
         return ok;
     };
-    // The slot's frames hold one sample per routed device channel, as wide as the loader was
-    // told to decode; the loader's own channel count is the source's share of them.
-    auto apply = [&](const StreamFormat& f) {
-        const std::uint32_t channels = outputChannels;
-        StreamFormat out = f;
-        out.blockAlign = static_cast<std::uint16_t>(f.blockAlign * channels / (f.channels ? f.channels : 1));
-        out.channels = static_cast<std::uint16_t>(channels);
-        out.avgBytesPerSecond = static_cast<std::uint32_t>(
-            static_cast<std::uint64_t>(out.blockAlign) * rate / (f.framesPerBlock ? f.framesPerBlock : 1));
-        format = out;
-        loader.setOutputBits(f.validBits / (f.framesPerBlock ? f.framesPerBlock : 1));
-    };
-
     if (loader.formatImposed() || !volumeStage) {
         const bool skipExact = encoding == 0 && loader.sourceValidBits() >= 16 &&
                                (loader.convertsRate() || device.manufacturer.rfind("Playback Designs", 0) == 0);
@@ -194,7 +206,9 @@ bool AudioOutput::m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, con
             apply(found);
         else if (findInteger())
             apply(found);
-        if (!volumeStage || scalesInItsOwnFormat(format))
+        if (!volumeStage)
+            return intoRunningFormat();
+        if (scalesInItsOwnFormat(format))
             return true;
     }
     slot.floatSamples = true;

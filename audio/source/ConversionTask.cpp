@@ -349,6 +349,11 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
                 if (task.fitsAll) {
                     if (continuation.writePending()) {
                         waitLater = true;
+                    } else if (!rateConversion && !dsdUpsampler) {
+                        // Without a converter's or a modulator's state no next track continues
+                        // this chain, so the last block has nobody to wait for: it completes at
+                        // once, and a short next track is in its slot before this one ends.
+                        waitLater = false;
                     } else {
                         m_takePermit(permitTaken);
                         // A block that ended early while passing through in pieces is already

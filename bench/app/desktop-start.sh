@@ -15,11 +15,7 @@ source "$root/bench/app/process-usage.sh"
 require_program Xvfb xdotool sqlite3 python3
 start_environment
 
-# One X server for the whole run; it names its display once it listens.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=("$!")
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=":$(cat "$work/display")"
+start_x_server
 
 # Starts the program in HOME (a folder of its data and configuration) headless or with its
 # window, and prints "<ms to Start-up finished> [<ms to mapped> <ms to Main window shown>]".
@@ -98,6 +94,11 @@ for library in empty large; do
   ws=$(awk '{ print $3 }' "$work/window" | median)
   name=$([ "$library" = empty ] && echo "empty library" || echo "100,000 tracks")
   printf "%-16s %10s %14s %8s %10s %10s\n" "$name" "$h" "$wf" "$wm" "$ws" "$((wm - h))"
+  # How steady the headless start is: every start beside the fastest (target 1.2).
+  awk '{ print $1 }' "$work/headless" | sort -n | awk -v name="$name" '
+    { v[NR] = $1; if ($1 <= 1.2 * v[1]) within++ }
+    END { printf "%-16s headless fastest %d ms, slowest %d ms (%.2fx), %d of %d within 1.2x of the fastest; all: ", name, v[1], v[NR], v[NR] / v[1], within, NR
+          for (i = 1; i <= NR; i++) printf "%d ", v[i]; printf "\n" }'
 done
 
 # The shown window, left alone.

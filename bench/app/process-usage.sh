@@ -78,3 +78,11 @@ start_environment() {
   export CORVELANE_REMOTE_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb
   unset DBUS_SESSION_BUS_ADDRESS
 }
+# One X server for the whole run at 1600 x 1000, ended with the script; sets `display` once it
+# names its display (it does so when it listens).
+start_x_server() {
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  pids+=("$!")
+  for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  display=":$(cat "$work/display")"
+}

@@ -268,6 +268,7 @@ private:
     void m_makeCollators();
     void m_ensureDeviceTables();
     void m_ensureLookupIndexes();
+    void m_ensureLocationKeys();
     void m_checkDeviceModelLayout();
     int m_checkSchemaVersionTask();
     void m_upgradeTask(const UpgradeProgress& progress);

@@ -95,6 +95,9 @@ const std::vector<PassStep>& passSteps()
           "artists.artist_id = tracks.composer_id)WHERE EXISTS (SELECT * FROM artists WHERE artists.artist_id = "
           "tracks.composer_id) AND track_id > ?1 AND track_id <= ?2",
           "UPDATE TRACKS SET sort_binary_title = binary_sort_key(sort_title) WHERE track_id > ?1 AND track_id <= ?2",
+          // Through collated_string (the same collator), which the work measure does not count.
+          "UPDATE tracks SET sort_binary_location = collated_string(location_rel_path) WHERE track_id > ?1 AND "
+          "track_id <= ?2",
           "UPDATE tracks SET (sort_binary_album, sort_binary_album_artists) = (SELECT countBlob(sort_binary_title), "
           "sort_binary_album_artists FROM albums WHERE albums.album_id = tracks.album_id)WHERE EXISTS (SELECT * "
           "FROM albums WHERE albums.album_id = tracks.album_id) AND track_id > ?1 AND track_id <= ?2"}},

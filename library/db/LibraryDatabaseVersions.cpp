@@ -20,6 +20,17 @@
 
 namespace Corvelane::Data {
 
+namespace {
+
+// The stored location key's column and the trigger that keeps it, in the caller's transaction.
+void addLocationKeys(Platform::SqliteConnection& c)
+{
+    SqlHelpers::runOnce(c, SchemaSql::addLocationKey);
+    SqlHelpers::runOnce(c, SchemaSql::locationKeyOnMove);
+}
+
+}  // namespace
+
 void LibraryDatabase::m_makeCollators()
 {
     m_sortCollator = Platform::IcuCollator::create(m_locale, Platform::IcuCollator::Kind::NumericSort);
@@ -60,6 +71,18 @@ void LibraryDatabase::m_ensureLookupIndexes()
     SqlHelpers::runOnce(*m_db, "CREATE INDEX IF NOT EXISTS artists_names ON artists (source, name COLLATE NOCASE)");
 }
 
+void LibraryDatabase::m_ensureLocationKeys()
+{
+    if (SqlHelpers::columnExists(*m_db, "tracks", "sort_binary_location")) return;
+    // Files made before the stored location key: the column and the trigger that keeps it now,
+    // and the keys of the rows already there from the sort-key pass of this start (readers make
+    // a missing key meanwhile, so the order is right from the first list).
+    WriteScope scope(*this, "location_keys");
+    addLocationKeys(*m_db);
+    SqlHelpers::writePreferenceInteger(*m_db, SqlHelpers::replacePreference, "database_locale_version", 0);
+    if (!scope.commit()) logMessage("Adding the stored location keys failed: " + scope.error(), Util::LogError);
+}
+
 void LibraryDatabase::m_ensureDeviceTables()
 {
     // A file upgraded by an earlier version could hold the current version number without
@@ -97,6 +120,7 @@ int LibraryDatabase::m_checkSchemaVersionTask()
     if (value != currentSchemaVersion) return value > currentSchemaVersion ? 3 : 2;
     m_setUpLocale(true);
     m_ensureLookupIndexes();
+    m_ensureLocationKeys();
     // An import cut short (a crash, a kill) leaves the indexes it builds at its end unmade.
     TrackIndexes::createMissing(*m_db);
     m_ensureDeviceTables();
@@ -148,6 +172,7 @@ void LibraryDatabase::m_upgradeTask(const UpgradeProgress& report)
     }
     if (upgradable) {
         m_ensureDeviceTables();
+        if (!SqlHelpers::columnExists(c, "tracks", "sort_binary_location")) addLocationKeys(c);
         SqlHelpers::runOnce(c, "CREATE INDEX IF NOT EXISTS tracks_genre ON tracks (genre)");
         SqlHelpers::writePreferenceText(c, "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)",
                                         "RecomputeSortKeysAtNextStart", "1");

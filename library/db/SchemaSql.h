@@ -76,8 +76,12 @@ inline constexpr std::string_view createTracks =
     "itunes_persistent_id INTEGER, location_bookmark BLOB, location_dev_or_strmid TEXT NOT NULL, "
     "location_rel_path TEXT NOT NULL, parent_folder TEXT NOT NULL, location_type INTEGER NOT NULL DEFAULT 0, "
     "service_id INTEGER, source INTEGER NOT NULL, file_type TEXT NOT NULL, cue_sheet_bookmark BLOB, "
-    "mbdata_loaded BOOLEAN NOT NULL DEFAULT FALSE, favorite_date DOUBLE, "
+    "mbdata_loaded BOOLEAN NOT NULL DEFAULT FALSE, favorite_date DOUBLE, sort_binary_location BLOB, "
     "UNIQUE(service_id, location_dev_or_strmid, location_rel_path, source, start_frame))";
+
+// The collation key of location_rel_path, which sorts by file location read instead of made
+// for every row of every sorted read. Files made before it get the column at their next open.
+inline constexpr std::string_view addLocationKey = "ALTER TABLE tracks ADD COLUMN sort_binary_location BLOB";
 
 inline constexpr std::string_view createTracksArtists =
     "CREATE TABLE TRACKS_ARTISTS (track_id INTEGER NOT NULL REFERENCES tracks ON DELETE CASCADE, "
@@ -255,8 +259,18 @@ inline constexpr std::string_view artistFtsUpdate =
     "BEGIN UPDATE albums_fts SET composer = new.name WHERE rowid IN (SELECT album_id FROM albums WHERE "
     "composer_id = new.artist_id) ; END";
 
-inline constexpr std::array<std::string_view, 5> sortKeyTriggers = {
-    albumTitleToTrack, albumArtistsToTrack, albumDeleteToTrack, artistUpdate, artistDelete,
+// The location key again when a row's location changes and its writer left the key as it
+// was (the save writes both). A row written without a key (by an older edition's takeover,
+// or with the triggers set aside) holds none: readers make it on the spot, and the sort-key
+// pass stores it.
+inline constexpr std::string_view locationKeyOnMove =
+    "CREATE TRIGGER IF NOT EXISTS track_location_key_update AFTER UPDATE OF location_rel_path ON tracks "
+    "WHEN new.location_rel_path IS NOT old.location_rel_path AND new.sort_binary_location IS old.sort_binary_location "
+    "BEGIN UPDATE tracks SET sort_binary_location = collated_string(new.location_rel_path) "
+    "WHERE track_id = new.track_id ; END";
+
+inline constexpr std::array<std::string_view, 6> sortKeyTriggers = {
+    albumTitleToTrack, albumArtistsToTrack, albumDeleteToTrack, artistUpdate, artistDelete, locationKeyOnMove,
 };
 
 }  // namespace Corvelane::Data::SchemaSql

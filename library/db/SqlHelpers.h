@@ -81,4 +81,13 @@ inline bool tableExists(Platform::SqliteConnection& connection, std::string_view
     return statement->stepResult() == Platform::SqliteCode::Row;
 }
 
+inline bool columnExists(Platform::SqliteConnection& connection, std::string_view table, std::string_view column)
+{
+    auto statement =
+        Platform::tryCachedStatement(connection, "SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE");
+    if (!statement) return false;
+    statement->bindText(1, table).bindText(2, column);
+    return statement->stepResult() == Platform::SqliteCode::Row;
+}
+
 }  // namespace Corvelane::Data::SqlHelpers

@@ -261,6 +261,12 @@ public:
     // Any thread (waits).
     std::pair<std::int32_t, double> tracksCountAndDuration(bool expandFolder,
                                                            const std::optional<Predicate>& filter = std::nullopt) const;
+    // The same figures for `entries`, which trackEntries read for the same `expandFolder` and
+    // `filter` in the caller's database task: added up from them rather than read again,
+    // except for a folder, whose entries hold a track once where its count counts it in each
+    // playlist. Any thread (waits; inline in a database task).
+    std::pair<std::int32_t, double> entriesCountAndDuration(bool expandFolder, const std::optional<Predicate>& filter,
+                                                            const std::vector<TrackListEntry>& entries) const;
     // The distinct albums of the tracks (a folder read as one). Any thread (waits).
     std::int32_t albumsCount(const std::optional<Predicate>& filter = std::nullopt) const;
     // The most frequent genre names, most frequent first, at most `limit`. Any thread (waits).

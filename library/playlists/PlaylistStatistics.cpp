@@ -118,6 +118,25 @@ std::pair<std::int32_t, double> Playlist::tracksCountAndDuration(bool expandFold
         0);
 }
 
+std::pair<std::int32_t, double> Playlist::entriesCountAndDuration(bool expandFolder,
+                                                                  const std::optional<Predicate>& filter,
+                                                                  const std::vector<TrackListEntry>& entries) const
+{
+    if (service || !database)
+        return tracksCountAndDuration(expandFolder, filter);
+    LibraryDatabase& db = *database;
+    return db.runSync(
+        [&]() -> Counts {
+            if (planOf(*this, expandFolder, db).kind == Kind::folder)
+                return tracksCountAndDuration(expandFolder, filter);
+            Counts counts{static_cast<std::int32_t>(entries.size()), 0.0};
+            for (const TrackListEntry& entry : entries)
+                counts.second += entry.totalTime;
+            return counts;
+        },
+        0);
+}
+
 std::int32_t Playlist::albumsCount(const std::optional<Predicate>& filter) const
 {
     if (service) {

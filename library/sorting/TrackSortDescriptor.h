@@ -66,8 +66,10 @@ struct TrackSortDescriptor {
                                   LibraryDatabase* database);
 };
 
-// " ORDER BY " and the terms of every descriptor for the alias, or nothing when a key is
-// out of range (the caller then refuses the request). Any thread.
+// " ORDER BY " and the terms of every descriptor for the alias (a table of tracks), or
+// nothing when a key is out of range (the caller then refuses the request). The file
+// location orders by the key the table stores, falling back to collated_string where a row
+// holds none: the same order as sqlOrderTerm's. Any thread.
 std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>& descriptors,
                                          const std::string& alias);
 

@@ -76,6 +76,19 @@ const char* rowTextStatement(int key)
     }
 }
 
+constexpr std::int32_t kLocationKey = 31;
+
+// The file location's term over the tracks table: its stored key, the one collated_string
+// gives (a row written while the triggers were set aside has none until the sort-key pass
+// fills it, and is keyed on the spot). Making the key for every row was a tenth of a
+// 100,000-track table's read.
+std::string storedLocationOrderTerm(const TrackSortDescriptor& d, const std::string& alias)
+{
+    const std::string prefix = alias.empty() ? std::string() : alias + ".";
+    return "coalesce(" + prefix + "sort_binary_location, collated_string(" + prefix + "location_rel_path))"
+        + (d.ascending ? " ASC" : " DESC");
+}
+
 }  // namespace
 
 std::string TrackSortDescriptor::sqlColumn(const TrackSortDescriptor& d, const std::string& alias)
@@ -106,7 +119,8 @@ std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>&
             return std::nullopt;
         if (i > 0)
             clause += ", ";
-        clause += TrackSortDescriptor::sqlOrderTerm(descriptors[i], alias);
+        clause += descriptors[i].key == kLocationKey ? storedLocationOrderTerm(descriptors[i], alias)
+                                                     : TrackSortDescriptor::sqlOrderTerm(descriptors[i], alias);
     }
     return clause;
 }

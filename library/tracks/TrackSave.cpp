@@ -7,6 +7,7 @@
 #include "library/db/WriteScope.h"
 #include "foundation/text/TextFolding.h"
 #include "library/tracks/ModificationTime.h"
+#include "library/tracks/SortKeys.h"
 #include "library/tracks/TrackSql.h"
 
 #include <functional>
@@ -28,7 +29,8 @@ constexpr const char* kUpdate =
     "last_played_date = ?, skip_count = ?, last_skip_date = ?, replaygain = ?, replaygain_peak = ?, "
     "loudness_dynamic_range = ?, dynamic_range_dr = ?, itunes_persistent_id = ?, location_bookmark = ?, "
     "location_dev_or_strmid = ?, location_rel_path = ?, parent_folder = ?, location_type = ?, service_id = ?, "
-    "file_type = ?, cue_sheet_bookmark = ?, source = ?, mbdata_loaded = ?, favorite_date = ? WHERE track_id = ?";
+    "file_type = ?, cue_sheet_bookmark = ?, source = ?, mbdata_loaded = ?, favorite_date = ?, sort_binary_location = ? "
+    "WHERE track_id = ?";
 
 std::optional<int64_t> serviceNumber(const std::optional<Streaming::Service>& s)
 {
@@ -84,6 +86,7 @@ bool Track::m_saveBody()
     const std::string titleCollated = Util::removeDiacritics(title);
     const std::string relPath = locationRelPath.string();
     const std::string parentFolder = albumFolderOfPath(relPath);
+    const std::string locationKey = librarySortKey(database, relPath);
     const auto bookmarkOrNull = [](const std::optional<Bytes>& b) {
         return (b && !b->empty()) ? b : std::nullopt;
     };
@@ -176,6 +179,7 @@ bool Track::m_saveBody()
             s->bindInt64(i++, static_cast<int64_t>(objectSource));
             s->bindInt64(i++, mbDataLoaded ? 1 : 0);
             bindOptional(*s, i++, julianOf(favoritedDate));
+            s->bindBlob(i++, locationKey);
             s->bindInt64(i++, *track_id);
             ok = s->stepResult() == Code::Done;
             // Updating a row that is gone writes nothing; saying so keeps callers from
@@ -250,7 +254,7 @@ bool Track::m_saveBody()
                       "start_frame, last_frame, length_frames, total_time_seconds, modified_date, "
                       "bitrate, sample_rate, bitdepth, audio_channels, mqa, play_count, skip_count, "
                       "location_dev_or_strmid, location_rel_path, parent_folder, location_type, file_type, "
-                      "added_date, source, mbdata_loaded";
+                      "added_date, source, mbdata_loaded, sort_binary_location";
             for (const OptionalColumn& column : optional) {
                 if (column.engaged) {
                     columns.append(", ").append(column.name);
@@ -258,7 +262,7 @@ bool Track::m_saveBody()
                 }
             }
             const std::string sql = columns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                              "?, ?, ?, ?, ?" + values + ")";
+                                              "?, ?, ?, ?, ?, ?" + values + ")";
             if (auto s = prepare(c, sql)) {
                 int i = 1;
                 s->bindText(i++, title);
@@ -286,6 +290,7 @@ bool Track::m_saveBody()
                 s->bindDouble(i++, toJulian(static_cast<double>(addedDate)));
                 s->bindInt64(i++, static_cast<int64_t>(objectSource));
                 s->bindInt64(i++, mbDataLoaded ? 1 : 0);
+                s->bindBlob(i++, locationKey);
                 for (const OptionalColumn& column : optional) {
                     if (column.engaged)
                         column.bind(*s, i++);

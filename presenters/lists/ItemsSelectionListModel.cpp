@@ -85,14 +85,7 @@ void ItemsSelectionListModel::reloadView(std::size_t index, bool singleItem)
     }
     // The grid is not on screen yet: try again shortly, once it has been loaded.
     grid->setNeedToReload(true);
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    Dispatch::runOnMainAfter(std::chrono::milliseconds(200), [weak, index, singleItem] {
-        auto self = weak.lock();
-        auto* alive = self ? gridOf(*self) : nullptr;
-        if (!alive || alive->viewAppeared() || !alive->isLoaded()) return;
-        alive->setViewAppeared(true);
-        self->reloadView(index, singleItem);
-    });
+    reloadGridOnceLoaded(*this, index);
 }
 
 std::size_t ItemsSelectionListModel::firstVisibleItem() const

@@ -17,6 +17,7 @@
 #include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -100,11 +101,16 @@ void VignettesListModel::reloadView(std::size_t index, bool singleItem)
         return;
     }
     if (!grid.viewAppeared()) {
-        // The grid does the whole reload once it comes on screen.
+        // The grid does the whole reload once it comes on screen; one loaded but still not
+        // shown is reloaded shortly all the same.
         grid.setNeedToReload(true);
-        return m_rememberShown();
+        m_rememberShown();
+        return reloadGridOnceLoaded(*this, index);
     }
+    grid.setCollapsibleGroups(collapsibleGroups());
+    grid.updateCellSize(2);
     const std::size_t shown = grid.sectionCount();
+    const bool firstFill = shown == 0;
     std::optional<std::vector<std::size_t>> changed;
     if (!sections.empty() && shown == gridSectionCount(sections))
         changed = changedGridSections(m_shownItems, m_shownSections, items, sections);
@@ -112,6 +118,21 @@ void VignettesListModel::reloadView(std::size_t index, bool singleItem)
     if (batch.full) grid.reloadAll();
     else grid.applySectionBatch(batch);
     m_rememberShown();
+    if (batch.full && firstFill) m_afterFirstFill();
+}
+
+void VignettesListModel::m_afterFirstFill()
+{
+    // Once the first tiles are laid out: a first page that leaves the end of the grid in view
+    // brings the next one, and the more menu gets its entries. The grid keeps its scroller
+    // inside its own bounds, so nothing follows for it.
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runOnMainAfter(std::chrono::milliseconds(200), [weak] {
+        if (auto self = weak.lock()) {
+            self->loadMoreIfNeeded(true);
+            self->buildMoreMenu();
+        }
+    });
 }
 
 void VignettesListModel::m_rememberShown()

@@ -42,6 +42,9 @@ public:
     // Brings the grid up to date: one tile, or the sections the change touched. A grid whose
     // section count changed reloads the sections it shows and inserts or deletes the others;
     // an empty model hides its section of a stacked page, except the library's albums grid.
+    // Each reload of a grid on screen tells it whether its groups fold and fits its tiles to
+    // its width; a grid first filled whole then brings its next page when its end shows and
+    // builds its more menu. A grid not on screen yet is reloaded once it is loaded.
     void reloadView(std::size_t index, bool singleItem) override;
     // The first tile the grid shows; 0 without a view or when none shows.
     std::size_t firstVisibleItem() const override;
@@ -164,6 +167,8 @@ protected:
     bool m_started = false;
 
 private:
+    // The follow-ups of a grid's first fill, 200 ms later on the main queue's clock.
+    void m_afterFirstFill();
     // What the grid was last given to show, so that a reload redraws only the groups that
     // changed. Kept for grouped grids only.
     void m_rememberShown();

@@ -33,6 +33,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <chrono>
 #include <cinttypes>
@@ -1115,6 +1116,12 @@ void PlaylistsPanelPresenter::removePlaylistShortcut(const PlaylistTreeNode& nod
     m_reload();
 }
 
+bool PlaylistsPanelPresenter::hasPlaylistShortcut(const PlaylistRef& playlist) const
+{
+    const auto sidebar = m_app.services ? m_app.services->sourceList : nullptr;
+    return sidebar && Controller::findPlaylistShortcut(sidebar->entries, playlist);
+}
+
 // --- panel state and selection ---------------------------------------------------------------
 
 void PlaylistsPanelPresenter::setDockedStateAndRemember(std::int32_t state)
@@ -1154,6 +1161,27 @@ void PlaylistsPanelPresenter::selectPlaylist(const std::optional<PlaylistRef>& p
 std::optional<SelectedPlaylistBoxState> PlaylistsPanelPresenter::selectedBoxState() const
 {
     return selectedPlaylistBoxState(*this, m_app);
+}
+
+bool selectedBoxExpandedFromText(const std::string& text)
+{
+    if (text.empty()) return true;
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    // Read as far as it is a number, as the stored text always was.
+    if (error == std::errc::invalid_argument || at == text.data()) return true;
+    return error != std::errc() || value != 0;
+}
+
+bool PlaylistsPanelPresenter::selectedBoxExpanded() const
+{
+    return !m_app.preferences || selectedBoxExpandedFromText(m_app.preferences->getValue("PlaylistsSelectedBoxExpanded"));
+}
+
+void PlaylistsPanelPresenter::setSelectedBoxExpanded(bool expanded)
+{
+    if (m_app.preferences) m_app.preferences->setValue("PlaylistsSelectedBoxExpanded", expanded ? "1" : "0");
 }
 
 void PlaylistsPanelPresenter::setNodeExpanded(const PlaylistRef& playlist, bool expanded)
@@ -1390,7 +1418,9 @@ bool PlaylistsPanelPresenter::setPlaylistImage(const PlaylistTreeNode& node, con
     if (!database) return false;
     Data::Playlist row(database.get());
     if (!row.reload(node.ref.localId) || row.service) return false;
-    const auto stored = bytes.empty() ? Util::ImageBytes{} : Util::reencodedImageData(bytes);
+    // Stored at most 2000 on a side: a camera's picture would weigh on every page and remote
+    // client that shows the playlist.
+    const auto stored = bytes.empty() ? Util::ImageBytes{} : Util::maxSizeJpegData(bytes, kPictureMaxSize, 0.85f);
     // Bytes that are no picture leave the picture as it is rather than removing it.
     if (!bytes.empty() && stored.empty()) return false;
     const std::optional<std::int64_t> former = row.imageId;

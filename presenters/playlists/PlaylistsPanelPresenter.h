@@ -100,6 +100,10 @@ std::string iTunesPlaylistsRootName();
 std::string playlistsRootName(const std::string& sourceName);
 constexpr std::size_t kRootNameBytes = 127;
 
+// The stored "PlaylistsSelectedBoxExpanded" text read as the box's state: a base-10 number
+// other than 0 is expanded, 0 collapsed; an empty text or one that is no number is expanded.
+bool selectedBoxExpandedFromText(const std::string& text);
+
 // The panel view. It reads the presenter's tree (`roots`) and box state (`selectedBoxState()`)
 // when told to reload. Main thread.
 class PlaylistsPanelView {
@@ -211,6 +215,8 @@ public:
     // (already there, too many) or the playlist is gone.
     bool addPlaylistShortcut(const PlaylistTreeNode& node);
     void removePlaylistShortcut(const PlaylistTreeNode& node);
+    // Whether the sidebar's My Music holds a shortcut to the playlist.
+    bool hasPlaylistShortcut(const PlaylistRef& playlist) const;
     // --- description ---
     // A library playlist's description, with an undo that puts back the description alone;
     // the user's own service playlist's at its service, without one. Nothing when unchanged.
@@ -221,6 +227,8 @@ public:
     // or none when empty; its undo points the playlist at the picture it had again, whose row
     // was kept. Bytes that are no picture change nothing. True when written.
     bool setPlaylistImage(const PlaylistTreeNode& node, const std::vector<std::uint8_t>& bytes);
+    // The longest side a stored playlist picture keeps, in pixels; a larger one is scaled down.
+    static constexpr unsigned kPictureMaxSize = 2000;
 
     // --- adding tracks ---
     // Appends library tracks to a plain library playlist, with its undo. Tracks it holds
@@ -279,6 +287,9 @@ public:
     // creation is pending (the box keeps the new playlist's editor). The view reads it on
     // each reload of the box. Main thread (waits for the database thread).
     std::optional<SelectedPlaylistBoxState> selectedBoxState() const;
+    // Whether the selected-playlist box shows its editor, as the user last left it.
+    bool selectedBoxExpanded() const;
+    void setSelectedBoxExpanded(bool expanded);
     // The view disclosed or collapsed a folder row.
     void setNodeExpanded(const PlaylistRef& playlist, bool expanded);
     // The outline's selection changed: the playlist becomes the selection and its page opens.

@@ -194,6 +194,61 @@ std::optional<std::size_t> nextSelectableRow(std::size_t rows, std::optional<std
     return std::nullopt;
 }
 
+// --- rows ----------------------------------------------------------------------------------------
+
+double outlineRowHeight(PlaylistType type, bool hasService, std::optional<PlaylistType> parentType, bool firstChild,
+                        bool largeFont)
+{
+    if (!parentType) {
+        const double base = largeFont ? 24 : 18;
+        return type == PlaylistType::iTunesRoot || hasService ? base + 16 : base;
+    }
+    const bool underGroup = *parentType == PlaylistType::sourceGroup || *parentType == PlaylistType::iTunesRoot;
+    if (firstChild && underGroup)
+        return largeFont ? 27 : 20;
+    return largeFont ? 24 : 18;
+}
+
+RowLook rowLook(PlaylistType type, bool expanded, bool hasService)
+{
+    switch (type) {
+    case PlaylistType::normal:
+    case PlaylistType::streamingNormal:
+    case PlaylistType::iTunesNormal:
+        return {"drawPlaylistsNormalIcon", "Tooltip_PlaylistEditor_Browser_Playlist", false, false};
+    case PlaylistType::smart:
+        return {"drawPlaylistsSmartIcon", "Tooltip_PlaylistEditor_Browser_SmartPlaylist", false, false};
+    case PlaylistType::folder:
+    case PlaylistType::iTunesFolder:
+        return {expanded ? "drawPlaylistsFolderOpenIcon" : "drawPlaylistsFolderClosedIcon",
+                "Tooltip_PlaylistEditor_Browser_Folder", true, false};
+    case PlaylistType::streamingShared:
+        return {"drawPlaylistsPublicIcon", "Tooltip_PlaylistEditor_Browser_PublicPlaylist", false, false};
+    case PlaylistType::sourceGroup:
+        if (hasService)
+            return {"", nullptr, true, true};
+        return {"drawSourceMyMusic", nullptr, true, false};
+    case PlaylistType::iTunesRoot:
+        return {"drawPlaylistsItunes", nullptr, true, false};
+    default:
+        return {};
+    }
+}
+
+RowButtons rowButtons(PlaylistType type, bool isCreatingPlaylist)
+{
+    if (!isSelectableRow(type))
+        return {};
+    if (isCreatingPlaylist)
+        return {true, false, false};
+    return {true, true, !isITunesRow(type)};
+}
+
+bool doubleClickDiscloses(PlaylistType type)
+{
+    return type == PlaylistType::iTunesFolder;
+}
+
 // --- creating ------------------------------------------------------------------------------------
 
 AddButtonAction addButtonAction(bool creatingPlaylist, PlaylistType pendingKind, PlaylistType kind)

@@ -88,6 +88,40 @@ bool isSelectableRow(Data::PlaylistType type);
 std::optional<std::size_t> nextSelectableRow(std::size_t rows, std::optional<std::size_t> current, OutlineMove move,
                                              const std::function<bool(std::size_t)>& selectable);
 
+// --- rows ---
+// The height in points of a row: a root is 18 (24 with the large font), 16 more for the
+// iTunes/Music root and a service's root; below the roots 18 (24), except the first child of
+// the library's or a service's group and of the iTunes/Music root, 20 (27). `parentType` is
+// none for a root.
+double outlineRowHeight(Data::PlaylistType type, bool hasService, std::optional<Data::PlaylistType> parentType,
+                        bool firstChild, bool largeFont);
+
+// What a row shows beside its title: the drawing of its icon (empty for none; a service's
+// group shows its logo instead), the help key of the icon's tooltip (null for none) and
+// whether the row has a disclosure button.
+struct RowLook {
+    const char* drawing = "";
+    const char* tooltipKey = nullptr;
+    bool disclosure = false;
+    bool serviceLogo = false;
+    bool operator==(const RowLook&) const = default;
+};
+RowLook rowLook(Data::PlaylistType type, bool expanded, bool hasService);
+
+// A data row's hover buttons: the shortcut button is usable on every row but a playlist being
+// named, the delete button also not on the iTunes/Music rows. Group rows have neither.
+struct RowButtons {
+    bool shown = false;
+    bool shortcutEnabled = false;
+    bool deleteEnabled = false;
+    bool operator==(const RowButtons&) const = default;
+};
+RowButtons rowButtons(Data::PlaylistType type, bool isCreatingPlaylist);
+
+// A double click on a row of `type`: the iTunes/Music library's folders, which cannot be renamed,
+// open or close; any other row (a library folder included) keeps the double click for renaming.
+bool doubleClickDiscloses(Data::PlaylistType type);
+
 // --- creating ---
 enum class AddButtonAction { create, cancel, changeKind };
 // The header button of kind `kind` (normal, folder or smart): a new playlist, or, while one

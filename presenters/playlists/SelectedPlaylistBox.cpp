@@ -5,6 +5,7 @@
 #include "controller/app/SourceListPort.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
+#include "library/images/ImageRecord.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/sidebar/SourceListPresenter.h"
@@ -97,6 +98,11 @@ std::optional<SelectedPlaylistBoxState> iTunesBoxState(const PlaylistsPanelPrese
 }
 
 }  // namespace
+
+std::string boxTracksAndDurationText(std::int64_t count, double seconds)
+{
+    return boxTracksAndDuration(count, seconds, false);
+}
 
 std::optional<SelectedBoxControls> selectedBoxControlsForKind(PlaylistType type)
 {
@@ -191,6 +197,9 @@ std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const Playlists
     state.shortcutEnabled = true;
     state.shortcutOn = Controller::findPlaylistShortcut(sources.sidebar, *panel.selection);
     state.focusOutline = true;
+    if (record->imageId && sources.picture)
+        state.picture = sources.picture(*record->imageId);
+    state.pictureCleared = state.picture.empty();
     return state;
 }
 
@@ -207,6 +216,11 @@ std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const Playlists
     const auto sidebar = services ? services->sourceList : nullptr;
     if (sidebar)
         sources.sidebar = sidebar->entries;
+    if (const auto database = app.libraryDatabase)
+        sources.picture = [database](std::int64_t imageId) {
+            Data::ImageRecord image(*database);
+            return image.load(imageId) && !image.isDataUrl ? image.data : std::vector<std::uint8_t>{};
+        };
     return selectedPlaylistBoxState(panel, sources);
 }
 

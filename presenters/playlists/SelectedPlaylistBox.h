@@ -8,10 +8,13 @@
 #include "library/playlists/Playlist.h"
 #include "library/playlists/PlaylistRef.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Platform {
 struct ITunesLibrary;
@@ -57,6 +60,8 @@ struct SelectedPlaylistBoxState {
     // Controls of a kind the table does not name are left as they were: none.
     std::optional<SelectedBoxControls> controls;
     bool pictureCleared = false;
+    // The playlist's stored picture (encoded bytes); empty for none.
+    std::vector<std::uint8_t> picture;
     bool shortcutEnabled = false;
     bool shortcutOn = false;
     // The three add buttons (normal, folder, smart) are off and enabled after each fill.
@@ -71,6 +76,8 @@ struct SelectedBoxSources {
     std::shared_ptr<const Platform::ITunesLibrary> iTunes;
     // The sidebar's sections, for the shortcut button.
     std::span<const Data::SourceListItem> sidebar;
+    // The stored picture of an image row; none leaves the box without a picture.
+    std::function<std::vector<std::uint8_t>(std::int64_t imageId)> picture;
 };
 
 // The box for `panel`'s selection; none while a creation is pending (the box keeps the new
@@ -81,6 +88,10 @@ std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const Playlists
 // The same with the application's iTunes/Music library (opened now) and sidebar.
 std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const PlaylistsPanelPresenter& panel,
                                                                  const Controller::AppController& app);
+
+// The information line of `count` tracks lasting `seconds`: the count, and after it the
+// duration in whole seconds when there is any track.
+std::string boxTracksAndDurationText(std::int64_t count, double seconds);
 
 // The controls of a playlist of `type` (0 to 4); none for other kinds.
 std::optional<SelectedBoxControls> selectedBoxControlsForKind(Data::PlaylistType type);

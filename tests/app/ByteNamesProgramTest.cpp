@@ -26,12 +26,12 @@ using namespace Corvelane;
 
 namespace {
 
-// The raw samples of `file` as the shared device takes them with the default settings:
-// 32-bit float, which holds every 16-bit sample exactly.
+// The raw samples of `file` as the shared device takes them with the default settings: 32-bit
+// integers, the widest format it runs at, which hold every 16-bit sample exactly.
 std::string rawSamples(const Testing::TempDir& dir, const std::string& file, const std::string& name)
 {
-    const std::string raw = dir.file(name + ".f32");
-    EXPECT_EQ(Testing::runCommand("sox " + Testing::shellQuote(file) + " -b 32 -e floating-point -t raw " +
+    const std::string raw = dir.file(name + ".s32");
+    EXPECT_EQ(Testing::runCommand("sox " + Testing::shellQuote(file) + " -b 32 -e signed-integer -t raw " +
                                   Testing::shellQuote(raw)),
               0);
     return Testing::readFile(raw);

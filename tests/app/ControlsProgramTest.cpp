@@ -1,10 +1,11 @@
 // The settings window in the real program, under an X server, in the light and the dark theme:
 // on every tab each named control is drawn by the interface's own control (the program's debug
 // log names the class), no stock push button, tool button, check box, combo box or tab bar stands
-// where a drawn one belongs, and a screen reader on the accessibility bus finds the drawn check
-// boxes and switches under their names as check boxes with the state the page shows (a pop-up goes
-// by its current choice there, as the toolkit names combo boxes on this system) and the tab row as
-// page tabs. A picture of every tab in both themes is kept for people.
+// where a drawn one belongs, no stock frame where a settings box belongs (its help button shows
+// only while the pointer is over its header band), and a screen reader on the accessibility bus
+// finds the drawn check boxes and switches under their names as check boxes with the state the
+// page shows (a pop-up goes by its current choice there, as the toolkit names combo boxes on this
+// system) and the tab row as page tabs. A picture of every tab in both themes is kept for people.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -65,9 +66,12 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         {"updatesAutoButton", "ArtworkButton"},         {"creditsButton", "CreditsButton"},
         {"activeDeviceButton", "CustPopupButton"},      {"audioLockedButton", "ArtworkButton"},
         {"settingsTabBar", "SegmentedControl"},         {"volumeStepsDecreaseButton", "ArtworkButton"},
-        {"volumeStepsIncreaseButton", "ArtworkButton"},
+        {"volumeStepsIncreaseButton", "ArtworkButton"}, {"computerBox", "SettingsBox"},
+        {"audioDeviceBox", "SettingsBox"},              {"computerHelpButton", "HelpButton"},
+        {"audioDeviceHelpButton", "HelpButton"},       {"processingPathCategory", "AudioCategoryLabel"},
     };
-    const std::set<std::string> stock = {"QPushButton", "QCheckBox", "QComboBox", "QSlider", "QTabBar", "QToolButton"};
+    const std::set<std::string> stock = {"QPushButton", "QCheckBox", "QComboBox", "QSlider",
+                                         "QTabBar",     "QToolButton", "QFrame"};
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
         ASSERT_TRUE(summary["classes"].HasMember(theme)) << session.output;
@@ -104,6 +108,29 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
             }
         }
         for (const auto& [name, cls] : expected) EXPECT_TRUE(seen.contains(name)) << name << " on no tab";
+        // A stage's gear opens the options panel drawn as the settings' popup panel, with a drawn
+        // close button.
+        ASSERT_TRUE(summary["panels"].HasMember(theme)) << session.output;
+        const auto& panel = summary["panels"][theme];
+        ASSERT_TRUE(panel.HasMember("settingsPopupView") && panel.HasMember("settingsPopupCloseButton")) << session.output;
+        EXPECT_STREQ(panel["settingsPopupView"][0].GetString(), "SettingsPopupView");
+        EXPECT_STREQ(panel["settingsPopupCloseButton"][0].GetString(), "ArtworkButton");
+        EXPECT_STREQ(panel["settingsPopupCloseButton"][1].GetString(), "Close");
+        ASSERT_TRUE(panel.HasMember("settingsPopupHelpButton")) << session.output;
+        EXPECT_STREQ(panel["settingsPopupHelpButton"][0].GetString(), "HelpButton");
+        // The acknowledgements and the debug information open the settings' own modal text
+        // window, closed by its OK button, not the program's general popup.
+        for (const char* button : {"creditsButton", "debugInfoButton"}) {
+            SCOPED_TRACE(button);
+            ASSERT_TRUE(summary["popups"].HasMember(theme) && summary["popups"][theme].HasMember(button)) << session.output;
+            const auto& popup = summary["popups"][theme][button];
+            ASSERT_TRUE(popup.HasMember("SettingsModalPopup") && popup.HasMember("closeButton") &&
+                        popup.HasMember("textView"))
+                << session.output;
+            EXPECT_STREQ(popup["SettingsModalPopup"][0].GetString(), "SettingsModalPopup");
+            EXPECT_STREQ(popup["closeButton"][0].GetString(), "PushButton");
+            EXPECT_STREQ(popup["closeButton"][1].GetString(), "OK");
+        }
         // The checks above read the tree: a screen reader that found nothing fails here.
         EXPECT_GE(readerChecks, 8) << session.output;
         // The tab row reads as five page tabs, the one last opened selected.

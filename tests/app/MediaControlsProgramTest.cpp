@@ -376,12 +376,12 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
                          "stopped=Stopped", "twoskipped=1", "nothingloadable=Stopped", "exit=0"});
 }
 
-// The 32-bit float samples in `path` (the file device's output, or a converted source).
-std::vector<float> floatSamples(const std::string& path)
+// The 32-bit integer samples in `path` (the file device's output, or a converted source).
+std::vector<std::int32_t> deviceSamples(const std::string& path)
 {
     const std::string bytes = Testing::readFile(path);
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    std::vector<std::int32_t> samples(bytes.size() / sizeof(std::int32_t));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(std::int32_t));
     return samples;
 }
 
@@ -394,7 +394,7 @@ TEST(MediaControlsProgram, AVolumeOnADeviceWithoutAMixerIsRefusedAndTheSamplesSt
     BusSession session;
     Util::UserDefaults::setInteger("VolumeControlType", 0);
     const std::string out = session.dir.file("out.raw");
-    // Once refused, two more seconds of sound (44100 stereo float frames a second) go out.
+    // Once refused, two more seconds of sound (44100 stereo 32-bit frames a second) go out.
     const std::string output = session.run(
         "expect \"$p status\" Playing status\n"
         "expect \"[ -s '" + out + "' ] && echo yes\" yes sound\n"
@@ -405,16 +405,16 @@ TEST(MediaControlsProgram, AVolumeOnADeviceWithoutAMixerIsRefusedAndTheSamplesSt
         "kill -TERM $pid; wait $pid; echo exit=$?\n",
         false, {"one"});
     expectLines(output, {"status=Playing", "sound=yes", "set=1", "volume=1.000000", "grown=grown", "exit=0"});
-    ASSERT_EQ(Testing::runCommand("sox '" + session.dir.file("one.wav") + "' -b 32 -e floating-point -t raw '" +
-                                  session.dir.file("one.f32") + "'"),
+    ASSERT_EQ(Testing::runCommand("sox '" + session.dir.file("one.wav") + "' -b 32 -e signed-integer -t raw '" +
+                                  session.dir.file("one.s32") + "'"),
               0);
-    const auto source = floatSamples(session.dir.file("one.f32"));
-    const auto played = floatSamples(out);
+    const auto source = deviceSamples(session.dir.file("one.s32"));
+    const auto played = deviceSamples(out);
     // The track begins where the device's silence ends: at the first frame that is not
     // silent, or the one before it (the sine starts at 0). The device's own silence after
     // the kill is left out.
-    const auto first = std::find_if(played.begin(), played.end(), [](float v) { return v != 0.0f; });
-    const auto last = std::find_if(played.rbegin(), played.rend(), [](float v) { return v != 0.0f; });
+    const auto first = std::find_if(played.begin(), played.end(), [](std::int32_t v) { return v != 0; });
+    const auto last = std::find_if(played.rbegin(), played.rend(), [](std::int32_t v) { return v != 0; });
     ASSERT_NE(first, played.end());
     const std::size_t at = static_cast<std::size_t>(first - played.begin()) / 2 * 2;
     const std::size_t end = (played.size() - static_cast<std::size_t>(last - played.rbegin())) / 2 * 2;
@@ -456,10 +456,10 @@ TEST(MediaControlsProgram, AFileHandedToAnIdleCopyPlaysAndOneHandedWhilePlayingF
     expectLines(output, {"idle=Stopped", "handed=0", "playing=Playing", "playingtitle=one", "second=0", "handovers=2",
                          "still=one", "next=noise",
                          "ended=Stopped", "exit=0"});
-    ASSERT_EQ(Testing::runCommand("sox '" + noise + "' -b 32 -e floating-point -t raw '" +
-                                  session.dir.file("noise.f32") + "'"),
+    ASSERT_EQ(Testing::runCommand("sox '" + noise + "' -b 32 -e signed-integer -t raw '" +
+                                  session.dir.file("noise.s32") + "'"),
               0);
-    const std::string expected = Testing::readFile(session.dir.file("noise.f32"));
+    const std::string expected = Testing::readFile(session.dir.file("noise.s32"));
     ASSERT_EQ(expected.size(), 3u * 44100 * 8);
     EXPECT_NE(Testing::readFile(session.dir.file("out.raw")).find(expected), std::string::npos)
         << "the handed-over file reached the device whole";

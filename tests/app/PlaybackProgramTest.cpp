@@ -2,6 +2,7 @@
 // default ALSA device (here ALSA's own "file" plugin), the queue survives a quit signal and
 // the next start plays nothing by itself.
 
+#include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
 #include "tests/support/SourceTree.h"
@@ -13,8 +14,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace TestFile_app_PlaybackProgramTest {
 
@@ -31,12 +35,12 @@ bool blocksQuitSignal(pid_t pid)
     return false;
 }
 
-// The raw samples of `file` as the shared device takes them with the default settings:
-// 32-bit float, which holds every 16-bit sample exactly.
+// The raw samples of `file` as the shared device takes them with the default settings: 32-bit
+// integers, the widest format it runs at, which hold every 16-bit sample exactly.
 std::string rawSamples(const Testing::TempDir& dir, const std::string& file)
 {
-    const std::string raw = dir.file(std::filesystem::path(file).stem().string() + ".f32");
-    EXPECT_EQ(Testing::runCommand("sox '" + file + "' -b 32 -e floating-point -t raw '" + raw + "'"), 0);
+    const std::string raw = dir.file(std::filesystem::path(file).stem().string() + ".s32");
+    EXPECT_EQ(Testing::runCommand("sox '" + file + "' -b 32 -e signed-integer -t raw '" + raw + "'"), 0);
     return Testing::readFile(raw);
 }
 
@@ -49,6 +53,30 @@ std::string fileDeviceConfig(const Testing::TempDir& dir, const std::string& out
     config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
            << "\"\n format \"raw\"\n}\n";
     return path;
+}
+
+// An ALSA configuration whose default device is the "file" plugin over a sink that takes
+// 16-bit samples and nothing wider (a 16-bit DAC), writing them to `output`; its path.
+std::string sixteenBitDeviceConfig(const Testing::TempDir& dir, const std::string& output)
+{
+    const std::string path = dir.file("asound.conf");
+    std::ofstream config(path);
+    config << "</usr/share/alsa/alsa.conf>\npcm_type.cvl_one_format {\n lib \"" << Testing::oneFormatPcmPluginPath()
+           << "\"\n}\npcm.cvl_dac16 {\n type cvl_one_format\n format \"S16_LE\"\n}\npcm.!default {\n type file\n"
+              " slave.pcm \"cvl_dac16\"\n file \""
+           << output << "\"\n format \"raw\"\n}\n";
+    return path;
+}
+
+// The samples of `file` at the top of 32-bit words, as sox decodes them.
+std::vector<std::int32_t> sampleWords(const Testing::TempDir& dir, const std::string& file)
+{
+    const std::string raw = dir.file(std::filesystem::path(file).stem().string() + ".words");
+    EXPECT_EQ(Testing::runCommand("sox '" + file + "' -t raw -e signed -b 32 -L '" + raw + "'"), 0);
+    const std::string bytes = Testing::readFile(raw);
+    std::vector<std::int32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
 }
 
 struct ProgramRun {
@@ -150,7 +178,7 @@ TEST(PlaybackProgram, AQuitSignalWhileTheOnlyTrackPlaysEndsItWithTheQueueSaved)
 
     ProgramRun run = start({only}, dir.file("run.out"));
     ASSERT_GT(run.pid, 0);
-    // Two seconds of sound (32-bit float stereo) reached the device: the track plays on.
+    // Two seconds of sound (32-bit stereo) reached the device: the track plays on.
     const auto heard = [&] {
         const std::string got = Testing::readFile(output);
         const auto first = got.find_first_not_of('\0');
@@ -307,6 +335,80 @@ TEST(PlaybackProgram, ACueSheetsTracksPlayOnceEachAsTheirFileBackToBack)
     }
 }
 
+// A device that plays 16 bits and nothing wider, shared as the system's default: tracks of
+// every depth reach it as 16-bit samples. With the software volume off the loader reduces
+// them (full scale to full scale, truncated toward zero), so the device holds exactly those;
+// with it on, the volume stage scales them, within one step of the gain's exact value.
+TEST(PlaybackProgram, TracksOfEveryDepthReachASixteenBitDeviceAsSixteenBitSamples)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        // The software volume's level; negative: the volume stage off.
+        double volume;
+    };
+    const std::vector<Case> cases = {{"16-bit FLAC", 16, -1},
+                                     {"24-bit FLAC", 24, -1},
+                                     {"32-bit FLAC", 32, -1},
+                                     {"24-bit FLAC, software volume at half", 24, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::TempHome home;
+        Testing::TempDir dir;
+        const std::string output = dir.file("out.raw");
+        Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", sixteenBitDeviceConfig(dir, output));
+        Util::UserDefaults::setInteger("VolumeControlType", c.volume >= 0 ? 2 : 0);
+        if (c.volume >= 0)
+            Util::UserDefaults::setDouble("VolumeControlSWValue", c.volume);
+        const std::string track = dir.file("track.flac");
+        ASSERT_EQ(Testing::runCommand("sox -R -n -r 44100 -b " + std::to_string(c.bits) + " -e signed -c 2 '" + track +
+                                      "' synth 0.5 whitenoise vol 0.5"),
+                  0);
+        const std::vector<std::int32_t> words = sampleWords(dir, track);
+        ASSERT_EQ(words.size(), 44100u);
+        // What each sample is to be at 16 bits, and how far it may be from that.
+        std::vector<std::int16_t> expected(words.size());
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const double exact = double(words[i]) / 65536.0 * (c.volume >= 0 ? c.volume : 1.0);
+            expected[i] = std::int16_t(c.volume >= 0 ? std::lround(exact) : std::trunc(exact));
+        }
+        const std::string expectedBytes(reinterpret_cast<const char*>(expected.data()), expected.size() * 2);
+        const auto firstSound = [](const std::string& got) {
+            const auto first = got.find_first_not_of('\0');
+            return first == std::string::npos ? first : first - first % 4;
+        };
+
+        ProgramRun run = start({track}, dir.file("run.out"));
+        ASSERT_GT(run.pid, 0);
+        const bool played = Dispatch::MainQueue::instance().runUntil(
+            [&] {
+                const std::string got = Testing::readFile(output);
+                const auto first = firstSound(got);
+                return first != std::string::npos && got.size() - first >= expectedBytes.size();
+            },
+            std::chrono::seconds(60));
+        quit(run);
+        EXPECT_EQ(run.status, 0) << Testing::readFile(dir.file("run.out"));
+        ASSERT_TRUE(played) << "the whole track reached the device: " << Testing::readFile(dir.file("run.out"));
+        const std::string got = Testing::readFile(output);
+        const std::string played16 = got.substr(firstSound(got), expectedBytes.size());
+        if (c.volume < 0) {
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < expectedBytes.size(); ++i)
+                differing += played16[i] != expectedBytes[i];
+            EXPECT_EQ(differing, 0u) << "bytes of " << expectedBytes.size() << " unlike the track's 16-bit samples";
+            continue;
+        }
+        std::vector<std::int16_t> samples(expected.size());
+        std::memcpy(samples.data(), played16.data(), played16.size());
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            if (std::abs(int(samples[i]) - int(expected[i])) > 1 && ++off < 5)
+                ADD_FAILURE() << "sample " << i << ": " << samples[i] << " for " << expected[i];
+        EXPECT_EQ(off, 0u) << "samples more than one step from the scaled track";
+    }
+}
+
 // Ogg Opus files are named ".opus" as often as ".ogg": either name plays, at Opus's own rate.
 TEST(PlaybackProgram, OggOpusPlaysUnderEitherOfItsNames)
 {
@@ -322,7 +424,7 @@ TEST(PlaybackProgram, OggOpusPlaysUnderEitherOfItsNames)
                   0);
         ProgramRun run = start({file}, dir.file("run.out"));
         ASSERT_GT(run.pid, 0);
-        // A second of sound (stereo 32-bit float) reached the device at Opus's rate.
+        // A second of sound (32-bit stereo) reached the device at Opus's rate.
         const std::string at48 = dir.file("out-48000.raw");
         const auto heard = [&] {
             const std::string got = std::filesystem::exists(at48) ? Testing::readFile(at48) : std::string();

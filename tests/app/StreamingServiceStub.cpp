@@ -233,8 +233,8 @@ std::string fileDeviceConfig(const TempDir& dir, const std::string& output)
 
 std::string ffmpegSamples(const TempDir& dir, const std::string& file)
 {
-    const std::string raw = dir.file(std::filesystem::path(file).stem().string() + ".f32");
-    EXPECT_EQ(runCommand("ffmpeg -v error -y -i '" + file + "' -f f32le -acodec pcm_f32le '" + raw + "'"), 0);
+    const std::string raw = dir.file(std::filesystem::path(file).stem().string() + ".s32");
+    EXPECT_EQ(runCommand("ffmpeg -v error -y -i '" + file + "' -f s32le -acodec pcm_s32le '" + raw + "'"), 0);
     return readFile(raw);
 }
 

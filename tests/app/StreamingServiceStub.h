@@ -65,7 +65,7 @@ private:
 void writeStreamingSettings(const TempHome& home, const std::string& base, const LoopbackTls& tls);
 // An ALSA configuration whose default device is ALSA's "file" plugin writing raw samples.
 std::string fileDeviceConfig(const TempDir& dir, const std::string& output);
-// The samples as the shared device takes them with the default settings (32-bit float),
+// The samples as the shared device takes them with the default settings (32-bit integers),
 // decoded by ffmpeg from `file`.
 std::string ffmpegSamples(const TempDir& dir, const std::string& file);
 // The address of a port on 127.0.0.1 where nothing listens.

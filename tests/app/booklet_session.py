@@ -8,7 +8,6 @@ Usage: booklet_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
 event the program logs, with a bound."""
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -17,27 +16,9 @@ import window_driver as s  # noqa: E402
 program, log_path, music, library, shots = sys.argv[1:6]
 s.setup(program, log_path, library, shots)
 
-s.first_run()
-s.start_on({"name": "Albums", "viewType": "albumsList", "integerId": 0, "stringId": "", "otherStringId": "",
-            "option": False, "isChildOfPrevnavItem": False})
-mark = len(s.log_text())
-run = s.start()
+run, window, client, opening = s.open_first_album(music, "booklet-1", "Booklet")
 try:
-    client = s.RemoteClient(s.wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
-    window, header = s.open_window(mark)
-    print("window", "mapped" if window else "missing")
-    if not window or not client.pair_and_login("booklet-1", "Booklet"):
-        print("problems", client.problems)
-        sys.exit(1)
-    status, _ = client.curl("POST", "/settings/local/addfolder", form={"folder": music})
-    print("addfolder", status)
-    tiles_line = s.until(lambda: s.logged_after(mark, r"Grid tiles:([^\n]* tile0 [^\n]*)"))
-    tiles = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", tiles_line or ""))
-    print("grid tiles", len(tiles))
-    if "tile0" in tiles:
-        opening = len(s.log_text())
-        s.click(window, s.centre(tiles["tile0"]))
-        print("album page", s.wait_logged(r"Page shown: (albumDetails)", opening))
+    if s.logged_after(opening, r"Page shown: (albumDetails)"):
         print("header picture", s.wait_logged(r"Page header picture: (\d+x\d+)", opening))
         s.shot("album-page-header-cover.png")
         button = s.wait_logged(r"Page header: pageBookletButton (\d+,\d+ \d+x\d+);", opening)

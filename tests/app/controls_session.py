@@ -8,9 +8,13 @@ of the screen and ends the program. Otherwise it starts the program (light theme
 turn; for each it reads the page's "Settings page controls of tab N:" line (every named control's
 class, accessible name and on/off state) and walks the accessibility tree of the main window on
 the session's accessibility bus for the roles, names and checked states of the same controls; it
-keeps a picture of every tab. It then clicks the dark swatch and does the same in the dark theme,
+keeps a picture of every tab. On the audio tab it moves the pointer over each box's header band and
+down into its body, and waits for the box's help button to show and to hide, then opens the
+loading stage's options panel, reads its controls line, keeps a picture and closes it; on the account tab
+it opens the acknowledgements and the debug information, reads the modal text window's controls
+line, keeps a picture and closes it with its OK button. It then clicks the dark swatch and does the same in the dark theme,
 and closes the window. Every wait is for a logged line or a state, with a bound.
-Prints one JSON object: "problems", "exit" (the program's status), "classes" ({theme: {tab:
+Prints one JSON object: "problems", "exit" (the program's status), "popups", "panels", "classes" ({theme: {tab:
 {name: [class, accessible name, state]}}}) and "accessible" ({theme: {accessible name:
 [[role, checked], ...]}}): one name may stand for several controls; a page tab's flag is
 whether it is the selected one.
@@ -24,10 +28,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, click_place, places, run  # noqa: E402
+from window_driver import WindowDriver, click_place, click_screen, places, run  # noqa: E402
 
 program, terminal_path, shots = sys.argv[1:4]
-summary = {"problems": [], "classes": {}, "accessible": {}}
+summary = {"problems": [], "classes": {}, "accessible": {}, "popups": {}, "panels": {}}
 problems = summary["problems"]
 driver = WindowDriver(terminal_path)
 ROOT = "/org/a11y/atspi/accessible/root"
@@ -124,6 +128,74 @@ def open_tab(window, tab, after):
     return None, after
 
 
+def hover_help(window, theme):
+    """Each box of the audio tab shows its help button while the pointer is over its header band
+    and hides it once the pointer goes down into the box's body."""
+    boxes = driver.last_places("Settings page tab 0:")
+    for box, helper in (("computerBox", "computerHelpButton"), ("audioDeviceBox", "audioDeviceHelpButton")):
+        if box not in boxes:
+            problems.append("the audio tab shows no %s (%s)" % (box, theme))
+            continue
+        x, y, w, h = boxes[box]
+        for at, state in ((y + 15, "shown"), (y + h - 12, "hidden")):
+            mark = len(driver.terminal())
+            run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(at))
+            if not driver.logged(r"Audio settings box help %s %s" % (helper, state), mark, 30):
+                problems.append("%s not %s with the pointer at y %d of %s (%s)" % (helper, state, at - y, box, theme))
+
+
+def options_panel(window, theme):
+    """The loading stage's gear opens the audio options panel: its controls line is read into
+    "panels" ({theme: {name: [class, accessible name, state]}}), a picture of the screen kept, and
+    its close button closes it."""
+    place = driver.last_places("Settings page tab 0:").get("loadingOpenButton")
+    if not place:
+        return problems.append("the audio tab shows no loading gear (%s)" % theme)
+    mark = len(driver.terminal())
+    click_place(window, place)
+    controls = driver.logged(r"Audio options panel controls:([^\n]*)\n", mark, 30)
+    where = driver.logged(r"Audio options panel:([^\n]*)\n", mark, 30)
+    if not controls or not where:
+        return problems.append("the loading gear opened no options panel (%s)" % theme)
+    summary["panels"][theme] = {
+        name: [cls, accessible, state]
+        for name, cls, accessible, state in re.findall(r" (\w+) (\w+) \[([^\]]*)\] (on|off|-);", controls.group(1))}
+    run("import", "-window", "root", "%s-%s-options.png" % (shots, theme))
+    close = places(where.group(1)).get("settingsPopupCloseButton")
+    if close:
+        click_screen(close)
+    if not close or not driver.logged(r"Audio options panel closed", mark, 30):
+        problems.append("the options panel's close button did not close it (%s)" % theme)
+
+
+def text_popups(window, theme):
+    """The account tab's acknowledgements and debug information open the modal text window: its
+    controls line is read into "popups" ({theme: {button: {name: [class, accessible name, state]}}}),
+    a picture of the screen kept, and its OK button closes it."""
+    summary["popups"].setdefault(theme, {})
+    for button in ("creditsButton", "debugInfoButton"):
+        place = driver.last_places("Settings page tab 4:").get(button)
+        if not place:
+            problems.append("the account tab shows no %s (%s)" % (button, theme))
+            continue
+        mark = len(driver.terminal())
+        click_place(window, place)
+        controls = driver.logged(r"Settings modal popup controls:([^\n]*)\n", mark, 30)
+        where = driver.logged(r"Settings modal popup places:([^\n]*)\n", mark, 30)
+        if not controls or not where:
+            problems.append("%s opened no modal text window (%s)" % (button, theme))
+            continue
+        summary["popups"][theme][button] = {
+            name: [cls, accessible, state]
+            for name, cls, accessible, state in re.findall(r" (\w+) (\w+) \[([^\]]*)\] (on|off|-);", controls.group(1))}
+        run("import", "-window", "root", "%s-%s-%s.png" % (shots, theme, button))
+        close = places(where.group(1)).get("closeButton")
+        if close:
+            click_screen(close)
+        if not close or not driver.logged(r"Settings modal popup closed", mark, 30):
+            problems.append("the OK button of %s's window did not close it (%s)" % (button, theme))
+
+
 def tour(window, address, top, theme, after):
     summary["classes"][theme] = {}
     for tab in range(5):
@@ -132,7 +204,12 @@ def tour(window, address, top, theme, after):
             problems.append("tab %d never said which controls it holds (%s)" % (tab, theme))
             continue
         summary["classes"][theme][str(tab)] = controls
+        if tab == 0:
+            hover_help(window, theme)
+            options_panel(window, theme)
         run("import", "-window", window, "%s-%s-tab%d.png" % (shots, theme, tab))
+        if tab == 4:
+            text_popups(window, theme)
     # The toolkit keeps the hidden tabs' controls in the tree: one walk reads them all.
     if address and top:
         summary["accessible"][theme] = walk(address, top)

@@ -8,7 +8,6 @@ Usage: page_header_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
 event the program logs or a state it shows, with a bound."""
 import os
-import re
 import subprocess
 import sys
 
@@ -24,28 +23,8 @@ def player(*args):
                           check=False).stdout.strip()
 
 
-s.first_run()
-s.start_on({"name": "Albums", "viewType": "albumsList", "integerId": 0, "stringId": "", "otherStringId": "",
-            "option": False, "isChildOfPrevnavItem": False})
-mark = len(s.log_text())
-run = s.start()
+run, window, client, opening = s.open_first_album(music, "header-1", "Header")
 try:
-    client = s.RemoteClient(s.wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
-    window, header = s.open_window(mark)
-    print("window", "mapped" if window else "missing")
-    if not window or not client.pair_and_login("header-1", "Header"):
-        print("problems", client.problems)
-        sys.exit(1)
-    status, _ = client.curl("POST", "/settings/local/addfolder", form={"folder": music})
-    print("addfolder", status)
-    tiles_line = s.until(lambda: s.logged_after(mark, r"Grid tiles:([^\n]* tile0 [^\n]*)"))
-    tiles = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", tiles_line or ""))
-    if "tile0" not in tiles:
-        print("no tile")
-        sys.exit(1)
-    opening = len(s.log_text())
-    s.click(window, s.centre(tiles["tile0"]))
-    print("album page", s.wait_logged(r"Page shown: (albumDetails)", opening))
     # The album's files carry no cover: the header shows the missing-cover drawing.
     print("header picture", s.wait_logged(r"Page header picture: (\d+x\d+ \w+)", opening))
     line = s.wait_logged(r"Page header:((?: \w+ \d+,\d+ \d+x\d+;)+)", opening)

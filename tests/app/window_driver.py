@@ -106,6 +106,39 @@ def open_window(mark):
     return window, header
 
 
+ALBUMS_PAGE = {"name": "Albums", "viewType": "albumsList", "integerId": 0, "stringId": "", "otherStringId": "",
+               "option": False, "isChildOfPrevnavItem": False}
+
+
+def open_first_album(music, device_id, device_name):
+    """A first run makes the library; the next starts on the albums page, pairs a remote client
+    (`device_id`, `device_name`), adds `music` through it and clicks the first tile where the grid
+    logs it. Prints the window, addfolder, grid tiles and album page lines. The run (stop it), the
+    window, the client and the log's length before the click; the run and window only when the
+    window or the pairing failed (the process is then stopped and the session ends)."""
+    first_run()
+    start_on(ALBUMS_PAGE)
+    mark = len(log_text())
+    run = start()
+    client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", _paths["log"])
+    window, _ = open_window(mark)
+    print("window", "mapped" if window else "missing")
+    if not window or not client.pair_and_login(device_id, device_name):
+        print("problems", client.problems)
+        stop(run)
+        raise SystemExit(1)
+    status, _ = client.curl("POST", "/settings/local/addfolder", form={"folder": music})
+    print("addfolder", status)
+    tiles_line = until(lambda: logged_after(mark, r"Grid tiles:([^\n]* tile0 [^\n]*)"))
+    tiles = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", tiles_line or ""))
+    print("grid tiles", len(tiles))
+    opening = len(log_text())
+    if "tile0" in tiles:
+        click(window, centre(tiles["tile0"]))
+        print("album page", wait_logged(r"Page shown: (albumDetails)", opening))
+    return run, window, client, opening
+
+
 class WindowDriver:
     def __init__(self, terminal_path):
         self.terminal_path = terminal_path

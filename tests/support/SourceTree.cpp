@@ -19,6 +19,11 @@ std::string scriptedRendererPath()
     return CORVELANE_BINARY_DIR "/tests/cvl_scripted_upnp_renderer";
 }
 
+std::string oneFormatPcmPluginPath()
+{
+    return CORVELANE_BINARY_DIR "/tests/libasound_module_pcm_cvl_one_format.so";
+}
+
 std::string controlsHarnessPath()
 {
     return CORVELANE_BINARY_DIR "/tests/cvl_controls_harness";

@@ -14,6 +14,8 @@ std::string programPath();
 // The helper programs built beside the tests: the scripted UPnP renderer and the controls
 // harness.
 std::string scriptedRendererPath();
+// The ALSA PCM plugin module that takes one sample format only (tests/support/peers).
+std::string oneFormatPcmPluginPath();
 std::string controlsHarnessPath();
 // The start of a shell command that runs the rest under an X server of its own (Xvfb), on a
 // display number no other test holds; takes xvfb-run's options, e.g. "-s '-screen 0 800x600x24'".

@@ -13,6 +13,8 @@
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/presenters/settings/AudioSettingsFakes.h"
 #include "tests/ui/OffscreenApplication.h"
+#include "ui/controls/HelpButton.h"
+#include "ui/controls/SettingsBox.h"
 #include "ui/kit/View.h"
 #include "ui/settings/AudioOptionsPanel.h"
 #include "ui/settings/AudioSettingsPage.h"
@@ -285,6 +287,11 @@ TEST(AudioSettingsPage, TheOptionsPanelShowsOneStageCentredAndKeepsThePlaceTheUs
     EXPECT_EQ(panel->content()->geometry().top(), Ui::AudioOptionsPanel::kTopMargin);
     EXPECT_EQ(panel->content()->geometry().left(), Ui::AudioOptionsPanel::kMargin);
     EXPECT_EQ(panel->height() - panel->content()->geometry().bottom() - 1, Ui::AudioOptionsPanel::kMargin);
+    // The panel is drawn as the settings' popup panel; its help button is the stage's.
+    ASSERT_NE(panel->view(), nullptr);
+    EXPECT_EQ(panel->view()->geometry(), panel->rect());
+    EXPECT_EQ(panel->helpButton()->helpResource, "InAppHelp_AudioSettings_Loading_Decoding");
+    EXPECT_TRUE(panel->helpButton()->isVisible());
     // Moved by the user, the same gear leaves it there; another gear centres its view.
     const QPoint moved = panel->pos() + QPoint(37, -21);
     panel->move(moved);
@@ -294,6 +301,7 @@ TEST(AudioSettingsPage, TheOptionsPanelShowsOneStageCentredAndKeepsThePlaceTheUs
     EXPECT_EQ(panel->content()->objectName(), QStringLiteral("upsamplingOptions"));
     EXPECT_EQ(panel->pos(), Ui::centredPanelPlace(page.window.frameGeometry(), panel->size()));
     EXPECT_EQ(page.find<QWidget>("loadingOptions")->isVisible(), false) << "one stage at a time";
+    EXPECT_EQ(panel->helpButton()->helpResource, "InAppHelp_AudioSettings_Oversampling");
     // Closed, any gear opens its view again, the last one too.
     panel->closePanel();
     EXPECT_FALSE(panel->isVisible());

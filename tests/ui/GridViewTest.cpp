@@ -90,6 +90,13 @@ public:
     std::vector<std::size_t> chosenFor;
     // The tiles are set before the page loads: a reload only shows them.
     void reload(bool) override { reloadView(0, false); }
+    // A next page is asked for and never comes.
+    void fetchNextPage(std::function<void(bool)> done) override
+    {
+        ++nextPages;
+        done(false);
+    }
+    int nextPages = 0;
     void setTiles(std::size_t count, const std::vector<VignetteSection>& groups)
     {
         items.clear();
@@ -126,6 +133,26 @@ struct ShownGrid {
     QWidget window;
     std::shared_ptr<GridViewPort> port;
     QWidget* widget = nullptr;
+};
+
+// The main queue on a clock that moves only when the test moves it, without what earlier
+// grids left waiting.
+struct FrozenQueue {
+    FrozenQueue()
+    {
+        queue.bindToCurrentThread();
+        queue.clear();
+        queue.setClockForTesting([this] { return now; });
+    }
+    ~FrozenQueue()
+    {
+        queue.setClockForTesting(nullptr);
+        queue.clear();
+    }
+    FrozenQueue(const FrozenQueue&) = delete;
+    FrozenQueue& operator=(const FrozenQueue&) = delete;
+    Dispatch::MainQueue& queue = Dispatch::MainQueue::instance();
+    Dispatch::TimePoint now = Dispatch::Clock::now();
 };
 
 // The middle of tile `column`, `row` below `headings` group headings and `rowsAbove` rows.
@@ -552,10 +579,9 @@ TEST(GridView, TheTileUnderThePointerShowsItsVeilWhosePlayAndMoreButtonsActOnThe
 
 TEST(GridView, TheTileSizeIsRaisedToSixtyFitToTheGridAndRetriedWhileTheGridIsNarrow)
 {
-    auto& queue = Dispatch::MainQueue::instance();
-    queue.bindToCurrentThread();
-    Dispatch::TimePoint now = Dispatch::Clock::now();
-    queue.setClockForTesting([&] { return now; });
+    FrozenQueue frozen;
+    auto& queue = frozen.queue;
+    auto& now = frozen.now;
     struct Case {
         const char* why;
         double size;
@@ -597,8 +623,30 @@ TEST(GridView, TheTileSizeIsRaisedToSixtyFitToTheGridAndRetriedWhileTheGridIsNar
         EXPECT_FALSE(queue.nextDueTime(due)) << "no retry left waiting";
         model->destroyView();
     }
-    queue.setClockForTesting(nullptr);
-    queue.clear();
+}
+
+TEST(GridView, AFirstPageWhoseLastTileShowsBringsTheNextAndTheMoreMenuWithoutAScroll)
+{
+    FrozenQueue frozen;
+    auto& queue = frozen.queue;
+    auto model = std::make_shared<HandGrid>();
+    model->itemSize = 150;
+    ShownGrid shown(*model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    // The first five of forty albums, all in view: nothing to scroll.
+    model->setTiles(5, {});
+    model->requestedCount = 5;
+    model->totalItems = 40;
+    model->reload(false);
+    ASSERT_EQ(shown.port->visibleItemIndexes().size(), 5u);
+    queue.runPending();
+    EXPECT_EQ(model->nextPages, 0);
+    EXPECT_TRUE(model->moreMenu.empty());
+    frozen.now += std::chrono::milliseconds(200);
+    queue.runPending();
+    EXPECT_EQ(model->nextPages, 1);
+    EXPECT_EQ(model->moreMenu.size(), 1u);
+    model->destroyView();
 }
 
 TEST(GridView, AClickOnAFoldingGroupsHeadingFoldsAndUnfoldsItAndOtherGridsIgnoreIt)
@@ -650,6 +698,29 @@ TEST(GridView, AClickOnAFoldingGroupsHeadingFoldsAndUnfoldsItAndOtherGridsIgnore
         EXPECT_EQ(shown.widget->height(), unfolded);
         model->destroyView();
     }
+}
+
+TEST(GridView, AGridFoldsItsGroupsAsTheListSaysAtEachReload)
+{
+    auto model = std::make_shared<HandGrid>();
+    model->itemSize = 150;
+    model->folds = true;
+    ShownGrid shown(*model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model->setTiles(5, {{0, 2, "A"}, {2, 5, "B"}});
+    auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+    const QPoint headingB(100, 20 + 60 + 240 + 30);
+    // Made for a grid whose groups do not fold, then reloaded as the library's albums grid,
+    // then as another grid again.
+    for (const int kind : {0, 10, 0}) {
+        SCOPED_TRACE("content kind " + std::to_string(kind));
+        model->kind = kind;
+        model->folded.clear();
+        model->reloadView(0, false);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, headingB);
+        EXPECT_EQ(model->folded, kind == 10 ? std::vector<std::string>{"B"} : std::vector<std::string>{});
+    }
+    model->destroyView();
 }
 
 TEST(GridView, ADraggedTileCarriesItsTracksAsTheListsDragJson)

@@ -11,16 +11,34 @@
 #include "controller/lists/Pasteboard.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/playlists/SelectedPlaylistBox.h"
+#include "presenters/sidebar/SourceListPresenter.h"
+#include "presenters/theme/Palette.h"
 #include "tests/presenters/playlists/PanelTestSupport.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/OffscreenApplication.h"
+#include "foundation/strings/InfoLines.h"
+#include "ui/controls/BorderView.h"
+#include "ui/controls/EnclosedTextField.h"
+#include "ui/kit/StyleKitCalls.h"
+#include "ui/kit/ThemeAdapters.h"
 #include "ui/playlists/PlaylistsOutline.h"
+#include "ui/playlists/PlaylistsPane.h"
+#include "ui/playlists/SelectedPlaylistBoxView.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QLineEdit>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -29,7 +47,9 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -246,6 +266,396 @@ TEST(PlaylistsOutline, RenameFromTheMenuEditsTheRowAfterTheTreeWasRebuiltUnderTh
     EXPECT_EQ(editor->text(), QStringLiteral("Evening"));
     o.typeName(*editor, "Night");
     EXPECT_EQ(o.titleOf(evening), "Night");
+}
+
+
+// The drawings a repaint of the outline asks for, in order.
+std::vector<std::string> drawingsOf(Ui::PlaylistsOutline& outline)
+{
+    Ui::StyleKitRecorder recorder;
+    outline.viewport()->repaint();
+    std::vector<std::string> drawings;
+    for (const auto& call : recorder.calls) drawings.push_back(call.drawing);
+    return drawings;
+}
+
+bool drew(const std::vector<std::string>& drawings, const std::string& name)
+{
+    return std::find(drawings.begin(), drawings.end(), name) != drawings.end();
+}
+
+TEST(PlaylistsOutline, RowsShowTheIconOfTheirKindAtTheirHeight)
+{
+    Outline o;
+    const auto folder = o.save("Work", PlaylistType::folder);
+    o.save("Inner", PlaylistType::normal, folder);
+    o.save("Mix");
+    o.save("Rules", PlaylistType::smart);
+    o.start();
+    QCoreApplication::processEvents();
+    const auto drawings = drawingsOf(*o.outline);
+    for (const char* icon : {"drawSourceMyMusic", "drawPlaylistsFolderClosedIcon", "drawPlaylistsNormalIcon",
+                             "drawPlaylistsSmartIcon", "drawDisclosure"})
+        EXPECT_TRUE(drew(drawings, icon)) << icon;
+    EXPECT_FALSE(drew(drawings, "drawPlaylistsFolderOpenIcon")) << "the folder is closed";
+    // No row is under the pointer: no row shows its buttons.
+    EXPECT_FALSE(drew(drawings, "drawPlaylistsDelete"));
+    // The group 18, the first row below it 20, the others 18.
+    const QModelIndex group = o.outline->model()->index(0, 0);
+    EXPECT_EQ(o.outline->visualRect(group).height(), 18);
+    EXPECT_EQ(o.outline->visualRect(o.outline->model()->index(0, 0, group)).height(), 20);
+    EXPECT_EQ(o.outline->visualRect(o.outline->model()->index(1, 0, group)).height(), 18);
+    // With the large font, the next rebuild makes every row taller.
+    Theme::setLargeFontEnabled(true);
+    o.panel->buildPlaylistsTree();
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    const QModelIndex largeGroup = o.outline->model()->index(0, 0);
+    EXPECT_EQ(o.outline->visualRect(largeGroup).height(), 24);
+    EXPECT_EQ(o.outline->visualRect(o.outline->model()->index(0, 0, largeGroup)).height(), 27);
+    EXPECT_EQ(o.outline->visualRect(o.outline->model()->index(1, 0, largeGroup)).height(), 24);
+    Theme::setLargeFontEnabled(false);
+    EXPECT_EQ(o.row("Mix").data(Qt::AccessibleDescriptionRole).toString().toStdString(),
+              Util::localizedString("Tooltip_PlaylistEditor_Browser_Playlist", true));
+    EXPECT_EQ(o.row("Work").data(Qt::AccessibleDescriptionRole).toString().toStdString(),
+              Util::localizedString("Tooltip_PlaylistEditor_Browser_Folder", true));
+}
+
+TEST(PlaylistsOutline, AFolderOpensAndClosesByItsDisclosureButtonAndADoubleClickRenamesIt)
+{
+    Outline o;
+    const auto folder = o.save("Work", PlaylistType::folder);
+    o.save("Inner", PlaylistType::normal, folder);
+    const auto evening = o.save("Evening");
+    o.start();
+    QCoreApplication::processEvents();
+    const QModelIndex work = o.row("Work");
+    ASSERT_FALSE(o.outline->isExpanded(work));
+    const auto folderNode = [&]() -> const Playlists::PlaylistTreeNode* { return o.outline->nodeAt(o.row("Work")); };
+    const QRect cell = o.outline->visualRect(work);
+    const auto places = Ui::playlistRowPlaces(cell, false, true, false);
+    const QPoint disclosure = places.disclosure.center().toPoint();
+
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, disclosure);
+    EXPECT_TRUE(o.outline->isExpanded(work)) << "the disclosure button opens the folder";
+    EXPECT_TRUE(folderNode()->expanded) << "and the presenter keeps it open";
+    EXPECT_TRUE(drew(drawingsOf(*o.outline), "drawPlaylistsFolderOpenIcon"));
+    EXPECT_FALSE(o.panel->selection) << "a click on the button chooses no row";
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, disclosure);
+    EXPECT_FALSE(o.outline->isExpanded(work)) << "and closes it again";
+    EXPECT_FALSE(folderNode()->expanded);
+
+    // A double click (a press and release, then the double click, as the window system sends
+    // them) on the folder's title starts renaming it, as on any row that can be renamed; the
+    // folder stays closed.
+    const auto doubleClick = [&](const QPoint& at) {
+        QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(o.outline->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick(places.title.center().toPoint());
+    EXPECT_FALSE(o.outline->isExpanded(o.row("Work")));
+    auto* folderEditor = o.outline->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(folderEditor, nullptr) << "a folder's double click opens its editor";
+    o.typeName(*folderEditor, "Office");
+    EXPECT_EQ(o.titleOf(folder), "Office");
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+
+    // A playlist's double click still renames it.
+    const QRect row = o.outline->visualRect(o.row("Evening"));
+    doubleClick(Ui::playlistRowPlaces(row, false, false, false).title.center().toPoint());
+    auto* editor = o.outline->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "a playlist's double click opens its editor";
+    o.typeName(*editor, "Night");
+    EXPECT_EQ(o.titleOf(evening), "Night");
+}
+
+TEST(PlaylistsOutline, TheRowUnderThePointerShowsItsButtonsAndItsDeleteButtonAsksFirst)
+{
+    Outline o;
+    const auto mix = o.save("Mix");
+    o.save("Other");
+    o.start();
+    QCoreApplication::processEvents();
+    const QRect cell = o.outline->visualRect(o.row("Mix"));
+    QTest::mouseMove(o.outline->viewport(), cell.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(o.outline->hoveredRow(), o.row("Mix"));
+    const auto drawings = drawingsOf(*o.outline);
+    EXPECT_TRUE(drew(drawings, "drawPlaylistsDelete")) << "the hovered row shows its delete button";
+    EXPECT_TRUE(drew(drawings, "drawPlaylistsShortcut"));
+    // A rebuild of the tree under a still pointer keeps the buttons shown.
+    QCursor::setPos(o.outline->viewport()->mapToGlobal(cell.center()));
+    const QPersistentModelIndex before = o.row("Mix");
+    o.panel->buildPlaylistsTree();
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(before.isValid()) << "the rows were made anew";
+    EXPECT_EQ(o.outline->hoveredRow(), o.row("Mix"))
+        << "the new row under the pointer shows its buttons, not " << o.outline->hoveredRow().data().toString().toStdString();
+    const auto places = Ui::playlistRowPlaces(cell, false, false, true);
+
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, places.remove.center().toPoint());
+    ASSERT_FALSE(o.display->calls.empty()) << "the delete button asks first";
+    EXPECT_EQ(o.display->calls.back().rfind("modal:", 0), 0u) << o.display->calls.back();
+    EXPECT_EQ(o.titleOf(mix), "Mix") << "nothing is deleted before the answer";
+    ASSERT_TRUE(o.app->currentPopup);
+    o.app->currentPopup->onButton(1, "");
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(o.titleOf(mix), "(gone)") << "the answer deletes the playlist";
+    EXPECT_FALSE(o.row("Mix").isValid());
+    EXPECT_TRUE(o.row("Other").isValid());
+}
+
+TEST(PlaylistsOutline, TheShortcutButtonOfARowPinsItsPlaylistToTheSidebar)
+{
+    Outline o;
+    const auto mix = o.save("Mix");
+    auto sidebar = Controller::SourceListPresenter::create(*o.app, [] { return nullptr; });
+    sidebar->setShortcutTargets({});
+    sidebar->setUp();
+    o.app->services->sourceList = sidebar;
+    const auto localRef = [](std::int64_t id) {
+        Controller::PlaylistRef ref;
+        ref.localId = id;
+        return ref;
+    };
+    o.start();
+    QCoreApplication::processEvents();
+    const QRect cell = o.outline->visualRect(o.row("Mix"));
+    QTest::mouseMove(o.outline->viewport(), cell.center());
+    const auto places = Ui::playlistRowPlaces(cell, false, false, true);
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, places.shortcut.center().toPoint());
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_TRUE(o.panel->hasPlaylistShortcut(localRef(mix))) << "pinned";
+    QCoreApplication::processEvents();
+    const QRect again = o.outline->visualRect(o.row("Mix"));
+    QTest::mouseMove(o.outline->viewport(), again.center());
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {},
+                      Ui::playlistRowPlaces(again, false, false, true).shortcut.center().toPoint());
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_FALSE(o.panel->hasPlaylistShortcut(localRef(mix))) << "a second click unpins it";
+}
+
+TEST(PlaylistsOutline, APlaylistBeingNamedHasNoUsableButtons)
+{
+    Outline o;
+    o.save("Mix");
+    o.start();
+    o.panel->startCreation("", PlaylistType::folder, true);
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(o.panel->creatingPlaylist);
+    const QModelIndex pending = o.row(o.panel->pendingTitle);
+    ASSERT_TRUE(pending.isValid()) << "the placeholder row";
+    // Closed before it holds anything, the pending folder shows the closed folder.
+    Ui::StyleKitRecorder recorder;
+    o.outline->viewport()->repaint();
+    EXPECT_TRUE(std::any_of(recorder.calls.begin(), recorder.calls.end(),
+                            [](const auto& call) { return call.drawing == "drawPlaylistsFolderClosedIcon"; }));
+    const QRect cell = o.outline->visualRect(pending);
+    QTest::mouseMove(o.outline->viewport(), cell.center());
+    const auto places = Ui::playlistRowPlaces(cell, false, true, true);
+    const std::size_t asked = o.display->calls.size();
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, places.remove.center().toPoint());
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, places.shortcut.center().toPoint());
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(o.display->calls.size(), asked) << "its delete button asks nothing";
+    EXPECT_TRUE(o.panel->creatingPlaylist) << "and the creation is still pending";
+
+    // The name typed into the row writes the new folder.
+    o.outline->edit(o.row(o.panel->pendingTitle));
+    QLineEdit* editor = nullptr;
+    // Editors of rows a rebuild took away may linger until deleted: the one shown is the row's.
+    for (auto* each : o.outline->viewport()->findChildren<QLineEdit*>())
+        if (each->isVisible()) editor = each;
+    ASSERT_NE(editor, nullptr) << "the placeholder row takes its name in place";
+    o.typeName(*editor, "Evenings");
+    EXPECT_FALSE(o.panel->creatingPlaylist);
+    const auto made = Testing::queryText(*o.library.db, "SELECT type FROM playlists WHERE title = 'Evenings'");
+    EXPECT_EQ(made, "2") << "a folder, the pending kind";
+    EXPECT_TRUE(o.row("Evenings").isValid());
+}
+
+TEST(PlaylistsOutline, TheLibrarysGroupRowMakesANewPlaylistByItsCreateButtonAndASecondClickCancelsIt)
+{
+    Outline o;
+    o.save("Mix");
+    o.start();
+    QCoreApplication::processEvents();
+    const auto createButton = [&] {
+        const QModelIndex group = o.outline->model()->index(0, 0);
+        return Ui::playlistRowPlaces(o.outline->visualRect(group), false, true, false, true).create.center().toPoint();
+    };
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, createButton());
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(o.panel->creatingPlaylist) << "a new playlist is pending";
+    EXPECT_EQ(o.panel->pendingKind, PlaylistType::normal);
+    EXPECT_TRUE(o.row(o.panel->pendingTitle).isValid()) << "its row shows";
+    EXPECT_EQ(o.row(o.panel->pendingTitle).parent(), o.outline->model()->index(0, 0)) << "in the library's group";
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, createButton());
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(o.panel->creatingPlaylist) << "a second click cancels it";
+    EXPECT_EQ(Testing::queryText(*o.library.db, "SELECT count(*) FROM playlists WHERE type IN (0, 1, 2)"), "1")
+        << "nothing was written";
+}
+
+TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteButtonAsks)
+{
+    Outline o;
+    const auto folder = o.save("Work", PlaylistType::folder);
+    o.save("Inner", PlaylistType::normal, folder);
+    const auto mix = o.save("Mix");
+    o.save("Rules", PlaylistType::smart);
+    o.panel = PlaylistsPanelPresenter::create(*o.app);
+    Ui::PlaylistsPane pane;
+    pane.resize(260, 500);
+    o.panel->attachView(std::shared_ptr<Playlists::PlaylistsPanelView>(pane.outline(), [](auto*) {}));
+    o.panel->initialize();
+    pane.setPresenter(o.panel);
+    pane.show();
+    auto* box = pane.selectedBox();
+    const auto node = [&](const char* name) {
+        const auto found = pane.outline()->model()->match(pane.outline()->model()->index(0, 0), Qt::DisplayRole,
+                                                          QString::fromLatin1(name), 1,
+                                                          Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : pane.outline()->nodeAt(found.front());
+    };
+    auto* name = box->findChild<QLineEdit*>("playlistName");
+    auto* info = box->findChild<QLabel*>("selPlaylistInfosLabel");
+    auto* picture = box->findChild<QLabel*>("playlistImage");
+    auto* remove = box->findChild<QAbstractButton*>("deleteButton");
+    ASSERT_TRUE(name && info && picture && remove);
+    EXPECT_TRUE(name->text().isEmpty()) << "no selection: the empty box";
+    // The name is an enclosed field on its bottom rule: the rule lights up while the name has
+    // the keyboard and goes back when it lets go.
+    ASSERT_TRUE(dynamic_cast<Ui::EnclosedTextField*>(name));
+    auto* rule = dynamic_cast<Ui::BorderView*>(name->parentWidget());
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->objectName(), QStringLiteral("playlistNameBorder"));
+    EXPECT_TRUE(rule->bottomOnly);
+    for (const auto& [type, colour] : {std::pair{QEvent::FocusIn, Theme::Colour::controlHighlighted},
+                                       std::pair{QEvent::FocusOut, Theme::Colour::tertiaryText}}) {
+        QFocusEvent focus(type, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(name, &focus);
+        EXPECT_EQ(rule->borderColor(), Ui::qColor(colour)) << (type == QEvent::FocusIn ? "editing" : "left");
+    }
+    EXPECT_FALSE(remove->isEnabled());
+
+    ASSERT_TRUE(node("Mix"));
+    o.panel->openNode(*node("Mix"));
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name->text().toStdString(), "Mix");
+    EXPECT_FALSE(info->isHidden());
+    EXPECT_EQ(info->text().toStdString(), Util::infoLineTracks(0));
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(picture->pixmap().isNull()) << "no picture yet";
+
+    // The name typed in the box and Return rename the playlist; the description is written
+    // when the user leaves it.
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, "Mixed");
+    QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(o.titleOf(mix), "Mixed");
+    EXPECT_EQ(name->text().toStdString(), "Mixed") << "the box shows the new name";
+    auto* description = box->findChild<QPlainTextEdit*>("descriptionTextView");
+    ASSERT_TRUE(description);
+    EXPECT_FALSE(description->isReadOnly());
+    description->setPlainText(QStringLiteral("For the evening"));
+    QFocusEvent left(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(description, &left);
+    Dispatch::MainQueue::instance().runPending();
+    Data::Playlist written(o.library.db.get());
+    ASSERT_TRUE(written.reload(mix));
+    EXPECT_EQ(written.description, "For the evening");
+
+    // A picture chosen for it shows in the box, stored within its size limit.
+    QImage wide(3000, 1000, QImage::Format_RGB32);
+    wide.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && wide.save(&buffer, "PNG"));
+    box->choosePicture(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(picture->pixmap().isNull()) << "the box shows the picture";
+    const auto stored = o.panel->selectedBoxState();
+    ASSERT_TRUE(stored);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(stored->picture.data(), int(stored->picture.size())));
+    EXPECT_EQ(image.width(), 2000);
+
+    // Its delete button asks, and the answer deletes the playlist and empties the box.
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(o.app->currentPopup) << "the box's delete button asks first";
+    EXPECT_EQ(o.titleOf(mix), "Mixed") << "nothing is deleted before the answer";
+    o.app->currentPopup->onButton(1, "");
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(o.titleOf(mix), "(gone)");
+    EXPECT_TRUE(name->text().isEmpty()) << "the box is empty again";
+
+    // A folder tells how many rows lie below it, and the box folds away and stays folded.
+    ASSERT_TRUE(node("Work"));
+    o.panel->openNode(*node("Work"));
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name->text().toStdString(), "Work");
+    EXPECT_NE(info->text().toStdString().find(Util::infoLinePlaylists(1)), std::string::npos) << info->text().toStdString();
+    auto* filter = box->findChild<QAbstractButton*>("filterEditorButton");
+    ASSERT_TRUE(filter);
+    EXPECT_TRUE(filter->isHidden()) << "a folder has no rules";
+
+    // A smart playlist's filter button shows the filters editor.
+    int filtersShown = 0;
+    box->showFiltersEditor = [&filtersShown] { ++filtersShown; };
+    ASSERT_TRUE(node("Rules"));
+    o.panel->openNode(*node("Rules"));
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(filter->isHidden());
+    ASSERT_TRUE(filter->isEnabled());
+    QTest::mouseClick(filter, Qt::LeftButton);
+    EXPECT_EQ(filtersShown, 1);
+
+    box->setExpanded(false, true);
+    EXPECT_FALSE(o.panel->selectedBoxExpanded());
+    EXPECT_FALSE(name->isVisible()) << "the editor is folded away";
+}
+
+TEST(SelectedPlaylistBoxView, APictureFileLargerThanAnyPictureIsNotReadAtAll)
+{
+    Testing::TempDir dir;
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"empty", 0, true},
+        {"a picture's size", 4096, true},
+        {"at the limit", Ui::kPictureFileLimit, true},
+        {"one byte over", Ui::kPictureFileLimit + 1, false},
+    };
+    for (const auto& c : cases) {
+        // Sparse: the large files take no room on the disk.
+        const std::string path = dir.file(std::string(c.name) + ".jpg");
+        std::ofstream(path).close();
+        std::filesystem::resize_file(path, c.size);
+        const auto bytes = Ui::readPictureFile(path);
+        EXPECT_EQ(bytes.has_value(), c.read) << c.name;
+        if (bytes) {
+            EXPECT_EQ(bytes->size(), c.size) << c.name;
+        }
+    }
+    EXPECT_FALSE(Ui::readPictureFile(dir.file("missing.jpg"))) << "a file that is not there";
 }
 
 TEST(PlaylistsOutlineDrops, TracksDroppedOnAPlaylistRowJoinItAndRowsThatTakeNoneRefuse)

@@ -63,6 +63,32 @@ bool movePointerAway(QWidget& window)
     return QCursor::pos() == QPoint(350, 150);
 }
 
+// A 300 x 100 settings box at the corner of a 400 x 200 window, its help button at the right end
+// of the header band; other widgets may be added to the box before the window shows.
+struct BoxWithHelp {
+    BoxWithHelp()
+    {
+        window.resize(400, 200);
+        box->setGeometry(0, 0, 300, 100);
+        help->setGeometry(270, 5, 20, 20);
+    }
+    bool showWindow()
+    {
+        box->setHelpButton(help);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+    // The pointer beside the box; false when the platform keeps no pointer.
+    bool pointerAway()
+    {
+        QCursor::setPos(window.mapToGlobal(QPoint(350, 150)));
+        return QCursor::pos() == window.mapToGlobal(QPoint(350, 150));
+    }
+    QWidget window;
+    SettingsBox* box = new SettingsBox(&window);
+    QPushButton* help = new QPushButton(QStringLiteral("?"), box);
+};
+
 // The pixel at (x, y) of the y-down grab.
 QColor pixel(QWidget& w, int x, int y)
 {
@@ -87,17 +113,12 @@ TEST_F(SettingsPanelViewsTest, TheSectionBoxFillsItsBodyBelowAThirtyPointHeaderB
 // pointer tests it again (no enter comes then).
 TEST_F(SettingsPanelViewsTest, TheHelpButtonShowsOnlyWhileThePointerIsOverTheHeaderBand)
 {
-    QWidget window;
-    window.resize(400, 200);
-    auto* box = new SettingsBox(&window);
-    box->setGeometry(0, 0, 300, 100);
-    auto* help = new QPushButton(QStringLiteral("?"), box);
-    help->setGeometry(270, 5, 20, 20);
-    box->setHelpButton(help);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCursor::setPos(window.mapToGlobal(QPoint(350, 150)));
-    if (QCursor::pos() != window.mapToGlobal(QPoint(350, 150))) GTEST_SKIP() << "the platform keeps no pointer";
+    BoxWithHelp made;
+    auto& window = made.window;
+    auto* box = made.box;
+    auto* help = made.help;
+    ASSERT_TRUE(made.showWindow());
+    if (!made.pointerAway()) GTEST_SKIP() << "the platform keeps no pointer";
 
     struct Step {
         const char* name;
@@ -135,6 +156,53 @@ TEST_F(SettingsPanelViewsTest, TheHelpButtonShowsOnlyWhileThePointerIsOverTheHea
     delete help;
     box->setGeometry(0, 40, 300, 100);  // a help button that has gone is left alone
     EXPECT_EQ(box->helpButton(), nullptr);
+}
+
+// The pointer that goes from the band straight onto a control of the body that follows the pointer
+// itself (a button, here inside a container) reaches only that control: the help button hides all
+// the same, and shows again when the pointer goes back up onto a control of the band.
+TEST_F(SettingsPanelViewsTest, TheHelpButtonHidesWhenThePointerGoesFromTheBandOntoAControlOfTheBody)
+{
+    BoxWithHelp made;
+    auto& window = made.window;
+    auto* box = made.box;
+    auto* help = made.help;
+    auto* body = new QWidget(box);
+    body->setGeometry(10, 40, 200, 50);
+    auto* control = new QPushButton(QStringLiteral("Body"), body);
+    control->setGeometry(0, 0, 200, 50);
+    control->setMouseTracking(true);
+    auto* bandControl = new QPushButton(QStringLiteral("Band"), box);
+    bandControl->setGeometry(100, 5, 60, 20);
+    bandControl->setMouseTracking(true);
+    ASSERT_TRUE(made.showWindow());
+    if (!made.pointerAway()) GTEST_SKIP() << "the platform keeps no pointer";
+
+    struct Step {
+        const char* name;
+        QWidget* receiver;  // the widget the toolkit gives the pointer's events to
+        QPoint pointer;     // in the window
+        bool shown;
+    };
+    const Step steps[] = {
+        {"over the band", box, {50, 15}, true},
+        {"onto the body's control", control, {100, 60}, false},
+        {"on over the body's control", control, {120, 70}, false},
+        {"onto the band's control", bandControl, {120, 15}, true},
+    };
+    for (const Step& s : steps) {
+        QCursor::setPos(window.mapToGlobal(s.pointer));
+        const QPointF local = s.receiver->mapFrom(&window, s.pointer);
+        const QPointF global = window.mapToGlobal(s.pointer);
+        if (s.receiver != box) {
+            QEnterEvent enter(local, local, global);
+            QApplication::sendEvent(s.receiver, &enter);
+        }
+        QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(s.receiver, &move);
+        EXPECT_EQ(box->pointerInHeader(), s.shown) << s.name;
+        EXPECT_EQ(help->isVisible(), s.shown) << s.name;
+    }
 }
 
 // A header panel shows its help button only while the pointer is over the panel, over its other
@@ -394,6 +462,12 @@ TEST_F(SettingsPanelViewsTest, TheCategoryLabelDrawsItsLineOnlyWhenTallerThanSix
     EXPECT_EQ(AudioCategoryLabel::patchColour(), QColor(Qt::white));
     applyLook(Appearance::Dark, false);
     EXPECT_EQ(AudioCategoryLabel::lineColour(), qColor(Artwork::StyleKit::highlightBlue()));
+}
+
+TEST_F(SettingsPanelViewsTest, TheModalTextWindowTakesTheMiddleHalfOfTheWindowItOpensOver)
+{
+    EXPECT_EQ(settingsModalPopupFrame({100, 100, 800, 600}), QRect(300, 250, 400, 300));
+    EXPECT_EQ(settingsModalPopupFrame({0, 0, 0, 0}), QRect(0, 0, 0, 0));
 }
 
 TEST_F(SettingsPanelViewsTest, TheModalTextWindowEndsItsRunByTheButtonOrByClosing)

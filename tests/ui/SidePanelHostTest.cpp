@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <QPointer>
 #include <QScreen>
@@ -292,31 +293,37 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     offTheBands(back);
 }
 
-// A panel taller than the room between the header and the transport floats in a window no
-// taller than that room, and scrolls in it down to its last row; taken away, it leaves the
-// window whole, and floats again the same way.
-TEST_F(SidePanelHostTest, APanelTallerThanTheContentScrollsInItsWindowOffTheTransport)
+// A panel whose fields scroll (as the metadata panels' do) floats in a window no taller than
+// the room between the header and the transport, whatever height its stored frame had, and
+// its fields scroll down to their last row; taken away, it outlives its window, and floats
+// again the same way.
+TEST_F(SidePanelHostTest, APanelWhoseFieldsScrollFloatsBetweenTheHeaderAndTheTransport)
 {
-    QPointer<QLabel> tall = new QLabel(QStringLiteral("tall"));
-    tall->setObjectName(QStringLiteral("metadataPanel"));
-    tall->setMinimumHeight(900);
-    panels().setPanel(SidePanel::metadata, tall);
+    QPointer<QWidget> panel = new QWidget;
+    panel->setObjectName(QStringLiteral("metadataPanel"));
+    auto* column = new QVBoxLayout(panel);
+    auto* fieldsScroll = new QScrollArea(panel);
+    fieldsScroll->setWidgetResizable(true);
+    auto* fields = new QLabel(QStringLiteral("fields"));
+    fields->setMinimumHeight(900);
+    fieldsScroll->setWidget(fields);
+    column->addWidget(new QLabel(QStringLiteral("header"), panel));
+    column->addWidget(fieldsScroll, 1);
+    column->addWidget(new QLabel(QStringLiteral("save row"), panel));
+    panels().setPanel(SidePanel::metadata, panel);
+    host.frames[SidePanel::metadata] = {0, 0, 350, 2000};
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelFloating));
         QWidget* panelWindow = panels().panelWindow(SidePanel::metadata);
         ASSERT_NE(panelWindow, nullptr);
+        QApplication::processEvents();
         const QRect split = onScreen(splitter());
         EXPECT_LE(panelWindow->geometry().bottom(), split.bottom()) << "over the transport, round " << round;
         EXPECT_GE(panelWindow->geometry().top(), split.top()) << round;
-        auto* scroll = panelWindow->findChild<QScrollArea*>(QStringLiteral("panelWindowScroll"));
-        ASSERT_NE(scroll, nullptr);
-        EXPECT_EQ(scroll->widget(), tall);
-        QApplication::processEvents();
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the panel scrolls";
+        EXPECT_GT(fieldsScroll->verticalScrollBar()->maximum(), 0) << "the fields scroll, round " << round;
         ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelHidden));
         deliverDeletions();
-        ASSERT_FALSE(tall.isNull()) << "the panel outlives its window";
+        ASSERT_FALSE(panel.isNull()) << "the panel outlives its window";
     }
 }
 

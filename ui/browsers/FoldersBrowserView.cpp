@@ -180,18 +180,6 @@ RowParts rowParts(const QRect& cell, const FolderRowSizes& sizes)
     return parts;
 }
 
-// Draws a face of the artwork inside `place` of a painter in the toolkit's y-down space.
-void drawFaceIn(QPainter& painter, const QRectF& place, const Artwork::Face& face)
-{
-    painter.save();
-    painter.translate(place.topLeft());
-    beginUpSpace(painter, place.height(), false);
-    Artwork::Face local = face;
-    local.frame = {0, 0, place.width(), place.height()};
-    drawFace(painter, local);
-    painter.restore();
-}
-
 class RowDelegate final : public QStyledItemDelegate {
 public:
     RowDelegate(QObject* parent, std::function<bool()> isGenre) : QStyledItemDelegate(parent), m_isGenre(std::move(isGenre)) {}

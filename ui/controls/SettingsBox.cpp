@@ -57,9 +57,27 @@ void SettingsBox::drawView(QPainter& p)
 
 bool SettingsBox::event(QEvent* e)
 {
+    if (e->type() == QEvent::Show || e->type() == QEvent::ChildPolished) m_watchDescendants();
     const bool handled = View::event(e);
     if (HoverShownButton::mayMoveRegion(*e)) m_help.setInside(pointerOverBand());
     return handled;
+}
+
+bool SettingsBox::eventFilter(QObject* watched, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::MouseMove: m_help.setInside(pointerOverBand()); break;
+    default: break;
+    }
+    return View::eventFilter(watched, e);
+}
+
+void SettingsBox::m_watchDescendants()
+{
+    // Installing again only moves the filter to the front.
+    for (QWidget* widget : findChildren<QWidget*>()) widget->installEventFilter(this);
 }
 
 void SettingsBox::mouseMoveEvent(QMouseEvent* e)

@@ -35,12 +35,15 @@ public:
 protected:
     void drawView(QPainter& painter) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    // Tests the pointer against the band again (after an enter, a leave, a move or a relayout).
     // Whether the pointer is over the band now (after an enter, a leave, a move or a relayout).
     bool pointerOverBand() const;
+    // The pointer can go from the band straight onto a control of the body that follows the
+    // pointer itself (a button): the box hears of it only through the control's own events.
+    void m_watchDescendants();
 
     QColor m_headerBackground;
     HoverShownButton m_help;

@@ -5,10 +5,17 @@
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Corvelane::Ui {
+
+QRect settingsModalPopupFrame(const QRect& parent)
+{
+    return {parent.x() + parent.width() / 4, parent.y() + parent.height() / 4, parent.width() / 2, parent.height() / 2};
+}
 
 SettingsModalPopup::SettingsModalPopup(QWidget* parent)
     : QDialog(parent), m_titleLabel(new QLabel(this)), m_textView(new QPlainTextEdit(this)),
@@ -16,6 +23,9 @@ SettingsModalPopup::SettingsModalPopup(QWidget* parent)
 {
     setObjectName(QStringLiteral("SettingsModalPopup"));
     setModal(true);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    m_textView->setObjectName(QStringLiteral("textView"));
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_textView->setReadOnly(true);
     m_textView->setFrameShape(QFrame::NoFrame);
     auto* layout = new QVBoxLayout(this);
@@ -56,6 +66,17 @@ void SettingsModalPopup::setText(const QString& text)
 void SettingsModalPopup::runModal()
 {
     exec();
+}
+
+void SettingsModalPopup::paintEvent(QPaintEvent*)
+{
+    // The window's own background, in the theme's panel colour whatever the toolkit's palette.
+    QPainter(this).fillRect(rect(), qColor(Theme::Colour::panelBackground));
+    if (m_painted) return;
+    m_painted = true;
+    QTimer::singleShot(0, this, [this] {
+        if (onShown) onShown();
+    });
 }
 
 }  // namespace Corvelane::Ui

@@ -5,6 +5,9 @@
 // follow the large-font switch, the colours the theme. Main thread.
 
 #include <QDialog>
+#include <QRect>
+
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -12,6 +15,9 @@ class QPlainTextEdit;
 namespace Corvelane::Ui {
 
 class PushButton;
+
+// The window's frame over a window at `parent`: the middle half of it.
+QRect settingsModalPopupFrame(const QRect& parent);
 
 class SettingsModalPopup final : public QDialog {
 public:
@@ -24,9 +30,15 @@ public:
     void setText(const QString& text);
     // Shows the window and returns once it is closed.
     void runModal();
+    // Run once, when the window has first been painted (it is on the screen by then).
+    std::function<void()> onShown;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyFonts();
+    bool m_painted = false;
 
     QLabel* m_titleLabel;
     QPlainTextEdit* m_textView;

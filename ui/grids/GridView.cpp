@@ -433,7 +433,8 @@ void drawArtwork(QPainter& painter, const QRect& frame, std::string_view drawing
 
 class GridView final : public QAbstractScrollArea, public AccessibleItems {
 public:
-    explicit GridView(std::unique_ptr<TileSource> source) : m_source(std::move(source))
+    explicit GridView(std::unique_ptr<TileSource> source)
+        : m_source(std::move(source)), m_collapsible(m_source && m_source->collapsible())
     {
         setObjectName(QStringLiteral("gridView"));
         // The arrows move between the tiles and Enter opens the one chosen, as a click does.
@@ -487,6 +488,7 @@ public:
             logMessage("Grid shows " + std::to_string(m_source->count()) + " tiles", Util::LogDebug);
             logMessage("Grid reloaded every section of " + std::to_string(m_shownSections), Util::LogDebug);
         }
+        m_paintToLog = true;
     }
     std::size_t sectionCount() const { return m_shownSections; }
     // Only the tiles of the sections reloaded or inserted lose their pictures and are drawn
@@ -530,6 +532,7 @@ public:
                            "; inserted " + numbers(batch.insert) + "; of " + std::to_string(m_shownSections),
                        Util::LogDebug);
         }
+        m_paintToLog = true;
     }
     void reloadItem(std::size_t index)
     {
@@ -559,6 +562,13 @@ public:
     }
     bool viewAppeared() const { return m_appeared; }
     void setViewAppeared(bool appeared) { m_appeared = appeared; }
+    // The fold buttons of the headings come and go with it.
+    void setCollapsibleGroups(bool collapsible)
+    {
+        if (collapsible == m_collapsible) return;
+        m_collapsible = collapsible;
+        viewport()->update();
+    }
     bool isLoaded() const { return m_loaded; }
     void setNeedToReload(bool need)
     {
@@ -585,6 +595,11 @@ public:
                 return;
             }
         }
+        // Every reload asks for the size again: a grid whose tiles keep their size and place
+        // is neither laid out nor drawn again for it.
+        if (std::lround(std::max(kMinimumTileSize, size)) == m_layout.tile && m_layoutWidth() == m_laidOutWidth &&
+            m_lettersRoom() == m_laidOutReserved)
+            return;
         // A resize moves the tiles from under the pointer: no veil until it moves again.
         m_hovered.reset();
         m_relayout();
@@ -721,12 +736,19 @@ protected:
             painter.setPen(qColor(Theme::Colour::secondaryText));
             painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, section.heading.toUpper());
             // A folding group's button at the heading's right, pointing down while unfolded.
-            if (m_source->collapsible()) drawArtwork(painter, m_foldButtonRect(section), "drawSourceListDisclosure", !section.collapsed);
+            if (m_collapsible) drawArtwork(painter, m_foldButtonRect(section), "drawSourceListDisclosure", !section.collapsed);
             painter.setPen(QPen(qColor(Theme::Colour::separatorLine), 1));
             painter.drawLine(band.bottomLeft(), band.bottomRight());
         }
         const QRect onScreen = m_visibleArea();
-        for (std::size_t index : m_layout.itemsIn(area)) m_paintTile(painter, index, onScreen);
+        const auto painted = m_layout.itemsIn(area);
+        for (std::size_t index : painted) m_paintTile(painter, index, onScreen);
+        // The first frame that shows tiles after a reload: the window benchmarks time a click to it.
+        if (m_paintToLog && !painted.empty() && debugLogs()) {
+            m_paintToLog = false;
+            logMessage("Grid painted " + std::to_string(painted.size()) + " of " + std::to_string(m_source->count()) + " tiles",
+                       Util::LogDebug);
+        }
         if (!m_wanted.empty() && !m_askScheduled) {
             // The list is asked outside the paint: a cached picture comes back at once.
             m_askScheduled = true;
@@ -951,7 +973,7 @@ private:
     // The section (a layout index) whose heading band holds the point, for a grid that folds.
     std::optional<std::size_t> m_headingAt(const QPoint& inViewport) const
     {
-        if (!m_source || !m_source->collapsible()) return std::nullopt;
+        if (!m_source || !m_collapsible) return std::nullopt;
         const QPoint at = inViewport + QPoint(0, verticalScrollBar()->value());
         for (std::size_t index = 0; index < m_layout.sections.size(); ++index) {
             const auto& section = m_layout.sections[index];
@@ -1169,7 +1191,9 @@ private:
     void m_relayout(bool repaint = true)
     {
         const int before = m_layout.height;
-        m_layout = m_source ? layoutFor(*m_source, viewport()->width() > 0 ? width() : 0, m_lettersRoom()) : GridLayout{};
+        m_laidOutWidth = m_layoutWidth();
+        m_laidOutReserved = m_lettersRoom();
+        m_layout = m_source ? layoutFor(*m_source, m_laidOutWidth, m_laidOutReserved) : GridLayout{};
         verticalScrollBar()->setRange(0, std::max(0, m_layout.height - viewport()->height()));
         if (m_layout.height != before) {
             setFixedHeight(m_layout.height);
@@ -1186,6 +1210,8 @@ private:
         if (top.isNull() || bottom.isNull()) return QRect(0, 0, width(), m_layout.height);
         return QRect(0, top.top() - kGroupHeaderHeight, width(), bottom.bottom() - top.top() + kGroupHeaderHeight + 1);
     }
+    // The width the tiles are laid out in: none while the viewport has none.
+    int m_layoutWidth() const { return viewport()->width() > 0 ? width() : 0; }
     // The room the letter column takes at the grid's right.
     int m_lettersRoom() const { return m_letters && !m_letters->isHidden() ? m_letters->width() + kLettersTrailing : 0; }
     // The index letters that fit the height the grid shows, spread evenly over the list's.
@@ -1221,7 +1247,7 @@ private:
             const QRect frame = m_layout.itemRect(index).translated(0, -scroll);
             line += " tile" + std::to_string(index) + " " + placeText(viewport()->mapTo(window(), frame.topLeft()), frame.size()) + ";";
         }
-        if (m_source->collapsible()) {
+        if (m_collapsible) {
             line += " groups:";
             for (const auto& section : m_layout.sections) {
                 if (section.headerHeight == 0) continue;
@@ -1352,10 +1378,18 @@ private:
     std::string m_loggedPlaces;
     std::map<double, QFont> m_tileFonts;
     bool m_appeared = false;
+    // What the last layout was made for.
+    int m_laidOutWidth = -1;
+    int m_laidOutReserved = -1;
+    // Whether the user may fold the groups: what the list said when the grid was made, then at
+    // each reload.
+    bool m_collapsible = false;
     // The sections and tiles the grid showed at its last fill.
     std::size_t m_shownSections = 0;
     std::size_t m_shownCount = 0;
     bool m_loaded = false;
+    // Set by a reload until the next frame that paints tiles logs itself.
+    bool m_paintToLog = false;
     bool m_liveResizing = false;
 };
 
@@ -1413,6 +1447,10 @@ public:
     void updateCellSize(int retries) override
     {
         if (m_view) m_view->updateCellSize(retries);
+    }
+    void setCollapsibleGroups(bool collapsible) override
+    {
+        if (m_view) m_view->setCollapsibleGroups(collapsible);
     }
     void setLiveResizing(bool live) override
     {

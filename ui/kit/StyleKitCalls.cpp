@@ -4,6 +4,7 @@
 #include "artwork/stylekit/DrawingRegistry.h"
 #include "artwork/stylekit/ImageBuilders.h"
 #include "foundation/log/Log.h"
+#include "ui/kit/View.h"
 
 #include <QImage>
 #include <QPaintDevice>
@@ -91,6 +92,18 @@ bool drawFace(QPainter& painter, const Artwork::Face& face)
     Artwork::PainterCanvas canvas(painter);
     Artwork::drawRow(*row, canvas, face.frame, face.flags);
     return true;
+}
+
+bool drawFaceIn(QPainter& painter, const QRectF& place, const Artwork::Face& face)
+{
+    painter.save();
+    painter.translate(place.topLeft());
+    beginUpSpace(painter, place.height(), false);
+    Artwork::Face local = face;
+    local.frame = {0, 0, place.width(), place.height()};
+    const bool drawn = drawFace(painter, local);
+    painter.restore();
+    return drawn;
 }
 
 StyleKitRecorder::StyleKitRecorder()

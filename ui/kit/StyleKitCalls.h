@@ -9,6 +9,7 @@
 #include <vector>
 
 class QPainter;
+class QRectF;
 
 namespace Corvelane::Ui {
 
@@ -16,6 +17,9 @@ namespace Corvelane::Ui {
 // image (artwork/stylekit/ImageBuilders.h), rendered once per drawing, size, device pixel ratio
 // and flags and kept; with debug logs on each new rendering is logged ("Artwork rendering: ...").
 bool drawFace(QPainter& painter, const Artwork::Face& face);
+// The face drawn to fill `place` of a painter in the toolkit's own y-down space (an item
+// delegate's); the face's frame is replaced by the place's size.
+bool drawFaceIn(QPainter& painter, const QRectF& place, const Artwork::Face& face);
 
 // While it lives, drawFace records every call instead of drawing (a name the registry lacks too). One at a time, main thread.
 class StyleKitRecorder {

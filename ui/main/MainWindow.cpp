@@ -30,6 +30,8 @@
 #include "ui/player/PlayerWindows.h"
 #include "ui/player/TransportBar.h"
 #include "ui/playlists/PlaylistsOutline.h"
+#include "ui/playlists/PlaylistsPane.h"
+#include "ui/playlists/SelectedPlaylistBoxView.h"
 #include "ui/sidebar/SourceListOutline.h"
 
 #include <QAction>
@@ -941,12 +943,16 @@ void MainWindow::buildRootView()
     d.split->widget()->setMinimumHeight(kContentMinimumHeight);
     d.column->addWidget(d.split->widget(), 1);
     d.buildSidePanels();
-    // The playlists panel shows the presenter's tree.
+    // The playlists panel shows the presenter's tree and the selected playlist's box.
     if (const auto playlists = d.host.playlistsPanelPresenter()) {
-        auto* tree = new PlaylistsOutline;
-        setPanelContent(SidePanel::playlists, tree);
-        playlists->attachView(std::shared_ptr<Playlists::PlaylistsPanelView>(tree, [](Playlists::PlaylistsPanelView*) {}));
-        tree->setPresenter(playlists);
+        auto* pane = new PlaylistsPane;
+        setPanelContent(SidePanel::playlists, pane);
+        playlists->attachView(
+            std::shared_ptr<Playlists::PlaylistsPanelView>(pane->outline(), [](Playlists::PlaylistsPanelView*) {}));
+        pane->setPresenter(playlists);
+        pane->selectedBox()->showFiltersEditor = [&host = d.host] {
+            if (!host.filtersPanelShown()) host.toggleFiltersPanel();
+        };
     }
     d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();

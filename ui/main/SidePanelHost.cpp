@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -36,8 +35,6 @@ const char* panelWindowName(SidePanel panel)
 
 // The panel window: a tool window over the main window whose close button asks the program
 // instead of closing.
-// A floating panel's window: the panel scrolls in it when the window is shorter than the
-// panel's own height (the window never covers the transport below the content).
 class PanelWindow final : public QWidget {
 public:
     PanelWindow(QWidget& mainWindow, std::function<void()> closing)
@@ -45,19 +42,6 @@ public:
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_scroll = new QScrollArea(this);
-        m_scroll->setObjectName(QStringLiteral("panelWindowScroll"));
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        layout->addWidget(m_scroll);
-    }
-    void setPanel(QWidget* panel) { m_scroll->setWidget(panel); }
-    // The panel back, owned by no one: the window goes without it.
-    void takePanel()
-    {
-        if (QWidget* panel = m_scroll->takeWidget()) panel->setParent(nullptr);
     }
 
 protected:
@@ -69,7 +53,6 @@ protected:
 
 private:
     std::function<void()> m_closing;
-    QScrollArea* m_scroll = nullptr;
 };
 
 // Tells once the main window shows, after its layout placed the sidebar.
@@ -261,8 +244,6 @@ void SidePanelHost::m_takeAway(SidePanel panel)
     } else if (was == kPanelFloating && slot.window) {
         if (m_frames.write) m_frames.write(panel, storedPanelFrame(slot.window->geometry(), m_mainWindow.geometry()));
     }
-    if (auto* floating = dynamic_cast<SidePanelParts::PanelWindow*>(slot.window.data()); floating && was == kPanelFloating)
-        floating->takePanel();
     m_park(widget);
     // The window goes once its own events are over (its close button may be the caller).
     if (QWidget* window = slot.window) {
@@ -280,7 +261,8 @@ void SidePanelHost::m_float(SidePanel panel)
     });
     window->setObjectName(QString::fromLatin1(SidePanelParts::panelWindowName(panel)));
     window->setWindowTitle(slot.widget->windowTitle());
-    window->setPanel(slot.widget);
+    slot.widget->setParent(window);
+    window->layout()->addWidget(slot.widget);
     slot.widget->show();
     slot.window = window;
     slot.placement = kPanelFloating;

@@ -2,28 +2,27 @@
 
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
-#include "presenters/lists/DragPasteboard.h"
 #include "presenters/pages/PageViewSpecs.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
-#include "ui/kit/MimePasteboard.h"
+#include "ui/kit/LocalText.h"
+#include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
+#include "ui/playlists/SelectedPlaylistBoxView.h"
 
 #include <QContextMenuEvent>
-#include <QDrag>
-#include <QDragEnterEvent>
-#include <QDragLeaveEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
-#include <QMimeData>
+#include <QCursor>
 #include <QPainter>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace Corvelane::Ui {
 
@@ -34,36 +33,7 @@ using Data::PlaylistType;
 
 namespace {
 
-constexpr int kPathRole = Qt::UserRole + 1;
-
-// Ctrl (or a drag that offers nothing else) asks for a copy.
-bool copyOnly(const QDropEvent& event)
-{
-    return event.modifiers().testFlag(Qt::ControlModifier) || !(event.possibleActions() & Qt::MoveAction);
-}
-
-// Where the presenter lets a dragged playlist go.
-Playlists::PlaylistDropChecks dropChecks(const std::shared_ptr<Playlists::PlaylistsPanelPresenter>& presenter)
-{
-    Playlists::PlaylistDropChecks checks;
-    checks.canMove = [presenter](std::int64_t id, bool streaming, std::optional<std::int64_t> to) {
-        return presenter->canMovePlaylist(id, streaming, to);
-    };
-    checks.canCopy = [presenter](std::int64_t id, bool streaming, std::optional<std::int64_t> to) {
-        return presenter->canCopyPlaylist(id, streaming, to);
-    };
-    return checks;
-}
-
-Qt::DropAction dropActionOf(Playlists::DragOperation operation)
-{
-    switch (operation) {
-    case Playlists::DragOperation::move: return Qt::MoveAction;
-    case Playlists::DragOperation::copy: return Qt::CopyAction;
-    case Playlists::DragOperation::none: break;
-    }
-    return Qt::IgnoreAction;
-}
+constexpr int kHeightRole = Qt::UserRole + 2;
 
 bool renamable(PlaylistType type)
 {
@@ -78,6 +48,33 @@ int playlistsCellShift(int x)
     if (x - 9 >= 8) return 9;
     if (x - 8 >= 0) return x - 8;
     return 0;
+}
+
+PlaylistRowPlaces playlistRowPlaces(const QRect& cell, bool largeFont, bool disclosure, bool buttons, bool create)
+{
+    const double left = cell.x() - playlistsCellShift(cell.x());
+    const double middle = cell.y() + cell.height() / 2.0;
+    const double icon = largeFont ? 20 : 16;
+    const double button = largeFont ? 18 : 14;
+    constexpr double kDisclosure = 12;
+    PlaylistRowPlaces places;
+    double x = left;
+    if (disclosure) places.disclosure = QRectF(x, middle - kDisclosure / 2, kDisclosure, kDisclosure);
+    // Rows without a button keep its room, so that icons line up down the outline.
+    x += kDisclosure + 2;
+    places.icon = QRectF(x, middle - icon / 2, icon, icon);
+    x += icon + 4;
+    double right = cell.right() + 1 - 2;
+    if (create) {
+        places.create = QRectF(right - button, middle - button / 2, button, button);
+        right = places.create.left() - 4;
+    } else if (buttons) {
+        places.remove = QRectF(right - button, middle - button / 2, button, button);
+        places.shortcut = QRectF(right - 2 * button - 2, middle - button / 2, button, button);
+        right = places.shortcut.left() - 4;
+    }
+    places.title = QRectF(x, cell.y(), std::max(0.0, right - x), cell.height());
+    return places;
 }
 
 PlaylistsItem playlistsItemOf(const PlaylistTreeNode& node)
@@ -95,23 +92,59 @@ PlaylistsItem playlistsItemOf(const PlaylistTreeNode& node)
     return item;
 }
 
-// Draws every cell moved into the room of the missing triangle, on a clear background.
+// Draws each row moved into the room of the missing triangle, on a clear background: its
+// disclosure button, the icon of its kind, its title and, under the pointer, its shortcut and
+// delete buttons.
 struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
-    using QStyledItemDelegate::QStyledItemDelegate;
+    Delegate(PlaylistsOutline* outline) : QStyledItemDelegate(outline), m_outline(outline) {}
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem shifted(option);
-        const int d = playlistsCellShift(option.rect.x());
-        shifted.rect.adjust(-d, 0, 0, 0);
-        shifted.palette.setColor(QPalette::Text, qColor(Theme::Colour::secondaryText));
-        QStyledItemDelegate::paint(painter, shifted, index);
+        const RowPaint row = m_outline->m_rowPaint(index, option.rect);
+        const bool dark = Theme::darkModeEnabled();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (!row.places.disclosure.isEmpty())
+            drawFaceIn(*painter, row.places.disclosure, {"drawDisclosure", {}, {dark, true, false, row.expanded}});
+        if (row.look.serviceLogo && row.service) {
+            const QRectF icon = row.places.icon;
+            const QPixmap logo = artworkPixmap(streamingSmallLogo(int(*row.service), icon.width(), icon.height(), true, false),
+                                               painter->device()->devicePixelRatioF());
+            if (!logo.isNull()) painter->drawPixmap(icon, logo, QRectF(logo.rect()));
+        } else if (*row.look.drawing) {
+            drawFaceIn(*painter, row.places.icon, {row.look.drawing, {}, {dark, true, false, row.selected}});
+        }
+        const bool group = !Playlists::isSelectableRow(row.type);
+        const double size = Theme::largeFontEnabled() ? 15.5 : 11.5;
+        const QFont font = faceFont(row.creating ? "Rubik-Italic" : "Rubik-Regular", size);
+        painter->setFont(font);
+        painter->setPen(qColor(row.selected && !group ? Theme::Colour::highlightedText : Theme::Colour::secondaryText));
+        const QString title = QFontMetricsF(font).elidedText(index.data().toString(), Qt::ElideRight,
+                                                             row.places.title.width());
+        painter->drawText(row.places.title, Qt::AlignLeft | Qt::AlignVCenter, title);
+        if (!row.places.create.isEmpty())
+            drawFaceIn(*painter, row.places.create, {"drawSourcePlusButton", {}, {dark, true, false, false}});
+        if (row.hovered && row.buttons.shown) {
+            drawFaceIn(*painter, row.places.shortcut,
+                       {"drawPlaylistsShortcut", {}, {dark, row.buttons.shortcutEnabled, false, row.shortcut}});
+            drawFaceIn(*painter, row.places.remove, {"drawPlaylistsDelete", {}, {dark, row.buttons.deleteEnabled, false, false}});
+        }
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant height = index.data(kHeightRole);
+        return QSize(option.rect.width(), height.isValid() ? int(height.toDouble()) : 18);
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem shifted(option);
-        shifted.rect.adjust(-playlistsCellShift(option.rect.x()), 0, 0, 0);
-        QStyledItemDelegate::updateEditorGeometry(editor, shifted, index);
+        // The name is edited where it is drawn, beside the icon.
+        const RowPaint row = m_outline->m_rowPaint(index, option.rect);
+        editor->setGeometry(row.places.title.toAlignedRect());
     }
+
+private:
+    PlaylistsOutline* m_outline;
 };
 
 PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model(new QStandardItemModel(this))
@@ -121,7 +154,12 @@ PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model
     setItemDelegate(new Delegate(this));
     setHeaderHidden(true);
     setRootIsDecorated(false);
-    setIndentation(16);
+    // Rows open and close only by their own buttons, a folder's double click and the keys.
+    setItemsExpandable(false);
+    setUniformRowHeights(false);
+    setIndentation(18);
+    // The row under the pointer shows its buttons.
+    setMouseTracking(true);
     setExpandsOnDoubleClick(false);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -131,6 +169,8 @@ PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model
     viewport()->setAutoFillBackground(false);
     QPalette clear = palette();
     clear.setColor(QPalette::Base, Qt::transparent);
+    // The chosen row shows by its title's colour and its icon's active look, never by a band.
+    clear.setColor(QPalette::Highlight, Qt::transparent);
     setPalette(clear);
     connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) { m_renamed(item); });
     setDragEnabled(true);
@@ -154,35 +194,116 @@ void PlaylistsOutline::setPresenter(std::weak_ptr<Playlists::PlaylistsPanelPrese
     reloadOutline();
 }
 
+void PlaylistsOutline::setSelectedBox(SelectedPlaylistBoxView* box)
+{
+    m_box = box;
+    if (!box) return;
+    box->selectedNode = [this] { return selectedNode(); };
+    box->focusOutline = [this] { setFocus(Qt::OtherFocusReason); };
+}
+
+std::optional<PlaylistTreeNode> PlaylistsOutline::selectedNode() const
+{
+    const auto presenter = m_locked();
+    if (!presenter || !presenter->selection) return std::nullopt;
+    if (const PlaylistTreeNode* node = nodeAt(indexOf(*presenter->selection))) return *node;
+    return std::nullopt;
+}
+
+void PlaylistsOutline::reloadSelectedPlaylistBox()
+{
+    if (m_box) m_box->reload();
+    viewport()->update();
+}
+
 std::shared_ptr<Playlists::PlaylistsPanelPresenter> PlaylistsOutline::m_locked() const
 {
     return m_presenter.lock();
 }
 
-void PlaylistsOutline::m_fill(QStandardItem* parent, const std::vector<PlaylistTreeNode>& nodes, QList<int> path)
+void PlaylistsOutline::m_fill(QStandardItem* parent, const std::vector<PlaylistTreeNode>& nodes, QList<int> path,
+                              std::optional<PlaylistType> parentType)
 {
+    const auto presenter = m_locked();
+    const bool large = Theme::largeFontEnabled();
     for (int i = 0; i < int(nodes.size()); ++i) {
         const auto& node = nodes[std::size_t(i)];
         auto* item = new QStandardItem(QString::fromStdString(node.name));
         QList<int> at = path;
         at.push_back(i);
         item->setData(QVariant::fromValue(at), kPathRole);
+        item->setData(Playlists::outlineRowHeight(node.type, node.ref.isStreaming, parentType, i == 0, large), kHeightRole);
         item->setEditable(renamable(node.type));
         item->setSelectable(Playlists::isSelectableRow(node.type));
+        // A reader hears the row's kind as a sighted user sees its icon.
+        if (const auto look = Playlists::rowLook(node.type, node.expanded, node.ref.isStreaming); look.tooltipKey)
+            item->setData(inAppHelpText(look.tooltipKey), Qt::AccessibleDescriptionRole);
         parent->appendRow(item);
-        m_fill(item, node.children, at);
+        // The playlist being created shows first in its folder, or in the library's group.
+        if (presenter && presenter->creatingPlaylist &&
+            (presenter->pendingParent ? node.type == PlaylistType::folder && node.ref == *presenter->pendingParent
+                                      : node.type == PlaylistType::sourceGroup && !node.ref.isStreaming))
+            item->appendRow(m_placeholder(*presenter));
+        m_fill(item, node.children, at, node.type);
     }
+}
+
+QStandardItem* PlaylistsOutline::m_placeholder(const Playlists::PlaylistsPanelPresenter& presenter) const
+{
+    // No place in the tree: it stands for nothing the presenter can act on until it is named.
+    auto* item = new QStandardItem(QString::fromStdString(presenter.pendingTitle));
+    item->setData(true, kCreatingRole);
+    // It keeps an item's own height.
+    item->setData(18.0, kHeightRole);
+    item->setEditable(true);
+    if (const auto look = Playlists::rowLook(presenter.pendingKind, false, false); look.tooltipKey)
+        item->setData(inAppHelpText(look.tooltipKey), Qt::AccessibleDescriptionRole);
+    return item;
+}
+
+PlaylistsOutline::RowPaint PlaylistsOutline::m_rowPaint(const QModelIndex& index, const QRect& cell) const
+{
+    RowPaint row;
+    const PlaylistTreeNode* node = nodeAt(index);
+    const auto presenter = m_locked();
+    if (!node && index.data(kCreatingRole).toBool() && presenter) {
+        // The placeholder: the pending kind's icon, an italic title, buttons that do nothing.
+        row.type = presenter->pendingKind;
+        row.creating = true;
+        row.look = Playlists::rowLook(row.type, false, false);
+        row.buttons = Playlists::rowButtons(row.type, true);
+        row.hovered = QModelIndex(m_hovered) == index;
+        row.places = playlistRowPlaces(cell, Theme::largeFontEnabled(), row.look.disclosure, row.hovered, false);
+        return row;
+    }
+    if (!node) return row;
+    row.type = node->type;
+    row.expanded = isExpanded(index);
+    row.creating = index.data(kCreatingRole).toBool();
+    if (node->ref.isStreaming) row.service = node->ref.service;
+    row.look = Playlists::rowLook(node->type, row.expanded, node->ref.isStreaming);
+    row.buttons = Playlists::rowButtons(node->type, row.creating);
+    row.selected = presenter && presenter->selection && *presenter->selection == node->ref &&
+                   Playlists::isSelectableRow(node->type);
+    row.hovered = QModelIndex(m_hovered) == index;
+    row.shortcut = !row.creating && row.buttons.shown && presenter && presenter->hasPlaylistShortcut(node->ref);
+    // The library's and each service's group make a playlist there; the iTunes/Music one none.
+    row.create = node->type == PlaylistType::sourceGroup;
+    row.places = playlistRowPlaces(cell, Theme::largeFontEnabled(), row.look.disclosure, row.buttons.shown && row.hovered,
+                                   row.create);
+    return row;
 }
 
 void PlaylistsOutline::reloadOutline()
 {
     const auto presenter = m_locked();
+    if (m_box && presenter) m_box->setExpanded(presenter->selectedBoxExpanded(), false);
     m_filling = true;
     {
         // Rebuilding and selecting again is ours: it opens nothing.
         const QSignalBlocker quietSelection(selectionModel());
         m_model->clear();
-        if (presenter) m_fill(m_model->invisibleRootItem(), presenter->roots, {});
+        if (presenter) m_fill(m_model->invisibleRootItem(), presenter->roots, {}, std::nullopt);
         // Open rows as the presenter keeps them, parents first.
         std::vector<QModelIndex> pending{QModelIndex()};
         while (!pending.empty()) {
@@ -191,7 +312,7 @@ void PlaylistsOutline::reloadOutline()
             for (int row = 0; row < m_model->rowCount(parent); ++row) {
                 const QModelIndex index = m_model->index(row, 0, parent);
                 const PlaylistTreeNode* node = nodeAt(index);
-                if (node && (node->expanded || node->type == PlaylistType::sourceGroup)) setExpanded(index, true);
+                if (node && node->expanded) setExpanded(index, true);
                 pending.push_back(index);
             }
         }
@@ -201,21 +322,27 @@ void PlaylistsOutline::reloadOutline()
         }
     }
     m_filling = false;
+    // The rows were made anew: the one under the pointer shows its buttons without waiting for
+    // the pointer to move.
+    const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+    m_hovered = isVisible() && viewport()->rect().contains(pointer) ? indexAt(pointer) : QModelIndex();
     viewport()->update();
 }
 
-void PlaylistsOutline::showNewPlaylistEditor(const std::string&, std::size_t, double)
+void PlaylistsOutline::showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds)
 {
+    if (m_box) m_box->showNewPlaylist(title, trackCount, seconds);
     // The new playlist's row takes its name in place.
     const auto presenter = m_locked();
     if (!presenter) return;
-    for (const QModelIndex& index : m_visibleRows())
-        if (const auto* node = nodeAt(index); node && node->ref.localId < 0 && !node->ref.isStreaming &&
-                                              renamable(node->type) && node->name == presenter->pendingTitle) {
-            setCurrentIndex(index);
-            edit(index);
-            return;
-        }
+    const auto found = m_model->match(m_model->index(0, 0), kCreatingRole, true, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty()) return;
+    const QModelIndex index = found.front();
+    // Inside a closed folder it would be out of sight.
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) setExpanded(up, true);
+    setCurrentIndex(index);
+    scrollTo(index);
+    edit(index);
 }
 
 const PlaylistTreeNode* PlaylistsOutline::nodeAt(const QModelIndex& index) const
@@ -268,6 +395,17 @@ void PlaylistsOutline::currentChanged(const QModelIndex& current, const QModelIn
 void PlaylistsOutline::m_renamed(QStandardItem* item)
 {
     if (m_filling || !item) return;
+    if (item->data(kCreatingRole).toBool()) {
+        // The name given to the playlist being created writes it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, weak = m_presenter, text = item->text().toStdString()] {
+                const auto alive = weak.lock();
+                if (!alive || !alive->renameOrCreate(PlaylistTreeNode{}, text)) reloadOutline();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     const PlaylistTreeNode* node = nodeAt(item->index());
     if (!node) return;
     const std::string text = item->text().toStdString();
@@ -338,6 +476,176 @@ void PlaylistsOutline::keyReleaseEvent(QKeyEvent* event)
     QTreeView::keyReleaseEvent(event);
 }
 
+// --- a row's buttons ---------------------------------------------------------------------------
+
+void PlaylistsOutline::discloseRow(const QModelIndex& index)
+{
+    const PlaylistTreeNode* node = nodeAt(index);
+    const auto presenter = m_locked();
+    if (!node || !presenter) return;
+    const bool open = !isExpanded(index);
+    const PlaylistTreeNode copy = *node;
+    setExpanded(index, open);
+    // The presenter keeps the state for the next rebuild and the next start.
+    if (copy.type == PlaylistType::sourceGroup) {
+        for (auto& root : presenter->roots)
+            if (root.type == PlaylistType::sourceGroup && root.ref.isStreaming == copy.ref.isStreaming &&
+                (!copy.ref.isStreaming || root.ref.service == copy.ref.service))
+                root.expanded = open;
+    } else if (copy.type == PlaylistType::iTunesRoot) {
+        for (auto& root : presenter->roots)
+            if (root.type == PlaylistType::iTunesRoot) {
+                root.expanded = open;
+                break;
+            }
+    } else if (!copy.ref.isStreaming && (copy.ref.localId >= 0 || copy.ref.isItunes)) {
+        // An iTunes/Music folder's id is its persistent id, which may read as negative.
+        Controller::PlaylistRef ref;
+        ref.localId = copy.ref.localId;
+        ref.isItunes = copy.ref.isItunes;
+        presenter->setNodeExpanded(ref, open);
+    }
+    if (placesLogged()) logMessage("Playlists row " + copy.name + (open ? " opened" : " closed"), Util::LogDebug);
+    update(index);
+}
+
+void PlaylistsOutline::toggleRowShortcut(const QModelIndex& index)
+{
+    const PlaylistTreeNode* node = nodeAt(index);
+    const auto presenter = m_locked();
+    if (!node || !presenter || index.data(kCreatingRole).toBool()) return;
+    const PlaylistTreeNode copy = *node;
+    // Either call rebuilds the tree: the node goes as a copy.
+    if (presenter->hasPlaylistShortcut(copy.ref))
+        presenter->removePlaylistShortcut(copy);
+    else
+        presenter->addPlaylistShortcut(copy);
+    viewport()->update();
+}
+
+void PlaylistsOutline::deleteRow(const QModelIndex& index)
+{
+    const PlaylistTreeNode* node = nodeAt(index);
+    const auto presenter = m_locked();
+    if (!node || !presenter) return;
+    if (!Playlists::rowButtons(node->type, index.data(kCreatingRole).toBool()).deleteEnabled) return;
+    // The presenter asks first, unless the user said not to, and keeps the undo.
+    presenter->deletePlaylist(PlaylistTreeNode(*node));
+}
+
+void PlaylistsOutline::createInGroup(const QModelIndex& index)
+{
+    const PlaylistTreeNode* node = nodeAt(index);
+    const auto presenter = m_locked();
+    if (!node || !presenter) return;
+    const PlaylistsItem group = playlistsItemOf(PlaylistTreeNode{node->ref, node->name, node->type, false, {}});
+    const Streaming::Service service = node->ref.service;
+    // Each call rebuilds the tree.
+    switch (Playlists::groupCreateAction(group, presenter->creatingPlaylist)) {
+    case Playlists::GroupCreateAction::cancel: presenter->cancelPendingCreation(); break;
+    case Playlists::GroupCreateAction::createStreaming: presenter->createStreamingPlaylist(service); break;
+    case Playlists::GroupCreateAction::createLocal:
+        presenter->createPlaylist(int(PlaylistType::normal), std::string(), false);
+        break;
+    case Playlists::GroupCreateAction::nothing: break;
+    }
+}
+
+PlaylistsOutline::RowHit PlaylistsOutline::m_hit(const QPoint& point, QModelIndex* index) const
+{
+    *index = indexAt(point);
+    if (!index->isValid()) return RowHit::none;
+    const RowPaint row = m_rowPaint(*index, visualRect(*index));
+    const QPointF at(point);
+    if (row.places.disclosure.contains(at)) return RowHit::disclosure;
+    if (row.places.create.contains(at)) return RowHit::create;
+    if (row.hovered && row.buttons.shown) {
+        if (row.places.shortcut.contains(at)) return row.buttons.shortcutEnabled ? RowHit::shortcut : RowHit::disabled;
+        if (row.places.remove.contains(at)) return row.buttons.deleteEnabled ? RowHit::remove : RowHit::disabled;
+    }
+    if (row.places.icon.contains(at)) return RowHit::icon;
+    return RowHit::row;
+}
+
+void PlaylistsOutline::m_setHovered(const QModelIndex& index)
+{
+    if (QModelIndex(m_hovered) == index) return;
+    const QModelIndex before = m_hovered;
+    m_hovered = index;
+    if (before.isValid()) update(before);
+    if (index.isValid()) update(index);
+}
+
+void PlaylistsOutline::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && state() != QAbstractItemView::EditingState) {
+        QModelIndex index;
+        m_setHovered(indexAt(event->position().toPoint()));
+        switch (m_hit(event->position().toPoint(), &index)) {
+        case RowHit::disclosure: event->accept(); return discloseRow(index);
+        case RowHit::shortcut: event->accept(); return toggleRowShortcut(index);
+        case RowHit::remove: event->accept(); return deleteRow(index);
+        case RowHit::create: event->accept(); return createInGroup(index);
+        case RowHit::disabled: event->accept(); return;
+        default: break;
+        }
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void PlaylistsOutline::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && state() != QAbstractItemView::EditingState) {
+        QModelIndex index;
+        const RowHit hit = m_hit(event->position().toPoint(), &index);
+        const PlaylistTreeNode* node = nodeAt(index);
+        // The second click on a button is one more press of it.
+        if (hit == RowHit::disclosure || hit == RowHit::shortcut || hit == RowHit::remove || hit == RowHit::create ||
+            hit == RowHit::disabled)
+            return mousePressEvent(event);
+        if (node && Playlists::doubleClickDiscloses(node->type)) {
+            event->accept();
+            return discloseRow(index);
+        }
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+    // Scripts that drive the window learn that the row's name is being edited.
+    if (state() == QAbstractItemView::EditingState && placesLogged())
+        if (const PlaylistTreeNode* node = nodeAt(currentIndex()))
+            logMessage("Playlists row " + node->name + " renaming", Util::LogDebug);
+}
+
+void PlaylistsOutline::mouseMoveEvent(QMouseEvent* event)
+{
+    m_setHovered(indexAt(event->position().toPoint()));
+    QTreeView::mouseMoveEvent(event);
+}
+
+bool PlaylistsOutline::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Leave: m_setHovered({}); break;
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QModelIndex index;
+        const RowHit hit = m_hit(help->pos(), &index);
+        const PlaylistTreeNode* node = nodeAt(index);
+        const char* key = nullptr;
+        if (hit == RowHit::shortcut) key = "Tooltip_PlaylistEditor_Browser_Shortcut";
+        else if (hit == RowHit::remove) key = "Tooltip_PlaylistEditor_Browser_Trash";
+        else if (hit == RowHit::create) key = "Tooltip_PlaylistEditor_Toolbar_NewPlaylist";
+        else if (hit == RowHit::icon && node) key = Playlists::rowLook(node->type, isExpanded(index), node->ref.isStreaming).tooltipKey;
+        if (key)
+            QToolTip::showText(help->globalPos(), inAppHelpText(key), viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    default: break;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
 QMenu* PlaylistsOutline::rowContextMenu(const QModelIndex& index)
 {
     const auto presenter = m_locked();
@@ -393,181 +701,40 @@ void PlaylistsOutline::paintEvent(QPaintEvent* event)
     m_logPlaces();
 }
 
-// --- drags out and drops in ------------------------------------------------------------------
-
-Playlists::PlaylistsItem PlaylistsOutline::m_itemAt(const QModelIndex& index) const
-{
-    const PlaylistTreeNode* node = nodeAt(index);
-    if (!node) return {};
-    PlaylistsItem item = playlistsItemOf(*node);
-    item.children.clear();
-    // The row of a playlist being named stands for nothing yet.
-    const auto presenter = m_locked();
-    item.isCreatingPlaylist = presenter && presenter->creatingPlaylist && node->ref.localId < 0 &&
-                              !node->ref.isStreaming && node->name == presenter->pendingTitle;
-    return item;
-}
-
-QMimeData* PlaylistsOutline::rowDragData(const QModelIndex& index) const
-{
-    const PlaylistsItem item = m_itemAt(index);
-    if (!nodeAt(index) || item.isCreatingPlaylist || item.type == PlaylistType::sourceGroup) return nullptr;
-    Controller::DraggedPlaylist dragged;
-    dragged.type = int(item.type);
-    dragged.playlistId = item.playlistId;
-    if (item.streamingService) dragged.streamingService = int(*item.streamingService);
-    dragged.streamingId = item.streamingId;
-    auto* data = new QMimeData;
-    MimePasteboard pasteboard(*data);
-    Controller::writePlaylistDrag(dragged, pasteboard);
-    return data;
-}
-
-QMimeData* PlaylistsOutline::beginRowDrag(const QModelIndex& index)
-{
-    QMimeData* data = rowDragData(index);
-    if (!data) return nullptr;
-    m_dragged = m_itemAt(index);
-    m_draggedPath = m_model->data(index, kPathRole).value<QList<int>>();
-    return data;
-}
-
-void PlaylistsOutline::endRowDrag()
-{
-    // However it ended, a later drag from elsewhere must not be taken for this one.
-    m_dragged.reset();
-    m_draggedPath.clear();
-    m_setDropRow({});
-}
-
-void PlaylistsOutline::startDrag(Qt::DropActions)
-{
-    QMimeData* data = beginRowDrag(currentIndex());
-    if (!data) return;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    // Scripts move the pointer on to the target only once the drag runs, and wait for its end.
-    if (placesLogged()) logMessage("Playlists drag started", Util::LogDebug);
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    if (placesLogged()) logMessage("Playlists drag ended", Util::LogDebug);
-    endRowDrag();
-}
-
-Playlists::DropDecision PlaylistsOutline::m_judgeDrop(const QDropEvent& event, QModelIndex* target) const
-{
-    *target = indexAt(event.position().toPoint());
-    const auto presenter = m_locked();
-    const PlaylistTreeNode* node = nodeAt(*target);
-    const QMimeData* data = event.mimeData();
-    if (!presenter || !node || !data) return {};
-    const PlaylistsItem item = m_itemAt(*target);
-    if (item.isCreatingPlaylist) return {};
-    if (data->hasFormat(Controller::kDraggedPlaylistType) && m_dragged) {
-        // The dragged row itself, or a row below it, takes no drop.
-        const auto path = m_model->data(*target, kPathRole).value<QList<int>>();
-        const bool inside = path.size() >= m_draggedPath.size() && path.mid(0, m_draggedPath.size()) == m_draggedPath;
-        return Playlists::decidePlaylistDrop(*m_dragged, item, inside, copyOnly(event), dropChecks(presenter));
-    }
-    if (const auto text = droppedTracksText(data)) {
-        const bool shown = presenter->selection && *presenter->selection == node->ref;
-        return Playlists::decideTracksDrop(item, shown, [&presenter, &text](const Controller::PlaylistRef& ref) {
-            return presenter->validateTracksDrop(ref, *text);
-        });
-    }
-    return {};
-}
-
-void PlaylistsOutline::m_setDropRow(const QModelIndex& row)
-{
-    if (QModelIndex(m_dropRow) == row) return;
-    m_dropRow = row;
-    viewport()->update();
-}
-
-void PlaylistsOutline::dragEnterEvent(QDragEnterEvent* event)
-{
-    // Only our own playlist and track drags are looked at; anything else is refused unread.
-    const QMimeData* data = event->mimeData();
-    const bool ours = data && ((data->hasFormat(Controller::kDraggedPlaylistType) && m_dragged) ||
-                               data->hasFormat(Controller::kDraggedTracksType));
-    if (!ours || !m_locked()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
-void PlaylistsOutline::dragMoveEvent(QDragMoveEvent* event)
-{
-    QModelIndex target;
-    const auto decision = m_judgeDrop(*event, &target);
-    if (decision.updatesMark)
-        m_setDropRow(decision.operation != Playlists::DragOperation::none ? target : QModelIndex());
-    if (decision.operation == Playlists::DragOperation::none) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(dropActionOf(decision.operation));
-    event->accept();
-}
-
-void PlaylistsOutline::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    m_setDropRow({});
-    event->accept();
-}
-
-void PlaylistsOutline::dropEvent(QDropEvent* event)
-{
-    m_setDropRow({});
-    QModelIndex target;
-    const auto decision = m_judgeDrop(*event, &target);
-    const auto presenter = m_locked();
-    if (decision.operation == Playlists::DragOperation::none || !presenter) {
-        event->ignore();
-        return;
-    }
-    const PlaylistsItem item = m_itemAt(target);
-    bool done = false;
-    if (event->mimeData()->hasFormat(Controller::kDraggedPlaylistType) && m_dragged) {
-        const PlaylistsItem dragged = *m_dragged;
-        const auto action = Playlists::playlistDropAction(dragged, item, copyOnly(*event), dropChecks(presenter));
-        const auto ref = Playlists::itemDropRef(dragged);
-        using Kind = Playlists::PlaylistDropAction::Kind;
-        if (action.kind == Kind::move)
-            done = presenter->movePlaylist(dragged.playlistId.value_or(-1), dragged.streamingService.has_value(),
-                                           action.destination);
-        else if (action.kind == Kind::copy && ref)
-            done = presenter->copyPlaylist(*ref, action.destination);
-    } else if (const auto text = droppedTracksText(event->mimeData())) {
-        if (const auto ref = Playlists::itemDropRef(item)) {
-            presenter->acceptTracksDrop(*ref, *text);
-            done = true;
-        }
-    }
-    if (!done) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(dropActionOf(decision.operation));
-    event->accept();
-}
-
 // Scripts that drive the window on a display click rows where this line says they are, in the
 // window's coordinates: "name x,y wxh;", written again only when they moved.
 void PlaylistsOutline::m_logPlaces()
 {
     if (!placesLogged()) return;
     std::string line = "Playlists rows:";
+    // The icon each row shows and the buttons it has: "name icon;", "name disclosure x,y wxh;",
+    // and for the row under the pointer "name shortcut x,y wxh; name delete x,y wxh;".
+    std::string parts = "Playlists row parts:";
+    const auto inWindow = [this](const QRectF& place) {
+        const QRect rect = place.toAlignedRect();
+        return QRect(viewport()->mapTo(window(), rect.topLeft()), rect.size());
+    };
     for (const QModelIndex& index : m_visibleRows()) {
         const QRect rect = visualRect(index);
         if (rect.isEmpty() || !viewport()->rect().intersects(rect)) continue;
-        line += placeText(index.data().toString().toStdString(),
-                          QRect(viewport()->mapTo(window(), rect.topLeft()), rect.size()));
+        const std::string name = index.data().toString().toStdString();
+        line += placeText(name, QRect(viewport()->mapTo(window(), rect.topLeft()), rect.size()));
+        const RowPaint row = m_rowPaint(index, rect);
+        parts += " " + name + " " +
+                 (row.look.serviceLogo ? std::string("serviceLogo") : *row.look.drawing ? row.look.drawing : "none") + " " +
+                 std::to_string(rect.height()) + (row.selected ? " selected" : "") + ";";
+        if (!row.places.disclosure.isEmpty()) parts += placeText(name + " disclosure", inWindow(row.places.disclosure));
+        if (!row.places.create.isEmpty()) parts += placeText(name + " create", inWindow(row.places.create));
+        if (row.hovered && row.buttons.shown) {
+            parts += placeText(name + (row.shortcut ? " shortcutOn" : " shortcut"), inWindow(row.places.shortcut));
+            parts += placeText(name + " delete", inWindow(row.places.remove));
+        }
     }
+    line += "\n" + parts;
     if (line == m_loggedPlaces) return;
     m_loggedPlaces = line;
-    logMessage(line, Util::LogDebug);
+    logMessage(line.substr(0, line.find('\n')), Util::LogDebug);
+    logMessage(parts, Util::LogDebug);
 }
 
 void PlaylistsOutline::contextMenuEvent(QContextMenuEvent* event)

@@ -1,7 +1,9 @@
 #pragma once
 // The playlists panel's tree: the library's folders and playlists, the iTunes/Music ones and
 // each service's, as the presenter keeps them. No disclosure triangles: the cells move into
-// their room. Choosing a row opens its playlist; a double click renames it; the arrow keys
+// their room, and each folder and group row draws its own disclosure button beside the icon of
+// its kind. Choosing a row opens its playlist; a double click renames it, or opens or closes a
+// folder; the row under the pointer shows its shortcut and delete buttons; the arrow keys
 // skip the group rows; each row has its own context menu. A playlist dragged onto a folder or
 // the library's group row moves there (or is copied, with Ctrl or when it cannot move); tracks
 // dragged onto a playlist are added to it. Only our own drag types are read. Main thread.
@@ -10,6 +12,8 @@
 #include "presenters/playlists/PlaylistsItem.h"
 #include "presenters/playlists/PlaylistsViewLogic.h"
 
+#include <QPointer>
+#include <QRectF>
 #include <QTreeView>
 
 #include <memory>
@@ -28,8 +32,22 @@ namespace Corvelane::Ui {
 // never to the left of 8; a cell left of 8 stays.
 int playlistsCellShift(int x);
 
+// Where a row's parts go inside the cell the outline gives it: the disclosure button (empty
+// for a row without one), the icon, the title and the hover buttons (empty while hidden).
+struct PlaylistRowPlaces {
+    QRectF disclosure;
+    QRectF icon;
+    QRectF title;
+    QRectF shortcut;
+    QRectF remove;
+    QRectF create;  // a group row's button that makes a playlist in it
+};
+PlaylistRowPlaces playlistRowPlaces(const QRect& cell, bool largeFont, bool disclosure, bool buttons, bool create = false);
+
 // A tree node as the view's rules read it.
 Playlists::PlaylistsItem playlistsItemOf(const Playlists::PlaylistTreeNode& node);
+
+class SelectedPlaylistBoxView;
 
 class PlaylistsOutline final : public QTreeView, public Playlists::PlaylistsPanelView {
 public:
@@ -38,9 +56,13 @@ public:
 
     // The presenter the outline reads and tells; none detaches it.
     void setPresenter(std::weak_ptr<Playlists::PlaylistsPanelPresenter> presenter);
+    // The box the outline keeps filled for the selection; none leaves the box alone.
+    void setSelectedBox(SelectedPlaylistBoxView* box);
+    // The tree node of the presenter's selection; none without one.
+    std::optional<Playlists::PlaylistTreeNode> selectedNode() const;
 
     void reloadOutline() override;
-    void reloadSelectedPlaylistBox() override {}
+    void reloadSelectedPlaylistBox() override;
     void showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds) override;
 
     // The node of a row of the view; null for none or a row gone from the tree.
@@ -56,15 +78,33 @@ public:
     // be dragged), the row remembered until `endRowDrag`.
     QMimeData* beginRowDrag(const QModelIndex& index);
     void endRowDrag();
+    // A row's disclosure button: the row opens or closes, and the presenter keeps it so.
+    void discloseRow(const QModelIndex& index);
+    // A row's shortcut button: the playlist is pinned to the sidebar's My Music, or unpinned.
+    void toggleRowShortcut(const QModelIndex& index);
+    // A row's delete button: the presenter deletes the playlist (asking first as it does).
+    void deleteRow(const QModelIndex& index);
+    // A group row's create button: a new playlist there, or, while one is pending, no more.
+    void createInGroup(const QModelIndex& index);
+    // The row under the pointer, whose buttons show; invalid for none.
+    QModelIndex hoveredRow() const { return m_hovered; }
+
     // The row shown as the drop target; invalid for none.
     QModelIndex dropTargetRow() const { return m_dropRow; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void paintEvent(QPaintEvent* event) override;
+    // Each row draws its own disclosure button: the toolkit's branch marks and their
+    // selection band stay away.
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
     void startDrag(Qt::DropActions supported) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -72,9 +112,34 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The item data of a row: its place in the presenter's tree (none for the row of a
+    // playlist being created) and the placeholder's mark.
+    static constexpr int kPathRole = Qt::UserRole + 1;
+    static constexpr int kCreatingRole = Qt::UserRole + 3;
     struct Delegate;
     std::shared_ptr<Playlists::PlaylistsPanelPresenter> m_locked() const;
-    void m_fill(QStandardItem* parent, const std::vector<Playlists::PlaylistTreeNode>& nodes, QList<int> path);
+    void m_fill(QStandardItem* parent, const std::vector<Playlists::PlaylistTreeNode>& nodes, QList<int> path,
+                std::optional<Data::PlaylistType> parentType);
+    // The row of the playlist being created.
+    QStandardItem* m_placeholder(const Playlists::PlaylistsPanelPresenter& presenter) const;
+    // What a row draws and where, in `cell`.
+    struct RowPaint {
+        Data::PlaylistType type = Data::PlaylistType::normal;
+        bool expanded = false;
+        bool creating = false;
+        bool selected = false;
+        bool hovered = false;
+        bool shortcut = false;
+        bool create = false;
+        std::optional<Streaming::Service> service;
+        Playlists::RowLook look;
+        Playlists::RowButtons buttons;
+        PlaylistRowPlaces places;
+    };
+    RowPaint m_rowPaint(const QModelIndex& index, const QRect& cell) const;
+    enum class RowHit { none, row, icon, disclosure, shortcut, remove, create, disabled };
+    RowHit m_hit(const QPoint& point, QModelIndex* index) const;
+    void m_setHovered(const QModelIndex& index);
     void m_renamed(QStandardItem* item);
     void m_moveSelection(Playlists::OutlineMove move);
     std::vector<QModelIndex> m_visibleRows() const;
@@ -92,6 +157,8 @@ private:
     std::optional<Playlists::PlaylistsItem> m_dragged;
     QList<int> m_draggedPath;
     QPersistentModelIndex m_dropRow;
+    QPersistentModelIndex m_hovered;
+    QPointer<SelectedPlaylistBoxView> m_box;
 };
 
 }  // namespace Corvelane::Ui

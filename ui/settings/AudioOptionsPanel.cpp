@@ -1,6 +1,9 @@
 #include "ui/settings/AudioOptionsPanel.h"
 
 #include "presenters/theme/Palette.h"
+#include "ui/controls/ArtworkButtons.h"
+#include "ui/controls/HelpButton.h"
+#include "ui/controls/SettingsBox.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QLabel>
@@ -8,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QToolButton>
 
 namespace Corvelane::Ui {
 
@@ -20,19 +22,29 @@ QPoint centredPanelPlace(const QRect& frame, const QSize& size)
 AudioOptionsPanel::AudioOptionsPanel(QWidget* home)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_home(home)
 {
+    // The panel and its header band are drawn under everything else; the title sits in the band.
+    m_view = new SettingsPopupView(this);
+    m_view->setObjectName(QStringLiteral("settingsPopupView"));
+    m_view->lower();
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("settingsPopupTitle"));
     m_title->move(kMargin + 4, 10);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("settingsPopupCloseButton"));
-    close->setText(QStringLiteral("\u2715"));
-    close->setAutoRaise(true);
-    close->setAccessibleName(QStringLiteral("Close"));
-    connect(close, &QToolButton::clicked, this, [this] { closePanel(); });
-    close->resize(22, 22);
+    m_close = new ArtworkButton(ArtworkKind::settingsClose, this);
+    m_close->setObjectName(QStringLiteral("settingsPopupCloseButton"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setToolTip(QStringLiteral("Close"));
+    connect(m_close, &QAbstractButton::clicked, this, [this] { closePanel(); });
+    m_close->resize(20, 20);
+    m_help = new HelpButton(this);
+    m_help->setObjectName(QStringLiteral("settingsPopupHelpButton"));
+    m_help->setAccessibleName(QStringLiteral("Help"));
+    m_help->mainWindow = [this] { return parentWidget() ? parentWidget()->window() : nullptr; };
+    m_help->resize(m_help->sizeHint());
+    m_help->hide();
 }
 
-void AudioOptionsPanel::showContent(QWidget* content, const QString& title, bool largeFont, QWidget* anchor)
+void AudioOptionsPanel::showContent(QWidget* content, const QString& title, const std::string& helpResource,
+                                    bool largeFont, QWidget* anchor)
 {
     if (!content) return;
     QWidget* window = anchor ? anchor->window() : nullptr;
@@ -60,6 +72,10 @@ void AudioOptionsPanel::showContent(QWidget* content, const QString& title, bool
     m_title->setPalette(palette);
     m_title->setText(title.toUpper());
     m_title->adjustSize();
+    m_title->move(kMargin + 4, 8 + (25 - m_title->height()) / 2);
+    m_help->closePopup();
+    m_help->helpResource = helpResource;
+    m_help->setVisible(!helpResource.empty());
     content->adjustSize();
     const QSize inner = content->sizeHint().expandedTo(content->minimumSizeHint());
     const QSize size(std::max(inner.width() + 2 * kMargin, m_title->width() + 2 * kMargin + 30),
@@ -67,8 +83,6 @@ void AudioOptionsPanel::showContent(QWidget* content, const QString& title, bool
     content->setGeometry(kMargin, kTopMargin, size.width() - 2 * kMargin, inner.height());
     content->show();
     resize(size);
-    if (auto* close = findChild<QToolButton*>(QStringLiteral("settingsPopupCloseButton")))
-        close->move(size.width() - close->width() - 6, 6);
     move(centredPanelPlace(window ? window->frameGeometry() : QRect(), size));
     show();
     raise();
@@ -80,6 +94,7 @@ void AudioOptionsPanel::closePanel()
 {
     hide();
     m_giveBack();
+    onClosed();
 }
 
 void AudioOptionsPanel::m_giveBack()
@@ -103,11 +118,17 @@ void AudioOptionsPanel::mouseMoveEvent(QMouseEvent* event)
 
 void AudioOptionsPanel::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(qColor(Theme::Colour::boxBorder));
-    painter.setBrush(palette().window());
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    // Around the drawn panel: the page's own background (a tool window is opaque here).
+    QPainter(this).fillRect(rect(), qColor(Theme::Colour::mainViewBackground));
+}
+
+void AudioOptionsPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_view->setGeometry(rect());
+    // In the header band's right end, clear of the panel's rounded corner.
+    m_close->move(width() - 8 - 4 - m_close->width(), 8 + (25 - m_close->height()) / 2);
+    m_help->move(m_close->x() - 6 - m_help->width(), 8 + (25 - m_help->height()) / 2);
 }
 
 }  // namespace Corvelane::Ui

@@ -11,12 +11,17 @@
 #include "presenters/settings/DetailedAudioSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/ArtworkButtons.h"
+#include "ui/controls/AudioCategoryLabel.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/PopupButtons.h"
+#include "ui/controls/SettingsBox.h"
 #include "ui/controls/SettingsSlider.h"
 #include "ui/controls/SmallViews.h"
 #include "ui/controls/TextButtons.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
+#include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
 #include "ui/settings/AudioOptionsPanel.h"
@@ -24,6 +29,7 @@
 
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QEvent>
 #include <QHideEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -92,16 +98,24 @@ struct StageInfo {
     const char* titleKey;    // the box's title
     const char* panelKey;    // the options panel's title
     const char* gear;        // the gear's object name
+    const char* help;        // the options panel's help
 };
 constexpr StageInfo kStages[kStageCount] = {
-    {"computer", "SettingsAudioComputerTitle", "SettingsAudioComputerTitle", "computerSettingsOpenButton"},
-    {"loading", "SettingsLoadLoadingTitle", "SettingsLoadLoadingTitle", "loadingOpenButton"},
-    {"processing", "SettingsLoadProcessingTitle", "SettingsAudioAUTitle", "processingOpenButton"},
-    {"upsampling", "SettingsLoadUpsamplingTitle", "SettingsLoadUpsamplingTitle", "upsamplingOpenButton"},
-    {"volumeLevelling", "SettingsLoadVolLevellingTitle", "SettingsAudioVolumeSection", "volumeLevellingOpenButton"},
-    {"volumeControl", "SettingsLoadSwVolTitle", "SettingsLoadSwVolTitle", "volumeControlOpenButton"},
-    {"dacVolumeControl", "SettingsDacVolCtrl", "SettingsDacVolCtrl", "dacVolumeControlOpenButton"},
-    {"dacInput", "SettingsDacInput", "SettingsDacInput", "dacInputOpenButton"},
+    {"computer", "SettingsAudioComputerTitle", "SettingsAudioComputerTitle", "computerSettingsOpenButton",
+     "InAppHelp_AudioSettings_Computer"},
+    {"loading", "SettingsLoadLoadingTitle", "SettingsLoadLoadingTitle", "loadingOpenButton",
+     "InAppHelp_AudioSettings_Loading_Decoding"},
+    {"processing", "SettingsLoadProcessingTitle", "SettingsAudioAUTitle", "processingOpenButton",
+     "InAppHelp_AudioSettings_Processing"},
+    {"upsampling", "SettingsLoadUpsamplingTitle", "SettingsLoadUpsamplingTitle", "upsamplingOpenButton",
+     "InAppHelp_AudioSettings_Oversampling"},
+    {"volumeLevelling", "SettingsLoadVolLevellingTitle", "SettingsAudioVolumeSection", "volumeLevellingOpenButton",
+     "InAppHelp_AudioSettings_Replay_Gain"},
+    {"volumeControl", "SettingsLoadSwVolTitle", "SettingsLoadSwVolTitle", "volumeControlOpenButton",
+     "InAppHelp_AudioSettings_Internal_Volume"},
+    {"dacVolumeControl", "SettingsDacVolCtrl", "SettingsDacVolCtrl", "dacVolumeControlOpenButton",
+     "InAppHelp_AudioSettings_Volume_of_the_output_device"},
+    {"dacInput", "SettingsDacInput", "SettingsDacInput", "dacInputOpenButton", "InAppHelp_AudioSettings_DAC"},
 };
 
 Stage stageOf(const AudioSettingsRow& row)
@@ -136,7 +150,7 @@ struct Control {
 };
 
 struct StageBox {
-    QFrame* box = nullptr;
+    QWidget* box = nullptr;
     QLabel* title = nullptr;
     QLabel* state = nullptr;
     ArtworkView* triangle = nullptr;
@@ -144,6 +158,7 @@ struct StageBox {
     SettingsOpenButton* gear = nullptr;
     QWidget* options = nullptr;
     QGridLayout* grid = nullptr;
+    QVBoxLayout* left = nullptr;  // the title's column
 };
 
 // "%.1f" with a point whatever the locale.
@@ -193,6 +208,23 @@ protected:
     }
 };
 
+// Tells the debug log when a box's help button comes and goes: scripts that move the pointer
+// over a box's header wait for it.
+class HelpShownLog final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && debugLogs())
+            logMessage("Audio settings box help " + watched->objectName().toStdString() +
+                           (event->type() == QEvent::Show ? " shown" : " hidden"),
+                       Util::LogDebug);
+        return false;
+    }
+};
+
 class AudioSettingsPage final : public Controller::DetailedAudioSettingsView,
                                 public std::enable_shared_from_this<AudioSettingsPage> {
 public:
@@ -220,16 +252,35 @@ public:
         if (host && host->layout()) host->layout()->addWidget(m_root);
         auto* column = new QVBoxLayout(m_root);
         column->setContentsMargins(0, 0, 0, 0);
+        m_helpWatch = new HelpShownLog(m_root);
+        // The signal-path rows, beside their category written upwards along them.
+        auto* path = new QHBoxLayout;
+        m_pathCategory = new AudioCategoryLabel(m_root);
+        m_pathCategory->setObjectName(QStringLiteral("processingPathCategory"));
+        m_pathCategory->setStringValue(audioText("SettingsAudioProcessingPath"));
+        m_pathCategory->setAccessibleName(m_pathCategory->stringValue());
+        exposeAccessibleLabel(*m_pathCategory);
+        path->addWidget(m_pathCategory);
+        auto* rows = new QVBoxLayout;
+        path->addLayout(rows, 1);
         for (int n = 0; n < kStageCount; ++n) {
             m_stages[n] = m_stageBox(static_cast<Stage>(n));
-            if (n == 1) column->addWidget(m_deviceBox());
-            column->addWidget(m_stages[n].box);
+            if (n == 0) {
+                column->addWidget(m_stages[n].box);
+                column->addWidget(m_deviceBox());
+                column->addLayout(path);
+            } else {
+                rows->addWidget(m_stages[n].box);
+            }
         }
         m_buildComputer();
         m_buildControls();
         m_panel = new AudioOptionsPanel(m_root);
         m_panel->setObjectName(QStringLiteral("audioOptionsPanel"));
         m_panel->onShown = [this] { m_logPanelPlaces(); };
+        m_panel->onClosed = [] {
+            if (debugLogs()) logMessage("Audio options panel closed", Util::LogDebug);
+        };
         // The options belong to this page: they do not stay over the window's other tabs.
         m_root->onHidden = [this] {
             if (m_panel && m_panel->isVisible()) m_panel->closePanel();
@@ -240,6 +291,7 @@ public:
     // ---- DetailedAudioSettingsView ----
     void reloadView() override
     {
+        if (m_root) m_styleBoxes();
         const auto settings = m_settings.lock();
         if (!m_root || !settings) return;
         const auto context = Settings::audioRowsContext(*settings, nullptr);
@@ -321,17 +373,28 @@ private:
         const auto& info = kStages[int(stage)];
         const QString stem = QString::fromLatin1(info.name);
         StageBox s;
-        s.box = new QFrame(m_root);
-        s.box->setObjectName(stem + QStringLiteral("Stage"));
-        s.box->setFrameShape(QFrame::StyledPanel);
-        auto* row = new QHBoxLayout(s.box);
+        QHBoxLayout* row = nullptr;
         auto* left = new QVBoxLayout;
-        s.title = m_label(s.box, oneLineAudioText(info.titleKey),
-                          SettingsRole::title, audioName(stem, "titleLabel"));
+        if (stage == Stage::computer) {
+            // The computer is a settings box: its title and help in the header band.
+            QBoxLayout* body = nullptr;
+            s.box = m_settingsBox(QStringLiteral("computerBox"), info.titleKey, info.help,
+                                  QStringLiteral("computerHelpButton"), s.title, body);
+            row = new QHBoxLayout;
+            body->addLayout(row);
+        } else {
+            auto* frame = new QFrame(m_root);
+            frame->setObjectName(stem + QStringLiteral("Stage"));
+            frame->setFrameShape(QFrame::StyledPanel);
+            s.box = frame;
+            row = new QHBoxLayout(s.box);
+            s.title = m_label(s.box, oneLineAudioText(info.titleKey), SettingsRole::title, audioName(stem, "titleLabel"));
+            left->addWidget(s.title);
+        }
         s.state = m_label(s.box, {}, SettingsRole::label, audioName(stem, "stateLabel"));
         s.state->setWordWrap(true);
-        left->addWidget(s.title);
         left->addWidget(s.state);
+        s.left = left;
         row->addLayout(left, 3);
         s.triangle = new ArtworkView(ArtworkKind::settingsTriangle, s.box);
         s.triangle->setObjectName(audioName(stem, "signalTriangle"));
@@ -355,12 +418,78 @@ private:
         return s;
     }
 
+    // A box of the page: `name`, its upper-cased title and its help button (shown while the
+    // pointer is over the header band) above `body`.
+    SettingsBox* m_settingsBox(const QString& name, const char* titleKey, const char* help, const QString& helpName,
+                               QLabel*& title, QBoxLayout*& body)
+    {
+        auto* box = new SettingsBox(m_root);
+        box->setObjectName(name);
+        box->setAccessibleName(oneLineAudioText(titleKey));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(1, 1, 1, 1);
+        column->setSpacing(0);
+        // The band has no mouse tracking of its own: the box follows the pointer over it.
+        auto* band = new QWidget(box);
+        band->setFixedHeight(30);
+        auto* header = new QHBoxLayout(band);
+        header->setContentsMargins(10, 0, 6, 0);
+        title = new QLabel(oneLineAudioText(titleKey).toUpper(), band);
+        title->setObjectName(name + QStringLiteral("Title"));
+        auto* helpButton = new HelpButton(band);
+        helpButton->setObjectName(helpName);
+        helpButton->helpResource = help;
+        helpButton->mainWindow = [this] { return m_root ? m_root->window() : nullptr; };
+        helpButton->setAccessibleName(QStringLiteral("Help"));
+        helpButton->setFixedSize(helpButton->sizeHint());
+        // Shown and hidden under the pointer: the title does not move when it comes and goes.
+        QSizePolicy keep = helpButton->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        helpButton->setSizePolicy(keep);
+        helpButton->installEventFilter(m_helpWatch);
+        header->addWidget(title);
+        header->addStretch(1);
+        header->addWidget(helpButton);
+        column->addWidget(band);
+        body = new QVBoxLayout;
+        body->setContentsMargins(10, 6, 10, 8);
+        column->addLayout(body, 1);
+        box->setHelpButton(helpButton);
+        m_boxes.push_back({box, title});
+        return box;
+    }
+
+    // The boxes' look: their colours, their kerned upper-case titles and their sizes, in the
+    // font size the user chose.
+    void m_styleBoxes()
+    {
+        const bool large = Theme::largeFontEnabled();
+        QFont font = faceFont("Rubik-Regular", large ? 13.5 : 10);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 3.0);
+        for (auto& [box, title] : m_boxes) {
+            if (!box) continue;
+            box->borderColor = qColor(Theme::Colour::separatorLine);
+            box->setHeaderBackgroundColor(qColor(Theme::Colour::panelHeaderBackground));
+            title->setFont(font);
+            setTextColour(title, Theme::Colour::tertiaryText);
+            // At least the sizes of the design; they take the page's width like the rows below,
+            // so that a long device name or rate list is never cut.
+            if (box->objectName() == QLatin1String("computerBox"))
+                box->setMinimumWidth(int(std::ceil(large ? 556.8 : 464)));
+            else
+                box->setMinimumSize(int(std::ceil(large ? 408 : 340)), int(std::ceil(large ? 184.8 : 154)));
+        }
+    }
+
     QWidget* m_deviceBox()
     {
-        auto* box = new QFrame(m_root);
-        box->setObjectName(QStringLiteral("activeDeviceStage"));
-        box->setFrameShape(QFrame::StyledPanel);
-        auto* grid = new QGridLayout(box);
+        QLabel* title = nullptr;
+        QBoxLayout* body = nullptr;
+        auto* box = m_settingsBox(QStringLiteral("audioDeviceBox"), "SettingsAudioOutputDeviceTitle",
+                                  "InAppHelp_AudioSettings_Output_Device", QStringLiteral("audioDeviceHelpButton"), title,
+                                  body);
+        auto* grid = new QGridLayout;
+        body->addLayout(grid);
         // A button drawn like a pop-up: the choice it opens is the device chooser's.
         m_deviceButton = new CustPopupButton({}, box);
         m_deviceButton->setObjectName(QStringLiteral("activeDeviceButton"));
@@ -452,7 +581,7 @@ private:
         lines->addWidget(m_ram, 2, 0);
         lines->addWidget(m_ramGauge, 2, 1);
         lines->addWidget(m_ramText, 2, 2);
-        static_cast<QVBoxLayout*>(s.title->parentWidget()->layout()->itemAt(0)->layout())->addLayout(lines);
+        s.left->addLayout(lines);
     }
 
     void m_buildControls()
@@ -773,8 +902,7 @@ private:
             return;
         }
         const auto& info = kStages[int(stage)];
-        m_panel->showContent(m_stages[int(stage)].options,
-                             oneLineAudioText(info.panelKey),
+        m_panel->showContent(m_stages[int(stage)].options, oneLineAudioText(info.panelKey), info.help,
                              Theme::largeFontEnabled(), m_root);
     }
 
@@ -852,6 +980,9 @@ private:
                       std::to_string(widget->height()) + ";";
         }
         logMessage(places, Util::LogDebug);
+        logMessage(classesLine("Audio options panel controls:",
+                               {m_panel->view(), m_panel->title(), m_panel->helpButton(), m_panel->closeButton()}),
+                   Util::LogDebug);
     }
 
     std::weak_ptr<Controller::DetailedAudioSettingsPresenter> m_model;
@@ -861,6 +992,9 @@ private:
     std::array<StageBox, kStageCount> m_stages{};
     std::vector<Control> m_controls;
     std::vector<std::pair<QPointer<QWidget>, SettingsRole>> m_roles;
+    std::vector<std::pair<QPointer<SettingsBox>, QLabel*>> m_boxes;
+    HelpShownLog* m_helpWatch = nullptr;
+    AudioCategoryLabel* m_pathCategory = nullptr;
     bool m_filling = false;
     bool m_locked = false;
     bool m_reloadDue = false;

@@ -33,6 +33,7 @@
 #include "ui/controls/ProgressView.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/SelfDrawnButtons.h"
+#include "ui/controls/SettingsModalPopup.h"
 #include "ui/controls/TextButtons.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/ArtworkIcon.h"
@@ -62,6 +63,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -95,6 +97,14 @@ QString tr(const char* key)
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// The page's named boxes and category titles: scripts check which class draws them and where
+// they are, as for its controls.
+bool namedContainer(const QWidget& widget)
+{
+    const QString name = widget.objectName();
+    return name.endsWith(QLatin1String("Box")) || name.endsWith(QLatin1String("Category"));
 }
 
 // A refill asked while one is due joins it: a burst of presenter changes (a fingerprinting
@@ -759,11 +769,11 @@ private:
         credits->setText(tr("SettingsGeneralAcknowledgments"));
         credits->setToolTip(credits->text());
         QObject::connect(credits, &QAbstractButton::clicked, credits, [this] {
-            auto* app = m_app();
-            if (!app) return;
+            if (!m_app()) return;
+            // Without the shipped acknowledgements there is nothing to show.
             const auto text = Util::readSmallFile(Util::resourcesFolder() + "/CREDITS", 4 * 1024 * 1024);
-            app->showPopup(Util::localizedString("SettingsGeneralAcknowledgments"), text.value_or(std::string()),
-                           {Util::localizedString("OkButton")}, [](int) {});
+            if (!text) return;
+            m_runTextPopup(tr("SettingsGeneralAcknowledgments"), tr("SettingsGeneralAcknowledgments"), qs(*text), false);
         });
         updates->addWidget(credits);
         updates->addStretch(1);
@@ -1242,14 +1252,41 @@ private:
 
     void m_showDebugInfo()
     {
-        auto* app = m_app();
         const auto account = m_account();
-        if (!app || !account) return;
+        if (!account) return;
         const std::string report = account->debugInfoText();
         // The report goes to the clipboard with the popup that shows it.
         if (auto* clipboard = QApplication::clipboard()) clipboard->setText(qs(report));
-        app->showPopup(Util::localizedString("SettingsGeneralDebugInfoButton"), report,
-                       {Util::localizedString("OkButton")}, [](int) {});
+        m_runTextPopup(tr("SettingsGeneralDebugInfoButton"), tr("SettingsGeneralDebugInfoViewTitle"), qs(report), true);
+    }
+
+    // The acknowledgements and the debug information: a modal text window over the page's
+    // window (on its middle half when `overWindow`), closed by its OK button or its frame.
+    // Returns once it is closed.
+    void m_runTextPopup(const QString& windowTitle, const QString& title, const QString& text, bool overWindow)
+    {
+        QWidget* window = m_root ? m_root->window() : nullptr;
+        auto* popup = new SettingsModalPopup(window);
+        // The run deletes it when it ends, also when the window goes first.
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        popup->setWindowTitle(windowTitle);
+        popup->setTitle(title);
+        popup->setText(text);
+        popup->closeButton()->setText(tr("OkButton"));
+        popup->closeButton()->setAccessibleName(tr("OkButton"));
+        if (overWindow && window) popup->setGeometry(settingsModalPopupFrame(window->frameGeometry()));
+        popup->onShown = [popup] {
+            if (!placesLogged()) return;
+            std::vector<QWidget*> controls = {popup, popup->titleLabel(), popup->textView(), popup->closeButton()};
+            logMessage(classesLine("Settings modal popup controls:", controls), Util::LogDebug);
+            std::string places = "Settings modal popup places:";
+            for (QWidget* control : controls)
+                places += placeText(control->objectName().toStdString(),
+                                    QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+            logMessage(places, Util::LogDebug);
+        };
+        popup->runModal();
+        if (placesLogged()) logMessage("Settings modal popup closed", Util::LogDebug);
     }
 
     // Scripts that drive the window on a display click the page's controls where this says.
@@ -1268,7 +1305,8 @@ private:
             // Only what a click can reach: a control scrolled out of the page is left out.
             if (widget->objectName().isEmpty() || !widget->isVisible() || widget->visibleRegion().isEmpty()) continue;
             if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QAbstractSlider*>(widget) &&
-                !qobject_cast<QComboBox*>(widget) && widget->objectName() != QLatin1String("folderTable"))
+                !qobject_cast<QComboBox*>(widget) && widget->objectName() != QLatin1String("folderTable") &&
+                !namedContainer(*widget))
                 continue;
             place(widget->objectName().toStdString(), widget, widget->rect());
         }
@@ -1276,7 +1314,8 @@ private:
         for (auto* widget : m_stack->currentWidget()->findChildren<QWidget*>())
             if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSlider*>(widget) ||
                 qobject_cast<QComboBox*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-                dynamic_cast<ArtworkView*>(widget) || widget->objectName().contains(QLatin1String("Logo")))
+                dynamic_cast<ArtworkView*>(widget) || widget->objectName().contains(QLatin1String("Logo")) ||
+                namedContainer(*widget))
                 controls.push_back(widget);
         logMessage(classesLine("Settings page controls of tab " + std::to_string(m_tabs->selectedSegment()) + ":", controls),
                    Util::LogDebug);

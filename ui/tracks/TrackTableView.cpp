@@ -808,7 +808,18 @@ public:
         logColumnPlaces();
     }
 
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTableView::paintEvent(event);
+        // The first frame that shows rows after a reload: the window benchmarks time a click to it.
+        if (!m_paintToLog || m_adapter->rowCount() == 0 || Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        m_paintToLog = false;
+        logMessage("Table painted: " + std::to_string(m_adapter->rowCount()) + " rows", Util::LogDebug);
+    }
+
 public:
+    // The next frame with rows logs itself.
+    void logNextPaint() { m_paintToLog = true; }
     // Where each shown column starts in the table and how wide it is, for the same scripts.
     void logColumnPlaces()
     {
@@ -975,6 +986,7 @@ private:
     int m_headerOffset = 0;
     std::string m_dragTag;
     IndexLetterColumn* m_letters = nullptr;
+    bool m_paintToLog = false;
 };
 
 class TrackTable final : public WidgetTablePort {
@@ -1007,6 +1019,7 @@ public:
         m_setUpSpans();
         m_showSelection();
         m_logShown();
+        static_cast<TrackTableWidget*>(m_widget.data())->logNextPaint();
         static_cast<TrackTableWidget*>(m_widget.data())->logColumnPlaces();
         static_cast<TrackTableWidget*>(m_widget.data())->rebuildLetters();
     }

@@ -38,6 +38,8 @@ public:
     virtual bool isLoaded() const = 0;
     virtual void setNeedToReload(bool need) = 0;
     virtual void updateCellSize(int retries) = 0;
+    // Whether the user may fold the groups, as the list says at each reload.
+    virtual void setCollapsibleGroups(bool) {}
     virtual void setLiveResizing(bool live) = 0;
     // The window's pixels per point; 0 or less when the view has no window yet.
     virtual double backingScaleFactor() const = 0;

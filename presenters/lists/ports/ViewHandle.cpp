@@ -1,6 +1,9 @@
 #include "presenters/lists/ports/ViewHandle.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ports/ListViewFactory.h"
+
+#include <chrono>
 
 namespace Corvelane::Controller {
 
@@ -44,6 +47,19 @@ void destroyModelView(ListModel& model)
     if (model.view->table) model.view->table->detach();
     delete model.view;
     model.view = nullptr;
+}
+
+void reloadGridOnceLoaded(ListModel& model, std::size_t index)
+{
+    std::weak_ptr<ListModel> weak = model.weak_from_this();
+    Dispatch::runOnMainAfter(std::chrono::milliseconds(200), [weak, index] {
+        auto self = weak.lock();
+        auto* grid = self && self->view ? self->view->grid.get() : nullptr;
+        if (!grid || grid->viewAppeared() || !grid->isLoaded()) return;
+        grid->setViewAppeared(true);
+        grid->setNeedToReload(false);
+        self->reloadView(index, false);
+    });
 }
 
 }  // namespace Corvelane::Controller

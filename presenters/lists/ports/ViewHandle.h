@@ -33,5 +33,10 @@ void createTableView(ListModel& model, ListViewFactory* factory);
 void attachSectionWrapper(ListModel& model, std::weak_ptr<SectionWrapperPort> section);
 // Detaches the view from the model and frees the handle. Main thread.
 void destroyModelView(ListModel& model);
+// A grid asked to reload before it came on screen: 200 ms later on the main queue's clock,
+// when the model still lives and its grid is loaded but has still not appeared, the grid is
+// taken as appeared and the model reloads it whole from `index`. A grid that came on screen
+// meanwhile did the reload itself. Main thread.
+void reloadGridOnceLoaded(ListModel& model, std::size_t index);
 
 }  // namespace Corvelane::Controller

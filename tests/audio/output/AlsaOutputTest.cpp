@@ -6,6 +6,7 @@
 #include "audio/output/DirectModeOutput.h"
 #include "platform/alsa/AlsaPcm.h"
 #include "tests/audio/output/EngineHarness.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,44 @@ TEST(AlsaOutput, SharedDefaultDevicePlaysThroughTheSystemsDefaultPcm)
     ASSERT_NE(first, std::string::npos);
     ASSERT_GE(ours.size() - first, expected.size());
     EXPECT_EQ(ours.compare(first, expected.size(), expected), 0) << "the track reached the default PCM unchanged";
+}
+
+TEST(AlsaOutput, APcmOfSixteenBitsOnlyGetsSixteenBitFramesOfWiderTracks)
+{
+    // A "file" PCM over a sink that takes 16 bits and nothing wider: tracks of 24 and 32 bits
+    // reach it as 16-bit frames the loader writes in that format, shared or held, never as
+    // their own wider samples copied as bytes.
+    struct Case {
+        const char* name;
+        std::uint16_t bits;
+        int hogMode;
+    };
+    const std::vector<Case> cases = {{"24-bit, shared", 24, 0}, {"32-bit, shared", 32, 0}, {"24-bit, exclusive", 24, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Corvelane::Testing::TempDir dir;
+        const std::string file = dir.file("dac16.raw");
+        const std::string config = dir.file("asound.conf");
+        std::ofstream(config) << "</usr/share/alsa/alsa.conf>\npcm_type.cvl_one_format {\n lib \""
+                              << Corvelane::Testing::oneFormatPcmPluginPath()
+                              << "\"\n}\npcm.cvl_sink16 {\n type cvl_one_format\n}\npcm.cvl_dac16 {\n type file\n"
+                                 " slave.pcm \"cvl_sink16\"\n file \""
+                              << file << "\"\n format \"raw\"\n}\n";
+        Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config);
+        Route route;
+        route.uid = "alsa:cvl_dac16";
+        route.extraPcms = {"cvl_dac16"};
+        route.hogMode = c.hogMode;
+        const std::int64_t frames = 44100 / 5;
+        const auto loader = playToPlugin(12, frames, 44100, c.bits, route);
+        ASSERT_TRUE(loader);
+        ASSERT_EQ(loader->format().bitsPerSample, 16) << "the slot holds the device's samples";
+        ASSERT_EQ(loader->format().blockAlign, 4);
+        const auto samples = loader->bytes(0, frames);
+        const std::string got = Corvelane::Testing::readFile(file);
+        EXPECT_NE(got.find(std::string(samples.begin(), samples.end())), std::string::npos)
+            << "the frames reached the PCM as the loader wrote them";
+    }
 }
 
 TEST(AlsaOutput, MissingDeviceGivesAClearError)

@@ -11,6 +11,15 @@ namespace Corvelane::Audio::Testing {
 namespace TestFile_audio_output_LoadedFilesTest {
 namespace {
 
+// A stereo WAV tone of `bits` at 44.1 kHz lasting `seconds`; empty when sox failed.
+std::string shortTone(const Corvelane::Testing::TempDir& dir, int bits, const char* seconds)
+{
+    const std::string wav = dir.file("short.wav");
+    const int status = Corvelane::Testing::runCommand("sox -n -r 44100 -b " + std::to_string(bits) + " -e signed -c 2 '" +
+                                                      wav + "' synth " + seconds + " sine 997 gain -3 2>/dev/null");
+    return status == 0 ? wav : std::string();
+}
+
 TEST(LoadedFiles, PlayBitExactThroughTheEngine)
 {
     struct Case {
@@ -90,10 +99,8 @@ TEST(LoadedFiles, PlayBitExactThroughTheEngine)
 TEST(LoadedFiles, TheEndOfALoadingIsHeardWithItsSlot)
 {
     Corvelane::Testing::TempDir dir;
-    const std::string wav = dir.file("short.wav");
-    ASSERT_EQ(Corvelane::Testing::runCommand("sox -n -r 44100 -b 16 -e signed -c 2 '" + wav +
-                                             "' synth 0.2 sine 997 gain -3 2>/dev/null"),
-              0);
+    const std::string wav = shortTone(dir, 16, "0.2");
+    ASSERT_FALSE(wav.empty());
     EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
     h.useLoaderFactory(AudioFileSlotLoader::factory());
     h.startWith("file://" + wav);
@@ -110,6 +117,31 @@ TEST(LoadedFiles, TheEndOfALoadingIsHeardWithItsSlot)
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !heard.empty(); }, std::chrono::seconds(5)));
     EXPECT_EQ(heard, std::vector<int>{0});
     EXPECT_EQ(frames, 8820);
+}
+
+// A track that fits one loading block and has no converter state a next track could continue
+// (same rate, no modulator) is loaded whole at once: nothing holds its last block for a
+// successor, so a short track loaded as the next one is ready when the playing one ends.
+TEST(LoadedFiles, AShortTrackWithoutAChainToContinueLoadsWholeWithoutASuccessor)
+{
+    Corvelane::Testing::TempDir dir;
+    const std::string wav = shortTone(dir, 24, "0.4");
+    ASSERT_FALSE(wav.empty());
+    for (const double integerMode : {0.0, 1.0}) {
+        SCOPED_TRACE(integerMode ? "integer mode" : "shared");
+        EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}, integerMode != 0),
+                        {{"HogMode", integerMode}, {"IntegerMode", integerMode}});
+        h.useLoaderFactory(AudioFileSlotLoader::factory());
+        h.startWith("file://" + wav);
+        const TrackSlot& slot = h.output->slotAt(0);
+        ASSERT_TRUE(slot.loader);
+        // No hold released, no block given: the loading ends by itself.
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return (slot.state.load() & SlotEndOfTrack) && !(slot.state.load() & SlotLoadingBit); },
+            std::chrono::seconds(10)))
+            << "loaded " << slot.framesLoaded.load() << " of " << slot.framesExpected.load();
+        EXPECT_EQ(slot.framesLoaded.load(), 17640);
+    }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ const std::set<std::string> kNotKeys = {
     "LocalFavoriteTracksSortCriteria",  // a library preference
     "SearchActiveSources",              // a library preference
     "SourceListShortcuts",              // a library preference
+    "CertifiedDeviceProposalAnswered",  // a user default
     "TrackListColumnsLocalTrackList",   // a library preference
     "WavPack",                          // a file format's own name
     "HiRes",                            // a badge's accessible name, the same in every language

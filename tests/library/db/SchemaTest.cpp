@@ -60,7 +60,7 @@ TEST(LibrarySchema, NewFileHoldsExactlyTheTablesAndFirstRows)
     EXPECT_EQ(sqliteShell(path, "SELECT m.name, count(*) FROM sqlite_master m, pragma_table_info(m.name) "
                                 "WHERE m.type = 'table' AND m.name NOT LIKE '%\\_fts%' ESCAPE '\\' "
                                 "GROUP BY m.name ORDER BY m.rowid;"),
-              "PREFERENCES|2\nIMAGES|5\nALBUMS|36\nARTISTS|16\nALBUMS_ARTISTS|2\nPLAYLISTS|11\nTRACKS|68\n"
+              "PREFERENCES|2\nIMAGES|5\nALBUMS|36\nARTISTS|16\nALBUMS_ARTISTS|2\nPLAYLISTS|11\nTRACKS|69\n"
               "TRACKS_ARTISTS|2\nPLAYLISTS_TRACKS|3\nTRASHED_TRACKS|19\nWATCHED_FOLDERS|8\nlinked_files|4\n"
               "USER_AUDIO_DEVICES|7\nMFR_AUDIO_DEVICES|11\n");
     // Columns whose constraints are easy to get subtly wrong: type, not-null, default, key.
@@ -89,7 +89,8 @@ TEST(LibrarySchema, StartUpAddsTheTriggersAndIndexesInOrder)
               "tracks_artists_fts_delete artists_fts_insert artists_fts_update artists_fts_delete albums_fts_insert "
               "albums_fts_update albums_fts_delete albums_artists_fts_insert albums_artists_fts_delete "
               "playlists_fts_insert playlists_fts_update playlists_fts_delete album_title_to_track "
-              "album_artists_to_track album_delete_to_track artist_update artist_delete\n");
+              "album_artists_to_track album_delete_to_track artist_update artist_delete "
+              "track_location_key_update\n");
     EXPECT_EQ(sqliteShell(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
                                 "WHERE type = 'index' AND sql NOT NULL ORDER BY rowid);"),
               "albums_titles albums_mbids albums_artists_titles albums_location albums_favorites albums_images "

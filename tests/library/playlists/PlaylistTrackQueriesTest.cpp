@@ -243,6 +243,10 @@ TEST(PlaylistTrackQueries, TracksEntriesAndFiguresAsTheShellReadsThem)
         EXPECT_EQ(entryPositions, positions) << c.behaviour;
 
         const auto [count, seconds] = playlist.tracksCountAndDuration(c.expand, c.filter);
+        // The page's figures from the entries it read: the same as a count of its own.
+        const auto [entriesCount, entriesSeconds] = playlist.entriesCountAndDuration(c.expand, c.filter, entries);
+        EXPECT_EQ(entriesCount, count) << c.behaviour;
+        EXPECT_NEAR(entriesSeconds, seconds, 1e-6) << c.behaviour;
         const std::int32_t albums = c.expand ? playlist.albumsCount(c.filter) : 0;
         s.figures = std::to_string(count) + "|" + std::to_string(static_cast<std::int64_t>(seconds)) + "|"
             + std::to_string(albums);

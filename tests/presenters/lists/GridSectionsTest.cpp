@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,7 +165,13 @@ public:
         done(true);
     }
     void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
+    std::vector<std::string>* collapsedGroupTitles() override { return folds ? &folded : nullptr; }
+    void loadMoreIfNeeded(bool flag) override { followUps.push_back(flag ? "load more, first fill" : "load more"); }
+    void buildMoreMenu() override { followUps.push_back("more menu"); }
     int kind = 10;
+    bool folds = true;
+    std::vector<std::string> folded;
+    std::vector<std::string> followUps;
     std::vector<VignetteItem> next;
     std::vector<VignetteSection> nextSections;
 };
@@ -194,19 +201,27 @@ struct SectionGrid final : GridViewPort {
     std::vector<std::size_t> visibleItemIndexes() const override { return {}; }
     void scrollTo(std::size_t, bool) override {}
     bool viewAppeared() const override { return appeared; }
-    void setViewAppeared(bool) override {}
-    bool isLoaded() const override { return true; }
+    void setViewAppeared(bool now) override
+    {
+        calls.push_back(now ? "appeared" : "not appeared");
+        appeared = now;
+    }
+    bool isLoaded() const override { return loaded; }
     void setNeedToReload(bool need) override { calls.push_back(need ? "later" : "not later"); }
-    void updateCellSize(int) override {}
+    void updateCellSize(int retries) override { told.push_back("cells " + std::to_string(retries)); }
+    void setCollapsibleGroups(bool folds) override { told.push_back(folds ? "folds" : "does not fold"); }
     void setLiveResizing(bool) override {}
     double backingScaleFactor() const override { return 1.0; }
     void setItemImage(std::size_t, const std::vector<std::uint8_t>&, TilePlaceholder) override {}
     void setItemAsset(std::size_t, const std::string&) override {}
 
     std::vector<std::string> calls;
+    // What each reload tells the grid beside bringing its sections up to date.
+    std::vector<std::string> told;
     std::size_t shown = 0;
     std::size_t sectionsAfterAll = 1;
     bool appeared = true;
+    bool loaded = true;
 };
 
 struct Wrapper final : SectionWrapperPort {
@@ -220,16 +235,43 @@ struct Factory final : ListViewFactory {
     std::shared_ptr<SectionGrid> grid = std::make_shared<SectionGrid>();
 };
 
+// A model of `count` tiles in `groups` whose window grid is `grid`.
+std::shared_ptr<HandGrid> openedOn(std::shared_ptr<SectionGrid> grid, int count, std::vector<VignetteSection> groups)
+{
+    auto made = std::make_shared<Factory>();
+    made->grid = std::move(grid);
+    auto model = std::make_shared<HandGrid>();
+    model->viewFactory = made;
+    model->open(190.0);
+    model->next = tiles(count);
+    model->nextSections = std::move(groups);
+    return model;
+}
+
 struct GroupedGrid : ::testing::Test {
     GroupedGrid()
     {
         Dispatch::MainQueue::instance().bindToCurrentThread();
+        // Timers come due only when the test moves this clock.
+        Dispatch::MainQueue::instance().setClockForTesting([this] { return now; });
         model->viewFactory = factory;
         model->open(190.0);
         model->view->section = wrapper;
         model->next = tiles(9);
         model->nextSections = kGroups;
     }
+    ~GroupedGrid() override
+    {
+        Dispatch::MainQueue::instance().clear();
+        Dispatch::MainQueue::instance().setClockForTesting(nullptr);
+    }
+    // Moves the main queue's clock on and runs what came due.
+    void pass(std::chrono::milliseconds time)
+    {
+        now += time;
+        Dispatch::MainQueue::instance().runPending();
+    }
+    Dispatch::TimePoint now = Dispatch::Clock::now();
     std::shared_ptr<Factory> factory = std::make_shared<Factory>();
     std::shared_ptr<Wrapper> wrapper = std::make_shared<Wrapper>();
     std::shared_ptr<HandGrid> model = std::make_shared<HandGrid>();
@@ -296,6 +338,114 @@ TEST_F(GroupedGrid, AnEmptyModelHidesItsSectionExceptTheLibrarysAlbumsGrid)
     model->kind = 11;
     model->reload(false);
     EXPECT_EQ(wrapper->hidden, (std::vector<bool>{false, true}));
+}
+
+TEST_F(GroupedGrid, EachReloadOnScreenSaysWhetherTheGroupsFoldAndFitsTheTiles)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        bool keepsFoldedHeadings;
+        std::string fold;
+    };
+    const std::vector<Case> cases{
+        {"the library's albums grid", 10, true, "folds"},
+        {"another grid", 11, true, "does not fold"},
+        {"the albums grid without folded headings", 10, false, "does not fold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        factory->grid->told.clear();
+        model->kind = c.kind;
+        model->folds = c.keepsFoldedHeadings;
+        model->reload(false);
+        model->reload(false);
+        EXPECT_EQ(factory->grid->told, (std::vector<std::string>{c.fold, "cells 2", c.fold, "cells 2"}));
+    }
+    // One tile, or a grid not on screen, is told nothing.
+    factory->grid->told.clear();
+    model->reloadView(4, true);
+    factory->grid->appeared = false;
+    model->reload(false);
+    EXPECT_EQ(factory->grid->told, std::vector<std::string>{});
+}
+
+TEST_F(GroupedGrid, AGridNotYetOnScreenButLoadedIsReloadedWholeTwoHundredMillisecondsLater)
+{
+    using std::chrono::milliseconds;
+    factory->grid->appeared = false;
+    model->reload(false);
+    pass(milliseconds(199));
+    EXPECT_EQ(factory->grid->calls, std::vector<std::string>{"later"});
+    pass(milliseconds(1));
+    // Taken as on screen, and reloaded as any grid on screen is: its four sections go in.
+    EXPECT_EQ(factory->grid->calls, (std::vector<std::string>{"later", "appeared", "not later",
+                                                               "reload delete insert 0 1 2 3"}));
+    EXPECT_EQ(factory->grid->told, (std::vector<std::string>{"folds", "cells 2"}));
+    pass(milliseconds(1000));
+    EXPECT_EQ(factory->grid->calls.size(), 4u);
+}
+
+TEST_F(GroupedGrid, ADeferredReloadIsDroppedForAGridThatCameOnScreenIsNotLoadedOrIsGone)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        bool cameOnScreen;
+        bool loaded;
+        bool modelGone;
+    };
+    const std::vector<Case> cases{
+        {"came on screen meanwhile", true, true, false},
+        {"not loaded", false, false, false},
+        {"the model is gone", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto grid = std::make_shared<SectionGrid>();
+        grid->appeared = false;
+        grid->loaded = c.loaded;
+        auto grids = openedOn(grid, 9, kGroups);
+        grids->reload(false);
+        if (c.cameOnScreen) grid->appeared = true;
+        if (c.modelGone) grids.reset();
+        pass(milliseconds(200));
+        EXPECT_EQ(grid->calls, std::vector<std::string>{"later"});
+    }
+}
+
+TEST_F(GroupedGrid, AGridFirstFilledWholeLoadsMoreAndBuildsItsMoreMenuTwoHundredMillisecondsLater)
+{
+    using std::chrono::milliseconds;
+    model->nextSections.clear();
+    model->reload(false);
+    model->reload(false);
+    pass(milliseconds(199));
+    EXPECT_EQ(model->followUps, std::vector<std::string>{});
+    pass(milliseconds(1));
+    // Once only: the second reload found the grid filled.
+    EXPECT_EQ(model->followUps, (std::vector<std::string>{"load more, first fill", "more menu"}));
+    pass(milliseconds(1000));
+    EXPECT_EQ(model->followUps.size(), 2u);
+}
+
+TEST_F(GroupedGrid, AGroupedFirstFillAndAGoneModelHaveNoFollowUps)
+{
+    using std::chrono::milliseconds;
+    // Sections inserted in a batch: nothing follows.
+    model->reload(false);
+    pass(milliseconds(300));
+    EXPECT_EQ(model->followUps, std::vector<std::string>{});
+
+    auto grid = std::make_shared<SectionGrid>();
+    auto gone = openedOn(grid, 3, {});
+    gone->reload(false);
+    ASSERT_EQ(grid->calls, std::vector<std::string>{"all"});
+    std::weak_ptr<HandGrid> watched = gone;
+    gone.reset();
+    ASSERT_TRUE(watched.expired());
+    pass(milliseconds(300));
+    EXPECT_EQ(grid->calls, std::vector<std::string>{"all"});
 }
 
 }  // namespace TestFile_presenters_lists_GridSectionsTest

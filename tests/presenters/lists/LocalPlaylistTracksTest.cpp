@@ -7,6 +7,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/PopupDisplay.h"
+#include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/sync/WatchedFolder.h"
@@ -16,6 +17,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/TracksLocalListModel.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cmath>
@@ -229,6 +232,61 @@ TEST(LocalPlaylistTracks, HeaderClicksSortOnlyAListShownSorted)
     EXPECT_EQ(manual->sortDescriptors.front().key, 1);
     EXPECT_FALSE(manual->setSortColumn(39, true));
     EXPECT_FALSE(manual->setSortColumn(7, true));
+}
+
+TEST(LocalPlaylistTracks, TheLibrarysHeaderFiguresComeFromItsRowsThroughInsertsDeletesAndEdits)
+{
+    PlaylistLibrary library;
+    // The track list's default order, whose last key is the file location.
+    library.preferences->setLibraryTrackListSortDescriptors({{2, true}, {13, true}, {12, true}, {31, true}});
+    struct Traced {
+        std::vector<std::string> statements;
+    } traced;
+    const auto onStatement = [](unsigned, void* context, void* statement, void*) -> int {
+        if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
+            static_cast<Traced*>(context)->statements.emplace_back(sql);
+            sqlite3_free(sql);
+        }
+        return 0;
+    };
+    const auto fullCounts = [&] { return Data::Playlist(library.db.get(), library.library).tracksCountAndDuration(true); };
+    const struct Step {
+        const char* what;
+        std::string sql;
+    } steps[] = {
+        {"as made", ""},
+        {"two tracks added", ""},
+        {"a track deleted", "DELETE FROM tracks WHERE title = 'Alpha'"},
+        {"durations edited", "UPDATE tracks SET total_time_seconds = total_time_seconds * 3 + 0.25 WHERE genre = 'Jazz'"},
+        {"a track no longer the library's", "UPDATE tracks SET source = 1 WHERE title = 'Bravo'"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (std::string(step.what) == "two tracks added") {
+            execSql(*library.db, "UPDATE tracks SET total_time_seconds = 7.5 WHERE track_id = " +
+                                     std::to_string(insertTrack(*library.db, "Echo")));
+            insertTrack(*library.db, "Foxtrot");
+        } else if (!step.sql.empty()) {
+            execSql(*library.db, step.sql);
+        }
+        auto list = library.model(library.library);
+        std::vector<std::string> lines;
+        list->onBreadcrumbChanged = [&](std::vector<std::string> given) { lines = std::move(given); };
+        traced.statements.clear();
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), SQLITE_TRACE_STMT, onStatement, &traced); });
+        PlaylistLibrary::load(*list);
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
+
+        const auto [count, seconds] = fullCounts();
+        std::vector<std::string> expected{Util::infoLineTracks(count)};
+        if (seconds != 0.0) expected.push_back(Util::formatDuration(static_cast<std::int64_t>(seconds)));
+        EXPECT_EQ(lines, expected);
+        EXPECT_DOUBLE_EQ(list->totalDuration, seconds);
+        EXPECT_EQ(list->rows.size(), static_cast<std::size_t>(count));
+        // The rows were read once: no second pass over the library counts them again.
+        for (const auto& statement : traced.statements)
+            EXPECT_EQ(statement.find("count(tracks.track_id)"), std::string::npos) << statement;
+    }
 }
 
 TEST(LocalPlaylistTracks, AMissingPlaylistGivesNoModel)

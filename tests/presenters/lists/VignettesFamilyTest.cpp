@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <map>
 #include <set>
@@ -157,8 +158,18 @@ struct GridFactory final : ListViewFactory {
 };
 
 struct VignettesFamily : ::testing::Test {
-    VignettesFamily() { Dispatch::MainQueue::instance().bindToCurrentThread(); }
-    ~VignettesFamily() override { Dispatch::MainQueue::instance().clear(); }
+    VignettesFamily()
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        // Timers come due only when a test moves this clock.
+        Dispatch::MainQueue::instance().setClockForTesting([this] { return now; });
+    }
+    ~VignettesFamily() override
+    {
+        Dispatch::MainQueue::instance().clear();
+        Dispatch::MainQueue::instance().setClockForTesting(nullptr);
+    }
+    Dispatch::TimePoint now = Dispatch::Clock::now();
 };
 
 // The first load, answered at once by the test's source.
@@ -343,7 +354,8 @@ TEST_F(VignettesFamily, TheWindowsGridIsDrivenThroughItsPortAndHeadlessModelsHav
     EXPECT_EQ(model->fetches, 1);
     EXPECT_EQ(initialLoads, std::vector<bool>{true});
     EXPECT_EQ(wrapper->hidden, std::vector<bool>{false});
-    EXPECT_EQ(factory->grid->calls, std::vector<std::string>{"reloadAll"});
+    // Each reload fits the tiles to the grid's width first.
+    EXPECT_EQ(factory->grid->calls, (std::vector<std::string>{"cells 2", "reloadAll"}));
 
     // Not at the end yet: nothing asked.
     factory->grid->visible = {3, 10, 7};
@@ -376,6 +388,30 @@ TEST_F(VignettesFamily, TheWindowsGridIsDrivenThroughItsPortAndHeadlessModelsHav
     EXPECT_EQ(factory->grid->detached, 1);
     model->setItemSize(false, 100.0);  // without a view the size stays
     EXPECT_DOUBLE_EQ(model->itemSize, 300.0);
+}
+
+TEST_F(VignettesFamily, AFirstPageThatLeavesTheEndInViewBringsTheNextAndTheMoreMenuTwoHundredMillisecondsLater)
+{
+    auto controller = AppController::create(nullptr, nullptr);
+    controller->services = std::make_unique<Services>();
+    controller->services->playlistsPanel = std::make_shared<NoPanelWindow>();
+    auto factory = std::make_shared<GridFactory>();
+    auto model = std::make_shared<PagedGrid>(ListModelMode::App, 60, 20, controller.get());
+    model->viewFactory = factory;
+    model->open(190.0);
+    // The whole first page shows.
+    for (std::size_t i = 0; i < 20; ++i) factory->grid->visible.push_back(i);
+    model->reload(false);
+    now += std::chrono::milliseconds(199);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(model->nextPages, 0);
+    EXPECT_TRUE(model->moreMenu.empty());
+    now += std::chrono::milliseconds(1);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(model->nextPages, 1);
+    EXPECT_EQ(menuTitles(model->moreMenu), (std::vector<std::string>{Util::localizedString("MoreMenuPlayNext"),
+                                                                     Util::localizedString("MoreMenuAddToPlayQueue")}));
+    model->close(true);
 }
 
 TEST_F(VignettesFamily, TilesPlayIntoTheQueueAndATileWithoutTracksLeavesItAlone)

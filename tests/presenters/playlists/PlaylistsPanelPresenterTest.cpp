@@ -30,6 +30,7 @@
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/SqliteShell.h"
 #include "platform/sqlite/SqliteConnection.h"
+#include "platform/vips/VipsPicture.h"
 #include "platform/sqlite/SqliteStatement.h"
 
 #include "controller/app/ModalPopupPresenter.h"
@@ -1688,6 +1689,51 @@ TEST(PlaylistsPanel, AServicePlaylistIsCopiedPageByPageAsALibraryPlaylistAndItsU
                                         "WHERE p.title = 'Long Online'"),
                   5);
     }
+}
+
+TEST(PlaylistsPanel, AStoredPictureIsScaledDownToItsLimitAndTheSelectedBoxShowsIt)
+{
+    Panel panel;
+    const auto id = panel.save("Wide");
+    auto& presenter = panel.start();
+    PlaylistTreeNode node;
+    node.ref = localPlaylistRefForTest(id);
+    node.type = PlaylistType::normal;
+    struct Case {
+        const char* name;
+        int width, height;
+        int storedWidth, storedHeight;
+    };
+    // The height is fitted first: a landscape picture over the limit both ways stays wider.
+    const std::vector<Case> cases = {
+        {"small enough: kept as it is", 300, 200, 300, 200},
+        {"too wide", 3000, 1000, 2000, 667},
+        {"too tall", 1000, 3000, 667, 2000},
+        {"too large both ways, fitted by its height", 4000, 3000, 2667, 2000},
+    };
+    for (const auto& c : cases) {
+        const std::string path = panel.library.dir.file(std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
+        Testing::makePicture(path, c.width, c.height, "blue");
+        std::ifstream file(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(presenter.setPlaylistImage(node, bytes)) << c.name;
+        presenter.selectPlaylist(node.ref);
+        const auto box = presenter.selectedBoxState();
+        ASSERT_TRUE(box) << c.name;
+        ASSERT_FALSE(box->picture.empty()) << c.name << ": the box shows the stored picture";
+        EXPECT_FALSE(box->pictureCleared) << c.name;
+        const auto stored = Platform::VipsPicture::decode(box->picture.data(), box->picture.size());
+        EXPECT_EQ(stored.width(), c.storedWidth) << c.name;
+        EXPECT_EQ(stored.height(), c.storedHeight) << c.name;
+        // Stored as JPEG whatever came in.
+        EXPECT_EQ(box->picture[0], 0xFF) << c.name;
+        EXPECT_EQ(box->picture[1], 0xD8) << c.name;
+    }
+    ASSERT_TRUE(presenter.setPlaylistImage(node, {}));
+    const auto cleared = presenter.selectedBoxState();
+    ASSERT_TRUE(cleared);
+    EXPECT_TRUE(cleared->picture.empty());
+    EXPECT_TRUE(cleared->pictureCleared);
 }
 
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest

@@ -275,4 +275,100 @@ TEST(PlaylistsViewLogic, ItemNode)
     EXPECT_EQ(service.type, PlaylistType::streamingShared);
 }
 
+TEST(PlaylistsViewLogic, RowHeightsFollowTheRowsPlaceAndTheLargeFont)
+{
+    const auto local = PlaylistType::sourceGroup;
+    struct Case {
+        const char* name;
+        PlaylistType type;
+        bool hasService;
+        std::optional<PlaylistType> parent;
+        bool firstChild;
+        double normal, large;
+    };
+    const std::vector<Case> cases = {
+        {"the library's group", local, false, std::nullopt, true, 18, 24},
+        {"a service's group is taller", local, true, std::nullopt, false, 34, 40},
+        {"the iTunes/Music root is taller", PlaylistType::iTunesRoot, false, std::nullopt, false, 34, 40},
+        {"first row under the library's group", PlaylistType::normal, false, local, true, 20, 27},
+        {"second row under the library's group", PlaylistType::folder, false, local, false, 18, 24},
+        {"first row under the iTunes/Music root", PlaylistType::iTunesNormal, false, PlaylistType::iTunesRoot, true, 20, 27},
+        {"first row under a service's group", PlaylistType::streamingNormal, true, local, true, 20, 27},
+        {"first row inside a folder is a plain row", PlaylistType::smart, false, PlaylistType::folder, true, 18, 24},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outlineRowHeight(c.type, c.hasService, c.parent, c.firstChild, false), c.normal) << c.name;
+        EXPECT_EQ(outlineRowHeight(c.type, c.hasService, c.parent, c.firstChild, true), c.large) << c.name;
+    }
+}
+
+TEST(PlaylistsViewLogic, EachKindShowsItsIconAndTooltipAndOnlyFoldersAndGroupsADisclosureButton)
+{
+    struct Case {
+        PlaylistType type;
+        bool expanded;
+        bool hasService;
+        RowLook look;
+    };
+    const std::vector<Case> cases = {
+        {PlaylistType::normal, false, false, {"drawPlaylistsNormalIcon", "Tooltip_PlaylistEditor_Browser_Playlist", false, false}},
+        {PlaylistType::streamingNormal, false, true, {"drawPlaylistsNormalIcon", "Tooltip_PlaylistEditor_Browser_Playlist", false, false}},
+        {PlaylistType::iTunesNormal, false, false, {"drawPlaylistsNormalIcon", "Tooltip_PlaylistEditor_Browser_Playlist", false, false}},
+        {PlaylistType::smart, false, false, {"drawPlaylistsSmartIcon", "Tooltip_PlaylistEditor_Browser_SmartPlaylist", false, false}},
+        {PlaylistType::folder, false, false, {"drawPlaylistsFolderClosedIcon", "Tooltip_PlaylistEditor_Browser_Folder", true, false}},
+        {PlaylistType::folder, true, false, {"drawPlaylistsFolderOpenIcon", "Tooltip_PlaylistEditor_Browser_Folder", true, false}},
+        {PlaylistType::iTunesFolder, true, false, {"drawPlaylistsFolderOpenIcon", "Tooltip_PlaylistEditor_Browser_Folder", true, false}},
+        {PlaylistType::streamingShared, false, true, {"drawPlaylistsPublicIcon", "Tooltip_PlaylistEditor_Browser_PublicPlaylist", false, false}},
+        {PlaylistType::sourceGroup, true, false, {"drawSourceMyMusic", nullptr, true, false}},
+        {PlaylistType::sourceGroup, true, true, {"", nullptr, true, true}},
+        {PlaylistType::iTunesRoot, false, false, {"drawPlaylistsItunes", nullptr, true, false}},
+    };
+    for (const auto& c : cases) {
+        const RowLook look = rowLook(c.type, c.expanded, c.hasService);
+        EXPECT_STREQ(look.drawing, c.look.drawing) << int(c.type) << " expanded " << c.expanded;
+        EXPECT_EQ(look.tooltipKey == nullptr, c.look.tooltipKey == nullptr) << int(c.type);
+        if (look.tooltipKey && c.look.tooltipKey) {
+            EXPECT_STREQ(look.tooltipKey, c.look.tooltipKey) << int(c.type);
+        }
+        EXPECT_EQ(look.disclosure, c.look.disclosure) << int(c.type);
+        EXPECT_EQ(look.serviceLogo, c.look.serviceLogo) << int(c.type);
+    }
+}
+
+TEST(PlaylistsViewLogic, HoverButtonsAndDoubleClicksByKind)
+{
+    struct Case {
+        PlaylistType type;
+        bool creating;
+        RowButtons buttons;
+        bool doubleClickDiscloses;
+    };
+    const std::vector<Case> cases = {
+        {PlaylistType::normal, false, {true, true, true}, false},
+        {PlaylistType::smart, false, {true, true, true}, false},
+        {PlaylistType::folder, false, {true, true, true}, false},
+        {PlaylistType::streamingShared, false, {true, true, true}, false},
+        // A playlist being named can be neither pinned nor deleted yet.
+        {PlaylistType::folder, true, {true, false, false}, false},
+        // The iTunes/Music library is read only: its rows pin but never delete.
+        {PlaylistType::iTunesNormal, false, {true, true, false}, false},
+        {PlaylistType::iTunesFolder, false, {true, true, false}, true},
+        {PlaylistType::sourceGroup, false, {false, false, false}, false},
+        {PlaylistType::iTunesRoot, false, {false, false, false}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rowButtons(c.type, c.creating), c.buttons) << int(c.type) << " creating " << c.creating;
+        EXPECT_EQ(doubleClickDiscloses(c.type), c.doubleClickDiscloses) << int(c.type);
+    }
+}
+
+TEST(PlaylistsViewLogic, TheSelectedBoxStoredStateReadsAsANumberAndElseOpen)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"", true}, {"1", true}, {"0", false}, {"2", true}, {"-1", true}, {"00", false},
+        {"0 trailing", false}, {"yes", true}, {"99999999999999999999", true},
+    };
+    for (const auto& [text, expanded] : cases) EXPECT_EQ(selectedBoxExpandedFromText(text), expanded) << '"' << text << '"';
+}
+
 }  // namespace TestFile_presenters_playlists_PlaylistsViewLogicTest

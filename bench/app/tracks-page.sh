@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# A click on the sidebar's Tracks row and on its Albums row to the first frame that shows the
+# page's rows, in the window on an Xvfb server, on libraries of generated tracks (10 an album,
+# distinct paths), each start's two clicks in turn; the log's own stamps time them (from
+# "Sidebar click:" to "Table painted:" and to "Grid painted"). Medians of RUNS starts per
+# library. Each program named is measured on a library of its own made the same way, the
+# programs taken in turn, so that two builds compare in one run.
+#   bench/app/tracks-page.sh [RUNS] [TRACKS...]    (defaults 5 and 100000 200000)
+#   PROGRAMS="build-a/app/corvelane-forge build-b/app/corvelane-forge" picks the programs
+#   (default: BUILD_DIR's); PAGE_FILES=DIR keeps a copy of each filled library there.
+#   BARE=build-bench/bench/cvl_bench_library: after each library's starts, the pages' bare SQL
+#   on a copy of it in the same run (BM_TracksPageSql, BM_AlbumsPageSql: the read, its own
+#   statements and, for the tracks, the earlier form's statements; a library made by a build
+#   without stored location keys is read as one still waiting for them).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
+read -r -a programs <<<"${PROGRAMS:-$program}"
+runs="${1:-5}"
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(100000 200000)
+source "$root/bench/app/process-usage.sh"
+for program in "${programs[@]}"; do require_program Xvfb xdotool sqlite3 python3; done
+start_environment
+
+start_x_server
+
+# The stamp of the first line holding TEXT after line SKIP of the log, in ms since the epoch;
+# waits for it.
+stamp_after() {
+  local log=$1 skip=$2 text=$3 line=""
+  for _ in $(seq 1 12000); do
+    line=$(tail -n +"$((skip + 1))" "$log" | grep -m1 -F -- "$text" || true)
+    [ -n "$line" ] && break
+    sleep 0.01
+  done
+  [ -n "$line" ] || { echo "never logged: $text" >&2; tail -n 30 "$log" >&2; return 1; }
+  echo $(($(date -d "${line:0:23}" +%s%N) / 1000000))
+}
+# The centre of sidebar row NAME on the last "Sidebar rows:" line, in the window.
+row_centre() {
+  grep -o 'Sidebar rows:.*' "$1" | tail -n1 | grep -o " $2 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" |
+    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }'
+}
+
+# A library of COUNT tracks in HOME, made by a first headless start of PROGRAM and filled by
+# sqlite3 with the library's triggers set aside; its keys made by the program's sort-key pass
+# in a second start, as after any change written behind its back.
+make_library() {
+  local home=$1 count=$2 program=$3 db pid
+  mkdir -p "$home/data" "$home/config/corvelane"
+  XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" "$program" --headless >"$home/first.log" 2>&1 &
+  pid=$!
+  ms_to_line "$home/first.log" "$(date +%s%N)" "Start-up finished" >/dev/null
+  kill -TERM "$pid"; wait "$pid" || true
+  db="$home/data/Corvelane/CorvelaneDatabase.sqlite"
+  triggers="SELECT %s FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN ('tracks', 'albums')"
+  sqlite3 "$db" "$(printf "$triggers" "sql || ';'")" >"$home/triggers.sql"
+  {
+    echo "BEGIN;"
+    sqlite3 "$db" "$(printf "$triggers" "'DROP TRIGGER ' || quote(name) || ';'")"
+    cat <<SQL
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $count / 10)
+INSERT INTO albums (album_id, title, title_collated, sort_title, sort_binary_title, parent_dev_or_strmid,
+                    parent_folder, sample_rate, bitdepth, source, is_album_computed)
+SELECT i, 'Album ' || i, 'album ' || i, 'Album ' || i, printf('album %07d', (i * 7919) % ($count / 10)), 'dev',
+       'Music/Artist ' || (i / 3) || '/Album ' || i, 44100, 16, 0, 1 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $count - 1)
+INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, album_id, sort_binary_album, disc_number,
+                    track_number, last_frame, length_frames, total_time_seconds, modified_date, bitrate,
+                    sample_rate, bitdepth, location_dev_or_strmid, location_rel_path, parent_folder, source,
+                    file_type, genre, play_count)
+SELECT 'Title ' || i, 'title ' || i, 'Title ' || i, printf('title %07d', i), 1 + i / 10,
+       printf('album %07d', ((1 + i / 10) * 7919) % ($count / 10)), 1, 1 + i % 10, 1000, 1000, 200.0, 0, 1411,
+       44100, 16, 'dev', 'Music/Artist ' || (i / 30) || '/Album ' || (1 + i / 10) || '/' || (1 + i % 10) ||
+       ' Title ' || i || '.flac', 'Music/Artist ' || (i / 30) || '/Album ' || (1 + i / 10), 0, 'flac',
+       'Genre ' || (i % 40), i % 5 FROM n;
+UPDATE preferences SET value = 0 WHERE name = 'database_locale_version';
+SQL
+    cat "$home/triggers.sql"
+    echo "COMMIT;"
+  } | sqlite3 "$db"
+  [ "$(sqlite3 "$db" 'SELECT count(*) FROM tracks')" = "$count" ] || { echo "the library was not filled" >&2; exit 1; }
+  # The program holds the file while it runs: the pass is over when its progress lines stop,
+  # which the stored version then confirms (a start cut short runs it again).
+  for _ in 1 2 3; do
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" "$program" --headless >"$home/keys.log" 2>&1 &
+    pid=$!
+    ms_to_line "$home/keys.log" "$(date +%s%N)" "Start-up finished" >/dev/null
+    local before=-1 now
+    while now=$(grep -c remaining "$home/keys.log" || true); [ "$now" != "$before" ]; do before=$now; sleep 2; done
+    kill -TERM "$pid"; wait "$pid" || true
+    [ "$(sqlite3 "$db" "SELECT value FROM preferences WHERE name = 'database_locale_version'")" = 70 ] && break
+  done
+  # Debug logs on (the sidebar and the pages tell where they are and when they painted), no
+  # onboarding; the window starts on the artists list, away from both pages.
+  printf '{"EnableDebugLogs": 1, "RemainingOnboardings": 0}\n' >"$home/config/corvelane/defaults.json"
+  # A music folder (empty, never synchronised at start) keeps the no-folder invitation away.
+  # The folder's volume as the program names it: the file system's UUID, else its source.
+  mkdir -p "$home/music"
+  local mount volume relative
+  mount=$(findmnt -no TARGET -T "$home/music")
+  volume=$(findmnt -no UUID -T "$home/music")
+  [ -n "$volume" ] || volume=$(findmnt -no SOURCE -T "$home/music")
+  relative=${home#"$mount"}
+  relative=${relative#/}/music
+  sqlite3 "$db" "INSERT INTO watched_folders (device_uuid, device_path, mount_point, relative_path)
+      VALUES ('$volume', '$home/music', '$mount', '$relative');
+    INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '0');
+    INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'lastView');
+    INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySavedNavigationHistory',
+    '[{\"name\": \"Artists\", \"viewType\": \"artistsList\", \"integerId\": -1, \"stringId\": \"\",
+      \"otherStringId\": \"\", \"option\": false, \"isChildOfPrevnavItem\": false}]');"
+  if [ -n "${PAGE_FILES:-}" ]; then cp "$db" "$PAGE_FILES/library-$count-$(basename "$home").sqlite"; fi
+}
+
+# One start of PROGRAM in HOME with its window: prints "<tracks ms> <albums ms>", click to painted.
+one_run() {
+  local home=$1 program=$2 log pid window skip tracks albums x y
+  log="$home/run.log"
+  : >"$log"
+  DISPLAY=$display XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" "$program" >"$log" 2>&1 &
+  pid=$!
+  ms_to_line "$log" "$(date +%s%N)" "Main window shown" >/dev/null
+  window=$(DISPLAY=$display timeout 60 xdotool search --sync --onlyvisible --name '^Corvelane Forge$' | head -n1)
+  # The popup that says debug logs are on, answered as a user would; while it still comes in,
+  # its button moves, and a click may miss it: then again at its new place.
+  ms_to_line "$log" "$(date +%s%N)" "Popup buttons (Debug logs are on):" >/dev/null
+  for _ in $(seq 1 20); do
+    read -r x y < <(grep -o 'Popup buttons (Debug logs are on):.*' "$log" | tail -n1 |
+      grep -o " popupButton0 [0-9]*,[0-9]* [0-9]*x[0-9]*" |
+      awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
+    DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y" click 1
+    sleep 0.5
+    grep -q -F "Popup answered in the main window" "$log" && break
+  done
+  ms_to_line "$log" "$(date +%s%N)" "Sidebar rows:" >/dev/null
+  for page in tracks albums; do
+    local row=localLibrary.2 painted="Table painted:"
+    [ "$page" = albums ] && row=localLibrary.0 painted="Grid painted"
+    read -r x y < <(row_centre "$log" "$row")
+    skip=$(wc -l <"$log")
+    DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y" click 1
+    local clicked shown
+    clicked=$(stamp_after "$log" "$skip" "Sidebar click: $row")
+    shown=$(stamp_after "$log" "$skip" "$painted")
+    [ "$page" = tracks ] && tracks=$((shown - clicked)) || albums=$((shown - clicked))
+  done
+  kill -TERM "$pid"; wait "$pid" || true
+  echo "$tracks $albums"
+}
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for count in "${sizes[@]}"; do
+  n=0
+  for program in "${programs[@]}"; do
+    n=$((n + 1))
+    make_library "$work/lib-$count-$n" "$count" "$program"
+    # A start not counted: whatever the first start with the window does once.
+    one_run "$work/lib-$count-$n" "$program" >/dev/null
+    : >"$work/times-$count-$n"
+  done
+  for _ in $(seq 1 "$runs"); do
+    n=0
+    for program in "${programs[@]}"; do
+      n=$((n + 1))
+      one_run "$work/lib-$count-$n" "$program" >>"$work/times-$count-$n"
+    done
+  done
+  n=0
+  for program in "${programs[@]}"; do
+    n=$((n + 1))
+    printf "%s tracks, %s: click to painted rows, median of %s (ms): Tracks %s, Albums %s; all: %s\n" "$count" \
+      "$program" "$runs" "$(awk '{ print $1 }' "$work/times-$count-$n" | median)" \
+      "$(awk '{ print $2 }' "$work/times-$count-$n" | median)" "$(tr '\n' ';' <"$work/times-$count-$n")"
+    if [ -n "${BARE:-}" ]; then
+      cp "$work/lib-$count-$n/data/Corvelane/CorvelaneDatabase.sqlite" "$work/bare.sqlite"
+      echo "  bare SQL, load $(cut -d' ' -f1 /proc/loadavg): $(CVL_BENCH_PAGE_FILE="$work/bare.sqlite" "$BARE" \
+        --benchmark_filter='BM_(Tracks|Albums)PageSql' 2>/dev/null | grep -o 'BM_[A-Za-z]*PageSql.*' |
+        sed 's/ \{2,\}/ /g' | tr '\n' ';')"
+      rm -f "$work/bare.sqlite"*
+    fi
+  done
+  rm -rf "$work"/lib-"$count"-*
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

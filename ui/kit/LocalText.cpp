@@ -1,0 +1,17 @@
+#include "ui/kit/LocalText.h"
+
+#include "foundation/strings/LocalizedString.h"
+
+namespace Corvelane::Ui {
+
+QString localText(const char* key)
+{
+    return QString::fromStdString(Util::localizedString(key));
+}
+
+QString inAppHelpText(const char* key)
+{
+    return QString::fromStdString(Util::localizedString(key, true));
+}
+
+}  // namespace Corvelane::Ui
