@@ -211,8 +211,6 @@ void composeController(Controller::AppController& controller, Controller::PageWi
                                         Settings::MyAccountPagePresenter::PopupAnswer answer) {
             const auto controller = weak.lock();
             if (!controller) return;
-            if (controller->remoteControl)
-                controller->remoteControl->server().showPopup(Remote::PopupType::HtmlAlert, title, text, buttons, false, html);
             controller->showFilledPopup(
                 Controller::ModalPopupType::htmlAlert,
                 [&](Controller::ModalPopupPresenter& popup) {
@@ -222,7 +220,13 @@ void composeController(Controller::AppController& controller, Controller::PageWi
                     popup.value.clear();
                     popup.buttons = buttons;
                 },
-                [answer = std::move(answer)](int index, const std::string&) { answer(index); });
+                [answer = std::move(answer)](int index, const std::string&) { answer(index); },
+                [weak, title, text, buttons, html] {
+                    const auto shown = weak.lock();
+                    if (shown && shown->remoteControl)
+                        shown->remoteControl->server().showPopup(Remote::PopupType::HtmlAlert, title, text, buttons,
+                                                                 false, html);
+                });
         };
         return Settings::MyAccountPagePresenter::create(std::move(links));
     };

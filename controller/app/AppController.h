@@ -118,9 +118,14 @@ public:
     std::unique_ptr<Services> services;
 
     // ---- Modal popups of the main window, progress operations and the info line ----
-    // At most one popup is open; opening another replaces it without answering it. Every
-    // answer callback runs once at most. Mirrored to remote clients for alerts, progress
-    // operations and HTML alerts. All main thread.
+    // At most one popup is open. A question (an alert, an HTML alert, a certified-device
+    // proposal, each with buttons) asked while another question waits for its answer waits
+    // behind it and shows once the ones asked before it are answered; any other popup
+    // replaces the open one. Every
+    // answer callback runs exactly once: a question that leaves unanswered (replaced or
+    // dismissed) is answered with no button (-1), a countdown with its time-out's answer.
+    // Mirrored to remote clients for alerts, progress operations and HTML alerts. All main
+    // thread.
     std::shared_ptr<ModalPopupPresenter> currentPopup;
     void showPopup(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                    std::function<void(int)> onAnswer);
@@ -150,24 +155,47 @@ public:
     // The open popup's progress line, value and total, in the window and on remote clients
     // (each count at most the largest 32-bit value); nothing without a popup.
     void setPopupProgress(std::uint64_t total, std::uint64_t current, const std::string& text);
-    // Closes the open popup unanswered, in the window and on remote clients.
+    // Closes the open popup, in the window and on remote clients; a question's caller hears
+    // that no button was chosen. The next question waiting shows.
     void dismissCurrentPopup();
+    // Empties the slot when it still holds `popup` (its view left alone) and shows the next
+    // question waiting.
+    void releasePopup(const std::shared_ptr<ModalPopupPresenter>& popup);
     void endProgressOperation(const std::string& aboveText, const std::string& resultText,
                               const std::string& bottomText);
     // Shows `text` over the window and on remote clients and clears it after `seconds`.
     void showInfoLine(const std::string& text, double seconds);
     const std::string& infoLine() const { return m_infoLine; }
-    // A popup its opener fills (the certified-device proposal): put in the slot, then `fill`
-    // sets its fields, then it is shown. `onAnswer` (index, value) runs once; remote clients
-    // are told it closed. The opener sends remote clients its own event.
+    // A popup its opener fills (the certified-device proposal): `fill` sets its fields, then
+    // it is shown, at once or, for a question, once the questions before it are answered.
+    // `onAnswer` (index, value) runs once; remote clients are told it closed. `announce`, run
+    // as it shows, sends remote clients the opener's own event.
     std::shared_ptr<ModalPopupPresenter> showFilledPopup(ModalPopupType type,
                                                          const std::function<void(ModalPopupPresenter&)>& fill,
-                                                         std::function<void(int, const std::string&)> onAnswer);
+                                                         std::function<void(int, const std::string&)> onAnswer,
+                                                         std::function<void()> announce = {});
 
 private:
     // Puts `popup` in the slot; a replaced popup that was shown is hidden, and remote clients
     // are told before the new one is shown.
     void m_installPopup(const std::shared_ptr<ModalPopupPresenter>& popup);
+    // Shows the question `popup` with `show` now, or queues it behind the question waiting
+    // for its answer and those already queued.
+    void m_openQuestion(const std::shared_ptr<ModalPopupPresenter>& popup,
+                        std::function<void(ModalPopupPresenter&)> show);
+    // With the slot empty, the first question waiting takes it and shows.
+    void m_showNextWaiting();
+    // An alert; its caller hears `unansweredIndex` when it leaves unanswered, and `whenShown`
+    // runs once it shows.
+    void m_openAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                     bool canBeDisabled, std::function<void(int, bool)> onAnswer, int unansweredIndex,
+                     std::function<void(const std::shared_ptr<ModalPopupPresenter>&)> whenShown);
+    struct WaitingPopup {
+        std::shared_ptr<ModalPopupPresenter> popup;
+        std::function<void(ModalPopupPresenter&)> show;
+    };
+    // Questions asked while another waited for its answer, in the order asked.
+    std::vector<WaitingPopup> m_waitingPopups;
     // One step of a countdown that only ever acts on its own popup.
     static void m_countdownStep(std::weak_ptr<AppController> weakController, std::weak_ptr<ModalPopupPresenter> waiting,
                                 std::vector<std::string> buttons, std::shared_ptr<bool> answered,

@@ -35,7 +35,8 @@ constexpr auto kNoticeRetry = std::chrono::milliseconds(250);
 // The debug-logs notice answers itself: a remote client switching logs on must not leave a
 // question waiting on the desktop. It never pushes aside a question shown already (the one
 // that asks before a loud start, say), which would then wait for an answer for ever: it shows
-// once that question is answered.
+// once that question is answered. A question asked while it shows takes its place: the notice
+// holds up nobody, the question its caller.
 void showDebugLogNotice(const std::weak_ptr<AppController>& weak)
 {
     const auto controller = weak.lock();
@@ -48,6 +49,8 @@ void showDebugLogNotice(const std::weak_ptr<AppController>& weak)
     controller->showPopupAndWait(localizedString("SettingsMyAccountDebugLogStartMsgTitle"),
                                  localizedString("SettingsMyAccountDebugLogStartMsgText"), {localizedString("OkButton")},
                                  false, kDebugLogNoticeSeconds, [](int, bool) {});
+    // Nothing showed before it, so the notice is the popup shown now.
+    if (controller->currentPopup) controller->currentPopup->givesWay = true;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/PopupDisplay.h"
 #include "foundation/dispatch/DelayedCall.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RemoteControl.h"
@@ -26,6 +27,29 @@ bool isMirroredToRemote(ModalPopupType type)
            type == ModalPopupType::htmlAlert || type == ModalPopupType::certifiedDevice;
 }
 
+// The kinds of popup that ask something, their callers waiting for the answer.
+bool isQuestionKind(ModalPopupType type)
+{
+    return type == ModalPopupType::alert || type == ModalPopupType::htmlAlert ||
+           type == ModalPopupType::certifiedDevice;
+}
+
+// A question never pushes another aside. One without buttons is a notice its opener takes
+// down (a wait text), which nobody could answer: it neither waits nor is waited for.
+bool isQuestion(const ModalPopupPresenter& popup)
+{
+    return isQuestionKind(popup.type) && !popup.buttons.empty();
+}
+
+// A popup leaving without an answer still answers its caller, once.
+void tellUnanswered(ModalPopupPresenter& popup)
+{
+    if (popup.answered) return;
+    popup.answered = true;
+    const auto tell = popup.onUnanswered;
+    tell();
+}
+
 void dismiss(AppController& controller, ModalPopupPresenter& popup, bool tellRemote)
 {
     popup.releaseView();
@@ -33,19 +57,21 @@ void dismiss(AppController& controller, ModalPopupPresenter& popup, bool tellRem
 }
 
 // The answer of a popup: hides it, closes it on remote clients when they were shown it, then
-// calls `callback`. Only the popup in the slot can be answered, so a second answer (window
-// and remote app) or one for a replaced popup does nothing, and the slot is emptied only
-// while it still holds this popup: one the callback opened stays open.
+// calls `callback`. Only the popup in the slot can be answered, and only once, so a second
+// answer (window and remote app) or one for a replaced popup does nothing, and the slot is
+// emptied only while it still holds this popup: one the callback opened stays open, else the
+// next question waiting shows.
 AnswerCallback makeAnswer(const std::weak_ptr<AppController>& weakController,
                           const std::weak_ptr<ModalPopupPresenter>& weakPopup, bool tellRemote, AnswerCallback callback)
 {
     return [weakController, weakPopup, tellRemote, callback = std::move(callback)](int index, const std::string& value) {
         const auto controller = weakController.lock();
         const auto popup = weakPopup.lock();
-        if (!controller || !popup || controller->currentPopup != popup) return;
+        if (!controller || !popup || controller->currentPopup != popup || popup->answered) return;
+        popup->answered = true;
         dismiss(*controller, *popup, tellRemote);
         callback(index, value);
-        if (controller->currentPopup == popup) controller->currentPopup.reset();
+        controller->releasePopup(popup);
     };
 }
 
@@ -54,9 +80,43 @@ AnswerCallback makeAnswer(const std::weak_ptr<AppController>& weakController,
 void AppController::m_installPopup(const std::shared_ptr<ModalPopupPresenter>& popup)
 {
     auto replaced = std::exchange(currentPopup, popup);
-    if (!replaced || !replaced->hasView()) return;
-    replaced->releaseView();
-    if (currentPopup && remoteControl) remoteControl->server().closePopup();
+    if (!replaced) return;
+    if (replaced->hasView()) {
+        replaced->releaseView();
+        if (currentPopup && remoteControl) remoteControl->server().closePopup();
+    }
+    tellUnanswered(*replaced);
+}
+
+void AppController::m_openQuestion(const std::shared_ptr<ModalPopupPresenter>& popup,
+                                   std::function<void(ModalPopupPresenter&)> show)
+{
+    const bool questionWaiting =
+        currentPopup && isQuestion(*currentPopup) && !currentPopup->answered && !currentPopup->givesWay;
+    if (isQuestion(*popup) && (questionWaiting || !m_waitingPopups.empty())) {
+        logMessage("Popup waits for the one shown: " + popup->title, Util::LogInfo);
+        m_waitingPopups.push_back({popup, std::move(show)});
+        m_showNextWaiting();
+        return;
+    }
+    m_installPopup(popup);
+    show(*popup);
+}
+
+void AppController::m_showNextWaiting()
+{
+    if (currentPopup || m_waitingPopups.empty()) return;
+    auto next = std::move(m_waitingPopups.front());
+    m_waitingPopups.erase(m_waitingPopups.begin());
+    m_installPopup(next.popup);
+    next.show(*next.popup);
+}
+
+void AppController::releasePopup(const std::shared_ptr<ModalPopupPresenter>& popup)
+{
+    if (!popup || currentPopup != popup) return;
+    currentPopup.reset();
+    m_showNextWaiting();
 }
 
 void AppController::showPopup(const std::string& title, const std::string& message,
@@ -70,22 +130,33 @@ void AppController::showPopupWithValue(const std::string& title, const std::stri
                                        const std::vector<std::string>& buttons, bool canBeDisabled,
                                        std::function<void(int, bool)> onAnswer)
 {
+    m_openAlert(title, message, buttons, canBeDisabled, std::move(onAnswer), -1, nullptr);
+}
+
+void AppController::m_openAlert(const std::string& title, const std::string& message,
+                                const std::vector<std::string>& buttons, bool canBeDisabled,
+                                std::function<void(int, bool)> onAnswer, int unansweredIndex,
+                                std::function<void(const std::shared_ptr<ModalPopupPresenter>&)> whenShown)
+{
     auto popup = ModalPopupPresenter::create(*this);
-    m_installPopup(popup);
     popup->type = ModalPopupType::alert;
     popup->title = title;
     popup->message = message;
     popup->value.clear();
     popup->buttons = buttons;
     popup->canBeDisabled = canBeDisabled;
+    popup->onUnanswered = [onAnswer, unansweredIndex] { onAnswer(unansweredIndex, false); };
     popup->onButton = makeAnswer(weakSelf(), popup, true,
                                  [onAnswer = std::move(onAnswer)](int index, const std::string& value) {
                                      onAnswer(index, !value.empty());
                                  });
-    if (remoteControl)
-        remoteControl->server().showPopup(Remote::PopupType::Alert, title, message, buttons, canBeDisabled,
-                                          std::string());
-    popup->createView();
+    m_openQuestion(popup, [this, whenShown = std::move(whenShown)](ModalPopupPresenter& shown) {
+        if (remoteControl)
+            remoteControl->server().showPopup(Remote::PopupType::Alert, shown.title, shown.message, shown.buttons,
+                                              shown.canBeDisabled, std::string());
+        shown.createView();
+        if (whenShown) whenShown(shown.shared_from_this());
+    });
 }
 
 void AppController::showPopupAndWait(const std::string& title, const std::string& message,
@@ -94,16 +165,22 @@ void AppController::showPopupAndWait(const std::string& title, const std::string
 {
     if (buttons.empty()) return;
     auto answered = std::make_shared<bool>(false);
-    showPopupWithValue(title, message, buttons, canBeDisabled,
-                       [answered, onAnswer = std::move(onAnswer)](int index, bool option) {
-                           *answered = true;
-                           onAnswer(index, option);
-                       });
     std::weak_ptr<AppController> weakController = weakSelf();
-    std::weak_ptr<ModalPopupPresenter> waiting = currentPopup;
-    Dispatch::runOnMain([weakController, waiting, buttons, answered, seconds] {
-        m_countdownStep(weakController, waiting, buttons, answered, seconds, 0);
-    });
+    // The countdown starts when the popup shows, also when it waited behind another question;
+    // pushed aside, the popup answers what its time-out would.
+    m_openAlert(
+        title, message, buttons, canBeDisabled,
+        [answered, onAnswer = std::move(onAnswer)](int index, bool option) {
+            *answered = true;
+            onAnswer(index, option);
+        },
+        0,
+        [weakController, buttons, answered, seconds](const std::shared_ptr<ModalPopupPresenter>& shown) {
+            std::weak_ptr<ModalPopupPresenter> waiting = shown;
+            Dispatch::runOnMain([weakController, waiting, buttons, answered, seconds] {
+                m_countdownStep(weakController, waiting, buttons, answered, seconds, 0);
+            });
+        });
 }
 
 // Runs on main-queue timers rather than a sleeping worker: the answered flag and the popup
@@ -132,15 +209,34 @@ void AppController::m_countdownStep(std::weak_ptr<AppController> weakController,
 
 std::shared_ptr<ModalPopupPresenter> AppController::showFilledPopup(
     ModalPopupType type, const std::function<void(ModalPopupPresenter&)>& fill,
-    std::function<void(int, const std::string&)> onAnswer)
+    std::function<void(int, const std::string&)> onAnswer, std::function<void()> announce)
 {
     auto popup = ModalPopupPresenter::create(*this);
-    m_installPopup(popup);
     popup->type = type;
+    const bool question = isQuestionKind(type);
+    if (!question) m_installPopup(popup);
     if (fill) fill(*popup);
+    if (question) {
+        // Unanswered, it answers what its first button would in the window (the certified
+        // device: the model shown), or with no button.
+        std::weak_ptr<ModalPopupPresenter> weakPopup = popup;
+        popup->onUnanswered = [weakPopup, onAnswer] {
+            const auto left = weakPopup.lock();
+            const auto [index, value] = left && left->viewAnswer ? left->viewAnswer(0)
+                                                                 : std::pair<int, std::string>(-1, std::string());
+            onAnswer(index, value);
+        };
+    }
     // Remote clients hear that it closed only when they were shown it.
     popup->onButton = makeAnswer(weakSelf(), popup, isMirroredToRemote(type), std::move(onAnswer));
-    popup->createView();
+    auto show = [announce = std::move(announce)](ModalPopupPresenter& shown) {
+        if (announce) announce();
+        shown.createView();
+    };
+    if (question)
+        m_openQuestion(popup, std::move(show));
+    else
+        show(*popup);
     return popup;
 }
 
@@ -207,7 +303,7 @@ void AppController::beginProgressOperation(const std::string& title, const std::
         if (cancel) cancel->exchange(true);
         if (cancel && !popup->completed) return;
         dismiss(*controller, *popup, true);
-        controller->currentPopup.reset();
+        controller->releasePopup(popup);
     };
     // Remote apps always get a Cancel button, which closes a popup without a flag.
     if (remoteControl)
@@ -238,8 +334,11 @@ void AppController::setPopupProgress(std::uint64_t total, std::uint64_t current,
 
 void AppController::dismissCurrentPopup()
 {
-    if (const auto popup = std::exchange(currentPopup, nullptr)) popup->releaseView();
+    const auto popup = std::exchange(currentPopup, nullptr);
+    if (popup) popup->releaseView();
     if (remoteControl) remoteControl->server().closePopup();
+    if (popup) tellUnanswered(*popup);
+    m_showNextWaiting();
 }
 
 void AppController::endProgressOperation(const std::string& aboveText, const std::string& resultText,

@@ -76,6 +76,15 @@ public:
     bool applyEnabled = false;
     std::function<void()> applySettings;
     AppController* owner = nullptr;
+    // Set once the caller has had its answer, so that nothing answers it a second time.
+    bool answered = false;
+    // A notice that answers itself and whose caller waits for nothing (the debug-logs notice):
+    // a question asked while it shows takes its place instead of waiting for it.
+    bool givesWay = false;
+    // What the caller is told when the popup leaves without an answer (a popup that is no
+    // question took its place, or it was dismissed), so that no caller waits for ever; a
+    // no-op until an opener sets it.
+    std::function<void()> onUnanswered = [] {};
     // What a click on the window's button `index` answers with (index, value), for popups
     // whose answer is a choice inside the view (the certified device's model); empty: the
     // button's index and no value.

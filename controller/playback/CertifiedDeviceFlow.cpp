@@ -206,9 +206,13 @@ void showCertifiedDeviceProposal(AppController& app, PlaybackController& playbac
             if (record.isModelIndex(index))
                 rememberAnswer(record.modelId);
             applyChosenModel(weakApp, weakPlayback, record, index, value == "1" || value == "true", pictures);
+        },
+        // Remote apps are shown the proposal when the window shows it: it may wait behind a
+        // question asked before it.
+        [weakApp, event = proposal.remoteEvent()] {
+            const auto owner = weakApp.lock();
+            if (owner && owner->remoteControl) owner->remoteControl->sendCertifiedDevicePopup(event);
         });
-    if (app.remoteControl)
-        app.remoteControl->sendCertifiedDevicePopup(proposal.remoteEvent());
 }
 
 void applyChosenModel(const std::weak_ptr<AppController>& weakApp, const std::weak_ptr<PlaybackController>& weakPlayback,

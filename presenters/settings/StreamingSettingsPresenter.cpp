@@ -386,7 +386,7 @@ void StreamingSettingsPresenter::m_afterFailedSignIn()
 {
     const auto controller = m_appController.lock();
     const auto form = std::exchange(m_signInPopup, {}).lock();
-    if (controller && form && controller->currentPopup == form) controller->currentPopup.reset();
+    if (controller && form) controller->releasePopup(form);
 }
 
 void StreamingSettingsPresenter::m_afterAuthorizationStatus(std::function<void(StreamingSettingsPresenter&)> then)
@@ -552,9 +552,7 @@ void StreamingSettingsPresenter::m_closeSignInPopup()
 {
     const auto controller = m_appController.lock();
     if (!controller || !controller->currentPopup) return;
-    const auto popup = std::exchange(controller->currentPopup, nullptr);
-    if (popup->hasView()) popup->releaseView();
-    if (controller->remoteControl) controller->remoteControl->server().closePopup();
+    controller->dismissCurrentPopup();
 }
 
 void StreamingSettingsPresenter::disconnect(Service service, Done done)

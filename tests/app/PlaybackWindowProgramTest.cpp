@@ -6,6 +6,7 @@
 // the desktop's volume and the wheel over the slider each scale the samples the device gets.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SessionSummary.h"
 #include "tests/support/SourceTree.h"
@@ -14,12 +15,15 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace TestFile_app_PlaybackWindowProgramTest {
 
@@ -238,6 +242,47 @@ TEST(PlaybackWindowProgram, ALoudStartAsksInTheWindowAndItsAnswerPlays)
     const auto& seen = summary["seen"];
     for (const char* name : {"asked_in_window", "answered", "playing", "sound"})
         EXPECT_TRUE(seen.HasMember(name) && seen[name].GetBool()) << name << " " << session.output;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+}
+
+// Two questions meet at a start: opened with a file at full volume, the program asks whether
+// to play that loud, and the output device's maker record, served on loopback, proposes its
+// models. The one asked second waits for the first instead of pushing it aside, and a click
+// answers each in the window; the loud question's play button still starts the file.
+TEST(PlaybackWindowProgram, TwoQuestionsOfAStartAreEachAnsweredByAClick)
+{
+    if (!windowPeersPresent())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
+    // The pictures' loopback addresses are refused by the program: the popup shows without them.
+    const std::string record = R"({"modelId":"any","deviceType":"local","manufacturer":"Maker",)"
+                               R"("manufacturerPageUrl":"https://maker.example/","brandImageUrl":"https://127.0.0.1/b.png",)"
+                               R"("deviceModels":[{"modelName":"DAC 1","imageUrl":"https://127.0.0.1/1.png","settings":{}},)"
+                               R"({"modelName":"DAC 2","imageUrl":"https://127.0.0.1/2.png","settings":{}}]})";
+    LoopbackHttpServer service{[&record](const LoopbackRequest& request) {
+        if (request.target.rfind("/api/device-models/", 0) == 0) return LoopbackReply::make(200, record, "application/json");
+        return LoopbackReply::make(404, "");
+    }};
+    FileDeviceWindow window;
+    const std::string track = window.dir.file("tone.wav");
+    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 30 sine 440 vol 0.3"), 0);
+    Util::UserDefaults::setInteger("VolumeControlType", 2);
+    Util::UserDefaults::setDouble("VolumeControlSWValue", 1.0);
+    Util::UserDefaults::setString("DeviceServiceBaseUrl", service.url("/api"));
+    const PeerResult session = window.run(
+        "start_questions_session.py", {track, window.device, (window.shots / "start-questions.png").string()});
+    const std::string log = readFile(window.terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
+    const auto& seen = summary["seen"];
+    for (const char* name : {"asked_together", "playing", "sound"})
+        EXPECT_TRUE(seen.HasMember(name) && seen[name].GetBool()) << name << " " << session.output << log;
+    std::vector<std::string> answered;
+    if (seen.HasMember("answered") && seen["answered"].IsArray())
+        for (const auto& title : seen["answered"].GetArray()) answered.emplace_back(title.GetString());
+    EXPECT_NE(std::find(answered.begin(), answered.end(), "Maker"), answered.end()) << session.output;
+    EXPECT_NE(std::find(answered.begin(), answered.end(), "The volume is very high"), answered.end())
+        << session.output;
     EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
 }
 

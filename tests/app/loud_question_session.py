@@ -10,7 +10,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_driver import WindowDriver, click_place, run, until  # noqa: E402
+from window_driver import WindowDriver, click_place, playing_with_sound, run, until  # noqa: E402
 
 program, terminal_path, track, device_file, shot = sys.argv[1:6]
 quiet = sys.argv[6:7] == ["quiet"]
@@ -44,16 +44,8 @@ try:
     run("import", "-window", window, shot)
     click_place(window, tuple(int(v) for v in question.groups()))
     summary["seen"]["answered"] = bool(driver.logged(r"Popup answered in the main window", question.end(), 30))
-    playing = until(lambda: run("playerctl", "-p", "corvelane", "status").stdout.strip() == "Playing", 30)
-    summary["seen"]["playing"] = bool(playing)
-
-    def sound():
-        if not os.path.exists(device_file):
-            return False
-        with open(device_file, "rb") as f:
-            return any(f.read())
-    summary["seen"]["sound"] = bool(until(sound, 30))
-    if not playing or not summary["seen"]["sound"]:
+    summary["seen"]["playing"], summary["seen"]["sound"] = playing_with_sound(device_file)
+    if not summary["seen"]["playing"] or not summary["seen"]["sound"]:
         problems.append("the answer did not start the file")
     status = driver.close_and_finish(window, problems)
 except SystemExit:

@@ -249,3 +249,16 @@ def click_screen(place):
     """A click in the middle of a place given in screen coordinates."""
     x, y, w, h = place
     run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+
+
+def playing_with_sound(device_file, seconds=30):
+    """Whether the program reports playing over its media controls, and whether sound (a byte
+    that is not zero) reached the file device, each waited for up to `seconds`."""
+    playing = bool(until(lambda: run("playerctl", "-p", "corvelane", "status").stdout.strip() == "Playing", seconds))
+
+    def sound():
+        if not os.path.exists(device_file):
+            return False
+        with open(device_file, "rb") as f:
+            return any(f.read())
+    return playing, bool(until(sound, seconds))

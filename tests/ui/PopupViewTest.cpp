@@ -553,6 +553,8 @@ TEST(WindowPopups, ScreenshotsOfEachKindInTheBuildFolder)
             nothing);
         EXPECT_EQ(p.part<QComboBox>("popupModelsMenu")->isVisible(), models.size() > 1);
         shoot("certified-" + std::to_string(models.size()));
+        // Taken down for the next shot, which would otherwise wait for it to be answered.
+        p.controller->dismissCurrentPopup();
     }
     p.controller->showFilledPopup(
         ModalPopupType::htmlAlert,

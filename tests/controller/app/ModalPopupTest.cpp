@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <sstream>
+#include <utility>
 
 namespace TestFile_controller_app_ModalPopupTest {
 
@@ -96,14 +97,25 @@ TEST_F(ModalPopupTest, ScenariosGiveTheirFramesAndAnswers)
          {showFrame("A", "a", "\"OK\",\"No\""), closeFrame},
          {"A:1"},
          false},
-        {"a replaced popup is closed remotely before the next shows and is never answered",
+        {"a question asked while another shows waits for it, then shows and is answered",
          [](Fixture& f) {
              f.controller->showPopup("A", "a", {"OK"}, f.answer("A"));
              f.controller->showPopup("B", "b", {"Yes"}, f.answer("B"));
              f.controller->answerPopupFromRemote(0, false);
+             f.controller->answerPopupFromRemote(0, false);
          },
          {showFrame("A", "a", "\"OK\""), closeFrame, showFrame("B", "b", "\"Yes\""), closeFrame},
-         {"B:0"},
+         {"A:0", "B:0"},
+         false},
+        {"a popup that is not a question replaces one and its caller hears no button was chosen",
+         [](Fixture& f) {
+             f.controller->showPopupWithValue("A", "a", {"Remove", "Cancel"}, false, f.answerWithOption("A"));
+             f.controller->beginProgressOperation("P", "p", nullptr);
+             f.controller->answerPopupFromRemote(0, false);
+         },
+         {showFrame("A", "a", "\"Remove\",\"Cancel\""), closeFrame,
+          showFrame("P", "p", "\"" + Util::localizedString("CancelButton") + "\"", "progressOperation"), closeFrame},
+         {"A:-1:off"},
          false},
         {"a double answer (window, then remote app) is answered once",
          [](Fixture& f) {
@@ -183,17 +195,50 @@ TEST_F(ModalPopupTest, ScenariosGiveTheirFramesAndAnswers)
          {showFrame("C", "c", "\"Go\""), buttonsFrame("\"Go (3)\""), closeFrame},
          {"C:0:off"},
          false},
-        {"a countdown leaves alone the popup that replaced its own",
+        {"a wait notice without buttons replaces a question and is never waited for",
+         [](Fixture& f) {
+             f.controller->showPopup("A", "a", {"OK"}, f.answer("A"));
+             f.controller->showPopup("W", "w", {}, f.answer("W"));
+             f.controller->showPopup("B", "b", {"Yes"}, f.answer("B"));
+         },
+         {showFrame("A", "a", "\"OK\""), closeFrame, showFrame("W", "w", ""), closeFrame,
+          showFrame("B", "b", "\"Yes\"")},
+         {"A:-1", "W:-1"},
+         true},
+        {"a countdown leaves alone the popup that replaced its own, whose caller got the time-out's answer",
          [](Fixture& f) {
              f.controller->showPopupAndWait("C", "c", {"Go"}, false, 3, f.answerWithOption("C"));
              f.advance(0ms);
              f.advance(1s);
-             f.controller->showPopup("B", "b", {"Keep"}, f.answer("B"));
+             f.controller->beginProgressOperation("P", "p", nullptr);
              f.advance(5s);
          },
          {showFrame("C", "c", "\"Go\""), buttonsFrame("\"Go (3)\""), buttonsFrame("\"Go (2)\""), closeFrame,
-          showFrame("B", "b", "\"Keep\"")},
-         {},
+          showFrame("P", "p", "\"" + Util::localizedString("CancelButton") + "\"", "progressOperation")},
+         {"C:0:off"},
+         true},
+        {"a countdown asked behind a question starts once it shows",
+         [](Fixture& f) {
+             f.controller->showPopup("A", "a", {"OK"}, f.answer("A"));
+             f.controller->showPopupAndWait("C", "c", {"Go"}, false, 2, f.answerWithOption("C"));
+             f.advance(0ms);
+             f.advance(5s);
+             f.display->click(0);
+             f.advance(0ms);
+             for (int i = 0; i < 2; ++i) f.advance(1s);
+         },
+         {showFrame("A", "a", "\"OK\""), closeFrame, showFrame("C", "c", "\"Go\""), buttonsFrame("\"Go (2)\""),
+          buttonsFrame("\"Go (1)\""), closeFrame},
+         {"A:0", "C:0:off"},
+         false},
+        {"a question dismissed unanswered tells its caller, and the one waiting shows",
+         [](Fixture& f) {
+             f.controller->showPopup("A", "a", {"OK"}, f.answer("A"));
+             f.controller->showPopup("B", "b", {"Yes"}, f.answer("B"));
+             f.controller->dismissCurrentPopup();
+         },
+         {showFrame("A", "a", "\"OK\""), closeFrame, showFrame("B", "b", "\"Yes\"")},
+         {"A:-1"},
          true},
     };
     for (const auto& c : cases) {
@@ -228,6 +273,54 @@ TEST_F(ModalPopupTest, TheDebugLogsNoticeWaitsForAQuestionShown)
     advance(1s);
     ASSERT_NE(controller->currentPopup, nullptr) << "then the notice shows";
     EXPECT_NE(controller->currentPopup, question);
+}
+
+// The other way round: a question asked while the notice shows takes its place at once, as
+// the notice's caller waits for nothing, and the question's countdown still runs.
+TEST_F(ModalPopupTest, AQuestionAskedDuringTheDebugLogsNoticeTakesItsPlace)
+{
+    controller->startDebugLog(true);
+    advance(0ms);
+    ASSERT_NE(controller->currentPopup, nullptr);
+    controller->showPopupAndWait("Loud", "loud", {"Cancel", "Play"}, true, 10, answerWithOption("Loud"));
+    ASSERT_NE(controller->currentPopup, nullptr);
+    EXPECT_EQ(controller->currentPopup->title, "Loud");
+    for (int i = 0; i < 11; ++i) advance(1s);
+    EXPECT_EQ(answers, std::vector<std::string>{"Loud:0:off"}) << "the question's own countdown answers it";
+    EXPECT_EQ(controller->currentPopup, nullptr);
+}
+
+// Two questions of a start: the output device's maker proposal, then the question before a
+// loud start. The second waits for the first instead of pushing it aside, and each answer
+// reaches its own caller once, in the order they were asked.
+TEST_F(ModalPopupTest, AQuestionAskedDuringAnotherWaitsAndBothAreAnsweredByClicks)
+{
+    controller->showFilledPopup(
+        Controller::ModalPopupType::certifiedDevice,
+        [](Controller::ModalPopupPresenter& popup) {
+            popup.title = "Maker";
+            popup.buttons = {"Later"};
+            popup.viewAnswer = [](int) { return std::pair<int, std::string>(1, std::string()); };
+        },
+        [this](int index, const std::string&) { answers.push_back("device:" + std::to_string(index)); });
+    const auto device = controller->currentPopup;
+    controller->showPopupAndWait("Loud", "loud", {"Cancel", "Play"}, true, 10, answerWithOption("Loud"));
+    advance(0ms);
+    advance(3s);
+    EXPECT_EQ(controller->currentPopup, device) << "the proposal stays up";
+    EXPECT_EQ(display->calls, std::vector<std::string>{"modal:Maker:1"});
+    EXPECT_TRUE(answers.empty());
+
+    display->click(0);
+    EXPECT_EQ(answers, std::vector<std::string>{"device:1"});
+    ASSERT_NE(controller->currentPopup, nullptr) << "then the question shows";
+    EXPECT_EQ(controller->currentPopup->title, "Loud");
+    advance(0ms);
+    EXPECT_EQ(display->calls.back(), "buttons:Cancel (10)") << "its countdown starts once it shows";
+    display->click(1);
+    advance(20s);
+    EXPECT_EQ(answers, (std::vector<std::string>{"device:1", "Loud:1:off"}));
+    EXPECT_EQ(controller->currentPopup, nullptr);
 }
 
 TEST_F(ModalPopupTest, ProgressCancelWaitsForTheEndAndRemoteAlwaysGetsCancel)

@@ -500,6 +500,8 @@ TEST(UserDataBackup, AnUnreadableFileEndsTheRestoreWithItsErrorAndAllowsANewOne)
     const std::string fifo = dir.file("pipe.corvelane_bck");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& file : {dir.file("missing.corvelane_bck"), fifo}) {
+        // The error of the file before is answered first: the next question waits for it.
+        if (target.app->currentPopup) target.app->currentPopup->onButton(0, std::string());
         const std::size_t shownBefore = target.eventsOf("show").size();
         target.presenter->restoreUserData(file);
         ASSERT_TRUE(target.app->currentPopup);
