@@ -381,8 +381,12 @@ TEST(SourceListPresenter, ShortcutsAreAddedSortedUpToTheMaximumAndNewPlaylistsKe
         sidebar.set("SourceListMaxShortcuts", c.maximum);
         auto& presenter = sidebar.start();
         std::size_t added = 0;
-        for (const char* name : {"b", "a", "c", "e", "d", "f"})
+        // Each refusal's alert is answered before the next shortcut is asked for, as a user
+        // does: a question asked while another waits would wait behind it.
+        for (const char* name : {"b", "a", "c", "e", "d", "f"}) {
             added += presenter.addPlaylistShortcut(playlistEntry(name, 10 + name[0])) ? 1 : 0;
+            if (const auto shown = sidebar.app->currentPopup) shown->onButton(0, {});
+        }
         EXPECT_EQ(added, c.allowed) << c.maximum;
         EXPECT_EQ(sidebar.alerts(), 6 - c.allowed) << "one alert per refusal";
     }
