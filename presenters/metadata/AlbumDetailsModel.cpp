@@ -389,7 +389,8 @@ void AlbumDetailsModel::setArtwork(std::vector<std::uint8_t> bytes)
 
 void AlbumDetailsModel::save()
 {
-    if (m_readOnly || m_busy.exchange(true)) return;
+    // With nothing changed there is nothing to write: no file is opened, no undo recorded.
+    if (m_readOnly || !modified || m_busy.exchange(true)) return;
     saving = true;
     auto inputs = std::make_shared<SaveInputs>();
     inputs->database = &m_database;

@@ -12,6 +12,7 @@
 #include "tests/library/tags/TagFixtures.h"
 #include "tests/presenters/metadata/EditorFixtures.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,25 @@ TEST(AlbumDetailsModel, ACoverDeletedBeforeTheStoredCoverCameIsTakenOut)
     EXPECT_TRUE(errors.empty());
     for (const auto& path : f.paths) EXPECT_EQ(tagDump(path).find("PICTURE"), std::string::npos) << tagDump(path);
     EXPECT_NE(f.rows().find("|cover -"), std::string::npos) << f.rows();
+}
+
+// A save asked for with nothing changed (a Save button still showing after a refill, say)
+// leaves every file as it was, byte for byte, and records nothing to undo.
+TEST(AlbumDetailsModel, ASaveWithNothingChangedLeavesEveryFileUntouched)
+{
+    Fixture f;
+    std::vector<std::string> before;
+    for (const auto& path : f.paths) before.push_back(Testing::readFile(path));
+    auto model = f.open();
+    Dispatch::MainQueue::instance().runPending();
+    model->setTitle(model->editedAlbum().title);
+    ASSERT_FALSE(model->modified);
+    model->save();
+    EXPECT_FALSE(model->busy());
+    Dispatch::MainQueue::instance().runPending();
+    for (std::size_t i = 0; i < f.paths.size(); ++i)
+        EXPECT_EQ(Testing::readFile(f.paths[i]), before[i]) << f.paths[i];
+    EXPECT_EQ(f.undo.undoCount(), 0u);
 }
 
 // A streaming album's cover comes from its service's address at the panel's size; the album
