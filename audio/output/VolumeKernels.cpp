@@ -161,23 +161,14 @@ inline std::int64_t scaledQ30(std::int64_t sample, std::int64_t q)
     return (r + (std::int64_t{1} << 29) - (r < 0)) >> 30;
 }
 
-template <bool BE>
-void scaleInt16(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
+// Whole 16- or 32-bit words.
+template <typename Word, bool BE>
+void scaleInt(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
 {
     const std::int64_t q = levelQ30(level);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto s = loadWord<std::int16_t, BE>(src + i * 2);
-        storeWord<std::int16_t, BE>(dst + i * 2, static_cast<std::int16_t>(scaledQ30(s, q)));
-    }
-}
-
-template <bool BE>
-void scaleInt32(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, double level)
-{
-    const std::int64_t q = levelQ30(level);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto s = loadWord<std::int32_t, BE>(src + i * 4);
-        storeWord<std::int32_t, BE>(dst + i * 4, static_cast<std::int32_t>(scaledQ30(s, q)));
+        const auto s = loadWord<Word, BE>(src + i * sizeof(Word));
+        storeWord<Word, BE>(dst + i * sizeof(Word), static_cast<Word>(scaledQ30(s, q)));
     }
 }
 
@@ -242,7 +233,7 @@ std::pair<ScalingKernel, std::uint32_t> scalingKernelFor(const StreamFormat& for
     const bool be = format.has(StreamFormat::bigEndian);
     if (format.isIntegerPcm()) {
         if (format.validBits == 32 && format.bitsPerSample == 32)
-            return {be ? scaleInt32<true> : scaleInt32<false>, 4};
+            return {be ? scaleInt<std::int32_t, true> : scaleInt<std::int32_t, false>, 4};
         if (format.validBits == 24 && format.bitsPerSample == 32 && !format.has(StreamFormat::alignedLow))
             return {be ? scaleInt24High<true> : scaleInt24High<false>, 4};
         if (format.validBits == 24 && format.bitsPerSample == 32)
@@ -250,7 +241,7 @@ std::pair<ScalingKernel, std::uint32_t> scalingKernelFor(const StreamFormat& for
         if (format.validBits == 24 && format.bitsPerSample == 24)
             return {be ? scalePacked24<true> : scalePacked24<false>, 3};
         if (format.validBits == 16 && format.bitsPerSample == 16)
-            return {be ? scaleInt16<true> : scaleInt16<false>, 2};
+            return {be ? scaleInt<std::int16_t, true> : scaleInt<std::int16_t, false>, 2};
     } else if (format.isFloat() && !format.isNativeDsd()) {
         if (format.validBits == 64)
             return {be ? scaleFloat64<true> : scaleFloat64<false>, 8};
