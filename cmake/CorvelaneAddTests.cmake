@@ -3,7 +3,10 @@
 # (--gtest_filter=Suite.*): starting a test program costs tens of milliseconds of dynamic
 # loading, and a suite of short tests pays it once instead of once per test. A suite named in
 # ISOLATED_LIST gets an entry per test instead (tests that need a process of their own, or slow
-# tests that should run side by side with the rest).
+# tests that should run side by side with the rest). With EVERY_TEST_ALONE set, every suite is
+# treated so: for a program whose every test starts the whole player, a process per test costs
+# nothing beside that, and CTest can then spread the tests over the cores instead of one entry
+# of twenty such tests deciding when the run ends.
 #
 # Small suites (at most GROUP_SUITE_TESTS tests) go further: consecutive ones share an entry,
 # up to GROUP_TESTS tests (--gtest_filter=A.*:B.*:C.*), as the start of the program costs more
@@ -17,7 +20,7 @@
 # Inputs (-D): TEST_EXECUTABLE, TEST_EXECUTOR (a program to run it through, or empty),
 # WORKING_DIR, CTEST_FILE, ISOLATED_LIST, TEST_TIMEOUT (seconds for one test), SUITE_TIMEOUT
 # (seconds for a whole suite), TEST_ENVIRONMENT, TEST_LABEL (the CTest label of every entry, so
-# that `ctest -L app` runs one program's tests), DISCOVERY_TIMEOUT.
+# that `ctest -L app` runs one program's tests), DISCOVERY_TIMEOUT, EVERY_TEST_ALONE.
 cmake_minimum_required(VERSION 3.20)
 
 foreach(required TEST_EXECUTABLE WORKING_DIR CTEST_FILE ISOLATED_LIST TEST_TIMEOUT SUITE_TIMEOUT)
@@ -119,7 +122,7 @@ foreach(suite IN LISTS suites)
   endforeach()
   list(LENGTH runnable count)
   math(EXPR cases "${cases} + ${count}")
-  if(suite IN_LIST isolated)
+  if(suite IN_LIST isolated OR EVERY_TEST_ALONE)
     foreach(test IN LISTS tests)
       set(name "${suite}.${test}")
       string(APPEND script

@@ -292,8 +292,13 @@ endfunction()
 # corvelane_add_tests(TARGET LABEL)
 # After each link, the program's GoogleTest cases become CTest entries
 # (cmake/CorvelaneAddTests.cmake), labelled LABEL: one entry per test suite, run as one process,
-# except the suites named in tests/one-process-per-test.txt, which get an entry per test.
+# except the suites named in tests/one-process-per-test.txt, which get an entry per test, and
+# every test of the program tests (label app), each of which starts the whole player.
 function(corvelane_add_tests target label)
+  set(every_test_alone OFF)
+  if(label STREQUAL "app")
+    set(every_test_alone ON)
+  endif()
   set(isolated_list "${PROJECT_SOURCE_DIR}/tests/one-process-per-test.txt")
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
@@ -311,6 +316,7 @@ function(corvelane_add_tests target label)
             -D "TEST_ENVIRONMENT=LC_ALL=C.UTF-8"
             -D "TEST_LABEL=${label}"
             -D "DISCOVERY_TIMEOUT=60"
+            -D "EVERY_TEST_ALONE=${every_test_alone}"
             -P "${PROJECT_SOURCE_DIR}/cmake/CorvelaneAddTests.cmake"
     VERBATIM)
   # A change to the list or to the script rewrites the entries at the next build.
