@@ -5,7 +5,8 @@
 # Usage: scripts/loaded-runs.sh [BUILD_DIR]
 #   RUNS (default 20), LABEL (default app; "all" or empty: every entry of the suite), CORES
 #   (default 0,1), STRESSORS (stress-ng's CPU workers on those cores, default 2), TEST_JOBS
-#   (default 4, as the test command at JOBS=2).
+#   (default 4, as the test command at JOBS=2), EXCLUDE (a regular expression of entries left
+#   out, as ctest -E takes it: one that another change is dividing, say; the summary names it).
 # Prints a line per run (exit status, seconds, load average, ctest's summary) and the failing
 # cases of every run; keeps each run's CTest log beside the build folder as loaded-run-N.log,
 # and a failed run's console (each failing entry's output with it) as loaded-run-N.out, which
@@ -20,6 +21,10 @@ what="the $label tests"
 if [ -z "$label" ] || [ "$label" = all ]; then
   select=()
   what="the whole suite"
+fi
+if [ -n "${EXCLUDE:-}" ]; then
+  select+=(-E "$EXCLUDE")
+  what="$what but $EXCLUDE"
 fi
 cores="${CORES:-0,1}"
 command -v stress-ng >/dev/null || { echo "stress-ng is missing: scripts/install-deps.sh installs it" >&2; exit 1; }
