@@ -109,15 +109,24 @@ type_in_track_panel_and_save() {
 }
 
 # Types TITLE into the album panel's title field, hands it over with Return and clicks Save.
+# Under load the select-all could reach the panel's window before the click had made it the
+# one that takes the keys, the title then typed after the old one: the panel logs what it was
+# handed, and the title is typed again over it until that is TITLE (at most three times).
 # Usage: save_album_title TITLE
 save_album_title() {
-  local panel="Metadata album panel controls:" places
+  local panel="Metadata album panel controls:" handed="Album panel title handed over: " places handovers
   places=$(logged_count "$panel")
-  click_panel_control "$panel" albumTitle
-  xdotool key ctrl+a
-  xdotool type --delay 30 "$1"
-  # Return hands the title to the album: Save shows, and the panel logs its places again.
-  xdotool key Return
+  for _ in 1 2 3; do
+    handovers=$(logged_count "$handed")
+    click_panel_control "$panel" albumTitle
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+    wait_for_nth "$handed" $((handovers + 1))
+    [ "$(grep -F -- "$handed" "$log" | tail -n1 | sed "s/.*$handed//")" = "$1" ] && break
+    echo "the title field held: $(grep -F -- "$handed" "$log" | tail -n1 | sed "s/.*$handed//")" >&2
+  done
+  # Save shows once the album holds a change, and the panel logs its places again.
   wait_for_nth "$panel" $((places + 1))
   click_panel_control "$panel" metadataSaveButton
 }

@@ -376,6 +376,8 @@ void AlbumPanel::m_commit(SuggestionField* field)
     if (!editor || editor->busy()) return;
     const std::string text = field->text().toStdString();
     const Data::Album& album = editor->editedAlbum();
+    if (field == m_title && Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+        logMessage("Album panel title handed over: " + text, Util::LogDebug);
     if (field == m_title && text != album.title) editor->setTitle(text);
     if (field == m_sortTitle && text != album.sortTitle) editor->setSortTitle(text);
     if (field == m_label && text != album.labelName) editor->setLabel(text);
