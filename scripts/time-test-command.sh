@@ -39,9 +39,12 @@ case "$mode" in
   warm) ;;
   *) echo "cold or warm, not $mode" >&2; exit 2 ;;
 esac
-# test.sh configures with its own options; a first configure here fixes the cache setting,
-# which the second keeps.
-cmake -S "$work/src" -B "$work/src/build" -G Ninja "${configure[@]}" >/dev/null
+# test.sh configures with its own options; in a cold run a first configure here fixes the cache
+# setting, which the second keeps. A warm run leaves the whole configure to the timed command,
+# as a new user's first run has it.
+if ((${#configure[@]})); then
+  cmake -S "$work/src" -B "$work/src/build" -G Ninja "${configure[@]}" >/dev/null
+fi
 
 # The install check alone, pinned like the run: test.sh makes the same queries before it
 # configures, and prints nothing when every package is there.
