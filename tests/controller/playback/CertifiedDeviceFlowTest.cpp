@@ -262,6 +262,26 @@ TEST_F(CertifiedDeviceFlow, TheDeviceIsSelectedAgainWhenTheChosenModelsPictureAr
     p.controller->audioSystemChangedHandler = [] {};
 }
 
+// While the device plays, the chosen model's settings wait for the stop: then the device opens
+// again with them, though it is the preferred device and already in use.
+TEST_F(CertifiedDeviceFlow, WhileTheDevicePlaysItIsSelectedAgainOnceStopped)
+{
+    const auto record = storeRecord();
+    Util::UserDefaults::setString("PreferredAudioDeviceUID", p.controller->audioOutput->selectedDevice().uid);
+    p.start();
+    ASSERT_EQ(p.controller->playbackState(), 1);
+    int selections = 0;
+    p.controller->audioSystemChangedHandler = [&] { ++selections; };
+    applyChosenModel(app, p.controller, record, 1, false, pictures);
+    // The stored settings are put on the device in the job that then asks for the new opening.
+    ASSERT_TRUE(p.waitFor([&] { return p.controller->audioOutput->selectedDevice().settings == userRow()->settings; }))
+        << "the picture never came";
+    EXPECT_EQ(selections, 0) << "not while it plays";
+    p.controller->stop();
+    EXPECT_TRUE(p.waitFor([&] { return selections > 0; })) << "no selection once stopped";
+    p.controller->audioSystemChangedHandler = [] {};
+}
+
 // The device the player opens is looked up by the audio settings, the one lookup the program
 // runs: a kept record more than 7 days old is asked for again, the newer record is stored,
 // applied and offered once; the next opening uses the fresh record without asking.
