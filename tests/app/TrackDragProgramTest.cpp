@@ -35,6 +35,7 @@ TEST(TrackDragProgram, ATrackRowDraggedOntoAPlaylistRowJoinsThePlaylist)
     EXPECT_TRUE(session.printed("panel docked yes\n")) << session.output << session.programLog();
     EXPECT_TRUE(session.printed("mix row shown\n")) << session.output << session.programLog();
     EXPECT_TRUE(session.printed("drag started yes\n")) << session.output << session.programLog();
+    EXPECT_TRUE(session.printed("drop mark on Mix\n")) << session.output << session.programLog();
     EXPECT_TRUE(session.printed("mix holds second\n")) << session.output << session.programLog();
 }
 

@@ -2,9 +2,9 @@
 a playlist's row in the playlists panel, the way a user does with xdotool. The library (three
 tracks, the tracks table as the start page, and a playlist "Mix") is made before. The run opens
 the panel from the header's playlists button and docks it in the window; the table's second row
-is pressed and moved in steps onto Mix's row, to and fro there
-until the table says its drag started, and released: the playlist takes the track, as sqlite3
-reads once the program has quit. A screen is written to SHOTS for a person to look at.
+is pressed and moved in steps onto Mix's row (as the docked panel logs it), to and fro there
+until the table says its drag started and Mix's row shows the drop mark, and released: the
+playlist takes the track, as sqlite3 reads once the program has quit. A screen is written to SHOTS for a person to look at.
 
 Usage: track_drag_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -16,7 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import centre, click, logged_after, setup, shot, start, stop, wait_logged, xdotool  # noqa: E402
+from window_driver import centre, click, log_text, logged_after, setup, shot, start, stop, wait_logged, xdotool  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
 setup(program, log_path, library, shots)
@@ -47,6 +47,9 @@ try:
     placement = wait_logged(r"Side panel playlists at (\d):", opened)
     # Floating at first, in a window of its own: docked on the left by its own button, its rows
     # take their places in the main window beside the table.
+    # Where the rows are once the panel is where it stays: the floating panel's rows line can
+    # be the only one for a while after the docking, until the docked panel logs its own.
+    rows_mark = opened
     if placement == "1":
         panel = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0])
         line = logged_after(opened, r"Side panel playlists at 1:([^\n]*)") or ""
@@ -55,8 +58,10 @@ try:
         if panel and dock:
             click(panel, centre(dock["playlistsPanelDockLeftButton"]))
             placement = wait_logged(r"Side panel playlists at (\d):", docking)
+            placed = log_text().find("Side panel playlists at 2:", docking)
+            rows_mark = placed if placed >= 0 else docking
     print("panel docked", "yes" if placement == "2" else "no (%s)" % placement)
-    rows_line = until(lambda: logged_after(opened, r"Playlists rows:([^\n]* Mix [^\n]*)"), 30)
+    rows_line = until(lambda: logged_after(rows_mark, r"Playlists rows:([^\n]* Mix [^\n]*)"), 30)
     target = re.search(r" Mix (\d+,\d+ \d+x\d+);", rows_line or "")
     # The table's place on the screen once the docked panel made room: the second row lies
     # below the 35-point header, half way down the 41-point rows, in the title column.
@@ -88,10 +93,20 @@ try:
             xdotool("mousemove", str(ex + (2 if turn[0] % 2 else -2)), str(ey))
             return False
         started = until(drag_runs)
-        for dx in (-2, 2, 0):
-            xdotool("mousemove", str(ex + dx), str(ey))
+
+        # The drag reaches the row some moves after it started (a busy display takes a while to
+        # answer them): to and fro there until the row shows the drop mark, then the release.
+        def marked(turn=[0]):
+            if re.search(r"Playlists drop mark on Mix\n", open(log_path, encoding="utf-8", errors="replace").read()[dragged:]):
+                return True
+            turn[0] += 1
+            xdotool("mousemove", str(ex + (2 if turn[0] % 2 else -2)), str(ey))
+            return False
+        mark = bool(started and until(marked, 30))
+        xdotool("mousemove", str(ex), str(ey))
         xdotool("mouseup", "1")
         print("drag started", "yes" if started else "no")
+        print("drop mark", "on Mix" if mark else "never shown")
         shot("track-drag-onto-playlist.png")
 finally:
     stop(run)

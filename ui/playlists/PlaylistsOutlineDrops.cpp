@@ -144,6 +144,9 @@ void PlaylistsOutline::m_setDropRow(const QModelIndex& row)
 {
     if (QModelIndex(m_dropRow) == row) return;
     m_dropRow = row;
+    // Scripts that drop on a row wait for its mark before they release: a release before the
+    // drag has reached the row drops nothing.
+    if (row.isValid() && placesLogged()) logMessage("Playlists drop mark on " + m_itemAt(row).name, Util::LogDebug);
     viewport()->update();
 }
 
