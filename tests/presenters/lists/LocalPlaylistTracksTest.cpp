@@ -301,18 +301,21 @@ TEST(LocalPlaylistTracks, TheLibrarysHeaderFiguresComeFromItsRowsThroughInsertsD
             execSql(*library.db, step.sql);
         }
         // The page's own header: the whole library's count, seconds and albums, each read from
-        // the index that holds them, and each what every row of the table gives.
-        EXPECT_EQ(fullCounts(), rowCounts());
-        EXPECT_EQ(Data::Playlist(library.db.get(), library.library).albumsCount(),
-                  queryInt(*library.db, "SELECT count(DISTINCT album_id) FROM tracks NOT INDEXED WHERE source = 0"));
-        const auto headerPlans = plansOf([&] {
+        // the index that holds them after every change, and each what every row of the table
+        // gives; while nothing changes, a visit again reads none of them again.
+        const auto readHeader = [&] {
             const Data::Playlist page(library.db.get(), library.library);
             page.tracksCountAndDuration(true);
             page.albumsCount();
-        });
+        };
+        const auto headerPlans = plansOf(readHeader);
         EXPECT_EQ(headerPlans.size(), 2u);
         for (const auto& [statement, plan] : headerPlans)
             EXPECT_NE(plan.find("COVERING INDEX tracks_library_totals"), std::string::npos) << statement << ": " << plan;
+        EXPECT_EQ(fullCounts(), rowCounts());
+        EXPECT_EQ(Data::Playlist(library.db.get(), library.library).albumsCount(),
+                  queryInt(*library.db, "SELECT count(DISTINCT album_id) FROM tracks NOT INDEXED WHERE source = 0"));
+        EXPECT_EQ(plansOf(readHeader).size(), 0u);
         auto list = library.model(library.library);
         std::vector<std::string> lines;
         list->onBreadcrumbChanged = [&](std::vector<std::string> given) { lines = std::move(given); };
