@@ -602,10 +602,9 @@ void TracksListModel::computeIndexLetters()
 {
     indexLetters.clear();
     if (totalCount <= 50 || rows.size() != totalCount || !showsIndexLetters()) return;
-    std::vector<std::string> texts;
-    texts.reserve(rows.size());
-    for (const auto& row : rows) texts.push_back(indexTextOfRow(row));
-    indexLetters = indexLettersOfTexts(texts);
+    // The rows lend their texts: a library's list files 100,000 of them on every reload.
+    std::string scratch;
+    indexLetters = indexLettersOf(rows.size(), [&](std::size_t i) { return indexTextOfRow(rows[i], scratch); });
 }
 
 void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)
