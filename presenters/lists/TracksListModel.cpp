@@ -69,6 +69,10 @@ TracksListModel::TracksListModel(AppController* appController, ListModelMode mod
 TracksListModel::~TracksListModel()
 {
     destroyModelView(*this);
+    // A library's list holds a row for each of its tracks; the list goes when the next page
+    // opens, so its rows are let go on a worker rather than on the main thread opening it.
+    if (rows.size() >= kRowsLetGoOnAWorker)
+        Dispatch::runAsync([gone = std::move(rows), groups = std::move(tableRows)] {}, Dispatch::Priority::Low);
 }
 
 void TracksListModel::reloadView(std::size_t row, bool singleRow)

@@ -278,6 +278,8 @@ public:
 
     Data::LibraryDatabase* const database;
     std::shared_ptr<ListViewFactory> viewFactory;
+    // From this many rows on, a list's rows are released on a worker when it goes.
+    static constexpr std::size_t kRowsLetGoOnAWorker = 10000;
     std::vector<Row> rows;
     // The table rows of a grouped list; empty: row i is track i.
     std::vector<TrackListRow> tableRows;
