@@ -14,7 +14,11 @@
 # rescan looks at each file's time only) and a rescan reading every file again (`mpc rescan
 # --wait`). mpd runs with its own configuration, database file and log in
 # a temporary folder, the tree as its music folder, a null audio output, and listens on a unix
-# socket there only; the script stops it. Targets: our import at most 2.0 times mpd's build,
+# socket there only; the script stops it. mpd's update thread would put itself in the idle
+# scheduling and I/O classes, where on a busy machine it waits behind every other task: a small
+# preloaded library (normal-priority.c, built here with cc) answers those two requests without
+# making them, so mpd builds at the normal priority our import runs at (MPD_OWN_PRIORITY=1
+# leaves mpd's own classes, as earlier figures were taken). Targets: our import at most 2.0 times mpd's build,
 # our rescan at most 1.5 times mpd's update of the unchanged tree. The floor under the import
 # is printed beside mpd's build too, so a ratio target below it shows in the same run. The
 # import's time per file is printed beside mpd's, to be held against a run at another size (at
@@ -75,6 +79,11 @@ stop_mpd() {
 }
 trap 'stop_mpd; rm -rf "$work" "$figures"' EXIT
 mkdir "$work/empty"
+preload=""
+if [ -z "${MPD_OWN_PRIORITY:-}" ]; then
+  cc -shared -fPIC -O2 -o "$work/normal-priority.so" "$root/bench/library/normal-priority.c" -ldl
+  preload="$work/normal-priority.so"
+fi
 
 # Starts mpd on `music folder` with the database file $work/mpd.db, and waits for its socket.
 start_mpd() {
@@ -92,7 +101,7 @@ audio_output {
 }
 EOF
   # Until its log file is open mpd writes to the standard error; kept for a failed start.
-  mpd --no-daemon "$work/mpd.conf" 2>>"$work/mpd.err" &
+  LD_PRELOAD="$preload" mpd --no-daemon "$work/mpd.conf" 2>>"$work/mpd.err" &
   mpd_pid=$!
   for _ in $(seq 200); do
     mpc --host="$work/socket" status >/dev/null 2>&1 && return 0
@@ -134,7 +143,8 @@ for _ in $(seq "$rounds"); do
 done
 report_ours
 mpd_import=$(of mpd_import); mpd_update=$(of mpd_update); mpd_rescan=$(of mpd_rescan)
-echo "mpd ($songs songs)"
+priority="normal"; [ -n "$preload" ] || priority="its own idle"
+echo "mpd ($songs songs, update thread at $priority priority)"
 awk -v a="$import" -v b="$mpd_import" 'BEGIN { printf "full import     %8.0f ms  mpd build   %8.0f ms  ratio %.2f (target <= 2.0)\n", a, b, a / b }'
 awk -v a="$import" -v b="$mpd_import" -v n="$songs" 'BEGIN { printf "  per file      %8.1f us  mpd build   %8.1f us\n", a * 1000 / n, b * 1000 / n }'
 awk -v a="$rows" -v b="$mpd_import" 'BEGIN { printf "  rows alone    %8.0f ms  mpd build   %8.0f ms  ratio %.2f (the floor beside mpd)\n", a, b, a / b }'
