@@ -23,7 +23,9 @@
 # is printed beside mpd's build too, so a ratio target below it shows in the same run. The
 # import's time per file is printed beside mpd's, to be held against a run at another size (at
 # 200,000 files within 1.2 times that at 10,000). The tree's artists, albums and titles are
-# distinct, in a real library's proportions, so the library grows with it.
+# distinct, in a real library's proportions, so the library grows with it. BEFORE_BENCH=PROGRAM
+# adds another build's import (the program before a change) to every round, printed beside
+# mpd's build as "before". The machine's load is printed at the start and at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -39,9 +41,14 @@ once() {
     | awk -F, -v name="$1" 'index($1, name) == 2 && $1 !~ /_mean|_median|_stddev|_cv/ { print $3 + 0; exit }'
 }
 figures="$(mktemp -d)"
+# BEFORE_BENCH names another build's cvl_bench_library (the import before a change): its full
+# import then runs in each round too, before ours, so before, after and mpd share the rounds.
+before="${BEFORE_BENCH:-}"
+[ -z "$before" ] || [ -x "$before" ] || { echo "BEFORE_BENCH=$before is not a program" >&2; exit 1; }
 # One round of our side: each benchmark once, appended to its file of figures.
 our_round() {
   local name
+  [ -z "$before" ] || bench="$before" once BM_FullImport/ >>"$figures/before_import"
   for name in BM_FullImport BM_WalkAndReadTags BM_WriteImportedRows BM_RescanUnchanged BM_WalkAndStat; do
     once "$name/" >>"$figures/$name"
   done
@@ -147,6 +154,11 @@ priority="normal"; [ -n "$preload" ] || priority="its own idle"
 echo "mpd ($songs songs, update thread at $priority priority)"
 awk -v a="$import" -v b="$mpd_import" 'BEGIN { printf "full import     %8.0f ms  mpd build   %8.0f ms  ratio %.2f (target <= 2.0)\n", a, b, a / b }'
 awk -v a="$import" -v b="$mpd_import" -v n="$songs" 'BEGIN { printf "  per file      %8.1f us  mpd build   %8.1f us\n", a * 1000 / n, b * 1000 / n }'
+if [ -n "$before" ]; then
+  before_import=$(of before_import)
+  awk -v a="$before_import" -v b="$mpd_import" -v n="$songs" 'BEGIN { printf "  before        %8.0f ms  mpd build   %8.0f ms  ratio %.2f, %.1f us per file\n", a, b, a / b, a * 1000 / n }'
+fi
 awk -v a="$rows" -v b="$mpd_import" 'BEGIN { printf "  rows alone    %8.0f ms  mpd build   %8.0f ms  ratio %.2f (the floor beside mpd)\n", a, b, a / b }'
 awk -v a="$rescan" -v b="$mpd_update" 'BEGIN { printf "rescan          %8.0f ms  mpd update  %8.0f ms  ratio %.2f (target <= 1.5)\n", a, b, a / b }'
 awk -v a="$rescan" -v b="$mpd_rescan" 'BEGIN { printf "rescan          %8.0f ms  mpd rescan  %8.0f ms  ratio %.2f (mpd reads every file again)\n", a, b, a / b }'
+echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"
