@@ -223,7 +223,6 @@ Artist& LocalLibraryMediaSync::Pass::findOrCreateArtist(const Tags::SortableName
 void LocalLibraryMediaSync::Pass::resolveTrackArtists(Track& track, const Tags::TrackFileInfo& tags,
                                                       const TrackSourceInfo* entry)
 {
-    LibraryDatabase& d = db();
     const auto pick = [&](const std::optional<Tags::SortableName>& fromEntry,
                           const std::optional<Tags::SortableName>& fromTags) -> const std::optional<Tags::SortableName>& {
         return fromEntry ? fromEntry : fromTags;
@@ -272,7 +271,8 @@ void LocalLibraryMediaSync::Pass::resolveTrackArtists(Track& track, const Tags::
     }
     track.artists_ids = ids;
     track.artistsCache.reset();
-    track.sortBinaryArtists = joined.empty() ? std::nullopt : std::optional(librarySortKey(&d, joined));
+    // The tracks of an album mostly join the same names: the batch keeps the key.
+    track.sortBinaryArtists = joined.empty() ? std::nullopt : std::optional(sortKeyOf(joined));
 }
 
 void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::TrackFileInfo& tags,
