@@ -266,6 +266,8 @@ void expectOnlyChanged(const FormatCase& c, const Saved& before, const Saved& af
     EXPECT_EQ(without(after.tool, changedKeys, c.ordered), without(before.tool, changedKeys, c.ordered))
         << c.name << ": the tool that made the tags reads every other tag as it was\nbefore:\n" << before.tool
         << "after:\n" << after.tool;
+    EXPECT_FALSE(before.audio.empty()) << c.name;
+    EXPECT_EQ(after.audio, before.audio) << c.name << ": the decoded audio is as it was";
     EXPECT_NE(after.mutagen.find(newValue), std::string::npos) << c.name << "\n" << after.mutagen;
     if (c.ordered) {
         // The changed field stays where the value it replaced stood.
