@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -183,11 +185,47 @@ int libUpnpClose(UpnpWebFileHandle handle, const void* /*cookie*/)
     return 0;
 }
 
+int libUpnpInit(const std::string& interfaceName)
+{
+    return UpnpInit2(interfaceName.empty() ? nullptr : interfaceName.c_str(), 0);
+}
+
+// The start made ahead by startLibUpnpAhead until a stack's init or finishLibUpnpAhead takes it.
+struct AheadStart {
+    std::string interfaceName;
+    std::future<int> code;
+};
+
+struct AheadStarts {
+    std::mutex mutex;
+    std::optional<AheadStart> pending;
+};
+
+AheadStarts& aheadStarts()
+{
+    static AheadStarts starts;
+    return starts;
+}
+
+std::optional<AheadStart> takeAheadStart()
+{
+    auto& starts = aheadStarts();
+    std::lock_guard lock(starts.mutex);
+    return std::exchange(starts.pending, std::nullopt);
+}
+
 class LibUpnpStack final : public UpnpStack {
 public:
     int init(const std::string& interfaceName) override
     {
-        return UpnpInit2(interfaceName.empty() ? nullptr : interfaceName.c_str(), 0);
+        if (auto ahead = takeAheadStart()) {
+            const int code = ahead->code.get();
+            if (ahead->interfaceName == interfaceName)
+                return code;
+            if (code == UPNP_E_SUCCESS)
+                UpnpFinish();
+        }
+        return libUpnpInit(interfaceName);
     }
 
     std::string errorMessage(int code) const override { return libUpnpText(UpnpGetErrorMessage(code)); }
@@ -337,6 +375,21 @@ private:
 std::shared_ptr<UpnpStack> makeLibUpnpStack()
 {
     return std::make_shared<LibUpnpStack>();
+}
+
+void startLibUpnpAhead(const std::string& interfaceName)
+{
+    auto& starts = aheadStarts();
+    std::lock_guard lock(starts.mutex);
+    if (starts.pending)
+        return;
+    starts.pending = AheadStart{interfaceName, std::async(std::launch::async, libUpnpInit, interfaceName)};
+}
+
+void finishLibUpnpAhead()
+{
+    if (auto ahead = takeAheadStart(); ahead && ahead->code.get() == UPNP_E_SUCCESS)
+        UpnpFinish();
 }
 
 UpnpServedRequest serveThroughLibUpnpCallbacks(const std::shared_ptr<UpnpWebFiles>& files, const std::string& path,

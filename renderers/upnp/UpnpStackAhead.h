@@ -1,0 +1,15 @@
+#pragma once
+// The renderer output's libupnp stack started ahead of the output itself (includes nothing,
+// for the launch code).
+
+namespace Corvelane::Renderers {
+
+// Starts the libupnp stack the next renderer output takes, on the interface it will choose,
+// on a thread of its own (Platform::startLibUpnpAhead): called at the start of a launch, the
+// library's own start then passes beside the library database's. Nothing without a network
+// interface. Main thread.
+void startUpnpRendererStackAhead();
+// Ends that start when no output took it. Main thread.
+void finishUpnpRendererStackAhead();
+
+}  // namespace Corvelane::Renderers
