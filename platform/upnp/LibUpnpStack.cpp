@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -199,6 +200,9 @@ struct AheadStart {
 struct AheadStarts {
     std::mutex mutex;
     std::optional<AheadStart> pending;
+    // The start's thread has not ended yet; what waits for it.
+    bool running = false;
+    std::vector<std::function<void()>> waiting;
 };
 
 AheadStarts& aheadStarts()
@@ -381,9 +385,34 @@ void startLibUpnpAhead(const std::string& interfaceName)
 {
     auto& starts = aheadStarts();
     std::lock_guard lock(starts.mutex);
-    if (starts.pending)
+    if (starts.pending || starts.running)
         return;
-    starts.pending = AheadStart{interfaceName, std::async(std::launch::async, libUpnpInit, interfaceName)};
+    starts.running = true;
+    starts.pending = AheadStart{interfaceName, std::async(std::launch::async, [interfaceName] {
+                                    const int code = libUpnpInit(interfaceName);
+                                    auto& own = aheadStarts();
+                                    std::vector<std::function<void()>> waiting;
+                                    {
+                                        std::lock_guard ended(own.mutex);
+                                        own.running = false;
+                                        waiting.swap(own.waiting);
+                                    }
+                                    for (auto& ready : waiting) ready();
+                                    return code;
+                                })};
+}
+
+void whenLibUpnpAheadReady(std::function<void()> ready)
+{
+    {
+        auto& starts = aheadStarts();
+        std::lock_guard lock(starts.mutex);
+        if (starts.running) {
+            starts.waiting.push_back(std::move(ready));
+            return;
+        }
+    }
+    ready();
 }
 
 void finishLibUpnpAhead()

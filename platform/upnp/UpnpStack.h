@@ -140,6 +140,9 @@ std::shared_ptr<UpnpStack> makeLibUpnpStack();
 // beside the rest of a start rather than in it. Nothing happens while one is pending. Any
 // thread.
 void startLibUpnpAhead(const std::string& interfaceName);
+// Calls `ready` once no start made ahead is still running: at once, on this thread, when none
+// is; otherwise on that start's thread as it ends. Any thread.
+void whenLibUpnpAheadReady(std::function<void()> ready);
 // Ends a start made ahead that no stack took (a quit before the renderers were looked for);
 // nothing otherwise. Any thread.
 void finishLibUpnpAhead();

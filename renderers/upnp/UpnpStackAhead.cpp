@@ -4,6 +4,8 @@
 #include "platform/upnp/UpnpStack.h"
 #include "renderers/upnp/UpnpRendererDevice.h"
 
+#include <utility>
+
 namespace Corvelane::Renderers {
 
 void startUpnpRendererStackAhead()
@@ -11,6 +13,11 @@ void startUpnpRendererStackAhead()
     const auto interfaces = Platform::listNetworkInterfaces();
     if (interfaces.empty()) return;
     Platform::startLibUpnpAhead(upnpInterfaceToStartOn(interfaces));
+}
+
+void whenUpnpRendererStackReady(std::function<void()> ready)
+{
+    Platform::whenLibUpnpAheadReady(std::move(ready));
 }
 
 void finishUpnpRendererStackAhead()

@@ -1,6 +1,8 @@
 #pragma once
-// The renderer output's libupnp stack started ahead of the output itself (includes nothing,
+// The renderer output's libupnp stack started ahead of the output itself (light to include,
 // for the launch code).
+
+#include <functional>
 
 namespace Corvelane::Renderers {
 
@@ -9,6 +11,8 @@ namespace Corvelane::Renderers {
 // library's own start then passes beside the library database's. Nothing without a network
 // interface. Main thread.
 void startUpnpRendererStackAhead();
+// Calls `ready` once that start has ended (at once when none runs), on any thread. Any thread.
+void whenUpnpRendererStackReady(std::function<void()> ready);
 // Ends that start when no output took it. Main thread.
 void finishUpnpRendererStackAhead();
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -15,9 +16,8 @@ namespace TestFile_platform_upnp_LibUpnpAheadTest {
 
 using namespace Corvelane;
 
-// libupnp refuses a second start while it runs: once the start made ahead has finished (its
-// server port is there), a stack whose init returns success was given that start, or started
-// after it had ended.
+// libupnp refuses a second start while it runs: once the start made ahead has ended, a stack
+// whose init returns success was given that start, or started after it had been finished.
 TEST(LibUpnpAhead, AStackTakesTheStartMadeAheadOrStartsOnItsOwnAfterItEnds)
 {
     if (!Testing::inUpnpNamespace()) {
@@ -40,11 +40,16 @@ TEST(LibUpnpAhead, AStackTakesTheStartMadeAheadOrStartsOnItsOwnAfterItEnds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.ahead) Platform::startLibUpnpAhead(*c.ahead);
+        // Told when the start made ahead has ended; at once when there is none.
+        std::atomic<bool> ended{false};
+        Platform::whenLibUpnpAheadReady([&] { ended = true; });
+        if (!c.ahead) {
+            EXPECT_TRUE(ended);
+        }
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return ended.load(); }, std::chrono::seconds(60)));
         if (c.ahead) {
-            Platform::startLibUpnpAhead(*c.ahead);
-            const auto library = Platform::makeLibUpnpStack();
-            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return library->serverPort() != 0; },
-                                                                 std::chrono::seconds(60)));
+            EXPECT_NE(Platform::makeLibUpnpStack()->serverPort(), 0) << "the library runs";
         }
         if (c.askedAgain) Platform::startLibUpnpAhead("lo");
         if (c.endedAhead) Platform::finishLibUpnpAhead();
