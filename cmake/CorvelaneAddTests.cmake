@@ -15,12 +15,16 @@
 # Without the times of an earlier run (a fresh build folder), CTest starts the entries in the
 # order of their COST: the tests of the listed suites first, as they are the slow ones, then the
 # suites by their number of tests, so that short entries fill the end of the run rather than a
-# slow one starting last.
+# slow one starting last. An entry named in COST_LIST (tests/test-costs.txt: the seconds an
+# earlier run took, then the entry's name) gets 1000 and those seconds instead, whatever its kind:
+# the entries known to be slow start first, the longest of them first, instead of in the order of
+# their program's listing.
 #
 # Inputs (-D): TEST_EXECUTABLE, TEST_EXECUTOR (a program to run it through, or empty),
 # WORKING_DIR, CTEST_FILE, ISOLATED_LIST, TEST_TIMEOUT (seconds for one test), SUITE_TIMEOUT
 # (seconds for a whole suite), TEST_ENVIRONMENT, TEST_LABEL (the CTest label of every entry, so
-# that `ctest -L app` runs one program's tests), DISCOVERY_TIMEOUT, EVERY_TEST_ALONE.
+# that `ctest -L app` runs one program's tests), DISCOVERY_TIMEOUT, EVERY_TEST_ALONE, COST_LIST
+# (optional).
 cmake_minimum_required(VERSION 3.20)
 
 foreach(required TEST_EXECUTABLE WORKING_DIR CTEST_FILE ISOLATED_LIST TEST_TIMEOUT SUITE_TIMEOUT)
@@ -60,6 +64,26 @@ foreach(line IN LISTS isolated_lines)
     list(APPEND isolated "${line}")
   endif()
 endforeach()
+
+# The seconds of the entries an earlier run found slow: "SECONDS NAME" a line, "#" starts a comment.
+if(DEFINED COST_LIST AND EXISTS "${COST_LIST}")
+  file(STRINGS "${COST_LIST}" cost_lines)
+  foreach(line IN LISTS cost_lines)
+    if(line MATCHES "^([0-9]+)[ \t]+([^ \t#]+)")
+      string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_2}" key)
+      set(listed_cost_${key} "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endif()
+# The COST of the entry `name` in `out`: 1000 and the seconds listed for it, or else `base`.
+macro(entry_cost out name base)
+  string(MAKE_C_IDENTIFIER "${name}" cost_key)
+  if(DEFINED listed_cost_${cost_key})
+    math(EXPR ${out} "1000 + ${listed_cost_${cost_key}}")
+  else()
+    set(${out} ${base})
+  endif()
+endmacro()
 
 # The listing is "Suite." lines, each followed by "  Test" lines; parameterised ones carry a
 # "  # GetParam() = ..." or "  # TypeParam = ..." comment.
@@ -102,10 +126,11 @@ set(group "")
 set(group_count 0)
 macro(flush_group)
   if(group)
+    entry_cost(cost "${group}" ${group_count})
     string(APPEND script
       "add_test([==[${group}]==] ${executor}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${group}]==])\n"
       "set_tests_properties([==[${group}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
-      "TIMEOUT ${SUITE_TIMEOUT} COST ${group_count}${environment}${label})\n")
+      "TIMEOUT ${SUITE_TIMEOUT} COST ${cost}${environment}${label})\n")
     math(EXPR entries "${entries} + 1")
   endif()
   set(group "")
@@ -125,10 +150,11 @@ foreach(suite IN LISTS suites)
   if(suite IN_LIST isolated OR EVERY_TEST_ALONE)
     foreach(test IN LISTS tests)
       set(name "${suite}.${test}")
+      entry_cost(cost "${name}" 1000)
       string(APPEND script
         "add_test([==[${name}]==] ${executor}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${name}]==] --gtest_also_run_disabled_tests)\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
-        "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] TIMEOUT ${TEST_TIMEOUT} COST 1000${environment}${label})\n")
+        "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] TIMEOUT ${TEST_TIMEOUT} COST ${cost}${environment}${label})\n")
       if(NOT test IN_LIST runnable)
         string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
       endif()
@@ -148,10 +174,11 @@ foreach(suite IN LISTS suites)
     # One entry for the suite. A skipped test inside it does not mark the entry skipped (CTest
     # would then hide a failure beside it); GoogleTest lists the skipped ones in its output.
     set(name "${suite}.*")
+    entry_cost(cost "${name}" ${count})
     string(APPEND script
       "add_test([==[${name}]==] ${executor}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${name}]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
-      "TIMEOUT ${SUITE_TIMEOUT} COST ${count}${environment}${label})\n")
+      "TIMEOUT ${SUITE_TIMEOUT} COST ${cost}${environment}${label})\n")
     math(EXPR entries "${entries} + 1")
   endif()
 endforeach()

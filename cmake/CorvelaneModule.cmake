@@ -311,6 +311,7 @@ function(corvelane_add_tests target label)
             -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
             -D "CTEST_FILE=${ctest_file}"
             -D "ISOLATED_LIST=${isolated_list}"
+            -D "COST_LIST=${PROJECT_SOURCE_DIR}/tests/test-costs.txt"
             -D "TEST_TIMEOUT=300"
             -D "SUITE_TIMEOUT=600"
             -D "TEST_ENVIRONMENT=LC_ALL=C.UTF-8"

@@ -90,9 +90,15 @@ case "${1:-test}" in
   *) usage ;;
 esac
 
+# One query for the whole list (a query per package cost about a second on two busy cores);
+# a package dpkg does not know prints no line and counts as missing.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   SUDO=""

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Runs one label of tests (default: app, the tests that start the whole program) again and again
-# on two pinned cores that stress-ng loads as well, so that a test depending on timing shows.
+# Runs one label of tests (default: app, the tests that start the whole program), or the whole
+# suite, again and again on two pinned cores that stress-ng loads as well, so that a test
+# depending on timing shows.
 # Usage: scripts/loaded-runs.sh [BUILD_DIR]
-#   RUNS (default 20), LABEL (default app), CORES (default 0,1), STRESSORS (stress-ng's CPU
-#   workers on those cores, default 2), TEST_JOBS (default 4, as the test command at JOBS=2).
+#   RUNS (default 20), LABEL (default app; "all" or empty: every entry of the suite), CORES
+#   (default 0,1), STRESSORS (stress-ng's CPU workers on those cores, default 2), TEST_JOBS
+#   (default 4, as the test command at JOBS=2).
 # Prints a line per run (exit status, seconds, load average, ctest's summary) and the failing
-# cases of every run; keeps each run's CTest log beside the build folder as loaded-run-N.log.
+# cases of every run; keeps each run's CTest log beside the build folder as loaded-run-N.log,
+# and a failed run's console (each failing entry's output with it) as loaded-run-N.out, which
+# another ctest in the same build folder cannot replace as it replaces CTest's own log.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-${BUILD_DIR:-$root/build}}" && pwd)"
 runs="${RUNS:-20}"
-label="${LABEL:-app}"
+label="${LABEL-app}"
+select=(-L "$label")
+what="the $label tests"
+if [ -z "$label" ] || [ "$label" = all ]; then
+  select=()
+  what="the whole suite"
+fi
 cores="${CORES:-0,1}"
 command -v stress-ng >/dev/null || { echo "stress-ng is missing: scripts/install-deps.sh installs it" >&2; exit 1; }
 
@@ -21,7 +31,8 @@ for i in $(seq 1 "$runs"); do
   start=$(date +%s)
   load="$(cut -d' ' -f1-3 /proc/loadavg)"
   status=0
-  (cd "$build" && taskset -c "$cores" ctest -L "$label" -j "${TEST_JOBS:-4}" --timeout 600) >"$build/loaded-run-$i.out" 2>&1 ||
+  (cd "$build" && taskset -c "$cores" ctest "${select[@]}" -j "${TEST_JOBS:-4}" --timeout 600 \
+    --output-on-failure) >"$build/loaded-run-$i.out" 2>&1 ||
     status=$?
   kill "$stress"
   wait "$stress" 2>/dev/null || true
@@ -31,8 +42,9 @@ for i in $(seq 1 "$runs"); do
   if [ "$status" != 0 ]; then
     failed_runs=$((failed_runs + 1))
     "$root/scripts/test-report.sh" "$build" | grep -A100 '^Failing tests' | grep '^  ' || true
+  else
+    rm -f "$build/loaded-run-$i.out"
   fi
-  rm -f "$build/loaded-run-$i.out"
 done
-echo "$runs runs of the $label tests on cores $cores beside stress-ng: $failed_runs with a failure"
+echo "$runs runs of $what on cores $cores beside stress-ng: $failed_runs with a failure"
 [ "$failed_runs" = 0 ]

@@ -5,12 +5,41 @@
 # (an entry of ctest may run a whole suite); the sum is of the entries' times.
 # Usage: scripts/slow-tests.sh [BUILD_DIR] [COUNT]   (defaults: build/, 10)
 # Times are wall seconds of the last run; under load they grow.
+# With --costs first, prints instead the entries that took at least COUNT seconds (default 5)
+# as tests/test-costs.txt lists them, the longest first: CTest starts a fresh build folder's
+# entries in that order (cmake/CorvelaneAddTests.cmake). Take the times from a run of the test
+# command as a new user runs it (scripts/time-test-command.sh warm with KEEP=1, JOBS=2 on two
+# cores), so that they are in proportion to each other there:
+#   scripts/slow-tests.sh --costs CLONE/build > tests/test-costs.txt
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+costs=""
+if [ "${1:-}" = --costs ]; then
+  costs=1
+  shift
+fi
 build="${1:-${BUILD_DIR:-$root/build}}"
 count="${2:-10}"
 log="$build/Testing/Temporary/LastTest.log"
 [ -f "$log" ] || { echo "no CTest log in $build: run ctest first" >&2; exit 1; }
+
+if [ -n "$costs" ]; then
+  cat <<'HEAD'
+# The seconds the slowest CTest entries took in a run of the test command at JOBS=2 on two
+# cores, then each entry's name; written by scripts/slow-tests.sh --costs. CTest starts a fresh
+# build folder's entries in this order, the longest first, so that none of them starts last and
+# decides when the run ends. A name no longer there is passed over; a build folder that has run
+# its tests once orders them by its own times instead.
+HEAD
+  awk -v min="${2:-5}" '
+    /^[0-9]+\/[0-9]+ Testing: / { name = $3 }
+    /^Test time = / && name != "" {
+      seconds = $4 + 0
+      if (seconds >= min) printf "%d %s\n", int(seconds) + (seconds > int(seconds)), name
+      name = ""
+    }' "$log" | sort -k1,1nr -k2
+  exit 0
+fi
 
 total="$(awk '/^Test time = / { t += $4; n++ } END { printf "%.1f over %d entries", t, n }' "$log")"
 echo "Test seconds in all: $total (ctest -j runs them side by side)"

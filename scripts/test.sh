@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
 # SANITIZE=1 builds into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer.
-# JOBS=n: build jobs (default: the cores); TEST_JOBS=m: tests run at once (default: 2n).
+# JOBS=n: build jobs (default: the cores); TEST_JOBS=m: tests run at once (default: 3n).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" test
@@ -16,11 +16,12 @@ else
   "$root/scripts/build.sh" -DCORVELANE_SANITIZE=OFF -DCORVELANE_WERROR=ON -DCORVELANE_BUILD_TESTS=ON -DCORVELANE_BUILD_BENCH=OFF -DCORVELANE_LINE_TABLES_ONLY=ON
 fi
 cd "$BUILD_DIR"
-# The tests spend most of their time waiting (on peer programs, daemons, the program's own start)
-# rather than computing, so twice as many run side by side as there are build jobs.
+# The tests spend much of their time waiting (on peer programs, daemons, the program's own start,
+# streams played in real time) rather than computing, so three times as many run side by side as
+# there are build jobs: at twice as many, two cores stood idle a third of the test phase.
 jobs="${JOBS:-$(nproc)}"
 status=0
-ctest --output-on-failure -j "${TEST_JOBS:-$((2 * jobs))}" --timeout 600 || status=$?
+ctest --output-on-failure -j "${TEST_JOBS:-$((3 * jobs))}" --timeout 600 || status=$?
 # The compile seconds per folder, then the tests case by case: an entry of ctest is often a
 # whole test suite, and a failure names its cases and the log that holds their output.
 "$root/scripts/test-report.sh" "$BUILD_DIR"

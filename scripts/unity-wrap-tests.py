@@ -10,7 +10,10 @@ not yet in that form, and prints what it changed; running it again changes nothi
 --check, changes nothing and exits 1 naming each file that is not in the form (the test suite
 runs this check). A file the script cannot rewrite is named with the reason and the fix.
 --list-unfit prints the files not in the form, one a line, and changes nothing: the build
-compiles those on their own rather than in a unity file.
+compiles those on their own rather than in a unity file. It runs at every fresh configure, so it
+keeps each file's answer in the user's cache folder (${XDG_CACHE_HOME:-~/.cache}/corvelane-forge/
+unity-form), keyed by a hash of this script, the file's path and its text: a file that changed,
+or a changed script, is read again.
 
 The form, in a file's code after its #include lines:
 - Code at the top level sits in `namespace <Tag> { ... }`, where <Tag> is made from the file's
@@ -31,6 +34,7 @@ The form, in a file's code after its #include lines:
 Files whose names do not end in Test.cpp (shared fixtures, compiled on their own) are left out.
 """
 
+import hashlib
 import os
 import re
 import sys
@@ -355,6 +359,41 @@ def test_files(root):
     return found
 
 
+class AnswerCache:
+    """Whether a file is in the form, as an earlier --list-unfit found it; one small file per
+    answer, written whole (a rename), so that configures running side by side never read half of
+    one. Without a writable cache folder every file is read as before."""
+
+    def __init__(self):
+        base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+        self.folder = os.path.join(base, "corvelane-forge", "unity-form")
+        with open(os.path.abspath(__file__), "rb") as f:
+            self.script = hashlib.sha256(f.read()).digest()
+
+    def key(self, relative, text):
+        digest = hashlib.sha256(self.script)
+        digest.update(relative.encode("utf-8") + b"\0" + text.encode("utf-8"))
+        return os.path.join(self.folder, digest.hexdigest())
+
+    def get(self, key):
+        try:
+            with open(key, encoding="utf-8") as f:
+                answer = f.read()
+        except OSError:
+            return None
+        return answer if answer in ("fit", "unfit") else None
+
+    def put(self, key, answer):
+        try:
+            os.makedirs(self.folder, exist_ok=True)
+            partial = key + ".%d" % os.getpid()
+            with open(partial, "w", encoding="utf-8") as f:
+                f.write(answer)
+            os.replace(partial, key)
+        except OSError:
+            pass
+
+
 def main(argv):
     check = "--check" in argv
     list_unfit = "--list-unfit" in argv
@@ -362,25 +401,33 @@ def main(argv):
     root = args[0] if args else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     failures = 0
     changed = 0
+    cache = AnswerCache() if list_unfit else None
     for relative in test_files(root):
         path = os.path.join(root, relative)
         with open(path, encoding="utf-8") as f:
             text = f.read()
+        if cache:
+            key = cache.key(relative, text)
+            answer = cache.get(key)
+            if answer is None:
+                try:
+                    answer = "fit" if transform(text, relative) == text else "unfit"
+                except Unfit:
+                    answer = "unfit"
+                cache.put(key, answer)
+            if answer == "unfit":
+                print(relative)
+            continue
         try:
             wanted = transform(text, relative)
         except Unfit as e:
-            if list_unfit:
-                print(relative)
-                continue
             where = relative + (":" + str(e.line) if e.line else "")
             print(where + ": cannot be put in the form the unity build needs: " + str(e), file=sys.stderr)
             failures += 1
             continue
         if wanted == text:
             continue
-        if list_unfit:
-            print(relative)
-        elif check:
+        if check:
             print(relative + ": not in the form the unity build needs (its code in namespace " + tag_for(relative) +
                   "). Run scripts/unity-wrap-tests.py to rewrite it.", file=sys.stderr)
             failures += 1

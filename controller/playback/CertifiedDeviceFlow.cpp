@@ -94,7 +94,7 @@ void onModelImageLoaded(const std::shared_ptr<Data::LibraryDatabase>& database,
         if (!playback || !reapplyStoredSettings(*playback, *database))
             return;
         if (playback->audioOutput->isRunning())
-            playback->deviceReselectPending = true;
+            playback->deviceReopenPending = true;
         else
             playback->selectAudioDevice(true, nullptr);
     });

@@ -263,6 +263,14 @@ void PlaybackController::m_refreshPreferredDevice()
         app->audioSettings->selectPreferredDevice();
 }
 
+bool PlaybackController::m_preferredDeviceInUse() const
+{
+    const int type = preferredDeviceType();
+    const std::shared_ptr<Audio::AudioOutput> wanted = type == 1 ? upnpOutput : type == 2 ? chromecastOutput : localOutput;
+    return audioOutput && audioOutput == wanted && audioOutput->hasSelectedDevice() &&
+           audioOutput->selectedDevice().uid == Util::UserDefaults::getString("PreferredAudioDeviceUID");
+}
+
 void PlaybackController::m_recordIdleFormat(bool opened)
 {
     // While a track plays the engine has set the format it plays in.

@@ -1005,9 +1005,14 @@ void PlaybackController::shutdownAudio()
     playStateCallback(0);
     trackInfoChangedCallback();
     reportAudioStatus();
-    // The device list changed while playing: the preferred device is chosen now.
-    if (deviceReselectPending) {
-        deviceReselectPending = false;
+    // The device list changed while playing: the preferred device is chosen now, unless it
+    // is the one in use (the list changed while the start was still choosing it). Opened
+    // again, a renderer that has just played to its end is sent its probe address, which
+    // some take for a new track and start to play.
+    const bool reopen = std::exchange(deviceReopenPending, false);
+    if (std::exchange(deviceReselectPending, false) || reopen) {
+        if (!reopen && m_preferredDeviceInUse())
+            return;
         std::weak_ptr<PlaybackController> weak = m_weak();
         selectPreferredDevice([weak] {
             if (auto self = weak.lock())

@@ -338,6 +338,8 @@ private:
     // the views and remote clients show it; a failure resets it.
     // After a device opened: the audio settings' preferred-device refresh and lookup.
     void m_refreshPreferredDevice();
+    // The output of the preferred kind is the one in use, with the preferred device selected.
+    bool m_preferredDeviceInUse() const;
     void m_recordIdleFormat(bool opened);
     void m_publishState();
     std::weak_ptr<PlaybackController> m_weak() { return weak_from_this(); }
@@ -405,7 +407,10 @@ public:
     std::function<bool(const Audio::AudioDeviceDescription&)> directModeProbe;
     // Run after every device change the controller makes (remote clients' device lists).
     std::function<void()> audioSystemChangedHandler = [] {};
+    // The device list changed while playing: the preferred device is chosen once stopped.
     bool deviceReselectPending = false;
+    // The device in use opens again once stopped (the settings stored for it changed).
+    bool deviceReopenPending = false;
 
     // --- volume scopes, steps and mute, and the start's warnings (VolumeControl.cpp) ---
     // `scope`: 0 the control in use, 1 the device's, 2 the software one.

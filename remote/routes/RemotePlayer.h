@@ -93,11 +93,13 @@ public:
 };
 
 // Play and pause as remote clients and the desktop's media controls send them: play resumes a
-// paused track or starts the queue unless a track plays now; pause pauses only a track that
-// plays now (not one that is starting or stopping). Main thread.
+// paused track or starts the queue unless a track plays now or is starting (the toggle would
+// have the start end paused); pause pauses only a track that plays now (not one that is
+// starting or stopping). Main thread.
 inline void playCommand(RemotePlayer& player)
 {
-    if (player.playbackState() != 1) player.pauseResume();
+    const int state = player.playbackState();
+    if (state != 1 && state != 3) player.pauseResume();
 }
 inline void pauseCommand(RemotePlayer& player)
 {

@@ -14,79 +14,126 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
+#include <utility>
 
 namespace TestFile_app_LayoutProgramTest {
 
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
-TEST(LayoutProgram, AtEverySizeAndInBothAppearancesNothingLiesOverWhatItSitsBeside)
-{
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v xprop && command -v dbus-run-session && "
-                   "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher && command -v curl && "
-                   "command -v sqlite3 && command -v import && command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, xprop, dbus-run-session, gdbus, the accessibility bus launcher, curl, "
-                        "sqlite3, ImageMagick's import, sox or flac missing";
-    TempHome home;
-    std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
-    ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
-    // Two albums of long names, so that the text columns want more than the window has.
-    const std::string music = home.dir().file("music");
-    std::filesystem::create_directory(music);
-    const std::string wav = home.dir().file("tone.wav");
-    ASSERT_EQ(runCommand("sox -D -n -r 96000 -b 24 -c 2 " + shellQuote(wav) + " synth 1 sine 440 vol 0.2"), 0);
-    for (const char* album : {"First Record of a Long Evening", "Second Record of the Same Evening"})
-        for (int track = 1; track <= 3; ++track) {
-            const std::string file = music + "/" + album + " " + std::to_string(track) + ".flac";
-            ASSERT_EQ(runCommand("flac -s -f -o " + shellQuote(file) + " " + shellQuote(wav) + " " +
-                                 shellQuote("-TTITLE=A Song With a Title Long Enough to Be Cut " + std::to_string(track)) +
-                                 " -T 'ARTIST=Band of Several Players' -T 'ALBUMARTIST=Band' " +
-                                 shellQuote(std::string("-TALBUM=") + album) + " -T TRACKNUMBER=" + std::to_string(track)),
-                      0);
+// One part of the checks, each run starting the program for its own share so that the parts
+// run side by side: "panels", or an appearance and a page ("dark:tracks").
+class LayoutProgram : public ::testing::TestWithParam<std::pair<const char*, const char*>> {
+protected:
+    // The session's own time-out, far below the test runner's: on two loaded cores a part takes
+    // a fraction of it, and one that hangs says what it waited for.
+    static constexpr int kSessionSeconds = 120;
+
+    void SetUp() override
+    {
+        if (runCommand("command -v xvfb-run && command -v xdotool && command -v xprop && command -v dbus-run-session && "
+                       "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher && command -v curl && "
+                       "command -v sqlite3 && command -v import && command -v sox && command -v flac && "
+                       "/usr/bin/python3 -c 'import dbus'") != 0)
+            GTEST_SKIP() << "xvfb-run, xdotool, xprop, dbus-run-session, gdbus, the accessibility bus launcher, curl, "
+                            "sqlite3, ImageMagick's import, sox, flac or python3-dbus missing";
+    }
+
+    // Runs the session's `part`; its status, with what it printed in `output`.
+    int session(const std::string& part)
+    {
+        std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
+        ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
+        // Two albums of long names, so that the text columns want more than the window has.
+        const std::string music = home.dir().file("music");
+        std::filesystem::create_directory(music);
+        const std::string wav = home.dir().file("tone.wav");
+        if (runCommand("sox -D -n -r 96000 -b 24 -c 2 " + shellQuote(wav) + " synth 1 sine 440 vol 0.2") != 0) {
+            ADD_FAILURE() << "sox failed";
+            return -1;
         }
-    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
-    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
-    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+        for (const char* album : {"First Record of a Long Evening", "Second Record of the Same Evening"})
+            for (int track = 1; track <= 3; ++track) {
+                const std::string file = music + "/" + album + " " + std::to_string(track) + ".flac";
+                if (runCommand("flac -s -f -o " + shellQuote(file) + " " + shellQuote(wav) + " " +
+                               shellQuote("-TTITLE=A Song With a Title Long Enough to Be Cut " + std::to_string(track)) +
+                               " -T 'ARTIST=Band of Several Players' -T 'ALBUMARTIST=Band' " +
+                               shellQuote(std::string("-TALBUM=") + album) + " -T TRACKNUMBER=" + std::to_string(track)) != 0) {
+                    ADD_FAILURE() << "flac failed for " << file;
+                    return -1;
+                }
+            }
+        Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+        Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+        ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+        std::filesystem::create_directories(shots);
+        const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+        return runCommand(Testing::xServerRun() + " -s '-screen 0 1920x1080x24' dbus-run-session -- /usr/bin/python3 '" +
+                              sourceDir() + "/tests/app/layout_session.py' '" + programPath() + "' '" +
+                              home.dir().file("program.out") + "' '" + music + "' '" + library + "' '" + shots.string() +
+                              "' " + shellQuote(part) + " " + std::to_string(kSessionSeconds) + " 2>&1",
+                          &output);
+    }
+    bool holds(const std::string& line) const { return output.find(line) != std::string::npos; }
+    std::string programLog() const { return readFile(home.dir().file("program.out")); }
+
+    TempHome home;
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(shots);
-    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     std::string output;
-    const int status = runCommand(Testing::xServerRun() + " -s '-screen 0 1920x1080x24' dbus-run-session -- /usr/bin/python3 '" +
-                                      sourceDir() + "/tests/app/layout_session.py' '" + programPath() + "' '" +
-                                      home.dir().file("program.out") + "' '" + music + "' '" + library + "' '" +
-                                      shots.string() + "' 2>&1",
-                                  &output);
-    EXPECT_EQ(status, 0) << output << readFile(home.dir().file("program.out"));
-    const auto holds = [&output](const std::string& line) { return output.find(line) != std::string::npos; };
+};
+
+// The popup the window opens with (debug logs are on) lies under no panel window; answered,
+// the floating metadata panel shows again, off the sidebar; the playlists panel docked left
+// takes a pane of its own beside the content. The zoom slider's knob dragged right with the
+// left button grows the tiles from the stored 200; dragged back left past where it started, it
+// shrinks them below. The play queue's and the history's pages have their titles.
+TEST_F(LayoutProgram, FloatingPanelsLeaveThePopupAndTheSidebarFreeAndTheZoomKnobSizesTheTiles)
+{
+    for (const char* shot : {"layout-popup-over-panels.png", "layout-panels-docked.png", "layout-zoom-after.png"})
+        std::filesystem::remove(shots / shot);
+    EXPECT_EQ(session("panels"), 0) << output << programLog();
     EXPECT_TRUE(holds("window mapped\n")) << output;
-    // The popup the window opens with (debug logs are on) lies under no panel window; answered,
-    // the floating metadata panel shows again, off the sidebar; the playlists panel docked
-    // left takes a pane of its own beside the content.
     EXPECT_TRUE(holds("popup under panels none\n")) << output;
     EXPECT_TRUE(holds("floating panels 1\n")) << output;
     EXPECT_TRUE(holds("floating over the sidebar none\n")) << output;
     EXPECT_TRUE(holds("docked panes 3\n")) << output;
     EXPECT_TRUE(holds("docked panes overlapping 0\n")) << output;
     EXPECT_TRUE(holds("addfolder 204\n")) << output;
-    // The zoom slider's knob dragged right with the left button grows the tiles from the
-    // stored 200; dragged back left past where it started, it shrinks them below.
     EXPECT_TRUE(holds("zoom right grew\n")) << output;
     EXPECT_TRUE(holds("zoom left shrank\n")) << output;
-    // The play queue's and the history's pages have their titles.
     EXPECT_TRUE(holds("page title tracksPlayQueue Play Queue\n")) << output;
     EXPECT_TRUE(holds("page title tracksHistory History\n")) << output;
-    for (const char* appearance : {"dark", "light"})
-        for (const char* page : {"albums", "tracks", "album", "artist"})
-            for (const char* size : {"1280x800", "1920x1080", "minimum"}) {
-                const std::string line = std::string("layout ") + appearance + " " + page + " " + size + " ";
-                EXPECT_TRUE(holds(line + "ok\n")) << line;
-            }
-    EXPECT_TRUE(holds("layout failures 0\n")) << output;
-    for (const char* shot : {"layout-popup-over-panels.png", "layout-panels-docked.png", "layout-zoom-after.png",
-                             "layout-dark-tracks-1280x800.png", "layout-light-album-minimum.png"})
+    for (const char* shot : {"layout-popup-over-panels.png", "layout-panels-docked.png", "layout-zoom-after.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
 }
+
+// At 1280x800, 1920x1080 and the window's smallest size, on the page in the appearance: the
+// column headers of the tracks table and of an album's page lie inside the window, the
+// transport's buttons never lie on each other, and the page and the sidebar share no point.
+TEST_P(LayoutProgram, AtEverySizeNothingLiesOverWhatItSitsBeside)
+{
+    const auto& [appearance, page] = GetParam();
+    for (const char* shot : {"1280x800", "1920x1080", "minimum"})
+        std::filesystem::remove(shots / (std::string("layout-") + appearance + "-" + page + "-" + shot + ".png"));
+    EXPECT_EQ(session(std::string(appearance) + ":" + page), 0) << output << programLog();
+    EXPECT_TRUE(holds("window mapped\n")) << output;
+    for (const char* size : {"1280x800", "1920x1080", "minimum"}) {
+        const std::string line = std::string("layout ") + appearance + " " + page + " " + size + " ";
+        EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
+        const std::string shot = std::string("layout-") + appearance + "-" + page + "-" + size + ".png";
+        EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
+    }
+    EXPECT_TRUE(holds("layout failures 0\n")) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InBothAppearances, LayoutProgram,
+    ::testing::Values(std::pair("dark", "albums"), std::pair("dark", "tracks"), std::pair("dark", "album"),
+                      std::pair("dark", "artist"), std::pair("light", "albums"), std::pair("light", "tracks"),
+                      std::pair("light", "album"), std::pair("light", "artist")),
+    [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+        return std::string(info.param.first) + "_" + info.param.second;
+    });
 
 }  // namespace TestFile_app_LayoutProgramTest

@@ -107,7 +107,7 @@ TEST(RendererProgram, FilesOnTheCommandLinePlayOnTheChosenRendererAsTheirExactCo
                                               << expected.size() << "\n" << log << renderer.output();
     EXPECT_EQ(summary["status"].GetInt(), 0) << log;
     const auto samples = Testing::capturedWaveSamples(capture);
-    ASSERT_GE(samples.size(), expected.size());
+    ASSERT_GE(samples.size(), expected.size()) << run.output << log << renderer.output();
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin()))
         << "the renderer wrote both tracks sample for sample, back to back";
     EXPECT_NE(log.find("UPnP stack initialized using specified interface: v0"), std::string::npos) << log;

@@ -188,6 +188,11 @@ TEST(WebSignInProgram, AsAnOrdinaryUserTheSignInCompletesWithTheSandboxOn)
     if (asRoot && runCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups unshare --user true") != 0)
         GTEST_SKIP() << "running as root, and the user nobody cannot be had with a user namespace of its own "
                         "(setpriv or unprivileged user namespaces unavailable): the sandboxed engine cannot be tried";
+    // A checkout only its owner can read (a clone in the owner's home, or in a folder mktemp -d
+    // made) keeps the program and its libraries from any other user: nobody could not start it.
+    if (asRoot && runCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups test -r '" + programPath() + "'") != 0)
+        GTEST_SKIP() << "running as root in a build the user nobody cannot read (" << programPath()
+                     << "): the program cannot be started as an ordinary user from here";
     SignInStage stage(false);
     TempHome& home = stage.home;
     TempDir& dir = stage.dir;

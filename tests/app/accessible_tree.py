@@ -1,22 +1,20 @@
-"""The program's accessibility tree as an assistive technology reads it, over gdbus: the
-accessibility bus's address from the session bus, the program on the registry, and for each
-object its role, name and extents on the screen. Nothing here waits on the clock but for an
-answer, with a bound."""
+"""The program's accessibility tree as an assistive technology reads it: the accessibility
+bus's address from the session bus, the program on the registry, and for each object its role,
+name and extents on the screen. The calls go over one connection to that bus, as a screen reader
+holds it: a process per call (as gdbus gives) cost most of a window session's time and CPU in
+walking the tree. Nothing here waits on the clock but for an answer, with a bound."""
 import re
 import subprocess
+
+import dbus
 
 from remote_client import until
 
 ROOT = "/org/a11y/atspi/accessible/root"
-
-
-def gdbus(address, *arguments):
-    try:
-        done = subprocess.run(["gdbus", "call", "--address", address, *arguments], capture_output=True,
-                              text=True, timeout=30)
-    except subprocess.TimeoutExpired:
-        return ""
-    return done.stdout if done.returncode == 0 else ""
+ATSPI = "org.a11y.atspi."
+PROPERTIES = "org.freedesktop.DBus.Properties"
+# Seconds one call may take before it counts as unanswered.
+CALL_SECONDS = 30
 
 
 def bus_address():
@@ -31,47 +29,57 @@ class Node:
     def __init__(self, tree, name, path):
         self.tree, self.bus, self.path = tree, name, path
 
+    def _method(self, interface, method, *arguments):
+        """The answer, or None when the object is gone or does not answer in time."""
+        try:
+            proxy = self.tree.connection.get_object(self.bus, self.path, introspect=False)
+            return proxy.get_dbus_method(method, interface)(*arguments, timeout=CALL_SECONDS)
+        except dbus.DBusException:
+            return None
+
     def call(self, interface_method, *arguments):
-        return gdbus(self.tree.address, "--dest", self.bus, "--object-path", self.path, "--method",
-                     "org.a11y.atspi." + interface_method, *arguments)
+        interface, method = interface_method.rsplit(".", 1)
+        return self._method(ATSPI + interface, method, *arguments)
 
     def call_property(self, interface, name):
-        return gdbus(self.tree.address, "--dest", self.bus, "--object-path", self.path, "--method",
-                     "org.freedesktop.DBus.Properties.Get", "org.a11y.atspi." + interface, name)
+        """The property's value (a string, number or boolean), or None."""
+        return self._method(PROPERTIES, "Get", ATSPI + interface, name)
 
     def children(self):
-        reply = self.call("Accessible.GetChildren")
-        return [Node(self.tree, *child) for child in re.findall(r"\('([^']+)', (?:objectpath )?'([^']+)'\)", reply)]
+        return [Node(self.tree, str(name), str(path)) for name, path in (self.call("Accessible.GetChildren") or [])]
 
     def role(self):
-        found = re.search(r"\('([^']*)',\)", self.call("Accessible.GetRoleName"))
-        return found.group(1) if found else ""
+        value = self.call("Accessible.GetRoleName")
+        return str(value) if value is not None else ""
 
     def name(self):
-        reply = gdbus(self.tree.address, "--dest", self.bus, "--object-path", self.path, "--method",
-                      "org.freedesktop.DBus.Properties.Get", "org.a11y.atspi.Accessible", "Name")
-        found = re.search(r"<'(.*)'>", reply)
-        return found.group(1) if found else ""
+        value = self.call_property("Accessible", "Name")
+        return str(value) if value is not None else ""
 
     def visible(self):
         """Whether the object says it is visible (the toolkit's shown state)."""
-        found = re.search(r"\[uint32 (\d+), (\d+)\]", self.call("Accessible.GetState"))
-        return bool(found) and bool(int(found.group(1)) & (1 << 30))
+        words = self.call("Accessible.GetState")
+        return bool(words) and bool(int(words[0]) & (1 << 30))
 
     def extents(self):
         """(x, y, width, height) on the screen, or None."""
-        found = re.search(r"\(\((-?\d+), (-?\d+), (-?\d+), (-?\d+)\),\)", self.call("Component.GetExtents", "0"))
-        return tuple(int(v) for v in found.groups()) if found else None
+        found = self.call("Component.GetExtents", dbus.UInt32(0))
+        return tuple(int(v) for v in found) if found is not None and len(found) == 4 else None
 
 
 class Tree:
     def __init__(self):
         self.address = None
         self.application = None
+        self.connection = None
 
     def connect(self, program_name="corvelane-forge"):
         self.address = until(bus_address, 60)
         if not self.address:
+            return False
+        try:
+            self.connection = dbus.bus.BusConnection(self.address)
+        except dbus.DBusException:
             return False
         registry = Node(self, "org.a11y.atspi.Registry", ROOT)
         self.application = until(lambda: next((n for n in registry.children() if n.name() == program_name), None), 60)

@@ -19,14 +19,13 @@ Prints one JSON object: "problems", "exit" (the program's status), "popups", "pa
 [[role, checked], ...]}}): one name may stand for several controls; a page tab's flag is
 whether it is the selected one.
 """
-import concurrent.futures
 import json
 import os
 import re
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessible_tree import Tree  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, click_place, click_screen, places, run  # noqa: E402
 
@@ -34,7 +33,6 @@ program, terminal_path, shots = sys.argv[1:4]
 summary = {"problems": [], "classes": {}, "accessible": {}, "popups": {}, "panels": {}}
 problems = summary["problems"]
 driver = WindowDriver(terminal_path)
-ROOT = "/org/a11y/atspi/accessible/root"
 # The roles of the accessibility bus's enumeration that the checks read.
 ROLES = {7: "check box", 11: "combo box", 37: "page tab", 43: "push button", 44: "radio button", 62: "toggle button"}
 # Containers of many rows: their cells are no named control of the page.
@@ -43,66 +41,38 @@ STATE_CHECKED = 4
 STATE_SELECTED = 23  # what a page tab carries instead of checked
 
 
-def gdbus(address, name, path, method, *arguments):
-    done = subprocess.run(["gdbus", "call", "--address", address, "--dest", name, "--object-path", path,
-                           "--method", method, *arguments], capture_output=True, text=True, timeout=30)
-    return done.stdout if done.returncode == 0 else ""
-
-
-def children(address, name, path):
-    reply = gdbus(address, name, path, "org.a11y.atspi.Accessible.GetChildren")
-    # The text form names the type of the array's first element only.
-    return re.findall(r"\('([^']+)', (?:objectpath )?'([^']+)'\)", reply)
-
-
-def node(address, name, path):
+def node(at):
     """(accessible name, role number, state bits) of one object."""
-    reply = gdbus(address, name, path, "org.freedesktop.DBus.Properties.Get", "org.a11y.atspi.Accessible", "Name")
-    found = re.search(r"<'(.*)'>", reply)
-    role = re.search(r"\(uint32 (\d+),\)", gdbus(address, name, path, "org.a11y.atspi.Accessible.GetRole"))
-    states = re.findall(r"\d+", gdbus(address, name, path, "org.a11y.atspi.Accessible.GetState").replace("uint32", ""))
+    role = at.call("Accessible.GetRole")
+    states = at.call("Accessible.GetState") or []
     bits = (int(states[0]) | (int(states[1]) << 32)) if len(states) >= 2 else 0
-    return (found.group(1) if found else "", int(role.group(1)) if role else -1, bits)
+    return at.name(), int(role) if role is not None else -1, bits
 
 
-def bus_address():
-    reply = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
-                            "--method", "org.a11y.Bus.GetAddress"], capture_output=True, text=True, timeout=30).stdout
-    found = re.search(r"\('([^']+)',\)", reply)
-    return found.group(1) if found else None
+def main_window(tree):
+    windows = tree.windows()
+    summary["windows"] = [name for _, name in windows]
+    return next((window for window, name in windows if name == "Corvelane Forge"), None)
 
 
-def main_window(address):
-    for name, path in children(address, "org.a11y.atspi.Registry", ROOT):
-        if node(address, name, path)[0] == "corvelane-forge":
-            windows = children(address, name, path)
-            summary["windows"] = [node(address, *child)[0] for child in windows]
-            for child in windows:
-                if node(address, *child)[0] == "Corvelane Forge":
-                    return child
-    return None
-
-
-def walk(address, top):
+def walk(top):
     """{accessible name: [(role, checked), ...]} of the named buttons and combo boxes under `top` (those
-    of hidden tabs too: the toolkit keeps them in the tree), level by level, several objects
-    asked at once."""
+    of hidden tabs too: the toolkit keeps them in the tree), level by level."""
     found = {}
     level = [top]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        for _ in range(40):
-            if not level:
-                break
-            kids = [kid for batch in pool.map(lambda n: children(address, *n), level) for kid in batch]
-            infos = list(pool.map(lambda n: node(address, *n), kids))
-            level = []
-            summary["walked"] = summary.get("walked", 0) + len(kids)
-            for kid, (name, role, bits) in zip(kids, infos):
-                if role in ROLES and name:
-                    mark = STATE_SELECTED if role == 37 else STATE_CHECKED
-                    found.setdefault(name, []).append((ROLES[role], bool(bits & (1 << mark))))
-                if role not in LEAVES:
-                    level.append(kid)
+    for _ in range(40):
+        if not level:
+            break
+        kids = [kid for at in level for kid in at.children()]
+        level = []
+        summary["walked"] = summary.get("walked", 0) + len(kids)
+        for kid in kids:
+            name, role, bits = node(kid)
+            if role in ROLES and name:
+                mark = STATE_SELECTED if role == 37 else STATE_CHECKED
+                found.setdefault(name, []).append((ROLES[role], bool(bits & (1 << mark))))
+            if role not in LEAVES:
+                level.append(kid)
     return found
 
 
@@ -196,7 +166,7 @@ def text_popups(window, theme):
             problems.append("the OK button of %s's window did not close it (%s)" % (button, theme))
 
 
-def tour(window, address, top, theme, after):
+def tour(window, top, theme, after):
     summary["classes"][theme] = {}
     for tab in range(5):
         controls, after = open_tab(window, tab, after)
@@ -211,21 +181,21 @@ def tour(window, address, top, theme, after):
         if tab == 4:
             text_popups(window, theme)
     # The toolkit keeps the hidden tabs' controls in the tree: one walk reads them all.
-    if address and top:
-        summary["accessible"][theme] = walk(address, top)
+    if top:
+        summary["accessible"][theme] = walk(top)
     return after
 
 
 def session(window):
-    address = bus_address()
-    top = until(lambda: main_window(address), 60) if address else None
+    tree = Tree()
+    top = until(lambda: main_window(tree), 60) if tree.connect() else None
     if not top:
         problems.append("the main window never showed on the accessibility bus")
     mark = len(driver.terminal())
     run("xdotool", "key", "ctrl+comma")
     if not driver.logged(r"Settings page controls of tab 0:", mark):
         raise SystemExit(problems.append("Ctrl+, opened no settings page"))
-    mark = tour(window, address, top, "light", mark)
+    mark = tour(window, top, "light", mark)
     appearance, mark = open_tab(window, 3, mark)
     swatch = driver.last_places("Settings page tab 3:").get("darkThemeSwatch")
     if not swatch:
@@ -233,7 +203,7 @@ def session(window):
     click_place(window, swatch)
     if not driver.logged(r"Settings page styled: normal font, dark", mark):
         raise SystemExit(problems.append("the dark swatch did not turn the page dark"))
-    tour(window, address, top, "dark", len(driver.terminal()))
+    tour(window, top, "dark", len(driver.terminal()))
     return driver.close_and_finish(window, problems)
 
 

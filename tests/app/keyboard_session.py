@@ -304,9 +304,11 @@ def keyboard_session(window, tree, app):
     if not played:
         return problems.append("Enter on a track played nothing")
     # A loud volume asks first: answered from the keyboard, Tab going round the popup's
-    # controls to the button that plays and Return pressing it.
-    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", mark, 5)
-    if popup:
+    # controls to the button that plays and Return pressing it. The start logs that it opens
+    # the device only once every question of a start was answered, so whichever of the two
+    # comes first says whether one is asked.
+    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)|Info: Initialising the audio device", mark, 30)
+    if popup and popup.group(1):
         seen["popup"] = popup.group(1)
         stop = tab_until(window, lambda stop: stop[1] == "popupButton1", 6)
         seen["popup stop"] = list(stop) if stop else None

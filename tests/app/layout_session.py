@@ -1,17 +1,25 @@
-"""Runs inside xvfb-run and dbus-run-session: the program's window at 1280x800, 1920x1080 and its
-smallest size, in the dark and the light appearance, on the albums grid, the tracks table, an
-album's page and an artist's page, read through the accessibility tree as a screen reader reads
-it. At each size: every column header lies inside the window, no two transport buttons overlap,
-and the page lies beside the sidebar. With the playlists panel docked, the panel and the content
-share no point; floating panels leave the sidebar free; the popup the window opens with lies above
-every panel. The zoom slider dragged with the left button from its knob sizes the tiles the way
-it moved. A first run without window makes the library.
+"""Runs inside xvfb-run and dbus-run-session: the program's window read through the accessibility
+tree as a screen reader reads it, one part of the layout's checks a run, so that the parts run
+side by side.
 
-Usage: layout_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
-Prints "name value" lines for the test to check; nothing here waits on the clock but for an
-event the program logs or a state it answers, with a bound."""
+PART "panels": with the metadata panel floating, the popup the window opens with lies above
+every panel; answered, the floating panel leaves the sidebar free; the playlists panel docked
+takes a pane of its own and shares no point with the content. The zoom slider dragged with the
+left button from its knob sizes the tiles the way it moved; the play queue's and the history's
+pages have their titles.
+PART "APPEARANCE:PAGE" (dark or light; albums, tracks, album or artist): the window at
+1280x800, 1920x1080 and its smallest size on that page: every column header lies inside the
+window, no two transport buttons overlap, and the page lies beside the sidebar.
+A first run without window makes the library; for a page, a run without window then adds the
+music folder.
+
+Usage: layout_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS PART SECONDS
+Prints "name value" lines for the test to check. The whole session ends after SECONDS with
+"timed out after SECONDS s waiting for WHAT"; nothing here waits on the clock but for an event
+the program logs or a state it answers, with a bound."""
 import os
 import re
+import signal
 import subprocess
 import sys
 
@@ -20,8 +28,23 @@ import window_driver as w  # noqa: E402
 from accessible_tree import Tree, inside, overlap  # noqa: E402
 from remote_client import RemoteClient, until  # noqa: E402
 
-program, log_path, music, library, shots = sys.argv[1:6]
+program, log_path, music, library, shots, part, seconds = sys.argv[1:8]
 w.setup(program, log_path, library, shots)
+# What the session waits for now, for the line its time-out prints.
+waiting = ["the first run"]
+
+
+def awaiting(what):
+    waiting[0] = what
+
+
+def timed_out(_signal, _frame):
+    print("timed out after %s s waiting for %s" % (seconds, waiting[0]), flush=True)
+    raise SystemExit(1)
+
+
+signal.signal(signal.SIGALRM, timed_out)
+signal.alarm(int(seconds))
 
 SIZES = [("1280x800", (1280, 800)), ("1920x1080", (1920, 1080)), ("minimum", None)]
 # Below these roles nothing the checks read: a table's rows, a grid's tiles, a text's lines.
@@ -128,11 +151,10 @@ def zoom_knob(tree):
     if not slider:
         return None, None
     x, y, width, height = slider.extents()
-    found = [re.search(r"<(?:double )?(-?[\d.]+)>", slider.call_property("Value", name))
-             for name in ("CurrentValue", "MinimumValue", "MaximumValue")]
-    if not all(found):
+    found = [slider.call_property("Value", name) for name in ("CurrentValue", "MinimumValue", "MaximumValue")]
+    if any(v is None for v in found):
         return None, None
-    value, low, high = (float(f.group(1)) for f in found)
+    value, low, high = (float(v) for v in found)
     right = x + (value - low) * width / (high - low) if high > low else x
     return (int(max(x + 10, right)) - 5, y + height // 2 - 2), value
 
@@ -225,31 +247,39 @@ def panels_session(window, header, mark):
     w.click(window, w.centre(header["headerPlaylistButton"]))
 
 
-w.first_run()
-w.start_on(page_item("albumsList", 0, "Albums"))
-# The metadata panel floats from the start; the header's playlists button docks its panel left.
-w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '1')")
-w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('PlaylistsPanelDockedState', '2')")
-w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('AlbumCollectionViewCellSize', '200')")
-mark = len(w.log_text())
-run = start("dark")
-try:
-    client = RemoteClient(w.wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
-    window = until(lambda: w.wait_logged(r"Main window header:", mark) and w.xdotool(
-        "search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
-    header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", w.logged_after(mark, r"Main window header:[^\n]*") or ""))
-    print("window", "mapped" if window else "missing")
-    if not window:
-        sys.exit(1)
-    panels_session(window, header, mark)
-    if not client.pair_and_login("layout-1", "Layout"):
-        print("problems", client.problems)
-        sys.exit(1)
-    status, _ = client.curl("POST", "/settings/local/addfolder", form={"folder": music})
-    print("addfolder", status)
-    print("imported", w.wait_logged(r"Grid tiles:[^\n]*(tile1) ", mark))
-    tree = Tree()
-    if tree.connect() and resized(tree, window, (1280, 800)):
+def panels_part():
+    """The panels, the zoom and the pages' titles, in one windowed run that adds the music."""
+    # The metadata panel floats from the start; the header's playlists button docks its panel left.
+    w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '1')")
+    w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('AlbumCollectionViewCellSize', '200')")
+    mark = len(w.log_text())
+    run = start("dark")
+    try:
+        awaiting("the remote's port in the log")
+        client = RemoteClient(w.wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
+        awaiting("the main window's header in the log and its X window")
+        window = until(lambda: w.wait_logged(r"Main window header:", mark) and w.xdotool(
+            "search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
+        header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", w.logged_after(mark, r"Main window header:[^\n]*") or ""))
+        print("window", "mapped" if window else "missing")
+        if not window:
+            sys.exit(1)
+        awaiting("the popup and the panels")
+        panels_session(window, header, mark)
+        awaiting("the remote's pairing")
+        if not client.pair_and_login("layout-1", "Layout"):
+            print("problems", client.problems)
+            sys.exit(1)
+        status, _ = client.curl("POST", "/settings/local/addfolder", form={"folder": music})
+        print("addfolder", status)
+        awaiting("the grid's second tile in the log")
+        print("imported", w.wait_logged(r"Grid tiles:[^\n]*(tile1) ", mark))
+        tree = Tree()
+        awaiting("the accessible window at 1280x800")
+        if not tree.connect() or not resized(tree, window, (1280, 800)):
+            print("zoom no accessible window")
+            return
+        awaiting("the zoom's cell sizes in the log")
         grown, shrunk = (zoom_session(tree) + [None, None])[:2]
         print("zoom right", "grew" if grown and grown > 200 else "did not grow (%s)" % grown)
         print("zoom left", "shrank" if grown and shrunk and shrunk < grown and shrunk < 200
@@ -257,6 +287,7 @@ try:
         w.shot("layout-zoom-after.png")
         # The play queue's and the history's pages say what they are.
         for button, kind in (("playQueueButton", "tracksPlayQueue"), ("historyButton", "tracksHistory")):
+            awaiting("the %s page and its title" % kind)
             opened = len(w.log_text())
             w.click(window, w.centre(header[button]))
             shown = w.wait_logged(r"Page shown: (%s)" % kind, opened)
@@ -265,53 +296,92 @@ try:
                                        None), 20)
             print("page title", kind if shown else "not shown", title)
         w.shot("layout-history.png")
-    else:
-        print("zoom no accessible window")
-finally:
-    w.stop(run)
-# The later runs start without the panels, and at tiles large enough to read their names.
-w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '0')")
-w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('AlbumCollectionViewCellSize', '300')")
+    finally:
+        awaiting("the program's end")
+        w.stop(run)
 
-album = w.sqlite("SELECT album_id FROM albums ORDER BY album_id LIMIT 1")
-artist = w.sqlite("SELECT artist_id FROM artists WHERE name = 'Band'")
-PAGES = [("albums", page_item("albumsList", 0, "Albums"), False),
-         ("tracks", page_item("tracksList", -1, "Tracks"), True),
-         ("album", dict(page_item("albumDetails", int(album or 0), "First Record of a Long Evening"), otherStringId="library"), True),
-         ("artist", page_item("artistDetails", int(artist or 0), "Band"), False)]
-failures = 0
-# "dark:tracks" runs that page alone (a developer looking at one layout).
-ONLY = os.environ.get("LAYOUT_ONLY", "")
-for appearance in ("dark", "light"):
-    for page, item, table in PAGES:
-        if ONLY and ONLY != "%s:%s" % (appearance, page):
-            continue
-        w.start_on(item)
-        mark = len(w.log_text())
-        run = start(appearance)
-        try:
-            window, header = w.open_window(mark)
-            shown = w.wait_logged(r"Page shown: (%s)" % item["viewType"], mark)
-            tree = Tree()
-            if not window or not shown or not tree.connect():
-                print("page", appearance, page, "not shown")
+
+def added_without_window():
+    """A run without window adds the music folder through the remote; True once the library
+    lists its six tracks."""
+    mark = len(w.log_text())
+    run = w.start("--headless")
+    try:
+        awaiting("the remote's port in the log of the run without window")
+        port = w.wait_logged(r"Remote started on port (\d+)", mark)
+        if not port:
+            return False
+        awaiting("the music folder's six tracks on the library's tracks page")
+        added = subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                 "add_music_folder.py"), port, log_path, music, "6",
+                                "layout-1"], capture_output=True, text=True, check=False)
+        print("added", added.stdout.strip() or added.stderr.strip())
+        return added.returncode == 0
+    finally:
+        awaiting("the end of the run without window")
+        w.stop(run)
+
+
+def page_part(appearance, page):
+    """The window on one page in one appearance, at each size."""
+    awaiting("the music folder added")
+    if not added_without_window():
+        print("page", appearance, page, "no library")
+        return 1
+    # The pages run without the panels, and at tiles large enough to read their names.
+    w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '0')")
+    w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('AlbumCollectionViewCellSize', '300')")
+    album = w.sqlite("SELECT album_id FROM albums ORDER BY album_id LIMIT 1")
+    artist = w.sqlite("SELECT artist_id FROM artists WHERE name = 'Band'")
+    pages = {"albums": (page_item("albumsList", 0, "Albums"), False),
+             "tracks": (page_item("tracksList", -1, "Tracks"), True),
+             "album": (dict(page_item("albumDetails", int(album or 0), "First Record of a Long Evening"),
+                            otherStringId="library"), True),
+             "artist": (page_item("artistDetails", int(artist or 0), "Band"), False)}
+    item, table = pages[page]
+    w.start_on(item)
+    mark = len(w.log_text())
+    run = start(appearance)
+    failures = 0
+    try:
+        awaiting("the main window, its debug-logs popup answered")
+        window, header = w.open_window(mark)
+        print("window", "mapped" if window else "missing")
+        awaiting("the %s page shown" % item["viewType"])
+        shown = w.wait_logged(r"Page shown: (%s)" % item["viewType"], mark)
+        tree = Tree()
+        awaiting("the program on the accessibility bus")
+        if not window or not shown or not tree.connect():
+            print("page", appearance, page, "not shown")
+            return 1
+        least = minimum_size(window)
+        print("minimum", "%dx%d" % least if least else "none")
+        for label, size in SIZES:
+            size = size or least
+            if not size:
+                continue
+            awaiting("the accessible window at %s" % label)
+            frame = resized(tree, window, size)
+            if not frame:
+                print("size", appearance, page, label, "not taken")
                 failures += 1
                 continue
-            least = minimum_size(window)
-            print("minimum", "%dx%d" % least if least else "none")
-            for label, size in SIZES:
-                size = size or least
-                if not size:
-                    continue
-                frame = resized(tree, window, size)
-                if not frame:
-                    print("size", appearance, page, label, "not taken")
-                    failures += 1
-                    continue
-                problems = checked(tree, frame, table)
-                print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
-                failures += bool(problems)
-                w.shot("layout-%s-%s-%s.png" % (appearance, page, label), window)
-        finally:
-            w.stop(run)
-print("layout failures", failures)
+            awaiting("the layout's checks at %s to hold" % label)
+            problems = checked(tree, frame, table)
+            print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
+            failures += bool(problems)
+            w.shot("layout-%s-%s-%s.png" % (appearance, page, label), window)
+    finally:
+        awaiting("the program's end")
+        w.stop(run)
+    return failures
+
+
+w.first_run()
+# The header's playlists button docks its panel left (its stored placement).
+w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('PlaylistsPanelDockedState', '2')")
+w.start_on(page_item("albumsList", 0, "Albums"))
+if part == "panels":
+    panels_part()
+else:
+    print("layout failures", page_part(*part.split(":")))

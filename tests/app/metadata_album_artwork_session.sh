@@ -61,9 +61,9 @@ trap 'kill "$clipboard" 2>/dev/null || true; [ -z "$pid" ] || { kill -KILL "$pid
 timeout 60 bash -c 'until xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png; do :; done' ||
   { echo "the clipboard never offered image/png"; exit 1; }
 change_and_save ctrl+v
-echo "pictures pasted $(file_pictures)"
+echo "pictures pasted $(settled "1|1|1" file_pictures)"
 change_and_save Delete
-echo "pictures deleted $(file_pictures)"
+echo "pictures deleted $(settled "0|0|0" file_pictures)"
 
 quit_program
 echo "library cover $(sqlite3 "$library" "SELECT ifnull(frontcover_image_id, 'none') FROM albums")"

@@ -118,8 +118,8 @@ try:
             entries = [e for node in panel for e in tree.walk(node)]
             described = {e.name: e.node.call_property("Accessible", "Description") for e in entries
                          if e.role in ("tree item", "list item", "table cell") and e.name in ("Mix", "Work")}
-            print("reader Mix", "Playlist" if "'Playlist'" in described.get("Mix", "") else described.get("Mix"))
-            print("reader Work", "Folder" if "'Folder'" in described.get("Work", "") else described.get("Work"))
+            print("reader Mix", described.get("Mix"))
+            print("reader Work", described.get("Work"))
             print("reader box delete", "yes" if any(e.name == "Delete this playlist" and e.shown() for e in entries) else "no")
         else:
             print("reader none")

@@ -363,8 +363,12 @@ try:
     run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h + 30))
     in_view = None
     for _ in range(20):
+        # The page logs its places at each step it scrolls: once the five clicks' steps are
+        # logged, the buttons are in view or the next five clicks are due.
+        scrolled = len(re.findall(r"Settings page tab \d+:", terminal())) + 5
         run("xdotool", "click", "--repeat", "5", "5")
-        in_view = until(backup_in_view, 2)
+        until(lambda: backup_in_view() or len(re.findall(r"Settings page tab \d+:", terminal())) >= scrolled, 2)
+        in_view = backup_in_view()
         if in_view:
             break
     if not in_view:

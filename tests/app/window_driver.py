@@ -7,6 +7,7 @@ import json
 import os
 import re
 import subprocess
+import time
 
 from remote_client import RemoteClient, until  # noqa: F401
 
@@ -153,9 +154,17 @@ class WindowDriver:
             return f.read()
 
     def logged(self, pattern, after=0, seconds=60):
-        """The first match of the pattern in the output past `after`, once it is there."""
+        """The first match of the pattern in the output past `after`, once it is there; None
+        once the program has ended without it, as it writes nothing more."""
         regex = re.compile(pattern)
-        return until(lambda: regex.search(self.terminal(), after), seconds)
+        end = time.monotonic() + seconds
+        while True:
+            # Whether it ended is asked before its output is read, so that all it wrote is read.
+            ended = self.proc is not None and self.proc.poll() is not None
+            found = regex.search(self.terminal(), after)
+            if found or ended or time.monotonic() >= end:
+                return found
+            time.sleep(0.05)
 
     def last_places(self, prefix):
         lines = re.findall(re.escape(prefix) + r"[^\n]*\n", self.terminal())

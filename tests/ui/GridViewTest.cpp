@@ -373,8 +373,12 @@ TEST(GridView, AReloadedGroupKeepsThePicturesItsTilesStillName)
     model.reload(false);
     EXPECT_EQ(shown.port->sectionCount(), 3u);
     const auto middle = [](int column, int rowsAbove, int headings) { return tileMiddle(150, column, rowsAbove, headings); };
+    // Every tile's picture drawn before the change (they are decoded off the main thread, in no
+    // set order): a tile still waiting for its first picture would wait after the reload too.
     ASSERT_TRUE(Testing::pumpGridUntil([&] {
         return coverColour(*shown.widget, middle(0, 0, 1)) == QColor(Qt::red) &&
+               coverColour(*shown.widget, middle(1, 0, 1)) == QColor(Qt::blue) &&
+               coverColour(*shown.widget, middle(0, 1, 2)) == QColor(Qt::red) &&
                coverColour(*shown.widget, middle(1, 1, 2)) == QColor(Qt::blue);
     }));
     // Group B: its first album gets another title, its second another picture.

@@ -114,7 +114,9 @@ TEST(LoadedFiles, TheEndOfALoadingIsHeardWithItsSlot)
     });
     // Held at its last block until nothing follows, as the controller lets it go.
     slot.loader->setHold(false);
-    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !heard.empty(); }, std::chrono::seconds(5)));
+    // The bound as the other loadings here have it: five seconds went by on two busy cores.
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !heard.empty(); }, std::chrono::seconds(30)))
+        << "the loading's end was never heard";
     EXPECT_EQ(heard, std::vector<int>{0});
     EXPECT_EQ(frames, 8820);
 }

@@ -161,6 +161,40 @@ TEST(DeviceSelection, AListChangeWhilePlayingIsActedOnOnceStopped)
     EXPECT_FALSE(p.controller->deviceReselectPending);
 }
 
+// The list changes while a start is still choosing its device, and the start then opens the
+// preferred device: once stopped nothing is opened again (a renderer opened again right
+// after its end is sent a probe address it may start to play). A choice whose device is not
+// the preferred one is still made again.
+TEST(DeviceSelection, AListChangeDuringAStartThatOpensThePreferredDeviceOpensNothingAgainOnceStopped)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    struct Case {
+        const char* name;
+        const char* preferred;
+        int opensAtStop;
+    };
+    for (const auto& c : std::vector<Case>{{"the preferred device in use", "test:0", 0},
+                                           {"the first device in use, the preferred one unknown", "test:gone", 1}}) {
+        SCOPED_TRACE(c.name);
+        Util::UserDefaults::setString("PreferredAudioDeviceUID", c.preferred);
+        Player p({{gen(1, 44100 * 30), 30.0}});
+        ChangeCounter counter(*p.controller);
+        p.controller->play();
+        ASSERT_EQ(p.controller->playbackState(), 3) << "the start is under way";
+        p.hardware->addDevice(device("test:B"));
+        p.controller->reselectDevice(true);
+        ASSERT_TRUE(p.waitFor([&] { return p.controller->playbackState() == 1; }));
+        ASSERT_EQ(selectedUid(p), "test:0");
+        const int before = counter.changes;
+        p.controller->stop();
+        p.pump();
+        EXPECT_EQ(p.controller->playbackState(), 0);
+        EXPECT_EQ(counter.changes, before + c.opensAtStop);
+        EXPECT_FALSE(p.controller->deviceReselectPending);
+    }
+}
+
 TEST(DeviceSelection, TheLocalEngineIsTheKindTheSettingsAndTheDeviceAllow)
 {
     Testing::TempHome home;

@@ -154,6 +154,7 @@ TEST_F(PlayerRoutesTest, TransportRoutesAnswerAndActAsTheirFieldsSay)
         {"play while playing does nothing", "/transport/play", "", 1, true, 200, {}, false},
         {"play while paused resumes", "/transport/play", "", 2, true, 200, {"pauseResume"}, false},
         {"play while stopped starts", "/transport/play", "", 0, true, 200, {"pauseResume"}, false},
+        {"play while starting lets the start go on", "/transport/play", "", 3, true, 200, {}, false},
         {"pause while playing pauses", "/transport/pause", "", 1, true, 200, {"pauseResume"}, false},
         {"pause while paused does nothing", "/transport/pause", "", 2, true, 200, {}, false},
         {"pause while starting does nothing", "/transport/pause", "", 3, true, 200, {}, false},
