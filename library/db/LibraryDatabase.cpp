@@ -29,6 +29,7 @@ struct LibraryDatabase::KeptCounts {
     // the favourites among them) to find its own again when it is repeated.
     static constexpr std::size_t rankingCapacity = 10;
     std::unordered_map<std::string, std::int64_t> counts;
+    std::unordered_map<std::string, std::pair<std::int64_t, double>> totals;
     std::unordered_map<std::string, std::shared_ptr<RankedMatches>> rankings;
     std::int64_t totalChanges = -1;
     std::uint32_t dataVersion = 0;
@@ -39,6 +40,7 @@ struct LibraryDatabase::KeptCounts {
         const std::uint32_t version = connection.dataVersion();
         if (changes == totalChanges && version == dataVersion) return;
         counts.clear();
+        totals.clear();
         rankings.clear();
         totalChanges = changes;
         dataVersion = version;
@@ -218,6 +220,24 @@ void LibraryDatabase::keepCount(std::string_view key, std::int64_t count)
     m_keptCounts->dropIfChanged(*m_db);
     if (m_keptCounts->counts.size() >= KeptCounts::capacity) m_keptCounts->counts.clear();
     m_keptCounts->counts[std::string(key)] = count;
+}
+
+std::optional<std::pair<std::int64_t, double>> LibraryDatabase::keptTotal(std::string_view key)
+{
+    if (!m_keptCounts || m_db->inTransaction()) return std::nullopt;
+    m_keptCounts->dropIfChanged(*m_db);
+    auto found = m_keptCounts->totals.find(std::string(key));
+    if (found == m_keptCounts->totals.end()) return std::nullopt;
+    return found->second;
+}
+
+void LibraryDatabase::keepTotal(std::string_view key, std::pair<std::int64_t, double> total)
+{
+    if (m_db->inTransaction()) return;
+    if (!m_keptCounts) m_keptCounts = std::make_unique<KeptCounts>();
+    m_keptCounts->dropIfChanged(*m_db);
+    if (m_keptCounts->totals.size() >= KeptCounts::capacity) m_keptCounts->totals.clear();
+    m_keptCounts->totals[std::string(key)] = total;
 }
 
 std::shared_ptr<RankedMatches> LibraryDatabase::keptRanking(std::string_view key)

@@ -126,6 +126,11 @@ public:
     // changes, so that paging through one search counts its matches once. Database thread.
     std::optional<std::int64_t> keptCount(std::string_view key);
     void keepCount(std::string_view key, std::int64_t count);
+    // A count with the sum of a column over the same rows (tracks and their seconds), kept by
+    // key like the counts: the pages' headers add up the same library on every visit.
+    // Database thread.
+    std::optional<std::pair<std::int64_t, double>> keptTotal(std::string_view key);
+    void keepTotal(std::string_view key, std::pair<std::int64_t, double> total);
     // Ranked matches of a search, kept by key like the counts (a few at a time). Database thread.
     std::shared_ptr<RankedMatches> keptRanking(std::string_view key);
     void keepRanking(std::string_view key, std::shared_ptr<RankedMatches> ranking);

@@ -142,7 +142,7 @@ inline constexpr std::array<std::string_view, 18> tables = {
     createArtistsFts,  createAlbumsFts,      createPlaylistsFts,
 };
 
-inline constexpr std::array<std::string_view, 26> indexes = {
+inline constexpr std::array<std::string_view, 27> indexes = {
     "CREATE INDEX albums_titles ON albums (sort_binary_title)",
     "CREATE INDEX albums_mbids ON albums (mbid)",
     "CREATE INDEX albums_artists_titles ON albums (sort_binary_album_artists, sort_binary_title)",
@@ -171,6 +171,11 @@ inline constexpr std::array<std::string_view, 26> indexes = {
     "CREATE INDEX tracks_favorites ON tracks (favorite_date)",
     "CREATE INDEX tracks_parent_folder ON tracks (location_dev_or_strmid, parent_folder)",
     "CREATE INDEX reverse_tracks_artists ON tracks_artists (track_id, artist_id)",
+    // The library's own tracks with what the pages' headers add up (the count and seconds of
+    // every track, its distinct albums): a read of a few bytes a track instead of each whole
+    // row. Partial, so that no list's read of the library (whose order another index gives)
+    // takes it for its `source = 0`.
+    "CREATE INDEX IF NOT EXISTS tracks_library_totals ON tracks (album_id, total_time_seconds, source) WHERE source = 0",
 };
 
 inline constexpr std::array<std::string_view, 16> fullTextTriggers = {

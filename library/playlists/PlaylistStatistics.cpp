@@ -9,6 +9,8 @@
 #include "library/tracks/TrackSql.h"
 
 #include <algorithm>
+#include <charconv>
+#include <variant>
 
 namespace Corvelane::Data {
 
@@ -20,29 +22,66 @@ namespace {
 using Counts = std::pair<std::int32_t, double>;
 
 // Runs `sql` with `values` bound after the leading playlist id (when given) and hands every
-// row to `read`. A statement that cannot run adds nothing.
+// row to `read`; true when it ran to its end. A statement that cannot run adds nothing.
 template <typename Read>
-void eachRow(LibraryDatabase& database, const std::string& sql, std::optional<std::int64_t> leading,
+bool eachRow(LibraryDatabase& database, const std::string& sql, std::optional<std::int64_t> leading,
              const std::vector<SqlValue>& values, Read read)
 {
     auto s = prepare(database.connection(), sql);
     if (!s)
-        return;
+        return false;
     int index = 1;
     if (leading)
         s->bindInt64(index++, *leading);
     bindSqlValues(*s, values, index);
-    while (s->stepResult() == Code::Row)
+    int code = Code::Row;
+    while ((code = s->stepResult()) == Code::Row)
         read(*s);
+    return code == Code::Done;
 }
 
+// What a statement's answer is kept under while the library stays as it is: its text and
+// every value bound to it, each written so that no two lists of values read alike.
+void appendKey(std::string& key, const std::string& sql, std::optional<std::int64_t> leading,
+               const std::vector<SqlValue>& values)
+{
+    key += '\n';
+    key += sql;
+    if (leading)
+        key += "\ni" + std::to_string(*leading);
+    for (const SqlValue& value : values) {
+        key += '\n';
+        if (const auto* number = std::get_if<std::int64_t>(&value)) {
+            key += 'i' + std::to_string(*number);
+        } else if (const auto* real = std::get_if<double>(&value)) {
+            char text[32];
+            const auto written = std::to_chars(text, text + sizeof text, *real);
+            key += 'r';
+            key.append(text, written.ptr);
+        } else if (const auto* string = std::get_if<std::string>(&value)) {
+            key += 's' + std::to_string(string->size()) + ':' + *string;
+        } else {
+            key += 'n';
+        }
+    }
+}
+
+// The count and seconds `sql` selects; the same statement with the same values answers from
+// what the last run found while nothing was written since (the pages' headers add up the
+// same tracks on every visit).
 Counts readCounts(LibraryDatabase& database, const std::string& sql, std::optional<std::int64_t> leading,
                   const std::vector<SqlValue>& values)
 {
+    std::string key = "tracks and seconds";
+    appendKey(key, sql, leading, values);
+    if (const auto kept = database.keptTotal(key))
+        return {static_cast<std::int32_t>(kept->first), kept->second};
     Counts counts{0, 0.0};
-    eachRow(database, sql, leading, values, [&](const SqliteStatement& s) {
+    const bool read = eachRow(database, sql, leading, values, [&](const SqliteStatement& s) {
         counts = {static_cast<std::int32_t>(s.columnInt64(0)), s.columnIsNull(1) ? 0.0 : s.columnDouble(1)};
     });
+    if (read)
+        database.keepTotal(key, counts);
     return counts;
 }
 
@@ -153,23 +192,39 @@ std::int32_t Playlist::albumsCount(const std::optional<Predicate>& filter) const
     return db.runSync(
         [&]() -> std::int32_t {
             const Plan plan = planOf(*this, true, db);
+            struct Part {
+                std::string sql;
+                std::optional<std::int64_t> leading;
+                std::vector<SqlValue> values;
+            };
+            std::vector<Part> parts;
+            if (plan.rule) {
+                TrackCondition c = conditionOf(withFilter(filter, *plan.rule));
+                parts.push_back({"SELECT DISTINCT tracks.album_id FROM tracks" + c.joins + " WHERE tracks.source = 0 AND ("
+                                     + c.where.text + ")",
+                                 std::nullopt, std::move(c.where.values)});
+            }
+            if (hasRows(plan)) {
+                RowsPart rows = rowsPart(plan, filter);
+                parts.push_back({"SELECT DISTINCT tracks.album_id" + rows.text, leadingId(plan, *this), std::move(rows.values)});
+            }
+            // Kept like the header's count and seconds, for the same visits.
+            std::string key = "albums";
+            for (const Part& part : parts)
+                appendKey(key, part.sql, part.leading, part.values);
+            if (const auto kept = db.keptCount(key))
+                return static_cast<std::int32_t>(*kept);
             // One set over both parts: an album reached through several playlists counts once.
             std::set<std::int64_t> albums;
             auto collect = [&](const SqliteStatement& s) {
                 if (!s.columnIsNull(0))
                     albums.insert(s.columnInt64(0));
             };
-            if (plan.rule) {
-                const TrackCondition c = conditionOf(withFilter(filter, *plan.rule));
-                eachRow(db,
-                        "SELECT DISTINCT tracks.album_id FROM tracks" + c.joins + " WHERE tracks.source = 0 AND ("
-                            + c.where.text + ")",
-                        std::nullopt, c.where.values, collect);
-            }
-            if (hasRows(plan)) {
-                const RowsPart rows = rowsPart(plan, filter);
-                eachRow(db, "SELECT DISTINCT tracks.album_id" + rows.text, leadingId(plan, *this), rows.values, collect);
-            }
+            bool read = true;
+            for (const Part& part : parts)
+                read = eachRow(db, part.sql, part.leading, part.values, collect) && read;
+            if (read)
+                db.keepCount(key, static_cast<std::int64_t>(albums.size()));
             return static_cast<std::int32_t>(albums.size());
         },
         0);

@@ -28,14 +28,20 @@ std::string_view withoutLeadingZeros(std::string_view text)
 
 std::vector<IndexLetter> indexLettersOfTexts(const std::vector<std::string>& texts)
 {
+    return indexLettersOf(texts.size(), [&texts](std::size_t i) -> std::string_view { return texts[i]; });
+}
+
+std::vector<IndexLetter> indexLettersOf(std::size_t count, const std::function<std::string_view(std::size_t)>& textAt)
+{
     std::vector<IndexLetter> letters;
     std::unordered_set<std::string> given;
     // Lists come sorted, so neighbours mostly share their first character: its letter is
-    // folded once for the run, not once a row.
+    // folded once for the run, and looked for among those given once, not once a row.
     std::string lastInitial;
     std::string lastLetter;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::string_view text = withoutLeadingZeros(texts[i]);
+    bool lastLetterLookedFor = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view text = withoutLeadingZeros(textAt(i));
         if (text.empty()) {
             // Rows without a text before any letter are filed under an empty one.
             if (letters.empty()) {
@@ -48,11 +54,15 @@ std::vector<IndexLetter> indexLettersOfTexts(const std::vector<std::string>& tex
         // stays under it.
         if (isDigit(text.front()) && !letters.empty() && text < std::string_view(letters.back().letter)) continue;
         const std::string_view initial = text.substr(0, Util::firstCharacterLength(text));
-        if (initial != lastInitial) {
+        if (initial != lastInitial || !lastLetterLookedFor) {
+            std::string letter = Util::foldedInitial(text);
             lastInitial.assign(initial);
-            lastLetter = Util::foldedInitial(text);
+            // Two initials may fold to one letter ("e" and "é"): the run goes on.
+            if (lastLetterLookedFor && letter == lastLetter) continue;
+            lastLetter = std::move(letter);
+            lastLetterLookedFor = true;
+            if (given.insert(lastLetter).second) letters.push_back({lastLetter, static_cast<std::int64_t>(i)});
         }
-        if (given.insert(lastLetter).second) letters.push_back({lastLetter, static_cast<std::int64_t>(i)});
     }
     if (letters.size() < 2) letters.clear();
     return letters;

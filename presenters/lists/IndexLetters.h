@@ -4,7 +4,10 @@
 
 #include "controller/lists/ListModel.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Corvelane::Controller {
@@ -16,5 +19,8 @@ namespace Corvelane::Controller {
 // them; a letter already given is not given twice. Fewer than two letters give none: one letter
 // helps nobody find anything.
 std::vector<IndexLetter> indexLettersOfTexts(const std::vector<std::string>& texts);
+// The same for `count` texts asked of `textAt` in list order; a text need only last until the
+// next one is asked for, so a list of many rows lends its own texts instead of copying them.
+std::vector<IndexLetter> indexLettersOf(std::size_t count, const std::function<std::string_view(std::size_t)>& textAt);
 
 }  // namespace Corvelane::Controller

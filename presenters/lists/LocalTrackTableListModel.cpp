@@ -196,7 +196,7 @@ std::string LocalTrackTableListModel::indexTextOfTrack(const Data::Track& track)
     return track.listSortValue;
 }
 
-std::string LocalTrackTableListModel::indexTextOfRow(const Row& row) const
+std::string_view LocalTrackTableListModel::indexTextOfRow(const Row& row, std::string&) const
 {
     return row.listSortValue();
 }

@@ -49,8 +49,8 @@ public:
     std::optional<int> sortColumn() const override;
     bool sortAscending() const;
     std::string indexTextOfTrack(const Data::Track& track) const override;
-    // A light row's index text, without making its placeholder.
-    std::string indexTextOfRow(const Row& row) const override;
+    // A light row's index text, without making its placeholder or copying it.
+    std::string_view indexTextOfRow(const Row& row, std::string& scratch) const override;
     void fetchMoreTracks(std::function<void(bool)> done) override { done(false); }
     std::vector<int> availableColumns() const override { return libraryTrackColumns(); }
     std::vector<int> defaultColumns() const override { return {0, 2, 5, 3, 14, 26, 25, 39}; }

@@ -69,6 +69,10 @@ TracksListModel::TracksListModel(AppController* appController, ListModelMode mod
 TracksListModel::~TracksListModel()
 {
     destroyModelView(*this);
+    // A library's list holds a row for each of its tracks; the list goes when the next page
+    // opens, so its rows are let go on a worker rather than on the main thread opening it.
+    if (rows.size() >= kRowsLetGoOnAWorker)
+        Dispatch::runAsync([gone = std::move(rows), groups = std::move(tableRows)] {}, Dispatch::Priority::Low);
 }
 
 void TracksListModel::reloadView(std::size_t row, bool singleRow)
@@ -602,10 +606,9 @@ void TracksListModel::computeIndexLetters()
 {
     indexLetters.clear();
     if (totalCount <= 50 || rows.size() != totalCount || !showsIndexLetters()) return;
-    std::vector<std::string> texts;
-    texts.reserve(rows.size());
-    for (const auto& row : rows) texts.push_back(indexTextOfRow(row));
-    indexLetters = indexLettersOfTexts(texts);
+    // The rows lend their texts: a library's list files 100,000 of them on every reload.
+    std::string scratch;
+    indexLetters = indexLettersOf(rows.size(), [&](std::size_t i) { return indexTextOfRow(rows[i], scratch); });
 }
 
 void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)

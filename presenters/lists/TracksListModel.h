@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace Corvelane::Data {
 class Album;
@@ -222,8 +224,13 @@ public:
     // The direction the sort indicator shows.
     virtual bool sortAscending() const { return true; }
     virtual std::string indexTextOfTrack(const Data::Track&) const { return {}; }
-    // The index text of a row: its track's, unless a list reads it from a light row.
-    virtual std::string indexTextOfRow(const Row& row) const { return indexTextOfTrack(*row); }
+    // The index text of a row: its track's, unless a list reads it from a light row; held in
+    // `scratch` when the list has no text of its own to lend, valid until the next call.
+    virtual std::string_view indexTextOfRow(const Row& row, std::string& scratch) const
+    {
+        scratch = indexTextOfTrack(*row);
+        return scratch;
+    }
     virtual std::size_t savedFirstVisibleTrack() const { return 0; }
     // The "totalItems" of a page: the rows held (header rows included), unless a list pages
     // through a longer one.
@@ -271,6 +278,8 @@ public:
 
     Data::LibraryDatabase* const database;
     std::shared_ptr<ListViewFactory> viewFactory;
+    // From this many rows on, a list's rows are released on a worker when it goes.
+    static constexpr std::size_t kRowsLetGoOnAWorker = 10000;
     std::vector<Row> rows;
     // The table rows of a grouped list; empty: row i is track i.
     std::vector<TrackListRow> tableRows;

@@ -128,8 +128,13 @@ TEST(LibraryLocationKeys, AFileMadeBeforeTheKeyGetsItAtItsNextStartWithEveryRowK
         for (const std::string& location : kPaths)
             insertTrack(*db, location, std::nullopt, 0, location);
     }
-    // The file as the format was before the key: no column, no trigger.
-    sqliteShell(path, "DROP TRIGGER track_location_key_update; ALTER TABLE tracks DROP COLUMN sort_binary_location;");
+    // The file as the format was before the key: no column, no trigger; nor the index of the
+    // library's totals, which came later still.
+    sqliteShell(path, "DROP TRIGGER track_location_key_update; ALTER TABLE tracks DROP COLUMN sort_binary_location; "
+                      "DROP INDEX tracks_library_totals;");
+    const std::string totalsPlan = "EXPLAIN QUERY PLAN SELECT count(track_id), sum(total_time_seconds) FROM tracks "
+                                   "WHERE source = 0;";
+    ASSERT_EQ(sqliteShell(path, totalsPlan).find("tracks_library_totals"), std::string::npos);
     const std::string columns = sqliteShell(path, "SELECT group_concat(name, ', ') FROM pragma_table_info('tracks');");
     ASSERT_EQ(columns.find("sort_binary_location"), std::string::npos);
     // Quoted: the binary keys would print raw bytes, line ends among them.
@@ -167,6 +172,11 @@ TEST(LibraryLocationKeys, AFileMadeBeforeTheKeyGetsItAtItsNextStartWithEveryRowK
     // Every row as it was, in every column it had.
     EXPECT_EQ(sqliteShell(path, rowsQuery), everyRowBefore);
     EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
+    // The open made the totals' index, and the header's count reads it alone.
+    EXPECT_NE(sqliteShell(path, totalsPlan).find("COVERING INDEX tracks_library_totals"), std::string::npos)
+        << sqliteShell(path, totalsPlan);
+    EXPECT_EQ(sqliteShell(path, "SELECT count(track_id), sum(total_time_seconds) FROM tracks WHERE source = 0;"),
+              sqliteShell(path, "SELECT count(*), sum(total_time_seconds) FROM tracks NOT INDEXED WHERE source = 0;"));
 
     // The next open finds the column and asks for nothing more.
     LibraryDatabase again(path);

@@ -250,6 +250,36 @@ TEST(LocalPlaylistTracks, TheLibrarysHeaderFiguresComeFromItsRowsThroughInsertsD
         return 0;
     };
     const auto fullCounts = [&] { return Data::Playlist(library.db.get(), library.library).tracksCountAndDuration(true); };
+    // The same figures read from every row of the table, past any index.
+    const auto rowCounts = [&] {
+        return std::pair<std::int32_t, double>(
+            static_cast<std::int32_t>(queryInt(*library.db, "SELECT count(*) FROM tracks NOT INDEXED WHERE source = 0")),
+            std::stod(queryText(*library.db, "SELECT total(total_time_seconds) FROM tracks NOT INDEXED WHERE source = 0")));
+    };
+    // Every statement `read` runs on the tracks, with the query planner's answer for it.
+    const auto plansOf = [&](const std::function<void()>& read) {
+        traced.statements.clear();
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), SQLITE_TRACE_STMT, onStatement, &traced); });
+        read();
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
+        std::vector<std::pair<std::string, std::string>> plans;
+        for (const std::string& statement : traced.statements) {
+            if (statement.find("FROM tracks") == std::string::npos) continue;
+            plans.emplace_back(statement, library.db->runSync([&] {
+                std::string plan;
+                sqlite3_stmt* explained = nullptr;
+                const std::string text = "EXPLAIN QUERY PLAN " + statement;
+                if (sqlite3_prepare_v2(library.db->connection().handle(), text.c_str(), -1, &explained, nullptr) != SQLITE_OK)
+                    return std::string("not prepared");
+                while (sqlite3_step(explained) == SQLITE_ROW)
+                    plan += reinterpret_cast<const char*>(sqlite3_column_text(explained, 3)) + std::string("; ");
+                sqlite3_finalize(explained);
+                return plan;
+            }));
+        }
+        return plans;
+    };
+    const auto album = insertAlbum(*library.db, "Record");
     const struct Step {
         const char* what;
         std::string sql;
@@ -259,16 +289,33 @@ TEST(LocalPlaylistTracks, TheLibrarysHeaderFiguresComeFromItsRowsThroughInsertsD
         {"a track deleted", "DELETE FROM tracks WHERE title = 'Alpha'"},
         {"durations edited", "UPDATE tracks SET total_time_seconds = total_time_seconds * 3 + 0.25 WHERE genre = 'Jazz'"},
         {"a track no longer the library's", "UPDATE tracks SET source = 1 WHERE title = 'Bravo'"},
+        {"a track's album let go", "UPDATE tracks SET album_id = NULL WHERE title = 'Echo'"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         if (std::string(step.what) == "two tracks added") {
-            execSql(*library.db, "UPDATE tracks SET total_time_seconds = 7.5 WHERE track_id = " +
-                                     std::to_string(insertTrack(*library.db, "Echo")));
-            insertTrack(*library.db, "Foxtrot");
+            execSql(*library.db, "UPDATE tracks SET total_time_seconds = 7.5, album_id = " + std::to_string(album) +
+                                     " WHERE track_id = " + std::to_string(insertTrack(*library.db, "Echo")));
+            insertTrack(*library.db, "Foxtrot", album);
         } else if (!step.sql.empty()) {
             execSql(*library.db, step.sql);
         }
+        // The page's own header: the whole library's count, seconds and albums, each read from
+        // the index that holds them after every change, and each what every row of the table
+        // gives; while nothing changes, a visit again reads none of them again.
+        const auto readHeader = [&] {
+            const Data::Playlist page(library.db.get(), library.library);
+            page.tracksCountAndDuration(true);
+            page.albumsCount();
+        };
+        const auto headerPlans = plansOf(readHeader);
+        EXPECT_EQ(headerPlans.size(), 2u);
+        for (const auto& [statement, plan] : headerPlans)
+            EXPECT_NE(plan.find("COVERING INDEX tracks_library_totals"), std::string::npos) << statement << ": " << plan;
+        EXPECT_EQ(fullCounts(), rowCounts());
+        EXPECT_EQ(Data::Playlist(library.db.get(), library.library).albumsCount(),
+                  queryInt(*library.db, "SELECT count(DISTINCT album_id) FROM tracks NOT INDEXED WHERE source = 0"));
+        EXPECT_EQ(plansOf(readHeader).size(), 0u);
         auto list = library.model(library.library);
         std::vector<std::string> lines;
         list->onBreadcrumbChanged = [&](std::vector<std::string> given) { lines = std::move(given); };

@@ -23,6 +23,8 @@
 #include <rapidjson/document.h>
 
 #include <climits>
+#include <future>
+#include <thread>
 #include <set>
 
 namespace TestFile_presenters_lists_TrackListFamilyTest {
@@ -493,6 +495,36 @@ TEST_F(TrackListFamily, IndexLettersFileEachTitleUnderItsFirstCharacter)
     model->reload(false);
     model->answerFetch(same, same.size());
     EXPECT_TRUE(model->indexLetters.empty());
+}
+
+TEST_F(TrackListFamily, ALongListsRowsAreLetGoOnAWorkerAndAShortOnesAtOnce)
+{
+    struct Case {
+        const char* what;
+        std::size_t rows;
+        bool onAWorker;
+    } cases[] = {
+        {"a library's list", TracksListModel::kRowsLetGoOnAWorker, true},
+        {"an album's tracks", 12, false},
+    };
+    const auto mainThread = std::this_thread::get_id();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // One record behind every row; its deleter says where the last row let it go.
+        auto gone = std::make_shared<std::promise<std::thread::id>>();
+        auto released = gone->get_future();
+        std::shared_ptr<const Data::Track> record(new Data::Track(familyTrack("t")), [gone](const Data::Track* track) {
+            delete track;
+            gone->set_value(std::this_thread::get_id());
+        });
+        {
+            auto model = headless();
+            model->rows.assign(c.rows, record);
+            record.reset();
+        }
+        ASSERT_EQ(released.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+        EXPECT_EQ(released.get() != mainThread, c.onAWorker);
+    }
 }
 
 TEST_F(TrackListFamily, QueueActionsNeedTracks)
