@@ -22,6 +22,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -279,39 +280,37 @@ void expectOnlyChanged(const FormatCase& c, const Saved& before, const Saved& af
     }
 }
 
-TEST_F(UntouchedTags, ATitleSavedFromTheTrackEditorChangesTheTitleAlone)
+// Each format's test on a fresh copy of that format's tagged original.
+void forEachFormat(const std::function<void(const FormatCase&, UntouchedFixture&)>& check)
 {
     for (std::size_t i = 0; i < formatCases().size(); ++i) {
-        const FormatCase& c = formatCases()[i];
-        UntouchedFixture f(c, original(i));
-        if (f.path.empty())
-            continue;
+        UntouchedFixture f(formatCases()[i], UntouchedTags::original(i));
+        if (!f.path.empty())
+            check(formatCases()[i], f);
+    }
+}
+
+TEST_F(UntouchedTags, ATitleSavedFromTheTrackEditorChangesTheTitleAlone)
+{
+    forEachFormat([](const FormatCase& c, UntouchedFixture& f) {
         const Saved& before = f.before;
         EXPECT_EQ(f.saveTitle("New Title"), 0) << c.name;
         expectOnlyChanged(c, before, f.state(), c.titleKeys, "Old Title", "New Title");
-    }
+    });
 }
 
 TEST_F(UntouchedTags, AnAlbumTitleSavedFromTheAlbumEditorChangesTheAlbumAlone)
 {
-    for (std::size_t i = 0; i < formatCases().size(); ++i) {
-        const FormatCase& c = formatCases()[i];
-        UntouchedFixture f(c, original(i));
-        if (f.path.empty())
-            continue;
+    forEachFormat([](const FormatCase& c, UntouchedFixture& f) {
         const Saved& before = f.before;
         EXPECT_TRUE(f.saveAlbumTitle("New Album").empty()) << c.name;
         expectOnlyChanged(c, before, f.state(), c.albumKeys, "Old Album", "New Album");
-    }
+    });
 }
 
 TEST_F(UntouchedTags, ASaveWhoseLibraryStepFailsLeavesTheBytesAsTheyWere)
 {
-    for (std::size_t i = 0; i < formatCases().size(); ++i) {
-        const FormatCase& c = formatCases()[i];
-        UntouchedFixture f(c, original(i));
-        if (f.path.empty())
-            continue;
+    forEachFormat([](const FormatCase& c, UntouchedFixture& f) {
         const Saved& before = f.before;
         // The library refuses the rows, as a full disk would, after the file took the edit.
         execSql(f.db, "CREATE TRIGGER refuse_albums BEFORE UPDATE ON albums BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -320,7 +319,7 @@ TEST_F(UntouchedTags, ASaveWhoseLibraryStepFailsLeavesTheBytesAsTheyWere)
         EXPECT_EQ(fileHash(f.path), before.bytes) << c.name << ": the album save";
         EXPECT_EQ(f.saveTitle("New Title"), 1) << c.name;
         EXPECT_EQ(fileHash(f.path), before.bytes) << c.name << ": the track save";
-    }
+    });
 }
 
 }  // namespace TestFile_presenters_metadata_UntouchedTagsTest
