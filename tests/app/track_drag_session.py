@@ -84,25 +84,24 @@ try:
         for step in range(1, 9):
             xdotool("mousemove", str(sx + (ex - sx) * step // 8), str(sy + (ey - sy) * step // 8))
 
-        # Moves made before the drag runs never reach its drop target: to and fro over the
-        # target until the table says the drag started, then over it again before the release.
-        def drag_runs(turn=[0]):
-            if re.search(r"Table drag of 1 rows started", open(log_path, encoding="utf-8", errors="replace").read()[dragged:]):
-                return True
-            turn[0] += 1
-            xdotool("mousemove", str(ex + (2 if turn[0] % 2 else -2)), str(ey))
-            return False
-        started = until(drag_runs)
+        # Moves over the target, to and fro, until the log after the press shows `pattern`.
+        def to_and_fro_until(pattern, seconds=60):
+            turn = [0]
 
-        # The drag reaches the row some moves after it started (a busy display takes a while to
-        # answer them): to and fro there until the row shows the drop mark, then the release.
-        def marked(turn=[0]):
-            if re.search(r"Playlists drop mark on Mix\n", open(log_path, encoding="utf-8", errors="replace").read()[dragged:]):
-                return True
-            turn[0] += 1
-            xdotool("mousemove", str(ex + (2 if turn[0] % 2 else -2)), str(ey))
-            return False
-        mark = bool(started and until(marked, 30))
+            def shown():
+                if re.search(pattern, log_text()[dragged:]):
+                    return True
+                turn[0] += 1
+                xdotool("mousemove", str(ex + (2 if turn[0] % 2 else -2)), str(ey))
+                return False
+            return bool(until(shown, seconds))
+
+        # Moves made before the drag runs never reach its drop target: over the target until
+        # the table says the drag started. The drag reaches the row some moves after that (a
+        # busy display takes a while to answer them): over it until the row shows the drop
+        # mark, then the release.
+        started = to_and_fro_until(r"Table drag of 1 rows started")
+        mark = started and to_and_fro_until(r"Playlists drop mark on Mix\n", 30)
         xdotool("mousemove", str(ex), str(ey))
         xdotool("mouseup", "1")
         print("drag started", "yes" if started else "no")
