@@ -141,6 +141,9 @@ private:
     RowHit m_hit(const QPoint& point, QModelIndex* index) const;
     void m_setHovered(const QModelIndex& index);
     void m_renamed(QStandardItem* item);
+    // Opens the editor of row `ref` again, holding `text` with its cursor or selection.
+    void m_editAgain(const Controller::PlaylistRef& ref, const QString& text, int cursor, int selectionStart,
+                     int selectionLength);
     void m_moveSelection(Playlists::OutlineMove move);
     std::vector<QModelIndex> m_visibleRows() const;
     void m_logPlaces();
