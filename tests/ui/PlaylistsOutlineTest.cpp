@@ -396,11 +396,13 @@ TEST(PlaylistsOutline, ARowsEditorStaysOpenWithItsTextThroughARebuildOfTheTree)
     const QString typed = shownEditor()->text();
     const int cursor = shownEditor()->cursorPosition();
     ASSERT_TRUE(typed.endsWith(QStringLiteral("Ni")));
-    o.save("Noon");
+    // The new row sorts first: every row below it moved down by one.
+    o.save("Afternoon");
     o.settle();
-    ASSERT_TRUE(o.row("Noon").isValid()) << "the tree was rebuilt";
+    ASSERT_TRUE(o.row("Afternoon").isValid()) << "the tree was rebuilt";
     QLineEdit* editor = shownEditor();
     ASSERT_NE(editor, nullptr) << "the rebuild closed the editor the keys typed next are for";
+    EXPECT_EQ(o.outline->indexAt(editor->geometry().center()), o.row("Evening")) << "the editor is on its own row";
     EXPECT_EQ(editor->text(), typed) << "what was typed so far is kept";
     EXPECT_EQ(editor->cursorPosition(), cursor);
     EXPECT_TRUE(editor->hasFocus());

@@ -139,6 +139,12 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
         const QVariant height = index.data(kHeightRole);
         return QSize(option.rect.width(), height.isValid() ? int(height.toDouble()) : 18);
     }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const PlaylistTreeNode* node = m_outline->nodeAt(index);
+        m_outline->m_editingRef = node ? std::optional(node->ref) : std::nullopt;
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         // The name is edited where it is drawn, beside the icon.
@@ -312,12 +318,11 @@ void PlaylistsOutline::reloadOutline()
         int selectionLength = 0;
     };
     std::optional<Renaming> renaming;
-    if (state() == QAbstractItemView::EditingState)
+    if (state() == QAbstractItemView::EditingState && m_editingRef)
         for (auto* editor : viewport()->findChildren<QLineEdit*>())
             if (editor->isVisible())
-                if (const PlaylistTreeNode* node = nodeAt(indexAt(editor->geometry().center())))
-                    renaming = Renaming{node->ref, editor->text(), editor->cursorPosition(), editor->selectionStart(),
-                                        int(editor->selectedText().size())};
+                renaming = Renaming{*m_editingRef, editor->text(), editor->cursorPosition(), editor->selectionStart(),
+                                    int(editor->selectedText().size())};
     m_filling = true;
     {
         // Rebuilding and selecting again is ours: it opens nothing.

@@ -156,6 +156,9 @@ private:
     QStandardItemModel* m_model = nullptr;
     bool m_filling = false;
     std::string m_loggedPlaces;
+    // The row whose name editor was opened last, taken when it opened: a rebuild replaces the
+    // presenter's rows before the tree's, so the tree's rows cannot name it then.
+    std::optional<Controller::PlaylistRef> m_editingRef;
     // The drag that started here: its row's item and place in the tree, until it ends.
     std::optional<Playlists::PlaylistsItem> m_dragged;
     QList<int> m_draggedPath;
