@@ -48,6 +48,7 @@
 #include "ui/main/SidePanelHost.h"
 #include "ui/main/WindowPopupDisplay.h"
 #include "streaming/registry/StreamingServicesStatus.h"
+#include "renderers/upnp/UpnpStackAhead.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -337,6 +338,9 @@ void launchContinuation(const std::weak_ptr<Controller::AppController>& weakCont
         return;
     }
     logMessage("Launch finished", Util::LogInfo);
+    // The renderer output's network stack starts beside the library database: its start
+    // would otherwise keep the start-up waiting, in most starts for its 50 ms pause.
+    Renderers::startUpnpRendererStackAhead();
     g_instanceChannel = Platform::InstanceChannel::start(openForwardedFiles);
     try {
         Data::startLibraryDatabase(*controller);
@@ -490,6 +494,7 @@ void shutDown()
     g_instanceChannel.reset();
     removeWebSignIn();
     if (g_controller) g_controller->shutDown();
+    Renderers::finishUpnpRendererStackAhead();
     if (g_remote) g_remote->stopServer();
     g_remote.reset();
     g_controller.reset();

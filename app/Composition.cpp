@@ -47,6 +47,7 @@
 #include "remote/views/SourceListRoute.h"
 #include "renderers/cast/CastOutputFactory.h"
 #include "renderers/upnp/UpnpOutputFactory.h"
+#include "renderers/upnp/UpnpStackAhead.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "ui/kit/Look.h"
@@ -392,6 +393,8 @@ void composeController(Controller::AppController& controller, Controller::PageWi
     controller.makeUpnpOutput = [](std::weak_ptr<Audio::OutputClient> client) {
         return Renderers::makeUpnpRendererOutput(std::move(client), Audio::AudioFileSlotLoader::factory());
     };
+    // The launch starts the output's network stack ahead (Application.cpp).
+    controller.whenUpnpStackReady = &Renderers::whenUpnpRendererStackReady;
     controller.makeChromecastOutput = [](std::weak_ptr<Audio::OutputClient> client,
                                          const std::shared_ptr<Audio::AudioOutput>& webServer) {
         return Renderers::makeChromecastRendererOutput(std::move(client), Audio::AudioFileSlotLoader::factory(), webServer);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix as the README's install step does, then starts the
 # installed program there (its --version): it must find the analysis library it loads in the
-# prefix, never in the build folder, and its resources beside it.
+# prefix, never in the build folder, its resources beside it and the picture, FFmpeg and PDF
+# modules it loads at their first use in its library folder.
 # Usage: check-install.sh BUILD
 set -euo pipefail
 build="$1"
@@ -16,6 +17,15 @@ case "$loaded" in
   "$prefix"/*) ;;
   *) echo "the installed program loads the analysis library from '${loaded:-nowhere}', not from $prefix" >&2; exit 1 ;;
 esac
+# The modules loaded at their first use, where the program looks for them: its library
+# folder's corvelane/.
+for name in libcorvelane-pictures.so libcorvelane-ffmpeg.so libcorvelane-pdf.so; do
+  module="$(find "$prefix" -path "*/corvelane/$name" -print -quit)"
+  [ -n "$module" ] || { echo "no $name installed in $prefix" >&2; exit 1; }
+  if ldd "$module" | grep -q 'not found'; then
+    echo "the installed $name misses libraries: $(ldd "$module" | grep 'not found')" >&2; exit 1
+  fi
+done
 version="$("$program" --version)"
 case "$version" in
   "corvelane-forge "[0-9]*) ;;

@@ -39,8 +39,12 @@ apt-cache depends --recurse --installed --no-recommends --no-suggests --no-confl
 # The system files used, one path a line.
 program="$build/app/corvelane-forge"
 analysis="$build/analysis/libVeriloxQuali.so.2"
+# The modules the program loads at their first use, with libvips, FFmpeg and poppler.
+modules=("$build/platform/vips/libcorvelane-pictures.so" "$build/platform/ffmpeg/libcorvelane-ffmpeg.so"
+  "$build/ui/booklet/libcorvelane-pdf.so")
 [ -x "$program" ] && [ -e "$analysis" ] || { echo "no program or analysis library in $build" >&2; exit 1; }
-for binary in "$program" "$analysis"; do
+for module in "${modules[@]}"; do [ -e "$module" ] || { echo "no module $module" >&2; exit 1; }; done
+for binary in "$program" "$analysis" "${modules[@]}"; do
   ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'
 done | sed "\#^$build/#d" | sort -u >"$work/libraries"
 [ -s "$work/libraries" ] || fail "ldd found no shared object of the program"

@@ -14,12 +14,18 @@
 # rescan looks at each file's time only) and a rescan reading every file again (`mpc rescan
 # --wait`). mpd runs with its own configuration, database file and log in
 # a temporary folder, the tree as its music folder, a null audio output, and listens on a unix
-# socket there only; the script stops it. Targets: our import at most 2.0 times mpd's build,
+# socket there only; the script stops it. mpd's update thread would put itself in the idle
+# scheduling and I/O classes, where on a busy machine it waits behind every other task: a small
+# preloaded library (normal-priority.c, built here with cc) answers those two requests without
+# making them, so mpd builds at the normal priority our import runs at (MPD_OWN_PRIORITY=1
+# leaves mpd's own classes, as earlier figures were taken). Targets: our import at most 2.0 times mpd's build,
 # our rescan at most 1.5 times mpd's update of the unchanged tree. The floor under the import
 # is printed beside mpd's build too, so a ratio target below it shows in the same run. The
 # import's time per file is printed beside mpd's, to be held against a run at another size (at
 # 200,000 files within 1.2 times that at 10,000). The tree's artists, albums and titles are
-# distinct, in a real library's proportions, so the library grows with it.
+# distinct, in a real library's proportions, so the library grows with it. BEFORE_BENCH=PROGRAM
+# adds another build's import (the program before a change) to every round, printed beside
+# mpd's build as "before". The machine's load is printed at the start and at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -29,16 +35,32 @@ bench="$build/bench/cvl_bench_library"
 rounds="${ROUNDS:-3}"
 # The median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# Real time in ms of one run of one benchmark.
-once() {
-  "$bench" --benchmark_filter="^$1" --benchmark_repetitions=1 --benchmark_format=csv 2>/dev/null \
-    | awk -F, -v name="$1" 'index($1, name) == 2 && $1 !~ /_mean|_median|_stddev|_cv/ { print $3 + 0; exit }'
-}
 figures="$(mktemp -d)"
+# Real time in ms of one run of one benchmark. With cpu_into naming a file, the program's CPU
+# time in ms (user and system, every thread: the import's three threads, its set-up too) is
+# appended to it: a figure the machine's load moves less than the real time.
+once() {
+  local run=("$bench" --benchmark_filter="^$1" --benchmark_repetitions=1 --benchmark_format=csv)
+  if [ -n "${cpu_into:-}" ] && [ -x /usr/bin/time ]; then
+    run=(/usr/bin/time -o "$figures/.cpu" -f '%U %S' "${run[@]}")
+  fi
+  "${run[@]}" 2>/dev/null \
+    | awk -F, -v name="$1" 'index($1, name) == 2 && $1 !~ /_mean|_median|_stddev|_cv/ { print $3 + 0; exit }'
+  if [ -n "${cpu_into:-}" ] && [ -s "$figures/.cpu" ]; then
+    awk '{ printf "%.0f\n", ($1 + $2) * 1000 }' "$figures/.cpu" >>"$cpu_into"
+    rm -f "$figures/.cpu"
+  fi
+}
+# BEFORE_BENCH names another build's cvl_bench_library (the import before a change): its full
+# import then runs in each round too, before ours, so before, after and mpd share the rounds.
+before="${BEFORE_BENCH:-}"
+[ -z "$before" ] || [ -x "$before" ] || { echo "BEFORE_BENCH=$before is not a program" >&2; exit 1; }
 # One round of our side: each benchmark once, appended to its file of figures.
 our_round() {
   local name
-  for name in BM_FullImport BM_WalkAndReadTags BM_WriteImportedRows BM_RescanUnchanged BM_WalkAndStat; do
+  [ -z "$before" ] || bench="$before" cpu_into="$figures/before_cpu" once BM_FullImport/ >>"$figures/before_import"
+  cpu_into="$figures/import_cpu" once BM_FullImport/ >>"$figures/BM_FullImport"
+  for name in BM_WalkAndReadTags BM_WriteImportedRows BM_RescanUnchanged BM_WalkAndStat; do
     once "$name/" >>"$figures/$name"
   done
 }
@@ -75,6 +97,11 @@ stop_mpd() {
 }
 trap 'stop_mpd; rm -rf "$work" "$figures"' EXIT
 mkdir "$work/empty"
+preload=""
+if [ -z "${MPD_OWN_PRIORITY:-}" ]; then
+  cc -shared -fPIC -O2 -o "$work/normal-priority.so" "$root/bench/library/normal-priority.c" -ldl
+  preload="$work/normal-priority.so"
+fi
 
 # Starts mpd on `music folder` with the database file $work/mpd.db, and waits for its socket.
 start_mpd() {
@@ -92,7 +119,7 @@ audio_output {
 }
 EOF
   # Until its log file is open mpd writes to the standard error; kept for a failed start.
-  mpd --no-daemon "$work/mpd.conf" 2>>"$work/mpd.err" &
+  LD_PRELOAD="$preload" mpd --no-daemon "$work/mpd.conf" 2>>"$work/mpd.err" &
   mpd_pid=$!
   for _ in $(seq 200); do
     mpc --host="$work/socket" status >/dev/null 2>&1 && return 0
@@ -105,6 +132,8 @@ EOF
 }
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# The running mpd's CPU time so far, user and system, in clock ticks.
+mpd_cpu() { awk '{ print $14 + $15 }' "/proc/$mpd_pid/stat"; }
 
 # Wall time in ms of one `mpc $1 --wait` against the running mpd.
 mpc_once() {
@@ -126,7 +155,9 @@ for _ in $(seq "$rounds"); do
   our_round
   cp "$work/empty.db" "$work/mpd.db"
   start_mpd "$tree"
+  cpu_start=$(mpd_cpu)
   mpc_once update >>"$figures/mpd_import"
+  echo $(( ($(mpd_cpu) - cpu_start) * 1000 / $(getconf CLK_TCK) )) >>"$figures/mpd_cpu"
   songs=$(mpc --host="$work/socket" stats | awk '/^Songs:/ { print $2 }')
   mpc_once update >>"$figures/mpd_update"
   mpc_once rescan >>"$figures/mpd_rescan"
@@ -134,9 +165,27 @@ for _ in $(seq "$rounds"); do
 done
 report_ours
 mpd_import=$(of mpd_import); mpd_update=$(of mpd_update); mpd_rescan=$(of mpd_rescan)
-echo "mpd ($songs songs)"
+priority="normal"; [ -n "$preload" ] || priority="its own idle"
+echo "mpd ($songs songs, update thread at $priority priority)"
 awk -v a="$import" -v b="$mpd_import" 'BEGIN { printf "full import     %8.0f ms  mpd build   %8.0f ms  ratio %.2f (target <= 2.0)\n", a, b, a / b }'
 awk -v a="$import" -v b="$mpd_import" -v n="$songs" 'BEGIN { printf "  per file      %8.1f us  mpd build   %8.1f us\n", a * 1000 / n, b * 1000 / n }'
+if [ -s "$figures/import_cpu" ]; then
+  import_cpu=$(of import_cpu); mpd_cpu_ms=$(of mpd_cpu)
+  awk -v a="$import_cpu" -v b="$mpd_cpu_ms" 'BEGIN { printf "  CPU           %8.0f ms  mpd build   %8.0f ms  ratio %.2f (user + system, every thread)\n", a, b, a / b }'
+fi
+if [ -n "$before" ]; then
+  before_import=$(of before_import)
+  awk -v a="$before_import" -v b="$mpd_import" -v n="$songs" 'BEGIN { printf "  before        %8.0f ms  mpd build   %8.0f ms  ratio %.2f, %.1f us per file\n", a, b, a / b, a * 1000 / n }'
+  if [ -s "$figures/before_cpu" ]; then
+    before_cpu=$(of before_cpu)
+    awk -v a="$before_cpu" -v b="$mpd_cpu_ms" 'BEGIN { printf "  before, CPU   %8.0f ms  mpd build   %8.0f ms  ratio %.2f\n", a, b, a / b }'
+  fi
+fi
 awk -v a="$rows" -v b="$mpd_import" 'BEGIN { printf "  rows alone    %8.0f ms  mpd build   %8.0f ms  ratio %.2f (the floor beside mpd)\n", a, b, a / b }'
 awk -v a="$rescan" -v b="$mpd_update" 'BEGIN { printf "rescan          %8.0f ms  mpd update  %8.0f ms  ratio %.2f (target <= 1.5)\n", a, b, a / b }'
 awk -v a="$rescan" -v b="$mpd_rescan" 'BEGIN { printf "rescan          %8.0f ms  mpd rescan  %8.0f ms  ratio %.2f (mpd reads every file again)\n", a, b, a / b }'
+# Every round's figures, in the order taken, so a round that a burst of load hit shows.
+for name in before_import BM_FullImport mpd_import BM_WriteImportedRows before_cpu import_cpu mpd_cpu; do
+  if [ -s "$figures/$name" ]; then echo "rounds of $name (ms): $(tr '\n' ' ' <"$figures/$name")"; fi
+done
+echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -256,6 +256,8 @@ public:
     // Set by the composition root before the start: the output that drives the network's
     // UPnP renderers. Empty: no renderers are looked for.
     std::function<std::shared_ptr<Audio::AudioOutput>(std::weak_ptr<Audio::OutputClient>)> makeUpnpOutput;
+    // Given to the playback controller as its whenUpnpStackReady; unset: none.
+    std::function<void(std::function<void()>)> whenUpnpStackReady;
     // Set by the composition root: the Chromecast output, given the UPnP output whose web
     // server serves its files. Empty: no Cast receivers are looked for.
     std::function<std::shared_ptr<Audio::AudioOutput>(std::weak_ptr<Audio::OutputClient>,

@@ -214,6 +214,24 @@ void PlaybackController::startAudioSystem(std::function<void(bool)> done)
 void PlaybackController::startNetworkDiscovery(std::function<void()> continuation)
 {
     networkDiscoveryStarted = true;
+    if (auto whenReady = std::exchange(whenUpnpStackReady, nullptr); whenReady && upnpOutputFactory && !upnpOutput) {
+        // The stack's own start sleeps whenever its server thread is late: the outputs are
+        // made once it has ended, not in the start-up's way.
+        std::weak_ptr<PlaybackController> weak = m_weak();
+        auto pending = std::make_shared<std::function<void()>>(std::move(continuation));
+        whenReady([weak, pending] {
+            Dispatch::runOnMain([weak, pending] {
+                const auto self = weak.lock();
+                if (self && !self->m_shutDown) self->m_makeNetworkOutputs(std::move(*pending));
+            });
+        });
+        return;
+    }
+    m_makeNetworkOutputs(std::move(continuation));
+}
+
+void PlaybackController::m_makeNetworkOutputs(std::function<void()> continuation)
+{
     upnpStackError = "No network renderer engine in this build";
     if (upnpOutputFactory && !upnpOutput) {
         try {

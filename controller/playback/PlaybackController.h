@@ -166,6 +166,10 @@ public:
     // without one, or when it throws, `upnpOutput` stays empty and `upnpStackError` says why.
     void startNetworkDiscovery(std::function<void()> continuation);
     OutputFactory upnpOutputFactory;
+    // Set when the UPnP output's network stack was started ahead (the launch does): called
+    // once, with what runs when that start has ended (on any thread), so that the first
+    // discovery makes the outputs then and the start-up goes on meanwhile. Unset: at once.
+    std::function<void(std::function<void()>)> whenUpnpStackReady;
     // The Chromecast output, made after the UPnP one, whose web server serves its files;
     // null from it (or no factory): `chromecastOutput` stays empty.
     using CastOutputFactory = std::function<std::shared_ptr<Audio::AudioOutput>(
@@ -286,6 +290,8 @@ public:
     void runStopCompletion(std::function<void()> completion);
 
 private:
+    // The UPnP and Chromecast outputs, made once (a discovery's own part), then `continuation`.
+    void m_makeNetworkOutputs(std::function<void()> continuation);
     AudioStatusCallbacks m_audioStatus;
     std::vector<std::pair<int, AudioStatusCallbacks>> m_audioStatusListeners;
     int m_nextAudioStatusListener = 1;

@@ -180,6 +180,7 @@ void createServices(AppController& controller)
         };
     }
     if (!playback->upnpOutputFactory) playback->upnpOutputFactory = controller.makeUpnpOutput;
+    if (!playback->whenUpnpStackReady) playback->whenUpnpStackReady = controller.whenUpnpStackReady;
     if (!playback->chromecastOutputFactory) playback->chromecastOutputFactory = controller.makeChromecastOutput;
     if (!playback->sleepInhibitor) playback->sleepInhibitor = std::make_shared<Platform::SleepInhibitor>();
     playback->listNotificationHandler = [weak](std::uint32_t, std::int64_t) {

@@ -74,8 +74,16 @@ std::string albumFolderOfPath(std::string_view path)
     const std::size_t lastSlash = path.rfind('/');
     if (lastSlash == std::string_view::npos) return {};
     std::string_view folder = path.substr(0, lastSlash);
-    // The leftmost start wins, as a search for the pattern anchored at the end would find.
-    for (std::size_t at = 0; at < folder.size(); ++at) {
+    // A disc marker runs to the folder's end and holds no "/", so only the folder's last
+    // element can hold it, with the "/" before that element (and blanks before the "/") as its
+    // separator at the most: no earlier start can match, and the search begins there. The
+    // leftmost start wins, as a search for the pattern anchored at the end would find.
+    std::size_t from = folder.rfind('/');
+    if (from == std::string_view::npos)
+        from = 0;
+    while (from > 0 && isBlank(folder[from - 1]))
+        --from;
+    for (std::size_t at = from; at < folder.size(); ++at) {
         if (discSuffixStartsAt(folder, at)) {
             folder = folder.substr(0, at);
             break;

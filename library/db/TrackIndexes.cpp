@@ -17,13 +17,15 @@ namespace {
 namespace Code = Platform::SqliteCode;
 
 // Sort orders of the lists, favourites, genres, the iTunes link, the credits other than the
-// performers and the library's totals. Not among them: the album indexes (the import's album matching and
-// recomputation read tracks by album, and deleting a merged album sets its tracks' album to
-// NULL through one of them), the folder index and the uniqueness of a track's location.
+// performers and the library's totals, and the second index of the performer links, whose
+// columns are those of the links' own key (every read of the links by track is answered by the
+// key). Not among them: the album indexes (the import's album matching and recomputation read
+// tracks by album, and deleting a merged album sets its tracks' album to NULL through one of
+// them), the folder index and the uniqueness of a track's location.
 constexpr std::string_view deferred[] = {
     "tracks_albumtitle", "tracks_albumartist", "tracks_genre",    "tracks_itunes",   "tracks_album",
     "tracks_composer",   "tracks_soloist",     "tracks_conductor", "tracks_ensemble", "tracks_favorites",
-    "tracks_library_totals",
+    "tracks_library_totals", "reverse_tracks_artists",
 };
 
 // The index's name in a "CREATE INDEX [IF NOT EXISTS] name ON ..." statement.

@@ -1,5 +1,6 @@
 #pragma once
-// The tracks table's indexes that only the library's lists and searches read. A large import
+// The tracks table's indexes that only the library's lists and searches read (and the
+// performer links' second index, which repeats their key). A large import
 // into an empty library maintains each of them row by row, and every track's savepoint copies
 // the index pages it touches; built once from the finished rows, they cost a fraction of
 // that. The import itself reads tracks by location, by folder and by album only, and those

@@ -27,9 +27,7 @@ std::vector<ITunesDeviceEntry> rebuildITunesDeviceTable(Data::LibraryDatabase& d
     };
     const std::vector<Row> rows = database.runSync([&] {
         std::vector<Row> found;
-        auto s = prepare(database.connection(),
-                         "SELECT location_dev_or_strmid, location_bookmark FROM tracks "
-                         "WHERE itunes_persistent_id IS NOT NULL ORDER BY location_dev_or_strmid, track_id");
+        auto s = prepare(database.connection(), kITunesDeviceRowsSql);
         if (!s) return found;
         while (s->stepResult() == Code::Row) found.push_back({s->columnText(0), s->columnBlob(1)});
         return found;

@@ -10,6 +10,13 @@
 
 namespace Corvelane::ITunes {
 
+// The iTunes tracks' devices and bookmarks, read at every start. The "+" keeps the device
+// column's index off the sort: without it the planner walks that index over every track,
+// most of which are no iTunes tracks, rather than take the persistent ids' index.
+inline constexpr const char* kITunesDeviceRowsSql =
+    "SELECT location_dev_or_strmid, location_bookmark FROM tracks "
+    "WHERE itunes_persistent_id IS NOT NULL ORDER BY +location_dev_or_strmid, track_id";
+
 // One entry per device value of the iTunes tracks whose volume is mounted: the mount point
 // of a track file of that device found through its bookmark. Any thread (blocks on the
 // database thread).

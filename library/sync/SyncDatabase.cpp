@@ -137,13 +137,6 @@ private:
     std::int64_t m_previous = 0;
 };
 
-// An album whose recomputation wrote nothing (none of its tracks was stored) keeps no key.
-void clearGuessedAlbumKey(SqliteConnection& c, std::int64_t albumId)
-{
-    if (auto s = prepare(c, "UPDATE albums SET sort_binary_album_artists = NULL WHERE album_id = ?"))
-        s->bindInt64(1, albumId).stepResult();
-}
-
 // Regular files only, bounded: a FIFO named cover.jpg would block, a device node never end.
 std::optional<Util::ImageBytes> readCoverFile(const std::string& path)
 {
@@ -237,7 +230,7 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
                 SqliteConnection& c = d.connection();
                 // A change of the library's sort order reaches the keys of the next batch.
                 sortKeys.clear();
-                guessedAlbumKeys.clear();
+                madeAlbums.clear();
                 const BatchUndoInMemory undoInMemory(c);
                 // The batch is one transaction; when it cannot commit, it is rolled back whole
                 // and the run counts as incomplete, so nothing is removed on the strength of it.
@@ -279,13 +272,18 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
                         Album album(&d);
                         if (!album.reload(id) || album.objectSource != ObjectSource::library || !album.albumId)
                             continue;
-                        // A guessed key is recomputed as if the album had been made without
-                        // it: kept where the tracks agree, written over where they do not.
-                        const bool guessed = guessedAlbumKeys.count(id) > 0;
-                        if (guessed)
-                            album.sortBinaryAlbumArtists.reset();
-                        if (!album.recomputeFromTracks() && guessed)
-                            clearGuessedAlbumKey(c, id);
+                        const auto made = madeAlbums.find(id);
+                        if (made == madeAlbums.end()) {
+                            album.recomputeFromTracks();
+                            continue;
+                        }
+                        // Recomputed as if made without its first track's values: the row, which
+                        // holds those, is written again only where the tracks say otherwise (and
+                        // goes back to the values as made when none of its tracks was stored).
+                        const AlbumDerivedFields written = derivedFieldsOf(album);
+                        setDerivedFields(album, made->second);
+                        if (!recomputeAlbumFromTracks(album, written) && derivedFieldsOf(album) != written)
+                            album.saveTask();
                     }
                     // Albums of one title split over one folder, or over sibling disc folders,
                     // are joined before the batch is committed; only a batch's own albums can

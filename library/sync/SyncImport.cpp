@@ -403,6 +403,8 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     track.modifiedDate = modified.seconds;
     track.modifiedNanoseconds = modified.nanoseconds;
     applyValues(track, tags, d);
+    // The scan has time to spare while the database thread writes: the keys are made here.
+    track.prepareSaveKeys();
     // Artists and album are resolved when the batch is written, in its transaction.
     batchPictureBytes += tags.coverImage.size();
     std::shared_ptr<const TrackSourceInfo> entry;

@@ -223,7 +223,6 @@ Artist& LocalLibraryMediaSync::Pass::findOrCreateArtist(const Tags::SortableName
 void LocalLibraryMediaSync::Pass::resolveTrackArtists(Track& track, const Tags::TrackFileInfo& tags,
                                                       const TrackSourceInfo* entry)
 {
-    LibraryDatabase& d = db();
     const auto pick = [&](const std::optional<Tags::SortableName>& fromEntry,
                           const std::optional<Tags::SortableName>& fromTags) -> const std::optional<Tags::SortableName>& {
         return fromEntry ? fromEntry : fromTags;
@@ -272,7 +271,8 @@ void LocalLibraryMediaSync::Pass::resolveTrackArtists(Track& track, const Tags::
     }
     track.artists_ids = ids;
     track.artistsCache.reset();
-    track.sortBinaryArtists = joined.empty() ? std::nullopt : std::optional(librarySortKey(&d, joined));
+    // The tracks of an album mostly join the same names: the batch keeps the key.
+    track.sortBinaryArtists = joined.empty() ? std::nullopt : std::optional(sortKeyOf(joined));
 }
 
 void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::TrackFileInfo& tags,
@@ -330,7 +330,7 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
 
     Album* album = nullptr;
     bool changed = false;
-    bool guessedKey = false;
+    std::optional<AlbumDerivedFields> asMade;
     for (auto& cached : albumCache) {
         if (cached.isAlbumComputed != computed
             || !albumMatchesPlace(cached, sortKeyOf(cached.title) == titleKey, track, place, d))
@@ -421,6 +421,12 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
             break;
         }
         if (found) {
+            // The links an album of this batch was written with on its first track's word are
+            // no album artists of its own yet: it is read as it was made, without them.
+            if (const auto made = madeAlbums.find(*album->albumId); made != madeAlbums.end() && !made->second.artistIds) {
+                album->artistIds.reset();
+                album->artistsCache.reset();
+            }
             auto& artists = const_cast<std::vector<Artist>&>(artistsOf(d, *album));
             for (auto& artist : artists) {
                 if (artist.sortName != artist.name)
@@ -466,14 +472,18 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
             else
                 album->artistsCache = std::vector<Artist>();
             album->isAlbumArtistComputed = list.empty();
-            // Album artists computed from the tracks get their key when the batch recomputes
-            // the album, after its tracks are written; a track written without it is written
-            // again then. The usual outcome, every track by this track's one artist, is
-            // written from the start; the recomputation takes it back where it differs.
+            asMade = derivedFieldsOf(*album);
+            // Album artists computed from the tracks get their key and links when the batch
+            // recomputes the album, after its tracks are written; a track written without the
+            // key is written again then. The usual outcome, every track by this track's one
+            // artist, is written from the start, and so are the values the recomputation
+            // takes from the tracks, as this track gives them: an album of like tracks is
+            // then written once. The recomputation takes back whatever its tracks contradict.
             if (list.empty() && track.artists_ids && track.artists_ids->size() == 1 && track.sortBinaryArtists) {
                 album->sortBinaryAlbumArtists = track.sortBinaryArtists;
-                guessedKey = true;
+                album->artistIds = track.artists_ids;
             }
+            deriveAlbumFromTrack(*album, track);
         }
     }
 
@@ -497,11 +507,11 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
     }
     if (changed)
         d.runSync([&] { return album->objectSource == ObjectSource::library && album->saveTask(); }, 1);
-    if (guessedKey) {
+    if (asMade) {
         if (album->albumId)
-            guessedAlbumKeys.insert(*album->albumId);
+            madeAlbums.emplace(*album->albumId, *asMade);
         else
-            album->sortBinaryAlbumArtists.reset();
+            setDerivedFields(*album, *asMade);
     }
     track.album_id = album->albumId;
     track.sortBinaryAlbum = album->sortBinaryTitle;

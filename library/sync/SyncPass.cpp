@@ -382,12 +382,16 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     // leaves none behind and skips the sweep over the whole library.
     if (p.wroteSomething)
         database->runSync([&] { return database->deleteOrphans(false); }, 1);
+    // The batches wrote every full-text row as its own small segments; after a pass that wrote
+    // many, they are merged into one, which searches read fastest. Merging the segments gives
+    // the index a rebuild from the rows would give, without reading and splitting every text
+    // again.
     if (r.fullRescan && p.importedCount >= static_cast<std::int64_t>(p.entriesSeen / 3)) {
         database->runSync(
             [&] {
-                for (const char* sql : {"INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')",
-                                        "INSERT INTO artists_fts(artists_fts) VALUES('rebuild')",
-                                        "INSERT INTO albums_fts(albums_fts) VALUES('rebuild')"})
+                for (const char* sql : {"INSERT INTO tracks_fts(tracks_fts) VALUES('optimize')",
+                                        "INSERT INTO artists_fts(artists_fts) VALUES('optimize')",
+                                        "INSERT INTO albums_fts(albums_fts) VALUES('optimize')"})
                     database->connection().execIgnoringResult(sql);
                 return true;
             },

@@ -3,11 +3,13 @@
 // library/sync). Worker thread; database steps go through runSync.
 
 #include "foundation/volumes/Volumes.h"
+#include "library/albums/AlbumDerivedFields.h"
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "library/tags/TagReadAhead.h"
 
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -93,9 +95,11 @@ struct LocalLibraryMediaSync::Pass {
     // Collation keys of the names and titles a batch compares: every track of an album asks
     // for the same few, each a pass through the collator. Emptied with each batch.
     std::unordered_map<std::string, std::string> sortKeys;
-    // Albums the batch made with the album-artists key of their first track's one artist,
-    // before the recomputation from their tracks decides it. Emptied with each batch.
-    std::set<std::int64_t> guessedAlbumKeys;
+    // Albums the batch made, each with its derived fields as they were before its first
+    // track's values (and the album artists of that track's one artist) were written with it:
+    // the recomputation from the tracks starts from these and writes the row again only where
+    // it arrives at other values. Emptied with each batch.
+    std::map<std::int64_t, AlbumDerivedFields> madeAlbums;
     // Album folders of the volume with at least one linked file: the artwork step reads the
     // stored links only for these. A folder whose links are written joins the set.
     std::set<std::string> linkedFolders;

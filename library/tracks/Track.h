@@ -110,6 +110,11 @@ public:
     // Inserts or updates a libraryTrack with its artist links in one transaction, or in a
     // savepoint when one is open. Any thread (blocks on the database thread).
     bool saveSync();
+    // Makes now the texts the save derives from the title and the location (the folded
+    // title, the location's collation key), so that a thread that builds many tracks takes
+    // that work off the database thread; a save after the title or the location changed
+    // makes its own. Any thread.
+    void prepareSaveKeys();
 
     // --- JSON ---
     // Writes one complete object at the writer's position. The remote form of a library
@@ -271,6 +276,13 @@ public:
     std::optional<int64_t> ensemble_id;
 
 private:
+    // A text derived for the save, with the text it was made from.
+    struct PreparedKey {
+        std::string from;
+        std::string key;
+    };
+    std::optional<PreparedKey> m_preparedTitle;
+    std::optional<PreparedKey> m_preparedLocation;
     bool m_isLibraryType() const { return type == TrackType::libraryTrack || type == TrackType::libraryReference; }
     std::optional<std::string> m_roleName(const std::optional<int64_t>& roleId);
     bool m_saveBody();

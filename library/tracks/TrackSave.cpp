@@ -79,14 +79,27 @@ bool Track::saveSync()
     return database->runSync([this] { return m_saveBody(); }, 0);
 }
 
+void Track::prepareSaveKeys()
+{
+    m_preparedTitle = PreparedKey{title, Util::removeDiacritics(title)};
+    std::string relPath = locationRelPath.string();
+    std::string key = librarySortKey(database, relPath);
+    m_preparedLocation = PreparedKey{std::move(relPath), std::move(key)};
+}
+
 bool Track::m_saveBody()
 {
     SqliteConnection& c = database->connection();
     const bool update = track_id.has_value();
-    const std::string titleCollated = Util::removeDiacritics(title);
+    const auto derived = [](const std::optional<PreparedKey>& prepared, const std::string& from, auto make) {
+        return prepared && prepared->from == from ? prepared->key : make(from);
+    };
+    const std::string titleCollated =
+        derived(m_preparedTitle, title, [](const std::string& text) { return Util::removeDiacritics(text); });
     const std::string relPath = locationRelPath.string();
     const std::string parentFolder = albumFolderOfPath(relPath);
-    const std::string locationKey = librarySortKey(database, relPath);
+    const std::string locationKey = derived(m_preparedLocation, relPath,
+                                            [this](const std::string& text) { return librarySortKey(database, text); });
     const auto bookmarkOrNull = [](const std::optional<Bytes>& b) {
         return (b && !b->empty()) ? b : std::nullopt;
     };

@@ -11,10 +11,13 @@
 
 namespace Corvelane::Platform {
 
+struct FfmpegModuleEntries;
+
 class Chromaprint {
 public:
     // The library's algorithm 1 (the default of its command-line tool). Throws
-    // std::runtime_error when no context can be made.
+    // std::runtime_error when no context can be made or the FFmpeg module that holds the
+    // library cannot be loaded.
     Chromaprint();
     ~Chromaprint();
     Chromaprint(const Chromaprint&) = delete;
@@ -30,10 +33,11 @@ public:
     // The uncompressed sub-fingerprints of what was fed; empty when there are none or on failure.
     std::vector<std::uint32_t> rawFingerprint();
     // How many sub-fingerprints a compressed text holds (0 for the text of no audio); empty
-    // when the text does not decode.
+    // when the text does not decode or the FFmpeg module cannot be loaded.
     static std::optional<std::size_t> itemCount(const std::string& fingerprint);
 
 private:
+    const FfmpegModuleEntries* m_module;
     void* m_context = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// One audio stream of a local file, demuxed and decoded by FFmpeg. The decoder's own
-// handling of encoder delay and padding (MP3 and AAC gapless information) stays on.
+// One audio stream of a local file, demuxed and decoded by FFmpeg (in the codec module, loaded
+// at the first file: FfmpegModule.h). The decoder's own handling of encoder delay and padding
+// (MP3 and AAC gapless information) stays on.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,28 +46,27 @@ public:
         std::int64_t probeBytes = 0;
     };
 
-    // Opens the best audio stream of a regular file. Empty on failure, with a short reason.
+    // Opens the best audio stream of a regular file. Empty on failure, with a short reason
+    // (also when the codec module cannot be loaded).
     static std::unique_ptr<FfmpegAudioFile> open(const std::string& path, std::string& error);
     // Opens the best audio stream of the bytes `source` gives, as open() does for a file.
     static std::unique_ptr<FfmpegAudioFile> open(ByteSource source, std::string& error);
-    ~FfmpegAudioFile();
+    virtual ~FfmpegAudioFile() = default;
     FfmpegAudioFile(const FfmpegAudioFile&) = delete;
     FfmpegAudioFile& operator=(const FfmpegAudioFile&) = delete;
 
-    const Info& info() const;
+    virtual const Info& info() const = 0;
     // Decodes the next piece into `ints`, `floats` or `doubles` (interleaved, as the info
     // says), growing them as needed. Frames decoded; 0 at the end; negative on a decoding
     // error.
-    std::int64_t decode(std::vector<std::int32_t>& ints, std::vector<float>& floats, std::vector<double>& doubles);
+    virtual std::int64_t decode(std::vector<std::int32_t>& ints, std::vector<float>& floats,
+                                std::vector<double>& doubles) = 0;
     // Positions so that the next decoded frame is `frame`. False when the file cannot seek.
-    bool seek(std::int64_t frame);
+    virtual bool seek(std::int64_t frame) = 0;
 
-private:
-    FfmpegAudioFile();
-    // The rest of an open once the demuxer has its input.
-    static std::unique_ptr<FfmpegAudioFile> m_finishOpen(std::unique_ptr<FfmpegAudioFile> file, std::string& error);
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+protected:
+    // Made by the codec module (FfmpegModule.h), which holds FFmpeg's state.
+    FfmpegAudioFile() = default;
 };
 
 }  // namespace Corvelane::Platform

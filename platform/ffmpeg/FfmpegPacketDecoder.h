@@ -20,36 +20,30 @@ public:
 
     // Opens the decoder with its configuration bytes (AAC: AudioSpecificConfig; ALAC: the
     // 24-byte configuration, handed over in the 36-byte box form the decoder expects). Empty
-    // with a reason when the decoder refuses them. Any thread.
+    // with a reason when the decoder refuses them or the codec module cannot be loaded. Any
+    // thread.
     static std::unique_ptr<FfmpegPacketDecoder> open(Codec codec, const std::vector<std::uint8_t>& config,
                                                      std::uint32_t sampleRate, std::uint32_t channels,
                                                      std::string& error);
-    ~FfmpegPacketDecoder();
+    virtual ~FfmpegPacketDecoder() = default;
     FfmpegPacketDecoder(const FfmpegPacketDecoder&) = delete;
     FfmpegPacketDecoder& operator=(const FfmpegPacketDecoder&) = delete;
 
     // Decodes one packet into `out` (channels() values per frame). Frames produced (0 when
     // the decoder holds them back), BadData for a packet it rejects, Failed otherwise.
     // Decoding thread.
-    std::int64_t decode(const std::uint8_t* data, std::size_t size, std::vector<double>& out);
+    virtual std::int64_t decode(const std::uint8_t* data, std::size_t size, std::vector<double>& out) = 0;
     // Forgets every earlier packet (after a seek): the next packet decodes as the first
     // would. False when the decoder cannot be set up again.
-    bool reset();
+    virtual bool reset() = 0;
 
     // The layout of the last decoded packet (the configuration's before the first).
-    std::uint32_t channels() const { return m_channels; }
-    std::uint32_t sampleRate() const { return m_sampleRate; }
+    virtual std::uint32_t channels() const = 0;
+    virtual std::uint32_t sampleRate() const = 0;
 
-private:
-    FfmpegPacketDecoder();
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
-    Codec m_codec = Codec::aac;
-    std::vector<std::uint8_t> m_config;
-    std::uint32_t m_configuredRate = 0;
-    std::uint32_t m_configuredChannels = 0;
-    std::uint32_t m_channels = 0;
-    std::uint32_t m_sampleRate = 0;
+protected:
+    // Made by the codec module (FfmpegModule.h), which holds FFmpeg's state.
+    FfmpegPacketDecoder() = default;
 };
 
 }  // namespace Corvelane::Platform

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -183,11 +186,50 @@ int libUpnpClose(UpnpWebFileHandle handle, const void* /*cookie*/)
     return 0;
 }
 
+int libUpnpInit(const std::string& interfaceName)
+{
+    return UpnpInit2(interfaceName.empty() ? nullptr : interfaceName.c_str(), 0);
+}
+
+// The start made ahead by startLibUpnpAhead until a stack's init or finishLibUpnpAhead takes it.
+struct AheadStart {
+    std::string interfaceName;
+    std::future<int> code;
+};
+
+struct AheadStarts {
+    std::mutex mutex;
+    std::optional<AheadStart> pending;
+    // The start's thread has not ended yet; what waits for it.
+    bool running = false;
+    std::vector<std::function<void()>> waiting;
+};
+
+AheadStarts& aheadStarts()
+{
+    static AheadStarts starts;
+    return starts;
+}
+
+std::optional<AheadStart> takeAheadStart()
+{
+    auto& starts = aheadStarts();
+    std::lock_guard lock(starts.mutex);
+    return std::exchange(starts.pending, std::nullopt);
+}
+
 class LibUpnpStack final : public UpnpStack {
 public:
     int init(const std::string& interfaceName) override
     {
-        return UpnpInit2(interfaceName.empty() ? nullptr : interfaceName.c_str(), 0);
+        if (auto ahead = takeAheadStart()) {
+            const int code = ahead->code.get();
+            if (ahead->interfaceName == interfaceName)
+                return code;
+            if (code == UPNP_E_SUCCESS)
+                UpnpFinish();
+        }
+        return libUpnpInit(interfaceName);
     }
 
     std::string errorMessage(int code) const override { return libUpnpText(UpnpGetErrorMessage(code)); }
@@ -337,6 +379,46 @@ private:
 std::shared_ptr<UpnpStack> makeLibUpnpStack()
 {
     return std::make_shared<LibUpnpStack>();
+}
+
+void startLibUpnpAhead(const std::string& interfaceName)
+{
+    auto& starts = aheadStarts();
+    std::lock_guard lock(starts.mutex);
+    if (starts.pending || starts.running)
+        return;
+    starts.running = true;
+    starts.pending = AheadStart{interfaceName, std::async(std::launch::async, [interfaceName] {
+                                    const int code = libUpnpInit(interfaceName);
+                                    auto& own = aheadStarts();
+                                    std::vector<std::function<void()>> waiting;
+                                    {
+                                        std::lock_guard ended(own.mutex);
+                                        own.running = false;
+                                        waiting.swap(own.waiting);
+                                    }
+                                    for (auto& ready : waiting) ready();
+                                    return code;
+                                })};
+}
+
+void whenLibUpnpAheadReady(std::function<void()> ready)
+{
+    {
+        auto& starts = aheadStarts();
+        std::lock_guard lock(starts.mutex);
+        if (starts.running) {
+            starts.waiting.push_back(std::move(ready));
+            return;
+        }
+    }
+    ready();
+}
+
+void finishLibUpnpAhead()
+{
+    if (auto ahead = takeAheadStart(); ahead && ahead->code.get() == UPNP_E_SUCCESS)
+        UpnpFinish();
 }
 
 UpnpServedRequest serveThroughLibUpnpCallbacks(const std::shared_ptr<UpnpWebFiles>& files, const std::string& path,

@@ -133,6 +133,20 @@ public:
 // on, so tests run it only inside a network namespace of their own.
 std::shared_ptr<UpnpStack> makeLibUpnpStack();
 
+// Starts libupnp on `interfaceName` (its default when empty) on a thread of its own, ahead of
+// the next libupnp stack's init, which then takes that start instead of making its own (or,
+// asked for another interface, ends it and starts again). The library's start sleeps 50 ms
+// whenever its server thread is not yet running when it first looks, which it then does
+// beside the rest of a start rather than in it. Nothing happens while one is pending. Any
+// thread.
+void startLibUpnpAhead(const std::string& interfaceName);
+// Calls `ready` once no start made ahead is still running: at once, on this thread, when none
+// is; otherwise on that start's thread as it ends. Any thread.
+void whenLibUpnpAheadReady(std::function<void()> ready);
+// Ends a start made ahead that no stack took (a quit before the renderers were looked for);
+// nothing otherwise. Any thread.
+void finishLibUpnpAhead();
+
 // What one GET of `path` gives when the library's web-server callbacks are driven the way
 // its request threads drive them: the details (refused: `served` false), then open, reads of
 // `readSize` bytes until the end or `maxReads`, a seek back to the start, and close. For the

@@ -1,6 +1,8 @@
 #pragma once
 // A thin RAII layer over libvips for the picture conversions: decode, resize with Lanczos3,
-// crop, compose and encode JPEG. Every failure throws VipsError with libvips' message.
+// crop, compose and encode JPEG. libvips itself is in the picture module, loaded at the first
+// picture (VipsModule.h). Every failure throws VipsError with libvips' message, or, when the
+// module cannot be loaded, with why.
 
 #include <chrono>
 #include <cstddef>

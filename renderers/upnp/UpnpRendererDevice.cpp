@@ -110,6 +110,14 @@ std::string upnpBracketed(const std::string& address)
 
 }  // namespace
 
+std::string upnpInterfaceToStartOn(const std::vector<Platform::NetworkInterfaceInfo>& interfaces)
+{
+    std::string chosen = Util::UserDefaults::getString("UPnpNetworkInterface");
+    if (std::none_of(interfaces.begin(), interfaces.end(), [&](const auto& i) { return i.bsdName == chosen; }))
+        chosen.clear();
+    return chosen;
+}
+
 UpnpRendererDevice::UpnpRendererDevice(std::weak_ptr<Audio::OutputClient> client, Audio::SlotLoaderFactory factory,
                                        std::shared_ptr<Platform::UpnpStack> stack)
     : GaplessStreamServer(std::move(client), std::move(factory)), m_stack(std::move(stack))
@@ -120,9 +128,7 @@ UpnpRendererDevice::UpnpRendererDevice(std::weak_ptr<Audio::OutputClient> client
         logMessage("UPnP Unable to initialize UPnP stack at all: no network interface", 4);
         throw std::runtime_error("Error initializing UPnP stack");
     }
-    std::string chosen = Util::UserDefaults::getString("UPnpNetworkInterface");
-    if (std::none_of(interfaces.begin(), interfaces.end(), [&](const auto& i) { return i.bsdName == chosen; }))
-        chosen.clear();
+    const std::string chosen = upnpInterfaceToStartOn(interfaces);
     // The library's own sockets are made first, below FD_SETSIZE: it waits on them with
     // select(). The connections our servers accept are kept above that range (HttpServer).
     const int code = m_stack->init(chosen);

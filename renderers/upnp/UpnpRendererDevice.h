@@ -52,6 +52,10 @@ inline int upnpPublishedActions(std::uint32_t actions)
     return static_cast<int>(actions | ((actions >> 1) & 0x20) | 0x19);
 }
 
+// The interface the stack starts on: the "UPnpNetworkInterface" setting when it names one of
+// `interfaces`, otherwise empty (the library's default).
+std::string upnpInterfaceToStartOn(const std::vector<Platform::NetworkInterfaceInfo>& interfaces);
+
 class UpnpRendererDevice final : public GaplessStreamServer {
 public:
     // Starts the library on the "UPnpNetworkInterface" interface (or its default). Throws

@@ -64,6 +64,22 @@ TEST(StartupProgram, NewHomeGetsItsLibraryAndASecondStartKeepsItsRows)
     EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
 }
 
+// The image, codec and document libraries come with the modules loaded at their first use: a
+// start that has shown nothing of theirs has none of them mapped.
+TEST(StartupProgram, AStartMapsNoneOfTheLibrariesLoadedAtTheirFirstUse)
+{
+    Testing::TempHome home;
+    Program program(home.dir().file("start.err"));
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.waitForOutput("Start-up finished")) << Testing::readFile(program.errorsPath);
+    const std::string maps = Testing::readFile("/proc/" + std::to_string(program.pid) + "/maps");
+    EXPECT_NE(maps.find("libQt6Core"), std::string::npos) << "the maps of the program were read";
+    for (const char* library : {"libvips", "libavcodec", "libavformat", "libchromaprint", "libpoppler",
+                                "libcorvelane-pictures", "libcorvelane-ffmpeg", "libcorvelane-pdf"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped at the start";
+    EXPECT_EQ(program.stop(SIGTERM), 0);
+}
+
 TEST(StartupProgram, NewerLibraryStopsTheProgramWithAnErrorAndIsLeftAlone)
 {
     Testing::TempHome home;

@@ -1,8 +1,9 @@
 #include "ui/booklet/PdfDocument.h"
 
+#include "BuildPaths.h"
 #include "foundation/log/Log.h"
-
-#include <poppler-qt6.h>
+#include "platform/process/LoadableModule.h"
+#include "ui/booklet/PdfModule.h"
 
 #include <QFile>
 
@@ -14,36 +15,42 @@ namespace Corvelane::Ui {
 
 namespace {
 
-// Poppler writes every parse complaint to the terminal; a damaged booklet is ours to log.
-void logPopplerMessage(const QString& message, const QVariant&)
+void logPopplerMessage(const QString& message)
 {
     logMessage("PDF: " + message.toStdString(), Util::LogDebug);
+}
+
+// The module's entry point, loaded once; null, logged once, when it cannot be loaded.
+OpenPdfFunction openFunction()
+{
+    static const OpenPdfFunction open = [] {
+        std::string problem;
+        auto function = reinterpret_cast<OpenPdfFunction>(Platform::loadModuleSymbol(
+            Platform::loadableModuleCandidates(kPdfModuleName, CORVELANE_PDF_MODULE_BUILD_DIR), kOpenPdfSymbol,
+            problem));
+        if (!function)
+            logMessage("PDF: the PDF module (" + std::string(kPdfModuleName) + ") cannot be loaded: " + problem,
+                       Util::LogError);
+        return function;
+    }();
+    return open;
 }
 
 }  // namespace
 
 std::unique_ptr<PdfDocument> PdfDocument::open(const std::string& path)
 {
-    static const bool routed = [] {
-        Poppler::setDebugErrorFunction(logPopplerMessage, QVariant());
-        return true;
-    }();
-    (void)routed;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return nullptr;
     const auto size = std::filesystem::file_size(path, error);
     if (error || size == 0 || size > maxFileBytes) return nullptr;
-    auto document = Poppler::Document::load(QFile::decodeName(path.c_str()));
-    if (!document || document->isLocked()) return nullptr;
+    const OpenPdfFunction openPdf = openFunction();
+    if (!openPdf) return nullptr;
+    std::unique_ptr<PdfModuleDocument> document(openPdf(QFile::decodeName(path.c_str()), &logPopplerMessage));
+    if (!document) return nullptr;
     std::unique_ptr<PdfDocument> opened(new PdfDocument);
-    for (int index = 0; index < document->numPages(); ++index) {
-        const auto page = document->page(index);
-        opened->m_pageSizes.push_back(page ? page->pageSizeF() : QSizeF(612, 792));
-    }
+    opened->m_pageSizes = document->pageSizes();
     if (opened->m_pageSizes.empty()) return nullptr;
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    document->setPaperColor(Qt::white);
     opened->m_document = std::move(document);
     return opened;
 }
@@ -55,10 +62,8 @@ QImage PdfDocument::render(int index, double scale) const
     if (index < 0 || index >= pageCount() || !(scale > 0)) return {};
     const QSizeF points = m_pageSizes[static_cast<std::size_t>(index)];
     if (points.width() * scale * points.height() * scale > maxPagePixels) return {};
-    const auto page = m_document->page(index);
-    if (!page) return {};
     const double dpi = 72.0 * scale;
-    return page->renderToImage(dpi, dpi);
+    return m_document->render(index, dpi);
 }
 
 }  // namespace Corvelane::Ui

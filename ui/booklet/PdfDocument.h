@@ -1,7 +1,8 @@
 #pragma once
 // A thin layer over poppler-qt6 for the booklet view: open a PDF file, read its page sizes,
-// draw one page into an image. Booklets come from service replies, so the file is bounded
-// before poppler parses it, and an encrypted one is not shown. A document is used from one
+// draw one page into an image. Poppler itself is in the PDF module (PdfModule.h), loaded at
+// the first booklet. Booklets come from service replies, so the file is bounded before poppler
+// parses it, and an encrypted one is not shown. A document is used from one
 // thread at a time (poppler shares its parser state between pages).
 
 #include <QImage>
@@ -11,11 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace Poppler {
-class Document;
-}
-
 namespace Corvelane::Ui {
+
+class PdfModuleDocument;
 
 class PdfDocument {
 public:
@@ -25,7 +24,7 @@ public:
     static constexpr double maxPagePixels = 40'000'000;
 
     // The document in the file at `path`; null when it is missing, too large, no PDF, locked,
-    // or has no page. Any thread; blocks.
+    // or has no page, or when the PDF module cannot be loaded (logged). Any thread; blocks.
     static std::unique_ptr<PdfDocument> open(const std::string& path);
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
@@ -40,7 +39,7 @@ public:
 
 private:
     PdfDocument() = default;
-    std::unique_ptr<Poppler::Document> m_document;
+    std::unique_ptr<PdfModuleDocument> m_document;
     std::vector<QSizeF> m_pageSizes;
 };
 

@@ -388,6 +388,45 @@ TEST(DeviceSelection, TheCastOutputIsMadeOnTheRendererOutputAndGoesFirstAtQuit)
     Dispatch::MainQueue::instance().clear();
 }
 
+// With the network stack started ahead, the first discovery leaves the start-up to go on: the
+// outputs are made on the main thread once that start has ended, and not at all after a quit.
+TEST(DeviceSelection, TheFirstDiscoveryMakesTheOutputsOnceTheStackStartedAheadHasEnded)
+{
+    for (const bool quitFirst : {false, true}) {
+        SCOPED_TRACE(quitFirst ? "a quit before the stack's start ended" : "the stack's start ended");
+        auto controller = PlaybackController::create({}, nullptr, nullptr);
+        auto upnp = std::make_shared<UnreachableRenderer>("upnp");
+        int made = 0;
+        controller->upnpOutputFactory = [&](std::weak_ptr<Audio::OutputClient>) -> std::shared_ptr<Audio::AudioOutput> {
+            ++made;
+            return upnp;
+        };
+        std::function<void()> ended;
+        controller->whenUpnpStackReady = [&](std::function<void()> ready) { ended = std::move(ready); };
+        int continued = 0;
+        controller->startNetworkDiscovery([&] { ++continued; });
+        EXPECT_EQ(made, 0) << "the discovery did not wait for the stack";
+        ASSERT_TRUE(ended);
+        if (quitFirst) controller->shutdown();
+        // The stack's start ends on its own thread.
+        std::thread([&] { ended(); }).join();
+        Dispatch::MainQueue::instance().runPending();
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_EQ(made, quitFirst ? 0 : 1);
+        EXPECT_EQ(controller->upnpOutput, quitFirst ? nullptr : upnp);
+        EXPECT_EQ(continued, quitFirst ? 0 : 1);
+        if (!quitFirst) {
+            // A later discovery (a remote client's) makes nothing twice and waits for nothing.
+            controller->startNetworkDiscovery([&] { ++continued; });
+            EXPECT_EQ(made, 1);
+            Dispatch::MainQueue::instance().runPending();
+            EXPECT_EQ(continued, 2);
+        }
+        controller->shutdown();
+        Dispatch::MainQueue::instance().clear();
+    }
+}
+
 TEST(DeviceSelection, AStartWithNoDeviceEndsWithItsErrorAndLeavesNothingPending)
 {
     Player p({{gen(1, 44100), 1.0}}, false);

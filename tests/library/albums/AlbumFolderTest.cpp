@@ -32,6 +32,9 @@ TEST(AlbumFolderTest, DropsTheFileNameAndADiscSubFolder)
         {"cd1/01.flac", "cd1"},                                      // no separator before the word
         {"Artist/Album/CD 1 (Disc 1)/01.flac", "Artist/Album/CD 1"}, // only the last marker goes
         {"Artist/Album//01.flac", "Artist/Album"},                   // one trailing "/" dropped
+        {"Artist/Album /CD 2/01.flac", "Artist/Album"},              // blanks before the "/" go too
+        {"Artist/CD 1/Album/01.flac", "Artist/CD 1/Album"},          // a marker of an outer folder
+        {"Music/Set - Part 1/Disc 2/01.flac", "Music/Set - Part 1"}, // the inner marker only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

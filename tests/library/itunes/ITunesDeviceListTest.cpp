@@ -5,6 +5,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/sqlite/SqliteStatement.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,16 @@ protected:
 
     LibraryFile m_file;
 };
+
+// Every start reads the device list: in a library of mostly other tracks the read goes through
+// the persistent ids' index, not over every track.
+TEST_F(ITunesDeviceListTest, TheDeviceRowsAreFoundThroughThePersistentIdsIndex)
+{
+    m_file.db.reset();
+    const std::string plan = sqliteShell(m_file.path, std::string("EXPLAIN QUERY PLAN ") + kITunesDeviceRowsSql + ";");
+    EXPECT_NE(plan.find("USING INDEX tracks_itunes"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN tracks"), std::string::npos) << plan;
+}
 
 TEST_F(ITunesDeviceListTest, OneEntryPerMountedDevice)
 {

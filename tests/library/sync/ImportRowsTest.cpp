@@ -73,7 +73,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 // Hand-tagged albums (credits of every role, disc folders, a compilation, a sort name, an
-// untagged file, covers and a booklet), then enough copies of one file to span several of
+// untagged file, covers and a booklet, album artists and dates the tracks disagree on), then enough copies of one file to span several of
 // the import's batches.
 void makeTree(SyncFixture& f)
 {
@@ -100,6 +100,17 @@ void makeTree(SyncFixture& f)
          {{"ARTIST", "The Band"}, {"ARTISTSORT", "Band, The"}, {"ALBUM", "Greatest Hits"}, {"TITLE", "Hit"},
           {"ALBUMARTIST", "The Band"}, {"ALBUMARTISTSORT", "Band, The"}}},
         {"Loose/untagged.flac", {}},
+        // Album artists from the tracks, the second track naming its album artist's sort
+        // name; and an album whose second track changes what its first gave it.
+        {"The Group/Live/01.flac",
+         {{"ARTIST", "The Group"}, {"ALBUM", "Live"}, {"TITLE", "Intro"}, {"DATE", "1990"}}},
+        {"The Group/Live/02.flac",
+         {{"ARTIST", "The Group"}, {"ALBUM", "Live"}, {"TITLE", "Encore"}, {"DATE", "1990"},
+          {"ALBUMARTIST", "The Group"}, {"ALBUMARTISTSORT", "Group, The"}}},
+        {"The Group/Years/01.flac",
+         {{"ARTIST", "The Group"}, {"ALBUM", "Years"}, {"TITLE", "Early"}, {"DATE", "1990"}, {"COMPOSER", "Writer W"}}},
+        {"The Group/Years/02.flac",
+         {{"ARTIST", "Guest G"}, {"ALBUM", "Years"}, {"TITLE", "Late"}, {"DATE", "1995"}}},
     };
     for (const auto& [path, tags] : files)
         makeTaggedFlac(r + "/" + path, tags);

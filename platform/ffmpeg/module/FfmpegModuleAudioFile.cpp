@@ -1,4 +1,7 @@
+// The FFmpeg side of FfmpegAudioFile, in the codec module the program loads at the first
+// decoded file.
 #include "platform/ffmpeg/FfmpegAudioFile.h"
+#include "platform/ffmpeg/module/FfmpegModuleParts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,9 +24,11 @@ namespace {
 constexpr int MaxUnplacedFrames = 256;
 // Seeks further back for one target when the demuxer lands too late.
 constexpr int MaxSeekRetries = 6;
-}  // namespace
 
-struct FfmpegAudioFile::Impl {
+using Info = FfmpegAudioFile::Info;
+using ByteSource = FfmpegAudioFile::ByteSource;
+
+struct Impl {
     AVFormatContext* format = nullptr;
     // Our own input for a byte source, and the source it reads.
     AVIOContext* io = nullptr;
@@ -88,10 +93,22 @@ struct FfmpegAudioFile::Impl {
     }
 };
 
-FfmpegAudioFile::FfmpegAudioFile() : m_impl(std::make_unique<Impl>()) {}
-FfmpegAudioFile::~FfmpegAudioFile() = default;
+class FfmpegFile final : public FfmpegAudioFile {
+public:
+    FfmpegFile() : m_impl(std::make_unique<Impl>()) {}
+    const Info& info() const override;
+    std::int64_t decode(std::vector<std::int32_t>& ints, std::vector<float>& floats,
+                        std::vector<double>& doubles) override;
+    bool seek(std::int64_t frame) override;
 
-std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(const std::string& path, std::string& error)
+    std::unique_ptr<Impl> m_impl;
+};
+
+std::unique_ptr<FfmpegAudioFile> finishOpen(std::unique_ptr<FfmpegFile> file, std::string& error);
+
+}  // namespace
+
+std::unique_ptr<FfmpegAudioFile> openFfmpegFile(const std::string& path, std::string& error)
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -102,14 +119,14 @@ std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(const std::string& path, 
         error = "not a regular file";
         return nullptr;
     }
-    std::unique_ptr<FfmpegAudioFile> file(new FfmpegAudioFile());
+    std::unique_ptr<FfmpegFile> file(new FfmpegFile());
     Impl& d = *file->m_impl;
     if (avformat_open_input(&d.format, path.c_str(), nullptr, nullptr) < 0) {
         d.format = nullptr;
         error = "unrecognised file";
         return nullptr;
     }
-    return m_finishOpen(std::move(file), error);
+    return finishOpen(std::move(file), error);
 }
 
 namespace {
@@ -136,7 +153,7 @@ std::int64_t seekSource(void* opaque, std::int64_t offset, int whence)
 
 }  // namespace
 
-std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(ByteSource source, std::string& error)
+std::unique_ptr<FfmpegAudioFile> openFfmpegSource(FfmpegAudioFile::ByteSource source, std::string& error)
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -144,7 +161,7 @@ std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(ByteSource source, std::s
         error = "no input";
         return nullptr;
     }
-    std::unique_ptr<FfmpegAudioFile> file(new FfmpegAudioFile());
+    std::unique_ptr<FfmpegFile> file(new FfmpegFile());
     Impl& d = *file->m_impl;
     d.source = std::move(source);
     constexpr int BufferBytes = 65536;
@@ -177,10 +194,12 @@ std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(ByteSource source, std::s
         error = "unrecognised stream";
         return nullptr;
     }
-    return m_finishOpen(std::move(file), error);
+    return finishOpen(std::move(file), error);
 }
 
-std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::m_finishOpen(std::unique_ptr<FfmpegAudioFile> file, std::string& error)
+namespace {
+
+std::unique_ptr<FfmpegAudioFile> finishOpen(std::unique_ptr<FfmpegFile> file, std::string& error)
 {
     Impl& d = *file->m_impl;
     if (avformat_find_stream_info(d.format, nullptr) < 0) {
@@ -270,12 +289,12 @@ std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::m_finishOpen(std::unique_ptr<F
     return file;
 }
 
-const FfmpegAudioFile::Info& FfmpegAudioFile::info() const
+const Info& FfmpegFile::info() const
 {
     return m_impl->info;
 }
 
-std::int64_t FfmpegAudioFile::decode(std::vector<std::int32_t>& ints, std::vector<float>& floats,
+std::int64_t FfmpegFile::decode(std::vector<std::int32_t>& ints, std::vector<float>& floats,
                                      std::vector<double>& doubles)
 {
     Impl& d = *m_impl;
@@ -414,7 +433,7 @@ std::int64_t FfmpegAudioFile::decode(std::vector<std::int32_t>& ints, std::vecto
     }
 }
 
-bool FfmpegAudioFile::seek(std::int64_t frame)
+bool FfmpegFile::seek(std::int64_t frame)
 {
     Impl& d = *m_impl;
     if (frame < 0)
@@ -425,5 +444,7 @@ bool FfmpegAudioFile::seek(std::int64_t frame)
     d.seekTarget = frame;
     return true;
 }
+
+}  // namespace
 
 }  // namespace Corvelane::Platform

@@ -1,4 +1,6 @@
+// The FFmpeg side of FfmpegPacketDecoder, in the codec module.
 #include "platform/ffmpeg/FfmpegPacketDecoder.h"
+#include "platform/ffmpeg/module/FfmpegModuleParts.h"
 
 #include <cstring>
 #include <mutex>
@@ -17,9 +19,10 @@ namespace Corvelane::Platform {
 namespace {
 // Channels a decoded packet may carry; nothing is sized from more.
 constexpr int MaxChannels = 64;
-}  // namespace
 
-struct FfmpegPacketDecoder::Impl {
+using Codec = FfmpegPacketDecoder::Codec;
+
+struct Impl {
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -31,12 +34,25 @@ struct FfmpegPacketDecoder::Impl {
     }
 };
 
-FfmpegPacketDecoder::FfmpegPacketDecoder() : m_impl(std::make_unique<Impl>()) {}
-FfmpegPacketDecoder::~FfmpegPacketDecoder() = default;
+class PacketDecoder final : public FfmpegPacketDecoder {
+public:
+    PacketDecoder() : m_impl(std::make_unique<Impl>()) {}
+    std::int64_t decode(const std::uint8_t* data, std::size_t size, std::vector<double>& out) override;
+    bool reset() override;
+    std::uint32_t channels() const override { return m_channels; }
+    std::uint32_t sampleRate() const override { return m_sampleRate; }
 
-std::unique_ptr<FfmpegPacketDecoder> FfmpegPacketDecoder::open(Codec codec, const std::vector<std::uint8_t>& config,
-                                                               std::uint32_t sampleRate, std::uint32_t channels,
-                                                               std::string& error)
+    std::unique_ptr<Impl> m_impl;
+    Codec m_codec = Codec::aac;
+    std::vector<std::uint8_t> m_config;
+    std::uint32_t m_configuredRate = 0;
+    std::uint32_t m_configuredChannels = 0;
+    std::uint32_t m_channels = 0;
+    std::uint32_t m_sampleRate = 0;
+};
+
+std::unique_ptr<PacketDecoder> openDecoder(Codec codec, const std::vector<std::uint8_t>& config,
+                                           std::uint32_t sampleRate, std::uint32_t channels, std::string& error)
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -46,7 +62,7 @@ std::unique_ptr<FfmpegPacketDecoder> FfmpegPacketDecoder::open(Codec codec, cons
         error = "no decoder";
         return nullptr;
     }
-    std::unique_ptr<FfmpegPacketDecoder> result(new FfmpegPacketDecoder());
+    std::unique_ptr<PacketDecoder> result(new PacketDecoder());
     Impl& d = *result->m_impl;
     d.codec = avcodec_alloc_context3(decoder);
     d.packet = av_packet_alloc();
@@ -94,7 +110,7 @@ std::unique_ptr<FfmpegPacketDecoder> FfmpegPacketDecoder::open(Codec codec, cons
     return result;
 }
 
-std::int64_t FfmpegPacketDecoder::decode(const std::uint8_t* data, std::size_t size, std::vector<double>& out)
+std::int64_t PacketDecoder::decode(const std::uint8_t* data, std::size_t size, std::vector<double>& out)
 {
     Impl& d = *m_impl;
     if (av_new_packet(d.packet, int(size)) < 0)
@@ -149,18 +165,28 @@ std::int64_t FfmpegPacketDecoder::decode(const std::uint8_t* data, std::size_t s
     }
 }
 
-bool FfmpegPacketDecoder::reset()
+bool PacketDecoder::reset()
 {
     // A fresh decoder rather than a flush: a flush keeps some state of the last packet (the
     // AAC window shape), so what a seek delivers would depend on what was read before it.
     std::string error;
-    auto fresh = open(m_codec, m_config, m_configuredRate, m_configuredChannels, error);
+    auto fresh = openDecoder(m_codec, m_config, m_configuredRate, m_configuredChannels, error);
     if (!fresh)
         return false;
     std::swap(m_impl, fresh->m_impl);
     m_channels = fresh->m_channels;
     m_sampleRate = fresh->m_sampleRate;
     return true;
+}
+
+}  // namespace
+
+std::unique_ptr<FfmpegPacketDecoder> openFfmpegPacketDecoder(FfmpegPacketDecoder::Codec codec,
+                                                             const std::vector<std::uint8_t>& config,
+                                                             std::uint32_t sampleRate, std::uint32_t channels,
+                                                             std::string& error)
+{
+    return openDecoder(codec, config, sampleRate, channels, error);
 }
 
 }  // namespace Corvelane::Platform
