@@ -13,7 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <tuple>
 
 #include "audio/conversion/RateConverter.h"
 #include "audio/loaders/FlacDecoderSource.h"
@@ -44,12 +47,39 @@ std::vector<std::int32_t> reference24(const TempDir& dir, const std::string& pat
     return values;
 }
 
+// The tone (sox, no dither) and its FLAC are the same bytes for the same shape every time: each
+// shape is made once a run and every test takes copies of its own, so no test's file is another's.
 std::string makeFlac(const TempDir& dir, const std::string& name, int rate, int channels, double seconds, int bits = 24)
 {
+    struct Original {
+        std::string wav, flac;
+    };
+    static std::mutex lock;
+    static TempDir originals;
+    static std::map<std::tuple<int, int, double, int>, Original> made;
+    Original original;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const auto key = std::make_tuple(rate, channels, seconds, bits);
+        if (const auto found = made.find(key); found != made.end()) {
+            original = found->second;
+        } else {
+            const std::string base = originals.file(std::to_string(made.size()));
+            original = {base + ".wav", base + ".flac"};
+            const bool toneMade = makeSoxTone(original.wav, rate, channels, seconds, "-b " + std::to_string(bits));
+            EXPECT_TRUE(toneMade);
+            const int encoded =
+                runCommand("flac -s -f " + shellQuote(original.wav) + " -o " + shellQuote(original.flac) + " 2>/dev/null");
+            EXPECT_EQ(encoded, 0);
+            if (toneMade && encoded == 0)
+                made.emplace(key, original);
+        }
+    }
     const std::string wav = dir.file(name + ".wav");
     const std::string flac = dir.file(name + ".flac");
-    EXPECT_TRUE(makeSoxTone(wav, rate, channels, seconds, "-b " + std::to_string(bits)));
-    EXPECT_EQ(runCommand("flac -s -f " + shellQuote(wav) + " -o " + shellQuote(flac) + " 2>/dev/null"), 0);
+    std::error_code ignored;
+    std::filesystem::copy_file(original.wav, wav, std::filesystem::copy_options::overwrite_existing, ignored);
+    std::filesystem::copy_file(original.flac, flac, std::filesystem::copy_options::overwrite_existing, ignored);
     return flac;
 }
 

@@ -8,8 +8,11 @@
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/tags/TagFixtures.h"
 #include "tests/presenters/metadata/EditorFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 
 namespace TestFile_presenters_metadata_ArtistEditSaveTest {
@@ -27,6 +30,21 @@ f['COMPOSER'] = 'Old Name'
 f.save()
 )";
 
+// Every credited file is the same seeded FLAC with the same credits: credited once a run, and
+// each fixture's files are copies of their own.
+const std::string& creditedOriginal()
+{
+    static TempDir folder;
+    static const std::string path = [] {
+        const std::string seeded = makeSeededFile(folder, "flac", "credited");
+        bool ok = false;
+        const std::string out = runPython(creditScript, seeded, &ok);
+        EXPECT_TRUE(ok) << out;
+        return seeded;
+    }();
+    return path;
+}
+
 struct Fixture {
     LibraryFile file;
     Data::LibraryDatabase& db = *file.db;
@@ -39,9 +57,7 @@ struct Fixture {
         const std::int64_t album = insertAlbum(db, "Album");
         for (const char* name : {"one", "two", "three"}) {
             paths.push_back(makeSeededFile(file.dir, "flac", name));
-            bool ok = false;
-            const std::string out = runPython(creditScript, paths.back(), &ok);
-            EXPECT_TRUE(ok) << out;
+            std::filesystem::copy_file(creditedOriginal(), paths.back(), std::filesystem::copy_options::overwrite_existing);
             linkTrackArtist(db, insertTrackOfFile(db, name, album, paths.back()), artistId);
         }
     }

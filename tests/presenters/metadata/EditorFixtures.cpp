@@ -7,10 +7,15 @@
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/tags/TagFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <iterator>
@@ -95,14 +100,52 @@ std::string tagDump(const std::string& path)
     return text;
 }
 
-std::string makeSeededFile(const TempDir& dir, const std::string& kind, const std::string& name)
+namespace {
+
+// A seeded file of a kind is made by the same tools from the same tone every time: it is made
+// once a run, and each caller takes a copy of its own, with the source wave makeAudioFile
+// leaves beside it, so the folder holds what it would have held had the tools run there.
+struct SeededOriginal {
+    std::filesystem::path file, sourceWave;
+};
+
+std::optional<SeededOriginal> seededOriginal(const std::string& kind)
 {
-    const std::string path = makeAudioFile(dir.path().string(), kind, name);
+    static std::mutex lock;
+    static TempDir folder;
+    static std::map<std::string, SeededOriginal> made;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (const auto found = made.find(kind); found != made.end())
+        return found->second;
+    const std::filesystem::path kindFolder = folder.path() / std::to_string(made.size());
+    std::filesystem::create_directories(kindFolder);
+    const std::string path = makeAudioFile(kindFolder.string(), kind, "seeded");
     EXPECT_FALSE(path.empty()) << kind;
+    if (path.empty())
+        return std::nullopt;
     bool ok = false;
     const std::string out = runPython(seedTagsScript, path, &ok);
     EXPECT_TRUE(ok) << out;
-    return path;
+    if (!ok)
+        return std::nullopt;
+    const SeededOriginal original{path, kindFolder / "seeded.src.wav"};
+    made.emplace(kind, original);
+    return original;
+}
+
+}  // namespace
+
+std::string makeSeededFile(const TempDir& dir, const std::string& kind, const std::string& name)
+{
+    const std::optional<SeededOriginal> original = seededOriginal(kind);
+    if (!original)
+        return {};
+    const std::filesystem::path wave = dir.path() / (name + ".src.wav");
+    if (std::filesystem::exists(original->sourceWave) && !std::filesystem::exists(wave))
+        std::filesystem::copy_file(original->sourceWave, wave);
+    const std::filesystem::path path = dir.path() / (name + original->file.extension().string());
+    std::filesystem::copy_file(original->file, path, std::filesystem::copy_options::overwrite_existing);
+    return path.string();
 }
 
 std::int64_t insertTrackOfFile(Data::LibraryDatabase& database, const std::string& title, std::int64_t albumId,

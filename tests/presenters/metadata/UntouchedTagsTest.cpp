@@ -14,12 +14,16 @@
 #include "tests/library/tags/TagFixtures.h"
 #include "tests/presenters/metadata/EditorFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 namespace TestFile_presenters_metadata_UntouchedTagsTest {
@@ -117,19 +121,6 @@ std::string withFile(std::string command, const std::string& path)
     return command;
 }
 
-void tagWithTool(const FormatCase& c, const std::string& path)
-{
-    const std::string tagging = c.tagging;
-    if (tagging.rfind("py:", 0) == 0) {
-        bool ok = false;
-        const std::string out = runPython(tagging.substr(3), path, &ok);
-        ASSERT_TRUE(ok) << c.name << ": " << out;
-    } else {
-        std::string out;
-        ASSERT_EQ(runCommand(withFile(tagging, path), &out), 0) << c.name << ": " << out;
-    }
-}
-
 std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
@@ -160,6 +151,70 @@ struct Saved {
     std::string mutagen, tool, audio, bytes;
 };
 
+std::string listWithTool(const FormatCase& c, const std::string& path)
+{
+    std::string tool;
+    runCommand(withFile(c.toolListing, path), &tool);
+    return tool;
+}
+
+Saved stateOf(const FormatCase& c, const std::string& path)
+{
+    return {tagDump(path), listWithTool(c, path), audioHash(path), fileHash(path)};
+}
+
+// Each format's file, made and tagged by its tools once for the whole suite, with what the
+// tools and mutagen read from it then. Encoding and tagging nine files and listing them are
+// most of the suite's time, and every test starts from the same file; a test works on a copy
+// of its own, so no test's save reaches another's file.
+struct TaggedOriginal {
+    std::string path;
+    Saved before;
+    std::string problem;
+};
+
+class UntouchedTags : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        s_folder = std::make_unique<TempDir>();
+        s_originals.clear();
+        for (std::size_t i = 0; i < formatCases().size(); ++i) {
+            const FormatCase& c = formatCases()[i];
+            TaggedOriginal original;
+            const std::filesystem::path folder = s_folder->path() / std::to_string(i);
+            std::filesystem::create_directories(folder);
+            original.path = makeAudioFile(folder.string(), c.kind, "tagged");
+            if (original.path.empty()) {
+                original.problem = "the tools made no file";
+            } else {
+                const std::string tagging = c.tagging;
+                bool ok = false;
+                std::string out;
+                if (tagging.rfind("py:", 0) == 0)
+                    out = runPython(tagging.substr(3), original.path, &ok);
+                else
+                    ok = runCommand(withFile(tagging, original.path), &out) == 0;
+                if (ok)
+                    original.before = stateOf(c, original.path);
+                else
+                    original.problem = "tagging failed: " + out;
+            }
+            s_originals.push_back(std::move(original));
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        s_originals.clear();
+        s_folder.reset();
+    }
+    static const TaggedOriginal& original(std::size_t index) { return s_originals.at(index); }
+
+private:
+    static inline std::unique_ptr<TempDir> s_folder;
+    static inline std::vector<TaggedOriginal> s_originals;
+};
+
 struct UntouchedFixture {
     LibraryFile file;
     Data::LibraryDatabase& db = *file.db;
@@ -168,21 +223,21 @@ struct UntouchedFixture {
     std::string path;
     std::int64_t trackId = 0;
     const FormatCase& format;
+    Saved before;
 
-    explicit UntouchedFixture(const FormatCase& c) : format(c)
+    UntouchedFixture(const FormatCase& c, const TaggedOriginal& original) : format(c), before(original.before)
     {
         Dispatch::MainQueue::instance().bindToCurrentThread();
-        path = makeAudioFile(file.dir.path().string(), c.kind, "tagged");
-        EXPECT_FALSE(path.empty()) << c.name;
-        tagWithTool(c, path);
+        EXPECT_TRUE(original.problem.empty()) << c.name << ": " << original.problem;
+        if (original.path.empty())
+            return;
+        path = file.dir.file(std::filesystem::path(original.path).filename().string());
+        std::filesystem::copy_file(original.path, path);
+        // The listings taken of the original hold for the copy only while its bytes are the same.
+        EXPECT_EQ(fileHash(path), before.bytes) << c.name;
         trackId = insertTrackOfFile(db, "Old Title", albumId, path);
     }
-    Saved state()
-    {
-        std::string tool;
-        runCommand(withFile(format.toolListing, path), &tool);
-        return {tagDump(path), tool, audioHash(path), fileHash(path)};
-    }
+    Saved state() { return stateOf(format, path); }
     int saveTitle(const std::string& title)
     {
         Controller::TrackMetadataPresenter::EditCopies copies;
@@ -212,6 +267,8 @@ void expectOnlyChanged(const FormatCase& c, const Saved& before, const Saved& af
     EXPECT_EQ(without(after.tool, changedKeys, c.ordered), without(before.tool, changedKeys, c.ordered))
         << c.name << ": the tool that made the tags reads every other tag as it was\nbefore:\n" << before.tool
         << "after:\n" << after.tool;
+    EXPECT_FALSE(before.audio.empty()) << c.name;
+    EXPECT_EQ(after.audio, before.audio) << c.name << ": the decoded audio is as it was";
     EXPECT_NE(after.mutagen.find(newValue), std::string::npos) << c.name << "\n" << after.mutagen;
     if (c.ordered) {
         // The changed field stays where the value it replaced stood.
@@ -223,31 +280,38 @@ void expectOnlyChanged(const FormatCase& c, const Saved& before, const Saved& af
     }
 }
 
-TEST(UntouchedTags, ATitleSavedFromTheTrackEditorChangesTheTitleAlone)
+// Each format's test on a fresh copy of that format's tagged original.
+void forEachFormat(const std::function<void(const FormatCase&, UntouchedFixture&)>& check)
 {
-    for (const FormatCase& c : formatCases()) {
-        UntouchedFixture f(c);
-        const Saved before = f.state();
+    for (std::size_t i = 0; i < formatCases().size(); ++i) {
+        UntouchedFixture f(formatCases()[i], UntouchedTags::original(i));
+        if (!f.path.empty())
+            check(formatCases()[i], f);
+    }
+}
+
+TEST_F(UntouchedTags, ATitleSavedFromTheTrackEditorChangesTheTitleAlone)
+{
+    forEachFormat([](const FormatCase& c, UntouchedFixture& f) {
+        const Saved& before = f.before;
         EXPECT_EQ(f.saveTitle("New Title"), 0) << c.name;
         expectOnlyChanged(c, before, f.state(), c.titleKeys, "Old Title", "New Title");
-    }
+    });
 }
 
-TEST(UntouchedTags, AnAlbumTitleSavedFromTheAlbumEditorChangesTheAlbumAlone)
+TEST_F(UntouchedTags, AnAlbumTitleSavedFromTheAlbumEditorChangesTheAlbumAlone)
 {
-    for (const FormatCase& c : formatCases()) {
-        UntouchedFixture f(c);
-        const Saved before = f.state();
+    forEachFormat([](const FormatCase& c, UntouchedFixture& f) {
+        const Saved& before = f.before;
         EXPECT_TRUE(f.saveAlbumTitle("New Album").empty()) << c.name;
         expectOnlyChanged(c, before, f.state(), c.albumKeys, "Old Album", "New Album");
-    }
+    });
 }
 
-TEST(UntouchedTags, ASaveWhoseLibraryStepFailsLeavesTheBytesAsTheyWere)
+TEST_F(UntouchedTags, ASaveWhoseLibraryStepFailsLeavesTheBytesAsTheyWere)
 {
-    for (const FormatCase& c : formatCases()) {
-        UntouchedFixture f(c);
-        const Saved before = f.state();
+    forEachFormat([](const FormatCase& c, UntouchedFixture& f) {
+        const Saved& before = f.before;
         // The library refuses the rows, as a full disk would, after the file took the edit.
         execSql(f.db, "CREATE TRIGGER refuse_albums BEFORE UPDATE ON albums BEGIN SELECT RAISE(ABORT, 'refused'); END");
         execSql(f.db, "CREATE TRIGGER refuse_tracks BEFORE UPDATE ON tracks BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -255,7 +319,7 @@ TEST(UntouchedTags, ASaveWhoseLibraryStepFailsLeavesTheBytesAsTheyWere)
         EXPECT_EQ(fileHash(f.path), before.bytes) << c.name << ": the album save";
         EXPECT_EQ(f.saveTitle("New Title"), 1) << c.name;
         EXPECT_EQ(fileHash(f.path), before.bytes) << c.name << ": the track save";
-    }
+    });
 }
 
 }  // namespace TestFile_presenters_metadata_UntouchedTagsTest
