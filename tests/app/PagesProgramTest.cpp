@@ -138,6 +138,7 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("panel docked 3\n")) << output;
     // The panel's tree: the smart playlist renamed by a double click, a name and Return.
     EXPECT_TRUE(holds("playlists row shown\n")) << output;
+    EXPECT_TRUE(holds("playlists row editor open\n")) << output;
     EXPECT_TRUE(holds("playlists renamed yes\n")) << output;
     EXPECT_TRUE(holds("renamed playlist Chosen\n")) << output;
     EXPECT_TRUE(holds("panel floated 1\n")) << output;

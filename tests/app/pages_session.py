@@ -24,6 +24,7 @@ event the program logs or a state it answers, with a bound."""
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -339,13 +340,18 @@ try:
         covers = [wait_logged(r"Grid cover shown: (tile%d)\n" % n, mark) for n in (0, 1)]
         print("covers shown", " ".join(c for c in covers if c))
         shot("pages-albums-grid.png")
-        grid = os.path.join(shots, "pages-albums-grid-window.png")
+        # The colours are read from a capture in this session's own folder: the screenshots
+        # folder is shared by every run of this build, and another run at the same time could
+        # be writing the same file while it is read.
+        grid = os.path.join(os.path.dirname(os.path.abspath(log_path)), "albums-grid-window.png")
         subprocess.run(["import", "-window", window, grid], check=False)
         for name in ("tile0", "tile1"):
             x, y, w, _ = (int(v) for v in re.split(r"[,x ]", tiles[name]))
             colour = subprocess.run(["convert", grid, "-format", "%%[pixel:p{%d,%d}]" % (x + w // 2, y + w // 2),
                                      "info:"], capture_output=True, text=True, check=False).stdout.strip()
             print("cover colour", name, colour)
+        if os.path.exists(grid):
+            shutil.copyfile(grid, os.path.join(shots, "pages-albums-grid-window.png"))
         # The pointer over the second tile: its veil's play button plays that album.
         hovering = len(log_text())
         xdotool("mousemove", "--window", window, *(str(v) for v in centre(tiles["tile1"])))
@@ -568,10 +574,15 @@ try:
         renaming = len(log_text())
         point = centre(picked.group(1))
         xdotool("mousemove", "--window", window, str(point[0]), str(point[1]), "click", "--repeat", "2", "1")
-        xdotool("key", "ctrl+a")
-        xdotool("type", "--delay", "30", "Chosen")
-        xdotool("key", "Return")
-        print("playlists renamed", "yes" if wait_logged(r"Playlists rows:[^\n]* (Chosen) ", renaming, 30) else "no")
+        # Keys sent before the row's name editor is open reach the tree instead; the tree logs
+        # the editor's opening, and only then is the name typed.
+        editing = wait_logged(r"Playlists row Picked (renaming)\n", renaming)
+        print("playlists row editor", "open" if editing else "closed")
+        if editing:
+            xdotool("key", "ctrl+a")
+            xdotool("type", "--delay", "30", "Chosen")
+            xdotool("key", "Return")
+        print("playlists renamed", "yes" if editing and wait_logged(r"Playlists rows:[^\n]* (Chosen) ", renaming, 30) else "no")
     print("panel floated", dock_right(opened, 3))
     shot("panels-playlists-floating.png")
     print("panel docked again", dock_right(opened, 1))

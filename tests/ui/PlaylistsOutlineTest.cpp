@@ -370,6 +370,46 @@ TEST(PlaylistsOutline, AFolderOpensAndClosesByItsDisclosureButtonAndADoubleClick
     EXPECT_EQ(o.titleOf(evening), "Night");
 }
 
+TEST(PlaylistsOutline, ARowsEditorStaysOpenWithItsTextThroughARebuildOfTheTree)
+{
+    Outline o;
+    o.save("Morning");
+    const auto evening = o.save("Evening");
+    o.start();
+    o.settle();
+    // On a busy machine both clicks wait in the window system's queue and are taken together:
+    // the double click opens the editor before the page the first click opened rebuilds the
+    // tree. A library change rebuilds it the same way.
+    const QPoint title =
+        Ui::playlistRowPlaces(o.outline->visualRect(o.row("Evening")), false, false, false).title.center().toPoint();
+    const auto shownEditor = [&]() -> QLineEdit* {
+        for (auto* shown : o.outline->viewport()->findChildren<QLineEdit*>())
+            if (shown->isVisible()) return shown;
+        return nullptr;
+    };
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, title);
+    QTest::mouseDClick(o.outline->viewport(), Qt::LeftButton, {}, title);
+    ASSERT_NE(shownEditor(), nullptr) << "the double click opened the editor";
+    o.settle();
+    ASSERT_TRUE(o.panel->selection) << "the first click opened the playlist";
+    QTest::keyClicks(shownEditor(), "Ni");
+    const QString typed = shownEditor()->text();
+    const int cursor = shownEditor()->cursorPosition();
+    ASSERT_TRUE(typed.endsWith(QStringLiteral("Ni")));
+    // The new row sorts first: every row below it moved down by one.
+    o.save("Afternoon");
+    o.settle();
+    ASSERT_TRUE(o.row("Afternoon").isValid()) << "the tree was rebuilt";
+    QLineEdit* editor = shownEditor();
+    ASSERT_NE(editor, nullptr) << "the rebuild closed the editor the keys typed next are for";
+    EXPECT_EQ(o.outline->indexAt(editor->geometry().center()), o.row("Evening")) << "the editor is on its own row";
+    EXPECT_EQ(editor->text(), typed) << "what was typed so far is kept";
+    EXPECT_EQ(editor->cursorPosition(), cursor);
+    EXPECT_TRUE(editor->hasFocus());
+    o.typeName(*editor, "Night");
+    EXPECT_EQ(o.titleOf(evening), "Night");
+}
+
 TEST(PlaylistsOutline, TheRowUnderThePointerShowsItsButtonsAndItsDeleteButtonAsksFirst)
 {
     Outline o;

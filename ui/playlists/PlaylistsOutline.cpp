@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -23,6 +24,8 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+
+#include <optional>
 
 namespace Corvelane::Ui {
 
@@ -135,6 +138,12 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
     {
         const QVariant height = index.data(kHeightRole);
         return QSize(option.rect.width(), height.isValid() ? int(height.toDouble()) : 18);
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const PlaylistTreeNode* node = m_outline->nodeAt(index);
+        m_outline->m_editingRef = node ? std::optional(node->ref) : std::nullopt;
+        return QStyledItemDelegate::createEditor(parent, option, index);
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -298,6 +307,22 @@ void PlaylistsOutline::reloadOutline()
 {
     const auto presenter = m_locked();
     if (m_box && presenter) m_box->setExpanded(presenter->selectedBoxExpanded(), false);
+    // A row being renamed keeps its editor, and what was typed so far, through the rebuild:
+    // the page a click opens rebuilds the tree, and on a busy machine the double click that
+    // opened the editor is often taken before that, the name then typed into no editor.
+    struct Renaming {
+        Controller::PlaylistRef ref;
+        QString text;
+        int cursor = 0;
+        int selectionStart = -1;
+        int selectionLength = 0;
+    };
+    std::optional<Renaming> renaming;
+    if (state() == QAbstractItemView::EditingState && m_editingRef)
+        for (auto* editor : viewport()->findChildren<QLineEdit*>())
+            if (editor->isVisible())
+                renaming = Renaming{*m_editingRef, editor->text(), editor->cursorPosition(), editor->selectionStart(),
+                                    int(editor->selectedText().size())};
     m_filling = true;
     {
         // Rebuilding and selecting again is ours: it opens nothing.
@@ -327,6 +352,22 @@ void PlaylistsOutline::reloadOutline()
     const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
     m_hovered = isVisible() && viewport()->rect().contains(pointer) ? indexAt(pointer) : QModelIndex();
     viewport()->update();
+    if (renaming) m_editAgain(renaming->ref, renaming->text, renaming->cursor, renaming->selectionStart,
+                              renaming->selectionLength);
+}
+
+void PlaylistsOutline::m_editAgain(const Controller::PlaylistRef& ref, const QString& text, int cursor,
+                                   int selectionStart, int selectionLength)
+{
+    const QModelIndex index = indexOf(ref);
+    if (!index.isValid() || !(model()->flags(index) & Qt::ItemIsEditable)) return;
+    edit(index);
+    for (auto* editor : viewport()->findChildren<QLineEdit*>()) {
+        if (!editor->isVisible()) continue;
+        editor->setText(text);
+        if (selectionStart >= 0 && selectionLength > 0) editor->setSelection(selectionStart, selectionLength);
+        else editor->setCursorPosition(cursor);
+    }
 }
 
 void PlaylistsOutline::showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds)

@@ -141,6 +141,9 @@ private:
     RowHit m_hit(const QPoint& point, QModelIndex* index) const;
     void m_setHovered(const QModelIndex& index);
     void m_renamed(QStandardItem* item);
+    // Opens the editor of row `ref` again, holding `text` with its cursor or selection.
+    void m_editAgain(const Controller::PlaylistRef& ref, const QString& text, int cursor, int selectionStart,
+                     int selectionLength);
     void m_moveSelection(Playlists::OutlineMove move);
     std::vector<QModelIndex> m_visibleRows() const;
     void m_logPlaces();
@@ -153,6 +156,9 @@ private:
     QStandardItemModel* m_model = nullptr;
     bool m_filling = false;
     std::string m_loggedPlaces;
+    // The row whose name editor was opened last, taken when it opened: a rebuild replaces the
+    // presenter's rows before the tree's, so the tree's rows cannot name it then.
+    std::optional<Controller::PlaylistRef> m_editingRef;
     // The drag that started here: its row's item and place in the tree, until it ends.
     std::optional<Playlists::PlaylistsItem> m_dragged;
     QList<int> m_draggedPath;
