@@ -3,6 +3,7 @@
 // answering as the system bus.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
@@ -35,8 +36,9 @@ struct BusSession {
                << dir.file("out.raw") << "\"\n format \"raw\"\n}\n";
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", dir.file("asound.conf"));
         for (const auto& [name, tone] : {std::pair{"one", "440"}, std::pair{"two", "660"}, std::pair{"three", "880"}})
-            EXPECT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + dir.file(std::string(name) + ".wav") +
-                                          "' synth 30 sine " + tone + " vol 0.3"),
+            EXPECT_EQ(Testing::makeFixtureFile(dir.file(std::string(name) + ".wav"),
+                                               std::string("sox -n -r 44100 -b 16 -c 2 {out} synth 30 sine ") + tone +
+                                                   " vol 0.3"),
                       0);
     }
 

@@ -9,6 +9,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
 #include "tests/app/StreamingServiceStub.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
@@ -85,8 +86,8 @@ protected:
             const std::string file = dir.file(std::to_string(n) + ".flac");
             // Long enough for a command to come before the end where the session ends it.
             const int seconds = n >= 5852 ? 20 : 3;
-            ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + file + "' synth " + std::to_string(seconds) +
-                                          " pinknoise vol 0.3"),
+            ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
+                                                         " pinknoise vol 0.3"),
                       0);
             files[std::to_string(n) + ".flac"] = file;
         }

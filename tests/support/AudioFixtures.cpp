@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace Corvelane::Testing {
@@ -19,7 +20,7 @@ std::string shellQuote(const std::string& text)
     return quoted + "'";
 }
 
-bool makeSoxTone(const std::string& path, int rate, int channels, double seconds, const std::string& format)
+std::string soxToneRecipe(int rate, int channels, double seconds, const std::string& format)
 {
     // sox's "synth" gives each channel its own generator; remix the first ones so channels differ.
     std::string synth = "synth " + std::to_string(seconds);
@@ -27,9 +28,14 @@ bool makeSoxTone(const std::string& path, int rate, int channels, double seconds
                                   "sine 7000", "sine 90"};
     for (int c = 0; c < channels; ++c)
         synth += std::string(" ") + tones[c % 8];
-    const std::string command = "sox -q -D -R -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " " +
-                                format + " " + shellQuote(path) + " " + synth + " vol 0.7 2>/dev/null";
-    return runCommand(command) == 0;
+    return "sox -q -D -R -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " " + format +
+           " {out} " + synth + " vol 0.7 2>/dev/null";
+}
+
+bool makeSoxTone(const std::string& path, int rate, int channels, double seconds, const std::string& format)
+{
+    // The same tone is asked for by test after test: sox makes it once (-R: the same bytes).
+    return makeFixtureFile(path, soxToneRecipe(rate, channels, seconds, format)) == 0;
 }
 
 std::string fileUrl(const std::string& path)

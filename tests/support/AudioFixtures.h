@@ -12,6 +12,9 @@ namespace Corvelane::Testing {
 // so swapped channels show) plus a little noise; `format` is sox's output options, such as
 // "-b 24 -e signed". Returns false when sox fails.
 bool makeSoxTone(const std::string& path, int rate, int channels, double seconds, const std::string& format);
+// The shell command makeSoxTone runs, "{out}" standing for the file, for makeFixtureFile and
+// for recipes that start from the tone.
+std::string soxToneRecipe(int rate, int channels, double seconds, const std::string& format);
 
 // A file:// URL of a path, with every byte outside the unreserved set percent-encoded.
 std::string fileUrl(const std::string& path);

@@ -2,6 +2,8 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -22,9 +24,9 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
                                    const FileRetag& retag)
 {
     std::filesystem::create_directories(music);
-    const std::string wav = home.dir().file("tone.wav");
-    if (runCommand("sox -D -n -r 44100 -b 16 -c 2 '" + wav + "' synth " + std::to_string(seconds) +
-                   " sine 440 vol 0.1") != 0)
+    const std::string wav = cachedFixtureFile(
+        "sox -D -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) + " sine 440 vol 0.1", ".wav");
+    if (wav.empty())
         return "sox failed";
     int number = 0;
     std::map<std::string, int> onAlbum;
@@ -33,8 +35,9 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
         const std::string flac = music + "/" + std::to_string(++number) + ".flac";
         const std::string album = index < albums.size() ? albums[index] : "Record";
         const std::string date = index < dates.size() ? " -T 'DATE=" + dates[index] + "'" : std::string();
-        if (runCommand("flac -s -f -o '" + flac + "' '" + wav + "' -T TITLE=" + title + " -T ARTIST=Band -T 'ALBUM=" +
-                       album + "' -T TRACKNUMBER=" + std::to_string(++onAlbum[album]) + date) != 0)
+        if (makeFixtureFile(flac, "flac -s -f -o {out} " + shellQuote(wav) + " -T TITLE=" + title +
+                                      " -T ARTIST=Band -T 'ALBUM=" + album + "' -T TRACKNUMBER=" +
+                                      std::to_string(++onAlbum[album]) + date) != 0)
             return "flac failed for " + title;
         if (retag)
             if (std::string failed = retag(flac, index); !failed.empty()) return failed;

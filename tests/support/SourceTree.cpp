@@ -9,6 +9,11 @@ std::string sourceDir()
     return CORVELANE_SOURCE_DIR;
 }
 
+std::string buildDir()
+{
+    return CORVELANE_BINARY_DIR;
+}
+
 std::string programPath()
 {
     return CORVELANE_PROGRAM;

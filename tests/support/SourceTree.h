@@ -9,6 +9,8 @@ namespace Corvelane::Testing {
 
 // The source root, e.g. for committed fixtures under tests/.
 std::string sourceDir();
+// The build folder.
+std::string buildDir();
 // The program built beside the tests.
 std::string programPath();
 // The helper programs built beside the tests: the scripted UPnP renderer and the controls

@@ -13,6 +13,7 @@
 
 #include "audio/fingerprint/FingerprintContext.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace TestFile_audio_fingerprint_FingerprintContextTest {
@@ -34,12 +35,12 @@ std::string fpcalc(const std::string& path)
     return output;
 }
 
+// Encoded from the kept tone of that length: each length is encoded once for the build folder.
 std::string makeFlac(const TempDir& dir, const std::string& name, double seconds)
 {
-    const std::string wav = dir.file(name + ".wav"), flac = dir.file(name + ".flac");
-    if (!makeSoxTone(wav, 44100, 2, seconds, "-b 16"))
-        return {};
-    if (runCommand("flac -s -f " + shellQuote(wav) + " -o " + shellQuote(flac) + " 2>/dev/null") != 0)
+    const std::string wav = cachedFixtureFile(soxToneRecipe(44100, 2, seconds, "-b 16"), ".wav");
+    const std::string flac = dir.file(name + ".flac");
+    if (wav.empty() || makeFixtureFile(flac, "flac -s -f " + shellQuote(wav) + " -o {out} 2>/dev/null") != 0)
         return {};
     return flac;
 }
@@ -141,7 +142,8 @@ TEST(FingerprintContextTest, EachSampleFormatEqualsTheCommandLineTool)
         std::string file = wav;
         if (c.toFlac) {
             file = dir.file(std::string(c.name) + ".flac");
-            ASSERT_EQ(runCommand("flac -s -f " + shellQuote(wav) + " -o " + shellQuote(file) + " 2>/dev/null"), 0) << c.name;
+            const std::string tone = cachedFixtureFile(soxToneRecipe(c.rate, c.channels, 15.0, c.soxFormat), ".wav");
+            ASSERT_EQ(makeFixtureFile(file, "flac -s -f " + shellQuote(tone) + " -o {out} 2>/dev/null"), 0) << c.name;
         }
         const std::string expected = fpcalc(file);
         ASSERT_FALSE(expected.empty()) << c.name;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace Corvelane::Testing {
@@ -22,20 +23,24 @@ bool ok(const std::string& command)
 std::string makeAudioFile(const std::string& folder, const std::string& kind, const std::string& name)
 {
     const std::string wav = folder + "/" + name + ".src.wav";
-    const std::string q = shellQuote(wav);
     if (!std::filesystem::exists(wav) && !makeSoxTone(wav, 44100, 2, 1.0, "-b 16"))
         return {};
+    // Encoded from the kept tone, so that the same kind is encoded once for every test process.
+    const std::string tone = cachedFixtureFile(soxToneRecipe(44100, 2, 1.0, "-b 16"), ".wav");
+    if (tone.empty())
+        return {};
+    const std::string q = shellQuote(tone);
     const std::map<std::string, std::pair<std::string, std::string>> recipes = {
-        {"flac", {".flac", "flac -s -f " + q + " -o %o"}},
-        {"ogg-flac", {".oga", "flac -s -f --ogg " + q + " -o %o"}},
-        {"mp3", {".mp3", "ffmpeg -v error -y -i " + q + " -c:a libmp3lame -id3v2_version 0 -write_xing 0 %o"}},
-        {"aac", {".m4a", "ffmpeg -v error -y -i " + q + " -c:a aac -b:a 96k %o"}},
-        {"alac", {".m4a", "ffmpeg -v error -y -i " + q + " -c:a alac %o"}},
-        {"wav", {".wav", "cp " + q + " %o"}},
-        {"aiff", {".aiff", "sox " + q + " %o"}},
-        {"aifc", {".aifc", "sox " + q + " -t aifc %o"}},
-        {"wv", {".wv", "wavpack -q -y " + q + " -o %o"}},
-        {"wma", {".wma", "ffmpeg -v error -y -i " + q + " -c:a wmav2 %o"}},
+        {"flac", {".flac", "flac -s -f " + q + " -o {out}"}},
+        {"ogg-flac", {".oga", "flac -s -f --ogg " + q + " -o {out}"}},
+        {"mp3", {".mp3", "ffmpeg -v error -y -i " + q + " -c:a libmp3lame -id3v2_version 0 -write_xing 0 {out}"}},
+        {"aac", {".m4a", "ffmpeg -v error -y -i " + q + " -c:a aac -b:a 96k {out}"}},
+        {"alac", {".m4a", "ffmpeg -v error -y -i " + q + " -c:a alac {out}"}},
+        {"wav", {".wav", "cp " + q + " {out}"}},
+        {"aiff", {".aiff", "sox " + q + " {out}"}},
+        {"aifc", {".aifc", "sox " + q + " -t aifc {out}"}},
+        {"wv", {".wv", "wavpack -q -y " + q + " -o {out}"}},
+        {"wma", {".wma", "ffmpeg -v error -y -i " + q + " -c:a wmav2 {out}"}},
     };
     const std::string base = folder + "/" + name;
     if (kind == "wv-dsd" || kind == "dsf" || kind == "dff") {
@@ -54,9 +59,7 @@ std::string makeAudioFile(const std::string& folder, const std::string& kind, co
     if (it == recipes.end())
         return {};
     const std::string out = base + it->second.first;
-    std::string command = it->second.second;
-    command.replace(command.find("%o"), 2, shellQuote(out));
-    return ok(command) ? out : std::string();
+    return makeFixtureFile(out, "(" + it->second.second + ") >/dev/null 2>&1") == 0 ? out : std::string();
 }
 
 std::string runPython(const std::string& script, const std::string& path, bool* success)

@@ -1,0 +1,93 @@
+// The fixture files the tests share: a recipe runs once for the build folder, every caller
+// gets a copy of its own, and a failed recipe leaves nothing behind.
+
+#include "tests/support/FixtureCache.h"
+
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace TestFile_foundation_util_FixtureCacheTest {
+
+using namespace Corvelane::Testing;
+
+// A recipe that counts its runs in `runs`; `token` keeps it apart from earlier runs of the
+// tests in the same build folder, whose files are kept.
+std::string countingRecipe(const std::string& runs, const std::string& token, const std::string& text)
+{
+    return "echo run >> " + shellQuote(runs) + " && printf '%s' " + shellQuote(text + token) + " > {out}";
+}
+
+std::size_t runsIn(const std::string& runs)
+{
+    const std::string text = readFile(runs);
+    std::size_t count = 0;
+    for (std::size_t at = text.find("run"); at != std::string::npos; at = text.find("run", at + 1)) ++count;
+    return count;
+}
+
+std::string uniqueToken()
+{
+    return std::to_string(::getpid()) + "-" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+TEST(FixtureCache, ARecipeRunsOnceAndEveryCallerGetsACopyOfItsOwn)
+{
+    TempDir dir;
+    const std::string runs = dir.file("runs"), token = uniqueToken();
+    const std::string recipe = countingRecipe(runs, token, "tone ");
+    const std::string first = dir.file("first.wav"), second = dir.file("second.wav");
+    ASSERT_EQ(makeFixtureFile(first, recipe), 0);
+    ASSERT_EQ(makeFixtureFile(second, recipe), 0);
+    EXPECT_EQ(runsIn(runs), 1u);
+    EXPECT_EQ(readFile(first), "tone " + token);
+    EXPECT_EQ(readFile(second), "tone " + token);
+    // A test that writes into its copy changes nobody else's file.
+    std::ofstream(first, std::ios::app) << " tagged";
+    const std::string third = dir.file("third.wav");
+    ASSERT_EQ(makeFixtureFile(third, recipe), 0);
+    EXPECT_EQ(readFile(third), "tone " + token);
+    EXPECT_EQ(readFile(second), "tone " + token);
+    EXPECT_FALSE(std::filesystem::equivalent(first, second));
+
+    // The same recipe for another kind of file is another file: the tool reads the format
+    // from the name it writes.
+    const std::string other = dir.file("first.flac");
+    ASSERT_EQ(makeFixtureFile(other, recipe), 0);
+    EXPECT_EQ(runsIn(runs), 2u);
+    // The kept file names the extension too, and is the one the recipe made.
+    const std::string kept = cachedFixtureFile(recipe, ".wav");
+    EXPECT_EQ(std::filesystem::path(kept).extension(), ".wav");
+    EXPECT_EQ(std::filesystem::path(kept).parent_path(), std::filesystem::path(fixtureCacheDir()));
+    EXPECT_EQ(readFile(kept), "tone " + token);
+    EXPECT_EQ(runsIn(runs), 2u);
+    std::filesystem::remove(kept);
+    std::filesystem::remove(cachedFixtureFile(recipe, ".flac"));
+}
+
+TEST(FixtureCache, AFailedRecipeKeepsNothingAndRunsAgainNextTime)
+{
+    TempDir dir;
+    const std::string runs = dir.file("runs"), token = uniqueToken();
+    const std::string failing = "echo run >> " + shellQuote(runs) + " && printf half > {out} && exit 3 # " + token;
+    const std::string path = dir.file("tone.wav");
+    EXPECT_NE(makeFixtureFile(path, failing), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(cachedFixtureFile(failing, ".wav"), "");
+    EXPECT_EQ(runsIn(runs), 2u);
+    for (const auto& entry : std::filesystem::directory_iterator(fixtureCacheDir()))
+        EXPECT_EQ(entry.path().filename().string().find(".making-" + std::to_string(::getpid()) + "-"),
+                  std::string::npos)
+            << entry.path();
+}
+
+}  // namespace TestFile_foundation_util_FixtureCacheTest

@@ -1,0 +1,99 @@
+#include "tests/support/FixtureCache.h"
+
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/TempDir.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace Corvelane::Testing {
+
+namespace {
+
+// FNV-1a: the same key in every process and build, unlike std::hash.
+std::uint64_t keyOf(const std::string& text)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The package database changes whenever a tool is installed or upgraded, and a file an older
+// sox or flac made is then no longer what the recipe makes.
+std::string toolsStamp()
+{
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time("/var/lib/dpkg/status", error);
+    return error ? std::string("-") : std::to_string(time.time_since_epoch().count());
+}
+
+std::string withOutput(std::string recipe, const std::string& out)
+{
+    static const std::string mark = "{out}";
+    for (std::size_t at = recipe.find(mark); at != std::string::npos; at = recipe.find(mark, at + out.size()))
+        recipe.replace(at, mark.size(), out);
+    return recipe;
+}
+
+bool copyTo(const std::filesystem::path& from, const std::string& to)
+{
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
+}
+
+}  // namespace
+
+std::string fixtureCacheDir()
+{
+    return buildDir() + "/tests/fixture-cache";
+}
+
+std::string cachedFixtureFile(const std::string& recipe, const std::string& extension)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx",
+                  static_cast<unsigned long long>(keyOf(recipe + '\n' + extension + '\n' + toolsStamp())));
+    std::filesystem::path folder = fixtureCacheDir();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        // A build folder this process may not write (a test run as another user): the files
+        // are kept for this process alone.
+        static TempDir own;
+        folder = own.path();
+    }
+    const std::filesystem::path made = folder / (name + extension);
+    if (std::filesystem::exists(made))
+        return made.string();
+    // Made under a name of its own and renamed whole, so that another process never reads a
+    // file still being written; two processes making the same file at once both rename.
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path work =
+        folder / (".making-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + extension);
+    const int status = runCommand(withOutput(recipe, shellQuote(work.string())));
+    if (status == 0)
+        std::filesystem::rename(work, made, error);
+    if (status != 0 || error) {
+        std::filesystem::remove(work, error);
+        return {};
+    }
+    return made.string();
+}
+
+int makeFixtureFile(const std::string& path, const std::string& recipe)
+{
+    const std::string made = cachedFixtureFile(recipe, std::filesystem::path(path).extension().string());
+    return !made.empty() && copyTo(made, path) ? 0 : 1;
+}
+
+}  // namespace Corvelane::Testing

@@ -1,0 +1,28 @@
+#pragma once
+// Fixture files that a tool makes the same way every time (a tone by sox, a FLAC encoded from
+// it), made once for every test process of a build folder and copied to each caller: program
+// tests each run in a process of their own, and many of them made the very same files.
+
+#include <string>
+
+namespace Corvelane::Testing {
+
+// Makes the file at `path` with the shell command `recipe`, in which "{out}" stands for the
+// (quoted) file it writes, and which writes nothing else; the file it names keeps the
+// extension of `path`, which tools such as sox read the format from. An earlier run of the same
+// recipe, in this process or another of the same build folder, is copied instead: the caller
+// gets a file of its own either way, so no test's writes reach another's. The recipe is the
+// whole key, so a command whose output differs run to run (sox's noise without -R) gives every
+// caller the same one of its outputs. Returns 0 when the file is there, as runCommand does for
+// a command that succeeded, else 1.
+int makeFixtureFile(const std::string& path, const std::string& recipe);
+
+// The kept file itself, made first when no process has made it yet; empty when the recipe
+// failed. For a tool's input that other recipes name (a path that is the same in every
+// process), never to be written.
+std::string cachedFixtureFile(const std::string& recipe, const std::string& extension);
+
+// The folder the files are kept in: below the build folder, so a new build starts without any.
+std::string fixtureCacheDir();
+
+}  // namespace Corvelane::Testing
