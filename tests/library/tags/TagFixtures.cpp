@@ -7,6 +7,7 @@
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
+#include "tests/support/PythonWorker.h"
 #include "tests/support/TempDir.h"
 
 namespace Corvelane::Testing {
@@ -64,16 +65,10 @@ std::string makeAudioFile(const std::string& folder, const std::string& kind, co
 
 std::string runPython(const std::string& script, const std::string& path, bool* success)
 {
-    const std::string file = std::filesystem::temp_directory_path() / ("cvl-tag-" + std::to_string(::getpid()) + ".py");
-    {
-        std::ofstream out(file);
-        out << "import sys\n" << script << "\n";
-    }
-    std::string output;
-    const int rc = runCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + shellQuote(file) + " " + shellQuote(path) + " 2>&1", &output);
-    std::filesystem::remove(file);
+    int status = -1;
+    std::string output = runPythonScript(script, path, &status);
     if (success)
-        *success = rc == 0;
+        *success = status == 0;
     return output;
 }
 
@@ -83,6 +78,22 @@ std::string audioHash(const std::string& path)
     // Only the audio stream: a cover is an extra stream ffmpeg may complain about.
     runCommand("ffmpeg -v quiet -i " + shellQuote(path) + " -map 0:a -f md5 - 2>/dev/null", &output);
     return output;
+}
+
+std::vector<std::string> audioHashes(const std::vector<std::string>& paths)
+{
+    // One output per input, each of its audio alone: the same bytes hashed as audioHash hashes.
+    const TempDir dir;
+    std::string command = "ffmpeg -v quiet";
+    for (const std::string& path : paths)
+        command += " -i " + shellQuote(path);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        command += " -map " + std::to_string(i) + ":a -f md5 " + shellQuote(dir.file(std::to_string(i) + ".md5"));
+    runCommand(command + " 2>/dev/null");
+    std::vector<std::string> hashes;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        hashes.push_back(readFile(dir.file(std::to_string(i) + ".md5")));
+    return hashes;
 }
 
 std::string dsdDataHash(const std::string& path)

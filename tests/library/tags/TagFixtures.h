@@ -19,6 +19,9 @@ std::string runPython(const std::string& script, const std::string& path, bool* 
 
 // The MD5 of the decoded audio, as ffmpeg computes it.
 std::string audioHash(const std::string& path);
+// audioHash of each file, all computed by one ffmpeg process (every one empty when ffmpeg
+// cannot read one of them).
+std::vector<std::string> audioHashes(const std::vector<std::string>& paths);
 // The MD5 of the bytes of a DSF or DSDIFF file's data chunk, found by the peer's own parse.
 std::string dsdDataHash(const std::string& path);
 // The MD5 of the whole file's bytes.

@@ -76,7 +76,7 @@ struct SaveFixture {
     std::string audio()
     {
         std::string all;
-        for (const auto& path : paths) all += audioHash(path) + "\n";
+        for (const auto& hash : audioHashes(paths)) all += hash + "\n";
         return all;
     }
     std::string rows() { return queryText(db, trackRowsSql); }
