@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace Corvelane::Testing {
@@ -88,6 +89,37 @@ std::string cachedFixtureFile(const std::string& recipe, const std::string& exte
         return {};
     }
     return made.string();
+}
+
+std::string keptAnswer(const std::string& path, const std::string& question, const std::function<std::string()>& ask)
+{
+    const std::string bytes = readFile(path);
+    char name[64];
+    std::snprintf(name, sizeof name, "answer-%016llx-%016llx-%zu",
+                  static_cast<unsigned long long>(keyOf(question + '\n' + toolsStamp())),
+                  static_cast<unsigned long long>(keyOf(bytes)), bytes.size());
+    const std::filesystem::path folder = fixtureCacheDir();
+    const std::filesystem::path kept = folder / name;
+    if (std::filesystem::exists(kept))
+        return readFile(kept.string());
+    std::string answer = ask();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (answer.empty() || error)
+        return answer;
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path work =
+        folder / (".making-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    {
+        std::ofstream out(work, std::ios::binary);
+        out << answer;
+        if (!out.flush()) error = std::make_error_code(std::errc::io_error);
+    }
+    if (!error)
+        std::filesystem::rename(work, kept, error);
+    if (error)
+        std::filesystem::remove(work, error);
+    return answer;
 }
 
 int makeFixtureFile(const std::string& path, const std::string& recipe)

@@ -3,6 +3,7 @@
 // it), made once for every test process of a build folder and copied to each caller: program
 // tests each run in a process of their own, and many of them made the very same files.
 
+#include <functional>
 #include <string>
 
 namespace Corvelane::Testing {
@@ -21,6 +22,12 @@ int makeFixtureFile(const std::string& path, const std::string& recipe);
 // failed. For a tool's input that other recipes name (a path that is the same in every
 // process), never to be written.
 std::string cachedFixtureFile(const std::string& recipe, const std::string& extension);
+
+// What a peer answers about the bytes of the file at `path` (the MD5 of its decoded audio),
+// kept for the build folder under the hash of those bytes and `question` (the peer's command):
+// a file whose bytes an earlier call saw, in any process, gets that call's answer without the
+// peer; any other bytes ask it. `ask` runs the peer; an empty answer is not kept.
+std::string keptAnswer(const std::string& path, const std::string& question, const std::function<std::string()>& ask);
 
 // The folder the files are kept in: below the build folder, so a new build starts without any.
 std::string fixtureCacheDir();

@@ -90,4 +90,41 @@ TEST(FixtureCache, AFailedRecipeKeepsNothingAndRunsAgainNextTime)
             << entry.path();
 }
 
+// A peer's answer about a file's bytes is asked once for those bytes; a byte changed asks again,
+// and a file back at the bytes it had gets the first answer.
+TEST(FixtureCache, AnAnswerIsKeptForTheBytesItWasGivenFor)
+{
+    TempDir dir;
+    const std::string path = dir.file("track.flac"), question = "md5 of " + uniqueToken();
+    std::ofstream(path, std::ios::binary) << "audio one";
+    int asked = 0;
+    auto answer = [&](const std::string& text) {
+        return keptAnswer(path, question, [&] {
+            ++asked;
+            return text;
+        });
+    };
+    EXPECT_EQ(answer("first"), "first");
+    EXPECT_EQ(answer("second"), "first");
+    EXPECT_EQ(asked, 1);
+    // A copy elsewhere has the same bytes.
+    const std::string copy = dir.file("copy.flac");
+    std::filesystem::copy_file(path, copy);
+    EXPECT_EQ(keptAnswer(copy, question, [&] { return std::string("other"); }), "first");
+    // Another question about the same bytes is asked.
+    EXPECT_EQ(keptAnswer(path, question + " again", [&] { return std::string("another"); }), "another");
+
+    std::ofstream(path, std::ios::binary) << "audio twO";
+    EXPECT_EQ(answer("changed"), "changed");
+    EXPECT_EQ(asked, 2);
+    std::ofstream(path, std::ios::binary) << "audio one";
+    EXPECT_EQ(answer("third"), "first");
+    EXPECT_EQ(asked, 2);
+    // An empty answer (the peer could not read it) is asked again the next time.
+    std::ofstream(path, std::ios::binary) << "not audio";
+    EXPECT_EQ(answer(""), "");
+    EXPECT_EQ(answer("read"), "read");
+    EXPECT_EQ(asked, 4);
+}
+
 }  // namespace TestFile_foundation_util_FixtureCacheTest

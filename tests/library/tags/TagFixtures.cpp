@@ -72,12 +72,22 @@ std::string runPython(const std::string& script, const std::string& path, bool* 
     return output;
 }
 
+namespace {
+
+// The same bytes decode to the same audio: a file whose bytes were hashed before, a copy of a
+// kept fixture or a save that left it as it was, takes that answer without another ffmpeg.
+const char* audioHashQuestion = "ffmpeg -v quiet -i {file} -map 0:a -f md5 -";
+
+}  // namespace
+
 std::string audioHash(const std::string& path)
 {
-    std::string output;
-    // Only the audio stream: a cover is an extra stream ffmpeg may complain about.
-    runCommand("ffmpeg -v quiet -i " + shellQuote(path) + " -map 0:a -f md5 - 2>/dev/null", &output);
-    return output;
+    return keptAnswer(path, audioHashQuestion, [&] {
+        std::string output;
+        // Only the audio stream: a cover is an extra stream ffmpeg may complain about.
+        runCommand("ffmpeg -v quiet -i " + shellQuote(path) + " -map 0:a -f md5 - 2>/dev/null", &output);
+        return output;
+    });
 }
 
 std::vector<std::string> audioHashes(const std::vector<std::string>& paths)
@@ -89,10 +99,14 @@ std::vector<std::string> audioHashes(const std::vector<std::string>& paths)
         command += " -i " + shellQuote(path);
     for (std::size_t i = 0; i < paths.size(); ++i)
         command += " -map " + std::to_string(i) + ":a -f md5 " + shellQuote(dir.file(std::to_string(i) + ".md5"));
-    runCommand(command + " 2>/dev/null");
+    bool ran = false;
     std::vector<std::string> hashes;
     for (std::size_t i = 0; i < paths.size(); ++i)
-        hashes.push_back(readFile(dir.file(std::to_string(i) + ".md5")));
+        hashes.push_back(keptAnswer(paths[i], audioHashQuestion, [&] {
+            if (!ran) runCommand(command + " 2>/dev/null");
+            ran = true;
+            return readFile(dir.file(std::to_string(i) + ".md5"));
+        }));
     return hashes;
 }
 
