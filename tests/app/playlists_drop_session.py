@@ -1,9 +1,10 @@
 """Runs inside xvfb-run and dbus-run-session: the program's playlists panel driven the way a user
 does with xdotool. A first run without window makes the library, into which sqlite3 writes a
 folder "Work" and a playlist "Mix" beside it. The next run opens the panel from the header's
-playlists button and drags Mix's row onto Work's row where the panel logs them: Mix moves into
-the folder (its row shows below Work, and after quitting sqlite3 reads its parent). A screen of
-the panel is written to SHOTS for a person to look at.
+playlists button and drags Mix's row onto Work's row where the panel logs them, released once
+Work's row shows the drop mark: Mix moves into the folder (its row shows below Work, and after
+quitting sqlite3 reads its parent). A screen of the panel is written to SHOTS for a person to
+look at.
 
 Usage: playlists_drop_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -114,10 +115,21 @@ try:
             run_tool("xdotool", "mousemove", "--window", host, str(ex + (2 if turn[0] % 2 else -2)), str(ey))
             return False
         started = until(drag_runs)
-        for dx in (-2, 2, 0):
-            run_tool("xdotool", "mousemove", "--window", host, str(ex + dx), str(ey))
+
+        # The drag reaches the row some moves after it started (a busy display takes a while to
+        # answer them), and a release before it has drops nothing: to and fro over Work until
+        # its row shows the drop mark, then the release.
+        def marked(turn=[0]):
+            if re.search(r"Playlists drop mark on Work\n", log_after(dropped)):
+                return True
+            turn[0] += 1
+            run_tool("xdotool", "mousemove", "--window", host, str(ex + (2 if turn[0] % 2 else -2)), str(ey))
+            return False
+        mark = bool(started and until(marked, 30))
+        run_tool("xdotool", "mousemove", "--window", host, str(ex), str(ey))
         run_tool("xdotool", "mouseup", "1")
         print("drag started", "yes" if started else "no")
+        print("drop mark", "on Work" if mark else "never shown")
         print("drag ended", "yes" if last_logged(r"Playlists drag ended", dropped) else "no")
         # The tree is read again once the move is in: Mix is no longer a row beside Work, but
         # below it (further right), or out of sight in the closed folder.
@@ -133,3 +145,5 @@ finally:
     quit_run(run)
 print("mix parent", "work" if run_tool("sqlite3", library, "SELECT parent_id FROM playlists WHERE title = 'Mix'")
       == folder else "other")
+import shutil as _s, os as _o
+_s.copy(log_path, "/tmp/h-seeall/ldiag/playlists_drop_session-%d.log" % _o.getpid())
