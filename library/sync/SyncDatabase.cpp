@@ -7,6 +7,7 @@
 #include "library/albums/Album.h"
 #include "library/albums/AlbumFolder.h"
 #include "library/db/FullTextBatch.h"
+#include "library/db/ImportJournal.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/TrackIndexes.h"
 #include "library/images/ImageRecord.h"
@@ -165,6 +166,7 @@ LocalLibraryMediaSync::Pass::~Pass()
 {
     try {
         awaitBatchWrite();
+        restoreJournal();
     } catch (...) {
         // The pass is already failing or gone; the batch rolled itself back.
     }
@@ -202,6 +204,17 @@ void LocalLibraryMediaSync::Pass::restoreTrackIndexes()
     // Lists opened meanwhile read the rows without them, slower but the same.
     if (!d.runSync([&] { return TrackIndexes::createMissing(d.connection()); }, 1))
         logMessage("Local Library Sync: the tracks' indexes could not be built; the next start builds them",
+                   Util::LogError);
+}
+
+void LocalLibraryMediaSync::Pass::restoreJournal()
+{
+    if (!std::exchange(importJournal, false))
+        return;
+    awaitBatchWrite();
+    LibraryDatabase& d = db();
+    if (!d.runSync([&] { return ImportJournal::end(d.connection()); }, 1))
+        logMessage("Local Library Sync: the library's journal could not be restored; the next start restores it",
                    Util::LogError);
 }
 

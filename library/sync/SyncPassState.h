@@ -51,6 +51,9 @@ struct LocalLibraryMediaSync::Pass {
     // A first import into a library without tracks writes its rows without the indexes only
     // the lists read, and builds those once its batches are written (restoreTrackIndexes).
     bool deferTrackIndexes = false;
+    // Such an import also writes ahead to a log rather than flushing every commit
+    // (ImportJournal), until the pass has written its last rows (restoreJournal).
+    bool importJournal = false;
     // A first import reads every audio file of a folder: their tags are read ahead on a
     // second thread while this one builds the tracks. Later passes read only the changed
     // files, which are not known before they are reached.
@@ -156,6 +159,8 @@ struct LocalLibraryMediaSync::Pass {
     bool awaitBatchWrite();
     // Waits for the batch in flight, then builds the indexes the pass's batches left out.
     void restoreTrackIndexes();
+    // Back to the library's own journal once the pass has written its last rows.
+    void restoreJournal();
     void queueFolderArtwork(const std::string& albumFolder);
     void removeVanished();
     void loadLinkedFolders();

@@ -13,6 +13,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -263,6 +264,59 @@ TEST(ImportRows, AFirstImportCommitsPerThousandEntriesALaterPassPerHundred)
     EXPECT_EQ(probe.noticed.size(), 300u);
     EXPECT_GE(probe.notices, 1);
     EXPECT_LE(probe.notices, 3);
+}
+
+// A first import into an empty library writes its batches ahead to a log rather than
+// flushing each commit, and gives the library its own journal back once it has ended: no log
+// is left beside the file. A later pass, into a library that holds tracks, never writes ahead.
+TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
+{
+    SyncFixture f;
+    const std::string seed = f.dir.file("seed.flac");
+    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+    const auto fill = [&](const std::string& parent, int folders) {
+        for (int i = 0; i < folders; ++i) {
+            const fs::path folder = fs::path(f.root) / parent / (std::to_string(1000 + i));
+            fs::create_directories(folder);
+            for (int n = 0; n < 10; ++n)
+                fs::copy_file(seed, folder / (std::to_string(n) + ".flac"));
+        }
+    };
+    const std::string log = f.libraryPath + "-wal";
+    // Whether the log was there as each track was inserted.
+    std::vector<bool> logAtInsert;
+    f.database->runSync([&] {
+        Platform::SqliteConnection& c = f.database->connection();
+        c.registerFunction("log_is_there", 0, [&](Platform::SqliteFunctionCall& call) {
+            logAtInsert.push_back(fs::exists(log));
+            call.resultInt64(0);
+        });
+        c.exec("CREATE TABLE log_probe (seen INTEGER)");
+        c.exec("CREATE TRIGGER log_probe_fill AFTER INSERT ON tracks BEGIN INSERT INTO log_probe VALUES "
+               "(log_is_there()); END");
+    });
+    const auto journal = [&] { return f.text("PRAGMA journal_mode"); };
+
+    fill("Bulk", 150);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1500);
+    EXPECT_EQ(std::count(logAtInsert.begin(), logAtInsert.end(), true), 1500);
+    EXPECT_EQ(journal(), "truncate");
+    EXPECT_FALSE(fs::exists(log));
+
+    logAtInsert.clear();
+    fill("More", 10);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1600);
+    EXPECT_EQ(std::count(logAtInsert.begin(), logAtInsert.end(), true), 0);
+    EXPECT_EQ(logAtInsert.size(), 100u);
+    EXPECT_EQ(journal(), "truncate");
+    EXPECT_FALSE(fs::exists(log));
+
+    f.exec("DROP TRIGGER log_probe_fill");
+    f.database->runSync([&] { f.database->connection().removeFunction("log_is_there", 0); });
+    f.database->close();
+    f.database.reset();
 }
 
 // A batch whose commit fails (a deferred foreign key set off by a file of one folder) while
