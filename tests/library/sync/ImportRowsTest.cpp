@@ -266,6 +266,56 @@ TEST(ImportRows, AFirstImportCommitsPerThousandEntriesALaterPassPerHundred)
     EXPECT_LE(probe.notices, 3);
 }
 
+// A save refused in the middle of a first import's batch (a trigger stops the insert of two
+// files of one folder) is undone alone: the rest of the batch and the batches after it are
+// stored with their full-text rows, ids in order as if the refused files were not there,
+// and what the refused tracks' import made before their saves (their artist and album) is
+// left as it always was.
+TEST(ImportRows, ASaveRefusedInsideAFirstImportsBatchIsUndoneAlone)
+{
+    SyncFixture f;
+    const std::string seed = f.dir.file("seed.flac");
+    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+    for (int i = 0; i < 150; ++i) {
+        const fs::path folder = fs::path(f.root) / "Bulk" / (std::to_string(1000 + i));
+        fs::create_directories(folder);
+        for (int n = 0; n < 10; ++n)
+            fs::copy_file(seed, folder / (std::to_string(n) + ".flac"));
+    }
+    // Between folders 1040 and 1041, inside the first batch.
+    for (const char* name : {"1.flac", "2.flac"})
+        makeTaggedFlac(f.root + "/Bulk/1040 Refused/" + name,
+                       {{"ARTIST", "Lone Artist"}, {"ALBUM", "Lone Album"}, {"TITLE", name}});
+    f.exec("CREATE TRIGGER refuse_some BEFORE INSERT ON tracks WHEN NEW.location_rel_path LIKE '%/1040 Refused/%' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    f.sync(f.root);
+
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks"), 1500);
+    EXPECT_EQ(f.count("SELECT max(track_id) FROM tracks"), 1500);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/1040 Refused/%'"), 0);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/1041/%'"), 10);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts"), 1500);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'copy'"), 1500);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_artists"), 1500);
+    // The refused tracks' artist and album were made (ids 2 and 42) and, left without
+    // tracks, went with the pass's sweep of orphans.
+    EXPECT_EQ(f.text("SELECT group_concat(artist_id || ':' || name, '|') FROM (SELECT artist_id, name FROM artists "
+                     "ORDER BY artist_id)"),
+              "1:Bulk Artist");
+    EXPECT_EQ(f.text("SELECT count(*) || ' ' || max(album_id) || ' ' || sum(album_id) FROM albums WHERE title = 'Bulk'"),
+              "150 151 11434");
+    EXPECT_EQ(f.count("SELECT count(*) FROM albums WHERE title <> 'Bulk'"), 0);
+    EXPECT_EQ(f.text("PRAGMA integrity_check"), "ok");
+
+    // Once the trigger has gone, the next pass stores them.
+    f.exec("DROP TRIGGER refuse_some");
+    f.sync(f.root);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks"), 1502);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'lone'"), 2);
+    f.database->close();
+    f.database.reset();
+}
+
 // A first import into an empty library writes its batches ahead to a log rather than
 // flushing each commit, and gives the library its own journal back once it has ended: no log
 // is left beside the file. A later pass, into a library that holds tracks, never writes ahead.
