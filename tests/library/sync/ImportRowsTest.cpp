@@ -73,6 +73,17 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
+// `folders` folders named 1000, 1001... under `parent`, each with ten copies of `seed`.
+void fillFolders(const std::string& parent, const std::string& seed, int folders)
+{
+    for (int i = 0; i < folders; ++i) {
+        const fs::path folder = fs::path(parent) / (std::to_string(1000 + i));
+        fs::create_directories(folder);
+        for (int n = 0; n < 10; ++n)
+            fs::copy_file(seed, folder / (std::to_string(n) + ".flac"));
+    }
+}
+
 // Hand-tagged albums (credits of every role, disc folders, a compilation, a sort name, an
 // untagged file, covers and a booklet, album artists and dates the tracks disagree on), then enough copies of one file to span several of
 // the import's batches.
@@ -235,12 +246,7 @@ TEST(ImportRows, AFirstImportCommitsPerThousandEntriesALaterPassPerHundred)
     // Music's listing (itself and Bulk), Bulk's (itself and 200 folders), then each of those
     // folders with its 10 files: 2 + 201 + 2,200 scanned entries.
     const auto fill = [&](const std::string& parent, int folders) {
-        for (int i = 0; i < folders; ++i) {
-            const fs::path folder = fs::path(f.root) / parent / (std::to_string(1000 + i));
-            fs::create_directories(folder);
-            for (int n = 0; n < 10; ++n)
-                fs::copy_file(seed, folder / (std::to_string(n) + ".flac"));
-        }
+        fillFolders(f.root + "/" + parent, seed, folders);
     };
     fill("Bulk", 200);
     f.sync(f.root);
@@ -276,12 +282,7 @@ TEST(ImportRows, ASaveRefusedInsideAFirstImportsBatchIsUndoneAlone)
     SyncFixture f;
     const std::string seed = f.dir.file("seed.flac");
     makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
-    for (int i = 0; i < 150; ++i) {
-        const fs::path folder = fs::path(f.root) / "Bulk" / (std::to_string(1000 + i));
-        fs::create_directories(folder);
-        for (int n = 0; n < 10; ++n)
-            fs::copy_file(seed, folder / (std::to_string(n) + ".flac"));
-    }
+    fillFolders(f.root + "/Bulk", seed, 150);
     // Between folders 1040 and 1041, inside the first batch.
     for (const char* name : {"1.flac", "2.flac"})
         makeTaggedFlac(f.root + "/Bulk/1040 Refused/" + name,
@@ -302,7 +303,8 @@ TEST(ImportRows, ASaveRefusedInsideAFirstImportsBatchIsUndoneAlone)
     EXPECT_EQ(f.text("SELECT group_concat(artist_id || ':' || name, '|') FROM (SELECT artist_id, name FROM artists "
                      "ORDER BY artist_id)"),
               "1:Bulk Artist");
-    EXPECT_EQ(f.text("SELECT count(*) || ' ' || max(album_id) || ' ' || sum(album_id) FROM albums WHERE title = 'Bulk'"),
+    EXPECT_EQ(f.text("SELECT count(*) || ' ' || max(album_id) || ' ' || sum(album_id) FROM albums "
+                     "WHERE title = 'Bulk'"),
               "150 151 11434");
     EXPECT_EQ(f.count("SELECT count(*) FROM albums WHERE title <> 'Bulk'"), 0);
     EXPECT_EQ(f.text("PRAGMA integrity_check"), "ok");
@@ -325,12 +327,7 @@ TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
     const std::string seed = f.dir.file("seed.flac");
     makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
     const auto fill = [&](const std::string& parent, int folders) {
-        for (int i = 0; i < folders; ++i) {
-            const fs::path folder = fs::path(f.root) / parent / (std::to_string(1000 + i));
-            fs::create_directories(folder);
-            for (int n = 0; n < 10; ++n)
-                fs::copy_file(seed, folder / (std::to_string(n) + ".flac"));
-        }
+        fillFolders(f.root + "/" + parent, seed, folders);
     };
     const std::string log = f.libraryPath + "-wal";
     // Whether the log was there as each track was inserted.
