@@ -106,26 +106,25 @@ try:
         for step in range(1, 9):
             run_tool("xdotool", "mousemove", "--window", host, str(sx + (ex - sx) * step // 8),
                      str(sy + (ey - sy) * step // 8))
-        # Under load the drag was seen to start only once the pointer moved again, as a hand
-        # keeps moving it: the pointer goes to and fro over the target until the drag runs.
-        def drag_runs(turn=[0]):
-            if re.search(r"Playlists drag started", log_after(dropped)):
-                return True
-            turn[0] += 1
-            run_tool("xdotool", "mousemove", "--window", host, str(ex + (2 if turn[0] % 2 else -2)), str(ey))
-            return False
-        started = until(drag_runs)
+        # Moves over the target, to and fro, until the log after the press shows `pattern`.
+        def to_and_fro_until(pattern, seconds=60):
+            turn = [0]
 
-        # The drag reaches the row some moves after it started (a busy display takes a while to
-        # answer them), and a release before it has drops nothing: to and fro over Work until
-        # its row shows the drop mark, then the release.
-        def marked(turn=[0]):
-            if re.search(r"Playlists drop mark on Work\n", log_after(dropped)):
-                return True
-            turn[0] += 1
-            run_tool("xdotool", "mousemove", "--window", host, str(ex + (2 if turn[0] % 2 else -2)), str(ey))
-            return False
-        mark = bool(started and until(marked, 30))
+            def shown():
+                if re.search(pattern, log_after(dropped)):
+                    return True
+                turn[0] += 1
+                run_tool("xdotool", "mousemove", "--window", host, str(ex + (2 if turn[0] % 2 else -2)), str(ey))
+                return False
+            return bool(until(shown, seconds))
+
+        # Under load the drag was seen to start only once the pointer moved again, as a hand
+        # keeps moving it: the pointer goes to and fro over the target until the drag runs. The
+        # drag reaches the row some moves after that (a busy display takes a while to answer
+        # them), and a release before it has drops nothing: over Work until its row shows the
+        # drop mark, then the release.
+        started = to_and_fro_until(r"Playlists drag started")
+        mark = started and to_and_fro_until(r"Playlists drop mark on Work\n", 30)
         run_tool("xdotool", "mousemove", "--window", host, str(ex), str(ey))
         run_tool("xdotool", "mouseup", "1")
         print("drag started", "yes" if started else "no")
