@@ -144,5 +144,3 @@ finally:
     quit_run(run)
 print("mix parent", "work" if run_tool("sqlite3", library, "SELECT parent_id FROM playlists WHERE title = 'Mix'")
       == folder else "other")
-import shutil as _s, os as _o
-_s.copy(log_path, "/tmp/h-seeall/ldiag/playlists_drop_session-%d.log" % _o.getpid())
