@@ -128,6 +128,8 @@ public:
 using Clock = std::chrono::steady_clock;
 
 struct Route {
+    // Compiled only for a pattern that is not a literal path: the server adds its routes
+    // while the program starts, and most of them are literal.
     std::regex regex;
     // A pattern without regular-expression syntax matches one path only: compared as text,
     // which spares most requests the regular-expression engine.
@@ -1000,8 +1002,8 @@ void HttpServer::addRoute(const std::string& method, const std::string& pattern,
 {
     auto [it, inserted] = m_impl->routes.try_emplace(pattern);
     if (inserted) {
-        it->second.regex = std::regex(pattern, std::regex::ECMAScript);
         it->second.literal = literalPath(pattern);
+        if (!it->second.literal) it->second.regex = std::regex(pattern, std::regex::ECMAScript);
         it->second.prefix = literalPrefix(pattern);
     }
     it->second.handlers[method] = {std::move(handler), thread};
