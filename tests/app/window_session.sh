@@ -18,10 +18,18 @@ answer_debug_logs_popup() {
   wait_for "Popup answered in the main window"
 }
 
+# Whether the log comes to hold COUNT lines with TEXT within SECONDS. The matches go to a pipe:
+# writing to /dev/null, GNU grep ends at the first match whatever -m asks, and a wait for a
+# later line then ended at an earlier one.
+# Usage: logged_within SECONDS TEXT COUNT
+logged_within() {
+  timeout "$1" grep -m "$3" -F -- "$2" <(tail -n +1 -F "$log" 2>/dev/null) > >(cat >/dev/null)
+}
+
 # Waits until the log holds COUNT lines with the text (a later event than the ones before it).
 # Usage: wait_for_nth TEXT COUNT
 wait_for_nth() {
-  timeout 60 grep -m "$2" -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) >/dev/null ||
+  logged_within 60 "$1" "$2" ||
     { echo "never logged $2 times: $1"; exit 1; }
 }
 
