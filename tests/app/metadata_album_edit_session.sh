@@ -43,9 +43,12 @@ import -window root "${screenshot%.png}-grid.png"
 
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+z
+# The panel's lines are counted before the files are read: the undo's line, written once the
+# files are, then either comes after the count or was there before the files were read.
 for _ in $(seq 1 600); do
+  places=$(logged_count "$panel")
   [ "$(file_albums)" = "Record|Record|Record" ] && break
-  wait_for_nth "$panel" $(($(logged_count "$panel") + 1))
+  wait_for_nth "$panel" $((places + 1))
 done
 echo "undone files $(file_albums)"
 
