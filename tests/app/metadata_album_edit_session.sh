@@ -42,14 +42,10 @@ wait_for_nth "Grid shows 1 tiles" 2
 import -window root "${screenshot%.png}-grid.png"
 
 xdotool windowfocus --sync "$window"
+undone=$(logged_count "Undo menu: ")
 xdotool key ctrl+z
-# The panel's lines are counted before the files are read: the undo's line, written once the
-# files are, then either comes after the count or was there before the files were read.
-for _ in $(seq 1 600); do
-  places=$(logged_count "$panel")
-  [ "$(file_albums)" = "Record|Record|Record" ] && break
-  wait_for_nth "$panel" $((places + 1))
-done
+# The undo has rewritten the files and the rows once the menu says it ran.
+wait_for_nth "Undo menu: " $((undone + 1))
 echo "undone files $(file_albums)"
 
 quit_program
