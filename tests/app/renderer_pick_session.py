@@ -5,8 +5,8 @@ the way a media key presses it, the loud-volume question is answered "Play anywa
 terminal, and the program runs until the renderer wrote `bytes` bytes of samples. A pause from
 the desktop must then pause the renderer itself. The program quits, starts again with no
 file, and the same client logs in again: the renderer must be the device in use, with its
-96 kHz limit; play, then a pause from the desktop must pause the renderer itself. Prints one
-JSON line.
+96 kHz limit and no rate above it; play, then a pause from the desktop must pause the
+renderer itself. Prints one JSON line.
 
 Usage: renderer_pick_session.py PROGRAM LOG CAPTURE BYTES TERMINAL RENDERER_UID RENDERER_CONTROL FILE...
 RENDERER_CONTROL is the address of the renderer's AVTransport control."""
@@ -192,6 +192,7 @@ if client.token:
     again = event_d(client, renderer_active)
     summary["activeAgain"] = bool(again)
     summary["maxPcmAgain"] = again["active"].get("uPnPMaxPcm") if again else None
+    summary["pcmRatesAgain"] = again["active"].get("pcmRates") if again else None
     # Play from the restored queue; a second in, the desktop pauses the renderer.
     os.remove(capture)
     if until(lambda: (subprocess.run(["playerctl", "-p", "corvelane", "play"], stderr=subprocess.DEVNULL,
