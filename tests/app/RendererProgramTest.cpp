@@ -221,6 +221,7 @@ TEST(RendererProgram, AClientPicksTheRendererWithoutALocalDeviceAndTheChoiceOutl
     ASSERT_TRUE(flag("listed")) << run.output << log;
     EXPECT_TRUE(flag("chosen")) << run.output << log;
     EXPECT_TRUE(flag("played")) << run.output << log << renderer.output();
+    EXPECT_TRUE(flag("repeating")) << run.output << log;
     EXPECT_TRUE(flag("rendererPaused")) << run.output << log;
     EXPECT_EQ(summary["status"].GetInt(), 0) << log;
     const auto samples = Testing::capturedWaveSamples(capture + ".first");
