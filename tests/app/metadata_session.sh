@@ -106,22 +106,26 @@ click_first_tile() {
   wait_for "Metadata album panel controls:"
 }
 
-# A click on row ROW (from 0) of the library's tracks turns the track panel to it.
+# A click on row ROW (from 0) of the library's tracks turns the track panel to it. The panel is
+# filled twice for a new selection, and the table logs the selection after both: a count of the
+# panel's lines taken between the two would stand the second for the next change.
 click_track_row() {
-  local places x y
-  places=$(logged_count "Metadata panel controls:")
+  local selected x y
+  selected=$(logged_count "Table selection: $1")
   read -r x y < <(grep -o 'Table geometry: [0-9-]* [0-9-]*' "$log" | tail -n1 | awk '{print $3, $4}')
   xdotool mousemove --sync $((x + 120)) $((y + 35 + 41 * $1 + 20)) click 1
-  wait_for_nth "Metadata panel controls:" $((places + 1))
+  wait_for_nth "Table selection: $1" $((selected + 1))
 }
 
 # TEXT typed over field FIELD of the track panel and saved with Save, which shows with the
-# first key.
+# first key. The keys go once the field has them: sent right after the click under load, the
+# select-all and the text reached the track table, which selected every row.
 type_in_track_panel_and_save() {
   local places saves
   places=$(logged_count "Metadata panel controls:")
   saves=$(logged_count "Track panel save finished")
   click_panel_control "Metadata panel controls:" "$1"
+  wait_for_keys "$1"
   xdotool key ctrl+a
   xdotool type --delay 30 "$2"
   wait_for_nth "Metadata panel controls:" $((places + 1))
