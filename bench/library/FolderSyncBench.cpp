@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "foundation/volumes/Volumes.h"
+#include "library/db/ImportJournal.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/LocalLibraryMediaSync.h"
@@ -405,7 +406,7 @@ const ImportedRows& importedRows()
 // import commits every 1,000 scanned entries, folders included; every track in its own
 // savepoint, the artists and albums a batch first needs written with it), from
 // statements prepared once with values bound by type, on a file opened as the library opens
-// it. No full-text rows, no album recomputation, no lookup: less than any import of the tree
+// it and the import's journal. No full-text rows, no album recomputation, no lookup: less than any import of the tree
 // can cost, so beside the walk it shows how much of the import's budget the rows alone take.
 void BM_WriteImportedRows(benchmark::State& state)
 {
@@ -437,6 +438,9 @@ void BM_WriteImportedRows(benchmark::State& state)
         state.ResumeTiming();
         db->runSync([&] {
             Platform::SqliteConnection& c = db->connection();
+            // In the journal the import writes with, its end (the log folded into the file)
+            // counted too.
+            Data::ImportJournal::begin(c);
             auto insertInto = [&](const StoredTable& table) {
                 std::string sql = "INSERT INTO " + table.name + " (";
                 std::string values;
@@ -486,6 +490,7 @@ void BM_WriteImportedRows(benchmark::State& state)
                 }
                 c.exec("COMMIT TRANSACTION");
             }
+            Data::ImportJournal::end(c);
         });
         state.PauseTiming();
         db->close();

@@ -26,7 +26,10 @@ constexpr std::string_view deferredTriggers[] = {
 };
 
 // A table's full-text row as its insert trigger makes it and its update trigger rewrites it,
-// from the row as it stands at the end of the batch. The links tables have no rows of their
+// from the row as it stands at the end of the batch. The inserts, a thousand rows at a time,
+// read the album title and the artists' names by the queries of get_album_title,
+// get_track_artists, get_album_artists and get_artist_name written into the statement: no
+// function call, with its own statement's step and reset, per row and text. The links tables have no rows of their
 // own: a save that changes a track's or an album's artists writes that track or album too.
 struct FullTextTarget {
     const char* table;  // as the schema declares it, as change tracking reports it
@@ -37,8 +40,11 @@ struct FullTextTarget {
 constexpr FullTextTarget targets[] = {
     {"TRACKS",
      "INSERT INTO tracks_fts(rowid, title, grouping, album, artists, composer, is_favorite) SELECT track_id, title, "
-     "grouping, get_album_title(album_id), get_track_artists(track_id), get_artist_name(composer_id), favorite_date "
-     "IS NOT NULL FROM tracks WHERE track_id IN (SELECT value FROM json_each(?1)) AND source = 0",
+     "grouping, (SELECT title FROM albums AS album WHERE album.album_id = tracks.album_id), (SELECT "
+     "group_concat(name,', ') FROM ( SELECT name FROM artists NATURAL JOIN tracks_artists WHERE "
+     "tracks_artists.track_id = tracks.track_id ORDER BY sort_binary_name)), (SELECT name FROM artists AS composer "
+     "WHERE composer.artist_id = tracks.composer_id), favorite_date IS NOT NULL FROM tracks WHERE track_id IN (SELECT "
+     "value FROM json_each(?1)) AND source = 0",
      "UPDATE tracks_fts SET (title, grouping, album, artists, composer, is_favorite) = (SELECT title, grouping, "
      "get_album_title(album_id), get_track_artists(track_id), get_artist_name(composer_id), favorite_date IS NOT "
      "NULL FROM tracks WHERE track_id = ?1) WHERE rowid = ?1 AND EXISTS (SELECT 1 FROM tracks WHERE track_id = ?1 "
@@ -51,9 +57,11 @@ constexpr FullTextTarget targets[] = {
      "is_performer, is_composer, is_ensemble, favorite_date IS NOT NULL FROM artists WHERE artist_id = ?1) WHERE "
      "rowid = ?1 AND EXISTS (SELECT 1 FROM artists WHERE artist_id = ?1 AND source = 0)"},
     {"ALBUMS",
-     "INSERT INTO albums_fts(rowid, title, artists, composer, is_favorite) SELECT album_id, title, "
-     "get_album_artists(album_id), get_artist_name(composer_id), favorite_date IS NOT NULL FROM albums WHERE "
-     "album_id IN (SELECT value FROM json_each(?1)) AND source = 0",
+     "INSERT INTO albums_fts(rowid, title, artists, composer, is_favorite) SELECT album_id, title, (SELECT "
+     "group_concat(name,', ') FROM ( SELECT name FROM artists NATURAL JOIN albums_artists WHERE "
+     "albums_artists.album_id = albums.album_id ORDER BY sort_binary_name)), (SELECT name FROM artists AS composer "
+     "WHERE composer.artist_id = albums.composer_id), favorite_date IS NOT NULL FROM albums WHERE album_id IN (SELECT "
+     "value FROM json_each(?1)) AND source = 0",
      "UPDATE albums_fts SET (title, artists, composer, is_favorite) = (SELECT title, get_album_artists(album_id), "
      "get_artist_name(composer_id), favorite_date IS NOT NULL FROM albums WHERE album_id = ?1) WHERE rowid = ?1 AND "
      "EXISTS (SELECT 1 FROM albums WHERE album_id = ?1 AND source = 0)"},

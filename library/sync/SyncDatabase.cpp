@@ -7,6 +7,7 @@
 #include "library/albums/Album.h"
 #include "library/albums/AlbumFolder.h"
 #include "library/db/FullTextBatch.h"
+#include "library/db/ImportJournal.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/TrackIndexes.h"
 #include "library/images/ImageRecord.h"
@@ -165,6 +166,7 @@ LocalLibraryMediaSync::Pass::~Pass()
 {
     try {
         awaitBatchWrite();
+        restoreJournal();
     } catch (...) {
         // The pass is already failing or gone; the batch rolled itself back.
     }
@@ -175,6 +177,8 @@ bool LocalLibraryMediaSync::Pass::awaitBatchWrite()
     bool committed = true;
     if (batchWrite.valid()) {
         const auto written = std::exchange(batchInFlight, {});
+        // Both let go here, on the scan's thread, which made them.
+        const auto asScanned = std::exchange(batchAsScanned, {});
         committed = batchWrite.get();
         if (!committed) {
             scanIncomplete = true;
@@ -205,6 +209,112 @@ void LocalLibraryMediaSync::Pass::restoreTrackIndexes()
                    Util::LogError);
 }
 
+void LocalLibraryMediaSync::Pass::restoreJournal()
+{
+    if (!std::exchange(importJournal, false))
+        return;
+    awaitBatchWrite();
+    LibraryDatabase& d = db();
+    if (!d.runSync([&] { return ImportJournal::end(d.connection()); }, 1))
+        logMessage("Local Library Sync: the library's journal could not be restored; the next start restores it",
+                   Util::LogError);
+}
+
+LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatchOnce(std::vector<PendingTrack>& tracks,
+                                                                                      bool ownUndo)
+{
+    LibraryDatabase& d = db();
+    SqliteConnection& c = d.connection();
+    // A change of the library's sort order reaches the keys of the next batch.
+    sortKeys.clear();
+    madeAlbums.clear();
+    // The batch is one transaction; when it cannot commit, it is rolled back whole
+    // and the run counts as incomplete, so nothing is removed on the strength of it.
+    if (c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
+        logMessage("Local Library Sync: could not begin a batch: " + c.errorMessage(), Util::LogError);
+        artistCache.clear();
+        albumCache.clear();
+        return BatchResult::failed;
+    }
+    // A batch of a few tracks (a live change) keeps the triggers: dropping and
+    // making them again costs more than the rows it saves.
+    std::optional<FullTextBatch> fullText;
+    if (tracks.size() >= minTracksForDeferredFullText)
+        fullText.emplace(d);
+    // Dropped inside the batch: a batch rolled back brings them back with it. One that
+    // fails to go costs speed only.
+    if (deferTrackIndexes)
+        TrackIndexes::dropForImport(c);
+    // The merge may delete an album the cache holds, and a batch rolled back takes
+    // the artists and albums it created with it: the next batch looks them up again.
+    const auto rollBack = [&] {
+        c.execIgnoringResult("ROLLBACK TRANSACTION");
+        artistCache.clear();
+        albumCache.clear();
+    };
+    try {
+        std::set<std::int64_t> albums;
+        for (auto& pending : tracks) {
+            Track& track = pending.track;
+            const TrackSourceInfo* entry = pending.entry.get();
+            resolveTrackArtists(track, *pending.tags, entry);
+            resolveTrackAlbum(track, *pending.tags, entry, pending.scannedPath);
+            if (track.objectSource == ObjectSource::library) {
+                // Without a savepoint of its own a failed save leaves half its
+                // work: the round ends here and is rolled back whole.
+                if (ownUndo) {
+                    track.saveSync();
+                } else if (!track.saveUndoneByCaller()) {
+                    rollBack();
+                    return BatchResult::saveFailed;
+                }
+            }
+            if (track.album_id)
+                albums.insert(*track.album_id);
+        }
+        for (std::int64_t id : albums) {
+            Album album(&d);
+            if (!album.reload(id) || album.objectSource != ObjectSource::library || !album.albumId)
+                continue;
+            const auto made = madeAlbums.find(id);
+            if (made == madeAlbums.end()) {
+                album.recomputeFromTracks();
+                continue;
+            }
+            // Recomputed as if made without its first track's values: the row, which
+            // holds those, is written again only where the tracks say otherwise (and
+            // goes back to the values as made when none of its tracks was stored).
+            const AlbumDerivedFields written = derivedFieldsOf(album);
+            setDerivedFields(album, made->second);
+            if (!recomputeAlbumFromTracks(album, written) && derivedFieldsOf(album) != written)
+                album.saveTask();
+        }
+        // Albums of one title split over one folder, or over sibling disc folders,
+        // are joined before the batch is committed; only a batch's own albums can
+        // have been split by it, and a library where many albums share a title
+        // would otherwise pay for every one of them at every batch. Its answer
+        // changes nothing here.
+        mergeDuplicateAlbums(d, albums);
+    } catch (...) {
+        rollBack();
+        throw;
+    }
+    if (fullText && !fullText->finish()) {
+        rollBack();
+        return BatchResult::failed;
+    }
+    if (c.execIgnoringResult("COMMIT TRANSACTION") != Code::Ok) {
+        logMessage("Local Library Sync: could not commit a batch: " + c.errorMessage(), Util::LogError);
+        if (c.inTransaction())
+            c.execIgnoringResult("ROLLBACK TRANSACTION");
+        artistCache.clear();
+        albumCache.clear();
+        return BatchResult::failed;
+    }
+    albumCache.clear();
+    return BatchResult::committed;
+}
+
 bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
 {
     bool committed = awaitBatchWrite() && !batchFailed;
@@ -221,94 +331,37 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
         // The task owns its tracks; the scan goes on filling a new batch. The artist and
         // album caches are touched by batch tasks only, one at a time.
         auto batch = std::make_shared<std::vector<PendingTrack>>(std::exchange(trackBatch, {}));
+        // A first import's large batch saves its tracks without a savepoint each, and needs
+        // them as scanned for the second try after a save that failed: copied here, on the
+        // scan's thread, the lighter one.
+        std::shared_ptr<const std::vector<PendingTrack>> scanned;
+        if (firstImport && batch->size() >= minTracksForDeferredFullText)
+            scanned = std::make_shared<const std::vector<PendingTrack>>(*batch);
         // The next batch is filled without growing.
         trackBatch.reserve(static_cast<std::size_t>(batchEntries()));
         batchInFlight = batch;
+        batchAsScanned = scanned;
         batchPictureBytes = 0;
         batchWrite = d.runLater(
-            [this, &d, batch] {
+            [this, &d, batch, scanned] {
                 SqliteConnection& c = d.connection();
-                // A change of the library's sort order reaches the keys of the next batch.
-                sortKeys.clear();
-                madeAlbums.clear();
                 const BatchUndoInMemory undoInMemory(c);
-                // The batch is one transaction; when it cannot commit, it is rolled back whole
-                // and the run counts as incomplete, so nothing is removed on the strength of it.
-                if (c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
-                    logMessage("Local Library Sync: could not begin a batch: " + c.errorMessage(), Util::LogError);
-                    artistCache.clear();
-                    albumCache.clear();
-                    return false;
+                // A savepoint for every track costs its open and release and a copy of every
+                // page it touches. A large batch first goes without; when a save fails, that
+                // round is rolled back whole and the batch written again from the tracks as
+                // scanned, each in its own savepoint, so that what a failed save leaves is as
+                // it always was.
+                if (scanned) {
+                    const std::vector<Artist> artistsBefore = artistCache;
+                    const std::vector<Album> albumsBefore = albumCache;
+                    const BatchResult first = writeBatchOnce(*batch, false);
+                    if (first != BatchResult::saveFailed)
+                        return first == BatchResult::committed;
+                    artistCache = artistsBefore;
+                    albumCache = albumsBefore;
+                    *batch = *scanned;
                 }
-                // A batch of a few tracks (a live change) keeps the triggers: dropping and
-                // making them again costs more than the rows it saves.
-                std::optional<FullTextBatch> fullText;
-                if (batch->size() >= minTracksForDeferredFullText)
-                    fullText.emplace(d);
-                // Dropped inside the batch: a batch rolled back brings them back with it. One that
-                // fails to go costs speed only.
-                if (deferTrackIndexes)
-                    TrackIndexes::dropForImport(c);
-                // The merge may delete an album the cache holds, and a batch rolled back takes
-                // the artists and albums it created with it: the next batch looks them up again.
-                const auto rollBack = [&] {
-                    c.execIgnoringResult("ROLLBACK TRANSACTION");
-                    artistCache.clear();
-                    albumCache.clear();
-                };
-                try {
-                    std::set<std::int64_t> albums;
-                    for (auto& pending : *batch) {
-                        Track& track = pending.track;
-                        const TrackSourceInfo* entry = pending.entry.get();
-                        resolveTrackArtists(track, *pending.tags, entry);
-                        resolveTrackAlbum(track, *pending.tags, entry, pending.scannedPath);
-                        if (track.objectSource == ObjectSource::library)
-                            track.saveSync();
-                        if (track.album_id)
-                            albums.insert(*track.album_id);
-                    }
-                    for (std::int64_t id : albums) {
-                        Album album(&d);
-                        if (!album.reload(id) || album.objectSource != ObjectSource::library || !album.albumId)
-                            continue;
-                        const auto made = madeAlbums.find(id);
-                        if (made == madeAlbums.end()) {
-                            album.recomputeFromTracks();
-                            continue;
-                        }
-                        // Recomputed as if made without its first track's values: the row, which
-                        // holds those, is written again only where the tracks say otherwise (and
-                        // goes back to the values as made when none of its tracks was stored).
-                        const AlbumDerivedFields written = derivedFieldsOf(album);
-                        setDerivedFields(album, made->second);
-                        if (!recomputeAlbumFromTracks(album, written) && derivedFieldsOf(album) != written)
-                            album.saveTask();
-                    }
-                    // Albums of one title split over one folder, or over sibling disc folders,
-                    // are joined before the batch is committed; only a batch's own albums can
-                    // have been split by it, and a library where many albums share a title
-                    // would otherwise pay for every one of them at every batch. Its answer
-                    // changes nothing here.
-                    mergeDuplicateAlbums(d, albums);
-                } catch (...) {
-                    rollBack();
-                    throw;
-                }
-                if (fullText && !fullText->finish()) {
-                    rollBack();
-                    return false;
-                }
-                if (c.execIgnoringResult("COMMIT TRANSACTION") != Code::Ok) {
-                    logMessage("Local Library Sync: could not commit a batch: " + c.errorMessage(), Util::LogError);
-                    if (c.inTransaction())
-                        c.execIgnoringResult("ROLLBACK TRANSACTION");
-                    artistCache.clear();
-                    albumCache.clear();
-                    return false;
-                }
-                albumCache.clear();
-                return true;
+                return writeBatchOnce(*batch, true) == BatchResult::committed;
             },
             1);
         if (wait)

@@ -8,6 +8,7 @@
 #include "foundation/volumes/Volumes.h"
 #include "library/albums/AlbumFolder.h"
 #include "library/db/FolderPrefix.h"
+#include "library/db/ImportJournal.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/LeftoverTagCopies.h"
 #include "library/sync/AudioFileNames.h"
@@ -256,10 +257,16 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     // Into a library that holds tracks elsewhere the rows go with their indexes: building those
     // again would cost more than the import saves.
     if (p.firstImport && r.onlyFiles.empty())
-        p.deferTrackIndexes = database->runSync(
+        database->runSync(
             [&] {
-                auto s = database->connection().tryCachedStatement("SELECT NOT EXISTS (SELECT 1 FROM tracks)");
-                return s && s->stepResult() == Platform::SqliteCode::Row && s->columnInt64(0) == 1;
+                {
+                    auto s = database->connection().tryCachedStatement("SELECT NOT EXISTS (SELECT 1 FROM tracks)");
+                    p.deferTrackIndexes = s && s->stepResult() == Platform::SqliteCode::Row && s->columnInt64(0) == 1;
+                }
+                // Once that read is done: the journal changes only with no statement running.
+                if (p.deferTrackIndexes)
+                    p.importJournal = ImportJournal::begin(database->connection());
+                return true;
             },
             0);
     p.trackBatch.reserve(static_cast<std::size_t>(p.batchEntries()));
@@ -397,6 +404,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             },
             1);
     }
+    p.restoreJournal();
     std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
     const bool incomplete = p.scanIncomplete;
     const std::int64_t taskId = p.taskId;

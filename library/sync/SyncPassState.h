@@ -51,6 +51,9 @@ struct LocalLibraryMediaSync::Pass {
     // A first import into a library without tracks writes its rows without the indexes only
     // the lists read, and builds those once its batches are written (restoreTrackIndexes).
     bool deferTrackIndexes = false;
+    // Such an import also writes ahead to a log rather than flushing every commit
+    // (ImportJournal), until the pass has written its last rows (restoreJournal).
+    bool importJournal = false;
     // A first import reads every audio file of a folder: their tags are read ahead on a
     // second thread while this one builds the tracks. Later passes read only the changed
     // files, which are not known before they are reached.
@@ -75,6 +78,9 @@ struct LocalLibraryMediaSync::Pass {
     // Its tracks, let go by the scan once the write is over: the scan allocated them, and
     // freeing them here keeps that work off the database thread, the import's longer leg.
     std::shared_ptr<std::vector<PendingTrack>> batchInFlight;
+    // The same tracks as the scan made them, kept for a second try of a batch whose tracks
+    // were saved without a savepoint each.
+    std::shared_ptr<const std::vector<PendingTrack>> batchAsScanned;
     // A batch could not commit: the run is incomplete and writes no further batch.
     bool batchFailed = false;
     // Published once the batch in flight has committed.
@@ -155,7 +161,15 @@ struct LocalLibraryMediaSync::Pass {
     // and the run is then incomplete. Rethrows what the batch threw.
     bool awaitBatchWrite();
     // Waits for the batch in flight, then builds the indexes the pass's batches left out.
+    enum class BatchResult { committed, failed, saveFailed };
+    // The batch's tracks resolved and saved in one transaction, committed. With `ownUndo`
+    // each save opens its own savepoint, and one that fails is undone alone while the batch
+    // goes on; without, the first failed save rolls the transaction back (saveFailed), the
+    // tracks left half resolved. Database thread.
+    BatchResult writeBatchOnce(std::vector<PendingTrack>& tracks, bool ownUndo);
     void restoreTrackIndexes();
+    // Back to the library's own journal once the pass has written its last rows.
+    void restoreJournal();
     void queueFolderArtwork(const std::string& albumFolder);
     void removeVanished();
     void loadLinkedFolders();

@@ -218,6 +218,7 @@ bool LocalLibraryMediaSync::runNextRequest()
         try {
             pass.awaitBatchWrite();
             pass.restoreTrackIndexes();
+            pass.restoreJournal();
         } catch (const std::exception&) {
         }
         m_finishFailedPass(pass.running, pass.taskId);

@@ -110,6 +110,11 @@ public:
     // Inserts or updates a libraryTrack with its artist links in one transaction, or in a
     // savepoint when one is open. Any thread (blocks on the database thread).
     bool saveSync();
+    // The same write for the owner of an open transaction that undoes a failed save itself,
+    // by rolling back to a savepoint of its own around many saves: the track opens none, and
+    // leaves the report of a failure to the owner's second try. Without a transaction open it
+    // is saveSync(). Database thread.
+    bool saveUndoneByCaller();
     // Makes now the texts the save derives from the title and the location (the folded
     // title, the location's collation key), so that a thread that builds many tracks takes
     // that work off the database thread; a save after the title or the location changed
@@ -285,7 +290,8 @@ private:
     std::optional<PreparedKey> m_preparedLocation;
     bool m_isLibraryType() const { return type == TrackType::libraryTrack || type == TrackType::libraryReference; }
     std::optional<std::string> m_roleName(const std::optional<int64_t>& roleId);
-    bool m_saveBody();
+    // With `ownUndo` false, inside the caller's transaction without a savepoint of its own.
+    bool m_saveBody(bool ownUndo = true);
     // With `albumRelations`, the album record's own artists and composer too.
     void m_loadRemoteRelations(bool albumRelations);
     bool m_reloadBody(int64_t trackId);

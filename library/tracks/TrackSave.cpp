@@ -11,6 +11,7 @@
 #include "library/tracks/TrackSql.h"
 
 #include <functional>
+#include <optional>
 
 namespace Corvelane::Data {
 
@@ -79,6 +80,13 @@ bool Track::saveSync()
     return database->runSync([this] { return m_saveBody(); }, 0);
 }
 
+bool Track::saveUndoneByCaller()
+{
+    if (type != TrackType::libraryTrack || !database)
+        return false;
+    return m_saveBody(!database->connection().inTransaction());
+}
+
 void Track::prepareSaveKeys()
 {
     m_preparedTitle = PreparedKey{title, Util::removeDiacritics(title)};
@@ -87,7 +95,7 @@ void Track::prepareSaveKeys()
     m_preparedLocation = PreparedKey{std::move(relPath), std::move(key)};
 }
 
-bool Track::m_saveBody()
+bool Track::m_saveBody(bool ownUndo)
 {
     SqliteConnection& c = database->connection();
     const bool update = track_id.has_value();
@@ -105,10 +113,15 @@ bool Track::m_saveBody()
     };
 
     const std::string what = update ? "update for track " : "save for track ";
-    WriteScope scope(*database, "track_save");
-    if (!scope.opened()) {
-        logMessage(what + title + " failed with error " + scope.error(), Util::LogError);
-        return false;
+    // A savepoint costs every save its open and release and a copy of each page it touches;
+    // a caller that undoes a failure itself spares that.
+    std::optional<WriteScope> scope;
+    if (ownUndo) {
+        scope.emplace(*database, "track_save");
+        if (!scope->opened()) {
+            logMessage(what + title + " failed with error " + scope->error(), Util::LogError);
+            return false;
+        }
     }
     // The id a rolled-back insert was given names nothing: a later save must insert again,
     // also when something throws before the end.
@@ -318,16 +331,18 @@ bool Track::m_saveBody()
     }
 
     if (!ok || !failure.empty()) {
+        if (!scope)
+            return false;
         logMessage(what.substr(0, what.size() - 1) + " rollback " + title + " result: "
                        + (failure.empty() ? c.errorMessage() : failure),
                    Util::LogWarning);
-        scope.rollback();
+        scope->rollback();
         return false;
     }
     // A commit that fails (disk full, I/O error) is a failure: the work is rolled back and
     // the caller is told, never left believing the track is stored.
-    if (!scope.commit()) {
-        logMessage(what + title + " failed with error " + scope.error(), Util::LogError);
+    if (scope && !scope->commit()) {
+        logMessage(what + title + " failed with error " + scope->error(), Util::LogError);
         return false;
     }
     if (forgetNewId)

@@ -13,6 +13,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -70,6 +71,17 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         return;
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
+}
+
+// `folders` folders named 1000, 1001... under `parent`, each with ten copies of `seed`.
+void fillFolders(const std::string& parent, const std::string& seed, int folders)
+{
+    for (int i = 0; i < folders; ++i) {
+        const fs::path folder = fs::path(parent) / (std::to_string(1000 + i));
+        fs::create_directories(folder);
+        for (int n = 0; n < 10; ++n)
+            fs::copy_file(seed, folder / (std::to_string(n) + ".flac"));
+    }
 }
 
 // Hand-tagged albums (credits of every role, disc folders, a compilation, a sort name, an
@@ -234,12 +246,7 @@ TEST(ImportRows, AFirstImportCommitsPerThousandEntriesALaterPassPerHundred)
     // Music's listing (itself and Bulk), Bulk's (itself and 200 folders), then each of those
     // folders with its 10 files: 2 + 201 + 2,200 scanned entries.
     const auto fill = [&](const std::string& parent, int folders) {
-        for (int i = 0; i < folders; ++i) {
-            const fs::path folder = fs::path(f.root) / parent / (std::to_string(1000 + i));
-            fs::create_directories(folder);
-            for (int n = 0; n < 10; ++n)
-                fs::copy_file(seed, folder / (std::to_string(n) + ".flac"));
-        }
+        fillFolders(f.root + "/" + parent, seed, folders);
     };
     fill("Bulk", 200);
     f.sync(f.root);
@@ -263,6 +270,100 @@ TEST(ImportRows, AFirstImportCommitsPerThousandEntriesALaterPassPerHundred)
     EXPECT_EQ(probe.noticed.size(), 300u);
     EXPECT_GE(probe.notices, 1);
     EXPECT_LE(probe.notices, 3);
+}
+
+// A save refused in the middle of a first import's batch (a trigger stops the insert of two
+// files of one folder) is undone alone: the rest of the batch and the batches after it are
+// stored with their full-text rows, ids in order as if the refused files were not there,
+// and what the refused tracks' import made before their saves (their artist and album) is
+// left as it always was.
+TEST(ImportRows, ASaveRefusedInsideAFirstImportsBatchIsUndoneAlone)
+{
+    SyncFixture f;
+    const std::string seed = f.dir.file("seed.flac");
+    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+    fillFolders(f.root + "/Bulk", seed, 150);
+    // Between folders 1040 and 1041, inside the first batch.
+    for (const char* name : {"1.flac", "2.flac"})
+        makeTaggedFlac(f.root + "/Bulk/1040 Refused/" + name,
+                       {{"ARTIST", "Lone Artist"}, {"ALBUM", "Lone Album"}, {"TITLE", name}});
+    f.exec("CREATE TRIGGER refuse_some BEFORE INSERT ON tracks WHEN NEW.location_rel_path LIKE '%/1040 Refused/%' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    f.sync(f.root);
+
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks"), 1500);
+    EXPECT_EQ(f.count("SELECT max(track_id) FROM tracks"), 1500);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/1040 Refused/%'"), 0);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/1041/%'"), 10);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts"), 1500);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'copy'"), 1500);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_artists"), 1500);
+    // The refused tracks' artist and album were made (ids 2 and 42) and, left without
+    // tracks, went with the pass's sweep of orphans.
+    EXPECT_EQ(f.text("SELECT group_concat(artist_id || ':' || name, '|') FROM (SELECT artist_id, name FROM artists "
+                     "ORDER BY artist_id)"),
+              "1:Bulk Artist");
+    EXPECT_EQ(f.text("SELECT count(*) || ' ' || max(album_id) || ' ' || sum(album_id) FROM albums "
+                     "WHERE title = 'Bulk'"),
+              "150 151 11434");
+    EXPECT_EQ(f.count("SELECT count(*) FROM albums WHERE title <> 'Bulk'"), 0);
+    EXPECT_EQ(f.text("PRAGMA integrity_check"), "ok");
+
+    // Once the trigger has gone, the next pass stores them.
+    f.exec("DROP TRIGGER refuse_some");
+    f.sync(f.root);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks"), 1502);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'lone'"), 2);
+    f.database->close();
+    f.database.reset();
+}
+
+// A first import into an empty library writes its batches ahead to a log rather than
+// flushing each commit, and gives the library its own journal back once it has ended: no log
+// is left beside the file. A later pass, into a library that holds tracks, never writes ahead.
+TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
+{
+    SyncFixture f;
+    const std::string seed = f.dir.file("seed.flac");
+    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+    const auto fill = [&](const std::string& parent, int folders) {
+        fillFolders(f.root + "/" + parent, seed, folders);
+    };
+    const std::string log = f.libraryPath + "-wal";
+    // Whether the log was there as each track was inserted.
+    std::vector<bool> logAtInsert;
+    f.database->runSync([&] {
+        Platform::SqliteConnection& c = f.database->connection();
+        c.registerFunction("log_is_there", 0, [&](Platform::SqliteFunctionCall& call) {
+            logAtInsert.push_back(fs::exists(log));
+            call.resultInt64(0);
+        });
+        c.exec("CREATE TABLE log_probe (seen INTEGER)");
+        c.exec("CREATE TRIGGER log_probe_fill AFTER INSERT ON tracks BEGIN INSERT INTO log_probe VALUES "
+               "(log_is_there()); END");
+    });
+    const auto journal = [&] { return f.text("PRAGMA journal_mode"); };
+
+    fill("Bulk", 150);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1500);
+    EXPECT_EQ(std::count(logAtInsert.begin(), logAtInsert.end(), true), 1500);
+    EXPECT_EQ(journal(), "truncate");
+    EXPECT_FALSE(fs::exists(log));
+
+    logAtInsert.clear();
+    fill("More", 10);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1600);
+    EXPECT_EQ(std::count(logAtInsert.begin(), logAtInsert.end(), true), 0);
+    EXPECT_EQ(logAtInsert.size(), 100u);
+    EXPECT_EQ(journal(), "truncate");
+    EXPECT_FALSE(fs::exists(log));
+
+    f.exec("DROP TRIGGER log_probe_fill");
+    f.database->runSync([&] { f.database->connection().removeFunction("log_is_there", 0); });
+    f.database->close();
+    f.database.reset();
 }
 
 // A batch whose commit fails (a deferred foreign key set off by a file of one folder) while

@@ -1,6 +1,6 @@
 // A first import killed in the middle of a batch, after an earlier batch committed: the file
-// is sound, opening it as the program does gives it back every index, and a new pass stores
-// the whole tree.
+// is sound, opening it as the program does gives it back every index and its own journal, and
+// a new pass stores the whole tree.
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -115,7 +115,9 @@ TEST(InterruptedImport, AKilledFirstImportLeavesALibraryThatOpensWithItsIndexesA
     ASSERT_EQ(got, 1) << "the import ended before its second batch";
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    // What the kill left: the first batch's rows, in a sound file.
+    // What the kill left: the first batch's rows, in a sound file. The import wrote ahead to
+    // its log, which holds them still; whoever opens the file reads them from there.
+    EXPECT_TRUE(fs::exists(path + "-wal"));
     EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
     const int committed = std::stoi(sqliteShell(path, "SELECT count(*) FROM tracks;"));
     EXPECT_GT(committed, 0);
@@ -127,6 +129,9 @@ TEST(InterruptedImport, AKilledFirstImportLeavesALibraryThatOpensWithItsIndexesA
     const std::string complete = sqliteShell(f.libraryPath, indexesSql);
     // Opened as the program opens a library it finds.
     f.database = std::make_unique<Data::LibraryDatabase>(path);
+    // The file's header still names the log as its journal; the opening gives it its own back.
+    EXPECT_EQ(f.text("PRAGMA journal_mode"), "truncate");
+    EXPECT_FALSE(fs::exists(path + "-wal"));
     f.media = Data::LocalLibraryMediaSync::create(f.database.get(), true);
     ASSERT_EQ(f.database->checkSchemaVersion(), 0);
     f.database->ensureSqlFunctions();
