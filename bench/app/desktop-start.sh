@@ -6,13 +6,18 @@
 # of each. Then the shown window of the empty library left idle for SPAN seconds: wake-ups per
 # second and CPU (target: nothing wakes it more than twice a second).
 #   bench/app/desktop-start.sh [RUNS] [SPAN]    (defaults 5 and 60; BUILD_DIR picks the build)
+#   PROGRAMS="build-a/app/corvelane-forge build-b/app/corvelane-forge": two builds (or more) in
+#   one run, on the same libraries, each round starting every program in turn; the idle
+#   window is the last one's. Pin the run with taskset to measure on a pair of cores: the
+#   programs and the X server inherit it. Each summary line ends with the load average.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
+read -r -a programs <<<"${PROGRAMS:-$program}"
 runs="${1:-5}"
 span="${2:-60}"
 source "$root/bench/app/process-usage.sh"
-require_program Xvfb xdotool sqlite3 python3
+for program in "${programs[@]}"; do require_program Xvfb xdotool sqlite3 python3; done
 start_environment
 
 start_x_server
@@ -83,22 +88,30 @@ one_start "$work/large" window >/dev/null
 
 echo "start-up, median of $runs (ms)  headless: Start-up finished   window: Start-up finished  mapped  Main window shown  (mapped - headless)"
 for library in empty large; do
-  : >"$work/headless" ; : >"$work/window"
+  load_before=$(cut -d' ' -f1 /proc/loadavg)
+  for p in "${!programs[@]}"; do : >"$work/headless.$p"; : >"$work/window.$p"; done
   for _ in $(seq 1 "$runs"); do
-    one_start "$work/$library" headless >>"$work/headless"
-    one_start "$work/$library" window >>"$work/window"
+    for p in "${!programs[@]}"; do
+      program=${programs[$p]}
+      one_start "$work/$library" headless >>"$work/headless.$p"
+      one_start "$work/$library" window >>"$work/window.$p"
+    done
   done
-  h=$(awk '{ print $1 }' "$work/headless" | median)
-  wf=$(awk '{ print $1 }' "$work/window" | median)
-  wm=$(awk '{ print $2 }' "$work/window" | median)
-  ws=$(awk '{ print $3 }' "$work/window" | median)
+  load="load ${load_before}-$(cut -d' ' -f1 /proc/loadavg)"
   name=$([ "$library" = empty ] && echo "empty library" || echo "100,000 tracks")
-  printf "%-16s %10s %14s %8s %10s %10s\n" "$name" "$h" "$wf" "$wm" "$ws" "$((wm - h))"
-  # How steady the headless start is: every start beside the fastest (target 1.2).
-  awk '{ print $1 }' "$work/headless" | sort -n | awk -v name="$name" '
-    { v[NR] = $1; if ($1 <= 1.2 * v[1]) within++ }
-    END { printf "%-16s headless fastest %d ms, slowest %d ms (%.2fx), %d of %d within 1.2x of the fastest; all: ", name, v[1], v[NR], v[NR] / v[1], within, NR
-          for (i = 1; i <= NR; i++) printf "%d ", v[i]; printf "\n" }'
+  for p in "${!programs[@]}"; do
+    [ ${#programs[@]} -gt 1 ] && echo "${programs[$p]}:"
+    h=$(awk '{ print $1 }' "$work/headless.$p" | median)
+    wf=$(awk '{ print $1 }' "$work/window.$p" | median)
+    wm=$(awk '{ print $2 }' "$work/window.$p" | median)
+    ws=$(awk '{ print $3 }' "$work/window.$p" | median)
+    printf "%-16s %10s %14s %8s %10s %10s  %s\n" "$name" "$h" "$wf" "$wm" "$ws" "$((wm - h))" "$load"
+    # How steady the headless start is: every start beside the fastest (target 1.2).
+    awk '{ print $1 }' "$work/headless.$p" | sort -n | awk -v name="$name" '
+      { v[NR] = $1; if ($1 <= 1.2 * v[1]) within++ }
+      END { printf "%-16s headless fastest %d ms, median %d ms, slowest %d ms (%.2fx), %d of %d within 1.2x of the fastest; all: ", name, v[1], (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2), v[NR], v[NR] / v[1], within, NR
+            for (i = 1; i <= NR; i++) printf "%d ", v[i]; printf "\n" }'
+  done
 done
 
 # The shown window, left alone.

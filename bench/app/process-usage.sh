@@ -85,4 +85,7 @@ start_x_server() {
   pids+=("$!")
   for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   display=":$(cat "$work/display")"
+  # On a loaded machine the server can name its display before it answers; a program started
+  # then runs without windows and the window's figures never come.
+  wait_for "DISPLAY=$display xdotool getdisplaygeometry" 300
 }

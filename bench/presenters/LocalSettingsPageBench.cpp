@@ -84,7 +84,7 @@ void BM_SettingsLocalPageWith200Folders(benchmark::State& state)
     for (auto _ : state) Bench::measureBesideVersion(state, server.base, server.token, "/settings/local");
     state.counters["page_bytes"] = static_cast<double>(server.presenter->pageJson().size());
     std::printf("/settings/local page: %.0f bytes, %zu sort orders\n", state.counters["page_bytes"].value,
-                server.presenter->collationLocales.size());
+                server.presenter->collationLocales().size());
 }
 
 // The document alone, without the server: what one page costs to write (a page after a

@@ -1,6 +1,7 @@
 #include "controller/app/UndoMenu.h"
 
 #include "controller/app/UndoStack.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
 
@@ -35,7 +36,7 @@ void UndoMenu::undo()
     const std::string name = m_stack.undoName();
     const UndoStack::Outcome outcome = m_stack.undoWithOutcome();
     if (outcome == UndoStack::Outcome::nothing) return;
-    if (m_infoLine) m_infoLine(undoNoticeText(false, outcome == UndoStack::Outcome::failed, name), kUndoNoticeSeconds);
+    m_tell(undoNoticeText(false, outcome == UndoStack::Outcome::failed, name));
 }
 
 void UndoMenu::redo()
@@ -43,7 +44,14 @@ void UndoMenu::redo()
     const std::string name = m_stack.redoName();
     const UndoStack::Outcome outcome = m_stack.redoWithOutcome();
     if (outcome == UndoStack::Outcome::nothing) return;
-    if (m_infoLine) m_infoLine(undoNoticeText(true, outcome == UndoStack::Outcome::failed, name), kUndoNoticeSeconds);
+    m_tell(undoNoticeText(true, outcome == UndoStack::Outcome::failed, name));
+}
+
+void UndoMenu::m_tell(const std::string& notice)
+{
+    // The action has run by now, files and rows: the log says so, for whoever waits on it.
+    logMessage("Undo menu: " + notice, Util::LogInfo);
+    if (m_infoLine) m_infoLine(notice, kUndoNoticeSeconds);
 }
 
 void UndoMenu::removeAllActions()

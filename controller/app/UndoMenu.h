@@ -35,6 +35,9 @@ public:
     void removeAllActions();
 
 private:
+    // Logs the notice of an action that ran and shows it in the info line.
+    void m_tell(const std::string& notice);
+
     UndoStack& m_stack;
     InfoLine m_infoLine;
 };

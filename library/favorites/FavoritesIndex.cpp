@@ -11,6 +11,7 @@
 #include <array>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace Corvelane::Data {
 
@@ -78,9 +79,16 @@ FavoritesIndex::FavoritesIndex() : m_connection(std::make_unique<Platform::Sqlit
     m_connection->execIgnoringResult("PRAGMA locking_mode = EXCLUSIVE");
     m_connection->execIgnoringResult("PRAGMA synchronous = FULL");
     m_connection->execIgnoringResult("PRAGMA foreign_keys = ON");
-    // A table that cannot be created stays missing; the operations on it then fail alone.
-    for (std::string_view sql : kCreateStatements)
-        if (auto statement = Platform::SqliteStatement::tryPrepare(*m_connection, sql)) statement->stepResult();
+}
+
+std::unique_lock<std::mutex> FavoritesIndex::m_lock()
+{
+    std::unique_lock lock(m_mutex);
+    if (!std::exchange(m_tablesMade, true))
+        // A table that cannot be created stays missing; the operations on it then fail alone.
+        for (std::string_view sql : kCreateStatements)
+            if (auto statement = Platform::SqliteStatement::tryPrepare(*m_connection, sql)) statement->stepResult();
+    return lock;
 }
 
 FavoritesIndex::~FavoritesIndex()
@@ -90,7 +98,7 @@ FavoritesIndex::~FavoritesIndex()
 
 void FavoritesIndex::removeService(Streaming::Service service)
 {
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     for (std::string_view sql : {"DELETE FROM albums_fts WHERE service = ?", "DELETE FROM tracks_fts WHERE service = ?",
                                  "DELETE FROM artists_fts WHERE service = ?"})
         runWrite(*m_connection, sql, [&](SqliteStatement& s) { s.bindInt64(1, static_cast<int64_t>(service)); });
@@ -104,7 +112,7 @@ void FavoritesIndex::addAlbum(const Album& album)
             return;
         const std::string slogan = RadioInfo::fromJson(album).slogan;
         const std::string image = album.imageUrl(kPictureSide, kPictureSide);
-        std::lock_guard lock(m_mutex);
+        const auto lock = m_lock();
         runWrite(*m_connection,
                  album.objectSource == ObjectSource::podcast
                      ? "INSERT INTO podcasts_fts (podcastId, title, slogan, imageUrl) \t\tVALUES (?,?,?,?)"
@@ -115,7 +123,7 @@ void FavoritesIndex::addAlbum(const Album& album)
                  });
         return;
     }
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     m_insertStreamingAlbum(album);
 }
 
@@ -139,14 +147,14 @@ void FavoritesIndex::m_insertStreamingAlbum(const Album& album)
 
 void FavoritesIndex::addTrack(const Track& track)
 {
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     m_insertTrack(track);
 }
 
 void FavoritesIndex::replaceService(Streaming::Service service, const std::vector<Album>& albums,
                                     const std::vector<Track>& tracks)
 {
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     // One transaction: a search never sees the service half replaced, and the inserts do not
     // each pay for a commit of their own.
     const bool transaction = m_connection->execIgnoringResult("BEGIN") == 0;
@@ -191,7 +199,7 @@ void FavoritesIndex::m_insertTrack(const Track& track)
 
 void FavoritesIndex::addArtist(const Artist& artist)
 {
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     m_insertArtist(artist);
 }
 
@@ -213,7 +221,7 @@ void FavoritesIndex::m_insertArtist(const Artist& artist)
 void FavoritesIndex::m_replaceKind(std::string_view table, Streaming::Service service,
                                    const std::function<void()>& insert)
 {
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     const bool transaction = m_connection->execIgnoringResult("BEGIN") == 0;
     // The table is one of the three fixed names of the callers, never outside text.
     runWrite(*m_connection, "DELETE FROM " + std::string(table) + " WHERE service = ?",
@@ -248,35 +256,35 @@ void FavoritesIndex::replaceServiceArtists(Streaming::Service service, const std
 
 void FavoritesIndex::removeAlbum(Streaming::Service service, const std::string& streamingId)
 {
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     runWrite(*m_connection, "DELETE FROM albums_fts WHERE service = ? AND streamingId = ?",
              [&](SqliteStatement& s) { s.bindInt64(1, static_cast<int64_t>(service)).bindText(2, streamingId); });
 }
 
 void FavoritesIndex::removeTrack(Streaming::Service service, const std::string& streamingId)
 {
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     runWrite(*m_connection, "DELETE FROM tracks_fts WHERE service = ? AND streamingId = ?",
              [&](SqliteStatement& s) { s.bindInt64(1, static_cast<int64_t>(service)).bindText(2, streamingId); });
 }
 
 void FavoritesIndex::removeArtist(Streaming::Service service, int64_t streamingId)
 {
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     runWrite(*m_connection, "DELETE FROM artists_fts WHERE service = ? AND streamingId = ?",
              [&](SqliteStatement& s) { s.bindInt64(1, static_cast<int64_t>(service)).bindInt64(2, streamingId); });
 }
 
 void FavoritesIndex::removeRadio(uint64_t radioId)
 {
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     runWrite(*m_connection, "DELETE FROM radios_fts WHERE radioId = ?",
              [&](SqliteStatement& s) { s.bindText(1, std::to_string(radioId)); });
 }
 
 void FavoritesIndex::removePodcast(uint64_t podcastId)
 {
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     runWrite(*m_connection, "DELETE FROM podcasts_fts WHERE podcastId = ?",
              [&](SqliteStatement& s) { s.bindText(1, std::to_string(podcastId)); });
 }
@@ -348,7 +356,7 @@ int FavoritesIndex::searchAlbums(const std::string& text, Streaming::Service ser
 {
     if (text.empty())
         return 0;
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     return searchTable(*m_connection, text, "SELECT COUNT(rowid) FROM albums_fts WHERE albums_fts MATCH ? AND service = ?",
                        "SELECT service, streamingId, title, artists, imageUrl, isHires, isMqa FROM albums_fts WHERE "
                        "albums_fts MATCH ? \t\t\tAND service = ? ORDER BY rank LIMIT ? OFFSET ?",
@@ -367,7 +375,7 @@ int FavoritesIndex::searchTracks(const std::string& text, Streaming::Service ser
 {
     if (text.empty())
         return 0;
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     const int count = searchTable(
         *m_connection, text, "SELECT COUNT(rowid) FROM tracks_fts WHERE tracks_fts MATCH ? AND service = ?",
         "SELECT service, streamingId, title, album, imageUrl, isHires, isMqa FROM tracks_fts WHERE tracks_fts MATCH ? "
@@ -393,7 +401,7 @@ int FavoritesIndex::searchArtists(const std::string& text, Streaming::Service se
     if (text.empty())
         return 0;
     const std::string role = composers ? " AND is_composer = 1" : " AND is_performer = 1";
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     return searchTable(*m_connection, text,
                        "SELECT COUNT(rowid) FROM artists_fts WHERE artists_fts MATCH ? AND service = ?" + role,
                        "SELECT service, streamingId, name, imageUrl FROM artists_fts WHERE artists_fts MATCH ? "
@@ -411,7 +419,7 @@ int FavoritesIndex::searchRadios(const std::string& text, int64_t offset, int64_
 {
     if (text.empty())
         return 0;
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     return searchTable(*m_connection, text, "SELECT COUNT(rowid) FROM radios_fts WHERE radios_fts MATCH ?",
                        "SELECT radioId, title, slogan, imageUrl FROM radios_fts WHERE radios_fts MATCH ? \t\t\tORDER BY "
                        "rank LIMIT ? OFFSET ?",
@@ -424,7 +432,7 @@ int FavoritesIndex::searchPodcasts(const std::string& text, int64_t offset, int6
 {
     if (text.empty())
         return 0;
-    std::lock_guard lock(m_mutex);
+    const auto lock = m_lock();
     return searchTable(*m_connection, text, "SELECT COUNT(rowid) FROM podcasts_fts WHERE podcasts_fts MATCH ?",
                        "SELECT podcastId, title, slogan, imageUrl FROM podcasts_fts WHERE podcasts_fts MATCH ? "
                        "\t\t\tORDER BY rank LIMIT ? OFFSET ?",

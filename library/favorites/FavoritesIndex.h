@@ -26,7 +26,8 @@ namespace Corvelane::Data {
 
 class FavoritesIndex {
 public:
-    // Opens the in-memory database and creates its five tables. Throws std::runtime_error
+    // Opens the in-memory database; its five tables are created by the first operation
+    // (a start without streaming favourites never needs them). Throws std::runtime_error
     // "Unable to open database for indexer" (after a critical log line with SQLite's
     // message) when the database cannot be opened. Any thread.
     FavoritesIndex();
@@ -79,7 +80,7 @@ public:
     template <class Work>
     auto withConnection(Work&& work)
     {
-        std::lock_guard lock(m_mutex);
+        const auto lock = m_lock();
         return work(*m_connection);
     }
 
@@ -91,8 +92,12 @@ private:
     // Runs `insert` after deleting the service's rows of `table`, in one transaction.
     void m_replaceKind(std::string_view table, Streaming::Service service, const std::function<void()>& insert);
 
+    // Takes the mutex, after creating the tables the first time.
+    std::unique_lock<std::mutex> m_lock();
+
     std::unique_ptr<Platform::SqliteConnection> m_connection;
     std::mutex m_mutex;
+    bool m_tablesMade = false;  // under the mutex
 };
 
 // The section codes of the track search: the user's favourites, a service's catalogue

@@ -128,6 +128,8 @@ public:
 using Clock = std::chrono::steady_clock;
 
 struct Route {
+    // Compiled only for a pattern that is not a literal path: the server adds its routes
+    // while the program starts, and most of them are literal.
     std::regex regex;
     // A pattern without regular-expression syntax matches one path only: compared as text,
     // which spares most requests the regular-expression engine.
@@ -170,6 +172,11 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     net::io_context ioc;
     tcp::acceptor acceptor;
     std::unique_ptr<net::thread_pool> handlerPool;
+    // The pool starts with one thread of its own; the others join it from a thread that
+    // starts them, so that the caller of start (the program's start-up) does not wait for
+    // fifty threads to be made. Ended after the pool has been joined.
+    std::thread handlerStarter;
+    std::vector<std::thread> joinedHandlers;
     std::vector<std::thread> ioThreads;
     // Ordered by the pattern's text, as the table is walked.
     std::map<std::string, Route> routes;
@@ -1000,8 +1007,8 @@ void HttpServer::addRoute(const std::string& method, const std::string& pattern,
 {
     auto [it, inserted] = m_impl->routes.try_emplace(pattern);
     if (inserted) {
-        it->second.regex = std::regex(pattern, std::regex::ECMAScript);
         it->second.literal = literalPath(pattern);
+        if (!it->second.literal) it->second.regex = std::regex(pattern, std::regex::ECMAScript);
         it->second.prefix = literalPrefix(pattern);
     }
     it->second.handlers[method] = {std::move(handler), thread};
@@ -1067,7 +1074,13 @@ std::uint16_t HttpServer::start()
     if (ec) fail("local endpoint");
     impl.port = local.port();
 
-    impl.handlerPool = std::make_unique<net::thread_pool>(std::max(1, impl.config.handlerThreads));
+    impl.handlerPool = std::make_unique<net::thread_pool>(1);
+    if (const int more = impl.config.handlerThreads - 1; more > 0)
+        impl.handlerStarter = std::thread([core = m_impl, more] {
+            // Only this thread adds to the list, and stop reads it once this thread has ended.
+            for (int i = 0; i < more && !core->stopped.load(); ++i)
+                core->joinedHandlers.emplace_back([core] { core->handlerPool->attach(); });
+        });
     impl.sweeper.emplace(impl.ioc);
     impl.acceptRetry.emplace(impl.ioc);
     impl.doAccept();
@@ -1111,6 +1124,10 @@ void HttpServer::stop()
             doneCondition->wait_for(lock, std::chrono::seconds(2), [&] { return pending->load() == 0; });
         }
         if (core->handlerPool) core->handlerPool->join();
+        // A thread that joins the pool after the join returns at once.
+        if (core->handlerStarter.joinable()) core->handlerStarter.join();
+        for (auto& thread : core->joinedHandlers) thread.join();
+        core->joinedHandlers.clear();
         core->ioc.stop();
         for (auto& thread : core->ioThreads)
             if (thread.joinable()) thread.join();

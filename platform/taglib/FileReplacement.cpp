@@ -56,21 +56,25 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// The hidden files of the saves running in this process.
-std::mutex liveHiddenMutex;
-std::set<std::string>& liveHiddenFiles()
+// The files this process is saving now, once for each hidden file a save of it may hold. A
+// file is noted before its hidden file is made: a folder scan that lists the new name before
+// the save could note that name would otherwise take it for a leftover and delete it under
+// the save.
+std::mutex liveOwnersMutex;
+std::multiset<std::string>& liveOwners()
 {
-    static std::set<std::string> files;
-    return files;
+    static std::multiset<std::string> owners;
+    return owners;
 }
 
-void noteLive(const std::string& path, bool live)
+void noteLive(const std::string& ownerPath, bool live)
 {
-    const std::lock_guard<std::mutex> lock(liveHiddenMutex);
-    if (live)
-        liveHiddenFiles().insert(path);
-    else
-        liveHiddenFiles().erase(path);
+    const std::lock_guard<std::mutex> lock(liveOwnersMutex);
+    if (live) {
+        liveOwners().insert(ownerPath);
+    } else if (const auto found = liveOwners().find(ownerPath); found != liveOwners().end()) {
+        liveOwners().erase(found);
+    }
 }
 
 std::string nameOf(const std::string& path)
@@ -93,11 +97,13 @@ constexpr const char* keptKind = "tagkeep";
 std::string keepOriginal(const std::string& path, off_t size)
 {
     std::string kept = hiddenTemplate(path, keptKind);
+    noteLive(path, true);
     const int fd = ::mkostemp(kept.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        noteLive(path, false);
         return {};
+    }
     FolderWatcher::noteOwnWrite(kept);
-    noteLive(kept, true);
     ::close(fd);
     ::unlink(kept.c_str());
     if (::link(path.c_str(), kept.c_str()) == 0)
@@ -111,7 +117,7 @@ std::string keepOriginal(const std::string& path, off_t size)
         ok = ::close(out) == 0 && ok;
     if (!ok) {
         ::unlink(kept.c_str());
-        noteLive(kept, false);
+        noteLive(path, false);
         return {};
     }
     return kept;
@@ -121,8 +127,13 @@ std::string keepOriginal(const std::string& path, off_t size)
 
 bool replacementInUse(const std::string& path)
 {
-    const std::lock_guard<std::mutex> lock(liveHiddenMutex);
-    return liveHiddenFiles().count(path) > 0;
+    const std::string owner = replacementOwnerName(nameOf(path));
+    if (owner.empty())
+        return false;
+    const std::string folder = folderOf(path);
+    const std::string ownerPath = (folder == "/" ? std::string() : folder) + "/" + owner;
+    const std::lock_guard<std::mutex> lock(liveOwnersMutex);
+    return liveOwners().count(ownerPath) > 0;
 }
 
 std::string replacementOwnerName(const std::string& fileName)
@@ -144,7 +155,7 @@ KeptOriginal::~KeptOriginal()
 {
     if (!m_done)
         ::unlink(m_kept.c_str());
-    noteLive(m_kept, false);
+    noteLive(m_path, false);
 }
 
 bool KeptOriginal::restore()
@@ -182,11 +193,10 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path,
         r->m_temporary = hiddenTemplate(r->m_path, temporaryKind);
         FolderWatcher::noteOwnWrite(path);
         FolderWatcher::noteOwnWrite(r->m_path);
+        noteLive(r->m_path, true);
         r->m_fd = ::mkostemp(r->m_temporary.data(), O_CLOEXEC);
-        if (r->m_fd >= 0) {
+        if (r->m_fd >= 0)
             FolderWatcher::noteOwnWrite(r->m_temporary);
-            noteLive(r->m_temporary, true);
-        }
     }
     const bool ok = r->m_fd >= 0 && (!copyOriginal || copyWhole(original, r->m_fd, r->m_original.st_size));
     ::close(original);
@@ -202,7 +212,7 @@ FileReplacement::~FileReplacement()
     if (!m_committed && !m_temporary.empty())
         ::unlink(m_temporary.c_str());
     if (!m_temporary.empty())
-        noteLive(m_temporary, false);
+        noteLive(m_path, false);
 }
 
 bool FileReplacement::commit(std::unique_ptr<KeptOriginal>* keep)

@@ -41,8 +41,8 @@ private:
 // save's later steps may still undo it ("tagkeep"). Empty when `fileName` (a name without
 // folder) is none of them; else the name of the file it belongs to.
 std::string replacementOwnerName(const std::string& fileName);
-// Whether the hidden file at `path` belongs to a save this process is running now, so that
-// a clean-up of leftovers must let it be.
+// Whether the hidden file at `path` may belong to a save this process is running now (a save
+// of the file it is named after), so that a clean-up of leftovers must let it be.
 bool replacementInUse(const std::string& path);
 
 class FileReplacement {

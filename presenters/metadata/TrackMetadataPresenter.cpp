@@ -162,6 +162,8 @@ void TrackMetadataPresenter::m_libraryChanged(const Data::DbChangeSet& changes)
         return;
     }
     // The user's edits stay over the tracks' new rows; the buttons follow what now differs.
+    // The view is filled once, with the edits: a fill with the rows alone in between would
+    // write the stored values over the fields being typed in.
     Data::Track editedTrack = m_editedTrack;
     auto artists = m_editedArtists;
     auto composer = m_editedComposer, soloist = m_editedSoloist;
@@ -169,7 +171,7 @@ void TrackMetadataPresenter::m_libraryChanged(const Data::DbChangeSet& changes)
     auto album = m_editedAlbum;
     auto artwork = m_artwork;
     const std::uint64_t generation = m_artworkGeneration;
-    reload(true);
+    if (!m_readTracks(true)) return;
     m_editedTrack = std::move(editedTrack);
     m_editedArtists = std::move(artists);
     m_editedComposer = composer;
@@ -206,7 +208,16 @@ void TrackMetadataPresenter::refillTracks(const std::vector<Data::Track>& tracks
 
 void TrackMetadataPresenter::reload(bool fromDatabase)
 {
-    if (m_busy.load() || m_tracks.empty()) return;
+    if (!m_readTracks(fromDatabase)) return;
+    const bool was = modified;
+    modified = false;
+    if (was) m_showSaveButtons();
+    m_fillView(false);
+}
+
+bool TrackMetadataPresenter::m_readTracks(bool fromDatabase)
+{
+    if (m_busy.load() || m_tracks.empty()) return false;
     if (!m_listener) m_registerChangeListener();
     // The edited record, the location and the merged values: the people, album and cover
     // they name are read from the library.
@@ -275,10 +286,7 @@ void TrackMetadataPresenter::reload(bool fromDatabase)
             m_formatLineInputs = std::move(inputs);
         }
     }
-    const bool was = modified;
-    modified = false;
-    if (was) m_showSaveButtons();
-    m_fillView(false);
+    return true;
 }
 
 void TrackMetadataPresenter::m_merge()

@@ -250,6 +250,9 @@ private:
     void m_artworkArrived(std::uint64_t generation, std::vector<std::uint8_t> bytes);
     void m_finishSave(SaveOutcome outcome);
     void m_fillView(bool artistsOnly);
+    // What reload() does before it drops the edits and fills the view: the tracks read again
+    // (or not) and merged. False while a save runs or with no tracks.
+    bool m_readTracks(bool fromDatabase);
 
     Data::LibraryDatabase& m_database;
     Data::PictureSource* m_pictures;

@@ -40,11 +40,34 @@ std::optional<std::size_t> collationLocalePosition(const std::vector<CollationLo
     return std::nullopt;
 }
 
+void LocalLibrarySettingsPresenter::m_loadCollationLocales() const
+{
+    std::call_once(m_collationLoaded, [this] {
+        m_collationLocales = availableCollationLocales(m_collationDisplayLocale);
+        if (m_libraryLocale.empty()) return;
+        if (const auto at = collationLocalePosition(m_collationLocales, m_libraryLocale))
+            m_collationLocaleIndex = static_cast<int>(*at);
+    });
+}
+
+const std::vector<CollationLocale>& LocalLibrarySettingsPresenter::collationLocales() const
+{
+    m_loadCollationLocales();
+    return m_collationLocales;
+}
+
+int LocalLibrarySettingsPresenter::collationLocaleIndex() const
+{
+    m_loadCollationLocales();
+    return m_collationLocaleIndex;
+}
+
 void LocalLibrarySettingsPresenter::setCollationLocale(unsigned index)
 {
-    if (index >= collationLocales.size()) return;
-    collationLocaleIndex = static_cast<int>(index);
-    Dispatch::runOnMain([weak = weak_from_this(), id = collationLocales[index].id] {
+    const auto& locales = collationLocales();
+    if (index >= locales.size()) return;
+    m_collationLocaleIndex = static_cast<int>(index);
+    Dispatch::runOnMain([weak = weak_from_this(), id = locales[index].id] {
         const auto self = weak.lock();
         if (!self || !self->m_links.database) return;
         // Stored in ICU's canonical form; the sort keys are rebuilt at the next start.

@@ -90,7 +90,7 @@ Remote::SettingValue LocalLibrarySettingsPresenter::settingValue(Remote::Setting
     if (name == "syncFoldersAtStartup") return syncFoldersAtStartup;
     if (name == "metadataCompletionUponSync") return metadataCompletionUponSync;
     if (name == "storeFingerprintedMbid") return storeFingerprintedMbid;
-    if (name == "localCollationLocaleIndex") return static_cast<std::uint64_t>(std::max(collationLocaleIndex, 0));
+    if (name == "localCollationLocaleIndex") return static_cast<std::uint64_t>(std::max(collationLocaleIndex(), 0));
     throw std::runtime_error("Not a setting of this page");
 }
 
@@ -102,7 +102,7 @@ void LocalLibrarySettingsPresenter::applySetting(const Remote::SettingChange& ch
     if (name == "storeFingerprintedMbid") return setStoreFingerprintedMbid(std::get<bool>(change.value), true);
     if (name == "localCollationLocaleIndex") {
         const auto index = std::get<std::uint64_t>(change.value);
-        if (index < collationLocales.size()) setCollationLocale(static_cast<unsigned>(index));
+        if (index < collationLocales().size()) setCollationLocale(static_cast<unsigned>(index));
         return;
     }
     throw std::runtime_error("Not a setting of this page");

@@ -142,7 +142,7 @@ std::string LocalLibrarySettingsPresenter::pageJson()
         }
         foldersChanged = !table || table->folders != syncFolders;
         if (foldersChanged) changedFolders = syncFolders;
-        sortOrderIndex = collationLocaleIndex;
+        sortOrderIndex = collationLocaleIndex();
         line = m_backgroundLineOnMain();
     });
     const std::int64_t trashed = trashedCount.valid()      ? trashedCount.get()
@@ -215,7 +215,7 @@ std::string LocalLibrarySettingsPresenter::pageJson()
 
     page.title(loc("SettingsLocalSortOrderTitle"));
     page.subtitle(loc("SettingsLocalSortOrderSubtitle"));
-    // The list is filled once at creation and never changed: no copy is needed here. Its
+    // The list is filled once, by its first reader, and never changed: no copy is needed here. Its
     // item, a name for every sort order ICU has, is kept while the choice stays the same.
     std::vector<std::string> orderTexts = {loc("SettingsLocalSortOrderLabel"), loc("SettingsLocalSetSortOrderPopupText"),
                                            loc("OkButton")};
@@ -224,15 +224,16 @@ std::string LocalLibrarySettingsPresenter::pageJson()
         std::lock_guard lock(m_folderTableMutex);
         orderItem = m_sortOrderItem;
     }
+    const auto& locales = collationLocales();
     const auto sameNames = [&](const std::vector<std::string>& names) {
-        return std::equal(names.begin(), names.end(), collationLocales.begin(), collationLocales.end(),
+        return std::equal(names.begin(), names.end(), locales.begin(), locales.end(),
                           [](const std::string& name, const CollationLocale& locale) { return name == locale.displayName; });
     };
     if (!orderItem || orderItem->selected != sortOrderIndex || orderItem->texts != orderTexts ||
         !sameNames(orderItem->names)) {
         auto written = std::make_shared<SortOrderItem>();
-        written->names.reserve(collationLocales.size());
-        for (const auto& locale : collationLocales) written->names.push_back(locale.displayName);
+        written->names.reserve(locales.size());
+        for (const auto& locale : locales) written->names.push_back(locale.displayName);
         SettingsPageWriter item(orderItem ? orderItem->json.size() + 256 : 4096);
         item.enumeration(orderTexts[0], "localCollationLocaleIndex", written->names, sortOrderIndex, true, orderTexts[1],
                          orderTexts[2]);

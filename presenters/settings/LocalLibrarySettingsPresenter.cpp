@@ -40,10 +40,8 @@ std::shared_ptr<LocalLibrarySettingsPresenter> LocalLibrarySettingsPresenter::cr
         presenter->storeFingerprintedMbid = preferences->getValue(kStoreMbidKey) == "1";
     }
     const std::string uiLanguage = Util::preferredUiLanguage();
-    presenter->collationLocales = availableCollationLocales(uiLanguage.empty() ? Util::currentLocaleId() : uiLanguage);
-    if (presenter->m_links.database)
-        if (const auto at = collationLocalePosition(presenter->collationLocales, presenter->m_links.database->locale()))
-            presenter->collationLocaleIndex = static_cast<int>(*at);
+    presenter->m_collationDisplayLocale = uiLanguage.empty() ? Util::currentLocaleId() : uiLanguage;
+    if (presenter->m_links.database) presenter->m_libraryLocale = presenter->m_links.database->locale();
     presenter->refresh();
     return presenter;
 }

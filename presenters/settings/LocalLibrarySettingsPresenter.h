@@ -112,9 +112,11 @@ public:
     bool syncFoldersAtStartup = false;
     bool metadataCompletionUponSync = false;
     bool storeFingerprintedMbid = false;
-    // The sort-order choices (filled once, at creation) and the library's current one.
-    std::vector<CollationLocale> collationLocales;
-    int collationLocaleIndex = 0;
+    // The sort-order choices and the library's current one. Naming every locale ICU sorts
+    // by is a good part of a start's work and only the settings pages show the names: the
+    // list is built by the first caller, once, and kept. Any thread.
+    const std::vector<CollationLocale>& collationLocales() const;
+    int collationLocaleIndex() const;
     // The settings window's reload, and the onboarding's; no-ops while neither is open.
     std::function<void()> onSettingsViewUpdate = [] {};
     std::function<void()> onOnboardingViewUpdate = [] {};
@@ -262,6 +264,14 @@ private:
     std::string m_fingerprintLine;
     // The length of the page last written: the next one reserves as much.
     std::atomic<std::size_t> m_pageBytes{4096};
+    // The sort orders, named in the interface language of the start, and the position of
+    // the library's own among them; built on first use.
+    void m_loadCollationLocales() const;
+    std::string m_collationDisplayLocale;
+    std::string m_libraryLocale;
+    mutable std::once_flag m_collationLoaded;
+    mutable std::vector<CollationLocale> m_collationLocales;
+    mutable std::atomic<int> m_collationLocaleIndex{0};
 };
 
 }  // namespace Corvelane::Settings

@@ -112,12 +112,14 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     EXPECT_TRUE(holds("sourcelist initial albumsList\n")) << output;
     EXPECT_TRUE(holds("sidebar clicked again localLibrary.0\n")) << output;
     // "Band" typed into the header's search field: the results page, its albums block with
-    // both albums (five rows at most in any block); the albums' see-all opens their page.
+    // both albums (five rows at most in any block); the albums' see-all opens their page, the
+    // albums of the whole query.
     EXPECT_TRUE(holds("search results  albums rows 2 see all")) << output;
     const auto most = output.find("search most rows ");
     ASSERT_NE(most, std::string::npos) << output;
     EXPECT_LE(std::stoi(output.substr(most + 17)), 5) << output;
     EXPECT_TRUE(holds("search see all searchAlbums")) << output;
+    EXPECT_TRUE(holds("search see all title Search Results > Albums matching Band\n")) << output;
     EXPECT_TRUE(holds("sidebar history artistsList albumsList globalSearch searchAlbums\n")) << output;
     // The artist's page: its albums and its composer's albums, each with See All.
     EXPECT_TRUE(holds("artist page artistDetails; sections: \"Albums in the Library\"; \"As Composer in the Library\";"))

@@ -30,6 +30,7 @@ TEST(PlaylistsDropProgram, APlaylistDraggedOntoAFolderInThePanelMovesIntoIt)
     EXPECT_TRUE(session.printed("window mapped\n")) << session.output;
     EXPECT_TRUE(session.printed("rows Mix Work\n")) << session.output << session.programLog();
     EXPECT_TRUE(session.printed("drag started yes\n")) << session.output;
+    EXPECT_TRUE(session.printed("drop mark on Work\n")) << session.output << session.programLog();
     EXPECT_TRUE(session.printed("drag ended yes\n")) << session.output;
     EXPECT_TRUE(session.printed("mix below work yes\n")) << session.output;
     EXPECT_TRUE(session.printed("mix parent work\n")) << session.output;

@@ -65,6 +65,18 @@ struct ProgramRun {
         }
         return lines;
     }
+    // The companion's answer to one of its requests, or null when it gave none (a session
+    // that ended early, a request curl could not make), so that a check fails with the companion's output instead of ending
+    // the test program.
+    const rapidjson::Value* answer(const char* name) const
+    {
+        if (!summary.IsObject() || !summary.HasMember("answers") || !summary["answers"].IsObject() ||
+            !summary["answers"].HasMember(name) || !summary["answers"][name].IsArray() ||
+            summary["answers"][name].Size() < 2 || !summary["answers"][name][0].IsInt() ||
+            !summary["answers"][name][1].IsString())
+            return nullptr;
+        return &summary["answers"][name];
+    }
     bool noProblems() const
     {
         return summary.IsObject() && summary.HasMember("problems") && summary["problems"].IsArray() &&
@@ -218,8 +230,9 @@ TEST_F(StreamingFailures, ASignInAgainstAHangingHostGivesUpWithTheConnectionMess
     runSession("sign-ins", run);
     EXPECT_EQ(run.exitStatus, 0) << run.terminal;
     for (const auto& signIn : signIns) {
-        ASSERT_TRUE(run.summary["answers"].HasMember(signIn.name)) << signIn.name << run.peer.output;
-        const auto& answer = run.summary["answers"][signIn.name];
+        const rapidjson::Value* given = run.answer(signIn.name);
+        ASSERT_NE(given, nullptr) << signIn.name << run.peer.output;
+        const auto& answer = *given;
         EXPECT_EQ(answer[0].GetInt(), 409) << signIn.name;
         EXPECT_EQ(std::string(answer[1].GetString()), signIn.message) << signIn.name << "\n" << run.log;
         // Ten seconds is a sign-in's time-out: the answer comes then, not when the host or
@@ -242,7 +255,9 @@ TEST_F(StreamingFailures, ASignInThatCannotConnectSaysSo)
     }
     ProgramRun run;
     runSession("sign-in", run);
-    const auto& answer = run.summary["answers"]["sign_in"];
+    const rapidjson::Value* given = run.answer("sign_in");
+    ASSERT_NE(given, nullptr) << run.peer.output << run.log;
+    const auto& answer = *given;
     EXPECT_EQ(answer[0].GetInt(), 409);
     EXPECT_EQ(std::string(answer[1].GetString()), "Qobuz: connection HTTP error 0") << run.log;
     EXPECT_LT(run.timing("sign_in"), 10.0);

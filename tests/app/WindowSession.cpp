@@ -4,7 +4,10 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SourceTree.h"
 
+#include <cstdio>
 #include <fstream>
+#include <iostream>
+#include <sys/wait.h>
 
 namespace Corvelane::Testing {
 
@@ -37,7 +40,27 @@ int WindowSession::run(const std::string& script, const std::vector<std::string>
                           shellQuote(programPath()) + " " +
                           shellQuote(m_home.dir().file("program.out"));
     for (const auto& argument : arguments) command += " " + shellQuote(argument);
-    return runCommand(command + " 2>&1", &output);
+    // timeout(1) ends the whole group: the X server, the bus, the script and the program it
+    // started, so nothing holds the pipe open once the limit has passed.
+    const std::string limit = std::to_string(sessionLimitSeconds);
+    FILE* pipe = popen(("timeout -k 10 " + limit + " " + command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    output.clear();
+    // Each line the session prints goes out as it comes: a run that CTest cuts short still
+    // shows how far it got.
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        output += line;
+        std::cerr << "[session " << script << "] " << line << std::flush;
+    }
+    const int waited = pclose(pipe);
+    const int status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+    if (status == 124 || status == 137) {
+        output += "the session did not end within " + limit + " s\n"
+                  "the program's log ends:\n" + programLogTail(40);
+        std::cerr << output.substr(output.rfind("the session did not end")) << std::flush;
+    }
+    return status;
 }
 
 std::string WindowSession::missingInOrder(const std::vector<std::string>& lines) const
@@ -55,6 +78,18 @@ std::string WindowSession::missingInOrder(const std::vector<std::string>& lines)
 std::string WindowSession::programLog() const
 {
     return readFile(m_home.dir().file("program.out"));
+}
+
+std::string WindowSession::programLogTail(std::size_t lines) const
+{
+    const std::string log = programLog();
+    std::size_t at = log.size();
+    if (at > 0 && log[at - 1] == '\n') --at;
+    for (std::size_t n = 0; n < lines && at > 0; ++n) {
+        const std::size_t found = log.rfind('\n', at - 1);
+        at = found == std::string::npos ? 0 : found;
+    }
+    return log.substr(at == 0 ? 0 : at + 1);
 }
 
 }  // namespace Corvelane::Testing

@@ -18,12 +18,22 @@ public:
     // Runs tests/app/`script` (python, or a shell script when it ends in ".sh") under an X server of its own (a 1600 x 1000 screen) and dbus-run-session with the
     // program and its log file first, then the shots folder's place where the script names it,
     // then `arguments`. The status and everything the script printed; the program's log.
+    // Each line the script prints is written to the standard error as it comes, too. A session
+    // still running after `sessionLimitSeconds` is ended with everything it started; the
+    // status is then 124 (or 137) and `output` ends with that and the program's log tail.
     int run(const std::string& script, const std::vector<std::string>& arguments);
     bool printed(const std::string& line) const { return output.find(line) != std::string::npos; }
     // The first of `lines` the script did not print, as a whole line, after the ones before it;
     // empty when it printed them all in that order.
     std::string missingInOrder(const std::vector<std::string>& lines) const;
     std::string programLog() const;
+    // The last `lines` lines of the program's log.
+    std::string programLogTail(std::size_t lines) const;
+
+    // Well below CTest's limit for a program test (300 s): every wait of a session has a
+    // shorter time-out of its own and says what it waited for, so this ends only a step that
+    // has none.
+    int sessionLimitSeconds = 240;
 
     const std::filesystem::path shots;
     std::string output;

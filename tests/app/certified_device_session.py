@@ -104,11 +104,29 @@ def session():
         fail("the events socket never opened")
 
     # The keyboard picks the first model: the menu takes it from a click, Escape closes its
-    # list, Home chooses the first entry.
+    # list, Home chooses the first entry. The list is a window of its own that takes every key
+    # while it shows, so each step waits for the program's windows to change: the pairing
+    # window gone before the click (a click meets nothing while it shows), the list shown
+    # before Escape and gone before Home. Under load, Home sent right after Escape reached the
+    # list that Escape was still closing, and the pick was lost.
+    def windows():
+        return set(run("xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)).stdout.split())
+
+    if not until(lambda: windows() == {window}, 30):
+        fail("the pairing window never went: %s" % sorted(windows()))
     mark = len(log())
     run("xdotool", "windowactivate", "--sync", window)
     click_place(window, first["popupModelsMenu"])
-    run("xdotool", "key", "Escape")
+    listed = until(lambda: windows() - {window}, 30)
+    if not listed:
+        fail("the models menu's list never showed")
+    # An Escape sent before the list took the keys reaches the popup, which has no use for it.
+    for _ in range(3):
+        run("xdotool", "key", "Escape")
+        if until(lambda: not windows() & listed, 20):
+            break
+    else:
+        fail("the models menu's list never closed")
     run("xdotool", "key", "Home")
     if not logged(r"Certified device popup shows model 0 with a picture of [1-9]", mark):
         fail("the picked model never showed")

@@ -47,7 +47,7 @@ turned=""
 for attempt in 1 2 3; do
   pages=$(logged_count "Album panel page 1 shown")
   click_panel_control "$panel" metadataPageSelector 50
-  if timeout 30 grep -q -m $((pages + 1)) -F -- "Album panel page 1 shown" <(tail -n +1 -F "$log" 2>/dev/null); then
+  if logged_within 30 "Album panel page 1 shown" $((pages + 1)); then
     turned=1
     break
   fi

@@ -42,11 +42,10 @@ wait_for_nth "Grid shows 1 tiles" 2
 import -window root "${screenshot%.png}-grid.png"
 
 xdotool windowfocus --sync "$window"
+undone=$(logged_count "Undo menu: ")
 xdotool key ctrl+z
-for _ in $(seq 1 600); do
-  [ "$(file_albums)" = "Record|Record|Record" ] && break
-  wait_for_nth "$panel" $(($(logged_count "$panel") + 1))
-done
+# The undo has rewritten the files and the rows once the menu says it ran.
+wait_for_nth "Undo menu: " $((undone + 1))
 echo "undone files $(file_albums)"
 
 quit_program

@@ -26,9 +26,10 @@ click_first_tile
 echo "album panel shown"
 
 save_album_title "Large Pressing"
+echo "save clicked"
 # Every file is written before the library step; the save's own lines mark its way.
-timeout 900 grep -q -m1 -F -- "Album panel save finished" <(tail -n +1 -F "$log" 2>/dev/null) ||
-  { echo "never logged: Album panel save finished"; exit 1; }
+timeout 180 grep -q -m1 -F -- "Album panel save finished" <(tail -n +1 -F "$log" 2>/dev/null) ||
+  { echo "never logged within 180 s: Album panel save finished"; log_tail; exit 1; }
 echo "save logged $(grep -c -F 'Album save: ' "$log")"
 echo "saved files $(file_albums)"
 

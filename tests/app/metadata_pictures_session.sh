@@ -77,7 +77,7 @@ open_chooser() {
     places=$(grep -c -F -- "$title" "$log")
     read -r x y < <(panel_point "$title" metadataPageSelector "$fraction")
     click_at "$x" "$y"
-    timeout 30 grep -m $((places + 1)) -F -- "$title" <(tail -n +1 -F "$log" 2>/dev/null) >/dev/null || true
+    logged_within 30 "$title" $((places + 1)) || true
     read -r x y < <(panel_point "$title" "$button")
     click_at "$x" "$y"
     if timeout 30 xdotool search --sync --onlyvisible --name "^$chooser" >/dev/null 2>&1; then

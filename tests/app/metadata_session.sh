@@ -18,11 +18,21 @@ start_program() {
   answer_debug_logs_popup "$window"
 }
 
-# A quit signal ends the program with 0: nothing is left unsaved.
+# A quit signal ends the program with 0: nothing is left unsaved. A program still running a
+# minute after the signal is reported with its log's tail (and killed on the way out).
 quit_program() {
+  local status=0 limit ended=""
   kill "$pid"
-  local status=0
-  wait "$pid" || status=$?
+  sleep 60 &
+  limit=$!
+  wait -n -p ended "$pid" "$limit" || status=$?
+  if [ "$ended" != "$pid" ]; then
+    echo "the program did not end within 60 s of the quit signal"
+    log_tail
+    exit 1
+  fi
+  kill "$limit" 2>/dev/null || true
+  wait "$limit" 2>/dev/null || true
   pid=""
   echo "exit $status"
 }
@@ -75,6 +85,17 @@ click_panel_control() {
   xdotool mousemove --sync "$x" "$y" click 1
 }
 
+# Waits until text field NAME has the keys: the last of its focus lines says it takes them,
+# whether it took them before this call or takes them later. The count comes first, so a line
+# written meanwhile is either seen by the look at the last one or counted as the next.
+# Usage: wait_for_keys NAME
+wait_for_keys() {
+  local took="Text field $1 takes the keys" gave="Text field $1 gives up the keys" taken
+  taken=$(logged_count "$took")
+  grep -F -e "$took" -e "$gave" "$log" | tail -n1 | grep -q -F -- "$took" && return 0
+  wait_for_nth "$took" $((taken + 1))
+}
+
 # A click on the albums grid's first tile turns the panel to its album. The panel floats over
 # the content's left edge: the tile's cover is clicked near its right.
 click_first_tile() {
@@ -85,22 +106,26 @@ click_first_tile() {
   wait_for "Metadata album panel controls:"
 }
 
-# A click on row ROW (from 0) of the library's tracks turns the track panel to it.
+# A click on row ROW (from 0) of the library's tracks turns the track panel to it. The panel is
+# filled twice for a new selection, and the table logs the selection after both: a count of the
+# panel's lines taken between the two would stand the second for the next change.
 click_track_row() {
-  local places x y
-  places=$(logged_count "Metadata panel controls:")
+  local selected x y
+  selected=$(logged_count "Table selection: $1")
   read -r x y < <(grep -o 'Table geometry: [0-9-]* [0-9-]*' "$log" | tail -n1 | awk '{print $3, $4}')
   xdotool mousemove --sync $((x + 120)) $((y + 35 + 41 * $1 + 20)) click 1
-  wait_for_nth "Metadata panel controls:" $((places + 1))
+  wait_for_nth "Table selection: $1" $((selected + 1))
 }
 
 # TEXT typed over field FIELD of the track panel and saved with Save, which shows with the
-# first key.
+# first key. The keys go once the field has them: sent right after the click under load, the
+# select-all and the text reached the track table, which selected every row.
 type_in_track_panel_and_save() {
   local places saves
   places=$(logged_count "Metadata panel controls:")
   saves=$(logged_count "Track panel save finished")
   click_panel_control "Metadata panel controls:" "$1"
+  wait_for_keys "$1"
   xdotool key ctrl+a
   xdotool type --delay 30 "$2"
   wait_for_nth "Metadata panel controls:" $((places + 1))
@@ -109,23 +134,21 @@ type_in_track_panel_and_save() {
 }
 
 # Types TITLE into the album panel's title field, hands it over with Return and clicks Save.
-# Under load the select-all could reach the panel's window before the click had made it the
-# one that takes the keys, the title then typed after the old one: the panel logs what it was
-# handed, and the title is typed again over it until that is TITLE (at most three times).
+# The keys are sent once the field has them: sent right after the click under load, the
+# select-all and the first letters reached the main window, the title typed after the old one.
 # Usage: save_album_title TITLE
 save_album_title() {
-  local panel="Metadata album panel controls:" handed="Album panel title handed over: " places handovers
+  local panel="Metadata album panel controls:" handed="Album panel title handed over: " places handovers taken
   places=$(logged_count "$panel")
-  for _ in 1 2 3; do
-    handovers=$(logged_count "$handed")
-    click_panel_control "$panel" albumTitle
-    xdotool key ctrl+a
-    xdotool type --delay 30 "$1"
-    xdotool key Return
-    wait_for_nth "$handed" $((handovers + 1))
-    [ "$(grep -F -- "$handed" "$log" | tail -n1 | sed "s/.*$handed//")" = "$1" ] && break
-    echo "the title field held: $(grep -F -- "$handed" "$log" | tail -n1 | sed "s/.*$handed//")" >&2
-  done
+  handovers=$(logged_count "$handed")
+  click_panel_control "$panel" albumTitle
+  wait_for_keys albumTitle
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+  wait_for_nth "$handed" $((handovers + 1))
+  taken=$(grep -F -- "$handed" "$log" | tail -n1 | sed "s/.*$handed//")
+  [ "$taken" = "$1" ] || echo "the title field held: $taken"
   # Save shows once the album holds a change, and the panel logs its places again.
   wait_for_nth "$panel" $((places + 1))
   click_panel_control "$panel" metadataSaveButton

@@ -436,14 +436,21 @@ try:
         click(window, centre(header["searchField"]))
         xdotool("type", "--delay", "40", "Band")
         # The page writes its places at each paint that moves them: the line to read is one laid
-        # out, where each block's see-all has a place of its own.
+        # out, where each block's see-all has a place of its own and a size (a paint in the
+        # middle of the layout logs them all at one place, or a height of 0), with the results
+        # of the whole query from every source. Typing is searched again at each tick and each
+        # answer builds the blocks anew: a see-all of "Ba" clicked while "Band" was being
+        # searched opened the albums of "Ba", or went with its button and opened nothing.
         def laid_out():
-            for line in reversed(re.findall(r"Search results:([^\n]* albums rows [1-9][^\n]*)", log_text()[typing:])):
-                places = re.findall(r"see all (\d+,\d+ \d+x\d+);", line)
-                if len(places) == len(set(places)):
+            for line in reversed(re.findall(r'Search results for "Band":([^\n]* albums rows [1-9][^\n]*)',
+                                            log_text()[typing:])):
+                places = re.findall(r"see all (\d+,\d+ (\d+)x(\d+));", line)
+                if len(places) == len(set(places)) and all(int(w) and int(h) for _, w, h in places):
                     return line
             return None
         found = until(laid_out)
+        if not found:
+            print("timed out after 60 s waiting for the laid-out results of Band from every source")
         print("search results", found)
         blocks = re.findall(r" (\w+) rows (\d+)", found or "")
         print("search most rows", max((int(count) for _, count in blocks), default=0))
@@ -453,6 +460,7 @@ try:
             opening = len(log_text())
             click(window, centre(see_all.group(1)))
             print("search see all", wait_logged(r"Page shown: (searchAlbums[^\n]*)", opening))
+            print("search see all title", wait_logged(r'Page header: "" breadcrumb "([^"\n]*)"', opening))
     else:
         print("problems", client.problems)
 finally:
@@ -566,8 +574,12 @@ try:
     print("panel opened", wait_logged(r"Side panel playlists at (\d):", opened))
     print("panel docked", dock_right(opened, 1))
     shot("panels-playlists-docked-right.png")
-    # The smart playlist's row in the panel's tree: a double click, a new name and Return.
-    rows_line = until(lambda: logged_after(opened, r"Playlists rows:([^\n]* Picked [^\n]*)"), 30)
+    # The smart playlist's row in the panel's tree: a double click, a new name and Return. The
+    # rows are read once the docked panel logs them: until then the last rows line is the
+    # floating panel's, in that window's places, which in the main window lie over the sidebar.
+    docked = log_text().find("Side panel playlists at 3:", opened)
+    rows_line = until(lambda: logged_after(docked if docked >= 0 else opened,
+                                           r"Playlists rows:([^\n]* Picked [^\n]*)"), 30)
     picked = re.search(r" Picked (\d+,\d+ \d+x\d+);", rows_line or "")
     print("playlists row", "shown" if picked else "missing")
     if picked:

@@ -1,9 +1,10 @@
 """Runs inside xvfb-run and dbus-run-session: the program's playlists panel driven the way a user
 does with xdotool. A first run without window makes the library, into which sqlite3 writes a
 folder "Work" and a playlist "Mix" beside it. The next run opens the panel from the header's
-playlists button and drags Mix's row onto Work's row where the panel logs them: Mix moves into
-the folder (its row shows below Work, and after quitting sqlite3 reads its parent). A screen of
-the panel is written to SHOTS for a person to look at.
+playlists button and drags Mix's row onto Work's row where the panel logs them, released once
+Work's row shows the drop mark: Mix moves into the folder (its row shows below Work, and after
+quitting sqlite3 reads its parent). A screen of the panel is written to SHOTS for a person to
+look at.
 
 Usage: playlists_drop_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -105,19 +106,29 @@ try:
         for step in range(1, 9):
             run_tool("xdotool", "mousemove", "--window", host, str(sx + (ex - sx) * step // 8),
                      str(sy + (ey - sy) * step // 8))
+        # Moves over the target, to and fro, until the log after the press shows `pattern`.
+        def to_and_fro_until(pattern, seconds=60):
+            turn = [0]
+
+            def shown():
+                if re.search(pattern, log_after(dropped)):
+                    return True
+                turn[0] += 1
+                run_tool("xdotool", "mousemove", "--window", host, str(ex + (2 if turn[0] % 2 else -2)), str(ey))
+                return False
+            return bool(until(shown, seconds))
+
         # Under load the drag was seen to start only once the pointer moved again, as a hand
-        # keeps moving it: the pointer goes to and fro over the target until the drag runs.
-        def drag_runs(turn=[0]):
-            if re.search(r"Playlists drag started", log_after(dropped)):
-                return True
-            turn[0] += 1
-            run_tool("xdotool", "mousemove", "--window", host, str(ex + (2 if turn[0] % 2 else -2)), str(ey))
-            return False
-        started = until(drag_runs)
-        for dx in (-2, 2, 0):
-            run_tool("xdotool", "mousemove", "--window", host, str(ex + dx), str(ey))
+        # keeps moving it: the pointer goes to and fro over the target until the drag runs. The
+        # drag reaches the row some moves after that (a busy display takes a while to answer
+        # them), and a release before it has drops nothing: over Work until its row shows the
+        # drop mark, then the release.
+        started = to_and_fro_until(r"Playlists drag started")
+        mark = started and to_and_fro_until(r"Playlists drop mark on Work\n", 30)
+        run_tool("xdotool", "mousemove", "--window", host, str(ex), str(ey))
         run_tool("xdotool", "mouseup", "1")
         print("drag started", "yes" if started else "no")
+        print("drop mark", "on Work" if mark else "never shown")
         print("drag ended", "yes" if last_logged(r"Playlists drag ended", dropped) else "no")
         # The tree is read again once the move is in: Mix is no longer a row beside Work, but
         # below it (further right), or out of sight in the closed folder.

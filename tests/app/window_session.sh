@@ -1,9 +1,16 @@
 # Shared by the sessions that drive the program's window under an X server; sourced, with
 # `log` naming the file the program writes its log to.
 
+# The last lines of the program's log, after a wait that ended without its event.
+log_tail() {
+  echo "the program's log ends:"
+  tail -n 30 "$log" | sed 's/^/  /'
+}
+
 # Waits until the log holds a line with the text; the program writes it when the event happens.
 wait_for() {
-  timeout 60 grep -q -m1 -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) || { echo "never logged: $1"; exit 1; }
+  timeout 60 grep -q -m1 -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) ||
+    { echo "never logged within 60 s: $1"; log_tail; exit 1; }
 }
 
 # With debug logs on, the window opens with a popup saying so over its content: answered with
@@ -18,11 +25,19 @@ answer_debug_logs_popup() {
   wait_for "Popup answered in the main window"
 }
 
+# Whether the log comes to hold COUNT lines with TEXT within SECONDS. The matches go to a pipe:
+# writing to /dev/null, GNU grep ends at the first match whatever -m asks, and a wait for a
+# later line then ended at an earlier one.
+# Usage: logged_within SECONDS TEXT COUNT
+logged_within() {
+  timeout "$1" grep -m "$3" -F -- "$2" <(tail -n +1 -F "$log" 2>/dev/null) > >(cat >/dev/null)
+}
+
 # Waits until the log holds COUNT lines with the text (a later event than the ones before it).
 # Usage: wait_for_nth TEXT COUNT
 wait_for_nth() {
-  timeout 60 grep -m "$2" -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) >/dev/null ||
-    { echo "never logged $2 times: $1"; exit 1; }
+  logged_within 60 "$1" "$2" ||
+    { echo "never logged $2 times within 60 s: $1"; log_tail; exit 1; }
 }
 
 # The centre of control NAME on the last log line starting with TITLE ("name x,y wxh;" places
@@ -36,9 +51,9 @@ control_centre() {
 find_main_window() {
   local found=""
   for _ in 1 2 3 4 5; do
-    found=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
+    found=$(timeout 20 xdotool search --sync --onlyvisible --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
     [ -n "$found" ] && break
   done
-  [ -n "$found" ] || { echo "no window" >&2; exit 1; }
+  [ -n "$found" ] || { echo "no window named Corvelane Forge showed within 100 s" >&2; log_tail >&2; exit 1; }
   echo "$found"
 }

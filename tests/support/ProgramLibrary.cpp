@@ -7,6 +7,7 @@
 #include "tests/support/SqliteShell.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -58,7 +59,18 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
         added = runPeer({"/usr/bin/python3", sourceDir() + "/tests/app/add_music_folder.py", port, terminal, music,
                          std::to_string(titles.size())});
     ::kill(pid, SIGTERM);
-    if (Platform::waitForProgram(pid) != 0) return "the program did not quit with 0\n" + readFile(logPath);
+    // A program that never ends on the signal is killed and said so, rather than holding the
+    // test until CTest ends it without a word.
+    int waited = 0;
+    const bool ended = Dispatch::MainQueue::instance().runUntil(
+        [&] { return waitpid(pid, &waited, WNOHANG) == pid; }, std::chrono::seconds(60));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        Platform::waitForProgram(pid);
+        return "the program did not end within 60 s of the quit signal\n" + readFile(logPath);
+    }
+    if (!WIFEXITED(waited) || WEXITSTATUS(waited) != 0)
+        return "the program did not quit with 0\n" + readFile(logPath);
     if (!ready) return "the program never finished starting\n" + readFile(terminal);
     if (added.exitStatus != 0) return added.output + added.errors + readFile(logPath);
     return {};

@@ -18,9 +18,10 @@ wait_for() {
 }
 # The number of lines holding the text so far.
 count() { grep -c -F -- "$1" "$log" || true; }
-# Waits until the text has been logged more than `before` times.
+# Waits until the text has been logged more than `before` times. The matches go to a pipe:
+# writing to /dev/null, GNU grep ends at the first match whatever -m asks.
 wait_more() {
-  timeout 60 grep -m $(($2 + 1)) -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) >/dev/null ||
+  timeout 60 grep -m $(($2 + 1)) -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) > >(cat >/dev/null) ||
     { echo "never logged again: $1"; exit 1; }
 }
 place() { grep -m1 "^place $1 " "$log" | awk '{ print $3, $4, $5, $6 }'; }

@@ -524,4 +524,32 @@ TEST(FiltersEditorPanel, TheRulesPaneTakesItsStoredHeightAndDetachingStoresTheOn
     EXPECT_EQ(panel.preferences->getValue("FiltersEditorRulesRowHeight"), "7");
 }
 
+// The panel is laid out at one size and then given another (its floating window placed, or a
+// busy machine's later layout pass): the divider stays where the stored height put it, and
+// the height stored at detaching is the one it opened with, never one that grew with the panel.
+TEST(FiltersEditorPanel, TheRulesPaneKeepsItsStoredHeightWhenThePanelIsResizedAfterItsFirstLayout)
+{
+    ensureApplication();
+    struct Case {
+        int firstHeight;
+        int laterHeight;
+    };
+    for (const Case c : {Case{330, 520}, Case{520, 360}, Case{330, 900}}) {
+        Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
+        panel.preferences->setValue("FiltersEditorRulesRowHeight", "150");
+        auto view = Ui::makeFiltersEditorPanel(nullptr, {panel.presenter, {"FLAC"}, [] {}, [&] { return panel.page; }});
+        view->widget()->resize(640, c.firstHeight);
+        view->widget()->show();
+        auto* split = view->widget()->findChild<QSplitter*>(QStringLiteral("filtersSplit"));
+        ASSERT_NE(split, nullptr);
+        EXPECT_EQ(split->sizes().front(), 150) << c.firstHeight;
+        view->widget()->resize(640, c.laterHeight);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(split->sizes().front(), 150) << c.firstHeight << " then " << c.laterHeight;
+        panel.presenter->detachView();
+        EXPECT_EQ(panel.preferences->getValue("FiltersEditorRulesRowHeight"), "150.00")
+            << c.firstHeight << " then " << c.laterHeight;
+    }
+}
+
 }  // namespace TestFile_ui_FiltersEditorPanelTest

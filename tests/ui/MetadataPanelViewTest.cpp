@@ -144,6 +144,25 @@ TEST(TrackPanelView, TypingATitleShowsSaveAndSaveWritesIt)
     EXPECT_FALSE(title->hasFocus());
 }
 
+TEST(TrackPanelView, ALibraryChangeOfTheShownTrackWhileATitleIsTypedKeepsWhatIsTyped)
+{
+    PanelLibrary library;
+    auto editor = library.editor({0});
+    Ui::TrackPanel panel(editor, library.links());
+    auto* title = child<Ui::SuggestionField>(panel, "generalTitle");
+    ASSERT_TRUE(title);
+    typeInto(panel, title, QStringLiteral("Alle"));
+    const int reloads = editor->reloadCount();
+    // The library writes the shown track's row meanwhile (an analysis, a folder scan).
+    execSql(library.db, "UPDATE tracks SET bpm = 90 WHERE rowid = " + std::to_string(library.ids[0]));
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return editor->reloadCount() > reloads; },
+                                                          std::chrono::minutes(1)));
+    typeKeys(title, QStringLiteral("gro"));
+    EXPECT_EQ(title->text(), QStringLiteral("Allegro"));
+    EXPECT_EQ(editor->editedTrack().title, "Allegro");
+    EXPECT_TRUE(title->hasFocus());
+}
+
 TEST(TrackPanelView, APersonStillInTheFocusedFieldIsSavedBySave)
 {
     PanelLibrary library;

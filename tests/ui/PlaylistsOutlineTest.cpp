@@ -361,10 +361,13 @@ TEST(PlaylistsOutline, AFolderOpensAndClosesByItsDisclosureButtonAndADoubleClick
     Dispatch::MainQueue::instance().runPending();
     QCoreApplication::processEvents();
 
-    // A playlist's double click still renames it.
+    // A playlist's double click still renames it. The folder's editor, closed, may not be
+    // deleted yet: the open one is the shown one.
     const QRect row = o.outline->visualRect(o.row("Evening"));
     doubleClick(Ui::playlistRowPlaces(row, false, false, false).title.center().toPoint());
-    auto* editor = o.outline->viewport()->findChild<QLineEdit*>();
+    QLineEdit* editor = nullptr;
+    for (auto* shown : o.outline->viewport()->findChildren<QLineEdit*>())
+        if (shown->isVisible()) editor = shown;
     ASSERT_NE(editor, nullptr) << "a playlist's double click opens its editor";
     o.typeName(*editor, "Night");
     EXPECT_EQ(o.titleOf(evening), "Night");
@@ -408,6 +411,31 @@ TEST(PlaylistsOutline, ARowsEditorStaysOpenWithItsTextThroughARebuildOfTheTree)
     EXPECT_TRUE(editor->hasFocus());
     o.typeName(*editor, "Night");
     EXPECT_EQ(o.titleOf(evening), "Night");
+}
+
+TEST(PlaylistsOutline, ANameHandedOverGoesToItsPlaylistWhenARowIsAddedAboveBeforeTheRenameLands)
+{
+    Outline o;
+    o.save("Morning");
+    const auto evening = o.save("Evening");
+    o.start();
+    o.settle();
+    const QModelIndex index = o.row("Evening");
+    o.outline->setCurrentIndex(index);
+    o.outline->edit(index);
+    auto* editor = o.outline->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "Night");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The name is handed over and the rename waits for the next turn; meanwhile another
+    // playlist is made, which sorts first, and the tree is rebuilt with every row moved down.
+    const auto afternoon = o.save("Afternoon");
+    Dispatch::MainQueue::instance().runPending();
+    ASSERT_TRUE(o.row("Afternoon").isValid()) << "the tree was rebuilt before the rename";
+    o.settle();
+    EXPECT_EQ(o.titleOf(evening), "Night");
+    EXPECT_EQ(o.titleOf(afternoon), "Afternoon");
 }
 
 TEST(PlaylistsOutline, TheRowUnderThePointerShowsItsButtonsAndItsDeleteButtonAsksFirst)

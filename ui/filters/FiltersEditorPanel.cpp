@@ -335,6 +335,12 @@ public:
         filtersColumn->setContentsMargins(6, 4, 6, 6);
         m_split->addWidget(rulesPane);
         m_split->addWidget(filtersPane);
+        // The rules pane keeps the height it was given while the panel grows or shrinks: the
+        // filters pane takes the difference. Shared out by the panes' sizes, a panel laid out
+        // once at a passing size (its window being placed, a late layout on a busy machine)
+        // moved the divider, and the height kept at quit grew or shrank with it.
+        m_split->setStretchFactor(0, 0);
+        m_split->setStretchFactor(1, 1);
         column->addWidget(m_split, 1);
 
         auto* compound = new QHBoxLayout;

@@ -1,5 +1,7 @@
 #include "ui/metadata/SuggestionField.h"
 
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 #include "ui/controls/SuggestionsWindow.h"
 
 #include <QFocusEvent>
@@ -81,12 +83,18 @@ void SuggestionField::focusInEvent(QFocusEvent* event)
     m_selected.reset();
     m_skipNextSuggestion = false;
     QLineEdit::focusInEvent(event);
+    // A field gets its focus-in only once its window is the active one, the one the display
+    // sends the keys to: keys sent before this line reach another window.
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+        logMessage("Text field " + objectName().toStdString() + " takes the keys", Util::LogDebug);
 }
 
 void SuggestionField::focusOutEvent(QFocusEvent* event)
 {
     cancelSuggestions();
     QLineEdit::focusOutEvent(event);
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
+        logMessage("Text field " + objectName().toStdString() + " gives up the keys", Util::LogDebug);
 }
 
 void SuggestionField::m_textEdited()

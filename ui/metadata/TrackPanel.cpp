@@ -557,6 +557,14 @@ void TrackPanel::showReplayGainButton(const Controller::ReplayGainButtonState& s
 
 void TrackPanel::fill(const TrackPanelContents& contents)
 {
+    // The field being typed in, and the value it was filled with or last handed over.
+    std::optional<std::size_t> typing;
+    std::string typingFrom;
+    for (std::size_t i = 0; i < kControlCount; ++i)
+        if (m_fields[i] && m_fields[i]->hasFocus() && kTrackPanelControls[i].field) {
+            typing = i;
+            typingFrom = (m_shown.*(kTrackPanelControls[i].field)).text;
+        }
     if (contents.artistsOnly) {
         m_shown.artists = contents.artists;
         m_shown.artistsEnabled = contents.artistsEnabled;
@@ -573,12 +581,17 @@ void TrackPanel::fill(const TrackPanelContents& contents)
             if (!control.field) continue;
             const TrackPanelField& value = contents.*(control.field);
             if (SuggestionField* field = m_fields[i]) {
-                field->cancelSuggestions();
-                field->setText(QString::fromStdString(value.text));
+                // The field being typed in keeps its text, cursor and selection when its value
+                // is the one it was filled with: the library wrote the shown track meanwhile (a
+                // folder scan, an analysis), and the next keys belong where the cursor is.
+                if (typing != i || typingFrom != value.text) {
+                    field->cancelSuggestions();
+                    field->setText(QString::fromStdString(value.text));
+                    field->setCursorPosition(0);
+                }
                 field->setPlaceholderText(QString::fromStdString(value.placeholder));
                 field->setEnabled(value.enabled);
                 field->setVisible(!value.hidden);
-                field->setCursorPosition(0);
             } else if (QLabel* shown = m_values[i]) {
                 shown->setText(QString::fromStdString(value.text));
                 shown->setVisible(!value.hidden);

@@ -151,6 +151,22 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
         const RowPaint row = m_outline->m_rowPaint(index, option.rect);
         editor->setGeometry(row.places.title.toAlignedRect());
     }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        // Return hands the name over at once. Qt's own handling posts it to the next turn, and
+        // a rebuild of the tree in between (a playlist made or renamed elsewhere) took the
+        // editor the post named: the name was opened again in an editor and never saved.
+        auto* editor = qobject_cast<QLineEdit*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 
 private:
     PlaylistsOutline* m_outline;

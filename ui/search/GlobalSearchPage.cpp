@@ -5,6 +5,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/search/SearchViewRules.h"
 #include "presenters/theme/Palette.h"
+#include "remote/events/EventJson.h"
 #include "ui/controls/SearchResultTile.h"
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
@@ -228,6 +229,9 @@ struct GlobalSearchPage::Shown {
     std::vector<Cell> history;
     std::vector<Cell> top;
     std::vector<Block> blocks;
+    // The query the blocks show the results of, and whether every source had answered it.
+    std::string query;
+    bool complete = false;
     std::string loggedPlaces;
 };
 
@@ -441,7 +445,11 @@ void GlobalSearchPage::reloadCategories()
     auto& s = *m_shown;
     clearGrid(s.categoriesGrid);
     s.blocks.clear();
+    s.query.clear();
+    s.complete = false;
     if (!m_model) return;
+    s.query = m_model->query();
+    s.complete = !m_model->loading;
     for (std::size_t position = 0; position < m_activeCategories.size(); ++position) {
         Shown::Block block;
         block.category = m_activeCategories[position];
@@ -603,11 +611,16 @@ void GlobalSearchPage::showAllCategory(SearchResultCategory category)
 }
 
 // Scripts that drive the window on a display read what the page shows and where its see-all
-// buttons are: "category rows N see all x,y wxh;", written again when it changed.
+// buttons are: "category rows N see all x,y wxh;", written again when it changed. The line
+// names the query its results are for, "so far" while sources are still answering: typing
+// searches again at each tick, and each answer builds the blocks anew, buttons included, so a
+// script that clicks results of an earlier query or of part of the sources clicks a button
+// about to go.
 void GlobalSearchPage::m_logPlaces()
 {
     if (!placesLogged() || !m_root || !m_root->window()) return;
-    std::string line = "Search results:";
+    std::string line = "Search results for \"" + Remote::logSafe(m_shown->query, 64) + "\"" +
+                       (m_shown->complete ? "" : " so far") + ":";
     for (const auto& block : m_shown->blocks) {
         line += std::string(" ") + categoryName(block.category) + " rows " + std::to_string(block.rows.size());
         if (block.seeAll) {

@@ -883,9 +883,9 @@ private:
             const QSignalBlocker quiet(m_sortOrder);
             m_sortOrder->clear();
             if (local)
-                for (const auto& locale : local->collationLocales) m_sortOrder->addItem(qs(locale.displayName));
-            if (local && local->collationLocaleIndex >= 0 && local->collationLocaleIndex < m_sortOrder->count())
-                m_sortOrder->setCurrentIndex(local->collationLocaleIndex);
+                for (const auto& locale : local->collationLocales()) m_sortOrder->addItem(qs(locale.displayName));
+            const int chosen = local ? local->collationLocaleIndex() : -1;
+            if (chosen >= 0 && chosen < m_sortOrder->count()) m_sortOrder->setCurrentIndex(chosen);
         }
         const auto itunes = local && local->iTunes ? local->iTunes->lines() : Settings::ITunesSettingsSection::Lines{};
         const std::string exported = Util::UserDefaults::getString("iTunesLibraryXmlPath");

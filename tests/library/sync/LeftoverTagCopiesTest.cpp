@@ -1,6 +1,7 @@
 // The copies a cut-short tag save leaves beside a file: a folder scan removes them once their
 // file is whole, keeps one whose file is missing (it may be the one whole copy), lets a
-// running save's own copies be, and never lists any of them as a track.
+// running save's own copies be (even one it has not noted yet), and never lists any of them
+// as a track.
 
 #include "library/sync/LeftoverTagCopies.h"
 
@@ -85,6 +86,39 @@ TEST(LeftoverTagCopies, ASaveRunningNowKeepsTheOriginalItMayStillPutBack)
     kept.reset();
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tag"), std::string::npos) << entry.path();
+}
+
+// A save makes its new file under a fresh name before it can say the name is its own: a scan
+// that lists the folder in that moment meets a copy named for a file being saved, and must
+// let it be, or the save's rename finds its new file gone. Once the save is over, the same
+// copy is a leftover like any other.
+TEST(LeftoverTagCopies, ACopyNamedForAFileBeingSavedStaysUntilTheSaveIsOver)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string path = makeAudioFile(folder, "flac", "saving");
+    ASSERT_FALSE(path.empty());
+    auto replacement = Platform::FileReplacement::begin(path, true);
+    ASSERT_TRUE(replacement);
+    // Stands for the new file in the moment before its save has noted it.
+    const std::string fresh = folder + "/.saving.flac.tagtmp-Fr35h1";
+    std::filesystem::copy_file(path, fresh);
+
+    std::vector<Data::ListedEntry> listing;
+    ASSERT_TRUE(Data::listFolder(folder, false, listing));
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 0);
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(replacement->temporaryPath()));
+    EXPECT_TRUE(replacement->commit());
+    replacement.reset();
+
+    listing.clear();
+    ASSERT_TRUE(Data::listFolder(folder, false, listing));
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 1);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    const std::vector<std::string> listed = namesIn(listing);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "saving.flac"), listed.end());
+    for (const std::string& name : listed) EXPECT_EQ(name.find(".tag"), std::string::npos) << name;
 }
 
 }  // namespace TestFile_library_sync_LeftoverTagCopiesTest

@@ -522,6 +522,45 @@ TEST(HttpServerOwner, AHandlerDroppingTheLastOwnerStopsTheServerFromItsOwnThread
     }
 }
 
+// The pool's threads past the first join it after start has returned: every one of them
+// still serves, and the stop still waits for every one.
+TEST(HttpServerPool, EveryHandlerThreadServesAtOnceAndTheStopJoinsThemAll)
+{
+    constexpr int kThreads = 6;
+    ServerConfig config;
+    config.address = "127.0.0.1";
+    config.handlerThreads = kThreads;
+    auto server = std::make_unique<HttpServer>(config);
+    std::mutex mutex;
+    std::condition_variable condition;
+    int inside = 0;
+    // Each request holds its thread until all of them are inside: only a pool of kThreads
+    // threads answers them.
+    server->addRoute("GET", "^/together$", [&](auto response, auto) {
+        std::unique_lock lock(mutex);
+        ++inside;
+        condition.notify_all();
+        const bool all = condition.wait_for(lock, std::chrono::seconds(60), [&] { return inside == kThreads; });
+        lock.unlock();
+        response->write(all ? 200 : 503, std::to_string(inside));
+    });
+    const std::uint16_t port = server->start();
+    std::vector<int> sockets;
+    for (int i = 0; i < kThreads; ++i) {
+        const int fd = connectLoopback(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAll(fd, "GET /together HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        sockets.push_back(fd);
+    }
+    for (const int fd : sockets) {
+        const std::string reply = readToEnd(fd);
+        close(fd);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    }
+    server->stop();
+    server.reset();
+}
+
 TEST(FormFields, DecodesAndComparesNamesWithoutCase)
 {
     const auto form = FormFields::parse("a=1&B=two+words&b=later&pct=%41%2x%&empty=&flag");

@@ -216,6 +216,27 @@ TEST(TrackMetadataPresenter, LibraryChangesReloadOncePerChangeSetAndKeepEdits)
     EXPECT_EQ(presenter->selection()[0].year, 2005);
 }
 
+TEST(TrackMetadataPresenter, ALibraryChangeUnderEditsFillsTheViewOnceWithTheEditsAndSaveStaysShown)
+{
+    Fixture f;
+    auto presenter = TrackMetadataPresenter::create(f.db, f.tracks({0}));
+    RecordingView view;
+    presenter->setView(&view);
+    presenter->editTrack([](Data::Track& t) { t.title = "Alle"; });
+    const int fills = view.fullReloads;
+    const std::size_t buttons = view.buttons.size();
+    // The library writes the shown track while its title is being typed.
+    execSql(f.db, "UPDATE tracks SET bpm = 90 WHERE rowid = " + std::to_string(f.ids[0]));
+    Fixture::drain();
+    // A fill with the stored title in between would be written over the field being typed in.
+    EXPECT_EQ(view.fullReloads, fills + 1);
+    EXPECT_EQ(view.last.title.text, "Alle");
+    EXPECT_EQ(view.buttons.size(), buttons) << "Save and Revert neither hid nor showed again";
+    EXPECT_TRUE(presenter->modified);
+    EXPECT_EQ(presenter->selection()[0].bpm, 90);
+    presenter->setView(nullptr);
+}
+
 TEST(TrackMetadataPresenter, DeletedTrackIsNoLongerEditable)
 {
     Fixture f;

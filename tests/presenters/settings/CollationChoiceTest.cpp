@@ -65,7 +65,7 @@ TEST(CollationChoice, ChoosingAnOrderStoresItForTheNextStartThenRestarts)
     auto presenter = LocalLibrarySettingsPresenter::create(links, true);
     int restarts = 0;
     presenter->onRestart = [&] { ++restarts; };
-    const auto& locales = presenter->collationLocales;
+    const auto& locales = presenter->collationLocales();
     const auto unihan = std::find_if(locales.begin(), locales.end(), [](const auto& l) { return l.id == "ja-u-co-unihan"; });
     ASSERT_NE(unihan, locales.end());
     const auto index = static_cast<unsigned>(unihan - locales.begin());
@@ -82,7 +82,7 @@ TEST(CollationChoice, ChoosingAnOrderStoresItForTheNextStartThenRestarts)
 
     // After the restart the page shows the same choice.
     auto again = LocalLibrarySettingsPresenter::create(links, true);
-    EXPECT_EQ(again->collationLocaleIndex, static_cast<int>(index));
+    EXPECT_EQ(again->collationLocaleIndex(), static_cast<int>(index));
     presenter.reset();
     again.reset();
     library.db->close();

@@ -176,7 +176,7 @@ TEST(LibraryMaintenanceActions, TheRemoteReachesTheSwitchesAndActionsByIdentifie
     EXPECT_EQ(Remote::formatSettingValue(change.id, f.presenter->settingValue(change.id)), "1");
     const auto sortOrder = *Remote::findSetting("localCollationLocaleIndex");
     EXPECT_EQ(Remote::formatSettingValue(sortOrder, f.presenter->settingValue(sortOrder)),
-              std::to_string(f.presenter->collationLocaleIndex));
+              std::to_string(f.presenter->collationLocaleIndex()));
     EXPECT_THROW(f.presenter->runAction(*Remote::findSettingsAction("syncItunes")), std::runtime_error);
     f.presenter->runAction(*Remote::findSettingsAction("localMaintenanceCheckIntegrity"));
     ASSERT_TRUE(f.waitForButtons());

@@ -410,12 +410,12 @@ TEST(LocalLibrarySettings, ThePageShowsTheFoldersTheTrashAndTheLatestJob)
                     return item["selectedValueIndex"].GetInt();
             return -1;
         };
-        ASSERT_GT(p.presenter->collationLocales.size(), 1u);
+        ASSERT_GT(p.presenter->collationLocales().size(), 1u);
         const int firstChoice = sortOrderChoice(page);
-        EXPECT_EQ(firstChoice, p.presenter->collationLocaleIndex);
+        EXPECT_EQ(firstChoice, p.presenter->collationLocaleIndex());
 
         // The rows and the sort order follow any change at once.
-        p.presenter->collationLocaleIndex = firstChoice == 1 ? 0 : 1;
+        p.presenter->setCollationLocale(firstChoice == 1 ? 0u : 1u);
         p.presenter->syncFolders[0].offline = true;
         p.presenter->syncFolders.push_back(p.presenter->syncFolders[0]);
         p.presenter->syncFolders[1].path = p.f.root + "/other \"quoted\"";
@@ -432,7 +432,7 @@ TEST(LocalLibrarySettings, ThePageShowsTheFoldersTheTrashAndTheLatestJob)
         ASSERT_EQ(rows->Size(), 2u);
         EXPECT_EQ((*rows)[0]["status"].GetString(), Util::localizedString("SettingsLibFolderOffline"));
         EXPECT_EQ((*rows)[1]["path"].GetString(), p.f.root + "/other \"quoted\"");
-        EXPECT_EQ(sortOrderChoice(next), p.presenter->collationLocaleIndex);
+        EXPECT_EQ(sortOrderChoice(next), p.presenter->collationLocaleIndex());
     }
 }
 
