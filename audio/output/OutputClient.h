@@ -52,7 +52,9 @@ public:
     virtual bool startPending() const { return false; }
     // The system's device list changed (after the engine read it again when `refreshed`).
     virtual void reselectDevice(bool /*refreshed*/) {}
-    // Applies the user's stored settings of the device's model to `device`. Main thread.
+    // Applies the user's stored settings of the device's model to `device`. Any thread but
+    // the library's database thread: a renderer's selection task applies them before the
+    // renderer is shown selected.
     virtual void onDeviceSettingsChanged(AudioDeviceDescription& /*device*/) {}
     // Stores the device's settings and sends the changed ones to the user's account; `done`
     // always runs. Main thread.

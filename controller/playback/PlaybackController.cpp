@@ -1036,7 +1036,9 @@ void PlaybackController::m_showStartError()
 
 void PlaybackController::next()
 {
-    if (!playQueue)
+    // A start under way goes on with the track it began with: moving the queue's place now
+    // would leave the queue naming another track than the one that plays.
+    if (!playQueue || m_startPending)
         return;
     if (trackChangeBusy) {
         if (audioOutput && audioOutput->isRunning())
@@ -1074,7 +1076,8 @@ void PlaybackController::previous()
 
 void PlaybackController::previous(bool restartFirst)
 {
-    if (!playQueue || trackChangeBusy)
+    // As for next: a start under way keeps its track.
+    if (!playQueue || trackChangeBusy || m_startPending)
         return;
     const bool running = audioOutput && audioOutput->isRunning();
     if (restartFirst && running && playingPosition() > 2.0) {

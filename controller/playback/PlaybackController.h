@@ -270,7 +270,8 @@ public:
     // CertifiedDeviceFlow.cpp) ---
     // The user's online account; null or offline: settings stay local.
     std::shared_ptr<const OnlineServiceConnection> onlineConnection;
-    // Applies the stored settings of the device's model to `device`. Main thread.
+    // Applies the stored settings of the device's model to `device`. Any thread but the
+    // database thread (a renderer's selection task calls it).
     void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device) override;
     // At start-up: fetches the rows changed online, applies them to the selected device once
     // stored, then runs `continuation` on the main thread. Main thread.

@@ -513,6 +513,29 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
     const bool alreadySelected = previous && previous->uid == entry->uid;
     if (!alreadySelected)
         closeDevice();
+    // The settings the user gave the renderer's model decide what is offered to it (its rate
+    // and depth limits), so they are the entry's before its formats are read; and the list
+    // shows it selected only with them: an entry found by discovery holds the defaults.
+    // A library that cannot be read (it is closing) leaves the entry's own settings: the
+    // selection still ends, and a start waiting on it goes on.
+    bool storedRead = false;
+    if (const auto client = m_client()) {
+        try {
+            client->onDeviceSettingsChanged(*entry);
+            storedRead = true;
+        } catch (const std::exception& error) {
+            logMessage(std::string("UPnP select device: stored settings not read: ") + error.what(), 2);
+        }
+    }
+    if (storedRead) {
+        std::lock_guard lock(deviceListMutex);
+        const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == entry->uid; });
+        if (it != devices.end()) {
+            it->settings = entry->settings;
+            for (std::size_t i = 0; i < it->streams.size() && i < entry->streams.size(); ++i)
+                it->streams[i].allow32Bit = entry->streams[i].allow32Bit;
+        }
+    }
 
     ProtocolInfoSettings settings;
     const auto& upnpSettings = entry->settings.upnp;

@@ -58,7 +58,9 @@ TEST(ArtworkScaleProgram, AtTwiceTheScaleEachIconIsRenderedOnceAtRatioTwo)
     std::filesystem::remove(shot);
     const std::string log = home.dir().file("program.out");
     std::string output;
-    const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 3200x2000x24' '" +
+    // A session bus of its own, ended cleanly with the session: without one the program
+    // starts one through the X server, whose launcher kills it before it removes its socket.
+    const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 3200x2000x24' dbus-run-session -- '" +
                                                Testing::sourceDir() + "/tests/app/artwork_scale_session.sh' '" +
                                                Testing::programPath() + "' '" + log + "' '" + shot + "' 2>&1",
                                            &output);

@@ -53,7 +53,10 @@ struct BusSession {
             std::ofstream out(script);
             out << "p='playerctl -p corvelane'\n"
                    "expect() { for i in $(seq 1 200); do v=$(eval \"$1\" 2>/dev/null); [ \"$v\" = \"$2\" ] && break; "
-                   "sleep 0.05; done; echo \"$3=$v\"; }\n";
+                   "sleep 0.05; done; echo \"$3=$v\"; }\n"
+                   // The desktop shows a start under way as playing; its position moves once the
+                   // sound began, and only then do next and previous act.
+                   "started() { $p position | tr -d . | sed 's/^0*//' | grep -q . && echo yes; }\n";
             if (withLogind)
                 out << "export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS\n"
                        "/usr/bin/python3 -m dbusmock --template logind >/dev/null 2>&1 &\n"
@@ -177,13 +180,14 @@ TEST(MediaControlsProgram, TheLoginManagerSeesOneInhibitorOnlyWhilePlaying)
                                            "expect inhibitors 1 playing\n"
                                            "$p stop; expect inhibitors 0 stopped\n"
                                            "$p play; expect inhibitors 1 again\n"
+                                           "expect started yes started\n"
                                            "$p next; expect \"$p metadata --format '{{title}}'\" two next\n"
                                            "expect inhibitors 1 still\n"
                                            "kill -TERM $pid; wait $pid; echo exit=$?\n"
                                            "expect inhibitors 0 quit\n",
                                            true);
-    expectLines(output, {"logind=up", "status=Playing", "playing=1", "stopped=0", "again=1", "next=two", "still=1",
-                         "exit=0", "quit=0"});
+    expectLines(output, {"logind=up", "status=Playing", "playing=1", "stopped=0", "again=1", "started=yes", "next=two",
+                         "still=1", "exit=0", "quit=0"});
 }
 
 // The scripting object on the same private bus: state codes, commands, the position and a
@@ -720,10 +724,12 @@ TEST(MediaControlsProgram, TheInhibitorIsReleasedOnPauseAndItsFailureLoggedOnce)
                                            "expect \"grep -c 'machine may sleep' '" + log + "'\" 1 first\n"
                                            "$p stop; expect \"$p status\" Stopped stopped\n"
                                            "$p play; expect \"$p status\" Playing again\n"
+                                           "expect started yes started\n"
                                            "$p next; expect \"$p metadata title\" two next\n"
                                            "kill -TERM $pid; wait $pid; echo exit=$?\n",
                                            false);
-    expectLines(output, {"status=Playing", "first=1", "stopped=Stopped", "again=Playing", "next=two", "exit=0"});
+    expectLines(output, {"status=Playing", "first=1", "stopped=Stopped", "again=Playing", "started=yes", "next=two",
+                         "exit=0"});
     const std::string text = Testing::readFile(log);
     std::size_t count = 0;
     for (auto at = text.find("machine may sleep"); at != std::string::npos; at = text.find("machine may sleep", at + 1))

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace TestFile_app_RendererProgramTest {
 
@@ -168,8 +169,8 @@ TEST(RendererProgram, AFloodOfIdleConnectionsWhileARendererPlaysEndsNeitherThePl
 // A new user on a machine without a sound card: a paired client lists the renderers, picks
 // gmediarender by its identifiers with a 96 kHz limit, the two files play on it as their
 // exact concatenation, a pause from the desktop pauses the renderer, and after a restart the
-// renderer is still the device in use, its limit kept in the library, and a pause from the
-// desktop pauses the renderer.
+// renderer is still the device in use, its limit kept in the library and its rates within
+// it, and a pause from the desktop pauses the renderer.
 TEST(RendererProgram, AClientPicksTheRendererWithoutALocalDeviceAndTheChoiceOutlivesARestart)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -220,6 +221,7 @@ TEST(RendererProgram, AClientPicksTheRendererWithoutALocalDeviceAndTheChoiceOutl
     ASSERT_TRUE(flag("listed")) << run.output << log;
     EXPECT_TRUE(flag("chosen")) << run.output << log;
     EXPECT_TRUE(flag("played")) << run.output << log << renderer.output();
+    EXPECT_TRUE(flag("repeating")) << run.output << log;
     EXPECT_TRUE(flag("rendererPaused")) << run.output << log;
     EXPECT_EQ(summary["status"].GetInt(), 0) << log;
     const auto samples = Testing::capturedWaveSamples(capture + ".first");
@@ -231,7 +233,15 @@ TEST(RendererProgram, AClientPicksTheRendererWithoutALocalDeviceAndTheChoiceOutl
     EXPECT_TRUE(flag("activeAgain")) << run.output << log;
     EXPECT_TRUE(summary.HasMember("maxPcmAgain") && summary["maxPcmAgain"].IsInt() &&
                 summary["maxPcmAgain"].GetInt() == 96000)
-        << run.output;
+        << run.output << log;
+    // The rates it offers follow that limit from the start, not only after a later selection.
+    std::vector<int> ratesAgain;
+    if (summary.HasMember("pcmRatesAgain") && summary["pcmRatesAgain"].IsArray())
+        for (const auto& rate : summary["pcmRatesAgain"].GetArray())
+            if (rate.IsInt()) ratesAgain.push_back(rate.GetInt());
+    EXPECT_FALSE(ratesAgain.empty()) << run.output;
+    EXPECT_TRUE(std::all_of(ratesAgain.begin(), ratesAgain.end(), [](int rate) { return rate <= 96000; })) << run.output;
+    EXPECT_NE(std::find(ratesAgain.begin(), ratesAgain.end(), 96000), ratesAgain.end()) << run.output;
     EXPECT_EQ(summary["statusAgain"].GetInt(), 0) << log;
     const std::string stored = Testing::sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
                                                     "SELECT settings FROM USER_AUDIO_DEVICES;");

@@ -206,16 +206,17 @@ TEST(WebSignInProgram, AsAnOrdinaryUserTheSignInCompletesWithTheSandboxOn)
                              dir.path().string() + "'"),
                   0);
         program = dir.file("as-user.sh");
-        // The display's cookie in a file the user may read, its home, and no session bus: root's
-        // takes no other user, and the program goes without it.
+        // The display's cookie in a file the user may read, its home, and a session bus of the
+        // user's own: root's takes no other user, and one the program started through the X
+        // server would be killed before it removed its socket.
         std::ofstream(program) << "#!/bin/sh\nset -e\n"
                                << "cookie='" << dir.file("Xauthority") << "'\n"
                                << R"sh(xauth -f "$cookie" add "$DISPLAY" . "$(xauth list "$DISPLAY" | awk 'NR==1{print $3}')")sh"
                                << "\nchown nobody:nogroup \"$cookie\"\n"
                                << "export XAUTHORITY=\"$cookie\" HOME='" << home.dir().path().string() << "'\n"
                                << "unset DBUS_SESSION_BUS_ADDRESS\n"
-                               << "exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- '" << programPath()
-                               << "' \"$@\"\n";
+                               << "exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- dbus-run-session -- '"
+                               << programPath() << "' \"$@\"\n";
         ASSERT_EQ(runCommand("chmod 755 '" + program + "'"), 0);
     }
     const PeerResult session = runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "-s",

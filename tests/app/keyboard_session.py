@@ -246,6 +246,13 @@ def readable(tree, app, text):
     return find(tree, app, lambda r, role, states: role not in CONTROLS and tree.name(r) == text) is not None
 
 
+def past_three_seconds(text):
+    """The position's text once it reads three seconds or more, else None. A busy machine may
+    first ask well after the tenth second."""
+    found = re.match(r"(\d+):(\d\d)", text)
+    return text if found and int(found.group(1)) * 60 + int(found.group(2)) >= 3 else None
+
+
 def keyboard_session(window, tree, app):
     """The volume slider's keys change the volume, arrows choose an album, Enter opens it,
     Enter on a track plays it."""
@@ -328,8 +335,7 @@ def keyboard_session(window, tree, app):
     # The track change is told once per label showing the title, not again at every tick of
     # the position: heard over a few seconds of playing.
     position = find(tree, app, lambda r, role, states: role == "slider" and tree.name(r) == "Position")
-    ticked = until(lambda: (lambda text: text if re.match(r"00:0[3-9]", text) else None)(
-        str(tree.prop(position, "Description") or "")), 30) if position else None
+    ticked = until(lambda: past_three_seconds(str(tree.prop(position, "Description") or "")), 30) if position else None
     names = tree.heard("PropertyChange", "accessible-name", lambda ref: tree.name(ref) == track)
     per_label = {}
     for event in names:

@@ -5,8 +5,8 @@ the way a media key presses it, the loud-volume question is answered "Play anywa
 terminal, and the program runs until the renderer wrote `bytes` bytes of samples. A pause from
 the desktop must then pause the renderer itself. The program quits, starts again with no
 file, and the same client logs in again: the renderer must be the device in use, with its
-96 kHz limit; play, then a pause from the desktop must pause the renderer itself. Prints one
-JSON line.
+96 kHz limit and no rate above it; with the track repeating, play, then a pause from the
+desktop must pause the renderer itself. Prints one JSON line.
 
 Usage: renderer_pick_session.py PROGRAM LOG CAPTURE BYTES TERMINAL RENDERER_UID RENDERER_CONTROL FILE...
 RENDERER_CONTROL is the address of the renderer's AVTransport control."""
@@ -192,12 +192,25 @@ if client.token:
     again = event_d(client, renderer_active)
     summary["activeAgain"] = bool(again)
     summary["maxPcmAgain"] = again["active"].get("uPnPMaxPcm") if again else None
-    # Play from the restored queue; a second in, the desktop pauses the renderer.
+    summary["pcmRatesAgain"] = again["active"].get("pcmRates") if again else None
+    # Play from the restored queue; a second in, the desktop pauses the renderer. The
+    # renderer plays the restored track out in a few seconds, which a busy machine can let
+    # pass before the pause reaches the program (a queue played out cannot be played again):
+    # the track repeats, so the pause always meets a renderer that plays.
+    def loop_status():
+        return subprocess.run(["playerctl", "-p", "corvelane", "loop"], capture_output=True,
+                              check=False).stdout.decode().strip()
+    summary["repeating"] = bool(until(lambda: (subprocess.run(["playerctl", "-p", "corvelane", "loop", "Track"],
+                                                              stderr=subprocess.DEVNULL, check=False),
+                                               until(lambda: loop_status() == "Track", 2))[1], 30))
     os.remove(capture)
     if until(lambda: (subprocess.run(["playerctl", "-p", "corvelane", "play"], stderr=subprocess.DEVNULL,
                                      check=False), until(lambda: captured() >= 176400, 5))[1], 60):
+        # The renderer's state before each press of pause.
+        summary["stateBeforePause"] = []
 
         def paused():
+            summary["stateBeforePause"].append(transport_state())
             subprocess.run(["playerctl", "-p", "corvelane", "pause"], stderr=subprocess.DEVNULL, check=False)
             return until(lambda: transport_state() == "PAUSED_PLAYBACK", 2)
         summary["rendererPaused"] = bool(until(paused, 30))

@@ -1,6 +1,7 @@
 #include "tests/artwork/ArtworkTestSupport.h"
 
 #include "artwork/draw/PainterCanvas.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,11 @@ void useOffscreenGui()
 {
     static QGuiApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // Qt warns without a runtime folder of the user's own; the test makes one.
+        // Qt warns without a runtime folder of the user's own; the test makes one, removed
+        // with what Qt put there when the process ends.
         if (!getenv("XDG_RUNTIME_DIR")) {
-            static char folder[] = "/tmp/cvl-artwork-runtime-XXXXXX";
-            if (mkdtemp(folder)) setenv("XDG_RUNTIME_DIR", folder, 1);
+            static const TempDir runtime;
+            setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         }
         static int argc = 1;
         static char name[] = "cvl_tests_artwork";

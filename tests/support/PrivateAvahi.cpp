@@ -8,14 +8,18 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace Corvelane::Testing {
 
 namespace {
+
+constexpr const char* kAvahiRuntimeFolder = "/run/avahi-daemon";
 
 bool waitFor(const std::function<bool()>& done)
 {
@@ -27,6 +31,12 @@ bool waitFor(const std::function<bool()>& done)
 }
 
 }  // namespace
+
+bool inPrivateNetwork()
+{
+    const char* marker = std::getenv(kPrivateNetworkVariable);
+    return marker && std::string(marker) == "1";
+}
 
 PrivateAvahi::PrivateAvahi()
 {
@@ -54,13 +64,25 @@ PrivateAvahi::PrivateAvahi()
         return;
     }
     m_bus = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socket);
-    // One daemon per machine (its pid file is fixed): tests running side by side take turns.
+    std::vector<std::string> daemon = {"avahi-daemon", "-f", m_dir.file("avahi.conf"), "--no-rlimits", "--no-chroot",
+                                       "--no-drop-root"};
+    // The daemon's pid file is at a fixed path, one per machine: where this process has a
+    // network of its own, the daemon gets a runtime folder of its own too and runs beside the
+    // other tests' daemons, which it cannot hear; a loaded machine running many such tests
+    // otherwise kept one waiting past its time for its turn.
+    if (inPrivateNetwork() && ::geteuid() == 0 && std::filesystem::is_directory(kAvahiRuntimeFolder)) {
+        std::string mountThenRun = "mount -t tmpfs -o size=1m,mode=0755 cvl-avahi ";
+        mountThenRun += kAvahiRuntimeFolder;
+        mountThenRun += " && exec \"$0\" \"$@\"";
+        const std::vector<std::string> privateMounts = {"unshare", "-m", "--propagation", "private", "sh", "-c",
+                                                        mountThenRun};
+        daemon.insert(daemon.begin(), privateMounts.begin(), privateMounts.end());
+    }
+    // Elsewhere tests running side by side take turns.
     bool started = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!started && std::chrono::steady_clock::now() < deadline) {
-        m_avahi = Platform::spawnProgram({"avahi-daemon", "-f", m_dir.file("avahi.conf"), "--no-rlimits",
-                                          "--no-chroot", "--no-drop-root"},
-                                         {"/dev/null", m_dir.file("avahi.log"), m_dir.file("avahi.log")});
+        m_avahi = Platform::spawnProgram(daemon, {"/dev/null", m_dir.file("avahi.log"), m_dir.file("avahi.log")});
         if (m_avahi <= 0) break;
         bool busy = false;
         started = waitFor([&] {

@@ -14,6 +14,11 @@
 
 namespace Corvelane::Testing {
 
+// Set to "1" by whatever starts a test program in a network namespace of its own
+// (scripts/in-network-namespace.sh, runInUpnpNamespace); what it starts inherits it.
+inline constexpr const char* kPrivateNetworkVariable = "CORVELANE_PRIVATE_NETWORK";
+bool inPrivateNetwork();
+
 class PrivateAvahi {
 public:
     PrivateAvahi();
@@ -24,6 +29,7 @@ public:
     // False when the daemons could not be started here; `why` says what failed.
     bool running() const { return m_running; }
     const std::string& why() const { return m_why; }
+    pid_t daemonProcess() const { return m_avahi; }
 
     // avahi-browse -r -t -p for the service type: its output lines.
     std::string browse(const std::string& type) const;

@@ -12,9 +12,11 @@
 
 namespace Corvelane::Testing {
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cvl-test-XXXXXX").string();
+    std::string pattern = (parent / "cvl-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
@@ -44,13 +46,35 @@ ScopedEnv::~ScopedEnv()
         unsetenv(m_name.c_str());
 }
 
-TempHome::TempHome()
-    : m_data("XDG_DATA_HOME", m_dir.file("data")),
+TempHome::TempHome() : TempHome(std::filesystem::temp_directory_path()) {}
+
+TempHome::TempHome(const std::filesystem::path& parent)
+    : m_dir(parent),
+      m_data("XDG_DATA_HOME", m_dir.file("data")),
       m_config("XDG_CONFIG_HOME", m_dir.file("config")),
       m_remoteAddress("CORVELANE_REMOTE_ADDRESS", "127.0.0.1")
 {
     std::filesystem::create_directories(dataHome());
     std::filesystem::create_directories(configHome());
+}
+
+namespace {
+
+constexpr const char* kProgramHomeVariable = "CVL_TEST_PROGRAM_HOME";
+
+}  // namespace
+
+TestProgramHome::TestProgramHome()
+{
+    if (const char* parent = std::getenv(kProgramHomeVariable)) {
+        // A parent it cannot write in (a child run as another user) leaves the usual place.
+        try {
+            m_home = std::make_unique<TempHome>(parent);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!m_home) m_home = std::make_unique<TempHome>();
+    m_mark = std::make_unique<ScopedEnv>(kProgramHomeVariable, m_home->dir().path().string());
 }
 
 int runCommand(const std::string& commandLine, std::string* output)

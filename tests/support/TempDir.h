@@ -3,6 +3,7 @@
 // override restored likewise.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,8 @@ namespace Corvelane::Testing {
 class TempDir {
 public:
     TempDir();
+    // Inside `parent` instead of the temporary folder.
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -38,6 +41,7 @@ private:
 class TempHome {
 public:
     TempHome();
+    explicit TempHome(const std::filesystem::path& parent);
     const TempDir& dir() const { return m_dir; }
     std::string dataHome() const { return m_dir.file("data"); }
     std::string configHome() const { return m_dir.file("config"); }
@@ -48,6 +52,19 @@ private:
     ScopedEnv m_config;
     // A program started in this home serves its remote clients on loopback only.
     ScopedEnv m_remoteAddress;
+};
+
+// The home a test program runs in (made by its main): inside the home of the test program
+// that started it where there is one, so that what a child program leaves behind, ended by
+// a kill, an _exit or a death test's exit, goes when its parent's home goes.
+class TestProgramHome {
+public:
+    TestProgramHome();
+    const TempHome& home() const { return *m_home; }
+
+private:
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<ScopedEnv> m_mark;
 };
 
 // Runs a shell command line (fixture makers and peers only) and returns its exit status;

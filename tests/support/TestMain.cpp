@@ -13,6 +13,6 @@ int main(int argc, char** argv)
     // Each test program runs in a home of its own. CTest runs many of them at once, and a
     // test that writes the user's defaults or library would otherwise change what a test in
     // another process reads; a test that needs a fresh home still makes its own.
-    Corvelane::Testing::TempHome processHome;
+    const Corvelane::Testing::TestProgramHome processHome;
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #include "tests/support/UpnpTestNamespace.h"
 
+#include "tests/support/PrivateAvahi.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -87,7 +89,7 @@ int runInUpnpNamespace(const std::string& fullName)
     argv.push_back(geteuid() == 0 ? "-n" : "-rn");
     argv.insert(argv.end(), {"sh", "-c", kUpnpNamespaceSetup, std::string(self, static_cast<std::size_t>(n)),
                              "--gtest_filter=" + fullName});
-    return upnpNamespaceSpawnWait(argv, {std::string(kUpnpNamespaceMarker) + "=1"});
+    return upnpNamespaceSpawnWait(argv, {std::string(kUpnpNamespaceMarker) + "=1", std::string(kPrivateNetworkVariable) + "=1"});
 }
 
 std::vector<std::uint8_t> capturedWaveSamples(const std::string& path)

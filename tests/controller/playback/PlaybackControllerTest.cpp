@@ -343,6 +343,35 @@ TEST(PlaybackController, APauseWhileTheStartIsPendingIsTakenWhenTheSoundBegins)
     }
 }
 
+// The desktop shows a pending start as playing, so next and previous can come while it is
+// under way: they change nothing, and the queue's playing track stays the one that starts
+// (they had moved it while the start went on with the track it began with).
+TEST(PlaybackController, NextOrPreviousWhileTheStartIsPendingLeaveTheTrackThatStarts)
+{
+    const std::int64_t long3s = 44100 * 3;
+    struct Case {
+        const char* name;
+        std::function<void(PlaybackController&)> press;
+    };
+    const std::vector<Case> cases = {
+        {"next", [](PlaybackController& c) { c.next(); }},
+        {"previous", [](PlaybackController& c) { c.previous(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player p({{gen(1, long3s), 3.0}, {gen(2, long3s), 3.0}, {gen(3, long3s), 3.0}});
+        p.queue->setPlayingIndex(1);
+        p.queue->rewindLoadIndex();
+        p.controller->play();
+        ASSERT_EQ(p.controller->playbackState(), 3) << "the start is still pending";
+        c.press(*p.controller);
+        ASSERT_TRUE(p.waitFor([&] { return p.controller->playbackState() == 1 && !p.controller->trackChangeBusy; }));
+        p.pump();
+        EXPECT_EQ(p.queue->playingIndex.load(), 1u);
+        EXPECT_EQ(p.controller->playbackState(), 1);
+    }
+}
+
 // The start hands the stored play modes back in; a quit during the start then found a
 // settings file the user never wrote.
 TEST(PlaybackController, PlayModesEqualToTheStoredOnesWriteNoSettingsFile)

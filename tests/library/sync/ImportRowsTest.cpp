@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -137,10 +138,16 @@ void makeTree(SyncFixture& f)
         fs::create_directories(folder);
         fs::copy_file(seed, folder / (std::to_string(i % 10) + ".flac"));
     }
-    std::int64_t stamp = 1500000000;
+    // In path order, not the folder listing's: the stored rows must not depend on the order
+    // in which a file system lists a folder (ext4 and tmpfs differ).
+    std::vector<std::string> paths;
     for (const auto& entry : fs::recursive_directory_iterator(r))
         if (entry.is_regular_file())
-            setModificationTime(entry.path().string(), stamp++ / 7 * 7);
+            paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    std::int64_t stamp = 1500000000;
+    for (const auto& path : paths)
+        setModificationTime(path, stamp++ / 7 * 7);
 }
 
 TEST(ImportRows, FirstImportStoresTheCommittedRows)

@@ -38,6 +38,13 @@ public:
     void setTransportEnabled(int mask) override { masks.push_back(mask); }
     void setEngineRunning(bool on) override { running.push_back(on); }
     void notifyVolumeChanged(int state) override { playStates.push_back(state); }
+    // The user's stored settings of the device's model, as the controller applies them.
+    void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device) override
+    {
+        if (storedSettings)
+            storedSettings(device);
+    }
+    std::function<void(Audio::AudioDeviceDescription&)> storedSettings;
     std::vector<int> playStates;
     std::vector<bool> running;
     int reselects = 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 #include <iterator>
+#include <stdexcept>
 
 namespace Corvelane::Renderers {
 namespace TestFile_renderers_upnp_UpnpRendererPeerTest {
@@ -269,6 +270,42 @@ TEST_F(UpnpRendererPeer, WebServerAnswersHeadGetAndRanges)
         EXPECT_GE(refused.status, 400) << bad;
     }
     device->stop();
+}
+
+// The settings the user stored for the renderer's model are what its selection works with:
+// the rates offered to it stop at the stored limit, and it shows as selected only once it
+// has them (a client reading the selected device after a restart saw the defaults' 192 kHz).
+TEST_F(UpnpRendererPeer, ASelectedRendererWorksWithItsStoredLimitsFromTheStart)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    int applied = 0;
+    bool selectedBeforeApplied = false;
+    client->storedSettings = [&](Audio::AudioDeviceDescription& entry) {
+        ++applied;
+        selectedBeforeApplied = selectedBeforeApplied || device->hasSelectedDevice();
+        entry.settings.upnp.maxPcmRate = 96000;
+    };
+    ASSERT_TRUE(discovered());
+    ASSERT_TRUE(select());
+    ASSERT_TRUE(device->hasSelectedDevice());
+    const auto selected = device->selectedDevice();
+    EXPECT_GT(applied, 0);
+    EXPECT_FALSE(selectedBeforeApplied);
+    EXPECT_EQ(selected.settings.upnp.maxPcmRate, 96000u);
+    EXPECT_EQ(selected.sampleRates, (std::vector<std::uint32_t>{44100, 48000, 88200, 96000}));
+    EXPECT_EQ(selected.maxSupportedSampleRate(), 96000u);
+}
+
+// Stored settings that cannot be read (the library is closing) leave the discovery's: the
+// selection still ends, and succeeds.
+TEST_F(UpnpRendererPeer, ASelectionWhoseStoredSettingsCannotBeReadStillEnds)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    client->storedSettings = [](Audio::AudioDeviceDescription&) { throw std::runtime_error("the library is closed"); };
+    ASSERT_TRUE(discovered());
+    ASSERT_TRUE(select());
+    ASSERT_TRUE(device->hasSelectedDevice());
+    EXPECT_EQ(device->selectedDevice().maxSupportedSampleRate(), 192000u);
 }
 
 // A renderer that goes away leaves the list, and the controller is told to choose again.
