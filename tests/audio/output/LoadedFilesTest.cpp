@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace Corvelane::Audio::Testing {
 namespace TestFile_audio_output_LoadedFilesTest {
 namespace {
@@ -102,21 +104,35 @@ TEST(LoadedFiles, TheEndOfALoadingIsHeardWithItsSlot)
     const std::string wav = shortTone(dir, 16, "0.2");
     ASSERT_FALSE(wav.empty());
     EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
-    h.useLoaderFactory(AudioFileSlotLoader::factory());
+    // Listened to from the loader's making, as the network outputs do before they read the
+    // length: a track this short can be loaded whole before the start returns.
+    std::mutex mutex;
+    std::vector<int> heard;
+    std::int64_t frames = -1;
+    h.useLoaderFactory([&](const OutputTrackItem& item, std::uint32_t channels, const AudioDeviceDescription& device) {
+        auto loader = AudioFileSlotLoader::factory()(item, channels, device);
+        if (loader)
+            loader->setLengthListener([&](int index) {
+                std::lock_guard lock(mutex);
+                heard.push_back(index);
+                frames = h.output->slotAt(index).framesExpected.load();
+            });
+        return loader;
+    });
     h.startWith("file://" + wav);
     const TrackSlot& slot = h.output->slotAt(0);
     ASSERT_TRUE(slot.loader);
-    std::vector<int> heard;
-    std::int64_t frames = -1;
-    slot.loader->setLengthListener([&](int index) {
-        heard.push_back(index);
-        frames = slot.framesExpected.load();
-    });
     // Held at its last block until nothing follows, as the controller lets it go.
     slot.loader->setHold(false);
     // The bound as the other loadings here have it: five seconds went by on two busy cores.
-    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !heard.empty(); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return !heard.empty();
+        },
+        std::chrono::seconds(30)))
         << "the loading's end was never heard";
+    std::lock_guard lock(mutex);
     EXPECT_EQ(heard, std::vector<int>{0});
     EXPECT_EQ(frames, 8820);
 }
