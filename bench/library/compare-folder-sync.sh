@@ -25,7 +25,8 @@
 # 200,000 files within 1.2 times that at 10,000). The tree's artists, albums and titles are
 # distinct, in a real library's proportions, so the library grows with it. BEFORE_BENCH=PROGRAM
 # adds another build's import (the program before a change) to every round, printed beside
-# mpd's build as "before". The machine's load is printed at the start and at the end.
+# mpd's build as "before"; the two run first in turn, before in the odd rounds. The machine's
+# load is printed at the start and at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -52,14 +53,25 @@ once() {
   fi
 }
 # BEFORE_BENCH names another build's cvl_bench_library (the import before a change): its full
-# import then runs in each round too, before ours, so before, after and mpd share the rounds.
+# import then runs in each round too, first in the odd rounds and after ours in the even ones, so
+# before, after and mpd share the rounds.
 before="${BEFORE_BENCH:-}"
 [ -z "$before" ] || [ -x "$before" ] || { echo "BEFORE_BENCH=$before is not a program" >&2; exit 1; }
-# One round of our side: each benchmark once, appended to its file of figures.
+# One round of our side: each benchmark once, appended to its file of figures. With a program
+# before, the two imports take turns to run first: the one that runs second pays for the
+# first one's writes, which the disk is still taking (a 100,000-file import ran 19 % slower
+# second than first, whichever program it was).
+round_number=0
 our_round() {
   local name
-  [ -z "$before" ] || bench="$before" cpu_into="$figures/before_cpu" once BM_FullImport/ >>"$figures/before_import"
+  round_number=$((round_number + 1))
+  if [ -n "$before" ] && [ $((round_number % 2)) -eq 1 ]; then
+    bench="$before" cpu_into="$figures/before_cpu" once BM_FullImport/ >>"$figures/before_import"
+  fi
   cpu_into="$figures/import_cpu" once BM_FullImport/ >>"$figures/BM_FullImport"
+  if [ -n "$before" ] && [ $((round_number % 2)) -eq 0 ]; then
+    bench="$before" cpu_into="$figures/before_cpu" once BM_FullImport/ >>"$figures/before_import"
+  fi
   for name in BM_WalkAndReadTags BM_WriteImportedRows BM_RescanUnchanged BM_WalkAndStat; do
     once "$name/" >>"$figures/$name"
   done

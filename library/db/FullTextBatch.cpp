@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Data {
 
@@ -23,6 +25,13 @@ constexpr std::string_view deferredTriggers[] = {
     "tracks_artists_fts_delete", "artists_fts_insert",      "artists_fts_update",
     "albums_fts_insert",        "albums_fts_update",        "albums_artists_fts_insert",
     "albums_artists_fts_delete",
+};
+
+// The paused triggers that fire on inserts; the others fire on the updates and deletes a
+// batch makes seldom.
+constexpr std::string_view insertTriggers[] = {
+    "tracks_fts_insert", "tracks_artists_fts_insert", "artists_fts_insert", "albums_fts_insert",
+    "albums_artists_fts_insert",
 };
 
 // A table's full-text row as its insert trigger makes it and its update trigger rewrites it,
@@ -148,11 +157,48 @@ bool FullTextBatch::m_installGuard(Platform::SqliteConnection& c)
     return ok;
 }
 
+bool FullTextBatch::setAsideInsertTriggers()
+{
+    if (!m_mark || m_failed || !m_setAside.empty())
+        return false;
+    Platform::SqliteConnection& c = m_database.connection();
+    std::string names;
+    for (std::string_view name : insertTriggers)
+        names += std::string(names.empty() ? "'" : ",'") + std::string(name) + "'";
+    // Only triggers that carry the pause: one without it would have written rows.
+    auto s = c.tryCachedStatement("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name IN (" + names +
+                                  ") AND instr(sql, '" + std::string(pauseCondition) + "') > 0 ORDER BY name");
+    if (!s)
+        return false;
+    std::vector<std::pair<std::string, std::string>> found;
+    while (s->stepResult() == Platform::SqliteCode::Row)
+        found.emplace_back(s->columnText(0), s->columnText(1));
+    s->reset();
+    if (found.size() != std::size(insertTriggers))
+        return false;
+    for (const auto& [name, sql] : found) {
+        if (SqlHelpers::runOnce(c, "DROP TRIGGER " + name) == Platform::SqliteCode::Done) {
+            m_setAside.push_back(sql);
+            continue;
+        }
+        // The batch goes on with its triggers, only slower.
+        for (const std::string& dropped : std::exchange(m_setAside, {}))
+            if (SqlHelpers::runOnce(c, dropped) != Platform::SqliteCode::Done)
+                m_failed = true;
+        return false;
+    }
+    return true;
+}
+
 bool FullTextBatch::finish()
 {
     if (!m_mark)
         return true;
     Platform::SqliteConnection& c = m_database.connection();
+    // Back before the rows of the batch are committed, in the words the file held them in.
+    for (const std::string& sql : std::exchange(m_setAside, {}))
+        if (!m_failed && SqlHelpers::runOnce(c, sql) != Platform::SqliteCode::Done)
+            m_failed = true;
     // Inserted rows first; rows only updated take the update's values once. A row inserted
     // and then deleted in the batch is found by neither statement.
     std::set<std::pair<int, std::int64_t>> inserted;

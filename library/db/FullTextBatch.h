@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace Corvelane::Platform {
 class SqliteConnection;
@@ -29,6 +31,14 @@ public:
     FullTextBatch& operator=(const FullTextBatch&) = delete;
 
     bool deferred() const { return m_mark.has_value(); }
+    // Takes the paused triggers that fire on inserts out of the file until finish(), inside
+    // the caller's transaction. A table with a trigger makes every insert into it a statement
+    // of its own transaction, which copies each page it touches to the sub-journal and asks
+    // every full-text table of the transaction for a savepoint; paused, those triggers do
+    // nothing, so a batch of many inserts pays that for nothing. It costs the batch one change
+    // of the schema (its statements are prepared again once), so it is for large batches
+    // only. False, with the triggers as they were, when they could not be set aside.
+    bool setAsideInsertTriggers();
     // Gives every row the batch inserted the full-text row the insert trigger would have
     // made, and every row it only updated the values the update trigger would have set,
     // then lets the triggers run again. False when a statement failed: the caller must roll
@@ -45,6 +55,8 @@ private:
     LibraryDatabase& m_database;
     std::optional<std::size_t> m_mark;
     bool m_failed = false;
+    // The statements of the triggers set aside, as the file stored them.
+    std::vector<std::string> m_setAside;
 };
 
 }  // namespace Corvelane::Data

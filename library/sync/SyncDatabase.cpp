@@ -241,6 +241,9 @@ LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatch
     std::optional<FullTextBatch> fullText;
     if (tracks.size() >= minTracksForDeferredFullText)
         fullText.emplace(d);
+    // A first import's batch inserts a thousand tracks with their links, artists and albums.
+    if (fullText && firstImport)
+        fullText->setAsideInsertTriggers();
     // Dropped inside the batch: a batch rolled back brings them back with it. One that
     // fails to go costs speed only.
     if (deferTrackIndexes)

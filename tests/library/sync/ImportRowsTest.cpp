@@ -373,6 +373,59 @@ TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
     f.database.reset();
 }
 
+// A first import's batches insert their tracks with the paused full-text triggers that fire
+// on inserts out of the file (a table with a trigger gives every insert a statement
+// transaction of its own), and put them back before each commit: the file holds them after
+// the import, with their pause, and they write the rows of a later pass. A later pass's
+// batches insert with them in place.
+TEST(ImportRows, AFirstImportsBatchesInsertWithoutTheInsertTriggers)
+{
+    SyncFixture f;
+    const std::string seed = f.dir.file("seed.flac");
+    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+    const char* const insertTriggers =
+        "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tracks_fts_insert', "
+        "'tracks_artists_fts_insert', 'artists_fts_insert', 'albums_fts_insert', 'albums_artists_fts_insert')";
+    // How many of them the file held as each track was inserted.
+    std::vector<std::int64_t> atInsert;
+    f.database->runSync([&] {
+        Platform::SqliteConnection& c = f.database->connection();
+        c.registerFunction("insert_triggers_now", 0, [&](Platform::SqliteFunctionCall& call) {
+            auto s = c.tryCachedStatement(insertTriggers);
+            atInsert.push_back(s && s->stepResult() == Platform::SqliteCode::Row ? s->columnInt64(0) : -1);
+            call.resultInt64(0);
+        });
+        c.exec("CREATE TABLE trigger_probe (seen INTEGER)");
+        c.exec("CREATE TRIGGER trigger_probe_fill AFTER INSERT ON tracks BEGIN INSERT INTO trigger_probe VALUES "
+               "(insert_triggers_now()); END");
+    });
+
+    fillFolders(f.root + "/Bulk", seed, 150);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1500);
+    EXPECT_EQ(atInsert.size(), 1500u);
+    EXPECT_EQ(std::count(atInsert.begin(), atInsert.end(), 0), 1500);
+    EXPECT_EQ(f.count(insertTriggers), 5);
+    EXPECT_EQ(f.count(std::string(insertTriggers) + " AND instr(sql, 'library_fts_pause') > 0"), 5);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'copy'"), 1500);
+
+    atInsert.clear();
+    makeTaggedFlac(f.root + "/Later/1.flac", {{"ARTIST", "Late Artist"}, {"ALBUM", "Late Album"}, {"TITLE", "Late"}});
+    fillFolders(f.root + "/More", seed, 10);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1601);
+    EXPECT_EQ(atInsert.size(), 101u);
+    EXPECT_EQ(std::count(atInsert.begin(), atInsert.end(), 5), 101);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'late'"), 1);
+    EXPECT_EQ(f.count("SELECT count(*) FROM artists_fts WHERE artists_fts MATCH 'late'"), 1);
+    EXPECT_EQ(f.count("SELECT count(*) FROM albums_fts WHERE albums_fts MATCH 'late'"), 1);
+
+    f.exec("DROP TRIGGER trigger_probe_fill");
+    f.database->runSync([&] { f.database->connection().removeFunction("insert_triggers_now", 0); });
+    f.database->close();
+    f.database.reset();
+}
+
 // A batch whose commit fails (a deferred foreign key set off by a file of one folder) while
 // the scan reads ahead: the batches before it stay, nothing of it or after it is stored, the
 // vanished file keeps its row, the full-text triggers are back, and the next pass completes.

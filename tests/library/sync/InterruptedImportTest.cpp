@@ -31,6 +31,7 @@ constexpr int files = 2500;
 constexpr int insertsBeforeTheKill = 1500;
 
 const char* const indexesSql = "SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name;";
+const char* const triggersSql = "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name;";
 
 struct Killer {
     int reportFd = -1;
@@ -127,6 +128,8 @@ TEST(InterruptedImport, AKilledFirstImportLeavesALibraryThatOpensWithItsIndexesA
     f.media.reset();
     f.database->close();
     const std::string complete = sqliteShell(f.libraryPath, indexesSql);
+    // The batch the kill cut short had taken its insert triggers out; the file has them all.
+    EXPECT_EQ(sqliteShell(path, triggersSql), sqliteShell(f.libraryPath, triggersSql));
     // Opened as the program opens a library it finds.
     f.database = std::make_unique<Data::LibraryDatabase>(path);
     // The file's header still names the log as its journal; the opening gives it its own back.
