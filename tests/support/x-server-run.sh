@@ -12,12 +12,14 @@ set -euo pipefail
 reservations="${TMPDIR:-/tmp}/corvelane-x-displays"
 mkdir -p "$reservations"
 options=()
+authority_given=0
 server="-screen 0 1280x1024x24"
 while [ $# -gt 0 ]; do
   case "$1" in
     -a|--auto-servernum) shift ;;
     -s|--server-args) server="$2"; shift 2 ;;
-    -e|--error-file|-f|--auth-file|-p|--xauth-protocol) options+=("$1" "$2"); shift 2 ;;
+    -f|--auth-file) authority_given=1; options+=("$1" "$2"); shift 2 ;;
+    -e|--error-file|-p|--xauth-protocol) options+=("$1" "$2"); shift 2 ;;
     -n|--server-num) echo "x-server-run: the number is chosen here" >&2; exit 2 ;;
     --) shift; break ;;
     -*) options+=("$1"); shift ;;
@@ -40,7 +42,16 @@ if [ -z "$number" ]; then
   echo "x-server-run: no free display number" >&2
   exit 1
 fi
-trap 'rm -f "$reservations/$number"' EXIT
+# xvfb-run keeps its authority file in a folder of its own, which it removes only when it ends
+# by itself: a session ended by its time limit left one in /tmp every time. The reservation's
+# own file is used instead, made again with its number.
+authority=""
+if [ "$authority_given" = 0 ]; then
+  authority="$reservations/$number.Xauthority"
+  (umask 077 && : >"$authority")
+  options+=(-f "$authority")
+fi
+trap 'rm -f "$reservations/$number" ${authority:+"$authority"}' EXIT
 status=0
 xvfb-run -n "$number" -s "$server -noreset" "${options[@]}" "$@" || status=$?
 exit "$status"
