@@ -52,6 +52,11 @@ if [ "$authority_given" = 0 ]; then
   options+=(-f "$authority")
 fi
 trap 'rm -f "$reservations/$number" ${authority:+"$authority"}' EXIT
+# A time limit ends the whole process group with SIGTERM: without a trap of its own, bash would
+# die of it without running the one above.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
 status=0
 xvfb-run -n "$number" -s "$server -noreset" "${options[@]}" "$@" || status=$?
 exit "$status"
