@@ -110,7 +110,8 @@ TEST(StreamingProgram, AStationAndAPodcastEpisodePlayThroughTheDirectory)
     ASSERT_TRUE(run.started) << run.terminal;
     EXPECT_EQ(run.exitStatus, 0) << run.terminal;
     ASSERT_EQ(run.peer.exitStatus, 0) << run.peer.errors << run.peer.output;
-    EXPECT_NE(run.peer.output.find("\"problems\": []"), std::string::npos) << run.peer.output << run.log;
+    EXPECT_NE(run.peer.output.find("\"problems\": []"), std::string::npos)
+        << run.peer.output << run.log << "the terminal:\n" << run.terminal;
     // The station, then the episode, each as ffmpeg decodes what the stub served.
     EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << run.log;
     const auto paths = stub.paths();
@@ -136,7 +137,8 @@ TEST(StreamingProgram, ATidalTrackPlaysAfterTheWebSignIn)
     ASSERT_TRUE(run.started) << run.terminal;
     EXPECT_EQ(run.exitStatus, 0) << run.terminal;
     ASSERT_EQ(run.peer.exitStatus, 0) << run.peer.errors << run.peer.output;
-    EXPECT_NE(run.peer.output.find("\"problems\": []"), std::string::npos) << run.peer.output << run.log;
+    EXPECT_NE(run.peer.output.find("\"problems\": []"), std::string::npos)
+        << run.peer.output << run.log << "the terminal:\n" << run.terminal;
     EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << "the TIDAL track, sample for sample\n"
                                                                            << run.log;
     // The code went to the account service once, and the track's address was asked with the
