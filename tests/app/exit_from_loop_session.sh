@@ -16,7 +16,9 @@ source "$here/window_session.sh"
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >"$log" 2>&1 &
 pid=$!
 wait_for "Main window shown"
-gdb -p "$pid" -batch -ex 'call (void)exit(3)' >"$log.gdb" 2>&1
+# exit is in libc's own symbol table: gdb reads no debug information of the program and its
+# hundred libraries, which cost it seconds of CPU on its worker threads.
+gdb -nx --readnever -p "$pid" -batch -ex 'call (void)exit(3)' >"$log.gdb" 2>&1
 if ! grep -q -e 'ptrace:' -e 'Could not attach' "$log.gdb"; then
   echo "attached yes"
 else
