@@ -2,7 +2,7 @@
 // that once crashed, hung or exhausted memory must now end normally (the sanitizer build
 // checks that they end cleanly).
 
-#include "BuildPaths.h"
+#include "platform/process/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ namespace {
 
 const fs::path& corpusRoot()
 {
-    static const fs::path root = fs::path(CORVELANE_SOURCE_DIR) / "fuzz" / "corpus";
+    static const fs::path root = fs::path(Corvelane::Platform::BuildPaths::sourceDir()) / "fuzz" / "corpus";
     return root;
 }
 

@@ -3,7 +3,7 @@
 # - no compile definition names an absolute path of the checkout or of the build (ccache
 #   rewrites include folders below its base folder, but never a path inside a definition's
 #   value, so one such definition makes every object of its target miss in another checkout);
-#   absolute paths go into the generated BuildPaths.h instead;
+#   absolute paths go into the generated BuildPaths.cpp instead (platform/process/BuildPaths.h);
 # - no header CMake writes around a precompiled header names such a path (the precompiled
 #   header then misses ccache's direct lookup in every other checkout);
 # - built through ccache, every precompiled header has the checksum of its inputs beside it
@@ -19,7 +19,7 @@ status=0
 
 found="$(grep -E '^ *DEFINES = ' "$build/build.ninja" | tr ' ' '\n' | grep -F -e "$root" -e "$build" | sort -u || true)"
 if [ -n "$found" ]; then
-  echo "these compile definitions hold an absolute path of the checkout, so the compiler cache cannot share their objects between checkouts (move them into cmake/BuildPaths.h.in):" >&2
+  echo "these compile definitions hold an absolute path of the checkout, so the compiler cache cannot share their objects between checkouts (move them into cmake/BuildPaths.cpp.in):" >&2
   echo "$found" >&2
   status=1
 fi

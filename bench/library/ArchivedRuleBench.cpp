@@ -3,7 +3,7 @@
 // archives (reported, no target). Ours decodes the Base64 text, reads the property list,
 // resolves the archive and converts the rule; plistlib only parses.
 
-#include "BuildPaths.h"
+#include "platform/process/BuildPaths.h"
 #include "library/predicates/ArchivedPredicate.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +23,7 @@ using namespace Corvelane;
 void BM_ArchivedRules(benchmark::State& state)
 {
     const auto file = std::filesystem::temp_directory_path() / "cvl-bench-archived-rules.txt";
-    const std::string command = "/usr/bin/python3 '" + std::string(CORVELANE_SOURCE_DIR) +
+    const std::string command = "/usr/bin/python3 '" + std::string(Corvelane::Platform::BuildPaths::sourceDir()) +
                                 "/tests/support/write_archived_rules.py' --bench 10000 '" + file.string() + "'";
     double plistlibSeconds = 0;
     if (FILE* pipe = popen(command.c_str(), "r")) {

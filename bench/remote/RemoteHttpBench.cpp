@@ -5,7 +5,7 @@
 // over the bare server's (target: 0.8 or more), the two measured in turns (see
 // measurePaired) so that a busy machine's drift falls on both sides.
 
-#include "BuildPaths.h"
+#include "platform/process/BuildPaths.h"
 #include "bench/remote/WrkBesideVersion.h"
 #include "platform/secrets/OwnerOnlySecretFile.h"
 #include "platform/dispatch/Dispatch.h"
@@ -224,7 +224,7 @@ void BM_BroadcastToLastClient(benchmark::State& state)
     setrlimit(RLIMIT_NOFILE, &limit);
     RemoteUnderTest remote;
     const auto server = remote.control->currentServer();
-    const std::string command = "/usr/bin/python3 " + std::string(CORVELANE_SOURCE_DIR) +
+    const std::string command = "/usr/bin/python3 " + std::string(Corvelane::Platform::BuildPaths::sourceDir()) +
                                 "/bench/remote/broadcast_clients.py ws://127.0.0.1:" + std::to_string(server->port()) +
                                 "/playbackevents " + remote.token + " " + std::to_string(clients) + " " +
                                 std::to_string(rounds) + " 2>&1";

@@ -1,6 +1,6 @@
 #include "foundation/system/SystemInfo.h"
 
-#include "BuildPaths.h"
+#include "platform/process/BuildPaths.h"
 
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
@@ -92,7 +92,7 @@ std::string resourcesFolder()
     const fs::path exeDir = Platform::executableFolder();
     const fs::path installed = exeDir.parent_path() / "share" / "corvelane";
     if (!exeDir.empty() && fs::is_directory(installed, ec)) return installed.string();
-    return CORVELANE_RESOURCES_BUILD_DIR;
+    return Platform::BuildPaths::resourcesBuildDir();
 }
 
 std::string currentLocaleId()

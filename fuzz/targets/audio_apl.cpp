@@ -1,7 +1,7 @@
 // A Monkey's Audio link file (.apl) opened through the loader factory, with a real image
 // file beside it so that accepted links go on to decode their block range.
 
-#include "BuildPaths.h"
+#include "platform/process/BuildPaths.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@
 CORVELANE_FUZZ_TARGET(audio_apl)
 {
     static const bool placed = Corvelane::Fuzz::placeBesideInput(
-        std::string(CORVELANE_SOURCE_DIR) + "/tests/fixtures/audio/tone-44100-16-stereo.ape", "image.ape");
+        std::string(Corvelane::Platform::BuildPaths::sourceDir()) + "/tests/fixtures/audio/tone-44100-16-stereo.ape", "image.ape");
     (void)placed;
     return Corvelane::Fuzz::fuzzAudioFile("apl", data, size);
 }

@@ -1,6 +1,6 @@
 #include "platform/ffmpeg/FfmpegModule.h"
 
-#include "BuildPaths.h"
+#include "platform/process/BuildPaths.h"
 #include "platform/process/LoadableModule.h"
 
 namespace Corvelane::Platform {
@@ -14,7 +14,7 @@ const FfmpegModuleEntries* ffmpegModule(std::string& problem)
     static const Loaded loaded = [] {
         Loaded result;
         auto entry = reinterpret_cast<FfmpegModuleFunction>(loadModuleSymbol(
-            loadableModuleCandidates(kFfmpegModuleName, CORVELANE_FFMPEG_MODULE_BUILD_DIR), kFfmpegModuleSymbol,
+            loadableModuleCandidates(kFfmpegModuleName, BuildPaths::ffmpegModuleBuildDir()), kFfmpegModuleSymbol,
             result.problem));
         result.entries = entry ? entry() : nullptr;
         if (!result.entries)

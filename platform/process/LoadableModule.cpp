@@ -1,6 +1,6 @@
 #include "platform/process/LoadableModule.h"
 
-#include "BuildPaths.h"
+#include "platform/process/BuildPaths.h"
 #include "platform/xdg/XdgFolders.h"
 
 #include <dlfcn.h>
@@ -14,7 +14,7 @@ std::vector<std::string> loadableModuleCandidates(const std::string& fileName, c
     std::vector<std::string> candidates;
     if (const std::string programFolder = executableFolder(); !programFolder.empty())
         candidates.push_back(
-            (std::filesystem::path(programFolder) / CORVELANE_MODULE_DIR_FROM_PROGRAM / fileName).lexically_normal().string());
+            (std::filesystem::path(programFolder) / BuildPaths::moduleDirFromProgram() / fileName).lexically_normal().string());
     candidates.push_back((std::filesystem::path(buildFolder) / fileName).string());
     return candidates;
 }

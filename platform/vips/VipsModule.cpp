@@ -1,6 +1,6 @@
 #include "platform/vips/VipsModule.h"
 
-#include "BuildPaths.h"
+#include "platform/process/BuildPaths.h"
 #include "platform/process/LoadableModule.h"
 #include "platform/vips/VipsPicture.h"
 
@@ -8,7 +8,7 @@ namespace Corvelane::Platform {
 
 std::vector<std::string> vipsModuleCandidates()
 {
-    return loadableModuleCandidates(kVipsModuleName, CORVELANE_VIPS_MODULE_BUILD_DIR);
+    return loadableModuleCandidates(kVipsModuleName, BuildPaths::vipsModuleBuildDir());
 }
 
 const VipsOperations* loadVipsModule(const std::vector<std::string>& candidates, std::string& problem)

@@ -1,37 +1,37 @@
 #include "tests/support/SourceTree.h"
 
-#include "BuildPaths.h"
+#include "platform/process/BuildPaths.h"
 
 namespace Corvelane::Testing {
 
 std::string sourceDir()
 {
-    return CORVELANE_SOURCE_DIR;
+    return Platform::BuildPaths::sourceDir();
 }
 
 std::string buildDir()
 {
-    return CORVELANE_BINARY_DIR;
+    return Platform::BuildPaths::binaryDir();
 }
 
 std::string programPath()
 {
-    return CORVELANE_PROGRAM;
+    return Platform::BuildPaths::program();
 }
 
 std::string scriptedRendererPath()
 {
-    return CORVELANE_BINARY_DIR "/tests/cvl_scripted_upnp_renderer";
+    return buildDir() + "/tests/cvl_scripted_upnp_renderer";
 }
 
 std::string oneFormatPcmPluginPath()
 {
-    return CORVELANE_BINARY_DIR "/tests/libasound_module_pcm_cvl_one_format.so";
+    return buildDir() + "/tests/libasound_module_pcm_cvl_one_format.so";
 }
 
 std::string controlsHarnessPath()
 {
-    return CORVELANE_BINARY_DIR "/tests/cvl_controls_harness";
+    return buildDir() + "/tests/cvl_controls_harness";
 }
 
 std::string xServerRun()

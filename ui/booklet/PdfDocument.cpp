@@ -1,6 +1,6 @@
 #include "ui/booklet/PdfDocument.h"
 
-#include "BuildPaths.h"
+#include "platform/process/BuildPaths.h"
 #include "foundation/log/Log.h"
 #include "platform/process/LoadableModule.h"
 #include "ui/booklet/PdfModule.h"
@@ -26,7 +26,7 @@ OpenPdfFunction openFunction()
     static const OpenPdfFunction open = [] {
         std::string problem;
         auto function = reinterpret_cast<OpenPdfFunction>(Platform::loadModuleSymbol(
-            Platform::loadableModuleCandidates(kPdfModuleName, CORVELANE_PDF_MODULE_BUILD_DIR), kOpenPdfSymbol,
+            Platform::loadableModuleCandidates(kPdfModuleName, Platform::BuildPaths::pdfModuleBuildDir()), kOpenPdfSymbol,
             problem));
         if (!function)
             logMessage("PDF: the PDF module (" + std::string(kPdfModuleName) + ") cannot be loaded: " + problem,

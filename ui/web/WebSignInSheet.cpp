@@ -1,6 +1,6 @@
 #include "ui/web/WebSignInSheet.h"
 
-#include "BuildPaths.h"
+#include "platform/process/BuildPaths.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/OnlineService.h"
 #include "foundation/strings/LocalizedString.h"
@@ -30,7 +30,7 @@ QStringList moduleCandidates()
 {
     const QString programFolder = QCoreApplication::applicationDirPath();
     return {QDir(programFolder).filePath(QStringLiteral("../" CORVELANE_LIBDIR "/corvelane/") + kModuleName),
-            QDir(QStringLiteral(CORVELANE_WEB_MODULE_BUILD_DIR)).filePath(kModuleName)};
+            QDir(QString::fromUtf8(Platform::BuildPaths::webModuleBuildDir())).filePath(kModuleName)};
 }
 
 OpenWebSignInFunction loadModule()
