@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -29,6 +30,9 @@ struct TerminalPopupDisplay::Shared {
     // The modal shown now waits for its owner without a terminal rather than taking its
     // first button.
     bool waits = false;
+    // Counts the modals shown and closed: a first button taken without a terminal is handed
+    // over on a later turn of the main queue, and only while its modal is still the one shown.
+    std::uint64_t shown = 0;
 
     void prompt()
     {
@@ -149,6 +153,7 @@ void TerminalPopupDisplay::showModal(const std::string& title, const std::string
     m_shared->answer = std::move(answer);
     m_shared->buttonCount = 0;
     m_shared->waits = false;
+    ++m_shared->shown;
     m_offer(buttons);
 }
 
@@ -160,6 +165,7 @@ void TerminalPopupDisplay::showCodeAlert(const std::string& title, const std::st
     m_shared->answer = std::move(answer);
     m_shared->buttonCount = 0;
     m_shared->waits = true;
+    ++m_shared->shown;
     m_offer(buttons);
 }
 
@@ -183,7 +189,13 @@ void TerminalPopupDisplay::m_offer(const std::vector<std::string>& buttons)
         auto answer = std::move(m_shared->answer);
         m_shared->answer = nullptr;
         m_shared->buttonCount = 0;
-        Dispatch::runOnMain([answer] { answer(0); });
+        // The controller hands an answer to the popup it shows when the answer arrives: one
+        // that replaced this modal before the queue came round (a pairing code right after a
+        // sign-in error) would take it, and the pairing would be cancelled under the user.
+        Dispatch::runOnMain([weak = std::weak_ptr<Shared>(m_shared), shown = m_shared->shown, answer] {
+            const auto shared = weak.lock();
+            if (shared && shared->shown == shown) answer(0);
+        });
         return;
     }
     m_shared->prompt();
@@ -195,6 +207,7 @@ void TerminalPopupDisplay::closeModal()
     m_shared->answer = nullptr;
     m_shared->buttonCount = 0;
     m_shared->waits = false;
+    ++m_shared->shown;
 }
 
 void TerminalPopupDisplay::setModalButtons(const std::vector<std::string>& buttons)

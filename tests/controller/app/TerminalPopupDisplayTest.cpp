@@ -75,4 +75,45 @@ TEST_F(TerminalPopupDisplayTest, ACodeIsShownNeverLoggedAndWaitsWithoutATerminal
     EXPECT_EQ(log().find("/srv/x"), std::string::npos) << log();
 }
 
+// Without a terminal a popup takes its first button on the next turn of the main queue; a
+// popup shown before that turn (a pairing code coming right after a sign-in error) must not
+// take that answer: the pairing would be cancelled under the user. Also for a popup shown
+// from the first one's own answer, and for one that its owner closed and replaced.
+TEST_F(TerminalPopupDisplayTest, AFirstButtonTakenWithoutATerminalAnswersOnlyThePopupItWasFor)
+{
+    struct Case {
+        const char* name;
+        bool closedFirst;
+    };
+    for (const Case& c : {Case{"replaced while its answer waits", false},
+                          Case{"closed by its owner, then another shown", true}}) {
+        answers.clear();
+        std::vector<int> errorAnswers;
+        Data::showHtmlPopup(*controller, true, "Sign-in failed", "The service refused", false, {"Cancel"}, false,
+                            [&](int index) { errorAnswers.push_back(index); });
+        if (c.closedFirst) Data::closeProgressPopup(*controller);
+        Data::showCodePopup(*controller, "Pair a device", "Type this code on \"Phone\"", "48 31 07", {"Cancel"},
+                            [this](int index) { answers.push_back(index); });
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_TRUE(answers.empty()) << c.name;
+        EXPECT_TRUE(errorAnswers.empty()) << c.name;
+        ASSERT_TRUE(controller->popup) << c.name;
+        EXPECT_EQ(controller->popup->title, "Pair a device") << c.name;
+        Data::closeProgressPopup(*controller);
+        Dispatch::MainQueue::instance().runPending();
+    }
+
+    // A popup that nobody replaced still takes its first button; one its answer shows
+    // takes its own answer, not the first one's again.
+    std::vector<std::string> order;
+    Data::showHtmlPopup(*controller, true, "First", "a", false, {"OK"}, false, [&](int index) {
+        order.push_back("first " + std::to_string(index));
+        Data::showHtmlPopup(*controller, true, "Second", "b", false, {"Go", "Stop"}, false,
+                            [&](int second) { order.push_back("second " + std::to_string(second)); });
+    });
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(order, (std::vector<std::string>{"first 0", "second 0"}));
+    EXPECT_FALSE(controller->popup);
+}
+
 }  // namespace TestFile_controller_app_TerminalPopupDisplayTest
