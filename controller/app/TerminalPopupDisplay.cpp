@@ -148,43 +148,44 @@ void TerminalPopupDisplay::showModal(const std::string& title, const std::string
     // The text is for the person at this computer only: it can carry a pairing code or an
     // account's name. The log keeps which popup was shown and what it offered.
     logMessage("Popup: " + title + (choices.empty() ? "" : " - " + choices), 1);
-    *m_shared->output << "\n== " << title << " ==\n" << text << "\n";
     // Kept also without buttons: a progress modal gets its buttons when the work ends.
     m_shared->answer = std::move(answer);
     m_shared->buttonCount = 0;
     m_shared->waits = false;
     ++m_shared->shown;
-    m_offer(buttons);
+    m_offer(buttons, "\n== " + title + " ==\n" + text + "\n");
 }
 
 void TerminalPopupDisplay::showCodeAlert(const std::string& title, const std::string& text, const std::string& code,
                                          const std::vector<std::string>& buttons, std::function<void(int)> answer)
 {
     logMessage("Popup: " + title, 1);
-    *m_shared->output << "\n== " << title << " ==\n" << text << "\n\n    " << code << "\n\n";
     m_shared->answer = std::move(answer);
     m_shared->buttonCount = 0;
     m_shared->waits = true;
     ++m_shared->shown;
-    m_offer(buttons);
+    m_offer(buttons, "\n== " + title + " ==\n" + text + "\n\n    " + code + "\n\n");
 }
 
-void TerminalPopupDisplay::m_offer(const std::vector<std::string>& buttons)
+void TerminalPopupDisplay::m_offer(const std::vector<std::string>& buttons, std::string shown)
 {
+    // The terminal also takes the log's lines from other threads: the popup goes out in one
+    // write, so none lands inside it (between a pairing code's digits and the line they are on).
     auto& out = *m_shared->output;
     m_shared->buttonCount = static_cast<int>(buttons.size());
     if (buttons.empty() || !m_shared->answer) {
+        out << shown;
         out.flush();
         return;
     }
-    out << choicesLine(buttons) << "\n";
+    shown += choicesLine(buttons) + "\n";
     if (!canAskTheUser() && m_shared->waits) {
-        out << "(no terminal: this stays open until it is answered or its time is up)\n";
+        out << shown + "(no terminal: this stays open until it is answered or its time is up)\n";
         out.flush();
         return;
     }
     if (!canAskTheUser()) {
-        out << "(no terminal: answering " << buttons[0] << ")\n";
+        out << shown + "(no terminal: answering " + buttons[0] + ")\n";
         out.flush();
         auto answer = std::move(m_shared->answer);
         m_shared->answer = nullptr;
@@ -198,6 +199,7 @@ void TerminalPopupDisplay::m_offer(const std::vector<std::string>& buttons)
         });
         return;
     }
+    out << shown;
     m_shared->prompt();
     Shared::startReader(m_shared);
 }

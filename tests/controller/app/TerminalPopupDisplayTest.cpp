@@ -116,4 +116,43 @@ TEST_F(TerminalPopupDisplayTest, AFirstButtonTakenWithoutATerminalAnswersOnlyThe
     EXPECT_FALSE(controller->popup);
 }
 
+// The terminal is also where the log's lines from other threads go (debug logs on stderr): a
+// popup written in pieces could have a log line land between them, splitting the pairing code
+// the user reads and a companion's session looks for. Each popup is one write.
+TEST_F(TerminalPopupDisplayTest, APopupReachesTheTerminalInOneWrite)
+{
+    // Keeps each piece the stream hands over, as a write(2) to an unbuffered stderr would be.
+    struct Writes : std::streambuf {
+        std::vector<std::string> pieces;
+        std::streamsize xsputn(const char* s, std::streamsize n) override
+        {
+            pieces.emplace_back(s, std::size_t(n));
+            return n;
+        }
+        int_type overflow(int_type c) override
+        {
+            if (c != traits_type::eof()) pieces.emplace_back(1, traits_type::to_char_type(c));
+            return c;
+        }
+    } writes;
+    std::ostream out(&writes);
+    Controller::TerminalPopupDisplay display(false, 0, &out);
+    const auto wholeIn = [&](const std::string& text) {
+        for (const auto& piece : writes.pieces)
+            if (piece.find(text) != std::string::npos) return true;
+        return false;
+    };
+
+    display.showCodeAlert("Pair a device", "Type this code on \"Phone\"", "48 31 07", {"Cancel"}, [](int) {});
+    EXPECT_TRUE(wholeIn("\n== Pair a device ==\nType this code on \"Phone\"\n\n    48 31 07\n\n[1] Cancel\n(no terminal: "))
+        << ::testing::PrintToString(writes.pieces);
+    display.closeModal();
+
+    writes.pieces.clear();
+    display.showModal("Library moved", "The library is gone", {"Quit", "Find"}, [](int) {});
+    EXPECT_TRUE(wholeIn("\n== Library moved ==\nThe library is gone\n[1] Quit  [2] Find\n(no terminal: answering Quit)\n"))
+        << ::testing::PrintToString(writes.pieces);
+    Dispatch::MainQueue::instance().runPending();
+}
+
 }  // namespace TestFile_controller_app_TerminalPopupDisplayTest
