@@ -141,8 +141,10 @@ int main(int argc, char** argv)
     xcb_flush(c);
 
     // The server paints a mapped window's background while it maps it, before it answers a
-    // later request: once this round trip is answered, every window shows its colours. (An
-    // exposure would not do: a window whose children cover what the screen shows of it gets none.)
+    // later request: once this round trip is answered, every window holds its colours (an ARGB
+    // window, which the server composites itself, reaches the screen when the server next goes
+    // idle, as it does before the session's next program connects). An exposure would not do:
+    // a window whose children cover what the screen shows of it gets none.
     const Reply reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (!reply) {
         std::fprintf(stderr, "cvl_colour_windows: the X server went away\n");
