@@ -59,9 +59,10 @@ test_packages=(
   loudgain
   # the desktop interface under a virtual X server, and its font
   xvfb xauth xdotool fonts-dejavu-core fonts-inter
-  # tests only: the window read back from the X server (ImageMagick's import) by the window test,
-  # and its icon property read with xprop
-  imagemagick x11-utils
+  # tests only: ImageMagick (covers made for fixtures, icons read back, and import, the peer of
+  # the program tests' window capture tool), the window's icon property read with xprop, and the
+  # PNG writer that capture tool links
+  imagemagick x11-utils libpng-dev
   # tests only: the pairing code selected in the window, read back from the X server
   xclip
   # tests only: the processor load beside which the program tests are run again

@@ -32,8 +32,8 @@ long valueOf(const std::string& output, const std::string& name)
 
 TEST(ArtworkScaleProgram, AtTwiceTheScaleEachIconIsRenderedOnceAtRatioTwo)
 {
-    if (Testing::runCommand("command -v Xvfb && command -v xdotool && command -v import") != 0)
-        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import missing";
+    if (Testing::runCommand("command -v Xvfb && command -v xdotool") != 0)
+        GTEST_SKIP() << "Xvfb or xdotool missing";
     Testing::TempHome home;
     // A first run makes the library; no onboarding is due on the second.
     {

@@ -56,7 +56,7 @@ std::string onePagePdf()
 TEST(BookletProgram, UnderAnXServerTheAlbumPagesBookletButtonOpensItsBooklet)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
-                   "command -v sqlite3 && command -v import && command -v convert && command -v sox && "
+                   "command -v sqlite3 && command -v convert && command -v sox && "
                    "command -v flac && command -v metaflac && command -v pdfinfo") != 0)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick, sox, flac, metaflac or pdfinfo missing";
     TempHome home;

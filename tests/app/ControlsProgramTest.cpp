@@ -30,9 +30,8 @@ using namespace Corvelane::Testing;
 
 TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndToAScreenReader)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v gdbus && "
-                   "command -v import") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus or ImageMagick's import missing";
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v gdbus") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or gdbus missing";
     TempHome home;
     WindowSession session(home);
     // Qt's bridge joins the accessibility bus only while a screen reader is said to be wanted.
@@ -182,9 +181,9 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
 // names. A picture of the window with the panel is kept for each theme.
 TEST(ControlsProgram, TheTrackPanelsFolderButtonIsTheDrawnOne)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v sqlite3 && command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, sqlite3, sox or flac missing";
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
     TempHome home;
     const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 1);
     ASSERT_TRUE(made.empty()) << made;
@@ -220,10 +219,10 @@ TEST(ControlsProgram, TheTrackPanelsFolderButtonIsTheDrawnOne)
 // tracks give them, drawn by the credits table.
 TEST(ControlsProgram, AnAlbumWhoseFilesCreditPeopleShowsThemInItsCreditsBox)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v sqlite3 && command -v sox && command -v flac && command -v metaflac && "
                    "/usr/bin/python3 -c 'import mutagen'") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, sqlite3, sox, flac, metaflac or mutagen "
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox, flac, metaflac or mutagen "
                         "missing";
     TempHome home;
     const auto retag = [](const std::string& path, std::size_t index) -> std::string {

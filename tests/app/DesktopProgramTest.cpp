@@ -188,8 +188,8 @@ TEST(DesktopProgram, ADisplayThatDoesNotAnswerLeavesAHeadlessRun)
 TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsOverAndClosingSaves)
 {
     if (Testing::runCommand("command -v Xvfb && command -v xdotool && command -v dbus-run-session && "
-                            "command -v curl && command -v sqlite3 && command -v import") != 0)
-        GTEST_SKIP() << "Xvfb, xdotool, dbus-run-session, curl, sqlite3 or ImageMagick's import missing";
+                            "command -v curl && command -v sqlite3") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool, dbus-run-session, curl or sqlite3 missing";
     const auto rgb = [](const Artwork::Colour& c) {
         const QColor q = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
         return std::to_string(q.red()) + " " + std::to_string(q.green()) + " " + std::to_string(q.blue());

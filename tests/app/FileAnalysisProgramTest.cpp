@@ -22,9 +22,9 @@ using namespace Corvelane::Testing;
 
 TEST(FileAnalysisProgram, TheAudioTabsButtonOpensTheTechnicalPageWhichAnalysesThePlayingFile)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, sox or flac missing";
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sox or flac missing";
     TempHome home;
     TempDir dir;
     const std::string wav = dir.file("tone.wav");

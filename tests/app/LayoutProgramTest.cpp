@@ -34,10 +34,10 @@ protected:
     {
         if (runCommand("command -v xvfb-run && command -v xdotool && command -v xprop && command -v dbus-run-session && "
                        "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher && command -v curl && "
-                       "command -v sqlite3 && command -v import && command -v sox && command -v flac && "
+                       "command -v sqlite3 && command -v sox && command -v flac && "
                        "/usr/bin/python3 -c 'import dbus'") != 0)
             GTEST_SKIP() << "xvfb-run, xdotool, xprop, dbus-run-session, gdbus, the accessibility bus launcher, curl, "
-                            "sqlite3, ImageMagick's import, sox, flac or python3-dbus missing";
+                            "sqlite3, sox, flac or python3-dbus missing";
     }
 
     // Runs the session's `part`; its status, with what it printed in `output`.

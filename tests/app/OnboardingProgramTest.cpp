@@ -28,7 +28,7 @@ namespace {
 bool toolsMissing()
 {
     return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
-                      "command -v sqlite3 && command -v import && command -v sox && command -v flac") != 0;
+                      "command -v sqlite3 && command -v sox && command -v flac") != 0;
 }
 
 struct Session {

@@ -142,7 +142,7 @@ struct FileDeviceWindow {
 bool windowPeersPresent()
 {
     return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
-                      "command -v import && command -v playerctl && command -v sox") == 0;
+                      "command -v playerctl && command -v sox") == 0;
 }
 
 double number(const rapidjson::Value& seen, const char* name)
@@ -155,7 +155,7 @@ double number(const rapidjson::Value& seen, const char* name)
 TEST(PlaybackWindowProgram, TheSoftwareVolumeTurnedOnAfterAStopShowsTheControlsThatScaleTheSamples)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
     const std::string track = window.dir.file("noise.wav");
     ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 40 whitenoise vol 0.5"), 0);
@@ -227,7 +227,7 @@ TEST(PlaybackWindowProgram, TheSoftwareVolumeTurnedOnAfterAStopShowsTheControlsT
 TEST(PlaybackWindowProgram, ALoudStartAsksInTheWindowAndItsAnswerPlays)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
     const std::string track = window.dir.file("tone.wav");
     ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 30 sine 440 vol 0.3"), 0);
@@ -252,7 +252,7 @@ TEST(PlaybackWindowProgram, ALoudStartAsksInTheWindowAndItsAnswerPlays)
 TEST(PlaybackWindowProgram, TwoQuestionsOfAStartAreEachAnsweredByAClick)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     // The pictures' loopback addresses are refused by the program: the popup shows without them.
     const std::string record = R"({"modelId":"any","deviceType":"local","manufacturer":"Maker",)"
                                R"("manufacturerPageUrl":"https://maker.example/","brandImageUrl":"https://127.0.0.1/b.png",)"
@@ -292,7 +292,7 @@ TEST(PlaybackWindowProgram, TwoQuestionsOfAStartAreEachAnsweredByAClick)
 TEST(PlaybackWindowProgram, AStartWithAFileAtALowStoredLevelPlaysAtThatLevelWithoutAsking)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
     const std::string track = window.dir.file("noise.wav");
     ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 30 whitenoise vol 0.5"), 0);

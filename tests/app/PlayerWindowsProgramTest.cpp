@@ -26,9 +26,9 @@ using namespace Corvelane;
 TEST(PlayerWindowsProgram, TheBarPlaysAndSeeksTheMiniPlayerSwapsWithTheMainWindowAndKeepsItsPlace)
 {
     if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
-                            "command -v playerctl && command -v sox && command -v sqlite3 && command -v import && "
+                            "command -v playerctl && command -v sox && command -v sqlite3 && "
                             "command -v localedef") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, sqlite3, import or localedef missing";
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, sqlite3 or localedef missing";
     Testing::TempHome home;
     {
         std::ofstream config(home.dir().file("asound.conf"));

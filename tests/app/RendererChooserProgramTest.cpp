@@ -24,9 +24,9 @@ using namespace Corvelane::Testing;
 
 TEST(RendererChooserProgram, TheChoosersNetworkRowMakesTheRendererTheOutputThatPlays)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v playerctl && command -v sox") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, playerctl or sox missing";
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     CORVELANE_UPNP_IN_NAMESPACE();
     TempHome home;
     TempDir dir;

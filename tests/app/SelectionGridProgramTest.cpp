@@ -39,8 +39,8 @@ std::string genresPage(int page)
 TEST(SelectionGridProgram, UnderAnXServerTheRadioGenresGridAsksForItsNextPageAtItsEnd)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
-                   "command -v import && command -v openssl") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, ImageMagick's import or openssl missing";
+                   "command -v openssl") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or openssl missing";
     TempHome home;
     const LoopbackTls tls = makeLoopbackCertificate(home.dir().file(""));
     LoopbackHttpServer directory(

@@ -29,8 +29,8 @@ using namespace Corvelane::Testing;
 TEST(SettingsProgram, CtrlCommaOpensThePageWhereAFolderIsAddedAndTheDarkSwatchTurnsTheWindowDark)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
-                   "command -v sqlite3 && command -v import && command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick's import, sox or flac missing";
+                   "command -v sqlite3 && command -v sox && command -v flac") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, sox or flac missing";
     TempHome home;
     TempDir dir;
     const std::string music = dir.file("Music");

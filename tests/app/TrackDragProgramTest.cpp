@@ -18,8 +18,8 @@ using namespace Corvelane::Testing;
 TEST(TrackDragProgram, ATrackRowDraggedOntoAPlaylistRowJoinsThePlaylist)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
-                   "command -v import && command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, ImageMagick's import, sox or flac missing";
+                   "command -v sox && command -v flac") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
     TempHome home;
     const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 2);
     ASSERT_TRUE(made.empty()) << made;

@@ -37,8 +37,8 @@ double valueOf(const std::string& output, const std::string& name)
 TEST(TransportRowProgram, ADragSeeksOnceToThePlaceUnderThePointerAndTheWheelStepsTheVolume)
 {
     if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
-                            "command -v playerctl && command -v dbus-monitor && command -v import && command -v sox") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, dbus-monitor, import or sox missing";
+                            "command -v playerctl && command -v dbus-monitor && command -v sox") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, dbus-monitor or sox missing";
     Testing::TempHome home;
     {
         std::ofstream config(home.dir().file("asound.conf"));

@@ -123,9 +123,9 @@ struct SignInStage {
 
 TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import or sqlite3 missing";
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
     // The engine cannot start as root with its sandbox: this test switches it off itself.
     SignInStage stage(true);
     TempHome& home = stage.home;
@@ -181,9 +181,9 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
 // where an ordinary user cannot get the sandbox's user namespace the test says so and skips.
 TEST(WebSignInProgram, AsAnOrdinaryUserTheSignInCompletesWithTheSandboxOn)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import && "
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v sqlite3 && command -v xauth") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, ImageMagick's import, sqlite3 or xauth missing";
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or xauth missing";
     const bool asRoot = ::geteuid() == 0;
     if (asRoot && runCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups unshare --user true") != 0)
         GTEST_SKIP() << "running as root, and the user nobody cannot be had with a user namespace of its own "
@@ -251,8 +251,8 @@ TEST(WebSignInProgram, AsAnOrdinaryUserTheSignInCompletesWithTheSandboxOn)
 TEST(WebSignInProgram, AsTheAdministratorTheSignInSaysWhyAndTheProgramGoesOn)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "runs only as root";
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v import") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or ImageMagick's import missing";
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing";
     SignInStage stage(false);
     TempDir& dir = stage.dir;
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";

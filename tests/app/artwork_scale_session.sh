@@ -72,7 +72,7 @@ echo "renderings second pass $(renderings)"
 # A rendering is made once per image, pixel size, ratio and flags: no line comes twice.
 echo "repeated renderings $(grep -o 'Artwork rendering:.*' "$log" | sort | uniq -d | wc -l)"
 echo "renderings at ratio 1 $(grep -c 'Artwork rendering:.* ratio 1\.0' "$log" || true)"
-import -window "$window" "$shot" && echo "shot written"
+window_shot "$window" "$shot" && echo "shot written"
 
 /usr/bin/python3 "$here/close_window.py" "$window"
 status=0

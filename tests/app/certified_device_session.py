@@ -22,7 +22,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import RemoteClient, until  # noqa: E402
-from window_driver import click_place, places, run  # noqa: E402
+from window_driver import click_place, places, run, window_shot  # noqa: E402
 
 program, log_path, certificate, key, pictures, host = sys.argv[1:7]
 
@@ -144,8 +144,7 @@ def session():
     print("event picture", update.get("selectedDeviceImageUrl"))
     print("event text", update.get("text", "").replace("\n", " / "))
     print("pictures served", ",".join(p for p in served if p.endswith(".png") and "brand" not in p))
-    subprocess.run(["import", "-window", "root", os.path.join(os.getcwd(), "screenshots", "certified-device-picked.png")],
-                   check=False)
+    window_shot("root", os.path.join(os.getcwd(), "screenshots", "certified-device-picked.png"))
 
 
 try:

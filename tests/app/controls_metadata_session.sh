@@ -19,5 +19,5 @@ read -r x y w < <(grep -o 'Table geometry: [0-9-]* [0-9-]* [0-9]*' "$log" | tail
 xdotool mousemove --sync $((x + w / 2)) $((y + 35 + 41 + 20)) click 1
 wait_for "Metadata panel classes:"
 echo "classes $(grep -o 'Metadata panel classes:.*' "$log" | tail -n1)"
-import -window root "$shot"
+window_shot root "$shot"
 quit_program

@@ -27,7 +27,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import Tree  # noqa: E402
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, click_place, click_screen, places, run  # noqa: E402
+from window_driver import WindowDriver, click_place, click_screen, places, run, window_shot  # noqa: E402
 
 program, terminal_path, shots = sys.argv[1:4]
 summary = {"problems": [], "classes": {}, "accessible": {}, "popups": {}, "panels": {}}
@@ -130,7 +130,7 @@ def options_panel(window, theme):
     summary["panels"][theme] = {
         name: [cls, accessible, state]
         for name, cls, accessible, state in re.findall(r" (\w+) (\w+) \[([^\]]*)\] (on|off|-);", controls.group(1))}
-    run("import", "-window", "root", "%s-%s-options.png" % (shots, theme))
+    window_shot("root", "%s-%s-options.png" % (shots, theme))
     close = places(where.group(1)).get("settingsPopupCloseButton")
     if close:
         click_screen(close)
@@ -158,7 +158,7 @@ def text_popups(window, theme):
         summary["popups"][theme][button] = {
             name: [cls, accessible, state]
             for name, cls, accessible, state in re.findall(r" (\w+) (\w+) \[([^\]]*)\] (on|off|-);", controls.group(1))}
-        run("import", "-window", "root", "%s-%s-%s.png" % (shots, theme, button))
+        window_shot("root", "%s-%s-%s.png" % (shots, theme, button))
         close = places(where.group(1)).get("closeButton")
         if close:
             click_screen(close)
@@ -177,7 +177,7 @@ def tour(window, top, theme, after):
         if tab == 0:
             hover_help(window, theme)
             options_panel(window, theme)
-        run("import", "-window", window, "%s-%s-tab%d.png" % (shots, theme, tab))
+        window_shot(window, "%s-%s-tab%d.png" % (shots, theme, tab))
         if tab == 4:
             text_popups(window, theme)
     # The toolkit keeps the hidden tabs' controls in the tree: one walk reads them all.
@@ -220,7 +220,7 @@ def onboarding(theme):
         summary["look"] = {theme: {"panel": look.group(1), "text": look.group(2)}} if look else {}
         # Drawn by then: the places line follows the page's layout.
         driver.logged(r"Onboarding page 1 places:")
-        run("import", "-window", "root", "%s-%s-onboarding.png" % (shots, theme))
+        window_shot("root", "%s-%s-onboarding.png" % (shots, theme))
     except SystemExit:
         pass
     finally:

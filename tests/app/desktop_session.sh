@@ -7,8 +7,9 @@
 # Usage: desktop_session.sh PROGRAM LOG A.flac B.flac C.flac
 # Prints "name value" lines for the test to check. With ARTWORK_SHOT set (a PNG path) and
 # ARTWORK_REST and ARTWORK_ACTIVE ("r g b", 8 bits), the play queue button must show the rest
-# colour before the click and the active one after it, read back from the X server with
-# ImageMagick's import; the window is then written to ARTWORK_SHOT for a person to look at.
+# colour before the click and the active one after it, read back from the X server with the
+# build's capture tool (window_shot); the window is then written to ARTWORK_SHOT for a person
+# to look at.
 # With START_SHOT set (a PNG path), the screen showing the start page is written there.
 # With FONT_SHOT set (a PNG path), the Controls menu is opened with alt+c and the screen is
 # written there.
@@ -49,7 +50,7 @@ answer_debug_logs_popup "$window"
 echo "debug logs popup answered"
 # The whole screen with the start page, for a person to look at.
 if [ -n "${START_SHOT:-}" ]; then
-  import -window root "$START_SHOT" && echo "start page shot written"
+  window_shot root "$START_SHOT" && echo "start page shot written"
 fi
 # With FONT_SHOT set (a PNG path): the Controls menu opened from the keyboard, and the screen
 # with the menu and the header written there, both in the interface font, for a person to look
@@ -62,7 +63,7 @@ if [ -n "${FONT_SHOT:-}" ]; then
   deadline=$((SECONDS + 60))
   until (( $(menus) > before )) || ((SECONDS >= deadline)); do :; done
   if (( $(menus) > before )); then echo "controls menu open"; else echo "controls menu not seen"; fi
-  import -window root "$FONT_SHOT" && echo "font shot written"
+  window_shot root "$FONT_SHOT" && echo "font shot written"
   xdotool key --window "$window" Escape
   deadline=$((SECONDS + 60))
   until (( $(menus) <= before )) || ((SECONDS >= deadline)); do :; done
@@ -90,7 +91,7 @@ if [ -n "${LOGO_BLUE:-}" ]; then
     awk '{ split($5, p, ","); split($6, s, "x"); print p[1], p[2], s[1], s[2] }')
   bar_x=$((lx + lw * 69 / 100)) bar_w=$((lw * 3 / 100)) bar_y=$((ly + lh * 6 / 100))
   logo_blue() {
-    import -window "$window" -crop "${bar_w}x1+${bar_x}+${bar_y}" -depth 8 txt:- 2>/dev/null |
+    window_shot "$window" - "${bar_w}x1+${bar_x}+${bar_y}" 2>/dev/null |
       sed -nE 's/^[^(]*\(([0-9.]+),([0-9.]+),([0-9.]+).*/\1 \2 \3/p' |
       awk -v want="$LOGO_BLUE" 'BEGIN { split(want, c, " ") }
         { if ($1 - c[1] <= 2 && c[1] - $1 <= 2 && $2 - c[2] <= 2 && c[2] - $2 <= 2 && $3 - c[3] <= 2 && c[3] - $3 <= 2) found = 1 }
@@ -99,7 +100,7 @@ if [ -n "${LOGO_BLUE:-}" ]; then
   deadline=$((SECONDS + 60))
   until logo_blue || ((SECONDS >= deadline)); do :; done
   if logo_blue; then echo "header logo bar blue"; else echo "header logo bar not blue"; fi
-  if [ -n "${LOGO_SHOT:-}" ]; then import -window "$window" "$LOGO_SHOT" && echo "logo shot written"; fi
+  if [ -n "${LOGO_SHOT:-}" ]; then window_shot "$window" "$LOGO_SHOT" && echo "logo shot written"; fi
 fi
 
 # A companion app pairs with the code shown on the terminal and logs in.
@@ -168,7 +169,7 @@ centre() {
 shows_colour() {
   local x y w h t=${3:-2}
   read -r x y w h < <(place "$1")
-  import -window "$window" -crop "${w}x${h}+${x}+${y}" -depth 8 txt:- 2>/dev/null |
+  window_shot "$window" - "${w}x${h}+${x}+${y}" 2>/dev/null |
     sed -nE 's/^[^(]*\(([0-9.]+),([0-9.]+),([0-9.]+).*/\1 \2 \3/p' |
     awk -v want="$2" -v t="$t" 'BEGIN { split(want, c, " ") }
       { if ($1 - c[1] <= t && c[1] - $1 <= t && $2 - c[2] <= t && c[2] - $2 <= t && $3 - c[3] <= t && c[3] - $3 <= t) found = 1 }
@@ -197,16 +198,16 @@ wait_for "Page shown: tracksPlayQueue"
 echo "content shows the play queue"
 if [ -n "${ARTWORK_SHOT:-}" ]; then
   if wait_colour playQueueButton "$ARTWORK_ACTIVE"; then echo "queue button active face"; else echo "queue button active face not shown"; fi
-  import -window "$window" "$ARTWORK_SHOT" && echo "window shot written"
+  window_shot "$window" "$ARTWORK_SHOT" && echo "window shot written"
 fi
 
 if [ -n "${THEME_LIGHT:-}" ]; then
   if shows_colour header "$THEME_LIGHT" 1; then echo "header light before the switch"; fi
-  import -window "$window" "$THEME_SHOTS-dark.png" || true
+  window_shot "$window" "$THEME_SHOTS-dark.png" || true
   echo "dark mode switch status $(curl -s --max-time 30 -o /dev/null -w '%{http_code}' -H "X-App-Auth: $token" \
     --data 'value=0' "$base/settings/parameter/appearanceDarkMode")"
   if wait_colour header "$THEME_LIGHT" 1; then echo "header light after the switch"; else echo "header stayed dark"; fi
-  import -window "$window" "$THEME_SHOTS-light.png" && echo "theme shots written"
+  window_shot "$window" "$THEME_SHOTS-light.png" && echo "theme shots written"
 fi
 
 read -r sx sy < <(centre searchField)

@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, click_place as click, places, run  # noqa: E402
+from window_driver import WindowDriver, click_place as click, places, run, window_shot  # noqa: E402
 
 program, terminal_path, title, shots, track = sys.argv[1:6]
 summary = {"problems": [], "seen": {}}
@@ -61,7 +61,7 @@ def session(window):
     seen["analysis"] = result.group(1) if result else None
     if not result:
         problems.append("the page never showed an analysis")
-    run("import", "-window", mini_window, shots + "-mini-player.png")
+    window_shot(mini_window, shots + "-mini-player.png")
     # Ended as a session's end ends it.
     return driver.finish(wait=False)
 

@@ -10,7 +10,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_driver import WindowDriver, click_place, playing_with_sound, run, until  # noqa: E402
+from window_driver import WindowDriver, click_place, playing_with_sound, run, until, window_shot  # noqa: E402
 
 program, terminal_path, track, device_file, shot = sys.argv[1:6]
 quiet = sys.argv[6:7] == ["quiet"]
@@ -33,7 +33,7 @@ try:
         summary["seen"]["sound"] = bool(until(lambda: os.path.exists(device_file) and
                                               os.path.getsize(device_file) > 2 * 44100 * 2 * 4, 30))
         summary["seen"]["asked"] = "The volume is very high" in driver.terminal()
-        run("import", "-window", window, shot)
+        window_shot(window, shot)
         status = driver.close_and_finish(window, problems)
         raise SystemExit
     question = driver.logged(r"Popup buttons \(The volume is very high\):[^\n]* popupButton1 (\d+),(\d+) (\d+)x(\d+);")
@@ -41,7 +41,7 @@ try:
         in driver.terminal()
     if not question:
         raise SystemExit(problems.append("the loud start asked nothing in the window"))
-    run("import", "-window", window, shot)
+    window_shot(window, shot)
     click_place(window, tuple(int(v) for v in question.groups()))
     summary["seen"]["answered"] = bool(driver.logged(r"Popup answered in the main window", question.end(), 30))
     summary["seen"]["playing"], summary["seen"]["sound"] = playing_with_sound(device_file)

@@ -31,7 +31,7 @@ echo "album panel shown"
 save_album_title "Second Pressing"
 wait_for "Album panel save finished"
 echo "saved files $(file_albums)"
-import -window root "$screenshot"
+window_shot root "$screenshot"
 echo "screenshot written"
 # Back on the albums page, the grid's tile carries the new title.
 read -r bx by < <(control_centre "Main window header:" backButton)
@@ -39,7 +39,7 @@ shown=$(logged_count "Page shown: albumsList")
 xdotool mousemove --window "$window" "$bx" "$by" click 1
 wait_for_nth "Page shown: albumsList" $((shown + 1))
 wait_for_nth "Grid shows 1 tiles" 2
-import -window root "${screenshot%.png}-grid.png"
+window_shot root "${screenshot%.png}-grid.png"
 
 xdotool windowfocus --sync "$window"
 undone=$(logged_count "Undo menu: ")

@@ -61,7 +61,7 @@ xdotool mousemove --window "$window" "$mx" "$my" click 1
 wait_for "Side panel metadata at 1:"
 echo "panel shown"
 select_second_track
-import -window root "$screenshot"
+window_shot root "$screenshot"
 echo "screenshot written"
 type_title_and_save "Ode to Joy"
 echo "saved file $(settled "Ode to Joy" title_of_file)"

@@ -107,7 +107,7 @@ start_program "Grid tiles: tile0 "
 open_first_tile_in_panel "Metadata album panel controls:"
 echo "album panel shown"
 load_and_save "Metadata album panel controls:" 50 "Select new album art image" "Album panel save finished" artworkChangeButton "Album panel artwork changed"
-import -window root "$screenshot"
+window_shot root "$screenshot"
 echo "screenshot written"
 for f in "$music"/1.flac "$music"/3.flac; do
   metaflac --export-picture-to="$f.cover" "$f"

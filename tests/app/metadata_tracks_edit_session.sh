@@ -29,7 +29,7 @@ places=$(logged_count "Metadata panel controls:")
 xdotool key ctrl+a
 wait_for_nth "Metadata panel controls:" $((places + 1))
 echo "three selected"
-import -window root "$screenshot"
+window_shot root "$screenshot"
 type_in_track_panel_and_save generalGenre "Ambient"
 echo "genres $(settled "Ambient|Ambient|Ambient" file_tags GENRE)"
 echo "titles $(settled "first|second|third" file_tags TITLE)"

@@ -20,7 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import RemoteClient, items_of, paste_path, until  # noqa: E402
-from window_driver import click_place as click, places, run  # noqa: E402
+from window_driver import click_place as click, places, run, window_shot  # noqa: E402
 
 mode, program, terminal_path, music, defaults_file, shots = sys.argv[1:7]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -68,7 +68,7 @@ def remaining():
 
 
 def setup(window, port):
-    run("import", "-window", "root", shots + "-page1.png")
+    window_shot("root", shots + "-page1.png")
     mark = press(window, 1, "onboardingActionButton", 0)
     if mark is None:
         return
@@ -111,19 +111,19 @@ def setup(window, port):
     row = logged(r"Onboarding page 2 places:[^\n]* onboardingRemoveFolderButton (-?\d+),(-?\d+) (\d+)x(\d+);", mark)
     if not row:
         return problems.append("the folders page never listed the folder")
-    run("import", "-window", "root", shots + "-page2.png")
+    window_shot("root", shots + "-page2.png")
     mark = len(terminal())
     click(window, tuple(int(v) for v in row.groups()))
     question = logged(r"Popup buttons \([^)]*\):[^\n]* popupButton1 (-?\d+),(-?\d+) (\d+)x(\d+);", mark)
     seen["removal_asked"] = bool(question)
     if not question:
         return problems.append("removing the folder asked nothing")
-    run("import", "-window", "root", shots + "-remove-question.png")
+    window_shot("root", shots + "-remove-question.png")
     click(window, tuple(int(v) for v in question.groups()))
     logged("Popup answered in the main window", question.end())
     mark = press(window, 2, "onboardingNextButton", mark)
     mark = press(window, 3, "onboardingNextButton", mark)
-    run("import", "-window", "root", shots + "-page4.png")
+    window_shot("root", shots + "-page4.png")
     mark = press(window, 4, "onboardingSkipButton", mark)
     mark = press(window, 5, "onboardingSkipButton", mark)
     seen["finished"] = bool(logged(r"Onboarding finished, the tour not completed", mark or 0))
@@ -149,7 +149,7 @@ def tour(window):
             right = max((x + w for x, _, w, _ in places(rows[-1]).values()), default=None) if rows else None
             box = controls.get("tourBox")
             seen["first box within the sidebar"] = bool(box and right and box[0] + box[2] <= right + 16)
-        run("import", "-window", "root", "%s-tour-%s.png" % (shots, step.replace(".", "-")))
+        window_shot("root", "%s-tour-%s.png" % (shots, step.replace(".", "-")))
         if "tourNextButton" not in controls:
             problems.append("step %s shows no next button" % step)
             break
@@ -161,7 +161,7 @@ def tour(window):
     shown, end = page_line(6, mark)
     if not shown:
         return problems.append("the tour ended on no thank-you page")
-    run("import", "-window", "root", shots + "-page6.png")
+    window_shot("root", shots + "-page6.png")
     mark = len(terminal())
     click(window, shown["onboardingActionButton"])
     seen["finished"] = bool(logged(r"Onboarding finished, the tour completed", mark))
@@ -177,7 +177,7 @@ try:
     port_match = logged(r"Remote started on port (\d+)")
     splash = logged("Splash shown")
     if splash:
-        run("import", "-window", "root", shots + "-splash.png")
+        window_shot("root", shots + "-splash.png")
     if not logged("Main window shown") or not port_match:
         raise SystemExit(problems.append("the window or the remote never started"))
     text = terminal()

@@ -31,6 +31,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import RemoteClient, items_of, section_form  # noqa: E402
+from window_driver import window_shot  # noqa: E402
 
 program, log_path, music, library, shots = sys.argv[1:6]
 
@@ -91,7 +92,7 @@ def drag(window, start, end, button="1"):
 
 
 def shot(name):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, name)], check=False)
+    window_shot("root", os.path.join(shots, name))
     print("shot", name)
 
 
@@ -344,7 +345,7 @@ try:
         # folder is shared by every run of this build, and another run at the same time could
         # be writing the same file while it is read.
         grid = os.path.join(os.path.dirname(os.path.abspath(log_path)), "albums-grid-window.png")
-        subprocess.run(["import", "-window", window, grid], check=False)
+        window_shot(window, grid)
         for name in ("tile0", "tile1"):
             x, y, w, _ = (int(v) for v in re.split(r"[,x ]", tiles[name]))
             colour = subprocess.run(["convert", grid, "-format", "%%[pixel:p{%d,%d}]" % (x + w // 2, y + w // 2),

@@ -75,7 +75,7 @@ echo "title $(grep -o 'Transport bar title: .*' "$log" | grep -v ': $' | tail -n
 wait_for "Transport bar position: 00:01"
 wait_for "Transport bar position: 00:02"
 echo "elapsed advances"
-import -window "$window" "$shots/player-bar.png" && echo "bar shot written"
+window_shot "$window" "$shots/player-bar.png" && echo "bar shot written"
 
 # A drag of the position slider from its start to its middle: one seek, at the release.
 read -r sx sy sw sh < <(place "Main window transport:" playingPositionSlider)
@@ -102,7 +102,7 @@ mini=$(find_window 'Corvelane Forge Mini Player')
 echo "mini player mapped"
 wait_output "" xdotool search --onlyvisible --name '^Corvelane Forge$' >/dev/null && echo "main window unmapped"
 wait_count "Mini player controls:" 1
-import -window "$mini" "$shots/player-mini-normal.png" && echo "mini normal shot written"
+window_shot "$mini" "$shots/player-mini-normal.png" && echo "mini normal shot written"
 # A move: the place is kept (the window manager's move is the window moved).
 xdotool windowmove "$mini" 100 80
 wait_output "100 80" sh -c "xdotool getwindowgeometry '$mini' | sed -nE 's/.*Position: ([0-9]+),([0-9]+).*/\\1 \\2/p'" >/dev/null &&
@@ -112,7 +112,7 @@ read -r tx ty tw th < <(place "Mini player controls:" techSideButton)
 echo "switch width $tw"
 xdotool mousemove --window "$mini" $((tx + tw - 3)) $((ty + th / 2)) click 1
 wait_count "Mini player controls:" 2
-import -window "$mini" "$shots/player-mini-tech.png" && echo "mini tech shot written"
+window_shot "$mini" "$shots/player-mini-tech.png" && echo "mini tech shot written"
 read -r cx cy < <(centre "Mini player controls:" closeButton)
 xdotool mousemove --window "$mini" "$cx" "$cy" click 1
 back=$(find_window 'Corvelane Forge')

@@ -16,6 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
+from window_driver import window_shot  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
 PLACE = r"(\d+),(\d+) (\d+)x(\d+)"
@@ -139,7 +140,7 @@ try:
                     return line
             return None
         print("mix below work", "yes" if until(moved, 30) else "no")
-        subprocess.run(["import", "-window", "root", os.path.join(shots, "playlists-drop.png")], check=False)
+        window_shot("root", os.path.join(shots, "playlists-drop.png"))
 finally:
     quit_run(run)
 print("mix parent", "work" if run_tool("sqlite3", library, "SELECT parent_id FROM playlists WHERE title = 'Mix'")

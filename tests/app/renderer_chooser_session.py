@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, click_place as click, click_screen, places, run  # noqa: E402
+from window_driver import WindowDriver, click_place as click, click_screen, places, run, window_shot  # noqa: E402
 
 program, terminal_path, capture, wanted, renderer_name, shots, track = sys.argv[1:8]
 wanted = int(wanted)
@@ -57,7 +57,7 @@ def pick_renderer(window):
         rows = network_rows(places(line.group(0)))
         if rows:
             seen["network_rows"] = len(rows)
-            run("import", "-window", "root", shots + "-chooser.png")
+            window_shot("root", shots + "-chooser.png")
             mark = len(driver.terminal())
             click_screen(rows[0])
             picked = driver.logged(r"Output device picked in the chooser: ([^\n]*)\n", mark, 30)
@@ -98,7 +98,7 @@ def session(window):
     if seen.get("picked") != renderer_name:
         raise SystemExit(problems.append("picked %r, not the renderer" % (seen.get("picked"),)))
     play(window)
-    run("import", "-window", "root", shots + "-playing.png")
+    window_shot("root", shots + "-playing.png")
     return driver.close_and_finish(window, problems)
 
 

@@ -23,7 +23,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import EventChannel, RemoteClient, items_of, paste_path, until, until_async  # noqa: E402
-from window_driver import click_place as click, places, run  # noqa: E402
+from window_driver import click_place as click, places, run, window_pixels, window_shot  # noqa: E402
 
 program, terminal_path, music, defaults_file, shots = sys.argv[1:6]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -112,7 +112,7 @@ def shoot_tabs(window, after, label):
         if shown is None:
             problems.append("tab %d never showed (%s)" % (index, label))
             continue
-        run("import", "-window", window, "%s-%s-tab%d.png" % (shots, label, index))
+        window_shot(window, "%s-%s-tab%d.png" % (shots, label, index))
     return after
 
 
@@ -144,7 +144,7 @@ def audio_step(window, client, after):
     if not panel or "audioBufferSlider" not in panel:
         return problems.append("the loading gear opened no panel with the buffer slider: %r" % (panel,))
     # The panel is a window of its own over the main one: the screen shows both.
-    run("import", "-window", "root", shots + "-audio.png")
+    window_shot("root", shots + "-audio.png")
     mark = len(terminal())
     click_screen(panel["audioBufferSlider"], 0.05)
     if not logged(r"Audio setting changed on the page: audioBufferSlider (\d+)", mark):
@@ -212,7 +212,7 @@ def chooser_step(window, client):
     seen["chooser_window"] = chooser.get("window")
     seen["chooser_anchor"] = chooser.get("anchor")
     seen["chooser_mapped"] = bool(until(lambda: chooser.get("window") in mapped_windows(), 30))
-    run("import", "-window", "root", shots + "-chooser.png")
+    window_shot("root", shots + "-chooser.png")
     if "audioDeviceRow0" in chooser:
         click_screen(chooser["audioDeviceRow0"])
         code, overview = client.curl("GET", "/settings/audio")
@@ -247,7 +247,7 @@ def volume_step(window, client):
     controls = places(line.group(0))
     if "volumeStepIncrease" not in controls:
         return problems.append("the volume window shows no step button: %r" % (controls,))
-    run("import", "-window", "root", shots + "-volume.png")
+    window_shot("root", shots + "-volume.png")
     before = json.dumps(client.curl("GET", "/settings/audio/swVolume")[1])
 
     async def press_and_listen():
@@ -266,9 +266,8 @@ def volume_step(window, client):
 
 
 def pixel(window, x, y):
-    grab = run("import", "-window", window, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-").stdout
-    found = re.search(r"\((\d+),(\d+),(\d+)", grab)
-    return tuple(int(v) for v in found.groups()) if found else None
+    read = window_pixels(window, "1x1+%d+%d" % (x, y))
+    return read[0] if read else None
 
 
 def luminance(rgb):
@@ -303,7 +302,7 @@ try:
     if not first:
         raise SystemExit(problems.append("Ctrl+, opened no settings page"))
     summary["seen"]["tabs"] = sorted(name for name in first if name.startswith("tab"))
-    run("import", "-window", window, shots + "-open.png")
+    window_shot(window, shots + "-open.png")
 
     # The local library tab and its "add folder" button.
     local, mark = open_tab(window, 1, mark)
@@ -349,7 +348,7 @@ try:
             problems.append("the folder's artist never showed")
         audio_step(window, client, len(terminal()))
         mark = len(terminal())
-    run("import", "-window", window, shots + "-local.png")
+    window_shot(window, shots + "-local.png")
 
     # The backup at the local tab's end: scrolled into the window, "Back Up…" writes the file
     # typed into its save dialog; "Restore…" reads it back once its question is answered.
@@ -470,7 +469,7 @@ try:
         problems.append("the window did not turn dark: %r then %r" % (before, summary["seen"]["after"]))
     if before and luminance(before) < 150:
         problems.append("the window was dark before the switch: %r" % (before,))
-    run("import", "-window", window, shots + "-dark.png")
+    window_shot(window, shots + "-dark.png")
     mark = shoot_tabs(window, mark, "dark")
     # The large font, at once, on every tab.
     appearance, mark = open_tab(window, 3, mark)

@@ -15,7 +15,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_driver import WindowDriver, click_place, playing_with_sound, run, until  # noqa: E402
+from window_driver import WindowDriver, click_place, playing_with_sound, run, until, window_shot  # noqa: E402
 
 program, terminal_path, track, device_file, shot = sys.argv[1:6]
 LOUD = "The volume is very high"
@@ -62,7 +62,7 @@ try:
     summary["seen"]["asked_together"] = bool(until(lambda: asked(LOUD) and asked(DEVICE), 60))
     if not summary["seen"]["asked_together"]:
         raise SystemExit(problems.append("the two questions were not both asked"))
-    run("import", "-window", window, shot)
+    window_shot(window, shot)
     left = [LOUD, DEVICE, NOTICE]
     mark = 0
     while LOUD in left or DEVICE in left:

@@ -56,7 +56,7 @@ wait_for "File quality result:"
 echo "result $(grep -o 'File quality result:.*' "$log" | tail -n1)"
 quality=$(timeout 60 xdotool search --sync --onlyvisible --name '^File quality' 2>/dev/null | head -n1) || true
 if [ -n "$quality" ]; then
-  import -window "$quality" "$shot" && echo "shot written"
+  window_shot "$quality" "$shot" && echo "shot written"
 fi
 kill "$pid"
 status=0

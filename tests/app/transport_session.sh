@@ -81,6 +81,6 @@ xdotool click 5
 expect "$p volume" "$before" "volume after towards"
 # The volume's change came after the drag's seek: every Seeked of the drag has arrived.
 echo "seeked signals $(count 'member=Seeked')"
-import -window "$window" "$shot" && echo "shot written"
+window_shot "$window" "$shot" && echo "shot written"
 kill -TERM "$pid"
 wait "$pid" && echo "exit 0" || echo "exit $?"

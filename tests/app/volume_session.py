@@ -19,7 +19,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import RemoteClient  # noqa: E402
-from window_driver import WindowDriver, click_place, click_screen, places, run, until  # noqa: E402
+from window_driver import WindowDriver, click_place, click_screen, places, run, until, window_shot  # noqa: E402
 
 program, terminal_path, track, device_file, shots = sys.argv[1:6]
 summary = {"problems": [], "seen": {"marks": {}}}
@@ -115,7 +115,7 @@ def body(window):
     seen["hidden_at_start"] = bool(hidden) and not shown_early
     if not seen["hidden_at_start"]:
         problems.append("the volume controls showed at the start")
-    run("import", "-window", window, shots + "-start.png")
+    window_shot(window, shots + "-start.png")
 
     # One play to the device, then the desktop's stop.
     handed = subprocess.run([program, track], capture_output=True, timeout=120)
@@ -160,7 +160,7 @@ def body(window):
             continue
         opened.append(gear)
         if gear == "volumeControlOpenButton":
-            run("import", "-window", "root", shots + "-software-volume-panel.png")
+            window_shot("root", shots + "-software-volume-panel.png")
             if "volumeUseSwButton" not in panel:
                 problems.append("the software-volume panel has no box: %r" % (panel,))
             else:
@@ -182,7 +182,7 @@ def body(window):
     seen["panels"] = opened
     if lock_popup(0):
         problems.append("the lock popup showed")
-    run("import", "-window", window, shots + "-controls-shown.png")
+    window_shot(window, shots + "-controls-shown.png")
 
     # Played again, at the level the last run stored; then the desktop's level and the wheel.
     mark("second_play")
@@ -212,7 +212,7 @@ def body(window):
     mark("wheel")
     grown_by(seen["marks"]["wheel"], 2 * SECOND)
     mark("end")
-    run("import", "-window", window, shots + "-wheel.png")
+    window_shot(window, shots + "-wheel.png")
     return driver.close_and_finish(window, problems)
 
 

@@ -21,7 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, click_place as click, places, run  # noqa: E402
+from window_driver import WindowDriver, click_place as click, places, run, window_pixels, window_shot  # noqa: E402
 
 program, terminal_path, shots = sys.argv[1:4]
 as_root = sys.argv[4:5] == ["as-root"]
@@ -73,9 +73,8 @@ def answer_with_return(name):
 
 def page_painted(window):
     """Whether the middle of the window shows the page's green (#22aa66)."""
-    pixel = run("import", "-window", window, "-crop", "1x1+300+325", "-depth", "8", "txt:-").stdout
-    found = re.search(r"\((\d+),(\d+),(\d+)", pixel)
-    return bool(found) and all(abs(int(v) - want) <= 8 for v, want in zip(found.groups(), (0x22, 0xAA, 0x66)))
+    read = window_pixels(window, "1x1+300+325")
+    return bool(read) and all(abs(v - want) <= 8 for v, want in zip(read[0], (0x22, 0xAA, 0x66)))
 
 
 def session(window):
@@ -87,7 +86,7 @@ def session(window):
     if not streaming or "signInButton0" not in streaming:
         raise SystemExit(problems.append("the streaming tab shows no Qobuz sign-in button: %r" % (streaming,)))
     seen["quality_before"] = "qualityPopup0" in streaming
-    run("import", "-window", window, shots + "-signed-out.png")
+    window_shot(window, shots + "-signed-out.png")
 
     click(window, streaming["signInButton0"])
     if as_root:
@@ -95,7 +94,7 @@ def session(window):
         seen["explained"] = bool(shown)
         if not shown:
             raise SystemExit(problems.append("the sign-in button brought up no message"))
-        run("import", "-window", "root", shots + "-as-root.png")
+        window_shot("root", shots + "-as-root.png")
         seen["window_mapped"] = bool(sign_in_windows())
         seen["explanation_closed"] = answer_with_return("^The web sign-in cannot open$")
         seen["still_running"] = driver.proc.poll() is None
@@ -108,7 +107,7 @@ def session(window):
                                      until(lambda: visible(failure), 60))
         if not seen["failure_asked"]:
             raise SystemExit(problems.append("the sign-in's failure was never asked about"))
-        run("import", "-window", "root", shots + "-as-root-popup.png")
+        window_shot("root", shots + "-as-root-popup.png")
         seen["failure_answered"] = answer_with_return(failure)
         if not seen["failure_answered"]:
             raise SystemExit(problems.append("the question about the sign-in's failure stayed after Return"))
@@ -124,7 +123,7 @@ def session(window):
     # also gives the web view the keyboard.
     sign_in = mapped[0]
     seen["page_shown"] = bool(until(lambda: page_painted(sign_in), 120))
-    run("import", "-window", "root", shots + "-window.png")
+    window_shot("root", shots + "-window.png")
     if not seen["page_shown"]:
         raise SystemExit(problems.append("the sign-in window never showed the service's page"))
     click(sign_in, (0, 0, 600, 650))
@@ -145,7 +144,7 @@ def session(window):
     if not signed_in or "qualityPopup0" not in signed_in:
         raise SystemExit(problems.append("the Qobuz block never showed its signed-in rows: %r" % (signed_in,)))
     seen["autoplay_shown"] = "autoplayCheck0" in signed_in
-    run("import", "-window", window, shots + "-signed-in.png")
+    window_shot(window, shots + "-signed-in.png")
     # The first quality of the popup, as a user picks it from the keyboard.
     mark = len(driver.terminal())
     click(window, signed_in["qualityPopup0"])

@@ -7,6 +7,7 @@ import json
 import os
 import re
 import subprocess
+import sys
 import time
 
 from remote_client import RemoteClient, until  # noqa: F401
@@ -56,8 +57,29 @@ def click(window, point):
     xdotool("mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1")
 
 
+def window_shot(window, path, part=None):
+    """Writes `window` (an id, or "root"), or only its part "WxH+X+Y", to the PNG file `path` with
+    the build's capture tool (CORVELANE_WINDOW_SHOT, set by the test program); whether it did.
+    What went wrong goes to the standard error."""
+    done = subprocess.run([os.environ["CORVELANE_WINDOW_SHOT"], str(window), path, *([part] if part else [])],
+                          capture_output=True, text=True, timeout=60)
+    if done.returncode != 0:
+        print("no shot", os.path.basename(path) + ":", done.stderr.strip(), file=sys.stderr)
+    return done.returncode == 0
+
+
+def window_pixels(window, part):
+    """The (r, g, b) of each pixel of the part "WxH+X+Y" of `window`, a row after the other;
+    empty when it could not be read (what went wrong goes to the standard error)."""
+    done = subprocess.run([os.environ["CORVELANE_WINDOW_SHOT"], str(window), "-", part],
+                          capture_output=True, text=True, timeout=60)
+    if done.returncode != 0:
+        print("no pixels:", done.stderr.strip(), file=sys.stderr)
+    return [tuple(int(v) for v in found) for found in re.findall(r"\((\d+),(\d+),(\d+)\)", done.stdout)]
+
+
 def shot(name, window="root"):
-    subprocess.run(["import", "-window", window, os.path.join(_paths["shots"], name)], check=False)
+    window_shot(window, os.path.join(_paths["shots"], name))
     print("shot", name)
 
 

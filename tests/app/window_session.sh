@@ -1,6 +1,14 @@
 # Shared by the sessions that drive the program's window under an X server; sourced, with
 # `log` naming the file the program writes its log to.
 
+# A window (an id, or root) read back from the X server by the build's capture tool, which the
+# test program names in CORVELANE_WINDOW_SHOT: written to FILE.png, or with "-" printed a pixel
+# a line, "X,Y: (R,G,B)  #RRGGBB  srgb(R,G,B)"; only the part WxH+X+Y of it when given.
+# Usage: window_shot WINDOW FILE.png|- [WxH+X+Y]
+window_shot() {
+  "${CORVELANE_WINDOW_SHOT:?not set: the test programs name the capture tool in it}" "$@"
+}
+
 # The last lines of the program's log, after a wait that ended without its event.
 log_tail() {
   echo "the program's log ends:"

@@ -34,6 +34,16 @@ std::string controlsHarnessPath()
     return buildDir() + "/tests/cvl_controls_harness";
 }
 
+std::string windowShotPath()
+{
+    return CORVELANE_BINARY_DIR "/tests/cvl_window_shot";
+}
+
+std::string colourWindowsPath()
+{
+    return CORVELANE_BINARY_DIR "/tests/cvl_colour_windows";
+}
+
 std::string xServerRun()
 {
     return "'" + sourceDir() + "/tests/support/x-server-run.sh'";

@@ -19,6 +19,11 @@ std::string scriptedRendererPath();
 // The ALSA PCM plugin module that takes one sample format only (tests/support/peers).
 std::string oneFormatPcmPluginPath();
 std::string controlsHarnessPath();
+// The window capture tool the program tests' sessions take screenshots and read pixels with
+// (tests/tools/WindowShot.cpp); every test program puts it in CORVELANE_WINDOW_SHOT for the
+// sessions it starts. And the windows of known colours its own test reads.
+std::string windowShotPath();
+std::string colourWindowsPath();
 // The start of a shell command that runs the rest under an X server of its own (Xvfb), on a
 // display number no other test holds; takes xvfb-run's options, e.g. "-s '-screen 0 800x600x24'".
 std::string xServerRun();

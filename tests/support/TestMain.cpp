@@ -1,9 +1,11 @@
 #include "platform/dispatch/Dispatch.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -14,5 +16,8 @@ int main(int argc, char** argv)
     // test that writes the user's defaults or library would otherwise change what a test in
     // another process reads; a test that needs a fresh home still makes its own.
     const Corvelane::Testing::TestProgramHome processHome;
+    // The sessions under an X server (shell and python scripts, started through many drivers)
+    // take their screenshots with the build's capture tool, found here.
+    ::setenv("CORVELANE_WINDOW_SHOT", Corvelane::Testing::windowShotPath().c_str(), 1);
     return RUN_ALL_TESTS();
 }
