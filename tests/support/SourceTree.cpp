@@ -36,12 +36,12 @@ std::string controlsHarnessPath()
 
 std::string windowShotPath()
 {
-    return CORVELANE_BINARY_DIR "/tests/cvl_window_shot";
+    return buildDir() + "/tests/cvl_window_shot";
 }
 
 std::string colourWindowsPath()
 {
-    return CORVELANE_BINARY_DIR "/tests/cvl_colour_windows";
+    return buildDir() + "/tests/cvl_colour_windows";
 }
 
 std::string xServerRun()
