@@ -465,6 +465,26 @@ TEST(WindowPopups, ButtonsReplacedAndKept)
     EXPECT_EQ(answers, std::vector<int>{0});
 }
 
+// A countdown relabels the buttons every second (the loud-start question's "Cancel (9)"): a
+// press on another button that the relabel comes in the middle of must still answer with that
+// button, and a button's place in the window is taken again by a button, never by a gap.
+TEST(WindowPopups, ACountdownRelabelLeavesAPressedButtonToFinishItsClick)
+{
+    Popups p;
+    std::vector<int> answers;
+    p.controller->showPopup("Loud", "Very loud", {"Cancel (10)", "Play anyway"}, [&](int i) { answers.push_back(i); });
+    auto* play = p.part<FilledButton>("popupButton1");
+    ASSERT_NE(play, nullptr);
+    const QPoint inside = play->rect().center();
+    QTest::mousePress(play, Qt::LeftButton, {}, inside);
+    p.controller->setPopupButtons({"Cancel (9)", "Play anyway"});
+    auto* after = p.part<FilledButton>("popupButton1");
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(after->isVisible()) << "the relabelled row left no visible second button";
+    QTest::mouseRelease(after, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(answers, std::vector<int>{1});
+}
+
 TEST(WindowPopups, StartUpQuestionsInAWindowOfTheirOwn)
 {
     Popups p;

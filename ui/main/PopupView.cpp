@@ -242,18 +242,34 @@ struct PopupView::Impl {
         return b;
     }
 
-    void applyButtons(const std::vector<std::string>& titles)
+    void applyFirst(const Controller::PopupButtonBar& layout)
     {
-        const auto layout = Controller::popupButtonBar(titles, Util::localizedString("CancelButton"),
-                                                       extras.size() + (first && first->isVisible() ? 1 : 0));
-        if (layout.removeExtraButtons) {
-            for (auto* b : extras) delete b;
-            extras.clear();
-        }
         first->setVisible(layout.firstButtonShown);
         first->setText(layout.firstButtonShown ? qt(layout.firstButtonTitle) : QString());
         firstTag = 0;
         first->setProperty("tag", layout.firstButtonShown ? QVariant(0) : QVariant());
+    }
+
+    void applyButtons(const std::vector<std::string>& titles)
+    {
+        const auto layout = Controller::popupButtonBar(titles, Util::localizedString("CancelButton"),
+                                                       extras.size() + (first && first->isVisible() ? 1 : 0));
+        // As many grey buttons as there are: they are retitled where they stand (a countdown
+        // relabels the row every second), so a press on one still ends as a click on it.
+        if (layout.removeExtraButtons && extras.size() == layout.extraButtons.size()) {
+            for (std::size_t i = 0; i < extras.size(); ++i) {
+                extras[i]->setText(qt(layout.extraButtons[i].title));
+                extras[i]->setShortcut(layout.extraButtons[i].closesOnEscape ? QKeySequence(Qt::Key_Escape)
+                                                                             : QKeySequence());
+            }
+            applyFirst(layout);
+            return;
+        }
+        if (layout.removeExtraButtons) {
+            for (auto* b : extras) delete b;
+            extras.clear();
+        }
+        applyFirst(layout);
         // Right to left: each extra button goes to the left of the one placed before it.
         for (const auto& extra : layout.extraButtons) {
             auto* b = makeButton(extra.title, true);
