@@ -483,6 +483,25 @@ TEST(WindowPopups, ACountdownRelabelLeavesAPressedButtonToFinishItsClick)
     EXPECT_TRUE(after->isVisible()) << "the relabelled row left no visible second button";
     QTest::mouseRelease(after, Qt::LeftButton, {}, inside);
     EXPECT_EQ(answers, std::vector<int>{1});
+
+    // The same in a question's window of its own (a start-up question, before the main window).
+    answers.clear();
+    p.display->showModal("Loud", "Very loud", {"Cancel (10)", "Play anyway"}, [&](int i) { answers.push_back(i); });
+    QWidget* window = nullptr;
+    for (auto* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "popupWindow" && w->isVisible()) window = w;
+    ASSERT_NE(window, nullptr);
+    auto* own = window->findChild<FilledButton*>("popupWindowButton1");
+    ASSERT_NE(own, nullptr);
+    QTest::mousePress(own, Qt::LeftButton, {}, own->rect().center());
+    p.display->setModalButtons({"Cancel (9)", "Play anyway"});
+    auto* ownAfter = window->findChild<FilledButton*>("popupWindowButton1");
+    ASSERT_NE(ownAfter, nullptr);
+    EXPECT_EQ(window->findChildren<FilledButton*>().size(), 2u);
+    EXPECT_EQ(ownAfter->text().toStdString().find("Play anyway") != std::string::npos, true);
+    QTest::mouseRelease(ownAfter, Qt::LeftButton, {}, ownAfter->rect().center());
+    EXPECT_EQ(answers, std::vector<int>{1});
+    p.display->closeModal();
 }
 
 TEST(WindowPopups, StartUpQuestionsInAWindowOfTheirOwn)

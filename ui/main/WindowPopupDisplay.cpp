@@ -111,6 +111,12 @@ public:
     void setButtons(const std::vector<std::string>& titles)
     {
         if (titles.empty()) return;
+        // The same number of buttons is retitled where they stand (a countdown relabels them
+        // every second), so a press on one still ends as a click on it.
+        if (m_made.size() == titles.size()) {
+            for (std::size_t i = 0; i < titles.size(); ++i) m_made[i]->setText(questionText(titles[i]));
+            return;
+        }
         for (auto* b : m_made) delete b;
         m_made.clear();
         for (std::size_t i = 0; i < titles.size(); ++i) {
