@@ -167,25 +167,25 @@ void TerminalPopupDisplay::showCodeAlert(const std::string& title, const std::st
     m_offer(buttons, "\n== " + title + " ==\n" + text + "\n\n    " + code + "\n\n");
 }
 
-void TerminalPopupDisplay::m_offer(const std::vector<std::string>& buttons, std::string shown)
+void TerminalPopupDisplay::m_offer(const std::vector<std::string>& buttons, std::string text)
 {
     // The terminal also takes the log's lines from other threads: the popup goes out in one
     // write, so none lands inside it (between a pairing code's digits and the line they are on).
     auto& out = *m_shared->output;
     m_shared->buttonCount = static_cast<int>(buttons.size());
     if (buttons.empty() || !m_shared->answer) {
-        out << shown;
+        out << text;
         out.flush();
         return;
     }
-    shown += choicesLine(buttons) + "\n";
+    text += choicesLine(buttons) + "\n";
     if (!canAskTheUser() && m_shared->waits) {
-        out << shown + "(no terminal: this stays open until it is answered or its time is up)\n";
+        out << text + "(no terminal: this stays open until it is answered or its time is up)\n";
         out.flush();
         return;
     }
     if (!canAskTheUser()) {
-        out << shown + "(no terminal: answering " + buttons[0] + ")\n";
+        out << text + "(no terminal: answering " + buttons[0] + ")\n";
         out.flush();
         auto answer = std::move(m_shared->answer);
         m_shared->answer = nullptr;
@@ -199,7 +199,7 @@ void TerminalPopupDisplay::m_offer(const std::vector<std::string>& buttons, std:
         });
         return;
     }
-    out << shown;
+    out << text;
     m_shared->prompt();
     Shared::startReader(m_shared);
 }

@@ -40,7 +40,7 @@ public:
 private:
     // Lists the buttons and waits for a choice (or takes the first without a terminal,
     // unless the modal `waits` for its owner to close it).
-    void m_offer(const std::vector<std::string>& buttons, std::string shown = {});
+    void m_offer(const std::vector<std::string>& buttons, std::string text = {});
 
     std::shared_ptr<Shared> m_shared;
 };

@@ -1,11 +1,10 @@
 #include "foundation/system/SystemInfo.h"
 
-#include "platform/process/BuildPaths.h"
-
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/icu/IcuStandardCompare.h"
 #include "platform/openssl/Sha256.h"
+#include "platform/process/BuildPaths.h"
 #include "platform/process/Spawn.h"
 #include "foundation/util/Files.h"
 #include "platform/xdg/XdgFolders.h"

@@ -1,7 +1,7 @@
 #include "ui/booklet/PdfDocument.h"
 
-#include "platform/process/BuildPaths.h"
 #include "foundation/log/Log.h"
+#include "platform/process/BuildPaths.h"
 #include "platform/process/LoadableModule.h"
 #include "ui/booklet/PdfModule.h"
 

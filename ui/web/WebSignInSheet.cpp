@@ -1,15 +1,15 @@
 #include "ui/web/WebSignInSheet.h"
 
-#include "platform/process/BuildPaths.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/OnlineService.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/openssl/CertificateChain.h"
+#include "platform/process/BuildPaths.h"
+#include "platform/process/LoadableModule.h"
 #include "ui/kit/Alert.h"
 #include "ui/web/SharedGlContext.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLibrary>
 #include <QtCore/QThread>
@@ -25,21 +25,15 @@ namespace {
 
 constexpr const char* kModuleName = "libcorvelane-web-signin.so";
 
-// Where the module is: installed beside the program's libraries, or in the build tree.
-QStringList moduleCandidates()
-{
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    return {QDir(programFolder).filePath(QStringLiteral("../" CORVELANE_LIBDIR "/corvelane/") + kModuleName),
-            QDir(QString::fromUtf8(Platform::BuildPaths::webModuleBuildDir())).filePath(kModuleName)};
-}
-
 OpenWebSignInFunction loadModule()
 {
     // Loaded once and kept: the web engine cannot be unloaded while the program runs.
     static const OpenWebSignInFunction open = [] {
         // The engine's start, when the module loads, finds the context it shares with.
         ensureSharedGlContext();
-        for (const QString& path : moduleCandidates()) {
+        for (const std::string& candidate :
+             Platform::loadableModuleCandidates(kModuleName, Platform::BuildPaths::webModuleBuildDir())) {
+            const QString path = QString::fromStdString(candidate);
             if (!QFileInfo::exists(path)) continue;
             auto* library = new QLibrary(path);
             if (auto function = reinterpret_cast<OpenWebSignInFunction>(library->resolve(kOpenWebSignInSymbol)))
