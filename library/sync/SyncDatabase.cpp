@@ -204,7 +204,16 @@ void LocalLibraryMediaSync::Pass::restoreTrackIndexes()
     awaitBatchWrite();
     LibraryDatabase& d = db();
     // Lists opened meanwhile read the rows without them, slower but the same.
-    if (!d.runSync([&] { return TrackIndexes::createMissing(d.connection()); }, 1))
+    const bool logWriteback = importJournal;
+    if (!d.runSync(
+            [&] {
+                const bool built = TrackIndexes::createMissing(d.connection());
+                // Written out while the pass cleans up, before the log's last checkpoint.
+                if (logWriteback)
+                    d.connection().startLogWriteback();
+                return built;
+            },
+            1))
         logMessage("Local Library Sync: the tracks' indexes could not be built; the next start builds them",
                    Util::LogError);
 }
@@ -345,10 +354,18 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
         batchInFlight = batch;
         batchAsScanned = scanned;
         batchPictureBytes = 0;
+        // The import's log is flushed only at its checkpoints and its end; written out as the
+        // batches commit, it is mostly on the disk by then and those wait for little.
+        const bool logWriteback = importJournal;
         batchWrite = d.runLater(
-            [this, &d, batch, scanned] {
+            [this, &d, batch, scanned, logWriteback] {
                 SqliteConnection& c = d.connection();
                 const BatchUndoInMemory undoInMemory(c);
+                const auto written = [&](BatchResult result) {
+                    if (result == BatchResult::committed && logWriteback)
+                        c.startLogWriteback();
+                    return result == BatchResult::committed;
+                };
                 // A savepoint for every track costs its open and release and a copy of every
                 // page it touches. A large batch first goes without; when a save fails, that
                 // round is rolled back whole and the batch written again from the tracks as
@@ -359,12 +376,12 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
                     const std::vector<Album> albumsBefore = albumCache;
                     const BatchResult first = writeBatchOnce(*batch, false);
                     if (first != BatchResult::saveFailed)
-                        return first == BatchResult::committed;
+                        return written(first);
                     artistCache = artistsBefore;
                     albumCache = albumsBefore;
                     *batch = *scanned;
                 }
-                return writeBatchOnce(*batch, true) == BatchResult::committed;
+                return written(writeBatchOnce(*batch, true));
             },
             1);
         if (wait)

@@ -7,9 +7,15 @@
 
 namespace Corvelane::Tags {
 
-TagReadAhead::TagReadAhead(std::size_t window) : m_window(window == 0 ? 1 : window)
+TagReadAhead::TagReadAhead(std::size_t window, std::size_t readers) : m_window(window == 0 ? 1 : window)
 {
-    m_thread = std::thread([this] { run(); });
+    for (std::size_t i = 0; i < std::max<std::size_t>(readers, 1); ++i)
+        m_threads.emplace_back([this] { run(); });
+}
+
+std::size_t TagReadAhead::defaultReaders()
+{
+    return std::thread::hardware_concurrency() > 2 ? 2 : 1;
 }
 
 TagReadAhead::~TagReadAhead()
@@ -19,7 +25,8 @@ TagReadAhead::~TagReadAhead()
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    for (auto& thread : m_threads)
+        thread.join();
 }
 
 TagReadAhead::Read TagReadAhead::readRegularFile(const std::string& path)
@@ -65,7 +72,7 @@ void TagReadAhead::run()
         lock.unlock();
         Read read = readRegularFile(path);
         lock.lock();
-        // A slot being read is never dropped, so the index still names it.
+        // A slot being read is never dropped, nor any after it, so the index still names it.
         Slot& done = m_slots[index - m_base];
         done.read = std::move(read);
         done.state = State::done;

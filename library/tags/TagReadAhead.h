@@ -1,7 +1,8 @@
 #pragma once
-// Tags of the files a pass is about to import, read on a thread of their own while the pass
-// works through the same files in order: two files' tags are read at once, and the pass
-// finds most records ready when it reaches their files.
+// Tags of the files a pass is about to import, read on threads of their own while the pass
+// works through the same files in order: reading a file's tags costs more than the rest of
+// the pass does with it, so several files are read at once, and the pass finds most records
+// ready when it reaches their files.
 
 #include "library/tags/TrackFileInfo.h"
 
@@ -26,9 +27,9 @@ public:
     };
 
     // At most `window` records wait ahead of the pass, so files with large covers never
-    // pile up in memory.
-    explicit TagReadAhead(std::size_t window = 16);
-    // Stops the reader after the file it is reading. The owner's thread.
+    // pile up in memory; `readers` threads read them.
+    explicit TagReadAhead(std::size_t window = 16, std::size_t readers = defaultReaders());
+    // Stops the readers after the files they are reading. The owner's thread.
     ~TagReadAhead();
     TagReadAhead(const TagReadAhead&) = delete;
     TagReadAhead& operator=(const TagReadAhead&) = delete;
@@ -42,6 +43,10 @@ public:
 
     // The same reading, for a file that was not queued.
     static Read readRegularFile(const std::string& path);
+
+    // Two readers, or one on a machine of two cores or fewer, where the pass and the
+    // database's thread already share them.
+    static std::size_t defaultReaders();
 
 private:
     enum class State { queued, reading, done };
@@ -67,7 +72,7 @@ private:
     std::size_t m_cursor = 0;
     std::size_t m_next = 0;
     bool m_stopping = false;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 }  // namespace Corvelane::Tags

@@ -4,7 +4,9 @@
 #include "platform/sqlite/SqliteFunctionCall.h"
 #include "platform/sqlite/SqliteStatementCache.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -160,6 +162,26 @@ bool SqliteConnection::isReadOnly() const
 bool SqliteConnection::inTransaction() const
 {
     return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+bool SqliteConnection::startLogWriteback() const
+{
+    if (!m_db)
+        return false;
+    const char* file = sqlite3_db_filename(m_db, "main");
+    if (!file || !*file)
+        return false;
+    const char* log = sqlite3_filename_wal(file);
+    if (!log || !*log)
+        return false;
+    // A descriptor of its own: SQLite holds no lock on the log file that closing it could
+    // release. Writeback works on the file's pages, whichever descriptor names it.
+    const int fd = ::open(log, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool started = ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+    ::close(fd);
+    return started;
 }
 
 void SqliteConnection::setUpdateHook(UpdateHook hook, void* context)

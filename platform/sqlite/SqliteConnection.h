@@ -99,6 +99,10 @@ public:
     std::uint32_t dataVersion() const;
     bool isReadOnly() const;
     bool inTransaction() const;
+    // Sets the disk writing out what the connection's write-ahead log holds, without waiting
+    // for it: the flush of the log's next checkpoint then finds it mostly written. Nothing is
+    // made durable by this. False when the file has no log or it cannot be reached.
+    bool startLogWriteback() const;
 
     void setUpdateHook(UpdateHook hook, void* context);
     void setCommitHook(CommitHook hook, void* context);

@@ -1,5 +1,5 @@
-// Tags read ahead on a second thread: each file's own record, whatever the order the pass
-// takes, skips or leaves them in.
+// Tags read ahead on threads of their own: each file's own record, whatever the order the
+// pass takes, skips or leaves them in, and however many threads read them.
 
 #include <gtest/gtest.h>
 
@@ -57,43 +57,46 @@ TEST(TagReadAhead, EachFileGetsItsOwnRecordInOrderWithSkipsAndFilesThatCannotBeR
     const std::string text = dir.file("text.flac");
     std::ofstream(text) << "not audio";
 
-    TagReadAhead ahead(4);
-    // Queued in two lots, as a pass queues folder after folder.
-    ahead.add(std::vector<std::string>(paths.begin(), paths.begin() + 12));
-    ahead.add({missing, fifo});
-    ahead.add(std::vector<std::string>(paths.begin() + 12, paths.end()));
-    ahead.add({text});
+    for (std::size_t readers : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+        SCOPED_TRACE("readers " + std::to_string(readers));
+        TagReadAhead ahead(4, readers);
+        // Queued in two lots, as a pass queues folder after folder.
+        ahead.add(std::vector<std::string>(paths.begin(), paths.begin() + 12));
+        ahead.add({missing, fifo});
+        ahead.add(std::vector<std::string>(paths.begin() + 12, paths.end()));
+        ahead.add({text});
 
-    for (int i = 0; i < 30; ++i) {
-        if (i % 5 == 2)
-            continue;  // passed over: the pass never asks for it
-        const auto read = ahead.take(paths[i]);
-        ASSERT_TRUE(read) << i;
-        EXPECT_TRUE(read->ok) << i;
-        EXPECT_EQ(read->info.path, paths[i]);
-        EXPECT_EQ(titleOf(*read), "title " + std::to_string(i));
-        // The same record a read on this thread gives.
-        TrackFileInfo direct(paths[i]);
-        ASSERT_TRUE(direct.read());
-        EXPECT_EQ(read->info.totalFrames, direct.totalFrames) << i;
-        EXPECT_EQ(read->info.sampleRate, direct.sampleRate) << i;
-        if (i == 11) {
-            // The unreadable ones sit between the two lots; a FIFO is never opened.
-            for (const auto& path : {missing, fifo}) {
-                const auto bad = ahead.take(path);
-                ASSERT_TRUE(bad) << path;
-                EXPECT_FALSE(bad->ok) << path;
+        for (int i = 0; i < 30; ++i) {
+            if (i % 5 == 2)
+                continue;  // passed over: the pass never asks for it
+            const auto read = ahead.take(paths[i]);
+            ASSERT_TRUE(read) << i;
+            EXPECT_TRUE(read->ok) << i;
+            EXPECT_EQ(read->info.path, paths[i]);
+            EXPECT_EQ(titleOf(*read), "title " + std::to_string(i));
+            // The same record a read on this thread gives.
+            TrackFileInfo direct(paths[i]);
+            ASSERT_TRUE(direct.read());
+            EXPECT_EQ(read->info.totalFrames, direct.totalFrames) << i;
+            EXPECT_EQ(read->info.sampleRate, direct.sampleRate) << i;
+            if (i == 11) {
+                // The unreadable ones sit between the two lots; a FIFO is never opened.
+                for (const auto& path : {missing, fifo}) {
+                    const auto bad = ahead.take(path);
+                    ASSERT_TRUE(bad) << path;
+                    EXPECT_FALSE(bad->ok) << path;
+                }
             }
         }
-    }
-    const auto notAudio = ahead.take(text);
-    ASSERT_TRUE(notAudio);
-    EXPECT_FALSE(notAudio->ok);
+        const auto notAudio = ahead.take(text);
+        ASSERT_TRUE(notAudio);
+        EXPECT_FALSE(notAudio->ok);
 
-    // Passed over, taken already, or never queued: the caller reads those itself.
-    EXPECT_FALSE(ahead.take(paths[2]));
-    EXPECT_FALSE(ahead.take(paths[0]));
-    EXPECT_FALSE(ahead.take(dir.file("other.flac")));
+        // Passed over, taken already, or never queued: the caller reads those itself.
+        EXPECT_FALSE(ahead.take(paths[2]));
+        EXPECT_FALSE(ahead.take(paths[0]));
+        EXPECT_FALSE(ahead.take(dir.file("other.flac")));
+    }
 }
 
 TEST(TagReadAhead, AFileFurtherOnPassesOverTheFilesBeforeIt)
@@ -118,13 +121,14 @@ TEST(TagReadAhead, ItsEndWaitsForNoFileThePassNeverTook)
     const std::vector<std::string> paths = titledFiles(dir, 6);
     const std::string fifo = dir.file("fifo.flac");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (std::size_t window : {std::size_t{1}, std::size_t{16}}) {
-        TagReadAhead ahead(window);
-        ahead.add({fifo});
-        ahead.add(paths);
-        ahead.add(paths);
-        // Ends here with files queued, the reader at its window or done.
-    }
+    for (std::size_t window : {std::size_t{1}, std::size_t{16}})
+        for (std::size_t readers : {std::size_t{1}, std::size_t{3}}) {
+            TagReadAhead ahead(window, readers);
+            ahead.add({fifo});
+            ahead.add(paths);
+            ahead.add(paths);
+            // Ends here with files queued, the readers at their window or done.
+        }
     SUCCEED();
 }
 

@@ -1,5 +1,6 @@
-// The SQLite wrapper: errors carry SQLite's code, savepoints keep or undo whole scopes, and
-// our scalar functions see their arguments and set their results.
+// The SQLite wrapper: errors carry SQLite's code, savepoints keep or undo whole scopes, our
+// scalar functions see their arguments and set their results, and a write-ahead log is set
+// writing out only where there is one.
 
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteError.h"
@@ -7,7 +8,11 @@
 #include "platform/sqlite/SqliteSavepoint.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace TestFile_platform_sqlite_SqliteWrapperTest {
 
@@ -117,6 +122,52 @@ TEST(SqliteWrapper, ScalarFunctions)
     connection.removeFunction("describe", 1);
     auto removed = SqliteStatement::tryPrepare(connection, "SELECT describe(1)");
     EXPECT_TRUE(!removed || removed->stepResult() != SqliteCode::Row);
+}
+
+TEST(SqliteWrapper, ALogIsSetWritingOutOnlyWhereTheFileHasOne)
+{
+    Corvelane::Testing::TempDir dir;
+    const std::string path = dir.file("library.db");
+    {
+        SqliteConnection closed;
+        EXPECT_FALSE(closed.startLogWriteback());
+        auto memory = memoryDatabase();
+        EXPECT_FALSE(memory.startLogWriteback());
+    }
+    {
+        // As the library keeps its file: locked to the one connection, a rollback journal.
+        SqliteConnection c;
+        ASSERT_EQ(c.openReadWriteCreate(path), SqliteCode::Ok);
+        c.exec("PRAGMA locking_mode = EXCLUSIVE");
+        c.exec("PRAGMA journal_mode = TRUNCATE");
+        c.exec("CREATE TABLE t (x INTEGER UNIQUE)");
+        EXPECT_FALSE(c.startLogWriteback());
+
+        c.exec("PRAGMA journal_mode = WAL");
+        c.exec("PRAGMA synchronous = NORMAL");
+        c.exec("BEGIN");
+        for (int i = 0; i < 2000; ++i)
+            c.exec("INSERT INTO t VALUES (" + std::to_string(i) + ")");
+        c.exec("COMMIT");
+        ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+        EXPECT_TRUE(c.startLogWriteback());
+        // Its own descriptor, closed again, leaves the connection's lock on the file.
+        SqliteConnection other;
+        ASSERT_EQ(other.openReadWriteCreate(path), SqliteCode::Ok);
+        auto read = SqliteStatement::tryPrepare(other, "SELECT count(*) FROM t");
+        EXPECT_TRUE(!read || read->stepResult() != SqliteCode::Row);
+        read.reset();
+        other.close();
+        c.exec("INSERT INTO t VALUES (2000)");
+        c.exec("PRAGMA journal_mode = TRUNCATE");
+        EXPECT_FALSE(c.startLogWriteback());
+    }
+    SqliteConnection reopened;
+    ASSERT_EQ(reopened.openReadWriteCreate(path), SqliteCode::Ok);
+    EXPECT_EQ(count(reopened), 2001);
+    SqliteStatement check(reopened, "PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.columnText(0), "ok");
 }
 
 }  // namespace TestFile_platform_sqlite_SqliteWrapperTest
