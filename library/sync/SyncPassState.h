@@ -54,8 +54,8 @@ struct LocalLibraryMediaSync::Pass {
     // Such an import also writes ahead to a log rather than flushing every commit
     // (ImportJournal), until the pass has written its last rows (restoreJournal).
     bool importJournal = false;
-    // A first import reads every audio file of a folder: their tags are read ahead on a
-    // second thread while this one builds the tracks. Later passes read only the changed
+    // A first import reads every audio file of a folder: their tags are read ahead on
+    // threads of their own while this one builds the tracks. Later passes read only the changed
     // files, which are not known before they are reached.
     std::unique_ptr<Tags::TagReadAhead> tagsAhead;
     void readFolderTagsAhead(const std::vector<ListedEntry>& listing);
