@@ -204,13 +204,11 @@ void LocalLibraryMediaSync::Pass::restoreTrackIndexes()
     awaitBatchWrite();
     LibraryDatabase& d = db();
     // Lists opened meanwhile read the rows without them, slower but the same.
-    const bool logWriteback = importJournal;
     if (!d.runSync(
             [&] {
                 const bool built = TrackIndexes::createMissing(d.connection());
-                // Written out while the pass cleans up, before the log's last checkpoint.
-                if (logWriteback)
-                    d.connection().startLogWriteback();
+                // An import's log: written out while the pass cleans up, before its last checkpoint.
+                d.connection().startLogWriteback();
                 return built;
             },
             1))
@@ -324,6 +322,10 @@ LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatch
         return BatchResult::failed;
     }
     albumCache.clear();
+    // A first import's log is flushed only at its checkpoints and its end; written out as the
+    // batches commit, it is mostly on the disk by then and those wait for little. Without a
+    // log (the library's own journal) this does nothing.
+    c.startLogWriteback();
     return BatchResult::committed;
 }
 
@@ -354,18 +356,10 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
         batchInFlight = batch;
         batchAsScanned = scanned;
         batchPictureBytes = 0;
-        // The import's log is flushed only at its checkpoints and its end; written out as the
-        // batches commit, it is mostly on the disk by then and those wait for little.
-        const bool logWriteback = importJournal;
         batchWrite = d.runLater(
-            [this, &d, batch, scanned, logWriteback] {
+            [this, &d, batch, scanned] {
                 SqliteConnection& c = d.connection();
                 const BatchUndoInMemory undoInMemory(c);
-                const auto written = [&](BatchResult result) {
-                    if (result == BatchResult::committed && logWriteback)
-                        c.startLogWriteback();
-                    return result == BatchResult::committed;
-                };
                 // A savepoint for every track costs its open and release and a copy of every
                 // page it touches. A large batch first goes without; when a save fails, that
                 // round is rolled back whole and the batch written again from the tracks as
@@ -376,12 +370,12 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
                     const std::vector<Album> albumsBefore = albumCache;
                     const BatchResult first = writeBatchOnce(*batch, false);
                     if (first != BatchResult::saveFailed)
-                        return written(first);
+                        return first == BatchResult::committed;
                     artistCache = artistsBefore;
                     albumCache = albumsBefore;
                     *batch = *scanned;
                 }
-                return written(writeBatchOnce(*batch, true));
+                return writeBatchOnce(*batch, true) == BatchResult::committed;
             },
             1);
         if (wait)
