@@ -10,8 +10,10 @@
 #include "library/tracks/SortKeys.h"
 #include "library/tracks/TrackSql.h"
 
-#include <functional>
+#include <cstdint>
+#include <iterator>
 #include <optional>
+#include <unordered_map>
 
 namespace Corvelane::Data {
 
@@ -47,12 +49,121 @@ std::optional<double> julianOf(const std::optional<double>& seconds)
     return toJulian(*seconds);
 }
 
-// An optional column of the insert: its name and how it binds at a position.
+std::optional<Bytes> bookmarkOrNull(const std::optional<Bytes>& b)
+{
+    return (b && !b->empty()) ? b : std::nullopt;
+}
+
+// The columns an insert names only when the track has a value for them, with how each binds
+// at a position. The insert's text depends only on which of them are present.
 struct OptionalColumn {
     const char* name;
-    bool engaged;
-    std::function<void(SqliteStatement&, int)> bind;
+    bool (*engaged)(const Track&);
+    void (*bind)(const Track&, SqliteStatement&, int);
 };
+
+const OptionalColumn optionalColumns[] = {
+    {"sort_binary_artists", [](const Track& t) { return t.sortBinaryArtists.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindBlob(i, *t.sortBinaryArtists); }},
+    {"album_id", [](const Track& t) { return t.album_id.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.album_id); }},
+    {"sort_binary_album", [](const Track& t) { return t.sortBinaryAlbum.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindBlob(i, *t.sortBinaryAlbum); }},
+    {"sort_binary_album_artists", [](const Track& t) { return t.sortBinaryAlbumArtists.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindBlob(i, *t.sortBinaryAlbumArtists); }},
+    {"genre", [](const Track& t) { return t.genre.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.genre); }},
+    {"composer_id", [](const Track& t) { return t.composer_id.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.composer_id); }},
+    {"sort_binary_composer", [](const Track& t) { return t.sortBinaryComposer.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindBlob(i, *t.sortBinaryComposer); }},
+    {"grouping", [](const Track& t) { return t.grouping.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.grouping); }},
+    {"soloist_id", [](const Track& t) { return t.soloist_id.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.soloist_id); }},
+    {"conductor_id", [](const Track& t) { return t.conductor_id.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.conductor_id); }},
+    {"ensemble_id", [](const Track& t) { return t.ensemble_id.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.ensemble_id); }},
+    {"instrument", [](const Track& t) { return t.instrument.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.instrument); }},
+    {"period", [](const Track& t) { return t.period.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.period); }},
+    {"style", [](const Track& t) { return t.style.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.style); }},
+    {"mbid", [](const Track& t) { return !t.mbid.empty(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, t.mbid); }},
+    {"isrc", [](const Track& t) { return !t.isrc.empty(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, t.isrc); }},
+    {"rating", [](const Track& t) { return t.rating.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.rating); }},
+    {"itunes_rating", [](const Track& t) { return t.iTunesRating.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.iTunesRating); }},
+    {"track_number", [](const Track& t) { return t.trackNumber.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.trackNumber); }},
+    {"track_count", [](const Track& t) { return t.trackCount.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.trackCount); }},
+    {"disc_number", [](const Track& t) { return t.discNumber.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.discNumber); }},
+    {"disc_count", [](const Track& t) { return t.discCount.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.discCount); }},
+    {"comment", [](const Track& t) { return t.comment.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.comment); }},
+    {"release_date", [](const Track& t) { return t.releaseDate.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { bindOptionalDate(s, i, t.releaseDate); }},
+    {"year", [](const Track& t) { return t.year.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.year); }},
+    {"bpm", [](const Track& t) { return t.bpm.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.bpm); }},
+    {"last_played_date", [](const Track& t) { return t.lastPlayedDate.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { bindOptionalDate(s, i, t.lastPlayedDate); }},
+    {"last_skip_date", [](const Track& t) { return t.lastSkipDate.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { bindOptionalDate(s, i, t.lastSkipDate); }},
+    {"replaygain", [](const Track& t) { return t.replayGain.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindDouble(i, *t.replayGain); }},
+    {"replaygain_peak", [](const Track& t) { return t.replayGainPeak.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindDouble(i, *t.replayGainPeak); }},
+    {"loudness_dynamic_range", [](const Track& t) { return t.loudnessDR.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindDouble(i, *t.loudnessDR); }},
+    {"dynamic_range_dr", [](const Track& t) { return t.drRating.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.drRating); }},
+    {"itunes_persistent_id", [](const Track& t) { return t.iTunesPersistentID.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.iTunesPersistentID); }},
+    {"location_bookmark", [](const Track& t) { return t.locationBookmark.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { bindOptionalBlob(s, i, bookmarkOrNull(t.locationBookmark)); }},
+    {"service_id", [](const Track& t) { return t.service.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, static_cast<int64_t>(*t.service)); }},
+    {"cue_sheet_bookmark", [](const Track& t) { return t.cueSheetBookmark.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { bindOptionalBlob(s, i, bookmarkOrNull(t.cueSheetBookmark)); }},
+    {"favorite_date", [](const Track& t) { return t.favoritedDate.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindDouble(i, toJulian(*t.favoritedDate)); }},
+};
+
+static_assert(std::size(optionalColumns) <= 64, "the present columns are kept as bits of one word");
+
+// The insert for a set of present columns, made once per set on each thread that saves:
+// a library's tracks share a few sets, and the text is some 700 characters long.
+const std::string& insertSql(std::uint64_t present)
+{
+    thread_local std::unordered_map<std::uint64_t, std::string> made;
+    auto [it, added] = made.try_emplace(present);
+    if (!added)
+        return it->second;
+    std::string columns = "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, is_rating_computed, "
+                          "start_frame, last_frame, length_frames, total_time_seconds, modified_date, "
+                          "bitrate, sample_rate, bitdepth, audio_channels, mqa, play_count, skip_count, "
+                          "location_dev_or_strmid, location_rel_path, parent_folder, location_type, file_type, "
+                          "added_date, source, mbdata_loaded, sort_binary_location";
+    std::string values = ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
+    for (std::size_t column = 0; column < std::size(optionalColumns); ++column) {
+        if (present & (std::uint64_t{1} << column)) {
+            columns.append(", ").append(optionalColumns[column].name);
+            values.append(", ?");
+        }
+    }
+    it->second = columns + values + ")";
+    return it->second;
+}
 
 bool insertLinks(SqliteConnection& c, int64_t trackId, const std::optional<IdSet>& ids)
 {
@@ -108,9 +219,6 @@ bool Track::m_saveBody(bool ownUndo)
     const std::string parentFolder = albumFolderOfPath(relPath);
     const std::string locationKey = derived(m_preparedLocation, relPath,
                                             [this](const std::string& text) { return librarySortKey(database, text); });
-    const auto bookmarkOrNull = [](const std::optional<Bytes>& b) {
-        return (b && !b->empty()) ? b : std::nullopt;
-    };
 
     const std::string what = update ? "update for track " : "save for track ";
     // A savepoint costs every save its open and release and a copy of each page it touches;
@@ -233,62 +341,11 @@ bool Track::m_saveBody(bool ownUndo)
             failure = "UNIQUE constraint failed: the track's location is stored as track " + std::to_string(*existing);
 
         if (failure.empty()) {
-            std::vector<OptionalColumn> optional{
-                {"sort_binary_artists", sortBinaryArtists.has_value(), [&](SqliteStatement& s, int i) { s.bindBlob(i, *sortBinaryArtists); }},
-                {"album_id", album_id.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *album_id); }},
-                {"sort_binary_album", sortBinaryAlbum.has_value(), [&](SqliteStatement& s, int i) { s.bindBlob(i, *sortBinaryAlbum); }},
-                {"sort_binary_album_artists", sortBinaryAlbumArtists.has_value(), [&](SqliteStatement& s, int i) { s.bindBlob(i, *sortBinaryAlbumArtists); }},
-                {"genre", genre.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *genre); }},
-                {"composer_id", composer_id.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *composer_id); }},
-                {"sort_binary_composer", sortBinaryComposer.has_value(), [&](SqliteStatement& s, int i) { s.bindBlob(i, *sortBinaryComposer); }},
-                {"grouping", grouping.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *grouping); }},
-                {"soloist_id", soloist_id.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *soloist_id); }},
-                {"conductor_id", conductor_id.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *conductor_id); }},
-                {"ensemble_id", ensemble_id.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *ensemble_id); }},
-                {"instrument", instrument.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *instrument); }},
-                {"period", period.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *period); }},
-                {"style", style.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *style); }},
-                {"mbid", !mbid.empty(), [&](SqliteStatement& s, int i) { s.bindText(i, mbid); }},
-                {"isrc", !isrc.empty(), [&](SqliteStatement& s, int i) { s.bindText(i, isrc); }},
-                {"rating", rating.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *rating); }},
-                {"itunes_rating", iTunesRating.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *iTunesRating); }},
-                {"track_number", trackNumber.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *trackNumber); }},
-                {"track_count", trackCount.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *trackCount); }},
-                {"disc_number", discNumber.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *discNumber); }},
-                {"disc_count", discCount.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *discCount); }},
-                {"comment", comment.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *comment); }},
-                {"release_date", releaseDate.has_value(), [&](SqliteStatement& s, int i) { bindOptionalDate(s, i, releaseDate); }},
-                {"year", year.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *year); }},
-                {"bpm", bpm.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *bpm); }},
-                {"last_played_date", lastPlayedDate.has_value(), [&](SqliteStatement& s, int i) { bindOptionalDate(s, i, lastPlayedDate); }},
-                {"last_skip_date", lastSkipDate.has_value(), [&](SqliteStatement& s, int i) { bindOptionalDate(s, i, lastSkipDate); }},
-                {"replaygain", replayGain.has_value(), [&](SqliteStatement& s, int i) { s.bindDouble(i, *replayGain); }},
-                {"replaygain_peak", replayGainPeak.has_value(), [&](SqliteStatement& s, int i) { s.bindDouble(i, *replayGainPeak); }},
-                {"loudness_dynamic_range", loudnessDR.has_value(), [&](SqliteStatement& s, int i) { s.bindDouble(i, *loudnessDR); }},
-                {"dynamic_range_dr", drRating.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *drRating); }},
-                {"itunes_persistent_id", iTunesPersistentID.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *iTunesPersistentID); }},
-                {"location_bookmark", locationBookmark.has_value(), [&](SqliteStatement& s, int i) { bindOptionalBlob(s, i, bookmarkOrNull(locationBookmark)); }},
-                {"service_id", service.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, static_cast<int64_t>(*service)); }},
-                {"cue_sheet_bookmark", cueSheetBookmark.has_value(), [&](SqliteStatement& s, int i) { bindOptionalBlob(s, i, bookmarkOrNull(cueSheetBookmark)); }},
-                {"favorite_date", favoritedDate.has_value(), [&](SqliteStatement& s, int i) { s.bindDouble(i, toJulian(*favoritedDate)); }},
-            };
-            std::string columns;
-            std::string values;
-            columns.reserve(700);
-            values.reserve(140);
-            columns = "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, is_rating_computed, "
-                      "start_frame, last_frame, length_frames, total_time_seconds, modified_date, "
-                      "bitrate, sample_rate, bitdepth, audio_channels, mqa, play_count, skip_count, "
-                      "location_dev_or_strmid, location_rel_path, parent_folder, location_type, file_type, "
-                      "added_date, source, mbdata_loaded, sort_binary_location";
-            for (const OptionalColumn& column : optional) {
-                if (column.engaged) {
-                    columns.append(", ").append(column.name);
-                    values.append(", ?");
-                }
-            }
-            const std::string sql = columns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                              "?, ?, ?, ?, ?, ?" + values + ")";
+            std::uint64_t present = 0;
+            for (std::size_t column = 0; column < std::size(optionalColumns); ++column)
+                if (optionalColumns[column].engaged(*this))
+                    present |= std::uint64_t{1} << column;
+            const std::string& sql = insertSql(present);
             if (auto s = prepare(c, sql)) {
                 int i = 1;
                 s->bindText(i++, title);
@@ -317,10 +374,9 @@ bool Track::m_saveBody(bool ownUndo)
                 s->bindInt64(i++, static_cast<int64_t>(objectSource));
                 s->bindInt64(i++, mbDataLoaded ? 1 : 0);
                 s->bindBlob(i++, locationKey);
-                for (const OptionalColumn& column : optional) {
-                    if (column.engaged)
-                        column.bind(*s, i++);
-                }
+                for (std::size_t column = 0; column < std::size(optionalColumns); ++column)
+                    if (present & (std::uint64_t{1} << column))
+                        optionalColumns[column].bind(*this, *s, i++);
                 ok = s->stepResult() == Code::Done;
             }
             if (ok) {
