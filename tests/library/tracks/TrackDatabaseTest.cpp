@@ -103,6 +103,43 @@ TEST_F(TrackDatabase, SavedTrackReloadsEqualFieldByField)
                   + "\nCello Suite No. 1|Suites|1\n2459106.01851852|2451544.5|01020062" "6D\n");
 }
 
+// An insert names only the columns a track has values for: tracks with different sets of
+// them, saved one after the other and back again, each read back as it was saved.
+TEST_F(TrackDatabase, TracksWithDifferentColumnsPresentSavedInTurnReloadEqual)
+{
+    const int64_t a1 = insertArtist(*db, "Yo-Yo Ma");
+    const int64_t a2 = insertArtist(*db, "Orchestra");
+    const int64_t a3 = insertArtist(*db, "Conductor");
+    const int64_t album = insertAlbum(*db, "Suites");
+    Track full = sampleWithRoles(album, a1, a2, a3);
+    Track bare = newTrack("Bare", "Music/bare.flac");
+    Track some = newTrack("Some", "Music/some.flac");
+    some.genre = "Baroque";
+    some.year = 1720;
+    some.isrc = "USRC17607839";
+    Track fullAgain = sampleWithRoles(album, a3, a2, a1);
+    fullAgain.locationRelPath = "Music/again.flac";
+    fullAgain.genre.reset();
+    fullAgain.bpm = 96;
+    Track bareAgain = newTrack("Bare again", "Music/bare-again.flac");
+    for (Track* t : {&full, &bare, &some, &fullAgain, &bareAgain}) {
+        SCOPED_TRACE(t->title);
+        ASSERT_TRUE(t->saveSync());
+        Track read(db.get());
+        ASSERT_TRUE(read.reload(*t->track_id));
+        if (t->favoritedDate) {
+            EXPECT_NEAR(*read.favoritedDate, *t->favoritedDate, 1e-3);
+            read.favoritedDate = t->favoritedDate;
+        }
+        EXPECT_EQ(trackJson(read), trackJson(*t));
+    }
+    EXPECT_EQ(shell("SELECT genre, year, isrc, bpm FROM tracks ORDER BY track_id;"),
+              std::string(full.genre ? *full.genre : "") + "|" + (full.year ? std::to_string(*full.year) : "") + "|"
+                  + full.isrc + "|" + (full.bpm ? std::to_string(*full.bpm) : "")
+                  + "\n|||\nBaroque|1720|USRC17607839|\n|" + (fullAgain.year ? std::to_string(*fullAgain.year) : "")
+                  + "|" + fullAgain.isrc + "|96\n|||\n");
+}
+
 // The album read with the track's row is the record the album's own statements give.
 TEST_F(TrackDatabase, ReloadWithItsAlbumReadsWhatReloadAndTheAlbumsOwnReadGive)
 {
