@@ -553,17 +553,21 @@ void LocalLibraryMediaSync::Pass::writeBatchIfDue()
     constexpr std::int64_t publishEvery = 1000;
     constexpr std::int64_t progressEvery = 100;
     constexpr std::uint64_t maxBatchPictureBytes = 64ull * 1024 * 1024;
+    constexpr std::int64_t firstImportFirstBatch = 250;
     const auto due = [this](std::int64_t every) { return scannedCount % every == every - 1; };
     // Every commit costs the disk several flushes. A folder's first import has nothing stored
     // to keep current, so it commits as seldom as changes are published: a crash costs at
     // most the files of one batch, read again by the next pass. Later passes commit every
     // 100 entries, so what they change is stored soon.
-    const bool batchDue = due(batchEntries()) || batchPictureBytes >= maxBatchPictureBytes;
+    // A first import's database thread has nothing to do until its first batch is handed
+    // over: a short one sets it writing sooner, and its rows reach the lists sooner.
+    const bool firstBatchDue = firstImport && scannedCount == firstImportFirstBatch - 1;
+    const bool batchDue = due(batchEntries()) || firstBatchDue || batchPictureBytes >= maxBatchPictureBytes;
     if (batchDue) {
         // The scan reads on while this batch is written; what it wrote is published once it
         // has committed.
         writeTrackBatch(false);
-        if (due(publishEvery))
+        if (due(publishEvery) || firstBatchDue)
             publishAfterWrite = true;
     }
     if (!batchDue && !due(progressEvery))

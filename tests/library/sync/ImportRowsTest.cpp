@@ -242,7 +242,7 @@ struct CommitProbe {
 
 // A folder's first import commits once per 1,000 scanned entries, where a later pass commits
 // once per 100; the listeners hear of the rows once per 1,000 entries in both, each row once.
-TEST(ImportRows, AFirstImportCommitsPerThousandEntriesALaterPassPerHundred)
+TEST(ImportRows, AFirstImportCommitsAShortBatchThenPerThousandEntriesALaterPassPerHundred)
 {
     SyncFixture f;
     CommitProbe probe(*f.database);
@@ -258,12 +258,13 @@ TEST(ImportRows, AFirstImportCommitsPerThousandEntriesALaterPassPerHundred)
     fill("Bulk", 200);
     f.sync(f.root);
     ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 2000);
-    // Entries 1-999 (203 folder entries, then 72 folders and 3 files of the next), 1,000-1,999
-    // (7 files, 90 folders, 2 files) and the rest.
-    EXPECT_EQ(probe.tracksPerCommit(), (std::vector<std::int64_t>{723, 909, 368}));
+    // A short first batch, entries 1-249 (203 folder entries, then 4 folders and 1 file of the
+    // next), then 250-999 (the rest of 72 folders and 3 files of the next), 1,000-1,999 (7
+    // files, 90 folders, 2 files) and the rest.
+    EXPECT_EQ(probe.tracksPerCommit(), (std::vector<std::int64_t>{41, 682, 909, 368}));
     EXPECT_EQ(probe.noticed.size(), 2000u);
     EXPECT_GE(probe.notices, 1);
-    EXPECT_LE(probe.notices, 3);
+    EXPECT_LE(probe.notices, 4);
 
     // 30 new folders after Bulk's, entries 2,436-2,765 of the rescan: batches end at entries
     // 2,499 (5 folders and 8 files), 2,599, 2,699 and with the pass; the unchanged files
