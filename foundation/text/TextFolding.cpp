@@ -1,6 +1,7 @@
 #include "foundation/text/TextFolding.h"
 
 #include "platform/icu/IcuCollator.h"
+#include "platform/icu/IcuMarks.h"
 #include "platform/icu/IcuTransliterator.h"
 
 #include <algorithm>
@@ -14,13 +15,6 @@ namespace {
 
 // Creating the transliterator costs far more than running it; one per thread gives the
 // same output as a fresh one per call.
-const Platform::IcuTransliterator& diacriticRemover()
-{
-    thread_local std::unique_ptr<Platform::IcuTransliterator> remover;
-    if (!remover) remover = std::make_unique<Platform::IcuTransliterator>("NFD; [:Mn:] Remove; NFC");
-    return *remover;
-}
-
 const Platform::IcuTransliterator& initialFolder()
 {
     thread_local std::unique_ptr<Platform::IcuTransliterator> folder;
@@ -80,7 +74,7 @@ std::string removeDiacritics(std::string_view text)
     // ASCII has nothing to decompose: the rules give it back unchanged.
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(text);
-    return diacriticRemover().transliterate(text);
+    return Platform::icuWithoutNonspacingMarks(text);
 }
 
 std::size_t firstCharacterLength(std::string_view text)

@@ -2,7 +2,6 @@
 
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
-#include "foundation/text/TextFolding.h"
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Bookmark.h"
 #include "foundation/volumes/Volumes.h"
@@ -148,10 +147,6 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
             return true;
         },
         0);
-    // The first row a thread saves builds that thread's transliterator for folded texts, tens
-    // of milliseconds of rule loading. Built after the read, while the scan reads the first
-    // batch's files, it is off the batches' path; nobody waits for it.
-    db.runAsync([] { Util::removeDiacritics("\u00e9"); });
     return reading;
 }
 
