@@ -29,7 +29,7 @@ void BM_CollationKey(benchmark::State& state)
 }
 BENCHMARK(BM_CollationKey);
 
-// Our folding keeps one transliterator per thread.
+// Our folding: normalisation, with the nonspacing marks left out between its two steps.
 void BM_RemoveDiacritics(benchmark::State& state)
 {
     std::size_t i = 0;
@@ -37,6 +37,16 @@ void BM_RemoveDiacritics(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RemoveDiacritics);
+
+// The same folding through a transliterator kept for the thread, as it was done before.
+void BM_RemoveDiacriticsKeptTransliterator(benchmark::State& state)
+{
+    const Corvelane::Platform::IcuTransliterator kept("NFD; [:Mn:] Remove; NFC");
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(kept.transliterate(names()[i++ % names().size()]));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RemoveDiacriticsKeptTransliterator);
 
 // The same folding with a transliterator made for every call, for comparison.
 void BM_RemoveDiacriticsFreshTransliterator(benchmark::State& state)
