@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -282,10 +281,18 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             p.taskId = backgroundMonitor->add(BackgroundActivity::synching, synchName, p.stop,
                                               static_cast<double>(p.entriesSeen));
         });
-        // A folder's entries in the order they are scanned.
-        const auto listInOrder = [](const std::string& folder, std::vector<ListedEntry>& listing) {
-            if (!listFolder(folder, false, listing))
-                return false;
+        std::optional<std::string> pendingArtwork;
+        for (const std::string& folder : p.folderSet) {
+            // A batch that failed meanwhile ends the scan here, as one written in place would.
+            if (p.batchWrite.valid() && p.batchWrite.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                p.awaitBatchWrite();
+            if (p.scanIncomplete)
+                break;
+            std::vector<ListedEntry> listing;
+            if (!listFolder(folder, false, listing)) {
+                p.scanIncomplete = true;
+                break;
+            }
             removeLeftoverTagCopies(listing);
             logMessage("Local Library Sync: synching folder (" + std::to_string(listing.size()) + " files) " + folder,
                        Util::LogDebug);
@@ -296,26 +303,6 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 return std::string_view(a.path).substr(std::min(namesAt, a.path.size()))
                     < std::string_view(b.path).substr(std::min(namesAt, b.path.size()));
             });
-            return true;
-        };
-        std::optional<std::string> pendingArtwork;
-        // The next folder's listing, made while this one's files are queued for the tag readers.
-        std::optional<std::vector<ListedEntry>> listedAhead;
-        for (auto at = p.folderSet.begin(); at != p.folderSet.end(); ++at) {
-            const std::string& folder = *at;
-            // A batch that failed meanwhile ends the scan here, as one written in place would.
-            if (p.batchWrite.valid() && p.batchWrite.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-                p.awaitBatchWrite();
-            if (p.scanIncomplete)
-                break;
-            std::vector<ListedEntry> listing;
-            if (listedAhead) {
-                listing = std::move(*listedAhead);
-                listedAhead.reset();
-            } else if (!listInOrder(folder, listing)) {
-                p.scanIncomplete = true;
-                break;
-            }
             // Disc sub-folders share their parent's album folder: the artwork step runs once
             // for the album folder, over the pictures and booklets of all of them, so one
             // disc folder without pictures never clears what its parent provides.
@@ -332,18 +319,6 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             }
             p.cueUsedFiles.clear();
             p.readFolderTagsAhead(listing);
-            // The next folder's files queue behind this one's, so the readers go on with them
-            // while this folder's last files are scanned rather than wait for its listing. One
-            // that cannot be listed now is listed again in its turn, and fails there.
-            if (p.tagsAhead) {
-                if (const auto next = std::next(at); next != p.folderSet.end()) {
-                    std::vector<ListedEntry> nextListing;
-                    if (listInOrder(*next, nextListing)) {
-                        p.readFolderTagsAhead(nextListing);
-                        listedAhead = std::move(nextListing);
-                    }
-                }
-            }
             for (const auto& entry : listing) {
                 if (p.stopRequested())
                     break;
