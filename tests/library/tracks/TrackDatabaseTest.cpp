@@ -43,6 +43,20 @@ protected:
         t.fileType = "FLAC";
         return t;
     }
+    // Three artists and an album for sampleWithRoles, in its order.
+    struct Cast {
+        int64_t soloist;
+        int64_t ensemble;
+        int64_t conductor;
+        int64_t album;
+    };
+    Cast insertCast()
+    {
+        const int64_t soloist = insertArtist(*db, "Yo-Yo Ma");
+        const int64_t ensemble = insertArtist(*db, "Orchestra");
+        const int64_t conductor = insertArtist(*db, "Conductor");
+        return {soloist, ensemble, conductor, insertAlbum(*db, "Suites")};
+    }
     // Every field set, on `album`, with a soloist, an ensemble and a conductor (the composer
     // too) among its artists; not yet saved.
     Track sampleWithRoles(int64_t album, int64_t soloist, int64_t ensemble, int64_t conductor)
@@ -74,10 +88,7 @@ protected:
 
 TEST_F(TrackDatabase, SavedTrackReloadsEqualFieldByField)
 {
-    const int64_t a1 = insertArtist(*db, "Yo-Yo Ma");
-    const int64_t a2 = insertArtist(*db, "Orchestra");
-    const int64_t a3 = insertArtist(*db, "Conductor");
-    const int64_t album = insertAlbum(*db, "Suites");
+    const auto [a1, a2, a3, album] = insertCast();
     Track t = sampleWithRoles(album, a1, a2, a3);
     ASSERT_TRUE(t.saveSync());
     ASSERT_TRUE(t.track_id);
@@ -107,10 +118,7 @@ TEST_F(TrackDatabase, SavedTrackReloadsEqualFieldByField)
 // them, saved one after the other and back again, each read back as it was saved.
 TEST_F(TrackDatabase, TracksWithDifferentColumnsPresentSavedInTurnReloadEqual)
 {
-    const int64_t a1 = insertArtist(*db, "Yo-Yo Ma");
-    const int64_t a2 = insertArtist(*db, "Orchestra");
-    const int64_t a3 = insertArtist(*db, "Conductor");
-    const int64_t album = insertAlbum(*db, "Suites");
+    const auto [a1, a2, a3, album] = insertCast();
     Track full = sampleWithRoles(album, a1, a2, a3);
     Track bare = newTrack("Bare", "Music/bare.flac");
     Track some = newTrack("Some", "Music/some.flac");
@@ -143,10 +151,7 @@ TEST_F(TrackDatabase, TracksWithDifferentColumnsPresentSavedInTurnReloadEqual)
 // The album read with the track's row is the record the album's own statements give.
 TEST_F(TrackDatabase, ReloadWithItsAlbumReadsWhatReloadAndTheAlbumsOwnReadGive)
 {
-    const int64_t a1 = insertArtist(*db, "Yo-Yo Ma");
-    const int64_t a2 = insertArtist(*db, "Orchestra");
-    const int64_t a3 = insertArtist(*db, "Conductor");
-    const int64_t album = insertAlbum(*db, "Suites");
+    const auto [a1, a2, a3, album] = insertCast();
     linkAlbumArtist(*db, album, a1);
     linkAlbumArtist(*db, album, a2);
     execSql(*db, "UPDATE albums SET mb_title = 'Suites BWV', label = 'Sony', label_id = 'S1', upc = '0123', "
