@@ -142,10 +142,15 @@ const OptionalColumn optionalColumns[] = {
 static_assert(std::size(optionalColumns) <= 64, "the present columns are kept as bits of one word");
 
 // The insert for a set of present columns, made once per set on each thread that saves:
-// a library's tracks share a few sets, and the text is some 700 characters long.
+// a library's tracks share a few sets, and the text is some 700 characters long. A library
+// whose tracks vary in many columns at once starts the kept texts afresh now and then rather
+// than keep every set it ever met. The text stays valid until the thread's next call.
 const std::string& insertSql(std::uint64_t present)
 {
+    constexpr std::size_t keptSets = 256;
     thread_local std::unordered_map<std::uint64_t, std::string> made;
+    if (made.size() >= keptSets && !made.count(present))
+        made.clear();
     auto [it, added] = made.try_emplace(present);
     if (!added)
         return it->second;

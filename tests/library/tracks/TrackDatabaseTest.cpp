@@ -148,6 +148,37 @@ TEST_F(TrackDatabase, TracksWithDifferentColumnsPresentSavedInTurnReloadEqual)
                   + "|" + fullAgain.isrc + "|96\n|||\n");
 }
 
+// More sets of present columns than the saving thread keeps texts for: each track still
+// stores exactly the values it has.
+TEST_F(TrackDatabase, MoreSetsOfPresentColumnsThanAreKeptStillSaveEachAsItIs)
+{
+    constexpr int sets = 300;
+    for (int set = 0; set < sets; ++set) {
+        Track t = newTrack("Set " + std::to_string(set), "Music/set-" + std::to_string(set) + ".flac");
+        if (set & 1) t.genre = "g" + std::to_string(set);
+        if (set & 2) t.grouping = "p" + std::to_string(set);
+        if (set & 4) t.instrument = "i" + std::to_string(set);
+        if (set & 8) t.period = "e" + std::to_string(set);
+        if (set & 16) t.style = "s" + std::to_string(set);
+        if (set & 32) t.comment = "c" + std::to_string(set);
+        if (set & 64) t.year = 1900 + set;
+        if (set & 128) t.bpm = set;
+        if (set & 256) t.trackNumber = set;
+        ASSERT_TRUE(t.saveSync()) << set;
+    }
+    std::string expected;
+    for (int set = 0; set < sets; ++set) {
+        const auto part = [&](int bit, const std::string& text) { return (set & bit) ? text : std::string(); };
+        const std::string n = std::to_string(set);
+        expected += "Set " + n + "|" + part(1, "g" + n) + "|" + part(2, "p" + n) + "|" + part(4, "i" + n) + "|" +
+                    part(8, "e" + n) + "|" + part(16, "s" + n) + "|" + part(32, "c" + n) + "|" +
+                    part(64, std::to_string(1900 + set)) + "|" + part(128, n) + "|" + part(256, n) + "\n";
+    }
+    EXPECT_EQ(shell("SELECT title, genre, grouping, instrument, period, style, comment, year, bpm, track_number "
+                    "FROM tracks ORDER BY track_id;"),
+              expected);
+}
+
 // The album read with the track's row is the record the album's own statements give.
 TEST_F(TrackDatabase, ReloadWithItsAlbumReadsWhatReloadAndTheAlbumsOwnReadGive)
 {
