@@ -2,25 +2,14 @@
 
 #include "platform/icu/IcuCollator.h"
 #include "platform/icu/IcuMarks.h"
-#include "platform/icu/IcuTransliterator.h"
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <regex>
 
 namespace Corvelane::Util {
 
 namespace {
-
-// Creating the transliterator costs far more than running it; one per thread gives the
-// same output as a fresh one per call.
-const Platform::IcuTransliterator& initialFolder()
-{
-    thread_local std::unique_ptr<Platform::IcuTransliterator> folder;
-    if (!folder) folder = std::make_unique<Platform::IcuTransliterator>("NFD; [:Mn:] Remove; NFC; Any-Upper");
-    return *folder;
-}
 
 bool isAsciiBlank(unsigned char c)
 {
@@ -93,7 +82,7 @@ std::string foldedInitial(std::string_view text)
     if (text.empty()) return {};
     const unsigned char first = static_cast<unsigned char>(text.front());
     if (first < 0x80) return std::string(1, static_cast<char>(std::toupper(first)));
-    return initialFolder().transliterate(text.substr(0, firstCharacterLength(text)));
+    return Platform::icuUppercaseWithoutNonspacingMarks(text.substr(0, firstCharacterLength(text)));
 }
 
 std::string collationKey(std::string_view text, const Platform::IcuCollator* collator)

@@ -2,6 +2,7 @@
 
 #include "platform/icu/IcuError.h"
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -9,7 +10,9 @@
 
 namespace Corvelane::Platform {
 
-std::string icuWithoutNonspacingMarks(std::string_view utf8)
+namespace {
+
+icu::UnicodeString withoutMarks(std::string_view utf8)
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* decompose = icu::Normalizer2::getNFDInstance(status);
@@ -26,12 +29,29 @@ std::string icuWithoutNonspacingMarks(std::string_view utf8)
             kept.append(c);
         i += U16_LENGTH(c);
     }
-    const icu::UnicodeString composed = compose->normalize(kept, status);
+    icu::UnicodeString composed = compose->normalize(kept, status);
     if (U_FAILURE(status))
         throw IcuError(status, std::string("Unable to normalise a text: ") + u_errorName(status));
+    return composed;
+}
+
+std::string utf8Of(const icu::UnicodeString& text)
+{
     std::string out;
-    composed.toUTF8String(out);
+    text.toUTF8String(out);
     return out;
+}
+
+}  // namespace
+
+std::string icuWithoutNonspacingMarks(std::string_view utf8)
+{
+    return utf8Of(withoutMarks(utf8));
+}
+
+std::string icuUppercaseWithoutNonspacingMarks(std::string_view utf8)
+{
+    return utf8Of(withoutMarks(utf8).toUpper(icu::Locale::getRoot()));
 }
 
 }  // namespace Corvelane::Platform

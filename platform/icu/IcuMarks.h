@@ -13,4 +13,8 @@ namespace Corvelane::Platform {
 // normalisation data cannot be loaded.
 std::string icuWithoutNonspacingMarks(std::string_view utf8);
 
+// The same, then in capitals by the root locale's full case mapping: what the transliterator
+// "NFD; [:Mn:] Remove; NFC; Any-Upper" gives.
+std::string icuUppercaseWithoutNonspacingMarks(std::string_view utf8);
+
 }  // namespace Corvelane::Platform

@@ -1,5 +1,6 @@
 // Accents taken out of texts by normalisation alone: for every text of the table the result is
-// the one ICU's own transliterator "NFD; [:Mn:] Remove; NFC" gives, scripts with precomposed
+// the one ICU's own transliterator "NFD; [:Mn:] Remove; NFC" gives (and, in capitals, the one
+// "NFD; [:Mn:] Remove; NFC; Any-Upper" gives), scripts with precomposed
 // letters, stacked marks, syllables that decompose and compose again, marks that are not
 // nonspacing, and malformed UTF-8 among them; also on several threads at once.
 
@@ -30,6 +31,7 @@ const std::vector<std::string>& texts()
         "e\u0301 decomposed, a\u0308 too",
         "\u1ec6 Vi\u1ec7t Nam \u0111\u1eb9p l\u1eafm",
         "\u00f8 \u0142 \u00df \u00e6 \u0131 stay",
+        "\u01c6 \u01c5 \u0149 \u1e9e \u03c2 \u0390 \u1f80 \ufb00 case mappings",
         "\u0391\u03b8\u03ae\u03bd\u03b1 \u1f08\u03b8\u03b7\u03bd\u1fb6",
         "\u041c\u0443\u0441\u043e\u0440\u0433\u0441\u043a\u0438\u0439 \u0419\u043e\u0433\u0430 \u0451\u0436",
         "\ud55c\uad6d\uc5b4 \uc74c\uc545",
@@ -51,10 +53,15 @@ const std::vector<std::string>& texts()
 TEST(IcuMarks, EveryTextComesOutAsTheTransliteratorGivesIt)
 {
     const IcuTransliterator reference("NFD; [:Mn:] Remove; NFC");
-    for (const std::string& text : texts())
+    const IcuTransliterator upperReference("NFD; [:Mn:] Remove; NFC; Any-Upper");
+    for (const std::string& text : texts()) {
         EXPECT_EQ(icuWithoutNonspacingMarks(text), reference.transliterate(text)) << text;
+        EXPECT_EQ(icuUppercaseWithoutNonspacingMarks(text), upperReference.transliterate(text)) << text;
+    }
     EXPECT_EQ(icuWithoutNonspacingMarks("Dvo\u0159\u00e1k"), "Dvorak");
     EXPECT_EQ(icuWithoutNonspacingMarks("\u1ec6"), "E");
+    EXPECT_EQ(icuUppercaseWithoutNonspacingMarks("\u00e9"), "E");
+    EXPECT_EQ(icuUppercaseWithoutNonspacingMarks("\u00df"), "SS");
 }
 
 TEST(IcuMarks, ThreadsAtOnceGetTheSameTexts)
