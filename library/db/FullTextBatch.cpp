@@ -38,7 +38,8 @@ constexpr std::string_view insertTriggers[] = {
 // from the row as it stands at the end of the batch. The inserts, a thousand rows at a time,
 // read the album title and the artists' names by the queries of get_album_title,
 // get_track_artists, get_album_artists and get_artist_name written into the statement: no
-// function call, with its own statement's step and reset, per row and text. The links tables have no rows of their
+// function call, with its own statement's step and reset, per row and text. A row with one
+// artist, nearly every row, takes its name without the sort that orders several. The links tables have no rows of their
 // own: a save that changes a track's or an album's artists writes that track or album too.
 struct FullTextTarget {
     const char* table;  // as the schema declares it, as change tracking reports it
@@ -49,9 +50,11 @@ struct FullTextTarget {
 constexpr FullTextTarget targets[] = {
     {"TRACKS",
      "INSERT INTO tracks_fts(rowid, title, grouping, album, artists, composer, is_favorite) SELECT track_id, title, "
-     "grouping, (SELECT title FROM albums AS album WHERE album.album_id = tracks.album_id), (SELECT "
+     "grouping, (SELECT title FROM albums AS album WHERE album.album_id = tracks.album_id), CASE (SELECT count(*) "
+     "FROM tracks_artists WHERE tracks_artists.track_id = tracks.track_id) WHEN 0 THEN NULL WHEN 1 THEN (SELECT name "
+     "FROM artists NATURAL JOIN tracks_artists WHERE tracks_artists.track_id = tracks.track_id) ELSE (SELECT "
      "group_concat(name,', ') FROM ( SELECT name FROM artists NATURAL JOIN tracks_artists WHERE "
-     "tracks_artists.track_id = tracks.track_id ORDER BY sort_binary_name)), (SELECT name FROM artists AS composer "
+     "tracks_artists.track_id = tracks.track_id ORDER BY sort_binary_name)) END, (SELECT name FROM artists AS composer "
      "WHERE composer.artist_id = tracks.composer_id), favorite_date IS NOT NULL FROM tracks WHERE track_id IN (SELECT "
      "value FROM json_each(?1)) AND source = 0",
      "UPDATE tracks_fts SET (title, grouping, album, artists, composer, is_favorite) = (SELECT title, grouping, "
@@ -66,9 +69,11 @@ constexpr FullTextTarget targets[] = {
      "is_performer, is_composer, is_ensemble, favorite_date IS NOT NULL FROM artists WHERE artist_id = ?1) WHERE "
      "rowid = ?1 AND EXISTS (SELECT 1 FROM artists WHERE artist_id = ?1 AND source = 0)"},
     {"ALBUMS",
-     "INSERT INTO albums_fts(rowid, title, artists, composer, is_favorite) SELECT album_id, title, (SELECT "
-     "group_concat(name,', ') FROM ( SELECT name FROM artists NATURAL JOIN albums_artists WHERE "
-     "albums_artists.album_id = albums.album_id ORDER BY sort_binary_name)), (SELECT name FROM artists AS composer "
+     "INSERT INTO albums_fts(rowid, title, artists, composer, is_favorite) SELECT album_id, title, CASE (SELECT "
+     "count(*) FROM albums_artists WHERE albums_artists.album_id = albums.album_id) WHEN 0 THEN NULL WHEN 1 THEN "
+     "(SELECT name FROM artists NATURAL JOIN albums_artists WHERE albums_artists.album_id = albums.album_id) ELSE "
+     "(SELECT group_concat(name,', ') FROM ( SELECT name FROM artists NATURAL JOIN albums_artists WHERE "
+     "albums_artists.album_id = albums.album_id ORDER BY sort_binary_name)) END, (SELECT name FROM artists AS composer "
      "WHERE composer.artist_id = albums.composer_id), favorite_date IS NOT NULL FROM albums WHERE album_id IN (SELECT "
      "value FROM json_each(?1)) AND source = 0",
      "UPDATE albums_fts SET (title, artists, composer, is_favorite) = (SELECT title, get_album_artists(album_id), "
@@ -190,6 +195,51 @@ bool FullTextBatch::setAsideInsertTriggers()
     return true;
 }
 
+bool FullTextBatch::holdMerges()
+{
+    if (!m_mark || m_failed || !m_heldMerges.empty())
+        return false;
+    Platform::SqliteConnection& c = m_database.connection();
+    for (const char* table : {"tracks_fts", "artists_fts", "albums_fts"}) {
+        const std::string name(table);
+        auto stored = c.tryCachedStatement("SELECT v FROM " + name + "_config WHERE k = 'automerge'");
+        if (!stored)
+            break;
+        const int code = stored->stepResult();
+        if (code != Platform::SqliteCode::Row && code != Platform::SqliteCode::Done)
+            break;
+        std::optional<std::int64_t> setting;
+        if (code == Platform::SqliteCode::Row)
+            setting = stored->columnInt64(0);
+        stored.release();
+        if (SqlHelpers::runOnce(c, "INSERT INTO " + name + "(" + name + ", rank) VALUES('automerge', 0)") !=
+            Platform::SqliteCode::Done)
+            break;
+        m_heldMerges.emplace_back(name, std::move(setting));
+    }
+    if (m_heldMerges.size() == 3)
+        return true;
+    m_restoreMerges(m_database.connection());
+    return false;
+}
+
+bool FullTextBatch::m_restoreMerges(Platform::SqliteConnection& c)
+{
+    bool ok = true;
+    for (const auto& [name, setting] : std::exchange(m_heldMerges, {})) {
+        // None stored means FTS5's default: given first, so that the table's own copy of its
+        // settings follows, then the row taken out again.
+        auto set = c.tryCachedStatement("INSERT INTO " + name + "(" + name + ", rank) VALUES('automerge', ?1)");
+        if (!set || set->bindInt64(1, setting.value_or(4)).stepResult() != Platform::SqliteCode::Done)
+            ok = false;
+        else if (!setting &&
+                 SqlHelpers::runOnce(c, "DELETE FROM " + name + "_config WHERE k = 'automerge'") !=
+                     Platform::SqliteCode::Done)
+            ok = false;
+    }
+    return ok;
+}
+
 bool FullTextBatch::finish()
 {
     if (!m_mark)
@@ -236,6 +286,9 @@ bool FullTextBatch::finish()
         if (!s || s->bindInt64(1, rowid).stepResult() != Platform::SqliteCode::Done)
             m_failed = true;
     }
+    // After the rows: the first statement after them writes out what FTS5 holds, unmerged.
+    if (!m_heldMerges.empty() && !m_restoreMerges(c))
+        m_failed = true;
     if (!m_failed) {
         auto resume = c.tryCachedStatement("DELETE FROM library_fts_pause");
         if (!resume || resume->stepResult() != Platform::SqliteCode::Done)

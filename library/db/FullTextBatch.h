@@ -10,8 +10,10 @@
 // condition, inside its transaction; later batches change no schema at all.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Platform {
@@ -39,6 +41,12 @@ public:
     // of the schema (its statements are prepared again once), so it is for large batches
     // only. False, with the triggers as they were, when they could not be set aside.
     bool setAsideInsertTriggers();
+    // Leaves the segments the batch writes unmerged, for a pass that merges every segment of
+    // the index into one at its end: FTS5's own merging after each batch would merge the same
+    // rows again at every later batch. Inside the caller's transaction; finish() gives each
+    // table back the setting it had before the commit, so no committed state, and no state a
+    // crash leaves, holds it. False, with merging as it was, when a table refused.
+    bool holdMerges();
     // Gives every row the batch inserted the full-text row the insert trigger would have
     // made, and every row it only updated the values the update trigger would have set,
     // then lets the triggers run again. False when a statement failed: the caller must roll
@@ -51,12 +59,16 @@ private:
     static bool m_guardInstalled(Platform::SqliteConnection& connection);
     // Gives them the condition, and the file its table, inside the caller's transaction.
     static bool m_installGuard(Platform::SqliteConnection& connection);
+    // Gives the tables whose merging is held their settings back. False when one refused.
+    bool m_restoreMerges(Platform::SqliteConnection& connection);
 
     LibraryDatabase& m_database;
     std::optional<std::size_t> m_mark;
     bool m_failed = false;
     // The statements of the triggers set aside, as the file stored them.
     std::vector<std::string> m_setAside;
+    // The tables whose merging is held, with the setting each had (none when none was stored).
+    std::vector<std::pair<std::string, std::optional<std::int64_t>>> m_heldMerges;
 };
 
 }  // namespace Corvelane::Data

@@ -249,6 +249,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     p.firstImport = p.libraryRows.empty() && p.trashRows.empty();
     if (p.firstImport && r.onlyFiles.empty())
         p.tagsAhead = std::make_unique<Tags::TagReadAhead>();
+    p.holdFullTextMerges = p.firstImport && r.onlyFiles.empty() && r.fullRescan;
     // Into a library that holds tracks elsewhere the rows go with their indexes: building those
     // again would cost more than the import saves.
     if (p.firstImport && r.onlyFiles.empty())
@@ -388,7 +389,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     // many, they are merged into one, which searches read fastest. Merging the segments gives
     // the index a rebuild from the rows would give, without reading and splitting every text
     // again.
-    if (r.fullRescan && p.importedCount >= static_cast<std::int64_t>(p.entriesSeen / 3)) {
+    if (r.fullRescan && (p.holdFullTextMerges || p.importedCount >= static_cast<std::int64_t>(p.entriesSeen / 3))) {
         database->runSync(
             [&] {
                 for (const char* sql : {"INSERT INTO tracks_fts(tracks_fts) VALUES('optimize')",

@@ -48,6 +48,9 @@ struct LocalLibraryMediaSync::Pass {
     // Scanned entries per batch written: a folder's first import has nothing stored to keep
     // current and commits seldom; later passes store what they change soon.
     std::int64_t batchEntries() const { return firstImport ? 1000 : 100; }
+    // A folder's whole first import merges the full-text segments of its batches into one
+    // at its end; its batches leave theirs unmerged until then (FullTextBatch::holdMerges).
+    bool holdFullTextMerges = false;
     // A first import into a library without tracks writes its rows without the indexes only
     // the lists read, and builds those once its batches are written (restoreTrackIndexes).
     bool deferTrackIndexes = false;

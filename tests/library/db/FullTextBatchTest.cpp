@@ -43,6 +43,14 @@ void writeRows(LibraryFile& f)
     linkTrackArtist(*f.db, second, artist);
     insertTrack(*f.db, "Elsewhere", std::nullopt, 1, "b/1.flac");
     execSql(*f.db, "UPDATE albums SET title = 'Record (Remaster)' WHERE album_id = " + std::to_string(album));
+    // Several artists come in their sort order, not in the order they were linked; none
+    // leaves the text empty.
+    const auto zed = insertArtist(*f.db, "Zed", 0, std::string("Aardvark"));
+    const auto duet = insertTrack(*f.db, "Duet", album, 0, "a/3.flac");
+    linkTrackArtist(*f.db, duet, artist);
+    linkTrackArtist(*f.db, duet, zed);
+    linkAlbumArtist(*f.db, album, zed);
+    insertTrack(*f.db, "Nobody's", album, 0, "a/4.flac");
     execSql(*f.db, "UPDATE tracks SET title = 'Two (Live)' WHERE track_id = " + std::to_string(second));
     execSql(*f.db, "UPDATE artists SET is_composer = 1 WHERE artist_id = " + std::to_string(artist));
     execSql(*f.db, "DELETE FROM tracks WHERE track_id = " + std::to_string(first));
@@ -58,6 +66,9 @@ TEST(FullTextBatch, WritesTheTriggersRowsAndRestoresTheTriggers)
     const std::string expected = queryText(*plain.db, fullTextRows);
     ASSERT_NE(expected.find("Two (Live)"), std::string::npos);
     ASSERT_NE(expected.find("Old (Edit)"), std::string::npos);
+    ASSERT_NE(expected.find("Duet:Record (Remaster):Zed, Singer"), std::string::npos) << expected;
+    ASSERT_NE(expected.find(":Record (Remaster):Zed, Singer"), std::string::npos) << expected;
+    ASSERT_NE(expected.find("Nobody's:Record (Remaster): / "), std::string::npos) << expected;
 
     struct Case {
         const char* name;
@@ -86,7 +97,7 @@ TEST(FullTextBatch, WritesTheTriggersRowsAndRestoresTheTriggers)
         EXPECT_TRUE(finished);
         EXPECT_EQ(queryText(*batched.db, triggerNames), triggers);
         EXPECT_EQ(queryText(*batched.db, fullTextRows), c.commit ? expected : before);
-        EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM tracks"), c.commit ? 3 : 1);
+        EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM tracks"), c.commit ? 5 : 1);
         EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM sqlite_master WHERE name = 'library_fts_pause'"),
                   c.commit ? 1 : 0);
         if (c.commit) {
@@ -123,6 +134,64 @@ TEST(FullTextBatch, OnlyTheFirstBatchChangesTheSchema)
     // Outside a batch the triggers write the index row by row, as ever.
     insertTrack(*f.db, "Live", std::nullopt, 0, "b/1.flac");
     EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM tracks_fts WHERE title = 'Live'"), 1);
+}
+
+// The segments of the tracks' index: FTS5 numbers each in the high bits of its pages' ids.
+const char* const trackSegments = "SELECT count(DISTINCT id >> 37) FROM tracks_fts_data WHERE id >> 37 > 0";
+const char* const mergeSetting = "SELECT ifnull((SELECT v FROM tracks_fts_config WHERE k = 'automerge'), 'none')";
+
+// Batches of tracks with words of their own, committed or rolled back, their merging held or
+// not. FTS5 merges after a number of pages written, not of segments: the index's pages are
+// made small so that a few batches reach it.
+void writeBatches(LibraryFile& f, int count, bool hold, bool commit)
+{
+    static int written = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string tag = std::string(hold ? "held" : "free") + (commit ? "" : " undone");
+        const bool finished = f.db->runSync([&] {
+            f.db->connection().execIgnoringResult("BEGIN TRANSACTION");
+            Data::FullTextBatch batch(*f.db);
+            for (int track = 0; track < 40; ++track, ++written) {
+                const std::string title = "Batch " + tag + " w" + std::to_string(written) + "x";
+                insertTrack(*f.db, title, std::nullopt, 0, "a/" + std::to_string(written) + ".flac");
+            }
+            const bool ok = batch.deferred() && (!hold || batch.holdMerges()) && batch.finish();
+            f.db->connection().execIgnoringResult(commit ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION");
+            return ok;
+        });
+        EXPECT_TRUE(finished) << tag;
+    }
+}
+
+// A pass that merges every segment at its end holds the merging of its batches: each batch
+// leaves its own segment, and the stored setting, none or the user's, is as it was after
+// every commit and every rollback, and merging goes on as before after them.
+TEST(FullTextBatch, HeldMergesLeaveEachBatchsSegmentAndTheSettingAsItWas)
+{
+    for (const char* stored : {"none", "2"}) {
+        SCOPED_TRACE(std::string("stored setting: ") + stored);
+        LibraryFile f;
+        execSql(*f.db, "INSERT INTO tracks_fts(tracks_fts, rank) VALUES('pgsz', 32)");
+        if (std::string(stored) != "none")
+            execSql(*f.db, std::string("INSERT INTO tracks_fts(tracks_fts, rank) VALUES('automerge', ") + stored + ")");
+        ASSERT_EQ(queryText(*f.db, mergeSetting), stored);
+        const std::int64_t before = queryInt(*f.db, trackSegments);
+
+        writeBatches(f, 8, true, true);
+        EXPECT_EQ(queryInt(*f.db, trackSegments), before + 8);
+        EXPECT_EQ(queryText(*f.db, mergeSetting), stored);
+        EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'held'"), 320);
+
+        writeBatches(f, 1, true, false);
+        EXPECT_EQ(queryText(*f.db, mergeSetting), stored);
+        EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'undone'"), 0);
+
+        // Unheld, the batches' segments are merged as FTS5 merges them.
+        writeBatches(f, 8, false, true);
+        EXPECT_LT(queryInt(*f.db, trackSegments), before + 16);
+        EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'batch'"), 640);
+        EXPECT_EQ(queryText(*f.db, mergeSetting), stored);
+    }
 }
 
 TEST(FullTextBatch, OutsideATransactionNothingIsDeferred)

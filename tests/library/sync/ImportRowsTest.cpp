@@ -374,6 +374,33 @@ TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
     f.database.reset();
 }
 
+// A first import leaves its batches' full-text segments for its end, which merges them into
+// one, also when most of the folder's files are not music; the merging setting the batches
+// held is the file's own again, with no row of its own.
+TEST(ImportRows, AFirstImportEndsWithOneFullTextSegmentAndItsMergeSettingAsItWas)
+{
+    for (const int otherFiles : {0, 30}) {
+        SCOPED_TRACE(std::to_string(otherFiles) + " other files a folder");
+        SyncFixture f;
+        const std::string seed = f.dir.file("seed.flac");
+        makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+        fillFolders(f.root + "/Bulk", seed, 150);
+        for (int i = 0; i < 150; ++i)
+            for (int n = 0; n < otherFiles; ++n)
+                std::ofstream(f.root + "/Bulk/" + std::to_string(1000 + i) + "/notes" + std::to_string(n) + ".txt")
+                    << "not music";
+        f.sync(f.root);
+        ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1500);
+        for (const char* table : {"tracks_fts", "artists_fts", "albums_fts"}) {
+            SCOPED_TRACE(table);
+            const std::string name(table);
+            EXPECT_EQ(f.count("SELECT count(DISTINCT id >> 37) FROM " + name + "_data WHERE id >> 37 > 0"), 1);
+            EXPECT_EQ(f.count("SELECT count(*) FROM " + name + "_config WHERE k = 'automerge'"), 0);
+        }
+        EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'copy'"), 1500);
+    }
+}
+
 // A first import's batches insert their tracks with the paused full-text triggers that fire
 // on inserts out of the file (a table with a trigger gives every insert a statement
 // transaction of its own), and put them back before each commit: the file holds them after
