@@ -22,7 +22,8 @@ std::optional<std::int64_t> findTrackRow(Platform::SqliteConnection& connection,
     auto statementLoan = connection.cachedStatement("SELECT track_id FROM tracks WHERE service_id IS ? AND location_dev_or_strmid = ? AND location_rel_path = ? "
         "AND source = ? AND start_frame = ? LIMIT 1");
     Platform::SqliteStatement& statement = *statementLoan;
-    statement.bindOptionalInt64(1, serviceId).bindText(2, deviceOrStreamingId).bindText(3, relativePath);
+    // Read in place: the statement's bindings are cleared before this returns.
+    statement.bindOptionalInt64(1, serviceId).bindTextInPlace(2, deviceOrStreamingId).bindTextInPlace(3, relativePath);
     statement.bindInt64(4, source).bindInt64(5, startFrame);
     return firstId(statement);
 }

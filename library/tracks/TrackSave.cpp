@@ -64,21 +64,21 @@ struct OptionalColumn {
 
 const OptionalColumn optionalColumns[] = {
     {"sort_binary_artists", [](const Track& t) { return t.sortBinaryArtists.has_value(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindBlob(i, *t.sortBinaryArtists); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindBlobInPlace(i, *t.sortBinaryArtists); }},
     {"album_id", [](const Track& t) { return t.album_id.has_value(); },
      [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.album_id); }},
     {"sort_binary_album", [](const Track& t) { return t.sortBinaryAlbum.has_value(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindBlob(i, *t.sortBinaryAlbum); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindBlobInPlace(i, *t.sortBinaryAlbum); }},
     {"sort_binary_album_artists", [](const Track& t) { return t.sortBinaryAlbumArtists.has_value(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindBlob(i, *t.sortBinaryAlbumArtists); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindBlobInPlace(i, *t.sortBinaryAlbumArtists); }},
     {"genre", [](const Track& t) { return t.genre.has_value(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.genre); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindTextInPlace(i, *t.genre); }},
     {"composer_id", [](const Track& t) { return t.composer_id.has_value(); },
      [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.composer_id); }},
     {"sort_binary_composer", [](const Track& t) { return t.sortBinaryComposer.has_value(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindBlob(i, *t.sortBinaryComposer); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindBlobInPlace(i, *t.sortBinaryComposer); }},
     {"grouping", [](const Track& t) { return t.grouping.has_value(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.grouping); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindTextInPlace(i, *t.grouping); }},
     {"soloist_id", [](const Track& t) { return t.soloist_id.has_value(); },
      [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.soloist_id); }},
     {"conductor_id", [](const Track& t) { return t.conductor_id.has_value(); },
@@ -86,15 +86,15 @@ const OptionalColumn optionalColumns[] = {
     {"ensemble_id", [](const Track& t) { return t.ensemble_id.has_value(); },
      [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.ensemble_id); }},
     {"instrument", [](const Track& t) { return t.instrument.has_value(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.instrument); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindTextInPlace(i, *t.instrument); }},
     {"period", [](const Track& t) { return t.period.has_value(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.period); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindTextInPlace(i, *t.period); }},
     {"style", [](const Track& t) { return t.style.has_value(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.style); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindTextInPlace(i, *t.style); }},
     {"mbid", [](const Track& t) { return !t.mbid.empty(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, t.mbid); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindTextInPlace(i, t.mbid); }},
     {"isrc", [](const Track& t) { return !t.isrc.empty(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, t.isrc); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindTextInPlace(i, t.isrc); }},
     {"rating", [](const Track& t) { return t.rating.has_value(); },
      [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.rating); }},
     {"itunes_rating", [](const Track& t) { return t.iTunesRating.has_value(); },
@@ -108,7 +108,7 @@ const OptionalColumn optionalColumns[] = {
     {"disc_count", [](const Track& t) { return t.discCount.has_value(); },
      [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.discCount); }},
     {"comment", [](const Track& t) { return t.comment.has_value(); },
-     [](const Track& t, SqliteStatement& s, int i) { s.bindText(i, *t.comment); }},
+     [](const Track& t, SqliteStatement& s, int i) { s.bindTextInPlace(i, *t.comment); }},
     {"release_date", [](const Track& t) { return t.releaseDate.has_value(); },
      [](const Track& t, SqliteStatement& s, int i) { bindOptionalDate(s, i, t.releaseDate); }},
     {"year", [](const Track& t) { return t.year.has_value(); },
@@ -256,10 +256,10 @@ bool Track::m_saveBody(bool ownUndo)
     if (update) {
         if (auto s = prepare(c, kUpdate)) {
             int i = 1;
-            s->bindText(i++, title);
-            s->bindText(i++, titleCollated);
-            s->bindText(i++, sortTitle);
-            s->bindBlob(i++, sortBinaryTitle);
+            s->bindTextInPlace(i++, title);
+            s->bindTextInPlace(i++, titleCollated);
+            s->bindTextInPlace(i++, sortTitle);
+            s->bindBlobInPlace(i++, sortBinaryTitle);
             bindOptionalBlob(*s, i++, sortBinaryArtists);
             bindOptional(*s, i++, album_id);
             bindOptionalBlob(*s, i++, sortBinaryAlbum);
@@ -308,17 +308,17 @@ bool Track::m_saveBody(bool ownUndo)
             bindOptional(*s, i++, drRating);
             bindOptional(*s, i++, iTunesPersistentID);
             bindOptionalBlob(*s, i++, bookmarkOrNull(locationBookmark));
-            s->bindText(i++, locationDevOrStreamingId);
-            s->bindText(i++, relPath);
-            s->bindText(i++, parentFolder);
+            s->bindTextInPlace(i++, locationDevOrStreamingId);
+            s->bindTextInPlace(i++, relPath);
+            s->bindTextInPlace(i++, parentFolder);
             s->bindInt64(i++, locationType);
             bindOptional(*s, i++, serviceNumber(service));
-            s->bindText(i++, fileType);
+            s->bindTextInPlace(i++, fileType);
             bindOptionalBlob(*s, i++, bookmarkOrNull(cueSheetBookmark));
             s->bindInt64(i++, static_cast<int64_t>(objectSource));
             s->bindInt64(i++, mbDataLoaded ? 1 : 0);
             bindOptional(*s, i++, julianOf(favoritedDate));
-            s->bindBlob(i++, locationKey);
+            s->bindBlobInPlace(i++, locationKey);
             s->bindInt64(i++, *track_id);
             ok = s->stepResult() == Code::Done;
             // Updating a row that is gone writes nothing; saying so keeps callers from
@@ -353,10 +353,10 @@ bool Track::m_saveBody(bool ownUndo)
             const std::string& sql = insertSql(present);
             if (auto s = prepare(c, sql)) {
                 int i = 1;
-                s->bindText(i++, title);
-                s->bindText(i++, titleCollated);
-                s->bindText(i++, sortTitle);
-                s->bindBlob(i++, sortBinaryTitle);
+                s->bindTextInPlace(i++, title);
+                s->bindTextInPlace(i++, titleCollated);
+                s->bindTextInPlace(i++, sortTitle);
+                s->bindBlobInPlace(i++, sortBinaryTitle);
                 s->bindInt64(i++, ratingComputed ? 1 : 0);
                 s->bindInt64(i++, startFrame);
                 s->bindInt64(i++, lastFrame);
@@ -370,15 +370,15 @@ bool Track::m_saveBody(bool ownUndo)
                 s->bindInt64(i++, mqa);
                 s->bindInt64(i++, playCount);
                 s->bindInt64(i++, skipCount);
-                s->bindText(i++, locationDevOrStreamingId);
-                s->bindText(i++, relPath);
-                s->bindText(i++, parentFolder);
+                s->bindTextInPlace(i++, locationDevOrStreamingId);
+                s->bindTextInPlace(i++, relPath);
+                s->bindTextInPlace(i++, parentFolder);
                 s->bindInt64(i++, locationType);
-                s->bindText(i++, fileType);
+                s->bindTextInPlace(i++, fileType);
                 s->bindDouble(i++, toJulian(static_cast<double>(addedDate)));
                 s->bindInt64(i++, static_cast<int64_t>(objectSource));
                 s->bindInt64(i++, mbDataLoaded ? 1 : 0);
-                s->bindBlob(i++, locationKey);
+                s->bindBlobInPlace(i++, locationKey);
                 for (std::size_t column = 0; column < std::size(optionalColumns); ++column)
                     if (present & (std::uint64_t{1} << column))
                         optionalColumns[column].bind(*this, *s, i++);

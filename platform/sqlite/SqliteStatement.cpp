@@ -109,6 +109,20 @@ SqliteStatement& SqliteStatement::bindBlob(int index, std::string_view bytes)
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindTextInPlace(int index, std::string_view text)
+{
+    m_check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindBlobInPlace(int index, std::string_view bytes)
+{
+    static const char empty = 0;
+    m_check(sqlite3_bind_blob64(m_statement, index, bytes.empty() ? &empty : bytes.data(), bytes.size(),
+                                SQLITE_STATIC));
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::bindOptionalInt64(int index, const std::optional<std::int64_t>& value)
 {
     return value ? bindInt64(index, *value) : bindNull(index);

@@ -38,6 +38,12 @@ public:
     // Text and blobs are copied by SQLite.
     SqliteStatement& bindText(int index, std::string_view text);
     SqliteStatement& bindBlob(int index, std::string_view bytes);
+    // Text and blobs SQLite reads where they are, without a copy: the caller keeps them alive
+    // and unchanged until the statement is reset and its bindings cleared (which a cached
+    // statement's release does) or bound again. For rows of many texts written by the
+    // thousand.
+    SqliteStatement& bindTextInPlace(int index, std::string_view text);
+    SqliteStatement& bindBlobInPlace(int index, std::string_view bytes);
     SqliteStatement& bindOptionalInt64(int index, const std::optional<std::int64_t>& value);
 
     // One step: true when a row is ready, false when done; throws SqliteError on failure.
