@@ -2,6 +2,7 @@
 
 #include "platform/sqlite/SqliteError.h"
 #include "platform/sqlite/SqliteFunctionCall.h"
+#include "platform/sqlite/SqliteMemory.h"
 #include "platform/sqlite/SqliteStatementCache.h"
 
 #include <fcntl.h>
@@ -17,13 +18,15 @@ namespace {
 
 // SQLite's memory statistics cost every allocation and release a global mutex and a size
 // query; nothing here reads them (no soft heap limit, no memory-used query). A batch of
-// track saves allocates and frees its savepoints' undo pages by the hundred per track. The
-// setting is only accepted before SQLite's first initialisation, which is done here or by
-// the first open; later calls are refused and change nothing.
+// track saves allocates and frees its savepoints' undo pages by the hundred per track. Its
+// small blocks come from SqliteMemory's caches. The settings are only accepted before
+// SQLite's first initialisation, which is done here or by the first open; later calls are
+// refused and change nothing.
 void configureOnce()
 {
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        SqliteMemory::install();
         return true;
     }();
     (void)configured;

@@ -1,5 +1,7 @@
 #include "platform/sqlite/SqliteFileTransfer.h"
 
+#include "platform/sqlite/SqliteConnection.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -44,6 +46,8 @@ std::string errorText(sqlite3* db, int code)
 // close fold a write-ahead log into the file.
 FileTransferResult settle(const std::string& path)
 {
+    // SQLite set up as every connection of the program has it, should this be its first use.
+    sqliteInitialize();
     Connection source;
     int rc = sqlite3_open_v2(path.c_str(), &source.db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) return {false, "cannot open " + path + ": " + errorText(source.db, rc)};
@@ -64,6 +68,7 @@ FileTransferResult copySqliteFile(const std::string& from, const std::string& to
     if (fs::exists(fs::symlink_status(to, ec))) return {false, to + " already exists"};
     if (!fs::is_regular_file(from, ec)) return {false, from + " is not a file"};
 
+    sqliteInitialize();
     Connection source;
     int rc = sqlite3_open_v2(from.c_str(), &source.db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) return {false, "cannot open " + from + ": " + errorText(source.db, rc)};
