@@ -12,7 +12,9 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -259,7 +261,21 @@ void LibraryDatabase::keepRanking(std::string_view key, std::shared_ptr<RankedMa
 
 Platform::SqliteConnection& LibraryDatabase::connection()
 {
+    if (m_threadId.load() != std::thread::id() && !isDatabaseThread()) [[unlikely]]
+        m_usedOutsideItsThread();
     return *m_db;
+}
+
+void LibraryDatabase::m_usedOutsideItsThread()
+{
+    // The connection's statement cache has no mutex: a caller on another thread while this
+    // one runs can corrupt it. Said once, loudly; test runs stop at the first such use, so
+    // that each is found there.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        logMessage("Library: the database connection was used outside the database thread", Util::LogCritical);
+    if (const char* strict = std::getenv("CORVELANE_STRICT_THREADS"); strict && *strict == '1')
+        std::abort();
 }
 
 void LibraryDatabase::m_submit(std::function<void()> function, int changeTag)

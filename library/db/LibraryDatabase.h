@@ -265,6 +265,7 @@ private:
     // object, which may be gone.
     void m_threadMain(const std::atomic<bool>& letGo);
     [[noreturn]] static void m_throwClosed();
+    static void m_usedOutsideItsThread();
     bool m_isShorterThanItsHeaderSays();
     void m_failConstruction(const std::string& logText, const std::string& errorText);
 

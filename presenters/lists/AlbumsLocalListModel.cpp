@@ -148,7 +148,7 @@ bool AlbumsLocalListModel::setCoverArt(const std::vector<std::uint8_t>& jpeg, st
     if (jpeg.empty() || !canTakeCover(index)) return false;
     try {
         Data::Album album(m_database.get());
-        if (!album.load(items[index].albumId)) return false;
+        if (!album.reload(items[index].albumId)) return false;
         // The album page's own cover change: files, library row and undo step alike.
         AlbumDetailsPage page(std::move(album), {}, Data::ObjectSource::library);
         page.appController = appController;

@@ -19,5 +19,7 @@ int main(int argc, char** argv)
     // The sessions under an X server (shell and python scripts, started through many drivers)
     // take their screenshots with the build's capture tool, found here.
     ::setenv("CORVELANE_WINDOW_SHOT", Corvelane::Testing::windowShotPath().c_str(), 1);
+    // A library connection used outside its thread stops the test (and the programs it starts).
+    ::setenv("CORVELANE_STRICT_THREADS", "1", 1);
     return RUN_ALL_TESTS();
 }

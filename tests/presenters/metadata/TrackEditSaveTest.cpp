@@ -286,7 +286,7 @@ TEST(TrackEditSave, ACueSheetsTrackLeavesItsSharedFileAndCoverAlone)
     copies.editedTrack.genre = "Edited";
     copies.loadedAlbum = copies.selection.front().album();
     Data::Album chosen(&f.db);
-    ASSERT_TRUE(chosen.load(covered));
+    ASSERT_TRUE(chosen.reload(covered));
     copies.editedAlbum = chosen;
     const TrackEditOutcome outcome = applyTrackEdits(f.db, copies, nullptr);
     EXPECT_EQ(outcome.failures, 1);
