@@ -73,7 +73,8 @@ LibraryDatabase::LibraryDatabase(const std::string& path)
         m_failConstruction("Error opening database " + path + " with error " + std::to_string(sqliteStatus),
                            "Error opening database");
 
-    if (m_db->openReadWriteCreate(path) != Platform::SqliteCode::Ok)
+    // Every use of the connection is on the database thread (connection()).
+    if (m_db->openReadWriteCreateForOneThread(path) != Platform::SqliteCode::Ok)
         m_failConstruction("Database open " + path + "failed with error " + m_db->errorMessage(),
                            "Unable to open database file");
 
@@ -268,9 +269,9 @@ Platform::SqliteConnection& LibraryDatabase::connection()
 
 void LibraryDatabase::m_usedOutsideItsThread()
 {
-    // The connection's statement cache has no mutex: a caller on another thread while this
-    // one runs can corrupt it. Said once, loudly; test runs stop at the first such use, so
-    // that each is found there.
+    // The connection has no mutex of its own (nor has its statement cache): a caller on
+    // another thread while this one runs can corrupt both. Said once, loudly; test runs stop
+    // at the first such use, so that each is found there.
     static std::atomic<bool> told{false};
     if (!told.exchange(true))
         logMessage("Library: the database connection was used outside the database thread", Util::LogCritical);

@@ -87,6 +87,11 @@ int SqliteConnection::openReadWriteCreate(const std::string& path)
     return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
+int SqliteConnection::openReadWriteCreateForOneThread(const std::string& path)
+{
+    return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+}
+
 int SqliteConnection::openInMemory()
 {
     return open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);

@@ -67,6 +67,10 @@ public:
     // on failure the connection (if SQLite made one) stays open so errorMessage() can be read,
     // and close() releases it.
     int openReadWriteCreate(const std::string& path);
+    // The same, without SQLite's own mutex around every call on the connection (bind, step,
+    // column, reset): for a connection only one thread uses at any time, as one that has a
+    // thread of its own. Two threads in it at once would corrupt it.
+    int openReadWriteCreateForOneThread(const std::string& path);
     // Opens a private database in memory, read-write: nothing of it ever reaches a file.
     int openInMemory();
     // Opens an in-memory database (":memory:") or a file with the given SQLite flags.
