@@ -95,31 +95,49 @@ SqliteStatement& SqliteStatement::bindDouble(int index, double value)
     return *this;
 }
 
+namespace {
+
+// SQLite's own copy of the bytes, or none: the caller keeps them (the InPlace binds).
+sqlite3_destructor_type copyOrNot(bool copy)
+{
+    return copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
+}
+
+int bindTextAs(sqlite3_stmt* statement, int index, std::string_view text, bool copy)
+{
+    return sqlite3_bind_text64(statement, index, text.data(), text.size(), copyOrNot(copy), SQLITE_UTF8);
+}
+
+int bindBlobAs(sqlite3_stmt* statement, int index, std::string_view bytes, bool copy)
+{
+    // An empty blob is a blob, not NULL: SQLite needs a pointer for it.
+    static const char empty = 0;
+    return sqlite3_bind_blob64(statement, index, bytes.empty() ? &empty : bytes.data(), bytes.size(), copyOrNot(copy));
+}
+
+}  // namespace
+
 SqliteStatement& SqliteStatement::bindText(int index, std::string_view text)
 {
-    m_check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    m_check(bindTextAs(m_statement, index, text, true));
     return *this;
 }
 
 SqliteStatement& SqliteStatement::bindBlob(int index, std::string_view bytes)
 {
-    static const char empty = 0;
-    m_check(sqlite3_bind_blob64(m_statement, index, bytes.empty() ? &empty : bytes.data(), bytes.size(),
-                                SQLITE_TRANSIENT));
+    m_check(bindBlobAs(m_statement, index, bytes, true));
     return *this;
 }
 
 SqliteStatement& SqliteStatement::bindTextInPlace(int index, std::string_view text)
 {
-    m_check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+    m_check(bindTextAs(m_statement, index, text, false));
     return *this;
 }
 
 SqliteStatement& SqliteStatement::bindBlobInPlace(int index, std::string_view bytes)
 {
-    static const char empty = 0;
-    m_check(sqlite3_bind_blob64(m_statement, index, bytes.empty() ? &empty : bytes.data(), bytes.size(),
-                                SQLITE_STATIC));
+    m_check(bindBlobAs(m_statement, index, bytes, false));
     return *this;
 }
 
