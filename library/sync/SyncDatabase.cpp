@@ -172,28 +172,38 @@ LocalLibraryMediaSync::Pass::~Pass()
     }
 }
 
+bool LocalLibraryMediaSync::Pass::awaitOldestBatchWrite()
+{
+    // Its tracks are let go here, on the scan's thread, which made them, also when it threw.
+    BatchWrite write = std::move(batchWrites.front());
+    batchWrites.pop_front();
+    const bool committed = write.outcome.get();
+    if (!committed) {
+        scanIncomplete = true;
+        batchFailed = true;
+    }
+    if (write.publish)
+        publishWrittenRows();
+    return committed;
+}
+
 bool LocalLibraryMediaSync::Pass::awaitBatchWrite()
 {
     bool committed = true;
-    if (batchWrite.valid()) {
-        const auto written = std::exchange(batchInFlight, {});
-        // Both let go here, on the scan's thread, which made them.
-        const auto asScanned = std::exchange(batchAsScanned, {});
-        committed = batchWrite.get();
-        if (!committed) {
-            scanIncomplete = true;
-            batchFailed = true;
-        }
-    }
-    if (publishAfterWrite) {
-        publishAfterWrite = false;
-        std::weak_ptr<LocalLibraryMediaSync> weak = sync.weak_from_this();
-        Dispatch::runOnMain([weak] {
-            if (auto self = weak.lock(); self && !self->database->isClosed())
-                self->database->publishTaggedChanges(1);
-        });
-    }
+    while (!batchWrites.empty())
+        committed = awaitOldestBatchWrite() && committed;
+    if (std::exchange(publishAfterWrite, false))
+        publishWrittenRows();
     return committed;
+}
+
+void LocalLibraryMediaSync::Pass::publishWrittenRows()
+{
+    std::weak_ptr<LocalLibraryMediaSync> weak = sync.weak_from_this();
+    Dispatch::runOnMain([weak] {
+        if (auto self = weak.lock(); self && !self->database->isClosed())
+            self->database->publishTaggedChanges(1);
+    });
 }
 
 void LocalLibraryMediaSync::Pass::restoreTrackIndexes()
@@ -331,9 +341,38 @@ LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatch
     return BatchResult::committed;
 }
 
+bool LocalLibraryMediaSync::Pass::writeQueuedBatch(LibraryDatabase& d, std::vector<PendingTrack>& batch,
+                                                   const std::vector<PendingTrack>* scanned)
+{
+    SqliteConnection& c = d.connection();
+    const BatchUndoInMemory undoInMemory(c);
+    // A savepoint for every track costs its open and release and a copy of every
+    // page it touches. A large batch first goes without; when a save fails, that
+    // round is rolled back whole and the batch written again from the tracks as
+    // scanned, each in its own savepoint, so that what a failed save leaves is as
+    // it always was.
+    if (scanned) {
+        const std::vector<Artist> artistsBefore = artistCache;
+        const std::vector<Album> albumsBefore = albumCache;
+        const BatchResult first = writeBatchOnce(batch, false);
+        if (first != BatchResult::saveFailed)
+            return first == BatchResult::committed;
+        artistCache = artistsBefore;
+        albumCache = albumsBefore;
+        batch = *scanned;
+    }
+    return writeBatchOnce(batch, true) == BatchResult::committed;
+}
+
 bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
 {
-    bool committed = awaitBatchWrite() && !batchFailed;
+    // A first import's next batch is handed over while the one before is written, unless
+    // the waiting ones hold many pictures, which would then pile up in memory.
+    const std::size_t keptInFlight = firstImport && batchPictureBytes < maxBatchPictureBytes / 2 ? 1 : 0;
+    bool committed = true;
+    while (batchWrites.size() > keptInFlight)
+        committed = awaitOldestBatchWrite() && committed;
+    committed = committed && !batchFailed;
     // After a batch that could not commit, the scan stops as it would have, had the batch
     // been written in place: the files read meanwhile are left for the next pass.
     if (batchFailed) {
@@ -355,31 +394,26 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
             scanned = std::make_shared<const std::vector<PendingTrack>>(*batch);
         // The next batch is filled without growing.
         trackBatch.reserve(static_cast<std::size_t>(batchEntries()));
-        batchInFlight = batch;
-        batchAsScanned = scanned;
         batchPictureBytes = 0;
-        batchWrite = d.runLater(
+        auto outcome = d.runLater(
             [this, &d, batch, scanned] {
-                SqliteConnection& c = d.connection();
-                const BatchUndoInMemory undoInMemory(c);
-                // A savepoint for every track costs its open and release and a copy of every
-                // page it touches. A large batch first goes without; when a save fails, that
-                // round is rolled back whole and the batch written again from the tracks as
-                // scanned, each in its own savepoint, so that what a failed save leaves is as
-                // it always was.
-                if (scanned) {
-                    const std::vector<Artist> artistsBefore = artistCache;
-                    const std::vector<Album> albumsBefore = albumCache;
-                    const BatchResult first = writeBatchOnce(*batch, false);
-                    if (first != BatchResult::saveFailed)
-                        return first == BatchResult::committed;
-                    artistCache = artistsBefore;
-                    albumCache = albumsBefore;
-                    *batch = *scanned;
+                // Behind a batch that could not commit nothing is written: the scan stops
+                // there, as it would have, had that batch been written in place.
+                if (batchesStopped.load())
+                    return false;
+                bool written = false;
+                try {
+                    written = writeQueuedBatch(d, *batch, scanned.get());
+                } catch (...) {
+                    batchesStopped.store(true);
+                    throw;
                 }
-                return writeBatchOnce(*batch, true) == BatchResult::committed;
+                if (!written)
+                    batchesStopped.store(true);
+                return written;
             },
             1);
+        batchWrites.push_back(BatchWrite{std::move(outcome), batch, scanned, false});
         if (wait)
             committed = awaitBatchWrite() && committed;
     }

@@ -285,8 +285,9 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         std::optional<std::string> pendingArtwork;
         for (const std::string& folder : p.folderSet) {
             // A batch that failed meanwhile ends the scan here, as one written in place would.
-            if (p.batchWrite.valid() && p.batchWrite.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-                p.awaitBatchWrite();
+            while (!p.batchWrites.empty() &&
+                   p.batchWrites.front().outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                p.awaitOldestBatchWrite();
             if (p.scanIncomplete)
                 break;
             std::vector<ListedEntry> listing;
@@ -548,7 +549,6 @@ void LocalLibraryMediaSync::Pass::writeBatchIfDue()
     // scanned entries.
     constexpr std::int64_t publishEvery = 1000;
     constexpr std::int64_t progressEvery = 100;
-    constexpr std::uint64_t maxBatchPictureBytes = 64ull * 1024 * 1024;
     constexpr std::int64_t firstImportFirstBatch = 250;
     const auto due = [this](std::int64_t every) { return scannedCount % every == every - 1; };
     // Every commit costs the disk several flushes. A folder's first import has nothing stored
@@ -563,8 +563,12 @@ void LocalLibraryMediaSync::Pass::writeBatchIfDue()
         // The scan reads on while this batch is written; what it wrote is published once it
         // has committed.
         writeTrackBatch(false);
-        if (due(publishEvery) || firstBatchDue)
-            publishAfterWrite = true;
+        if (due(publishEvery) || firstBatchDue) {
+            if (batchWrites.empty())
+                publishAfterWrite = true;
+            else
+                batchWrites.back().publish = true;
+        }
     }
     if (!batchDue && !due(progressEvery))
         return;

@@ -8,6 +8,8 @@
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "library/tags/TagReadAhead.h"
 
+#include <atomic>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -76,17 +78,28 @@ struct LocalLibraryMediaSync::Pass {
         std::string scannedPath;
     };
     std::vector<PendingTrack> trackBatch;
-    // The batch the database thread is writing, if any.
-    std::future<bool> batchWrite;
-    // Its tracks, let go by the scan once the write is over: the scan allocated them, and
-    // freeing them here keeps that work off the database thread, the import's longer leg.
-    std::shared_ptr<std::vector<PendingTrack>> batchInFlight;
-    // The same tracks as the scan made them, kept for a second try of a batch whose tracks
-    // were saved without a savepoint each.
-    std::shared_ptr<const std::vector<PendingTrack>> batchAsScanned;
+    // A batch handed over to the database thread, being written or next in its queue.
+    struct BatchWrite {
+        std::future<bool> outcome;
+        // Its tracks, let go by the scan once the write is over: the scan allocated them, and
+        // freeing them here keeps that work off the database thread, the import's longer leg.
+        std::shared_ptr<std::vector<PendingTrack>> tracks;
+        // The same tracks as the scan made them, kept for a second try of a batch whose
+        // tracks were saved without a savepoint each.
+        std::shared_ptr<const std::vector<PendingTrack>> asScanned;
+        // What it wrote is published once it is over.
+        bool publish = false;
+    };
+    // Oldest first. A first import hands its next batch over while the one before is still
+    // being written, so that the database thread never waits for the scan between them;
+    // later passes have at most one.
+    std::deque<BatchWrite> batchWrites;
     // A batch could not commit: the run is incomplete and writes no further batch.
     bool batchFailed = false;
-    // Published once the batch in flight has committed.
+    // Set by the database thread when a batch could not commit or threw: a batch queued
+    // behind it writes nothing, as if the scan had stopped before reading it.
+    std::atomic<bool> batchesStopped{false};
+    // Published once the batches handed over are written (none was in flight when asked).
     bool publishAfterWrite = false;
     // Bytes of embedded pictures the waiting tracks hold; a batch is written early past a
     // bound, so files with large covers never pile up in memory.
@@ -157,12 +170,24 @@ struct LocalLibraryMediaSync::Pass {
     // Writes the waiting tracks with their artists and albums in one transaction, then the
     // queued artwork; the batch is empty afterwards. With `wait` false the transaction is
     // only queued: the scan reads the next batch's files while the database thread writes
-    // this one. At most one batch is in flight; the next call waits for it first, and so
-    // does every later database step of the pass, which queues behind it.
+    // this one. A first import keeps one batch in flight as it hands over the next (two when
+    // the batches hold many pictures: one); the call first waits for the others, and every
+    // later database step of the pass waits for them all.
     bool writeTrackBatch(bool wait = true);
-    // The outcome of the batch in flight (true when none): false when it could not commit,
-    // and the run is then incomplete. Rethrows what the batch threw.
+    // A handed-over batch as the database thread writes it: without a savepoint a track
+    // when `scanned` (the tracks as scanned) is given, then again with one each should a
+    // save fail. Database thread.
+    bool writeQueuedBatch(LibraryDatabase& database, std::vector<PendingTrack>& batch,
+                          const std::vector<PendingTrack>* scanned);
+    // Bytes of embedded pictures past which the waiting tracks are written early.
+    static constexpr std::uint64_t maxBatchPictureBytes = 64ull * 1024 * 1024;
+    // The outcome of every batch in flight (true when none): false when one could not
+    // commit, and the run is then incomplete. Rethrows what a batch threw.
     bool awaitBatchWrite();
+    // The same for the oldest batch in flight, which there must be.
+    bool awaitOldestBatchWrite();
+    // Publishes the pass's rows to the lists (after the main thread's turn).
+    void publishWrittenRows();
     // Waits for the batch in flight, then builds the indexes the pass's batches left out.
     enum class BatchResult { committed, failed, saveFailed };
     // The batch's tracks resolved and saved in one transaction, committed. With `ownUndo`

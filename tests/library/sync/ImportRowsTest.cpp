@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <vector>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -496,6 +498,59 @@ TEST(ImportRows, ABatchThatCannotCommitStopsTheScanAndRemovesNothing)
     EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/%'"), 250);
     EXPECT_EQ(f.count("SELECT count(*) FROM tracks"), 250);
     EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts"), 250);
+    f.database->close();
+    f.database.reset();
+}
+
+// A first import hands its next batch over while one is being written. When that one cannot
+// commit, the batch queued behind it writes nothing either: the scan stops where it would
+// have, had the failed batch been written in place, and the next pass reads the rest.
+TEST(ImportRows, ABatchQueuedBehindOneThatCannotCommitWritesNothing)
+{
+    SyncFixture f;
+    const std::string seed = f.dir.file("seed.flac");
+    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+    const auto lotName = [](int lot) {
+        std::string n = std::to_string(lot);
+        return "Lot " + std::string(3 - n.size(), '0') + n;
+    };
+    for (int i = 0; i < 3500; ++i) {
+        const fs::path folder = fs::path(f.root) / "Bulk" / lotName(i / 10);
+        if (i % 10 == 0)
+            fs::create_directories(folder);
+        fs::copy_file(seed, folder / (std::to_string(i % 10) + ".flac"));
+    }
+    // The batch holding lot 150 cannot commit (a deferred reference to no picture), and holds
+    // the database thread until the scan has handed over the batch after it.
+    bool nextWasQueued = false;
+    f.database->runSync([&] {
+        Platform::SqliteConnection& c = f.database->connection();
+        c.registerFunction("await_next_batch", 0, [&](Platform::SqliteFunctionCall& call) {
+            for (int i = 0; i < 20000 && !nextWasQueued; ++i) {
+                nextWasQueued = f.database->queuedTaskCount() > 0;
+                if (!nextWasQueued)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            call.resultInt64(-1);
+        });
+        c.exec("CREATE TABLE batch_guard (ref INTEGER REFERENCES images(image_id) DEFERRABLE INITIALLY DEFERRED)");
+        c.exec("CREATE TRIGGER batch_guard_fill AFTER INSERT ON tracks WHEN NEW.location_rel_path LIKE "
+               "'%/Bulk/Lot 150/0.flac' BEGIN INSERT INTO batch_guard VALUES (await_next_batch()); END");
+    });
+    f.sync(f.root);
+
+    EXPECT_TRUE(nextWasQueued);
+    EXPECT_GT(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/Lot 000/%'"), 0);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path >= (SELECT min(location_rel_path) "
+                      "FROM tracks) AND substr(location_rel_path, instr(location_rel_path, '/Lot ') + 5, 3) >= '150'"),
+              0);
+    EXPECT_EQ(f.count("SELECT count(*) FROM batch_guard"), 0);
+
+    f.exec("DROP TRIGGER batch_guard_fill");
+    f.database->runSync([&] { f.database->connection().removeFunction("await_next_batch", 0); });
+    f.sync(f.root);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks"), 3500);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts"), 3500);
     f.database->close();
     f.database.reset();
 }
