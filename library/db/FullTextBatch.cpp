@@ -39,8 +39,9 @@ constexpr std::string_view insertTriggers[] = {
 // read the album title and the artists' names by the queries of get_album_title,
 // get_track_artists, get_album_artists and get_artist_name written into the statement: no
 // function call, with its own statement's step and reset, per row and text. A row with one
-// artist, nearly every row, takes its name without the sort that orders several. The links tables have no rows of their
-// own: a save that changes a track's or an album's artists writes that track or album too.
+// artist, nearly every row, takes its name without the sort that orders several. The links
+// tables have no rows of their own: a save that changes a track's or an album's artists
+// writes that track or album too.
 struct FullTextTarget {
     const char* table;  // as the schema declares it, as change tracking reports it
     const char* insertSql;

@@ -261,8 +261,8 @@ LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatch
     // A first import's batch inserts a thousand tracks with their links, artists and albums.
     if (fullText && firstImport)
         fullText->setAsideInsertTriggers();
-    if (fullText && holdFullTextMerges)
-        fullText->holdMerges();
+    if (fullText && holdFullTextMerges && fullText->holdMerges())
+        fullTextMergesHeld = true;
     // Dropped inside the batch: a batch rolled back brings them back with it. One that
     // fails to go costs speed only.
     if (deferTrackIndexes)

@@ -390,7 +390,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     // many, they are merged into one, which searches read fastest. Merging the segments gives
     // the index a rebuild from the rows would give, without reading and splitting every text
     // again.
-    if (r.fullRescan && (p.holdFullTextMerges || p.importedCount >= static_cast<std::int64_t>(p.entriesSeen / 3))) {
+    if (r.fullRescan && (p.fullTextMergesHeld || p.importedCount >= static_cast<std::int64_t>(p.entriesSeen / 3))) {
         database->runSync(
             [&] {
                 for (const char* sql : {"INSERT INTO tracks_fts(tracks_fts) VALUES('optimize')",

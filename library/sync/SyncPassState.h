@@ -53,6 +53,9 @@ struct LocalLibraryMediaSync::Pass {
     // A folder's whole first import merges the full-text segments of its batches into one
     // at its end; its batches leave theirs unmerged until then (FullTextBatch::holdMerges).
     bool holdFullTextMerges = false;
+    // A batch did leave its segments unmerged. Written by the batches on the database thread,
+    // read by the pass once it has waited for them all.
+    bool fullTextMergesHeld = false;
     // A first import into a library without tracks writes its rows without the indexes only
     // the lists read, and builds those once its batches are written (restoreTrackIndexes).
     bool deferTrackIndexes = false;
@@ -170,9 +173,9 @@ struct LocalLibraryMediaSync::Pass {
     // Writes the waiting tracks with their artists and albums in one transaction, then the
     // queued artwork; the batch is empty afterwards. With `wait` false the transaction is
     // only queued: the scan reads the next batch's files while the database thread writes
-    // this one. A first import keeps one batch in flight as it hands over the next (two when
-    // the batches hold many pictures: one); the call first waits for the others, and every
-    // later database step of the pass waits for them all.
+    // this one. A first import leaves the batch before in flight as it hands over this one
+    // (not when the waiting tracks hold many pictures); the call first waits for any older,
+    // and every later database step of the pass waits for them all.
     bool writeTrackBatch(bool wait = true);
     // A handed-over batch as the database thread writes it: without a savepoint a track
     // when `scanned` (the tracks as scanned) is given, then again with one each should a

@@ -526,11 +526,11 @@ TEST(ImportRows, ABatchQueuedBehindOneThatCannotCommitWritesNothing)
     f.database->runSync([&] {
         Platform::SqliteConnection& c = f.database->connection();
         c.registerFunction("await_next_batch", 0, [&](Platform::SqliteFunctionCall& call) {
-            for (int i = 0; i < 20000 && !nextWasQueued; ++i) {
-                nextWasQueued = f.database->queuedTaskCount() > 0;
-                if (!nextWasQueued)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            // Bounded only so that a build that never queues it fails here rather than at the
+            // test's own time limit.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+            while (!(nextWasQueued = f.database->queuedTaskCount() > 0) && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             call.resultInt64(-1);
         });
         c.exec("CREATE TABLE batch_guard (ref INTEGER REFERENCES images(image_id) DEFERRABLE INITIALLY DEFERRED)");
