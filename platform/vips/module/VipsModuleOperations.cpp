@@ -2,6 +2,7 @@
 // at the first picture. It links libvips and nothing of ours.
 #include "platform/vips/VipsOperations.h"
 #include "platform/vips/VipsPicture.h"
+#include "platform/vips/module/BmpReader.h"
 
 #include <vips/vips.h>
 
@@ -41,6 +42,9 @@ void ensureStarted()
         // The program converts one picture at a time per caller; an operation cache would
         // only keep decoded covers alive.
         vips_cache_set_max(0);
+        // Every picture is untrusted (covers in files, replies from services): the loaders
+        // libvips marks unsafe, ImageMagick's above all, are refused even if a call names one.
+        vips_block_untrusted_set(TRUE);
         // Damaged pictures make libvips warn on standard error; the callers already turn
         // the failures into results, so the warnings are only noise.
         g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
@@ -127,6 +131,25 @@ Format formatOf(const std::uint8_t* bytes, std::size_t size)
     return Format::Unknown;
 }
 
+// libvips reads BMP only through ImageMagick, which stays blocked: our own reader's pixels.
+VipsImage* loadBmp(const std::uint8_t* bytes, std::size_t size)
+{
+    const BmpPixels bmp = readBmp(bytes, size, VipsPicture::maxSide, VipsPicture::maxPixels);
+    Owned picture(vips_image_new_from_memory_copy(bmp.pixels.data(), bmp.pixels.size(), bmp.width, bmp.height,
+                                                  bmp.bands, VIPS_FORMAT_UCHAR));
+    if (!picture.image)
+        fail("Cannot decode the BMP picture");
+    // libvips keeps resolutions in pixels per millimetre; 1 stands for none declared.
+    const double xres = bmp.xPixelsPerMetre > 0 ? bmp.xPixelsPerMetre / 1000.0 : 1.0;
+    const double yres = bmp.yPixelsPerMetre > 0 ? bmp.yPixelsPerMetre / 1000.0 : 1.0;
+    VipsImage* out = nullptr;
+    if (vips_copy(picture.image, &out, "interpretation", VIPS_INTERPRETATION_sRGB, "xres", xres, "yres", yres,
+                  nullptr) != 0)
+        fail("Cannot decode the BMP picture");
+    picture.replace(out);
+    return picture.release();
+}
+
 // The one loader for the format, never libvips' own guess from the content.
 VipsImage* loadAs(Format format, const std::uint8_t* bytes, std::size_t size)
 {
@@ -139,8 +162,7 @@ VipsImage* loadAs(Format format, const std::uint8_t* bytes, std::size_t size)
     case Format::Gif: rc = vips_gifload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr); break;
     case Format::WebP: rc = vips_webpload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr); break;
     case Format::Tiff: rc = vips_tiffload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr); break;
-    // libvips reads BMP only through its general loader module; the signature was checked.
-    case Format::Bmp: rc = vips_magickload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr); break;
+    case Format::Bmp: out = loadBmp(bytes, size); rc = 0; break;
     case Format::Unknown: break;
     }
     if (rc != 0 && out) {

@@ -115,6 +115,103 @@ TEST(VipsPicture, DecodesEveryFormIntoSrgb)
     }
 }
 
+namespace {
+
+std::uint32_t bmpField(const std::vector<std::uint8_t>& bmp, std::size_t at)
+{
+    return bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 | std::uint32_t(bmp[at + 3]) << 24;
+}
+
+void putBmpField(std::vector<std::uint8_t>& bmp, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The same picture stored top row first: a negative height and the rows in the other order.
+std::vector<std::uint8_t> topDownBmp(std::vector<std::uint8_t> bmp)
+{
+    const std::uint32_t offset = bmpField(bmp, 10);
+    const auto height = static_cast<std::int32_t>(bmpField(bmp, 22));
+    const std::size_t stride = (bmp.size() - offset) / static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> rows(bmp.begin() + offset, bmp.end());
+    for (std::int32_t r = 0; r < height; ++r)
+        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(stride * (height - 1 - r)), stride,
+                    bmp.begin() + static_cast<std::ptrdiff_t>(offset + stride * r));
+    putBmpField(bmp, 22, static_cast<std::uint32_t>(-height));
+    return bmp;
+}
+
+}  // namespace
+
+// libvips reads BMP only through ImageMagick, which is kept blocked: the pixel layouts
+// writers use come through our own reader, the right way up, and damaged ones are refused.
+TEST(VipsPicture, BmpPicturesOfEveryLayoutDecode)
+{
+    TempDir dir;
+    // Red above, blue below: a picture read upside down shows it.
+    auto fixture = [&](const std::string& pixelFormat) {
+        const std::string out = dir.file(pixelFormat + ".bmp");
+        if (runCommand("ffmpeg -loglevel error -y -f lavfi -i 'color=c=red:s=34x8[t];color=c=blue:s=34x8[b];"
+                       "[t][b]vstack' -frames:v 1 -pix_fmt " + pixelFormat + " '" + out + "'") != 0)
+            ADD_FAILURE() << "ffmpeg could not make the " << pixelFormat << " fixture";
+        return bytesOf(readFile(out));
+    };
+    const auto plain = fixture("bgr24");
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        double tolerance;
+    };
+    const std::vector<Case> decoded{
+        {"24 bits", plain, 3},
+        {"32 bits with alpha bit fields", fixture("bgra"), 3},
+        {"16 bits, 5-6-5 bit fields", fixture("rgb565le"), 8},
+        {"16 bits, 5-5-5", fixture("rgb555le"), 8},
+        {"8-bit colour table", fixture("pal8"), 3},
+        {"4-bit colour table", fixture("rgb4_byte"), 3},
+        {"stored top row first", topDownBmp(plain), 3},
+    };
+    for (const auto& c : decoded) {
+        SCOPED_TRACE(c.name);
+        try {
+            const auto picture = VipsPicture::decode(c.bytes.data(), c.bytes.size());
+            EXPECT_EQ(picture.width(), 34);
+            EXPECT_EQ(picture.height(), 16);
+            for (const auto& [y, colour] : std::vector<std::pair<int, std::vector<double>>>{{2, {255, 0, 0}}, {13, {0, 0, 255}}}) {
+                const auto pixel = picture.pixel(33, y);
+                ASSERT_EQ(pixel.size(), 3u);
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(pixel[i], colour[i], c.tolerance) << "row " << y << " band " << i;
+            }
+        } catch (const VipsError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+
+    auto withField = [](std::vector<std::uint8_t> bmp, std::size_t at, std::uint32_t value) {
+        putBmpField(bmp, at, value);
+        return bmp;
+    };
+    const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> refused{
+        {"cut short", {plain.begin(), plain.end() - 40}},
+        {"run-length compressed", withField(plain, 30, 1)},
+        {"an unknown header size", withField(plain, 14, 77)},
+        {"pixels said to start past the end", withField(plain, 10, 0x7FFFFFFF)},
+        {"declaring 60000 x 60000", withField(withField(plain, 18, 60000), 22, 60000)},
+    };
+    for (const auto& [name, bytes] : refused) {
+        SCOPED_TRACE(name);
+        try {
+            VipsPicture::decode(bytes.data(), bytes.size());
+            ADD_FAILURE() << "decoded";
+        } catch (const VipsError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string(name).find("declaring") == 0 ? "too large" : "BMP"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(VipsPicture, ResizesCropsAndComposes)
 {
     auto canvas = VipsPicture::canvas(300, 200, 0, 0, 0);
@@ -164,6 +261,15 @@ std::vector<std::uint8_t> withPngSize(std::vector<std::uint8_t> png, std::uint32
     return png;
 }
 
+// The first two bytes of a picture overwritten with BMP's signature, as a damaged download can
+// leave them: the rest is no BMP header.
+std::vector<std::uint8_t> damagedIntoBmp(std::vector<std::uint8_t> bytes)
+{
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    return bytes;
+}
+
 }  // namespace
 
 TEST(VipsPicture, OnlyTheRasterFormatsOfCoversReachTheDecoder)
@@ -188,6 +294,7 @@ TEST(VipsPicture, OnlyTheRasterFormatsOfCoversReachTheDecoder)
         {"GIF", fixture("", "cover.gif"), true},
         {"WebP", fixture("-c:v libwebp", "cover.webp"), true},
         {"TIFF", fixture("-pix_fmt rgb24", "cover.tiff"), true},
+        {"BMP", fixture("", "cover.bmp"), true},
         {"SVG", bytesOf("<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
                         "<rect width=\"40\" height=\"30\" fill=\"green\"/></svg>"),
          false},
@@ -197,6 +304,7 @@ TEST(VipsPicture, OnlyTheRasterFormatsOfCoversReachTheDecoder)
          false},
         {"PPM", fixture("", "cover.ppm"), false},
         {"PNG declaring 8000 x 8000", withPngSize(png, 8000, 8000), false},
+        {"PNG whose signature was damaged into BMP's", damagedIntoBmp(png), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,9 +316,12 @@ TEST(VipsPicture, OnlyTheRasterFormatsOfCoversReachTheDecoder)
             EXPECT_GT(picture.encodeJpeg(80).size(), 100u);
         } catch (const VipsError& e) {
             EXPECT_FALSE(c.accepted) << e.what();
+            const std::string what = e.what();
             if (std::string(c.name).find("declaring") != std::string::npos) {
-                EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+                EXPECT_NE(what.find("too large"), std::string::npos) << what;
             }
+            // The general loader (ImageMagick) never sees a picture: it leaked on such input.
+            EXPECT_EQ(what.find("agick"), std::string::npos) << what;
         }
     }
 }
