@@ -27,6 +27,7 @@
 #include <sstream>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Corvelane::Platform::Web {
 
@@ -119,8 +120,10 @@ public:
     virtual ~Session() = default;
     // Closes the socket at once. Any thread (posted to the session's strand).
     virtual void closeFromStop(std::function<void()> done) = 0;
-    // Closes the connection when its current deadline has passed. Any thread.
-    virtual void closeIfExpired(std::chrono::steady_clock::time_point) {}
+    // Closes the connection when its current deadline has passed, or when it has been reading
+    // a request for `requestLimit` (the time-out as the server's load has shortened it).
+    // Any thread.
+    virtual void closeIfExpired(std::chrono::steady_clock::time_point, std::chrono::steady_clock::duration /*requestLimit*/) {}
     // Whether the connection has deadlines for the sweep to watch.
     virtual bool hasDeadlines() const { return false; }
 };
@@ -193,25 +196,51 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     // Open connections (HTTP and WebSocket) in all and by peer address, for the caps.
     std::mutex peersMutex;
     std::size_t openConnections = 0;
+    std::size_t untrustedConnections = 0;
     std::unordered_map<std::string, std::size_t> peerConnections;
 
-    // Counts a new connection of `peer`; false (nothing counted) when it is over a cap.
-    bool admitConnection(const std::string& peer)
+    // Addresses that may use the reserved places, the latest last; bounded.
+    std::unordered_set<std::string> trustedPeers;
+    std::deque<std::string> trustedOrder;
+    static constexpr std::size_t kMaxTrustedPeers = 256;
+
+    void trust(const std::string& peer)
     {
         std::lock_guard lock(peersMutex);
-        if (config.maxConnections != 0 && openConnections >= config.maxConnections) return false;
+        if (peer.empty() || !trustedPeers.insert(peer).second) return;
+        trustedOrder.push_back(peer);
+        if (trustedOrder.size() > kMaxTrustedPeers) {
+            trustedPeers.erase(trustedOrder.front());
+            trustedOrder.pop_front();
+        }
+    }
+
+    // Counts a new connection of `peer`: whether its address is trusted, or nothing (and
+    // nothing counted) when it is over a cap. Untrusted connections together stay below the
+    // total less the reserved places, which trusted ones may also take.
+    std::optional<bool> admitConnection(const std::string& peer)
+    {
+        std::lock_guard lock(peersMutex);
+        const bool isTrusted = trustedPeers.count(peer) != 0;
+        if (config.maxConnections != 0) {
+            if (openConnections >= config.maxConnections) return std::nullopt;
+            const std::size_t reserved = std::min(config.reservedForTrusted, config.maxConnections);
+            if (!isTrusted && untrustedConnections >= config.maxConnections - reserved) return std::nullopt;
+        }
         if (config.connectionsPerPeer != 0) {
             std::size_t& count = peerConnections[peer];
-            if (count >= config.connectionsPerPeer) return false;
+            if (count >= config.connectionsPerPeer) return std::nullopt;
             ++count;
         }
         ++openConnections;
-        return true;
+        if (!isTrusted) ++untrustedConnections;
+        return isTrusted;
     }
-    void releaseConnection(const std::string& peer)
+    void releaseConnection(const std::string& peer, bool isTrusted)
     {
         std::lock_guard lock(peersMutex);
         --openConnections;
+        if (!isTrusted) --untrustedConnections;
         if (config.connectionsPerPeer == 0) return;
         const auto found = peerConnections.find(peer);
         if (found == peerConnections.end()) return;
@@ -221,6 +250,19 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     {
         std::lock_guard lock(peersMutex);
         return openConnections;
+    }
+    // The time an untrusted connection may take to send a request at the present load.
+    Clock::duration requestLimit()
+    {
+        const auto full = std::chrono::duration_cast<Clock::duration>(config.requestTimeout);
+        const auto shortest = std::chrono::duration_cast<Clock::duration>(config.shortestRequestTimeout);
+        const std::size_t cap = config.maxConnections;
+        if (cap < 2 || shortest.count() <= 0 || shortest >= full) return full;
+        const std::size_t open = connectionCount();
+        const std::size_t half = cap / 2;
+        if (open <= half) return full;
+        const double left = double(cap - std::min(open, cap)) / double(cap - half);
+        return shortest + std::chrono::duration_cast<Clock::duration>((full - shortest) * left);
     }
 
     std::mutex sessionsMutex;
@@ -320,14 +362,20 @@ using Core = HttpServer::Impl;
 // the HTTP session to the WebSocket session, so the count follows the socket.
 class ConnectionSlot {
 public:
-    ConnectionSlot(std::shared_ptr<Core> core, std::string peer) : m_core(std::move(core)), m_peer(std::move(peer)) {}
-    ~ConnectionSlot() { m_core->releaseConnection(m_peer); }
+    ConnectionSlot(std::shared_ptr<Core> core, std::string peer, bool trusted)
+        : m_core(std::move(core)), m_peer(std::move(peer)), m_trusted(trusted)
+    {
+    }
+    ~ConnectionSlot() { m_core->releaseConnection(m_peer, m_trusted); }
+    // Its address was trusted when it was accepted.
+    bool trusted() const { return m_trusted; }
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
 private:
     std::shared_ptr<Core> m_core;
     std::string m_peer;
+    bool m_trusted;
 };
 
 // Moves an accepted connection to a descriptor at FD_SETSIZE or above where the open-files
@@ -592,9 +640,9 @@ private:
 
 class HttpSession final : public Session, public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(std::shared_ptr<Core> core, tcp::socket&& socket, std::string peer)
-        : m_core(std::move(core)), m_slot(std::make_unique<ConnectionSlot>(m_core, peer)), m_stream(std::move(socket)),
-          m_peerAddress(std::move(peer))
+    HttpSession(std::shared_ptr<Core> core, tcp::socket&& socket, std::string peer, bool trusted)
+        : m_core(std::move(core)), m_slot(std::make_unique<ConnectionSlot>(m_core, peer, trusted)),
+          m_stream(std::move(socket)), m_peerAddress(std::move(peer)), m_trusted(trusted)
     {
     }
     ~HttpSession() override { m_core->removeSession(this); }
@@ -626,12 +674,12 @@ public:
         });
     }
 
-    void closeIfExpired(Clock::time_point now) override
+    void closeIfExpired(Clock::time_point now, Clock::duration requestLimit) override
     {
-        if (!m_expired(now)) return;
-        net::dispatch(m_stream.get_executor(), [self = shared_from_this(), now] {
+        if (!m_expired(now, requestLimit)) return;
+        net::dispatch(m_stream.get_executor(), [self = shared_from_this(), now, requestLimit] {
             // The deadline may have moved on since the sweep read it.
-            if (!self->m_expired(now)) return;
+            if (!self->m_expired(now, requestLimit)) return;
             if (self->m_readingRequest) ++self->m_core->timedOut;
             self->m_close();
         });
@@ -762,10 +810,13 @@ private:
         m_deadline.store((Clock::now() + timeout).time_since_epoch().count(), std::memory_order_relaxed);
     }
 
-    bool m_expired(Clock::time_point now) const
+    bool m_expired(Clock::time_point now, Clock::duration requestLimit) const
     {
         const auto deadline = m_deadline.load(std::memory_order_relaxed);
-        return deadline != 0 && now.time_since_epoch().count() >= deadline;
+        if (deadline != 0 && now.time_since_epoch().count() >= deadline) return true;
+        if (m_trusted || !m_readingRequest) return false;
+        const auto started = m_readStarted.load(std::memory_order_relaxed);
+        return started != 0 && now.time_since_epoch().count() - started >= requestLimit.count();
     }
 
     void m_read()
@@ -776,6 +827,7 @@ private:
         m_parser->body_limit(m_core->config.bodyLimit);
         // Reading one request, the wait for it on a kept-alive connection included.
         m_setDeadline(m_core->config.requestTimeout);
+        m_readStarted.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         m_readingRequest = true;
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->m_onRead(ec); });
@@ -876,9 +928,13 @@ private:
     beast::tcp_stream m_stream;
     // Steady-clock ticks after which the sweep closes the connection; 0: none.
     std::atomic<Clock::rep> m_deadline{0};
+    // When the read of the present request began, for the time-out shortened by the load.
+    std::atomic<Clock::rep> m_readStarted{0};
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     const std::string m_peerAddress;
+    // Its address was trusted when it was accepted: the load never shortens its time-out.
+    const bool m_trusted;
     // Between the strand's closing and a reply written from a handler's thread.
     std::mutex m_socketMutex;
     std::atomic<bool> m_closed{false};
@@ -951,12 +1007,13 @@ void HttpServer::Impl::doAccept()
             const auto endpoint = socket.remote_endpoint(ignored);
             std::string peer = ignored ? std::string() : endpoint.address().to_string();
             // Admitted last: the session made at once then releases what was counted.
-            if (!keepAboveSelectRange(socket) || !self->admitConnection(peer)) {
+            const auto trusted = keepAboveSelectRange(socket) ? self->admitConnection(peer) : std::nullopt;
+            if (!trusted) {
                 ++self->refused;
                 socket.shutdown(tcp::socket::shutdown_both, ignored);
                 socket.close(ignored);
             } else {
-                std::make_shared<HttpSession>(self, std::move(socket), std::move(peer))->start();
+                std::make_shared<HttpSession>(self, std::move(socket), std::move(peer), *trusted)->start();
             }
         }
         self->doAccept();
@@ -981,7 +1038,8 @@ void HttpServer::Impl::sweepLater()
         // Outside the lock: the last reference to a session may go here, and its destructor
         // takes the lock.
         const auto now = Clock::now();
-        for (const auto& session : live) session->closeIfExpired(now);
+        const auto requestLimit = self->requestLimit();
+        for (const auto& session : live) session->closeIfExpired(now, requestLimit);
         live.clear();
         {
             std::lock_guard lock(self->sessionsMutex);
@@ -1159,6 +1217,11 @@ std::uint64_t HttpServer::unmatchedCount() const
 std::size_t HttpServer::openConnections() const
 {
     return m_impl->connectionCount();
+}
+
+void HttpServer::trustPeer(const std::string& address)
+{
+    m_impl->trust(address);
 }
 
 std::uint64_t HttpServer::refusedCount() const

@@ -140,6 +140,13 @@ struct ServerConfig {
     // Connections open at once in all, WebSocket ones included; one more is closed as it is
     // accepted. 0: no limit.
     std::size_t maxConnections = 0;
+    // Of maxConnections, the places only addresses marked with trustPeer may take: many
+    // addresses together filling the total cannot keep out a client known before.
+    std::size_t reservedForTrusted = 0;
+    // Past half of maxConnections, the time allowed for reading a request from an address not
+    // trusted shrinks with the places left, down to this at the cap: connections that trickle
+    // their heads are dropped sooner the fuller the server is. 0: never shortened.
+    std::chrono::milliseconds shortestRequestTimeout{0};
 };
 
 class HttpServer {
@@ -171,6 +178,10 @@ public:
 
     // Runs `task` on the handler threads; dropped once the server stops. Any thread.
     void runOnPool(std::function<void()> task);
+    // Lets connections from `address` (as Request::peerAddress gives it) take the reserved
+    // places and keep the whole request time-out, from their next connection on. The latest
+    // few hundred addresses are kept. Any thread.
+    void trustPeer(const std::string& address);
 
     std::uint16_t port() const;
     // How many requests no route took, the fallback's included (tests).

@@ -227,6 +227,8 @@ void RemoteServer::start()
     config.webSocketQueueLimit = m_options.webSocketQueueLimit;
     config.connectionsPerPeer = m_options.connectionsPerPeer;
     config.maxConnections = m_options.maxConnections;
+    config.reservedForTrusted = m_options.reservedForLoggedIn;
+    config.shortestRequestTimeout = m_options.shortestRequestTimeout;
     m_http = std::make_unique<Platform::Web::HttpServer>(config);
     m_routes.clear();
     m_addRestEndPoints();
@@ -509,6 +511,7 @@ void RemoteServer::m_loginRoute(const std::shared_ptr<Response>& response, const
         return;
     }
     const std::string token = login(*uuid, isOneOrTrueAnyCase(form.get("supportsViewReload")));
+    m_http->trustPeer(request->peerAddress);
     if (m_owner.host().declareUserActivity) m_owner.host().declareUserActivity();
     response->writeJson(200, EventJson().beginObject().key("token").string(token).endObject().take());
 }

@@ -57,6 +57,12 @@ struct RemoteServerOptions {
     // network cannot take the process's descriptors.
     std::size_t connectionsPerPeer = 32;
     std::size_t maxConnections = 1024;
+    // Of those, the places kept for addresses a device logged in from: a flood from many
+    // addresses fills the rest and a paired device still gets in. Past half the total, a
+    // connection from any other address has less time to send its request, down to the
+    // shortest at the cap.
+    std::size_t reservedForLoggedIn = 128;
+    std::chrono::milliseconds shortestRequestTimeout{500};
     // Announce the service through Avahi.
     bool announce = true;
     // A pending pairing ends after this long or this many refused codes.

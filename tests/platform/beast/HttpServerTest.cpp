@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -425,6 +426,58 @@ TEST_F(CappedTest, ConnectionsPastThePeerOrTheTotalCapAreClosedAndAFreedPlaceSer
     EXPECT_TRUE(served(next)) << "the freed place takes a new peer";
     close(next);
     for (const int fd : held) close(fd);
+}
+
+class CrowdedTest : public HttpServerTest {
+protected:
+    void configure(ServerConfig& config) override
+    {
+        config.maxConnections = 4;
+        config.reservedForTrusted = 1;
+        config.requestTimeout = std::chrono::seconds(60);
+        config.shortestRequestTimeout = std::chrono::milliseconds(100);
+    }
+    // True once the server has closed the connection without a byte; false when it sent one or
+    // the guard's bound passed.
+    static bool closedUnanswered(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        char byte = 0;
+        return poll(&p, 1, 20000) == 1 && recv(fd, &byte, 1, 0) <= 0;
+    }
+};
+
+// Strangers get all places but the kept one; with a trusted address in that one the server is
+// full, and the strangers' unfinished heads, allowed a minute on a quiet server, are dropped
+// at once. The trusted address keeps its whole time-out: its head, finished after the
+// strangers were dropped, is answered.
+TEST_F(CrowdedTest, AKeptPlaceTakesATrustedAddressAndAFullServerDropsStrangersSlowHeads)
+{
+    server->trustPeer("127.0.0.31");
+    const std::string part = "GET /version HTTP/1.1\r\nHost: x\r\n";
+    std::vector<int> strangers;
+    for (const char* from : {"127.0.0.32", "127.0.0.33", "127.0.0.32"}) {
+        strangers.push_back(connectLoopbackFrom(from, port));
+        ASSERT_GE(strangers.back(), 0);
+        ASSERT_TRUE(sendAll(strangers.back(), part));
+    }
+    const int fourth = connectLoopbackFrom("127.0.0.34", port);
+    ASSERT_GE(fourth, 0);
+    sendAll(fourth, part + "\r\n");  // a whole request: only a refusal leaves it unanswered
+    EXPECT_TRUE(closedUnanswered(fourth)) << "a stranger past the places not kept";
+    close(fourth);
+
+    const int trusted = connectLoopbackFrom("127.0.0.31", port);
+    ASSERT_GE(trusted, 0);
+    ASSERT_TRUE(sendAll(trusted, part));
+    for (const int fd : strangers) {
+        EXPECT_TRUE(closedUnanswered(fd)) << "a slow stranger on a full server";
+        close(fd);
+    }
+    std::string pending;
+    ASSERT_TRUE(sendAll(trusted, "\r\n"));
+    EXPECT_NE(readOneResponse(trusted, pending).find("{\"v\":1}"), std::string::npos);
+    close(trusted);
 }
 
 namespace {

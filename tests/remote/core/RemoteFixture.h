@@ -92,27 +92,32 @@ protected:
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
     CurlReply curl(std::vector<std::string> args) { return pumping([args] { return runCurl(args); }); }
-    CurlReply post(const std::string& path, const std::string& body, const std::string& token = "")
+    // `from`: the loopback address the request comes from (127.0.0.1 when empty).
+    CurlReply post(const std::string& path, const std::string& body, const std::string& token = "",
+                   const std::string& from = "")
     {
         std::vector<std::string> args{"--data", body};
         if (!token.empty()) args.insert(args.end(), {"-H", "X-App-Auth: " + token});
+        if (!from.empty()) args.insert(args.end(), {"--interface", from});
         args.push_back(url(path));
         return curl(args);
     }
 
     // Pairs (with the code shown) and logs in; the token.
-    std::string pairAndLogin(const std::string& uuid, bool supportsViewReload = false)
+    std::string pairAndLogin(const std::string& uuid, bool supportsViewReload = false, const std::string& from = "")
     {
-        EXPECT_EQ(post("/remote/pairing", "command=initiate&uuid=" + uuid + "&name=Phone").status, 204);
+        EXPECT_EQ(post("/remote/pairing", "command=initiate&uuid=" + uuid + "&name=Phone", "", from).status, 204);
         const int code = control->pendingPairingCode();
-        const auto paired = post("/remote/pairing", "command=request&uuid=" + uuid + "&userkey=" + std::to_string(code));
+        const auto paired =
+            post("/remote/pairing", "command=request&uuid=" + uuid + "&userkey=" + std::to_string(code), "", from);
         const std::string keyMark = "\"key\":\"";
         const auto at = paired.body.find(keyMark);
         EXPECT_NE(at, std::string::npos) << paired.body;
         if (at == std::string::npos) return {};
         const std::string key = paired.body.substr(at + keyMark.size(), 19);
-        const auto login = post("/remote/login", "uuid=" + uuid + "&key=" + key +
-                                                     (supportsViewReload ? "&supportsViewReload=True" : ""));
+        const auto login = post("/remote/login",
+                                "uuid=" + uuid + "&key=" + key + (supportsViewReload ? "&supportsViewReload=True" : ""),
+                                "", from);
         EXPECT_EQ(login.status, 200);
         return login.body.substr(10, 16);
     }
