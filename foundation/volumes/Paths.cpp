@@ -3,6 +3,7 @@
 #include "platform/xdg/XdgFolders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 
 #include <string_view>
 #include <vector>
@@ -101,6 +102,12 @@ std::string standardizedPath(const std::string& path)
 bool isSamePath(const std::string& a, const std::string& b)
 {
     return standardizedPath(a) == standardizedPath(b);
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace Corvelane::Util

@@ -13,4 +13,7 @@ std::string standardizedPath(const std::string& path);
 // True when both paths are equal after standardisation; case-sensitive. Any thread.
 bool isSamePath(const std::string& a, const std::string& b);
 
+// True when the path names a folder, links followed. Any thread.
+bool isFolder(const std::string& path);
+
 }  // namespace Corvelane::Util

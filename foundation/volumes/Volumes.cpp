@@ -1,10 +1,14 @@
 #include "foundation/volumes/Volumes.h"
 
 #include "foundation/log/Log.h"
+#include "foundation/volumes/Paths.h"
 #include "platform/volumes/BlockDevice.h"
 #include "platform/volumes/MountTable.h"
 #include "platform/volumes/VolumeError.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
@@ -27,11 +31,31 @@ namespace {
 std::optional<Platform::MountTable> readMountTable()
 {
     try {
-        return Platform::MountTable::read();
+        auto table = Platform::MountTable::read();
+        struct stat root {};
+        if (::stat("/", &root) == 0)
+            table.addUnlistedRoot(root.st_dev);
+        return table;
     } catch (const Platform::VolumeError& e) {
         logMessage(std::string(e.what()) + ", error " + std::to_string(e.code()), LogError);
         return std::nullopt;
     }
+}
+
+// Of mounts stacked on one point only the latest shows anything there.
+bool isHidden(const std::vector<Platform::MountEntry>& table, std::size_t index)
+{
+    for (std::size_t later = index + 1; later < table.size(); ++later)
+        if (table[later].mountPoint == table[index].mountPoint)
+            return true;
+    return false;
+}
+
+std::string joinedPath(const std::string& mountPoint, const std::string& relativePath)
+{
+    if (relativePath.empty())
+        return mountPoint;
+    return mountPoint == "/" ? "/" + relativePath : mountPoint + "/" + relativePath;
 }
 
 VolumeInfo infoOf(const Platform::MountEntry& entry)
@@ -150,12 +174,60 @@ std::vector<std::string> mountPointsOfVolume(const std::string& identifier)
     if (!table)
         return found;
     const auto& entries = table->entries();
-    // Later mounts hide earlier ones at the same place, so walk from the latest.
+    std::vector<std::string> ofFolders;
+    // Later mounts hide earlier ones at the same place, so walk from the latest. A bind mount
+    // shows only a folder of the file system: a path recorded below the whole file system's
+    // mount point is found below another such mount point, rarely below a bind's.
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (volumeIdentifier(infoOf(*it)) == identifier)
-            found.push_back(it->mountPoint);
+            (it->root == "/" ? found : ofFolders).push_back(it->mountPoint);
     }
+    found.insert(found.end(), ofFolders.begin(), ofFolders.end());
     return found;
+}
+
+std::optional<FolderMount> chooseFolderMount(const std::vector<Platform::MountEntry>& table,
+                                             const std::function<bool(const Platform::MountEntry&)>& ofVolume,
+                                             const std::string& recordedMountPoint, const std::string& relativePath,
+                                             const std::function<bool(const std::string&)>& isFolder)
+{
+    std::vector<const Platform::MountEntry*> mounts;  // the latest first
+    for (std::size_t i = table.size(); i-- > 0;)
+        if (ofVolume(table[i]) && !isHidden(table, i))
+            mounts.push_back(&table[i]);
+    // The relative path is below the root of the mount it was recorded at; where that mount
+    // is gone, it was the whole file system's, as the folders of a volume recorded elsewhere
+    // are.
+    std::string recordedRoot = "/";
+    std::vector<const Platform::MountEntry*> candidates;
+    for (const auto* mount : mounts)
+        if (mount->mountPoint == recordedMountPoint) {
+            recordedRoot = mount->root;
+            candidates.push_back(mount);
+        }
+    for (const auto& root : {recordedRoot, std::string("/")})
+        for (const auto* mount : mounts)
+            if (mount->root == root && std::find(candidates.begin(), candidates.end(), mount) == candidates.end())
+                candidates.push_back(mount);
+    if (candidates.empty())
+        return std::nullopt;
+    for (const auto* mount : candidates)
+        if (isFolder(joinedPath(mount->mountPoint, relativePath)))
+            return FolderMount{mount->mountPoint, true};
+    return FolderMount{candidates.front()->mountPoint, false};
+}
+
+std::optional<FolderMount> folderMountPoint(const std::string& identifier, const std::string& recordedMountPoint,
+                                            const std::string& relativePath)
+{
+    if (identifier.empty())
+        return std::nullopt;
+    const auto table = readMountTable();
+    if (!table)
+        return std::nullopt;
+    return chooseFolderMount(
+        table->entries(), [&](const Platform::MountEntry& entry) { return volumeIdentifier(infoOf(entry)) == identifier; },
+        recordedMountPoint, relativePath, [](const std::string& path) { return isFolder(path); });
 }
 
 }  // namespace Corvelane::Util

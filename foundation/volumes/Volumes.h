@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 namespace Corvelane::Platform {
 class MountTable;
+struct MountEntry;
 }
 
 namespace Corvelane::Util {
@@ -72,9 +74,31 @@ std::string volumeUuidForPath(const std::string& path, bool retry);
 // Any thread.
 std::string volumeIdentifier(const VolumeInfo& volume);
 
-// The current mount points of the volume with that identifier, the visible (latest) first;
-// several when sources without a UUID share a name ("tmpfs") or a volume is mounted twice.
-// Any thread.
+// The current mount points of the volume with that identifier: the mounts of the whole file
+// system first, then those of a folder of it (bind mounts: containers, chroots, `ip netns
+// add`), the latest first in each; several when sources without a UUID share a name ("tmpfs")
+// or a volume is mounted twice. Any thread.
 std::vector<std::string> mountPointsOfVolume(const std::string& identifier);
+
+// Where a folder recorded at `relativePath` below `recordedMountPoint` is on its volume now.
+struct FolderMount {
+    std::string mountPoint;
+    bool showsFolder = false;  // the folder is at mountPoint joined with relativePath
+};
+
+// The volume's mount point for the folder: a visible mount of it whose root (the folder of the
+// file system it shows) is the one the folder was recorded under, the recorded mount point
+// first; then the whole file system's mounts, the latest first. The first that shows the
+// folder; else the first of them (the folder was renamed or removed); nothing when the volume
+// has none of them. `table` is the mount table in its order, `ofVolume` picks the volume's
+// mounts, `isFolder` says whether a path is a folder. Any thread.
+std::optional<FolderMount> chooseFolderMount(const std::vector<Platform::MountEntry>& table,
+                                             const std::function<bool(const Platform::MountEntry&)>& ofVolume,
+                                             const std::string& recordedMountPoint, const std::string& relativePath,
+                                             const std::function<bool(const std::string&)>& isFolder);
+
+// chooseFolderMount over the current mounts of the volume with that identifier. Any thread.
+std::optional<FolderMount> folderMountPoint(const std::string& identifier, const std::string& recordedMountPoint,
+                                            const std::string& relativePath);
 
 }  // namespace Corvelane::Util

@@ -3,6 +3,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Bookmark.h"
+#include "foundation/volumes/Paths.h"
 #include "foundation/volumes/Trash.h"
 #include "foundation/volumes/Volumes.h"
 #include "library/albums/Album.h"
@@ -19,8 +20,6 @@
 #include "platform/volumes/MountTable.h"
 #include "platform/volumes/MountWatcher.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -34,18 +33,13 @@ public:
     std::unique_ptr<Platform::FolderWatcher> watcher;
 };
 
-bool isFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void stopStream(LocalLibraryMediaSync& sync, const std::string& deviceId, const std::string& relativePath)
 {
     sync.stopFolderMonitoring(deviceId, relativePath);
 }
 
-// A volume mounted elsewhere than recorded: the row follows it.
+// A volume mounted elsewhere than recorded: the row follows it, only ever to a mount point
+// below which the folder is (Util::folderMountPoint).
 void followMountPoint(WatchedFolder& folder, const std::string& mountPoint)
 {
     if (mountPoint == folder.mount_point)
@@ -266,8 +260,8 @@ void LocalLibraryMediaSync::startObservers()
         m_startShareBrowser();
     std::set<std::string> mountsAsked;
     for (auto& folder : WatchedFolders::load(database)) {
-        const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
-        if (mounts.empty()) {
+        const auto mount = Util::folderMountPoint(folder.device_uuid, folder.mount_point, folder.relative_path);
+        if (!mount && Util::mountPointsOfVolume(folder.device_uuid).empty()) {
             // What is mounted at the recorded place comes first: another disk holding the
             // folder leads to the disk-changed question. Otherwise the folder's own disk may
             // be attached without being mounted: it is mounted on request, and the mount
@@ -288,20 +282,29 @@ void LocalLibraryMediaSync::startObservers()
                 });
             continue;
         }
-        markVolumeAvailable(folder.device_uuid, mounts.front());
-        followMountPoint(folder, mounts.front());
-        if (!isFolder(folder.fullPath())) {
-            // Renamed in place on its volume: the bookmark follows the folder by inode.
+        if (!mount) {
+            // Only folders of the volume are mounted (bind mounts), none of them this one's.
+            logMessage("Synched folders initialization: folder " + folder.fullPath() + " is not available",
+                       Util::LogWarning);
+            continue;
+        }
+        markVolumeAvailable(folder.device_uuid, mount->mountPoint);
+        if (mount->showsFolder) {
+            followMountPoint(folder, mount->mountPoint);
+        } else {
+            // Renamed in place on its volume: the bookmark follows the folder by inode. The
+            // row keeps its mount point until the folder is found below another one.
             std::string moved;
             bool stale = false;
             auto rel = Util::resolveVolumePath(folder.location_bookmark, moved, stale, false)
-                ? Util::relativePathUnder(moved, folder.mount_point, false)
+                ? Util::relativePathUnder(moved, mount->mountPoint, false)
                 : std::nullopt;
             if (!rel) {
                 logMessage("Synched folders initialization: folder " + folder.fullPath() + " is not available",
                            Util::LogWarning);
                 continue;
             }
+            followMountPoint(folder, mount->mountPoint);
             relocateFolderTracks(folder.relative_path, *rel, folder.device_uuid, folder.mount_point);
             folder.relative_path = *rel;
             folder.location_bookmark = Util::bookmarkForPath(moved);
@@ -317,7 +320,7 @@ bool LocalLibraryMediaSync::m_adoptReplacedVolume(WatchedFolder& folder)
     // Only a folder whose own volume is away, at a mount point that now holds another
     // volume with the same folder on it.
     if (!Util::mountPointsOfVolume(folder.device_uuid).empty() || folder.mount_point.empty()
-        || Util::volumeMountPoint(folder.mount_point) != folder.mount_point || !isFolder(folder.fullPath()))
+        || Util::volumeMountPoint(folder.mount_point) != folder.mount_point || !Util::isFolder(folder.fullPath()))
         return false;
     const std::string newId = Util::volumeUuidForPath(folder.mount_point, false);
     if (newId.empty() || newId == folder.device_uuid || !confirmDiskChange)
@@ -396,7 +399,7 @@ void LocalLibraryMediaSync::m_adoptVolume(const DiskQuestion& question)
     if (!folder.find(question.deviceId, question.relativePath))
         return;
     // The disk may have gone, or another come, while the question was shown.
-    if (!Util::mountPointsOfVolume(folder.device_uuid).empty() || !isFolder(folder.fullPath())
+    if (!Util::mountPointsOfVolume(folder.device_uuid).empty() || !Util::isFolder(folder.fullPath())
         || Util::volumeMountPoint(folder.mount_point) != folder.mount_point
         || Util::volumeUuidForPath(folder.mount_point, false) != question.newId)
         return;
@@ -427,12 +430,10 @@ void LocalLibraryMediaSync::m_startShareFolder(WatchedFolder folder)
     if (!database || isMonitored(folder.device_uuid, folder.relative_path))
         return;
     // An announcement never mounts anything: only a share the system has mounted counts.
-    const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
-    if (mounts.empty())
+    const auto mount = Util::folderMountPoint(folder.device_uuid, folder.mount_point, folder.relative_path);
+    if (!mount || !mount->showsFolder)
         return;
-    followMountPoint(folder, mounts.front());
-    if (!isFolder(folder.fullPath()))
-        return;
+    followMountPoint(folder, mount->mountPoint);
     markVolumeAvailable(folder.device_uuid, folder.mount_point);
     m_startFolder(folder, true);
     onVolumesChanged();
@@ -480,12 +481,11 @@ void LocalLibraryMediaSync::m_mountsChanged()
     for (auto folder : folders) {
         if (!available.count(folder.device_uuid) || isMonitored(folder.device_uuid, folder.relative_path))
             continue;
-        const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
-        if (mounts.empty())
+        const auto mount = Util::folderMountPoint(folder.device_uuid, folder.mount_point, folder.relative_path);
+        if (!mount || !mount->showsFolder)
             continue;
-        followMountPoint(folder, mounts.front());
-        if (isFolder(folder.fullPath()))
-            m_startFolder(folder, false);
+        followMountPoint(folder, mount->mountPoint);
+        m_startFolder(folder, false);
     }
     onVolumesChanged();
 }

@@ -247,6 +247,7 @@ std::vector<SynchronizedFolderStatus> SynchronizedFolders::resolveBookmarks(
         if (!Util::resolveVolumePath(folder.mount_point_bookmark, resolved, stale, false)) {
             entry.unavailable = true;
         } else {
+            bool shown = true;
             if (stale || !pathsEqual(resolved, folder.mount_point)) {
                 const auto volume = Util::volumeInfoForPath(resolved);
                 if (!volume)
@@ -264,7 +265,10 @@ std::vector<SynchronizedFolderStatus> SynchronizedFolders::resolveBookmarks(
                 // A folder recorded on a separately mounted volume is not on the system volume.
                 if (Util::bookmarkVolumeName(resolved).empty() && !Util::bookmarkVolumeName(folder.mount_point).empty())
                     entry.unavailable = true;
-                if (!entry.unavailable) {
+                // Another mount of the volume may show another of its folders (a bind mount):
+                // the row follows only a mount point below which the folder is.
+                shown = Util::isFolder(WatchedFolders::joinPath(resolved, folder.relative_path));
+                if (!entry.unavailable && shown) {
                     auto bookmark = Util::bookmarkForPath(resolved);
                     if (!bookmark.empty()) {
                         folder.mount_point_bookmark = std::move(bookmark);
@@ -273,10 +277,14 @@ std::vector<SynchronizedFolderStatus> SynchronizedFolders::resolveBookmarks(
                     }
                 }
             }
-            entry.mountPoint = resolved;
+            entry.mountPoint = shown ? resolved : folder.mount_point;
         }
         entry.deviceUuid = folder.device_uuid;
         entry.path = WatchedFolders::joinPath(entry.mountPoint, folder.relative_path);
+        // A volume that is there does not make its folder there: one removed, renamed beyond
+        // its bookmark or hidden by another mount is said as unavailable too.
+        if (!entry.unavailable && !Util::isFolder(entry.path))
+            entry.unavailable = true;
         entry.devicePath = folder.device_path;
         entry.relativePath = folder.relative_path;
         {

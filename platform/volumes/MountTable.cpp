@@ -4,6 +4,7 @@
 
 #include <libmount/libmount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -72,6 +73,26 @@ const MountEntry* MountTable::entryForPath(const std::string& resolvedPath) cons
             best = &entry;
     }
     return best;
+}
+
+void MountTable::addUnlistedRoot(dev_t rootDevice)
+{
+    if (std::any_of(m_entries.begin(), m_entries.end(), [](const MountEntry& e) { return e.mountPoint == "/"; }))
+        return;
+    MountEntry root;
+    root.mountPoint = "/";
+    root.root = "/";
+    root.device = rootDevice;
+    // "rootfs" is what the kernel calls a root it was given without a device name.
+    root.source = "rootfs";
+    const auto sibling = std::find_if(m_entries.begin(), m_entries.end(),
+                                      [&](const MountEntry& e) { return e.device == rootDevice; });
+    if (sibling != m_entries.end()) {
+        root.source = sibling->source;
+        root.fsType = sibling->fsType;
+    }
+    // First, as the root would be: every mount listed is above it.
+    m_entries.insert(m_entries.begin(), std::move(root));
 }
 
 }  // namespace Corvelane::Platform

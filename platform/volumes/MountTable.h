@@ -29,6 +29,12 @@ public:
     // nullptr when none does (a relative path).
     const MountEntry* entryForPath(const std::string& resolvedPath) const;
 
+    // A root that is no mount point (a chroot, some containers) is not listed, and then no
+    // path would have a mount: the root is added as a mount of `rootDevice` at "/", with the
+    // source and type of a listed mount of that device where there is one. Nothing changes
+    // when "/" is listed.
+    void addUnlistedRoot(dev_t rootDevice);
+
 private:
     std::vector<MountEntry> m_entries;
 };

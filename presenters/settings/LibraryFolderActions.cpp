@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -113,9 +114,17 @@ LocalLibrarySettingsPresenter::AddOutcome LocalLibrarySettingsPresenter::addFold
     if (holdsMountedVolume(*volumes, path))
         return AddOutcome::holdsVolume;
     struct statvfs fileSystem {};
+    if (::statvfs(path.c_str(), &fileSystem) != 0) {
+        logMessage(std::string(kAddPrefix) + "error getting the volume information: " + path + ": "
+                       + std::strerror(errno),
+                   Util::LogError);
+        return AddOutcome::refused;
+    }
     const auto volume = Util::volumeInfoForPath(path);
-    if (::statvfs(path.c_str(), &fileSystem) != 0 || !volume) {
-        logMessage(std::string(kAddPrefix) + "error getting the volume information: " + path, Util::LogError);
+    if (!volume) {
+        logMessage(std::string(kAddPrefix) + "error getting the volume information: " + path
+                       + ": its mount cannot be found",
+                   Util::LogError);
         return AddOutcome::refused;
     }
     if (isPseudoFileSystem(fileSystemTypeAt(*volumes, volume->mountPoint))) {

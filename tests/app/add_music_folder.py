@@ -1,6 +1,7 @@
 """Pairs with the running program, adds a music folder through the remote and waits until the
 library's tracks page lists the folder's tracks (the running program keeps its library to
-itself). Usage: add_music_folder.py PORT TERMINAL FOLDER COUNT
+itself); with FOLDER "-" nothing is added, only waited for (what a start found in the
+folders it watches). Usage: add_music_folder.py PORT TERMINAL FOLDER COUNT
 Prints "tracks N" once the page lists at least COUNT tracks; exits 1 otherwise."""
 
 import os
@@ -16,10 +17,11 @@ client = RemoteClient(port, terminal_path)
 if not client.pair_and_login(sys.argv[5] if len(sys.argv) > 5 else "tables-1", "Tables"):
     print("no login", client.problems)
     sys.exit(1)
-status, _ = client.curl("POST", "/settings/local/addfolder", form={"folder": folder})
-if status != 204:
-    print("addfolder status", status)
-    sys.exit(1)
+if folder != "-":
+    status, _ = client.curl("POST", "/settings/local/addfolder", form={"folder": folder})
+    if status != 204:
+        print("addfolder status", status)
+        sys.exit(1)
 
 
 def held():

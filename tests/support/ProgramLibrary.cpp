@@ -19,6 +19,20 @@
 
 namespace Corvelane::Testing {
 
+namespace {
+
+// Adds the folder through the remote ("-": none) and waits until the tracks page lists `count`.
+ProgramStep musicFolderStep(const std::string& folder, std::size_t count)
+{
+    return [folder, count](const std::string& port, const std::string& terminal) {
+        const PeerResult run = runPeer({"/usr/bin/python3", sourceDir() + "/tests/app/add_music_folder.py", port,
+                                        terminal, folder, std::to_string(count)});
+        return run.exitStatus == 0 ? std::string() : run.output + run.errors;
+    };
+}
+
+}  // namespace
+
 std::string makeProgramFlacLibrary(const TempHome& home, const std::string& music,
                                    const std::vector<std::string>& titles, int seconds,
                                    const std::vector<std::string>& albums, const std::vector<std::string>& dates,
@@ -43,24 +57,36 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
         if (retag)
             if (std::string failed = retag(flac, index); !failed.empty()) return failed;
     }
+    return whileProgramRuns(home, musicFolderStep(music, titles.size()));
+}
+
+std::string programTracksAfterStart(const TempHome& home, std::size_t count)
+{
+    return whileProgramRuns(home, musicFolderStep("-", count));
+}
+
+std::string whileProgramRuns(const TempHome& home, const ProgramStep& step)
+{
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     ScopedEnv display("DISPLAY", std::nullopt);
     const std::string terminal = home.dir().file("terminal.out");
+    const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    // A later run continues the log: only what this run wrote counts.
+    const std::size_t logged = readFile(logPath).size();
     const pid_t pid = Platform::spawnProgram({programPath()}, {"/dev/null", terminal, terminal});
     if (pid <= 0) return "the program did not start";
-    const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
     std::string port;
     const bool ready = Dispatch::MainQueue::instance().runUntil(
         [&] {
-            const std::string log = readFile(logPath);
+            const std::string all = readFile(logPath);
+            const std::string log = all.size() > logged ? all.substr(logged) : std::string();
             port = remoteStartedPort(log);
             return !port.empty() && log.find("Start-up finished") != std::string::npos;
         },
         std::chrono::seconds(60));
-    PeerResult added;
+    std::string failed;
     if (ready)
-        added = runPeer({"/usr/bin/python3", sourceDir() + "/tests/app/add_music_folder.py", port, terminal, music,
-                         std::to_string(titles.size())});
+        failed = step(port, terminal);
     ::kill(pid, SIGTERM);
     // A program that never ends on the signal is killed and said so, rather than holding the
     // test until CTest ends it without a word.
@@ -75,7 +101,7 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
     if (!WIFEXITED(waited) || WEXITSTATUS(waited) != 0)
         return "the program did not quit with 0\n" + readFile(logPath);
     if (!ready) return "the program never finished starting\n" + readFile(terminal);
-    if (added.exitStatus != 0) return added.output + added.errors + readFile(logPath);
+    if (!failed.empty()) return failed + readFile(logPath);
     return {};
 }
 

@@ -24,6 +24,14 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
                                    const std::vector<std::string>& titles, int seconds,
                                    const std::vector<std::string>& albums = {},
                                    const std::vector<std::string>& dates = {}, const FileRetag& retag = {});
+// The program started again in `home` until its library's tracks page lists `count` tracks
+// (what it found at its start), then quit. Empty when it did, else what went wrong.
+std::string programTracksAfterStart(const TempHome& home, std::size_t count);
+// The program started in `home` without a display or session bus; once it has started, `step`
+// is given its remote port and its terminal file and answers empty or what went wrong; then
+// the program is quit. Empty when all of it went well, else what went wrong, with its log.
+using ProgramStep = std::function<std::string(const std::string& port, const std::string& terminal)>;
+std::string whileProgramRuns(const TempHome& home, const ProgramStep& step);
 // An ALSA configuration in `home` whose default device is the null one, for ALSA_CONFIG_PATH:
 // the program plays without a sound card. Its path.
 std::string nullAlsaConfig(const TempHome& home);

@@ -1,11 +1,15 @@
 #include "foundation/volumes/Volumes.h"
 
+#include "platform/volumes/MountTable.h"
 #include "tests/support/TempDir.h"
+
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace TestFile_foundation_volumes_VolumesTest {
 
@@ -66,6 +70,82 @@ TEST(Volumes, MountPointsOfAVolumeIncludeItsOwn)
     EXPECT_NE(std::find(points.begin(), points.end(), volume->mountPoint), points.end());
     EXPECT_TRUE(mountPointsOfVolume("").empty());
     EXPECT_TRUE(mountPointsOfVolume("no-such-volume-0000").empty());
+}
+
+// Which mount of a volume a watched folder follows, over mount tables as containers, chroots,
+// `ip netns add` and bind mounts leave them. The folders that exist are given per case.
+TEST(Volumes, AFolderFollowsOnlyAMountThatShowsIt)
+{
+    using Corvelane::Platform::MountEntry;
+    using Corvelane::Platform::MountTable;
+    constexpr const char* root = "27 1 254:0 / / rw - ext4 /dev/vda rw\n";
+    struct Case {
+        const char* behaviour;
+        std::string mountinfo;
+        bool rootUnlisted;  // a chroot: its root is added as a mount of its device
+        const char* volume;  // the source of the volume's mounts
+        const char* recorded;
+        const char* relative;
+        std::set<std::string> folders;
+        const char* expected;  // empty: no mount
+        bool shows;
+    };
+    const std::vector<Case> cases{
+        {"a bind of a sibling folder, mounted later, is passed over",
+         std::string(root) + "50 27 254:0 /home/me/other /mnt/other rw - ext4 /dev/vda rw\n", false, "/dev/vda", "/",
+         "home/me/music", {"/home/me/music", "/mnt/other"}, "/", true},
+        {"a bind of a sibling folder at the recorded place is not the folder's mount",
+         std::string(root) + "40 27 8:17 /Other /media/me/disk rw - ext4 /dev/sdb1 rw\n"
+                             "41 27 8:17 / /media/me/disk1 rw - ext4 /dev/sdb1 rw\n",
+         false, "/dev/sdb1", "/media/me/disk", "Music", {"/media/me/disk1/Music", "/media/me/disk"},
+         "/media/me/disk1", true},
+        {"the volume mounted elsewhere: its whole mount, not a bind of a folder of it",
+         std::string(root) + "40 27 8:17 / /media/me/disk1 rw - ext4 /dev/sdb1 rw\n"
+                             "41 27 8:17 /Music /mnt/music rw - ext4 /dev/sdb1 rw\n",
+         false, "/dev/sdb1", "/media/me/disk", "Music", {"/media/me/disk1/Music", "/mnt/music/Music"},
+         "/media/me/disk1", true},
+        {"a bind of the root leaves the recorded mount point as it is",
+         std::string(root) + "50 27 254:0 / /mnt/rootbind rw - ext4 /dev/vda rw\n", false, "/dev/vda", "/",
+         "srv/music", {"/srv/music", "/mnt/rootbind/srv/music"}, "/", true},
+        {"nested mounts: the disk inside the root, not what is mounted inside the disk",
+         std::string(root) + "40 27 8:17 / /srv/disk rw - ext4 /dev/sdb1 rw\n"
+                             "42 40 0:50 / /srv/disk/inner rw - tmpfs tmpfs rw\n",
+         false, "/dev/sdb1", "/srv/disk", "Music", {"/srv/disk/Music"}, "/srv/disk", true},
+        {"a container's root: a folder recorded below its bind of the host's folder keeps it",
+         "100 90 0:60 / / rw - overlay overlay rw,lowerdir=/l,upperdir=/u,workdir=/w\n"
+         "101 100 254:0 /home/me/music /music rw - ext4 /dev/vda rw\n"
+         "102 100 254:0 /var/lib/containers/c1/hosts /etc/hosts rw - ext4 /dev/vda rw\n",
+         false, "/dev/vda", "/music", "Jazz", {"/music/Jazz"}, "/music", true},
+        {"no mount at the root (a chroot): the root, not the binds into it",
+         "72 52 254:0 /usr /usr rw - ext4 /dev/vda rw\n78 52 0:9 / /dev rw - devtmpfs devtmpfs rw\n", true,
+         "/dev/vda", "/", "music", {"/music"}, "/", true},
+        {"the folder removed: the recorded mount point, said as not showing it",
+         std::string(root) + "50 27 254:0 /home/me/other /mnt/other rw - ext4 /dev/vda rw\n", false, "/dev/vda", "/",
+         "home/me/gone", {"/mnt/other"}, "/", false},
+        {"only a bind of another folder of the volume is mounted: no mount for the folder",
+         std::string(root) + "41 27 8:17 /Music/Jazz /mnt/jazz rw - ext4 /dev/sdb1 rw\n", false, "/dev/sdb1",
+         "/media/me/disk", "Music", {"/mnt/jazz"}, "", false},
+        {"a later mount of another volume on the same point hides the volume",
+         std::string(root) + "43 27 8:33 / /mnt/stack rw - ext4 /dev/sdc1 rw\n"
+                             "44 27 8:49 / /mnt/stack rw - ext4 /dev/sdd1 rw\n",
+         false, "/dev/sdc1", "/mnt/stack", "Music", {"/mnt/stack/Music"}, "", false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        std::ofstream(dir.file("mountinfo"), std::ios::binary | std::ios::trunc) << c.mountinfo;
+        auto table = MountTable::read(dir.file("mountinfo"));
+        if (c.rootUnlisted)
+            table.addUnlistedRoot(makedev(254, 0));
+        const auto chosen = chooseFolderMount(
+            table.entries(), [&](const MountEntry& entry) { return entry.source == c.volume; }, c.recorded,
+            c.relative, [&](const std::string& path) { return c.folders.count(path) == 1; });
+        ASSERT_EQ(chosen.has_value(), *c.expected != '\0');
+        if (!chosen)
+            continue;
+        EXPECT_EQ(chosen->mountPoint, c.expected);
+        EXPECT_EQ(chosen->showsFolder, c.shows);
+    }
 }
 
 }  // namespace TestFile_foundation_volumes_VolumesTest

@@ -53,8 +53,11 @@ TEST(FolderStatus, OneEntryPerFolderAndOnlyTheRecordedVolumeIsRefreshed)
     const std::string bare = f.dir.file("bare-mount-dir");
     const std::string share = f.dir.file("share-again");
     const std::string system = f.dir.file("on-system-volume");
+    const std::string hidden = f.dir.file("other-folder-of-the-volume");
+    // Below the fixture's folder: the volume's mount point may be the system's root.
+    const std::string here = f.relRoot + "/a-here";
     std::vector<Case> cases = {
-        {"mount point where it was: available, nothing to refresh", "a-here", f.deviceId, volume->source,
+        {"mount point where it was: available, nothing to refresh", here, f.deviceId, volume->source,
          f.mountPoint, Util::bookmarkForPath(f.mountPoint), f.mountPoint, false, false},
         {"bookmark that leads nowhere: the stored mount point, unavailable", "b-away", "away-uuid", "/dev/sdz1",
          "/mnt/away", "", "/mnt/away", true, false},
@@ -66,7 +69,15 @@ TEST(FolderStatus, OneEntryPerFolderAndOnlyTheRecordedVolumeIsRefreshed)
          "/old/share", mountPointBookmark(share, false), share, volumeHasUuid, !volumeHasUuid},
         {"recorded on a separate volume, now resolving on the system volume", "f-system", f.deviceId,
          volume->source, "/mnt/Music", mountPointBookmark(system, false), system, true, false},
+        {"the volume found at a mount point that does not show the folder: the stored one, unavailable",
+         "g-hidden", f.deviceId, volume->source, "/old/hidden", mountPointBookmark(hidden, false), "/old/hidden", true,
+         false},
     };
+    // Each folder is there below the mount point it resolves to, but the hidden one and the one
+    // whose volume is away.
+    for (const auto& c : cases)
+        if (c.rel != "g-hidden" && !c.bookmark.empty())
+            fs::create_directories(Data::WatchedFolders::joinPath(c.resolvedMountPoint, c.rel));
     for (const auto& c : cases) {
         Data::WatchedFolder row;
         row.database = f.database.get();
@@ -79,7 +90,7 @@ TEST(FolderStatus, OneEntryPerFolderAndOnlyTheRecordedVolumeIsRefreshed)
         row.last_sync = 1700000000;
         ASSERT_TRUE(row.save()) << c.why;
     }
-    f.media->foldersBeingRemoved.emplace_back(f.deviceId, "a-here");
+    f.media->foldersBeingRemoved.emplace_back(f.deviceId, here);
 
     const auto entries = Data::SynchronizedFolders::resolveBookmarks(f.media);
     f.media->foldersBeingRemoved.clear();
@@ -91,7 +102,7 @@ TEST(FolderStatus, OneEntryPerFolderAndOnlyTheRecordedVolumeIsRefreshed)
         EXPECT_EQ(it->mountPoint, c.resolvedMountPoint);
         EXPECT_EQ(it->path, Data::WatchedFolders::joinPath(c.resolvedMountPoint, c.rel));
         EXPECT_EQ(it->unavailable, c.unavailable);
-        EXPECT_EQ(it->beingRemoved, c.rel == "a-here");
+        EXPECT_EQ(it->beingRemoved, c.rel == here);
         EXPECT_EQ(it->deviceUuid, c.deviceUuid);
         EXPECT_EQ(it->devicePath, c.devicePath);
         EXPECT_EQ(it->lastSync, std::optional<std::int64_t>(1700000000));

@@ -71,6 +71,40 @@ TEST(MountTable, FindsTheMountHoldingAPath)
     EXPECT_EQ(table.entryForPath("relative/path"), nullptr);
 }
 
+// A chroot's root that is no mount point is not listed: it becomes a mount of its own device,
+// named as a listed mount of that device is, and the paths below no listed mount are on it.
+TEST(MountTable, AnUnlistedRootIsAddedAsAMountOfItsDevice)
+{
+    TempDir dir;
+    struct Case {
+        const char* behaviour;
+        const char* mountinfo;
+        dev_t rootDevice;
+        const char* source;  // of the mount holding /music afterwards
+        std::size_t entries;
+    };
+    const std::vector<Case> cases{
+        {"binds of the root's file system name it", "72 52 254:0 /usr /usr rw - ext4 /dev/vda rw\n"
+                                                    "78 52 0:9 / /dev rw - devtmpfs devtmpfs rw\n",
+         makedev(254, 0), "/dev/vda", 3},
+        {"without one it is the root file system", "78 52 0:9 / /dev rw - devtmpfs devtmpfs rw\n", makedev(254, 0),
+         "rootfs", 2},
+        {"a listed root stays as it is", "27 1 254:0 / / rw - ext4 /dev/vda rw\n", makedev(8, 1), "/dev/vda", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        writeText(dir.file("mountinfo"), c.mountinfo);
+        auto table = MountTable::read(dir.file("mountinfo"));
+        table.addUnlistedRoot(c.rootDevice);
+        EXPECT_EQ(table.entries().size(), c.entries);
+        const auto* entry = table.entryForPath("/music/a.flac");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->mountPoint, "/");
+        EXPECT_EQ(entry->source, c.source);
+        EXPECT_EQ(table.entryForPath("/usr/bin")->mountPoint, c.entries == 3 ? "/usr" : "/");
+    }
+}
+
 TEST(MountTable, UnreadableFileIsAnError)
 {
     try {

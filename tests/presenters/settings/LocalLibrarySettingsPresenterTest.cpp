@@ -75,6 +75,16 @@ struct PresenterFixture {
         return f.count("SELECT COUNT(*) FROM tracks WHERE substr(location_rel_path, -" + std::to_string(tail.size())
                        + ") = '" + tail + "'");
     }
+    // The page document, asked from another thread as the remote asks it, while the main queue
+    // turns; empty when it did not come.
+    std::string pageJson()
+    {
+        std::string json;
+        auto job = std::async(std::launch::async, [&] { json = presenter->pageJson(); });
+        const bool came = Dispatch::MainQueue::instance().runUntil(
+            [&] { return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(20));
+        return came ? json : std::string();
+    }
 
     TempHome home;
     SyncFixture f;
@@ -368,10 +378,7 @@ TEST(LocalLibrarySettings, ThePageShowsTheFoldersTheTrashAndTheLatestJob)
         const auto latest = p.presenter->backgroundStatusText(1, "new", nullptr, 4);
         p.presenter->updateBackgroundStatus(latest, 1);
 
-        std::string json;
-        auto job = std::async(std::launch::async, [&] { json = p.presenter->pageJson(); });
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-            [&] { return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(20)));
+        const std::string json = p.pageJson();
         rapidjson::Document page;
         ASSERT_FALSE(page.Parse(json.c_str()).HasParseError()) << json;
         ASSERT_TRUE(page.IsArray());
@@ -419,10 +426,7 @@ TEST(LocalLibrarySettings, ThePageShowsTheFoldersTheTrashAndTheLatestJob)
         p.presenter->syncFolders[0].offline = true;
         p.presenter->syncFolders.push_back(p.presenter->syncFolders[0]);
         p.presenter->syncFolders[1].path = p.f.root + "/other \"quoted\"";
-        std::string changed;
-        auto again = std::async(std::launch::async, [&] { changed = p.presenter->pageJson(); });
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-            [&] { return again.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(20)));
+        const std::string changed = p.pageJson();
         rapidjson::Document next;
         ASSERT_FALSE(next.Parse(changed.c_str()).HasParseError()) << changed;
         const rapidjson::Value* rows = nullptr;
@@ -433,6 +437,47 @@ TEST(LocalLibrarySettings, ThePageShowsTheFoldersTheTrashAndTheLatestJob)
         EXPECT_EQ((*rows)[0]["status"].GetString(), Util::localizedString("SettingsLibFolderOffline"));
         EXPECT_EQ((*rows)[1]["path"].GetString(), p.f.root + "/other \"quoted\"");
         EXPECT_EQ(sortOrderChoice(next), p.presenter->collationLocaleIndex());
+    }
+}
+
+// A folder whose volume is there but which is not (removed, or hidden by another mount) is
+// offline on the page, as a folder of an absent volume is: the window and the remote's folder
+// table say it, not only the log.
+TEST(LocalLibrarySettings, AFolderMissingFromItsVolumeIsShownOffline)
+{
+    struct Case {
+        const char* behaviour;
+        bool removed;
+        bool offline;
+    };
+    const std::vector<Case> cases = {
+        {"a folder that is there", false, false},
+        {"a folder removed from its volume", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        PresenterFixture p;
+        const std::string folder = p.f.root + "/Music";
+        makeTaggedFlac(folder + "/01.flac", {{"TITLE", "One"}});
+        ASSERT_EQ(p.presenter->addFolder(folder), Outcome::added);
+        p.f.settle();
+        p.f.media->stopObservers();
+        if (c.removed)
+            fs::remove_all(folder);
+        p.presenter->refresh();
+        ASSERT_EQ(p.presenter->syncFolders.size(), 1u);
+        EXPECT_EQ(p.presenter->syncFolders[0].offline, c.offline);
+        EXPECT_EQ(p.presenter->syncFolders[0].path, folder) << "shown where it was";
+
+        const std::string json = p.pageJson();
+        rapidjson::Document page;
+        ASSERT_FALSE(page.Parse(json.c_str()).HasParseError()) << json;
+        std::string status;
+        for (const auto& item : page.GetArray())
+            if (std::string(item["type"].GetString()) == "folderTable")
+                status = item["localFolders"][0]["status"].GetString();
+        EXPECT_EQ(status == Util::localizedString("SettingsLibFolderOffline"), c.offline) << status;
+        EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM watched_folders"), 1) << "the row stays";
     }
 }
 

@@ -1,0 +1,154 @@
+// A watched folder across mounts, with the real program: the test program runs itself again
+// under `unshare -m`, and each inner run changes the mounts around two runs of the program,
+// one that adds the music folder and one that starts on a file added while it was closed.
+
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Testing {
+namespace TestFile_app_MountsProgramTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* innerMarker = "CVL_MOUNTS_PROGRAM_RUN";
+// The folder an inner run makes its chroot in, made and removed by the outer run: once inside,
+// the inner run cannot reach it to remove it.
+constexpr const char* chrootVariable = "CVL_MOUNTS_PROGRAM_CHROOT";
+
+// The top folder of an absolute path: "/work" for "/work/build/x".
+std::string topFolder(const std::string& path)
+{
+    const auto slash = path.find('/', 1);
+    return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+// Moves this process into `root`, a plain folder: the system's programs and libraries, the
+// devices, the source and build trees are bind mounts inside it, but the root itself is no
+// mount point, as in a chroot a container tool or a build system makes. Empty, or what failed.
+std::string enterRootThatIsNoMountPoint(const std::string& root)
+{
+    std::vector<std::string> folders = {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/usr",
+                                        "/etc",  "/dev",  "/sys", "/run",   "/var",   topFolder(sourceDir()),
+                                        topFolder(buildDir())};
+    for (const auto& folder : folders) {
+        const std::string inside = root + folder;
+        std::error_code error;
+        const auto status = fs::symlink_status(folder, error);
+        if (error || fs::exists(inside, error))
+            continue;
+        if (fs::is_symlink(status)) {
+            fs::create_symlink(fs::read_symlink(folder), inside, error);
+        } else if (fs::is_directory(status)) {
+            fs::create_directory(inside);
+            if (runCommand("mount --rbind " + shellQuote(folder) + " " + shellQuote(inside)) != 0)
+                return "cannot bind " + folder;
+        }
+    }
+    // The temporary folder, and the music in it, lie on the root's file system itself.
+    fs::create_directories(root + "/tmp");
+    fs::permissions(root + "/tmp", fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directories(root + "/proc");
+    if (const char* home = std::getenv("HOME"))
+        fs::create_directories(root + home);
+    if (runCommand("mount -t proc proc " + shellQuote(root + "/proc")) != 0)
+        return "cannot mount /proc";
+    if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0)
+        return "cannot enter the chroot";
+    ::setenv("TMPDIR", "/tmp", 1);
+    return {};
+}
+
+// The program adds the music folder; `betweenRuns` changes the mounts; a file is added while
+// the program is closed; at its next start the program finds it, and the folder's row keeps
+// the mount point it was given.
+void fileAddedWhileClosedIsFound(const std::function<void(const TempHome& home)>& betweenRuns)
+{
+    TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string log = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const std::string made = makeProgramFlacLibrary(home, music, {"first"}, 1);
+    ASSERT_TRUE(made.empty()) << made;
+    const std::string recorded = sqliteShell(library, "SELECT mount_point FROM watched_folders");
+    ASSERT_FALSE(recorded.empty());
+
+    betweenRuns(home);
+    ASSERT_EQ(runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(music + "/2.flac")
+                         + " && metaflac --remove-tag=TITLE --remove-tag=TRACKNUMBER --set-tag=TITLE=second"
+                           " --set-tag=TRACKNUMBER=2 "
+                         + shellQuote(music + "/2.flac")),
+              0);
+    // The folder watch keeps no history across runs: the start reads the folders again.
+    sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '1')");
+    const std::string started = programTracksAfterStart(home, 2);
+    EXPECT_TRUE(started.empty()) << started;
+    EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "first\nsecond\n");
+    EXPECT_EQ(sqliteShell(library, "SELECT mount_point FROM watched_folders"), recorded);
+    const std::string written = readFile(log);
+    EXPECT_EQ(written.find("is not available"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Error getting volume uuid"), std::string::npos) << written;
+}
+
+TEST(MountsProgram, RunsInAPrivateMountNamespace)
+{
+    if (std::getenv(innerMarker))
+        GTEST_SKIP() << "inner run";
+    TempDir chroot;
+    ScopedEnv place(chrootVariable, chroot.path().string());
+    // One process each: the chroot is not left again.
+    for (const char* inner : {"MountsProgram.InnerABindMountBesideTheMusic", "MountsProgram.InnerARootThatIsNoMountPoint"}) {
+        SCOPED_TRACE(inner);
+        const auto run = runSelfInNamespace("-m --propagation private", innerMarker, inner);
+        if (!run.permitted)
+            GTEST_SKIP() << "mount namespaces are not permitted here";
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    }
+}
+
+// Another folder of the music's file system mounted elsewhere, as `mount --bind`, `ip netns
+// add` and container tools do: the volume then has two mount points, only one showing the
+// music.
+TEST(MountsProgram, InnerABindMountBesideTheMusic)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    fileAddedWhileClosedIsFound([](const TempHome& home) {
+        const std::string other = home.dir().file("other");
+        const std::string bound = home.dir().file("bound");
+        fs::create_directories(other);
+        fs::create_directories(bound);
+        ASSERT_EQ(runCommand("mount --bind " + shellQuote(other) + " " + shellQuote(bound)), 0);
+    });
+}
+
+TEST(MountsProgram, InnerARootThatIsNoMountPoint)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    const char* root = std::getenv(chrootVariable);
+    ASSERT_NE(root, nullptr);
+    const std::string entered = enterRootThatIsNoMountPoint(root);
+    ASSERT_TRUE(entered.empty()) << entered;
+    const std::string mounts = readFile("/proc/self/mountinfo");
+    ASSERT_EQ(mounts.find(" / / "), std::string::npos) << "the root must be no mount point\n" << mounts;
+    fileAddedWhileClosedIsFound([](const TempHome&) {});
+}
+
+}  // namespace
+}  // namespace TestFile_app_MountsProgramTest
+}  // namespace Corvelane::Testing
