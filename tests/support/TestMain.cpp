@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdlib>
 
@@ -12,6 +15,13 @@ int main(int argc, char** argv)
     // The test thread is the main thread: tests pump the main queue by hand.
     Corvelane::Dispatch::MainQueue::instance().bindToCurrentThread();
     ::testing::InitGoogleTest(&argc, argv);
+    // The tester's terminal is no input for what the tests start: a headless program that finds
+    // one on its standard input waits there for a popup's answer. A test that wants a terminal
+    // makes one of its own.
+    if (const int nothing = ::open("/dev/null", O_RDONLY); nothing >= 0) {
+        ::dup2(nothing, STDIN_FILENO);
+        if (nothing != STDIN_FILENO) ::close(nothing);
+    }
     // Each test program runs in a home of its own. CTest runs many of them at once, and a
     // test that writes the user's defaults or library would otherwise change what a test in
     // another process reads; a test that needs a fresh home still makes its own.

@@ -82,4 +82,28 @@ TEST(TestProgramHome, Child)
     ::_exit(0);
 }
 
+// A test program run at a terminal (./scripts/test.sh as a newcomer runs it) hands its programs
+// no terminal: a headless program that sees one waits there for a popup's answer.
+TEST(TestProgramHome, ProgramsStartedByATestSeeNoTerminalWhenTheTesterHasOne)
+{
+    if (std::getenv(kRunVariable)) GTEST_SKIP() << "an inner run";
+    std::string output;
+    // script(1) runs the test program with a terminal of its own on standard input.
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string inner = std::string(kRunVariable) + "=terminal " + Testing::shellQuote(self) +
+                              " --gtest_filter=TestProgramHome.AtATerminal";
+    ASSERT_EQ(Testing::runCommand("script -qec " + Testing::shellQuote(inner) + " /dev/null 2>&1", &output), 0)
+        << output;
+    EXPECT_NE(output.find("child terminal no"), std::string::npos) << output;
+}
+
+TEST(TestProgramHome, AtATerminal)
+{
+    if (!isRun("terminal")) GTEST_SKIP() << "runs only when the test above starts it";
+    std::string output;
+    Testing::runCommand("if [ -t 0 ]; then echo child terminal yes; else echo child terminal no; fi", &output);
+    std::printf("%s", output.c_str());
+    EXPECT_EQ(::isatty(STDIN_FILENO), 0);
+}
+
 }  // namespace TestFile_platform_process_TestProgramHomeTest
