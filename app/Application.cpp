@@ -25,9 +25,11 @@
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/log/LogToFile.h"
 #include "foundation/strings/AppDetails.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
+#include "platform/alsa/AlsaMessages.h"
 #include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/mpris/InstanceChannel.h"
@@ -366,6 +368,9 @@ void launchUpToSplash()
         Util::setUpLogging();
     else
         Util::setUpStandardErrorLogging();
+    // ALSA's own complaints (a card or plugin that does not open) belong in the log, not as raw
+    // lines on the user's terminal; what the player makes of them is said in its own words.
+    Platform::setAlsaMessageSink([](const std::string& line) { logMessageToFile("ALSA: " + line, Util::LogInfo); });
     logMessage("Resources folder: " + Util::resourcesFolder(), Util::LogDebug);
     // The look chose the interface's font before there was a log: asked again, it is logged.
     if (g_desktop) Ui::interfaceFontFamily();

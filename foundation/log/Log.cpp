@@ -1,4 +1,5 @@
 #include "foundation/log/Log.h"
+#include "foundation/log/LogToFile.h"
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/AppDetails.h"
@@ -160,7 +161,10 @@ bool isLoggingSetUp()
 
 }  // namespace Corvelane::Util
 
-void logMessage(const std::string& message, int level)
+namespace {
+
+template <class Write>
+void writeLine(int level, Write write)
 {
     // The library would write a level past critical under the name "off": drop it here.
     if (level < Corvelane::Util::LogDebug || level > Corvelane::Util::LogCritical) return;
@@ -168,7 +172,21 @@ void logMessage(const std::string& message, int level)
     auto logger = Corvelane::Util::g_logger.load();
     if (!logger) return;
     try {
-        logger->write(level + 1, message);
+        write(*logger, level + 1);
     } catch (...) {
     }
+}
+
+}  // namespace
+
+void logMessage(const std::string& message, int level)
+{
+    writeLine(level, [&](Corvelane::Platform::RotatingLog& logger, int libraryLevel) { logger.write(libraryLevel, message); });
+}
+
+void logMessageToFile(const std::string& message, int level)
+{
+    writeLine(level, [&](Corvelane::Platform::RotatingLog& logger, int libraryLevel) {
+        logger.writeToFile(libraryLevel, message);
+    });
 }

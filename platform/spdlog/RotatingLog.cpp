@@ -16,6 +16,8 @@ namespace Corvelane::Platform {
 
 struct RotatingLog::Impl {
     std::shared_ptr<spdlog::logger> logger;
+    // Over the file's sink alone; none for a log on standard error only.
+    std::shared_ptr<spdlog::logger> fileOnly;
 };
 
 RotatingLog::RotatingLog(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -65,6 +67,12 @@ std::shared_ptr<RotatingLog> RotatingLog::open(const std::string& name, const st
                                                                            /*rotate_on_open=*/false, ownerOnlyFiles());
         auto impl = std::make_unique<Impl>();
         impl->logger = installDefault(name, {console, file}, pattern, flushLevel, minimumLevel);
+        // Not registered with the library: it shares the file's sink, and what it writes is
+        // filtered by the default logger's level (writeToFile), which setAllLevels changes.
+        impl->fileOnly = std::make_shared<spdlog::logger>(name + "-file", file);
+        impl->fileOnly->set_pattern(pattern, spdlog::pattern_time_type::local);
+        impl->fileOnly->flush_on(static_cast<spdlog::level::level_enum>(flushLevel));
+        impl->fileOnly->set_level(spdlog::level::trace);
         return std::make_shared<RotatingLog>(std::move(impl));
     } catch (const spdlog::spdlog_ex& e) {
         throw std::runtime_error(e.what());
@@ -92,6 +100,16 @@ void RotatingLog::flushEvery(int seconds)
 void RotatingLog::write(int level, std::string_view message)
 {
     m_impl->logger->log(static_cast<spdlog::level::level_enum>(level), message);
+}
+
+void RotatingLog::writeToFile(int level, std::string_view message)
+{
+    const auto wanted = static_cast<spdlog::level::level_enum>(level);
+    if (!m_impl->fileOnly) {
+        m_impl->logger->log(wanted, message);
+        return;
+    }
+    if (m_impl->logger->should_log(wanted)) m_impl->fileOnly->log(wanted, message);
 }
 
 void RotatingLog::setAllLevels(int level)

@@ -27,6 +27,9 @@ public:
 
     // Any thread. Levels outside 0..5 are the caller's to filter.
     void write(int level, std::string_view message);
+    // The same into the file alone, not on standard error (where a log without its file writes
+    // it after all). Any thread.
+    void writeToFile(int level, std::string_view message);
     // Minimum level of every registered logger and the library's global level.
     static void setAllLevels(int level);
     // Empties the library's registry and releases its default logger.

@@ -22,9 +22,15 @@ namespace {
 
 // The program with no terminal, its standard error kept in `errors`.
 struct Program {
-    explicit Program(const std::string& errors)
-        : pid(Platform::spawnProgram({Corvelane::Testing::programPath()}, {"/dev/null", "/dev/null", errors})), errorsPath(errors)
+    explicit Program(const std::string& errors, std::vector<std::string> arguments = {})
+        : pid(Platform::spawnProgram(withProgram(std::move(arguments)), {"/dev/null", "/dev/null", errors})),
+          errorsPath(errors)
     {
+    }
+    static std::vector<std::string> withProgram(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), Corvelane::Testing::programPath());
+        return arguments;
     }
     bool waitForOutput(const std::string& text)
     {
@@ -62,6 +68,28 @@ TEST(StartupProgram, NewHomeGetsItsLibraryAndASecondStartKeepsItsRows)
     }
     EXPECT_EQ(Testing::sqliteShell(library, "SELECT value FROM preferences WHERE name='kept'"), "yes\n");
     EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+}
+
+// ALSA's own complaints about a card it cannot find would reach the user's terminal as raw
+// "ALSA lib" lines before the player says in its words that the device is not available.
+TEST(StartupProgram, WhatAlsaSaysOfAMissingCardGoesToTheLogAloneAndTheProgramSaysItsOwnWords)
+{
+    Testing::TempHome home;
+    const std::string configuration = home.dir().file("asound.conf");
+    std::ofstream(configuration) << "pcm.!default { type hw card \"NoSuchCard\" }\n";
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", configuration);
+    const std::string tone = home.dir().file("tone.wav");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 " + Testing::shellQuote(tone) + " synth 0.5 sine 440"), 0);
+    Program program(home.dir().file("start.err"), {"--headless", tone});
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.waitForOutput("the audio device is not available")) << Testing::readFile(program.errorsPath);
+    EXPECT_EQ(program.stop(SIGTERM), 0);
+    const std::string said = Testing::readFile(program.errorsPath);
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+    EXPECT_EQ(said.find("NoSuchCard"), std::string::npos) << said;
+    const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    EXPECT_NE(log.find("ALSA: "), std::string::npos) << log;
+    EXPECT_NE(log.find("NoSuchCard"), std::string::npos) << log;
 }
 
 // The image, codec and document libraries come with the modules loaded at their first use: a
