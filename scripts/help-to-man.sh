@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Writes the program's manual page from its --help text, so that the two never disagree: the
+# usage line becomes the synopsis, the first paragraph the description, and the "Options:" and
+# "Environment:" lists their sections (a line indented past the name continues the entry).
+# Usage: help-to-man.sh PROGRAM OUTPUT
+set -euo pipefail
+program="$1"
+output="$2"
+help="$("$program" --help)"
+version="$("$program" --version | awk '{ print $2 }')"
+[ -n "$help" ] && [ -n "$version" ] || { echo "$program gave no --help or --version text" >&2; exit 1; }
+
+awk -v version="$version" '
+  # roff: a backslash doubled, every minus sign a minus, a leading dot or quote kept as text.
+  function roff(text) {
+    gsub(/\\/, "\\\\", text)
+    gsub(/-/, "\\-", text)
+    sub(/^[.\047]/, "\\\\\\&&", text)
+    return text
+  }
+  function entry(line,   name, rest) {
+    # "  NAME   TEXT": the name ends where two blanks begin.
+    sub(/^ +/, "", line)
+    name = line; sub(/  .*/, "", name)
+    rest = line; sub(/^[^ ]*( [^ ]+)*  +/, "", rest)
+    if (rest == line) rest = ""
+    printf ".TP\n.B %s\n%s\n", roff(name), roff(rest)
+  }
+  BEGIN {
+    printf ".TH CORVELANE\\-FORGE 1 \"\" \"corvelane-forge %s\" \"User Commands\"\n", version
+    print ".SH NAME"
+    print "corvelane\\-forge \\- high\\-resolution music player and music library manager"
+  }
+  NR == 1 { sub(/^Usage: /, ""); print ".SH SYNOPSIS"; print roff($0); section = "description"; print ".SH DESCRIPTION"; next }
+  /^Options:$/ { section = "list"; print ".SH OPTIONS"; next }
+  /^Environment:$/ { section = "list"; print ".SH ENVIRONMENT"; next }
+  /^$/ { if (section == "description") print ".PP"; next }
+  section == "description" { print roff($0); next }
+  section == "list" && /^  [^ ]/ { entry($0); next }
+  section == "list" && /^   +/ { line = $0; sub(/^ +/, "", line); print roff(line); next }
+  END {
+    print ".SH FILES"
+    print ".TP"
+    print ".I ~/.local/share/Corvelane/"
+    print "the library (CorvelaneDatabase.sqlite) and the log (corvelane_forge.log)"
+    print ".TP"
+    print ".I ~/.config/corvelane/defaults.json"
+    print "the settings that were changed"
+  }' <<<"$help" >"$output.tmp"
+mv "$output.tmp" "$output"
