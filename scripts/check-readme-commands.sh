@@ -77,6 +77,11 @@ while IFS=$'\t' read -r section command; do
   seen+="$line"$'\n'
   echo "== $line"
   case "$section" in
+    "## Getting it")
+      # The check runs in a clone of its own, made above with the git this machine has.
+      echo "   (done: the check's own clone)"
+      continue
+      ;;
     "## Adding a music folder")
       # These lines need the pairing code the program shows: the check of their own runs them.
       [ "$line" = "${line#port=}" ] && continue

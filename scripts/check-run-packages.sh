@@ -7,7 +7,9 @@
 #     the program and the analysis library, the system headers the program's objects were
 #     compiled from, the build's tools, and every system path a configure of the program alone
 #     (tests and benchmarks off) records, and what the program calls while it runs (every
-#     program the code spawns, the Avahi daemon, the certificate bundle);
+#     program the code spawns, the Avahi daemon, the certificate bundle, the interface's font),
+#     and every command the README's user lines run after the run command (its lines indented
+#     by four blanks, up to "## Tests and benchmarks"), so a newcomer needs no other install;
 #   - every package of the run list owns such a file, or directly depends on one that does.
 # Owners come from `dpkg -S`, dependencies from `apt-cache depends` over installed packages.
 # Usage: check-run-packages.sh SOURCE_ROOT BUILD
@@ -35,6 +37,9 @@ done <"$work/run"
 apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
   --no-replaces --no-enhances $(cat "$work/run") 2>/dev/null |
   sed '/^[ <]/d' | sed 's/:.*//' | sort -u >"$work/closure"
+# The essential packages are on every Debian root, even the smallest (grep, sed, coreutils).
+dpkg-query -W -f='${Package} ${Essential}\n' | awk '$2 == "yes" { print $1 }' >>"$work/closure"
+sort -u -o "$work/closure" "$work/closure"
 
 # The system files used, one path a line.
 program="$build/app/corvelane-forge"
@@ -61,14 +66,18 @@ tool_paths() {
     local next
     next="$(readlink "$path" || true)"
     [ -n "$next" ] || break
-    case "$next" in /*) path="$next" ;; *) path="$(dirname "$path")/$next" ;; esac
+    case "$next" in /*) path="$next" ;; *) path="$(realpath -sm "$(dirname "$path")/$next")" ;; esac
   done
 }
-for key in CMAKE_CXX_COMPILER CMAKE_C_COMPILER CMAKE_MAKE_PROGRAM PKG_CONFIG_EXECUTABLE Protobuf_PROTOC_EXECUTABLE CMAKE_COMMAND; do
+for key in CMAKE_CXX_COMPILER CMAKE_C_COMPILER CMAKE_MAKE_PROGRAM PKG_CONFIG_EXECUTABLE Protobuf_PROTOC_EXECUTABLE CMAKE_COMMAND CCACHE_PROGRAM; do
   value="$(sed -n "s/^$key:[A-Z]*=//p" "$build/CMakeCache.txt")"
-  [ -n "$value" ] || { fail "$key is not in $build/CMakeCache.txt"; continue; }
+  [ -n "$value" ] && [ "${value%-NOTFOUND}" = "$value" ] || { fail "$key is not in $build/CMakeCache.txt"; continue; }
   tool_paths "$value"
 done | sort -u >"$work/tools"
+# The linker the build chose.
+if grep -q '^CORVELANE_HAVE_LLD:INTERNAL=1$' "$build/CMakeCache.txt"; then
+  tool_paths "$(command -v ld.lld)" >>"$work/tools"
+fi
 
 # What the program calls while it runs: every program its code spawns by name (the first
 # word given to spawnProgram), the daemon that announces the remote API, and the certificate
@@ -85,6 +94,26 @@ for name in $spawned; do
 done >"$work/runtime"
 for path in /usr/sbin/avahi-daemon /usr/sbin/update-ca-certificates; do
   [ -e "$path" ] && echo "$path" || fail "$path, which the program relies on while it runs, is missing"
+done >>"$work/runtime"
+# The interface's font, which fontconfig finds for the program.
+font="$(fc-match -f '%{file}' 'Inter:style=Regular' 2>/dev/null || true)"
+case "$font" in */inter/*) echo "$font" >>"$work/runtime" ;; *) fail "fontconfig finds no Inter font (found: ${font:-nothing})" ;; esac
+# The commands of the README's user lines (indented by four blanks or more, inside a list
+# too): each word that starts a command (at the line's
+# start, or after a pipe, a ';', '&&', '||' or '$(') and names a program on the PATH; the
+# project's own scripts and the installed program are not looked up.
+readme_commands="$(awk '/^## Tests and benchmarks/ { exit }
+                        /^    +[^ ]/ && after_run { sub(/^ +/, ""); print }
+                        /^    .*scripts\/run\.sh/ { after_run = 1 }' "$root/README.md" |
+  sed 's/#.*//; s/\$(/\n/g; s/&&/\n/g; s/||/\n/g; s/[|;]/\n/g' |
+  sed 's/^ *//; s/^\([A-Za-z_][A-Za-z0-9_]*=[^ ]* *\)*//' | awk '{ print $1 }' |
+  grep -E '^[a-z][a-z0-9.+-]*$' | sort -u)"
+[ -n "$readme_commands" ] || fail "found no command in the README's user lines"
+for name in $readme_commands; do
+  [ "$(type -t "$name" 2>/dev/null)" = file ] || continue
+  case "$name" in corvelane-forge) continue ;; esac
+  path="$(command -v "$name")"
+  tool_paths "$path"
 done >>"$work/runtime"
 
 # A configure of the program alone: the package configurations it loaded (its cache's
@@ -110,7 +139,7 @@ owners_of_each() {
   cat >"$paths"
   dpkg_owners <"$paths" | sort -u >"$found"
   awk 'NR == FNR { seen[$1] = 1; next } !($1 in seen)' "$found" "$paths" |
-    sed -n 's#^/usr\(/lib.*\)#\1 &#p; s#^\(/lib.*\)#/usr\1 \1#p' >"$work/owners-other"
+    sed -n 's#^/usr\(/\(lib\|bin\|sbin\)/.*\)#\1 &#p; s#^\(/\(lib\|bin\|sbin\)/.*\)#/usr\1 \1#p' >"$work/owners-other"
   awk '{ print $1 }' "$work/owners-other" | dpkg_owners |
     awk 'NR == FNR { back[$1] = $2; next } ($1 in back) { print back[$1], $2 }' "$work/owners-other" - >>"$found"
   awk 'NR == FNR { o[$1] = $2; next } { print $1, ($1 in o ? o[$1] : "") }' "$found" "$paths"

@@ -9,14 +9,16 @@
 #
 # A package goes into the run list only when the build or the program uses it: a compiler or
 # build tool, a library whose headers the program includes or whose shared objects it loads,
-# or a program, daemon or file the program calls or reads while it runs. Everything else (peers the tests compare against, daemons they start, fixture makers,
-# test frameworks) goes into the test list; scripts/check-run-packages.sh, run by the tests,
+# a program, daemon or file the program calls or reads while it runs, or a command the README
+# gives a user after the run command. Everything else (peers the tests compare against, daemons
+# they start, fixture makers, test frameworks) goes into the test list; scripts/check-run-packages.sh, run by the tests,
 # holds both lists to that.
 set -euo pipefail
 
 run_packages=(
-  # the compiler and the build tools
-  g++ cmake ninja-build pkgconf protobuf-compiler
+  # the compiler and the build tools, the compiler cache the run and test commands share and the
+  # faster linker
+  g++ cmake ninja-build pkgconf protobuf-compiler ccache lld
   # libraries the program links (and the headers it builds against)
   libsqlite3-dev libicu-dev rapidjson-dev libspdlog-dev libfmt-dev libssl-dev
   libflac-dev libogg-dev libwavpack-dev libavformat-dev libavcodec-dev libavutil-dev
@@ -33,22 +35,29 @@ run_packages=(
   # apps, the opener of folders and web addresses (xdg-open), and the certificates libcurl checks
   # every secure connection against (libcurl only recommends them)
   avahi-daemon xdg-utils ca-certificates
+  # the interface's font (its letter drawings are Inter's outlines too); without it the window
+  # falls back to DejaVu Sans
+  fonts-inter
+  # the commands the README gives a user after the run command: curl (a folder added through
+  # the remote API), playerctl and busctl (driving the player over the session bus), aplay (the
+  # devices ALSA offers)
+  curl playerctl systemd alsa-utils
 )
 
 test_packages=(
-  # a faster build: the compiler cache, the linker of the test programs, the checkout itself
-  ccache lld git
+  # the checkout itself
+  git
   # the test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the FFT reference of the tests and benchmarks (never linked into the program)
   libfftw3-dev
   # peers and fixture makers used by the tests
-  sqlite3 flac wavpack sox ffmpeg alsa-utils curl
+  sqlite3 flac wavpack sox ffmpeg
   dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
   libglib2.0-bin e2fsprogs openssl icu-devtools
   python3-mutagen libimage-exiftool-perl cuetools libchromaprint-tools
   python3-websockets avahi-utils wrk apache2-utils
-  mpd mpc playerctl python3-dbusmock iproute2
+  mpd mpc python3-dbusmock iproute2
   gmediarender gstreamer1.0-plugins-good
   # the static file server beside which the served-file benchmark reads
   nginx-light
@@ -58,7 +67,7 @@ test_packages=(
   # the ReplayGain peer of the loudness tasks' tests and benchmark
   loudgain
   # the desktop interface under a virtual X server, and its font
-  xvfb xauth xdotool fonts-dejavu-core fonts-inter
+  xvfb xauth xdotool fonts-dejavu-core
   # tests only: ImageMagick (covers made for fixtures, icons read back, and import, the peer of
   # the program tests' window capture tool), the window's icon property read with xprop, and the
   # PNG writer that capture tool links
@@ -68,6 +77,11 @@ test_packages=(
   # tests only: the processor load beside which the program tests are run again
   # (scripts/loaded-runs.sh, docs/build-time.md)
   stress-ng
+  # tools the tests call that a minimal Debian root lacks: file types, time zones and locales,
+  # mount and findmnt's companions, and the debugger that reads a stuck program's threads
+  file tzdata locales mount gdb
+  # the manual page read back as man would show it
+  groff-base
 )
 
 usage() {

@@ -8,8 +8,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh" run
-options=()
-[ -f "$build/CMakeCache.txt" ] || options=(-DCORVELANE_BUILD_TESTS=OFF -DCORVELANE_BUILD_BENCH=OFF)
+# The program's objects are built with the test command's flags (scripts/test.sh), so that the
+# test command after a run compiles only the tests.
+options=(-DCORVELANE_SANITIZE=OFF -DCORVELANE_WERROR=ON -DCORVELANE_LINE_TABLES_ONLY=ON)
+[ -f "$build/CMakeCache.txt" ] || options+=(-DCORVELANE_BUILD_TESTS=OFF -DCORVELANE_BUILD_BENCH=OFF)
 if [ "${VERBOSE:-0}" = 1 ]; then
   BUILD_DIR="$build" "$root/scripts/build.sh" "${options[@]}"
 else

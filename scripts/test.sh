@@ -13,7 +13,8 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   "$root/scripts/build.sh" -DCORVELANE_SANITIZE=ON -DCORVELANE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 else
   export BUILD_DIR="${BUILD_DIR:-$root/build}"
-  "$root/scripts/build.sh" -DCORVELANE_SANITIZE=OFF -DCORVELANE_WERROR=ON -DCORVELANE_BUILD_TESTS=ON -DCORVELANE_BUILD_BENCH=OFF -DCORVELANE_LINE_TABLES_ONLY=ON
+  # The program's flags as scripts/run.sh gives them, so that one build folder serves both.
+  "$root/scripts/build.sh" -DCORVELANE_SANITIZE=OFF -DCORVELANE_WERROR=ON -DCORVELANE_LINE_TABLES_ONLY=ON -DCORVELANE_BUILD_TESTS=ON -DCORVELANE_BUILD_BENCH=OFF
 fi
 cd "$BUILD_DIR"
 # The tests spend much of their time waiting (on peer programs, daemons, the program's own start,
