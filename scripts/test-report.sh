@@ -3,7 +3,8 @@
 # (scripts/build-times.sh), then the tests counted case by case from CTest's log (an entry of
 # ctest may be a whole test suite run in one process), naming every failing case and the log.
 # Usage: test-report.sh BUILD_DIR
-# Ends with a "Tests: N passed, N failed, N skipped" line.
+# Ends with a "Tests: N passed, N failed, N skipped" line, and fails when a case skipped for a
+# missing command.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:?build folder}"
@@ -55,4 +56,15 @@ if grep -q "^failed" <<<"$report"; then
   grep "^failed" <<<"$report" | cut -f2- | sort | sed 's/^/  /'
 fi
 echo "Log of every test's output: $log"
+# A case may skip for what a machine cannot have (a kernel feature, a pointer), never for a
+# command or package that scripts/install-deps.sh's test list can install: GoogleTest writes
+# the reason on the line after "...: Skipped". A reason that says "here" names the machine's
+# limit ("loop devices are not available here").
+unmet="$(awk '/: Skipped$/ { if ((getline reason) > 0 && tolower(reason) ~ /missing|not installed|not available|not found/ && reason !~ / here/) print reason }' \
+  "$log" | sort | uniq -c | sort -rn)"
+if [ -n "$unmet" ]; then
+  echo "Cases skipped for a command the test list can install (add its package to scripts/install-deps.sh):"
+  sed 's/^/  /' <<<"$unmet"
+fi
 awk -F'\t' '$1 == "counts" { printf "Tests: %d passed, %d failed, %d skipped\n", $2, $3, $4 }' <<<"$report"
+[ -z "$unmet" ]
