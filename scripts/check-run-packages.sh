@@ -111,7 +111,8 @@ readme_commands="$(awk '/^## Tests and benchmarks/ { exit }
 [ -n "$readme_commands" ] || fail "found no command in the README's user lines"
 for name in $readme_commands; do
   [ "$(type -t "$name" 2>/dev/null)" = file ] || continue
-  case "$name" in corvelane-forge) continue ;; esac
+  # The installed program is the project's own; apt-get installs what a line names itself.
+  case "$name" in corvelane-forge | apt-get) continue ;; esac
   path="$(command -v "$name")"
   tool_paths "$path"
 done >>"$work/runtime"
