@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the README's commands in the order the README gives them, each as it is written, in a
 # fresh clone of this checkout, as a new user on a fresh Debian 12 machine would: the run
-# command (the program started and stopped with Ctrl-C), the test command, the install and the
-# installed program's --help, two files played from the command line, the lines that add a
-# music folder, the single-test line, and the package lists. It fails naming the first command
-# that does not work as written.
+# command (the program started and stopped with Ctrl-C), the install and the installed
+# program's --help, the Debian package, two files played from the command line, the lines that
+# add a music folder, the lines that drive a running copy, then the test command at a terminal
+# and the single-test line, and the package lists. It fails naming the first command that does
+# not work as written. scripts/check-fresh-root.sh runs it on a fresh Debian 12 root.
 #
 # It builds the program and its tests from nothing and runs every test once, so it is not part
 # of the test command; it takes a little longer than ./scripts/test.sh on the same machine.
@@ -16,10 +17,17 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 rev="${1:-HEAD}"
+# The lines under "Driving it" talk to the program over a desktop session's bus.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "no session bus and no dbus-run-session to start one" >&2; exit 1; }
+  exec dbus-run-session -- "$0" "$@"
+fi
 work="$(mktemp -d)"
 pid=""
+driven=""
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
+  if [ -n "$driven" ] && kill -0 "$driven" 2>/dev/null; then kill -KILL "$driven"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,9 +37,17 @@ git clone -q --no-hardlinks "$root" "$clone"
 git -C "$clone" checkout -q "$(git -C "$root" rev-parse "$rev")"
 cd "$clone"
 
-# The commands as the README writes them: its lines indented by four blanks, in order, with
-# the single-test line written inline.
-awk '/^## / { section = $0 } /^    [^ ]/ { print section "\t" substr($0, 5) }' README.md >"$work/lines"
+# The commands as the README writes them: its lines indented by four blanks or more (inside a
+# list too), in order, a line that ends in a backslash joined to the next, with the single-test
+# line written inline. The test command comes last, so that every user line before it is seen
+# to work with what the run command installed alone.
+awk '/^## / { section = $0 }
+     /^    +[^ ]/ { line = $0; sub(/^ +/, "", line)
+                    if (pending != "") { line = pending " " line; pending = "" }
+                    if (line ~ /\\$/) { sub(/ *\\$/, "", line); pending = line; next }
+                    print section "\t" line }' README.md >"$work/all-lines"
+grep -v $'\t\./scripts/test\.sh' "$work/all-lines" >"$work/lines" || true
+grep $'\t\./scripts/test\.sh' "$work/all-lines" >>"$work/lines" || true
 single="$(grep -o '`cd build && ctest -R [^`]*`' README.md | head -n 1 | tr -d '`')"
 [ -n "$single" ] || { echo "README.md: no single-test line (cd build && ctest -R ...)" >&2; exit 1; }
 
@@ -69,6 +85,33 @@ run_until_interrupted() {
   [ "$status" = 0 ] || failed "$command (ended with status $status after Ctrl-C)"
 }
 
+# The lines under "Driving it" drive a running copy over the session bus (the check runs
+# inside dbus-run-session when it has no bus of its own): it is started once, before the first.
+drive_a_running_copy() {
+  [ -n "$driven" ] && return 0
+  rm -f "$log"
+  # A track in the queue for play-pause, and the file the scripting lines name.
+  for name in tone next; do
+    [ -f "$HOME/Music/$name.flac" ] || sox -n -r 44100 -c 2 -b 16 "$HOME/Music/$name.flac" synth 2 sine 440 2>/dev/null ||
+      failed "making $HOME/Music/$name.flac with sox"
+  done
+  setsid "$clone/build/app/corvelane-forge" --headless "$HOME/Music/tone.flac" </dev/null >"$work/driven.out" 2>&1 &
+  driven=$!
+  for _ in $(seq 1 600); do
+    grep -qs 'Start-up finished' "$log" && return 0
+    kill -0 "$driven" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/driven.out" >&2
+  failed "the program for the lines under \"Driving it\" did not start"
+}
+stop_the_running_copy() {
+  [ -n "$driven" ] || return 0
+  kill -TERM "$driven" 2>/dev/null || true
+  wait "$driven" 2>/dev/null || true
+  driven=""
+}
+
 seen=""
 while IFS=$'\t' read -r section command; do
   # A command the README gives twice is run the first time only.
@@ -76,6 +119,12 @@ while IFS=$'\t' read -r section command; do
   case $'\n'"$seen"$'\n' in *$'\n'"$line"$'\n'*) continue ;; esac
   seen+="$line"$'\n'
   echo "== $line"
+  if [ "$section" = "## Driving it" ] && [ "${line#*scripts/run.sh}" = "$line" ]; then
+    drive_a_running_copy
+    bash -c "$line" >"$work/out" 2>&1 || failed "$line"
+    continue
+  fi
+  stop_the_running_copy
   case "$section" in
     "## Getting it")
       # The check runs in a clone of its own, made above with the git this machine has.
@@ -91,6 +140,12 @@ while IFS=$'\t' read -r section command; do
       ;;
   esac
   case "$line" in
+    "./scripts/test.sh"*)
+      # As a newcomer runs it: at a terminal.
+      started=$(date +%s)
+      script -qec "$line" /dev/null >"$work/out" 2>&1 </dev/null || failed "$line"
+      echo "   $(tr -d '\r' <"$work/out" | grep -E '^Tests: [0-9]+ passed' | tail -n 1) in $(( $(date +%s) - started )) s"
+      ;;
     *"scripts/run.sh"*)
       for name in $(grep -o '[a-z]*\.flac' <<<"$line"); do
         sox -n -r 44100 -c 2 -b 16 "$clone/$name" synth 1 sine 440 2>/dev/null || failed "making $name with sox"
@@ -128,6 +183,7 @@ while IFS=$'\t' read -r section command; do
       ;;
   esac
 done <"$work/lines"
+stop_the_running_copy
 
 echo "== $single"
 bash -c "$single" >"$work/out" 2>&1 || failed "$single"
