@@ -197,7 +197,12 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
             std::memset(buffers.buffers[i].data, 0, buffers.buffers[i].bytes);
     TrackSlot& slot = slots[static_cast<std::size_t>(p)];
     const std::int64_t loaded = slot.framesLoaded.load(std::memory_order_acquire);
-    if (stateWord.load() != 0 || loaded <= 0 || slotEnded.load()) {
+    // A source that failed before its first frame leaves a complete slot with nothing in it:
+    // that is the track's end, or the output plays silence for it until the user acts.
+    const bool endedEmpty = loaded <= 0 && (slot.state.load(std::memory_order_acquire) &
+                                            (SlotEndOfTrack | SlotLoadingBit | SlotSourceFailed)) ==
+                                               (SlotEndOfTrack | SlotSourceFailed);
+    if (stateWord.load() != 0 || (loaded <= 0 && !endedEmpty) || slotEnded.load()) {
         m_silence(buffers, routes, previousSlot.load(), frames, routed);
         return 0;
     }

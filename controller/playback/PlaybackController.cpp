@@ -1445,12 +1445,18 @@ void PlaybackController::m_noteCutShort(int slot)
     const auto loader = ended.loader;
     if (!loader || !(ended.state.load() & Audio::SlotSourceFailed) || m_cutShortReported.lock() == loader)
         return;
+    // A slot that ends before the player took it as the playing one (it failed while the one
+    // before still played) is told at its track change, under its own title.
+    if (m_countedTrack && m_countedSlot != slot)
+        return;
     m_cutShortReported = loader;
     // A stream that stopped coming is told by the track's title: its address means nothing to
-    // the user, and a host that went quiet is no sign of a damaged file.
+    // the user, and a host that went quiet is no sign of a damaged file. One that broke off
+    // before its first sound was never heard: it was skipped.
     const std::string location = loader->location();
     if (isStreamLocation(location) && m_countedTrack && !m_countedTrack->title.empty())
-        m_reportProblem(PlaybackProblem::streamCutShort, m_countedTrack->title);
+        m_reportProblem(ended.framesLoaded.load() > 0 ? PlaybackProblem::streamCutShort : PlaybackProblem::streamFailed,
+                        m_countedTrack->title);
     else
         m_reportProblem(PlaybackProblem::cutShort, location);
 }

@@ -78,6 +78,14 @@ struct ProgramRun {
             return nullptr;
         return &summary["answers"][name];
     }
+    // The longest stretch in which the media controls said Playing over silence; -1
+    // without them.
+    double silentPlaying() const
+    {
+        return summary.IsObject() && summary.HasMember("silent_playing") && summary["silent_playing"].IsNumber()
+                   ? summary["silent_playing"].GetDouble()
+                   : -1;
+    }
     bool noProblems() const
     {
         return summary.IsObject() && summary.HasMember("problems") && summary["problems"].IsArray() &&
@@ -107,12 +115,30 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5850; n <= 5863; ++n)
+        for (int n = 5841; n <= 5863; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), n >= 5852 ? 20.0 : 3.0);
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         requestLog = dir.file("requests.log");
         stub->logRequestsTo(requestLog);
         Testing::writeStreamingSettings(home, stub->base(), tls);
+    }
+
+    // A session bus of the test's own, on which the program offers its media controls and the
+    // companion reads them.
+    void withSessionBus()
+    {
+        std::string output;
+        ASSERT_EQ(Testing::runCommand("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1",
+                                      &output),
+                  0);
+        const auto newline = output.find('\n');
+        ASSERT_NE(newline, std::string::npos) << output;
+        bus = std::make_unique<Testing::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", output.substr(0, newline));
+        busPid = std::stoi(output.substr(newline + 1));
+    }
+    void TearDown() override
+    {
+        if (busPid > 0) ::kill(busPid, SIGTERM);
     }
 
     // Starts the program, runs the companion in `mode`, then quits the program and measures
@@ -165,8 +191,16 @@ protected:
     std::string device;
     std::string requestLog;
     std::unique_ptr<Testing::ScopedEnv> alsa;
+    std::unique_ptr<Testing::ScopedEnv> bus;
+    pid_t busPid = -1;
     std::unique_ptr<Testing::StreamingServiceStub> stub;
 };
+
+// The media controls may say Playing while a start is under way: never for longer than this
+// over silence.
+constexpr double kSilenceBound = 2.0;
+// How soon a failure is told once it happened.
+constexpr double kToldBound = 5.0;
 
 // What the program may take for a quit whatever the network does: the two waits of up to two
 // seconds for the last report and scrobble, and room for a loaded machine.
@@ -370,6 +404,32 @@ TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
         EXPECT_LE(durations[end.id], end.longest) << end.end << "\n" << reports;
         EXPECT_GE(durations[end.id], end.shortest) << end.end << "\n" << reports;
     }
+}
+
+TEST_F(StreamingFailures, AStreamThatFailsBeforeItsFirstSoundIsToldAndTheNextTrackPlays)
+{
+    // Hosts that send the header blocks and no sound: one then closes the connection, one
+    // refuses to go on from there.
+    stub->setFault("/files/5841.flac", "", StubFault::forbiddenOnResume);
+    stub->setFault("/files/5842.flac", "", StubFault::cutAfterHead);
+    withSessionBus();
+    ProgramRun run;
+    runSession("early-failures", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    for (const char* title : {"Walk 5841", "Walk 5842"}) {
+        EXPECT_NE(lines.find(std::string("“") + title + "” was skipped: its stream could not be had from the service."),
+                  std::string::npos)
+            << lines;
+        EXPECT_NE(run.log.find(std::string("Playback: ") + title + ": skipped, the stream could not be had"),
+                  std::string::npos)
+            << run.log;
+    }
+    EXPECT_LT(run.timing("told_5841"), kToldBound) << run.log;
+    EXPECT_LT(run.timing("told_5842"), kToldBound) << run.log;
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_EQ(asked("GET /files/5843.flac"), 1u);
 }
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

@@ -34,6 +34,20 @@ std::string trackJson(const std::string& id, const std::string& title, double se
            "\"performer\":{\"id\":3,\"name\":\"Ann Vale\"}}";
 }
 
+// A file as a host that takes ranges serves it: whole, or from "Range: bytes=S-" on.
+LoopbackReply fileAnswer(const std::string& bytes, const LoopbackRequest& request)
+{
+    const auto range = request.headers.find("range");
+    std::size_t first = 0;
+    if (range == request.headers.end() || range->second.rfind("bytes=", 0) != 0)
+        return LoopbackReply::make(200, bytes, "audio/flac", "Accept-Ranges: bytes\r\n");
+    first = std::stoul(range->second.substr(6));
+    if (first >= bytes.size()) return LoopbackReply::make(416, "", "audio/flac");
+    return LoopbackReply::make(206, bytes.substr(first), "audio/flac",
+                               "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+                                   std::to_string(bytes.size() - 1) + "/" + std::to_string(bytes.size()) + "\r\n");
+}
+
 }  // namespace
 
 StreamingServiceStub::StreamingServiceStub(const LoopbackTls& tls, std::map<std::string, std::string> files,
@@ -48,6 +62,7 @@ StreamingServiceStub::~StreamingServiceStub()
 {
     std::lock_guard lock(m_mutex);
     m_released = true;
+    m_ending = true;
     m_releasedChanged.notify_all();
 }
 
@@ -86,6 +101,7 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     if (path == "/stub/release") {
         std::lock_guard lock(m_mutex);
         m_released = true;
+        ++m_releases[id];
         m_releasedChanged.notify_all();
         return LoopbackReply::make(204, "");
     }
@@ -111,8 +127,28 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     if (fault == StubFault::unauthorizedOnce)
         return LoopbackReply::make(401, R"({"status":"error","code":401,"message":"User authentication is required."})",
                                    "application/json");
+    if (fault == StubFault::forbidden)
+        return LoopbackReply::make(403, R"({"status":"error","code":403,"message":"Forbidden"})", "application/json");
+    if (fault == StubFault::serverError)
+        return LoopbackReply::make(500, "<html><body>Internal Server Error</body></html>", "text/html");
+    if (fault == StubFault::unreadable) return LoopbackReply::make(200, "{\"user_auth_token\":", "application/json");
+    const bool ranged = request.headers.count("range") != 0;
+    if (fault == StubFault::forbiddenOnResume && ranged)
+        return LoopbackReply::make(403, R"({"status":"error","code":403,"message":"Forbidden"})", "application/json");
     LoopbackReply reply = m_usualAnswer(path, id, request);
     if (fault == StubFault::stallMidBody) reply.stallAfter = reply.body.size() / 2;
+    // More than the decoder takes to open (its first 64 KiB), far short of the whole track.
+    const bool cut = fault == StubFault::cutAfterHead || fault == StubFault::forbiddenOnResume;
+    if (cut) reply.closeAfter = 70000;
+    if (fault == StubFault::closedHalfway && !ranged) reply.closeAfter = reply.body.size() / 2;
+    if (fault == StubFault::stallUntilReleased) reply.stallAfter = reply.body.size() / 2;
+    if (cut || fault == StubFault::stallUntilReleased) {
+        std::lock_guard lock(m_mutex);
+        reply.resumeWhen = [this, id, all = m_releases[""], own = m_releases[id]] {
+            std::unique_lock held(m_mutex);
+            m_releasedChanged.wait(held, [&] { return m_releases[""] != all || m_releases[id] != own || m_ending; });
+        };
+    }
     return reply;
 }
 
@@ -144,7 +180,7 @@ LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const
     }
     if (path.rfind("/files/", 0) == 0) {
         const auto file = m_files.find(path.substr(7));
-        if (file != m_files.end()) return LoopbackReply::make(200, readFile(file->second), "audio/flac");
+        if (file != m_files.end()) return fileAnswer(readFile(file->second), request);
     }
     if (path == "/qobuz/track/reportStreamingStart" || path == "/qobuz/track/reportStreamingEnd")
         return LoopbackReply::make(200, "{\"status\":\"success\"}", "application/json");

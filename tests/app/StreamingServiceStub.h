@@ -2,7 +2,8 @@
 // The online side of the streaming program tests, on one TLS server on 127.0.0.1: the Qobuz
 // and TIDAL APIs, the account service (its signer, its TIDAL proxy, Last.fm's signatures, the
 // radio directory) and the files. A test can make any address of it misbehave as a network
-// does: hold the request without answering, answer 404, or answer 401 once and then as usual.
+// does: hold the request without answering, answer an error, answer 401 once and then as
+// usual, or break off or pause a file part-way. Files are served with ranges.
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
@@ -21,7 +22,20 @@ enum class StubFault {
     notFound,          // 404 with the service's error object
     unauthorizedOnce,  // 401 the first time, then the usual answer
     stallMidBody,      // the usual head and half the body, then nothing more on an open connection
-    heldUntilReleased, // the usual answer, once a peer has asked for /stub/release
+    heldUntilReleased, // the usual answer, once a peer has asked for /stub/release (a release
+                       // lets go of what is held when it comes, and the first one of all
+                       // that is held after it too)
+    forbidden,         // 403 with the service's error object
+    serverError,       // 500 with a page that is no JSON
+    unreadable,        // 200 with a body that is no JSON
+    cutAfterHead,      // the usual head and the stream's first bytes (a FLAC file's header
+                       // blocks and a little more, no whole frame past what the decoder
+                       // takes to open), then the connection closes at the next release of
+                       // all or of this track (/stub/release?track_id=N)
+    forbiddenOnResume, // as cutAfterHead, and a request with "Range" is answered 403
+    closedHalfway,     // the usual head and half the body, then the connection closes; a
+                       // request with "Range" is answered as usual
+    stallUntilReleased,  // half the body, then nothing until the next release, then the rest
 };
 
 class StreamingServiceStub {
@@ -57,7 +71,9 @@ private:
     std::map<std::string, int> m_faultHits;
     std::string m_requestLog;
     std::condition_variable m_releasedChanged;
-    bool m_released = false;
+    bool m_released = false;     // a release came, or the stub ends
+    std::map<std::string, std::uint64_t> m_releases;  // by track id ("" for all): releases so far
+    bool m_ending = false;
     LoopbackHttpServer m_server;
 };
 

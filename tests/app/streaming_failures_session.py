@@ -16,19 +16,25 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   ended session (401);
 - "stall": queues a track whose file host stops sending half-way and one after it, which
   must play once the reader gives up on the first;
+- "early-failures": queues two tracks whose hosts send the header blocks only and break off
+  once the player shows the track (one closes, one then refuses to go on with 403), and one
+  that plays: the first two are told, the third plays;
 - "reports": ends one streamed track each way: the next track starts on its own, the queue
   ends, Stop, the next command, the sign-out, and (the test does it) the quit.
 
 Usage: streaming_failures_session.py PORT TERMINAL_FILE DEVICE_FILE REQUEST_LOG MODE STUB_BASE CA_FILE
 (the stub's address and the certificate it is trusted by, to let go of a request it holds)
 Prints one JSON object: "problems" (empty when all went well), "statuses", "answers" (the
-bodies of the sign-in answers), "timings" (seconds, measured here) and "events" (every frame
-of the event channel, in order).
+bodies of the sign-in answers), "timings" (seconds, measured here), "events" (every frame
+of the event channel, in order) and "silent_playing" (the longest stretch, in seconds, in
+which the desktop's media controls said Playing while the device received no sound; -1
+without a session bus).
 """
 import asyncio
 import json
 import os
 import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -59,10 +65,11 @@ def asked(line):
         return 0
 
 
-def release_held():
-    """Lets the stub answer the requests it holds."""
+def release_held(track_id=None):
+    """Lets the stub answer the requests it holds (those of one track when given)."""
     context = ssl.create_default_context(cafile=ca_file)
-    with urllib.request.urlopen(urllib.request.Request(stub_base + "/stub/release", method="POST", data=b""),
+    address = stub_base + "/stub/release" + ("?track_id=%d" % track_id if track_id else "")
+    with urllib.request.urlopen(urllib.request.Request(address, method="POST", data=b""),
                                 context=context) as reply:
         if reply.status != 204:
             client.problems.append("the stub did not let go: %s" % reply.status)
@@ -136,6 +143,68 @@ def sign_ins():
         thread.start()
     for thread in threads:
         thread.join()
+
+
+def mpris_status():
+    """What the desktop's media controls show: Playing, Paused, Stopped, or "" without a player."""
+    try:
+        out = subprocess.run(["gdbus", "call", "--session", "-d", "org.mpris.MediaPlayer2.corvelane", "-o",
+                              "/org/mpris/MediaPlayer2", "-m", "org.freedesktop.DBus.Properties.Get",
+                              "org.mpris.MediaPlayer2.Player", "PlaybackStatus"],
+                             capture_output=True, text=True, timeout=5).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+    for status in ("Playing", "Paused", "Stopped"):
+        if "'%s'" % status in out:
+            return status
+    return ""
+
+
+class SilenceWatch(threading.Thread):
+    """Samples the media controls' status and the device's new bytes a few times a second and
+    keeps the longest stretch in which the status said Playing while no sound arrived (no new
+    bytes, or only zeros)."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.stop = threading.Event()
+        self.longest = -1.0 if not os.environ.get("DBUS_SESSION_BUS_ADDRESS") else 0.0
+        self.statuses = []
+
+    def run(self):
+        if self.longest < 0:
+            return
+        offset = device_size()
+        silent_since = None
+        while not self.stop.wait(0.1):
+            status = mpris_status()
+            size = device_size()
+            sound = False
+            if size > offset:
+                with open(device_file, "rb") as device:
+                    device.seek(offset)
+                    sound = any(device.read(size - offset))
+                offset = size
+            now = time.monotonic()
+            if not self.statuses or self.statuses[-1] != status:
+                self.statuses.append(status)
+            if status == "Playing" and not sound:
+                silent_since = now if silent_since is None else silent_since
+                self.longest = max(self.longest, now - silent_since)
+            else:
+                silent_since = None
+
+
+watch = SilenceWatch()
+
+
+def told(what, words, seconds=60):
+    """Waits for an info line holding every one of `words`; the seconds it took, or None."""
+    started = time.monotonic()
+    if client.until(lambda: any(all(w in line for w in words) for line in info_lines()), seconds):
+        return time.monotonic() - started
+    client.problems.append("%s was not told: %r" % (what, info_lines()))
+    return None
 
 
 def playing_past(size, seconds=60):
@@ -215,6 +284,19 @@ def plays(track_id, seen=None, seconds=60):
     return True
 
 
+def early_failures():
+    queue([5841, 5842, 5843])
+    for track_id in (5841, 5842):
+        # The host breaks off once the player has opened the stream and shows it as its track.
+        if not plays(track_id, 0):
+            return
+        release_held(track_id)
+        seconds = told("the failure of %d" % track_id, ["Walk %d" % track_id, "skipped"])
+        if seconds is not None:
+            timings["told_%d" % track_id] = seconds
+    plays(5843, 0)
+
+
 def reports_session():
     status, answer = client.curl("POST", "/settings/streaming/lastfm/loginoauthcode",
                                  form={"responseuri": "forge://lastfm?token=tok1"})
@@ -266,14 +348,17 @@ def session():
         client.problems.append("password sign-in: %r" % (answers["sign_in"],))
         return
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
-     "stall": stall, "reports": reports_session}[mode]()
+     "stall": stall, "reports": reports_session, "early-failures": early_failures}[mode]()
 
 
 async def main():
     global channel
     async with EventChannel(port, client.token) as events:
         channel = events
+        watch.start()
         await asyncio.get_running_loop().run_in_executor(None, session)
+        watch.stop.set()
+        watch.join()
     return channel.events
 
 
@@ -281,4 +366,4 @@ events = []
 if client.pair_and_login("streaming-failures-1", "Phone"):
     events = asyncio.run(main())
 print(json.dumps({"problems": client.problems, "statuses": client.statuses, "answers": answers, "timings": timings,
-                  "events": events}))
+                  "events": events, "silent_playing": watch.longest, "media_statuses": watch.statuses}))

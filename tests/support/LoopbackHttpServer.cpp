@@ -31,7 +31,11 @@ const char* reasonOf(int status)
     case 303: return "See Other";
     case 307: return "Temporary Redirect";
     case 308: return "Permanent Redirect";
+    case 206: return "Partial Content";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
     default: return "Status";
     }
@@ -299,11 +303,18 @@ void LoopbackHttpServer::m_exchange(int fd, void* tls)
             return;
         }
         std::string out = reply.head + "\r\n";
-        const std::size_t bodyBytes =
-            reply.stallAfter ? std::min(*reply.stallAfter, reply.body.size()) : reply.body.size();
+        const std::optional<std::size_t> cut = reply.stallAfter ? reply.stallAfter : reply.closeAfter;
+        const std::size_t bodyBytes = cut ? std::min(*cut, reply.body.size()) : reply.body.size();
         out.append(reply.body, 0, bodyBytes);
         if (!channel.sendAll(out.data(), out.size())) return;
-        if (reply.stallAfter) {
+        if (reply.closeAfter) {
+            if (reply.resumeWhen) reply.resumeWhen();
+            return;
+        }
+        if (reply.stallAfter && reply.resumeWhen) {
+            reply.resumeWhen();
+            if (m_stopping || !channel.sendAll(reply.body.data() + bodyBytes, reply.body.size() - bodyBytes)) return;
+        } else if (reply.stallAfter) {
             // Hold the connection until the client gives up or the server stops.
             while (!m_stopping && channel.receive(buffer, sizeof buffer) > 0) {
             }

@@ -35,6 +35,12 @@ struct LoopbackReply {
     // Send nothing at all and hold the connection until the client gives up or the server
     // stops (a host that accepted the request and never answers).
     bool hang = false;
+    // With `stallAfter`: once this returns, send the rest of the body (a host that goes quiet
+    // for a while and then goes on). Runs on the connection's own thread.
+    std::function<void()> resumeWhen = {};
+    // Send the head and this many bytes of the body, then close the connection (a host that
+    // drops the connection part-way); with `resumeWhen`, once that returns.
+    std::optional<std::size_t> closeAfter = {};
 
     static LoopbackReply make(int status, std::string body, std::string contentType = "application/octet-stream",
                               std::string extraHeaders = "");
