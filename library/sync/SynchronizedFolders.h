@@ -17,7 +17,7 @@ struct SynchronizedFolderStatus {
     std::string relativePath;
     std::string mountPoint;    // where its volume's mount point resolved, else the stored one
     bool monitored = false;    // a change stream of that relative path runs
-    bool unavailable = false;  // not reachable on its recorded volume now
+    bool unavailable = false;  // not reachable on its recorded volume now, or not there on it
     bool beingRemoved = false; // a removal with tracks is still running
     std::optional<std::int64_t> lastSync;
     bool auxiliaryFlag = false;  // the settings page's own; always false here
@@ -42,8 +42,9 @@ int remove(const std::shared_ptr<LocalLibraryMediaSync>& sync, const std::string
 
 // One entry per watched folder whose volume can be examined, in the table's order. A
 // volume found at another mount point, when it is still the recorded one (same UUID, or the
-// same mounted-from name for a volume without one), gets its new mount point and bookmark
-// saved; anything else is only marked unavailable. Never mounts, never logs. Main thread.
+// same mounted-from name for a volume without one) and the folder is below it, gets its new
+// mount point and bookmark saved; anything else is only marked unavailable, as is a folder
+// that is not where its volume is. Never mounts, never logs. Main thread.
 std::vector<SynchronizedFolderStatus> resolveBookmarks(const std::shared_ptr<LocalLibraryMediaSync>& sync);
 
 // True when the folder text (a path ending in "/", or empty) holds the volume's path.
