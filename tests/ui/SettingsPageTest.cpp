@@ -1,13 +1,18 @@
 // The settings page under Qt's offscreen platform: the text roles in both font sizes, the tab
-// the page opens on, and a burst of presenter changes folded into one refill.
+// the page opens on, a burst of presenter changes folded into one refill, and what the local
+// library's tab says of its folders.
 
 #include "controller/app/AppController.h"
 #include "controller/app/TerminalPopupDisplay.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/volumes/Volumes.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/LocalLibraryMediaSync.h"
+#include "library/sync/SynchronizedFolders.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/kit/Alert.h"
@@ -20,10 +25,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTableWidget>
 
 #include <QWidget>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace TestFile_ui_SettingsPageTest {
 
@@ -72,6 +79,39 @@ qulonglong fills()
     QWidget* root = pageRoot();
     return root ? root->property("fills").toULongLong() : 0;
 }
+
+// The page on the local library's tab, over an application controller whose local library
+// presenter works on `library` and the folder synchronisation of it made here.
+struct LocalTab {
+    explicit LocalTab(Testing::LibraryFile& library)
+        : app(Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr))
+    {
+        links.database = library.db.get();
+        links.folderSync = Data::LocalLibraryMediaSync::create(library.db.get(), false);
+        links.appController = app;
+    }
+    // Makes the presenter and opens the page: the folders are read then.
+    void open()
+    {
+        local = Settings::LocalLibrarySettingsPresenter::create(links, true);
+        app->localLibrarySettings = local;
+        model = std::make_shared<Controller::GeneralSettingsListModel>(app.get(), Controller::ListModelMode::App, nullptr, 1);
+        view = makeSettingsPage(*model, {[] { return std::make_unique<FakeAlert>(); },
+                                         [] { return std::make_unique<FakeOpenPanel>(); }, {}});
+        view->create();
+        view->reload(false, false, 1);
+    }
+    ~LocalTab()
+    {
+        if (view) view->destroy();
+        app->localLibrarySettings.reset();
+    }
+    std::shared_ptr<Controller::AppController> app;
+    Settings::LocalLibrarySettingsPresenter::Links links;
+    std::shared_ptr<Settings::LocalLibrarySettingsPresenter> local;
+    std::shared_ptr<Controller::GeneralSettingsListModel> model;
+    std::shared_ptr<Controller::GeneralSettingsView> view;
+};
 
 }  // namespace
 
@@ -163,18 +203,9 @@ TEST(SettingsPage, TheLocalLibraryShowsTheImportAsItRuns)
 {
     application();
     Testing::LibraryFile library;
-    auto app = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
-    Settings::LocalLibrarySettingsPresenter::Links links;
-    links.database = library.db.get();
-    links.folderSync = Data::LocalLibraryMediaSync::create(library.db.get(), false);
-    links.appController = app;
-    auto local = Settings::LocalLibrarySettingsPresenter::create(links, true);
-    app->localLibrarySettings = local;
-    auto model = std::make_shared<Controller::GeneralSettingsListModel>(app.get(), Controller::ListModelMode::App, nullptr, 1);
-    auto view = makeSettingsPage(*model, {[] { return std::make_unique<FakeAlert>(); },
-                                          [] { return std::make_unique<FakeOpenPanel>(); }, {}});
-    view->create();
-    view->reload(false, false, 1);
+    LocalTab tab(library);
+    tab.open();
+    const auto& local = tab.local;
     auto* line = pageRoot()->findChild<QLabel*>(QStringLiteral("backgroundProgressLabel"));
     auto* bar = pageRoot()->findChild<QProgressBar*>(QStringLiteral("backgroundProgressBar"));
     ASSERT_NE(line, nullptr);
@@ -187,8 +218,36 @@ TEST(SettingsPage, TheLocalLibraryShowsTheImportAsItRuns)
     EXPECT_EQ(bar->value(), 500);
     local->clearBackgroundStatus(id);
     EXPECT_TRUE(line->isHidden());
-    view->destroy();
-    app->localLibrarySettings.reset();
+}
+
+// A watched folder that is not on its volume any more (removed, or hidden by another mount)
+// reads "Offline" in the local library's folder table, not only in the log.
+TEST(SettingsPage, TheLocalLibrarySaysAFolderMissingFromItsVolumeIsOffline)
+{
+    application();
+    const QString offline = QString::fromStdString(Util::localizedString("SettingsLibFolderOffline"));
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "there");
+        Testing::LibraryFile library;
+        Testing::TempDir dir;
+        const std::string folder = dir.file("Music");
+        std::filesystem::create_directories(folder);
+        LocalTab tab(library);
+        const auto volume = Util::volumeInfoForPath(folder);
+        ASSERT_TRUE(volume);
+        ASSERT_EQ(Data::SynchronizedFolders::add(tab.links.folderSync, folder, Util::volumeIdentifier(*volume),
+                                                 volume->source, volume->mountPoint),
+                  0);
+        tab.links.folderSync->stopObservers();
+        if (removed)
+            std::filesystem::remove_all(folder);
+        tab.open();
+        auto* table = pageRoot()->findChild<QTableWidget*>(QStringLiteral("folderTable"));
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->rowCount(), 1);
+        EXPECT_EQ(table->item(0, 0)->text().toStdString(), folder);
+        EXPECT_EQ(table->item(0, 1)->text() == offline, removed) << table->item(0, 1)->text().toStdString();
+    }
 }
 
 }  // namespace TestFile_ui_SettingsPageTest
