@@ -232,7 +232,12 @@ void PlaybackController::startNetworkDiscovery(std::function<void()> continuatio
 
 void PlaybackController::m_makeNetworkOutputs(std::function<void()> continuation)
 {
-    upnpStackError = "No network renderer engine in this build";
+    if (upnpOutput) {
+        // Made by an earlier discovery and running: nothing to say.
+        upnpStackError.clear();
+    } else {
+        upnpStackError = "No network renderer engine in this build";
+    }
     if (upnpOutputFactory && !upnpOutput) {
         try {
             upnpOutput = upnpOutputFactory(m_weak());

@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -186,9 +188,58 @@ int libUpnpClose(UpnpWebFileHandle handle, const void* /*cookie*/)
     return 0;
 }
 
+// A TCP port that no socket holds now, on every address of both families where IPv6 is on;
+// 0 when the system gives none.
+std::uint16_t libUpnpFreePort()
+{
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        const int dual = 0;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &dual, sizeof dual);
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
+            ::close(fd);
+            return 0;
+        }
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    std::uint16_t port = 0;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
+        port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                                                 : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+    ::close(fd);
+    return port;
+}
+
 int libUpnpInit(const std::string& interfaceName)
 {
-    return UpnpInit2(interfaceName.empty() ? nullptr : interfaceName.c_str(), 0);
+    const char* name = interfaceName.empty() ? nullptr : interfaceName.c_str();
+    // Asked for port 0, the library binds its one fixed port (49152), which another copy of
+    // the program on this machine (another user's) may hold: then a port the system says is
+    // free, again if another process took it in between. SSDP's port is shared by all copies.
+    int code = UpnpInit2(name, 0);
+    for (int attempt = 0; code == UPNP_E_SOCKET_BIND && attempt < 8; ++attempt) {
+        const std::uint16_t port = libUpnpFreePort();
+        if (port == 0)
+            break;
+        code = UpnpInit2(name, port);
+    }
+    return code;
 }
 
 // The start made ahead by startLibUpnpAhead until a stack's init or finishLibUpnpAhead takes it.

@@ -1,9 +1,11 @@
 // A listener without a sound card picks gmediarender in the output chooser of the real program
 // under a real X server, in a network namespace of its own: the renderer is listed in the
 // chooser's network section, a click on its row makes it the output, and a track played then
-// reaches the renderer sample for sample.
+// reaches the renderer sample for sample; also while another copy of the program runs.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/Spawn.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SessionSummary.h"
 #include "tests/support/SourceTree.h"
@@ -13,7 +15,11 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 
@@ -22,21 +28,64 @@ namespace TestFile_app_RendererChooserProgramTest {
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
-TEST(RendererChooserProgram, TheChoosersNetworkRowMakesTheRendererTheOutputThatPlays)
-{
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
-                   "command -v playerctl && command -v sox") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
-    CORVELANE_UPNP_IN_NAMESPACE();
-    TempHome home;
-    TempDir dir;
-    const std::string capture = dir.file("capture.wav");
-    BackgroundPeer renderer({"gmediarender", "-I", "v0", "-f", "ChooserRenderer", "-u",
-                             "33333333-4444-5555-6666-777777777777", "--logfile", "stdout", "--gstout-audiopipe",
-                             "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink sync=true "
-                             "location=" + capture});
-    ASSERT_TRUE(renderer.waitForLine("Ready for rendering", 30000)) << renderer.output();
+namespace {
 
+constexpr const char* kRendererUuid = "33333333-4444-5555-6666-777777777777";
+
+bool programChecksAvailable()
+{
+    return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                      "command -v playerctl && command -v sox") == 0;
+}
+
+// No sound card: ALSA's default names a card that is not there.
+std::string noSoundCardConfig(const TempDir& dir)
+{
+    std::ofstream config(dir.file("asound.conf"));
+    config << "</usr/share/alsa/alsa.conf>\npcm.!default { type hw card 7 }\n";
+    return dir.file("asound.conf");
+}
+
+// gmediarender on the namespace's interface, its samples written into `capture`.
+std::unique_ptr<BackgroundPeer> startRenderer(const std::string& capture)
+{
+    return std::make_unique<BackgroundPeer>(std::vector<std::string>{
+        "gmediarender", "-I", "v0", "-f", "ChooserRenderer", "-u", kRendererUuid, "--logfile", "stdout",
+        "--gstout-audiopipe",
+        "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink sync=true location=" + capture});
+}
+
+std::string shotPath(const std::string& name)
+{
+    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    return (shots / name).string();
+}
+
+// The program in the present home under a real X server with a session bus of its own, driven
+// by the session script `script` (its own output into `terminal`, then `arguments`), as a
+// listener without a sound card and with debug logs on, no onboarding covering the window.
+PeerResult runWindowSession(const TempDir& dir, const std::string& script, const std::string& terminal,
+                            const std::vector<std::string>& arguments)
+{
+    ScopedEnv alsa("ALSA_CONFIG_PATH", noSoundCardConfig(dir));
+    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    ScopedEnv appearance("CORVELANE_APPEARANCE", std::nullopt);
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    std::vector<std::string> argv{sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
+                                  "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/" + script,
+                                  programPath(), terminal};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runPeer(argv);
+}
+
+// The program in the present home, under a real X server, as a listener without a sound card
+// uses it: the chooser's network section lists the renderer, a click on its row makes it the
+// output, and a track played then reaches the renderer (its pipeline writes `capture`) sample
+// for sample.
+void expectTheChoosersRendererRowPlays(const TempDir& dir, const BackgroundPeer& renderer, const std::string& capture)
+{
     const std::string track = dir.file("track.flac");
     ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 3 whitenoise vol 0.5"), 0);
     const std::string raw = dir.file("track.s16");
@@ -45,26 +94,12 @@ TEST(RendererChooserProgram, TheChoosersNetworkRowMakesTheRendererTheOutputThatP
     const std::vector<std::uint8_t> expected(expectedBytes.begin(), expectedBytes.end());
     ASSERT_GT(expected.size(), 0u);
 
-    // No sound card: ALSA's default names a card that is not there. Renderers are searched on
-    // the namespace's own interface; no onboarding covers the window.
-    {
-        std::ofstream config(dir.file("asound.conf"));
-        config << "</usr/share/alsa/alsa.conf>\npcm.!default { type hw card 7 }\n";
-    }
-    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
-    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-    ScopedEnv appearance("CORVELANE_APPEARANCE", std::nullopt);
-    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
-    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    // Renderers are searched on the namespace's own interface.
     Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
-    const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(shots);
     const std::string terminal = dir.file("terminal.out");
-
-    const PeerResult session = runPeer(
-        {Testing::sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
-         sourceDir() + "/tests/app/renderer_chooser_session.py", programPath(), terminal, capture,
-         std::to_string(expected.size()), "[UPnP] ChooserRenderer", (shots / "renderer-chooser").string(), track});
+    const PeerResult session =
+        runWindowSession(dir, "renderer_chooser_session.py", terminal,
+                         {capture, std::to_string(expected.size()), "[UPnP] ChooserRenderer", shotPath("renderer-chooser"), track});
     const std::string log = readFile(terminal);
     rapidjson::Document summary;
     EXPECT_TRUE(readSessionSummary(session, summary)) << log;
@@ -79,6 +114,81 @@ TEST(RendererChooserProgram, TheChoosersNetworkRowMakesTheRendererTheOutputThatP
     ASSERT_GE(samples.size(), expected.size()) << log;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin()))
         << "the renderer wrote the track sample for sample";
+}
+
+}  // namespace
+
+TEST(RendererChooserProgram, TheChoosersNetworkRowMakesTheRendererTheOutputThatPlays)
+{
+    if (!programChecksAvailable())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+    CORVELANE_UPNP_IN_NAMESPACE();
+    TempHome home;
+    TempDir dir;
+    const std::string capture = dir.file("capture.wav");
+    const auto renderer = startRenderer(capture);
+    ASSERT_TRUE(renderer->waitForLine("Ready for rendering", 30000)) << renderer->output();
+    expectTheChoosersRendererRowPlays(dir, *renderer, capture);
+}
+
+// Another listener's copy of the program already runs on the machine, its UPnP stack holding
+// the port the library takes first: a copy started now, in a home of its own, still finds the
+// renderer and plays to it, and the first copy keeps it too.
+TEST(RendererChooserProgram, ACopyStartedWhileAnotherCopyRunsFindsTheRendererToo)
+{
+    if (!programChecksAvailable())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+    CORVELANE_UPNP_IN_NAMESPACE();
+    TempHome firstHome;
+    TempDir dir;
+    const std::string capture = dir.file("capture.wav");
+    const auto renderer = startRenderer(capture);
+    ASSERT_TRUE(renderer->waitForLine("Ready for rendering", 30000)) << renderer->output();
+
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
+    const std::string firstLog = dir.file("first.err");
+    pid_t first = -1;
+    {
+        ScopedEnv alsa("ALSA_CONFIG_PATH", noSoundCardConfig(dir));
+        ScopedEnv platform("QT_QPA_PLATFORM", std::string("offscreen"));
+        ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        first = Platform::spawnProgram({programPath()}, {"/dev/null", "/dev/null", firstLog});
+    }
+    ASSERT_GT(first, 0);
+    const std::string added = std::string("UPnP Device added UID: uuid:") + kRendererUuid;
+    const bool firstFound = Dispatch::MainQueue::instance().runUntil(
+        [&] { return readFile(firstLog).find(added) != std::string::npos; }, std::chrono::seconds(90));
+    if (firstFound) {
+        TempHome secondHome;
+        expectTheChoosersRendererRowPlays(dir, *renderer, capture);
+    }
+    ::kill(first, SIGTERM);
+    Platform::waitForProgram(first);
+    ASSERT_TRUE(firstFound) << readFile(firstLog);
+    EXPECT_EQ(readFile(firstLog).find("UPnP library initialisation failed"), std::string::npos) << readFile(firstLog);
+}
+
+// With no network but loopback the renderer stack has no interface to start on: the chooser
+// says so with its network alert, and the alert opens the popup that gives the reason.
+TEST(RendererChooserProgram, AStackThatCannotStartIsSaidInTheChooser)
+{
+    if (!programChecksAvailable())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+    CORVELANE_UPNP_IN_NAMESPACE_OF(UpnpNamespace::loopbackOnly);
+    TempHome home;
+    TempDir dir;
+    const std::string terminal = dir.file("terminal.out");
+    const PeerResult session =
+        runWindowSession(dir, "renderer_stack_error_session.py", terminal, {shotPath("renderer-stack-error")});
+    const std::string log = readFile(terminal);
+    rapidjson::Document summary;
+    ASSERT_TRUE(readSessionSummary(session, summary)) << session.output << log;
+    const auto& seen = summary["seen"];
+    EXPECT_TRUE(seen.HasMember("alert") && seen["alert"].GetBool()) << session.output;
+    EXPECT_TRUE(seen.HasMember("popup") && seen["popup"].GetBool()) << session.output << log;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
 }
 
 }  // namespace TestFile_app_RendererChooserProgramTest

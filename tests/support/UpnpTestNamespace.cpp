@@ -40,6 +40,11 @@ const char* const kUpnpNamespaceSetup =
     "ip route add 224.0.0.0/4 dev v0\n"
     "exec \"$0\" \"$@\"\n";
 
+const char* const kLoopbackOnlySetup =
+    "set -e\n"
+    "ip link set lo up\n"
+    "exec \"$0\" \"$@\"\n";
+
 int upnpNamespaceSpawnWait(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment)
 {
     std::vector<char*> args;
@@ -66,9 +71,11 @@ int upnpNamespaceSpawnWait(const std::vector<std::string>& argv, const std::vect
 
 }  // namespace
 
-bool inUpnpNamespace()
+bool inUpnpNamespace(UpnpNamespace kind)
 {
     const char* marker = std::getenv(kUpnpNamespaceMarker);
+    if (kind == UpnpNamespace::loopbackOnly)
+        return marker && std::string(marker) == "lo" && if_nametoindex("v0") == 0;
     return marker && std::string(marker) == "1" && if_nametoindex("v0") != 0;
 }
 
@@ -78,8 +85,9 @@ std::string currentTestName()
     return std::string(info->test_suite_name()) + "." + info->name();
 }
 
-int runInUpnpNamespace(const std::string& fullName)
+int runInUpnpNamespace(const std::string& fullName, UpnpNamespace kind)
 {
+    const bool loopbackOnly = kind == UpnpNamespace::loopbackOnly;
     char self[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
@@ -87,9 +95,10 @@ int runInUpnpNamespace(const std::string& fullName)
     std::vector<std::string> argv{"unshare"};
     // Root makes the namespace itself; anyone else in a user namespace of their own.
     argv.push_back(geteuid() == 0 ? "-n" : "-rn");
-    argv.insert(argv.end(), {"sh", "-c", kUpnpNamespaceSetup, std::string(self, static_cast<std::size_t>(n)),
-                             "--gtest_filter=" + fullName});
-    return upnpNamespaceSpawnWait(argv, {std::string(kUpnpNamespaceMarker) + "=1", std::string(kPrivateNetworkVariable) + "=1"});
+    argv.insert(argv.end(), {"sh", "-c", loopbackOnly ? kLoopbackOnlySetup : kUpnpNamespaceSetup,
+                             std::string(self, static_cast<std::size_t>(n)), "--gtest_filter=" + fullName});
+    return upnpNamespaceSpawnWait(argv, {std::string(kUpnpNamespaceMarker) + (loopbackOnly ? "=lo" : "=1"),
+                                         std::string(kPrivateNetworkVariable) + "=1"});
 }
 
 std::vector<std::uint8_t> capturedWaveSamples(const std::string& path)

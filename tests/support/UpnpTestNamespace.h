@@ -14,12 +14,16 @@
 
 namespace Corvelane::Testing {
 
-// True inside a namespace made by runInUpnpNamespace (the marker and "v0" are both there).
-bool inUpnpNamespace();
+// What the namespace holds: the veth "v0" described above, or no network but lo (where the
+// UPnP stack finds no interface to start on).
+enum class UpnpNamespace { withInterface, loopbackOnly };
 
-// Runs this test program again, in a new namespace, for the one test `fullName`
+// True inside a namespace of that kind made by runInUpnpNamespace.
+bool inUpnpNamespace(UpnpNamespace kind = UpnpNamespace::withInterface);
+
+// Runs this test program again, in a new namespace of that kind, for the one test `fullName`
 // ("Suite.Name"); the program's exit status (0 when the test passed).
-int runInUpnpNamespace(const std::string& fullName);
+int runInUpnpNamespace(const std::string& fullName, UpnpNamespace kind = UpnpNamespace::withInterface);
 
 // The running test's "Suite.Name".
 std::string currentTestName();
@@ -60,10 +64,11 @@ private:
 
 // The first statement of a test that needs the namespace: outside it, the test runs again
 // inside one and passes when that run passed.
-#define CORVELANE_UPNP_IN_NAMESPACE()                                                       \
-    do {                                                                                    \
-        if (!::Corvelane::Testing::inUpnpNamespace()) {                                                  \
-            ASSERT_EQ(::Corvelane::Testing::runInUpnpNamespace(::Corvelane::Testing::currentTestName()), 0);          \
-            return;                                                                         \
-        }                                                                                   \
+#define CORVELANE_UPNP_IN_NAMESPACE_OF(kind)                                                            \
+    do {                                                                                                \
+        if (!::Corvelane::Testing::inUpnpNamespace(kind)) {                                             \
+            ASSERT_EQ(::Corvelane::Testing::runInUpnpNamespace(::Corvelane::Testing::currentTestName(), kind), 0); \
+            return;                                                                                     \
+        }                                                                                               \
     } while (0)
+#define CORVELANE_UPNP_IN_NAMESPACE() CORVELANE_UPNP_IN_NAMESPACE_OF(::Corvelane::Testing::UpnpNamespace::withInterface)

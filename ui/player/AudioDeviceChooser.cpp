@@ -177,7 +177,9 @@ private:
         QObject::connect(rescan, &QPushButton::clicked, rescan, [this] { m_links.rescan(); });
         m_column->addWidget(rescan);
         if (!menu.alertHidden) {
-            auto* alert = new QPushButton(QStringLiteral("\u26A0"), m_window);
+            // Said in the list itself, not only behind the button: the renderers are missing
+            // because the search never started.
+            auto* alert = new QPushButton(QStringLiteral("\u26A0  ") + chooserText("UpnpInitErrorTitle"), m_window);
             alert->setObjectName(QStringLiteral("networkErrorButton"));
             alert->setAccessibleName(chooserText("UpnpInitErrorTitle"));
             QObject::connect(alert, &QPushButton::clicked, alert, [this] {

@@ -358,6 +358,20 @@ TEST(DeviceSelection, TheNetworkDiscoveryMakesTheRendererOutputOrSaysWhyNot)
     };
     controller->startNetworkDiscovery(nullptr);
     EXPECT_EQ(given.lock(), std::static_pointer_cast<Audio::OutputClient>(controller));
+
+    // Once the output runs, a later discovery (another interface chosen) finds nothing to say:
+    // the chooser's alert would show a failure that is not there.
+    auto upnp = std::make_shared<UnreachableRenderer>("upnp");
+    controller->upnpOutput.reset();
+    controller->upnpOutputFactory = [&](std::weak_ptr<Audio::OutputClient>) -> std::shared_ptr<Audio::AudioOutput> {
+        return upnp;
+    };
+    for (int discovery = 0; discovery < 2; ++discovery) {
+        controller->startNetworkDiscovery(nullptr);
+        EXPECT_EQ(controller->upnpOutput, upnp);
+        EXPECT_EQ(controller->upnpStackError, "") << "discovery " << discovery;
+    }
+    controller->shutdown();
     Dispatch::MainQueue::instance().clear();
 }
 
