@@ -542,6 +542,42 @@ TEST(PlaylistsPanel, TheDeletionIsAskedAndATickedBoxStopsTheAskingEvenOnCancel)
     EXPECT_LE(text.size(), PlaylistsPanelPresenter::kConfirmationBytes);
 }
 
+// The box's state decides, not the answer: an unticked box leaves the question for next time,
+// whichever button ended this one.
+TEST(PlaylistsPanel, AnUntickedBoxKeepsAskingAndATickedOneStopsIt)
+{
+    struct Case {
+        const char* box;
+        int button;
+        bool stopsAsking;
+    };
+    // The window answers "1" for a ticked box and nothing for an unticked one.
+    for (const Case c : {Case{"", 0, false}, Case{"", 1, false}, Case{"1", 0, true}, Case{"1", 1, true}}) {
+        SCOPED_TRACE(std::string("box '") + c.box + "', button " + std::to_string(c.button));
+        Panel panel;
+        const auto first = panel.save("First");
+        const auto second = panel.save("Second");
+        auto& presenter = panel.start();
+        PlaylistTreeNode node;
+        node.ref.localId = first;
+        node.name = "First";
+        presenter.deletePlaylist(node);
+        ASSERT_TRUE(panel.app->currentPopup);
+        panel.app->currentPopup->onButton(c.button, c.box);
+        panel.settle();
+        EXPECT_EQ(panel.app->preferences->getWarningIgnoreDeleteLocalPlaylist(), c.stopsAsking);
+        // The next deletion asks again unless the box was ticked.
+        panel.app->currentPopup.reset();
+        node.ref.localId = second;
+        node.name = "Second";
+        presenter.deletePlaylist(node);
+        panel.settle();
+        EXPECT_EQ(panel.app->currentPopup != nullptr, !c.stopsAsking);
+        // Unasked, it is gone; asked, it waits for the answer.
+        EXPECT_EQ(panel.dump().find("Second|") == std::string::npos, c.stopsAsking) << panel.dump();
+    }
+}
+
 TEST(PlaylistsPanel, MovesKeepFoldersOutOfThemselvesAndTheirUndoPutsBackTheFolderAlone)
 {
     Panel panel;
