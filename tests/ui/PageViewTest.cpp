@@ -274,4 +274,35 @@ TEST(PageView, ThePlayInStreamingButtonShowsThePagesTitleAndPlaysItsAlbum)
     }
 }
 
+// Play all shows wherever the page has a section to play; shuffle only where the page can
+// shuffle it (a radio's page plays its one stream and cannot).
+TEST(PageView, TheShuffleButtonShowsOnlyWhereThePageCanShuffle)
+{
+    ensureApplication();
+    for (const bool canShuffle : {true, false}) {
+        SCOPED_TRACE(canShuffle ? "a library album" : "a radio");
+        QStackedWidget content;
+        auto view = pageViewIn(content, Data::NavViewType::albumDetails);
+        auto page = std::make_shared<StreamingMatchPage>();
+        page->headerTitle = "Record";
+        page->canShuffle = canShuffle;
+        page->sections.emplace_back();
+        page->playAllItem = 0;
+        auto presenter = std::make_shared<MainStackPresenter>(
+            Data::NavViewType::albumDetails, page,
+            [](const Data::StackSection&) -> std::shared_ptr<ListModel> { return nullptr; }, view);
+        view->setController(presenter);
+        view->showPage();
+        content.resize(800, 600);
+        content.show();
+        view->reloadHeader(false);
+        auto* playAll = content.findChild<QAbstractButton*>(QStringLiteral("pagePlayAllButton"));
+        auto* shuffle = content.findChild<QAbstractButton*>(QStringLiteral("pageShuffleButton"));
+        ASSERT_NE(playAll, nullptr);
+        ASSERT_NE(shuffle, nullptr);
+        EXPECT_TRUE(playAll->isVisible());
+        EXPECT_EQ(shuffle->isVisible(), canShuffle);
+    }
+}
+
 }  // namespace TestFile_ui_PageViewTest
