@@ -133,15 +133,40 @@ void PlaybackController::m_installQueueHooks()
             if (auto self = weak.lock())
                 self->m_reportProblem(PlaybackProblem::missingFile, location);
         };
-    playQueue->startPlaybackCallback = [weak](std::size_t index, std::size_t, bool playingChanged, bool, bool userStart,
-                                              bool startPlaying, const std::string& message) {
+    playQueue->startPlaybackCallback = [weak](std::size_t index, std::size_t following, bool playingChanged, bool nextChanged,
+                                              bool userStart, bool startPlaying, const std::string& message) {
         auto self = weak.lock();
-        if (!self || !(playingChanged || self->playbackState() == 0))
+        if (!self)
             return;
+        const bool running = self->audioOutput && self->audioOutput->isRunning();
+        if (!playingChanged && running && !userStart) {
+            // The playing track stays, at the place the edit moved it to; the track after it
+            // may be another one now.
+            if (index < self->playQueue->count())
+                self->playQueue->setPlayingIndex(index);
+            // A search under way started from the old places: it is done again once it ends.
+            if (nextChanged || self->trackChangeBusy)
+                self->m_replaceWaitingTrack();
+            else
+                self->m_followWaitingTrack(following);
+            self->playQueue->queueChangedCallback(false, true);
+            return;
+        }
+        if (!(playingChanged || self->playbackState() == 0))
+            return;
+        if (index >= self->playQueue->count()) {
+            // The edit left nothing to play: the output stops at the queue's start.
+            if (running)
+                self->stop();
+            self->playQueue->setPlayingIndex(0);
+            self->m_rewindLoadPosition();
+            self->playQueue->queueChangedCallback(false, true);
+            self->nowPlayingChangedCallback();
+            return;
+        }
         // The queue finding its place again after its content changed (the current track
         // removed or replaced) while nothing plays: it shows the track now current and starts
         // nothing, or a removal from a stopped queue would begin to play.
-        const bool running = self->audioOutput && self->audioOutput->isRunning();
         if (!startPlaying && !running && !self->m_startPending) {
             self->m_showQueueIndex(index);
             return;
@@ -162,20 +187,66 @@ void PlaybackController::m_installQueueHooks()
         }
     };
     playQueue->nextTrackChangedCallback = [weak] {
-        auto self = weak.lock();
-        if (!self || !self->audioOutput || !self->audioOutput->isRunning() || self->trackChangeBusy)
-            return;
-        const int playing = self->audioOutput->playingSlot.load();
-        if (playing != 0 && playing != 1)
-            return;
-        self->trackChangeBusy = true;
-        self->audioOutput->unloadSlot(playing ^ 1);
-        self->playQueue->loadIndex = self->playQueue->playingIndex.load();
-        self->preloadIntoSlot(playing ^ 1, [weak](bool) {
-            if (auto s = weak.lock())
-                s->m_endTrackChange();
-        });
+        if (auto self = weak.lock())
+            self->m_replaceWaitingTrack();
     };
+}
+
+void PlaybackController::m_replaceWaitingTrack()
+{
+    if (!audioOutput || !audioOutput->isRunning() || !playQueue)
+        return;
+    if (trackChangeBusy) {
+        m_waitingTrackStale = true;
+        return;
+    }
+    const int playing = audioOutput->playingSlot.load();
+    if (playing != 0 && playing != 1)
+        return;
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    // The search for the next track starts at the load position: both go back to the playing
+    // track, or the search would begin past where the old successor stood.
+    m_preloadAgain(playing ^ 1, [weak, other = playing ^ 1](bool loaded) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!loaded)
+            self->m_nothingFollows(other);
+        self->m_endTrackChange();
+        self->nowPlayingChangedCallback();
+    });
+}
+
+void PlaybackController::m_followWaitingTrack(std::size_t following)
+{
+    const int playing = audioOutput->playingSlot.load();
+    const auto& slots = audioOutput->slots;
+    // Nothing waits, or the playing track waits again (repeat one): the search starts at the
+    // playing track.
+    if ((playing != 0 && playing != 1) || !slots[std::size_t(playing ^ 1)].loader ||
+        slots[0].loader == slots[1].loader || following >= playQueue->count()) {
+        m_rewindLoadPosition();
+        return;
+    }
+    playQueue->loadIndex = following;
+    playQueue->loadPosition = playQueue->playOrderPosition(following);
+}
+
+void PlaybackController::m_nothingFollows(int emptySlot)
+{
+    if (!audioOutput)
+        return;
+    const int playing = audioOutput->playingSlot.load();
+    // The playing loader need not wait for a successor.
+    if (playing == 0 || playing == 1)
+        if (auto loader = audioOutput->slotAt(playing).loader) {
+            loader->setHandOver(false);
+            loader->releaseBlock();
+        }
+    if (!audioOutput->slotAt(0).loader && !audioOutput->slotAt(1).loader)
+        stop();
+    else
+        audioOutput->allocateSlotBuffer(emptySlot);
 }
 
 // --- audio system --------------------------------------------------------------------------
@@ -668,6 +739,11 @@ void PlaybackController::m_endTrackChange()
 {
     trackChangeBusy = false;
     std::weak_ptr<PlaybackController> weak = m_weak();
+    if (std::exchange(m_waitingTrackStale, false))
+        Dispatch::runOnMain([weak] {
+            if (auto self = weak.lock())
+                self->m_replaceWaitingTrack();
+        });
     const bool nextDeferred = std::exchange(m_nextDeferred, false);
     // A track that ended meanwhile already moves the queue on: the next command is not
     // taken a second time.
@@ -723,18 +799,8 @@ void PlaybackController::m_afterSwitch(int finished)
         auto self = weak.lock();
         if (!self)
             return;
-        if (!ok && self->audioOutput) {
-            const int playing = self->audioOutput->playingSlot.load();
-            if (playing == 0 || playing == 1)
-                if (auto loader = self->audioOutput->slotAt(playing).loader) {
-                    loader->setHandOver(false);
-                    loader->releaseBlock();
-                }
-            if (!self->audioOutput->slotAt(0).loader && !self->audioOutput->slotAt(1).loader)
-                self->stop();
-            else
-                self->audioOutput->allocateSlotBuffer(finished);
-        }
+        if (!ok)
+            self->m_nothingFollows(finished);
         self->m_endTrackChange();
     });
     playQueue->queueChangedCallback(false, true);

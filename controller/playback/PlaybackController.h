@@ -320,6 +320,15 @@ private:
     void m_rewindLoadPosition();
     // Rewinds the load position and loads the track that follows into `slot` afresh.
     void m_preloadAgain(int slot, std::function<void(bool)> done);
+    // What follows the playing track changed in the queue: the track waiting in the other slot
+    // for the gapless change is replaced by the queue's next one, or, while a change is under
+    // way, once that change is over. Main thread.
+    void m_replaceWaitingTrack();
+    // The playing track moved in the queue but its successor did not change: the load
+    // position follows that successor to `following`, its new index.
+    void m_followWaitingTrack(std::size_t following);
+    // A preload into `emptySlot` found no track: the playing one ends the output's run.
+    void m_nothingFollows(int emptySlot);
     // Counts the ended track's play or skip; with `wait` the rows are written on return.
     void m_accountPlayedTrack(std::uint32_t rate, bool wait);
     void m_loadNext(int slot, bool startOfPlayback, std::function<void(bool)> done, std::size_t tries);
@@ -359,6 +368,9 @@ private:
     // A next command that came while a track change was under way: carried out once it is
     // over, so that the command the user gave (and was told was taken) is not lost.
     bool m_nextDeferred = false;
+    // The queue's next track changed while a track change was under way: the waiting track
+    // is replaced once it is over, or the old successor would still play.
+    bool m_waitingTrackStale = false;
     // The queue entry asked to play (and whether a pause gives way to it) while the start or a
     // track change was under way: the start plays the entry that was current when it began, and
     // a change cannot take a second one at once, so it is played after them.
