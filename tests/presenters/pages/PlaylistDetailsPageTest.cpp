@@ -788,6 +788,9 @@ TEST_F(PlaylistDetailsPageTest, TheFilterBrowserBuildsStoresAndCountsOneAndTheSa
     // The 20 criteria, by collated name; other playlists have none.
     const auto criteria = shown->filterCriteriaNames();
     ASSERT_EQ(criteria.size(), 20u);
+    // Each is named in words, never by its text's key.
+    for (const auto& criterion : criteria)
+        EXPECT_EQ(criterion.name.find("tracksListColSelMenu_"), std::string::npos) << criterion.name;
     for (std::size_t i = 1; i < criteria.size(); ++i)
         EXPECT_LE(Data::librarySortKey(library.db.get(), criteria[i - 1].name),
                   Data::librarySortKey(library.db.get(), criteria[i].name));
