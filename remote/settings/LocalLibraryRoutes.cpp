@@ -131,16 +131,6 @@ void importBackup(const Presenter& presenter, const std::string& path, const Out
     reply(true);
 }
 
-// Only an existing backup of our own folder is imported: the confirmation can be answered
-// from a remote client too, so it guards nothing by itself.
-std::optional<std::string> existingBackupPath(const std::string& name)
-{
-    auto path = backupFilePath(name);
-    std::error_code error;
-    if (!path || !fs::is_regular_file(fs::symlink_status(*path, error))) return std::nullopt;
-    return path;
-}
-
 // trashedTracks, restoreTrashedTracks and albumsRgAnalysis: identifier lists handled on
 // the request's thread.
 enum class IdWork { deleteTrash, restoreTrash, analyseAlbums };
@@ -256,7 +246,7 @@ void handle(RemoteServer& server, Route route, const std::shared_ptr<Response>& 
     case Route::deleteTrash: return identifierRoute(server, "trashedTrackIds", IdWork::deleteTrash, response, request);
     case Route::analysis: return identifierRoute(server, "albumIds", IdWork::analyseAlbums, response, request);
     case Route::backup: return folderStepRoute(server, "file", chosenBackupPath, writeBackup, response, request);
-    case Route::import: return folderStepRoute(server, "file", existingBackupPath, importBackup, response, request);
+    case Route::import: return folderStepRoute(server, "file", chosenImportPath, importBackup, response, request);
     }
 }
 
@@ -326,6 +316,32 @@ std::optional<std::string> backupFilePath(const std::string& name)
     // An existing name must be a plain file: never write through a link or over a folder.
     if (fs::exists(status) && !fs::is_regular_file(status)) return std::nullopt;
     return path;
+}
+
+std::optional<std::string> chosenImportPath(const std::string& name)
+{
+    const auto refuse = [&name](const std::string& reason) -> std::optional<std::string> {
+        logMessage("RemoteServer: the backup cannot be imported from " + name + ": " + reason, Util::LogError);
+        return std::nullopt;
+    };
+    std::error_code error;
+    // A bare name is a backup of our own folder.
+    if (name.find('/') == std::string::npos) {
+        const auto path = backupFilePath(name);
+        if (!path) return refuse("not the name of a .json file in " + backupsFolder());
+        if (!fs::is_regular_file(fs::symlink_status(*path, error))) return refuse("no such backup in " + backupsFolder());
+        return path;
+    }
+    if (name.front() != '/') return refuse("not a full path");
+    for (const char c : name)
+        if (isControl(static_cast<unsigned char>(c))) return refuse("control characters in the path");
+    const fs::path path = fs::path(name).lexically_normal();
+    // Only a JSON file is ever read as a backup, and never through a link.
+    if (!isBackupFileName(path.filename().string())) return refuse("the file name must end in .json");
+    const auto status = fs::symlink_status(path, error);
+    if (!fs::exists(status)) return refuse("no such file");
+    if (!fs::is_regular_file(status)) return refuse("the name is a link or not a file");
+    return path.string();
 }
 
 std::optional<std::string> chosenBackupPath(const std::string& name)

@@ -71,6 +71,10 @@ std::optional<std::string> backupFilePath(const std::string& name);
 // (tried by creating a file there), and no link or non-file. Nothing for anything else, with
 // an error line that says why. Any thread.
 std::optional<std::string> chosenBackupPath(const std::string& name);
+// The file POST /settings/local/import reads: a bare name as backupFilePath(), else a full
+// path of the user's choosing to an existing plain file ending in ".json" (no link). Nothing
+// for anything else, with an error line that says why. Any thread.
+std::optional<std::string> chosenImportPath(const std::string& name);
 
 // The folder a client wants watched, resolved ("/home/.." is "/"): nothing when it does not
 // name an existing directory, or names the root. Any thread.

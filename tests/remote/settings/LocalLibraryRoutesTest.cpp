@@ -112,6 +112,7 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
     std::ofstream(dir + "/Music/song.flac") << "x";
     const std::string backups = Remote::backupsFolder();
     std::ofstream(backups + "/kept.json") << "{}";
+    std::ofstream(dir + "/chosen.json") << "{}";
     fs::create_symlink("/etc/hostname", backups + "/link.json");
     fs::create_directories(backups + "/folder.json");
 
@@ -172,7 +173,13 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
          {"import " + backups + "/kept.json"}, false},
         {"a missing backup is not imported", "POST", "/settings/local/import", "file=missing.json", true, 409, {}, false},
         {"an import through a link", "POST", "/settings/local/import", "file=link.json", true, 409, {}, false},
-        {"an import from elsewhere", "POST", "/settings/local/import", "file=/etc/hostname", true, 409, {}, false},
+        {"an import of a file that is no backup", "POST", "/settings/local/import", "file=/etc/hostname", true, 409, {},
+         false},
+        {"an import from a folder the user chose", "POST", "/settings/local/import", "file=" + dir + "/chosen.json", true,
+         204, {"import " + dir + "/chosen.json"}, false},
+        {"an import of a missing file there", "POST", "/settings/local/import", "file=" + dir + "/gone.json", true, 409,
+         {}, false},
+        {"an import by a relative path", "POST", "/settings/local/import", "file=x/kept.json", true, 409, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.behaviour);
@@ -184,6 +191,10 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
         EXPECT_EQ(reply.body, "");
         EXPECT_EQ(presenter->take(), c.calls);
         EXPECT_EQ(log.find(kMalformed + c.method + " " + c.path) != std::string::npos, c.logged) << log;
+        // A refused import says why.
+        if (c.path == "/settings/local/import" && c.status == 409) {
+            EXPECT_NE(log.find("the backup cannot be imported from "), std::string::npos) << log;
+        }
     }
     EXPECT_FALSE(fs::exists(dir + "/new.json"));
 }
