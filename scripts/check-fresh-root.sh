@@ -10,15 +10,23 @@
 # Run by hand as root (it mounts /proc, /sys, /dev and a /tmp inside the root); it downloads
 # about 600 packages and builds from nothing, so it takes most of an hour on three cores and is
 # not part of the test command.
-# Usage: check-fresh-root.sh [REV]      JOBS=n build jobs (default 3); KEEP=1 keeps the root
+# Usage: check-fresh-root.sh [REV]      JOBS=n build jobs (default 3); KEEP=1 keeps the root;
+#   ROOT=FOLDER runs again in a root kept before (what it installed stays: quicker, not fresh)
 set -euo pipefail
 source_root="$(cd "$(dirname "$0")/.." && pwd)"
 rev="$(git -C "$source_root" rev-parse "${1:-HEAD}")"
 jobs="${JOBS:-3}"
 [ "$(id -u)" = 0 ] || { echo "run it as root: it makes and enters a Debian root" >&2; exit 1; }
 command -v mmdebstrap >/dev/null || { apt-get update -qq && apt-get install -y -qq mmdebstrap; }
-work="$(mktemp -d /var/tmp/fresh-root.XXXXXX)"
-root="$work/root"
+if [ -n "${ROOT:-}" ]; then
+  root="$(cd "$ROOT" && pwd)"
+  work="$(dirname "$root")"
+  KEEP=1
+  rm -rf "$work/source" "$root/root/corvelane-forge"
+else
+  work="$(mktemp -d /var/tmp/fresh-root.XXXXXX)"
+  root="$work/root"
+fi
 mounted=()
 cleanup() {
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
@@ -31,8 +39,10 @@ mount_in() {
   mounted+=("$root/$2")
 }
 
-echo "== mmdebstrap --variant=apt bookworm $root"
-mmdebstrap --variant=apt bookworm "$root" >"$work/mmdebstrap.log" 2>&1 || { tail -n 30 "$work/mmdebstrap.log" >&2; exit 1; }
+if [ -z "${ROOT:-}" ]; then
+  echo "== mmdebstrap --variant=apt bookworm $root"
+  mmdebstrap --variant=apt bookworm "$root" >"$work/mmdebstrap.log" 2>&1 || { tail -n 30 "$work/mmdebstrap.log" >&2; exit 1; }
+fi
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 git clone -q --no-hardlinks "$source_root" "$work/source"
 git -C "$work/source" checkout -q "$rev"

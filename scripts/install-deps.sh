@@ -81,7 +81,7 @@ test_packages=(
   # mount and findmnt's companions, and the debugger that reads a stuck program's threads
   file tzdata locales mount gdb
   # the manual page read back as man would show it, and the Debian package's dependencies
-  # (dpkg-shlibdeps, which cpack calls)
+  # (dpkg-shlibdeps and file, which cpack calls)
   groff-base dpkg-dev
 )
 
