@@ -1,4 +1,5 @@
 #include "library/migration/LegacyPreferences.h"
+#include "library/migration/SortDescriptorKeys.h"
 
 #include "foundation/log/Log.h"
 #include "library/albums/Album.h"
@@ -482,11 +483,10 @@ std::vector<TrackSortDescriptor> convertLegacySortDescriptors(const PlistValue& 
         const PlistValue* key = member.member("Key");
         const PlistValue* ascending = member.member("Asc");
         if (!key || !key->is(PlistKind::string)) continue;
-        for (std::int32_t k = TrackSortDescriptor::kFirstKey; k <= TrackSortDescriptor::kLastKey; ++k) {
-            if (TrackSortDescriptor::sqlColumn({k, true}, "") != key->bytes) continue;
-            list.push_back({k, ascending && isLegacyNumber(*ascending) ? legacyFlag(*ascending) : false});
-            break;
-        }
+        // Both forms of key the older editions stored (property and column names).
+        if (const auto descriptor =
+                toTrackSortDesc(key->bytes, ascending && isLegacyNumber(*ascending) ? legacyFlag(*ascending) : false))
+            list.push_back(*descriptor);
     }
     return list;
 }

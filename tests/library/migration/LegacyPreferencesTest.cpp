@@ -156,6 +156,33 @@ TEST(LegacyPreferences, ConversionsOfLayoutsSortsAndViewTypes)
         EXPECT_EQ(Data::legacyViewType(older), current) << older;
     Data::PlistValue notArray;
     EXPECT_TRUE(Data::convertLegacySortDescriptors(notArray).empty());
+
+    // An older sort list names its keys either way the older editions did: their object
+    // model's property names or their columns'; a key the library cannot sort on is left out.
+    const auto entry = [](const std::string& key, bool ascending) {
+        Data::PlistValue name;
+        name.kind = Data::PlistValue::Kind::string;
+        name.bytes = key;
+        Data::PlistValue flag;
+        flag.kind = Data::PlistValue::Kind::boolean;
+        flag.boolean = ascending;
+        Data::PlistValue made;
+        made.kind = Data::PlistValue::Kind::dictionary;
+        made.members = {{"Key", name}, {"Asc", flag}};
+        return made;
+    };
+    Data::PlistValue sorts;
+    sorts.kind = Data::PlistValue::Kind::array;
+    sorts.items = {entry("album.title", true), entry("sort_binary_artists", false), entry("noSuchKey", true),
+                   entry("playCount", false)};
+    const auto converted = Data::convertLegacySortDescriptors(sorts);
+    ASSERT_EQ(converted.size(), 3u);
+    EXPECT_EQ(converted[0].key, 2);
+    EXPECT_TRUE(converted[0].ascending);
+    EXPECT_EQ(converted[1].key, 1);
+    EXPECT_FALSE(converted[1].ascending);
+    EXPECT_EQ(converted[2].key, 27);
+    EXPECT_FALSE(converted[2].ascending);
 }
 
 }  // namespace
