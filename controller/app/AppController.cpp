@@ -58,9 +58,10 @@ PlayableSources AppController::playableSources() const
 
 void AppController::shutDown()
 {
-    bool done = false;
-    saveState([&done](bool) { done = true; });
-    if (!done) Dispatch::MainQueue::instance().runUntil([&done] { return done; }, std::chrono::minutes(2));
+    // Owned by the answer too: one that comes after the wait has given up finds it still there.
+    auto done = std::make_shared<bool>(false);
+    saveState([done](bool) { *done = true; });
+    if (!*done) Dispatch::MainQueue::instance().runUntil([done] { return *done; }, std::chrono::minutes(2));
 }
 
 void AppController::closePopup(int buttonIndex)

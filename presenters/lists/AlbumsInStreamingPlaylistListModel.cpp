@@ -291,19 +291,15 @@ void AlbumsInStreamingPlaylistListModel::paste(const std::string& text)
 void AlbumsInStreamingPlaylistListModel::deleteSelection(bool)
 {
     if (m_selection.empty() || !m_editable()) return;
+    std::vector<std::size_t> tiles;
+    for (std::size_t index : m_selection)
+        if (index < items.size()) tiles.push_back(index);
+    // This model's tracks are at hand, so the wait ends at the main queue's next turn.
+    const auto tracks = tracksAtHand(tiles);
+    if (!tracks) return;
     std::vector<std::string> ids;
-    for (std::size_t index : m_selection) {
-        if (index >= items.size()) continue;
-        // This model's tracks are at hand: the answer comes before the call returns, so the
-        // main thread never waits.
-        bool answered = false;
-        fetchItemTracks(index, [&](std::vector<Track> tracks) {
-            answered = true;
-            for (const auto& track : tracks)
-                if (!track.playlistTrackId.empty()) ids.push_back(track.playlistTrackId);
-        });
-        if (!answered) return;
-    }
+    for (const auto& track : *tracks)
+        if (!track.playlistTrackId.empty()) ids.push_back(track.playlistTrackId);
     auto client = m_client();
     if (ids.empty() || !client) return;
     client->removeTracksFromPlaylist(playlist.streamingId, ids, playlist.changeToken,

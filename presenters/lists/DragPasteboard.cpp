@@ -63,9 +63,13 @@ bool writeTableDrag(TracksListModel& model, const std::vector<std::size_t>& rows
 bool writeGridDrag(VignettesListModel& model, const std::vector<std::size_t>& indexes, Pasteboard& pasteboard)
 {
     if (indexes.size() != 1 || indexes.front() >= model.items.size()) return false;
-    std::optional<std::vector<Data::Track>> delivered;
-    model.fetchItemTracks(indexes.front(), [&](std::vector<Data::Track> tracks) { delivered = std::move(tracks); });
-    if (!delivered) return false;
+    // A tile that has not answered in time is still dragged, carrying an empty text that no
+    // drop takes.
+    const auto delivered = model.tracksAtHand(indexes);
+    if (!delivered) {
+        pasteboard.setText(kDraggedTracksType, "");
+        return true;
+    }
     std::vector<const Data::Track*> tracks;
     for (const auto& track : *delivered) tracks.push_back(&track);
     pasteboard.setText(kDraggedTracksType, trackArray(tracks, false));

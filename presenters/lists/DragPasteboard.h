@@ -25,8 +25,8 @@ struct DraggedPlaylist {
 
 // A drag of table rows: false, writing nothing, when no row stands for a track. Main thread.
 bool writeTableDrag(TracksListModel& model, const std::vector<std::size_t>& rows, Pasteboard& pasteboard);
-// A drag of grid tiles: only a drag of exactly one tile whose tracks are at hand is written.
-// Main thread; never waits for a service.
+// A drag of grid tiles: only a drag of exactly one tile is written, with the tile's tracks
+// once they have come (VignettesListModel::tracksAtHand). Main thread.
 bool writeGridDrag(VignettesListModel& model, const std::vector<std::size_t>& indexes, Pasteboard& pasteboard);
 void writePlaylistDrag(const DraggedPlaylist& playlist, Pasteboard& pasteboard);
 

@@ -17,6 +17,7 @@
 #include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -296,19 +297,25 @@ void VignettesListModel::m_writePage(std::size_t offset, std::size_t limit, cons
 
 std::string VignettesListModel::copy()
 {
-    std::vector<Data::Track> tracks;
-    for (std::size_t index : m_selection) {
-        if (index >= items.size()) continue;
-        bool answered = false;
-        fetchItemTracks(index, [&](std::vector<Data::Track> delivered) {
-            answered = true;
-            std::move(delivered.begin(), delivered.end(), std::back_inserter(tracks));
-        });
-        if (!answered) return {};
-    }
+    std::vector<std::size_t> wanted;
+    for (std::size_t index : m_selection)
+        if (index < items.size()) wanted.push_back(index);
+    auto tracks = tracksAtHand(wanted);
+    if (!tracks) return {};
     std::vector<const Data::Track*> pointers;
-    for (const auto& track : tracks) pointers.push_back(&track);
+    for (const auto& track : *tracks) pointers.push_back(&track);
     return writeTracksDocument(pointers);
+}
+
+std::optional<std::vector<Data::Track>> VignettesListModel::tracksAtHand(const std::vector<std::size_t>& indexes,
+                                                                         std::chrono::milliseconds wait)
+{
+    assert(Dispatch::isMainThread());
+    // Filled on the main thread, where the wait below reads it.
+    auto answer = std::make_shared<std::optional<std::vector<Data::Track>>>();
+    m_collectTracks(indexes, [answer](std::vector<Data::Track> tracks) { *answer = std::move(tracks); });
+    Dispatch::MainQueue::instance().runUntil([answer] { return answer->has_value(); }, wait);
+    return std::move(*answer);
 }
 
 void VignettesListModel::copyAsync(std::function<void(std::string)> done)

@@ -8,9 +8,12 @@
 #include "presenters/lists/TilePictures.h"
 #include "presenters/lists/VignetteItem.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace Corvelane::Data {
 class Track;
@@ -52,12 +55,19 @@ public:
     // first; offset and limit come from a client and are never trusted.
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
     bool canCopy() const override { return !m_selection.empty(); }
-    // The document of the selected tiles' tracks. Only tiles whose tracks are at hand count:
-    // the main thread never waits for a service; a tile that cannot answer at once empties
-    // the copy (use copyAsync for those).
+    // The document of the selected tiles' tracks, waited for as tracksAtHand does; empty when
+    // a tile has not answered in time.
     std::string copy() override;
     // The same, answered on the main thread once every selected tile has answered.
     void copyAsync(std::function<void(std::string)> done);
+    // How long copy and a drag wait for the tiles' tracks.
+    static constexpr std::chrono::milliseconds kTracksWait{20000};
+    // The tracks of the tiles, in their order, for a caller that needs them before it returns
+    // (copy, a drag): waits at most `wait`, running the main queue meanwhile, since the grids
+    // that read the library answer through it. Nothing when a tile has not answered by then;
+    // the answers own what they fill, so one that comes later is dropped unread. Main thread.
+    std::optional<std::vector<Data::Track>> tracksAtHand(const std::vector<std::size_t>& indexes,
+                                                         std::chrono::milliseconds wait = kTracksWait);
     void updatePlayingItem(std::optional<bool>) override {}
     // Beside a playlists panel: "MoreMenuPlayNext", "MoreMenuAddToPlayQueue" and, when the
     // library holds a plain playlist, "MoreMenuAddToPlaylist"; each acts on the selection it
