@@ -16,7 +16,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import centre, click, log_text, logged_after, setup, shot, start, stop, wait_logged, xdotool  # noqa: E402
+from window_driver import (centre, click, drag_onto_playlist, log_text, logged_after, open_playlists_panel_docked,  # noqa: E402
+                           setup, shot, start, stop, wait_logged, xdotool)
 
 program, log_path, library, shots = sys.argv[1:5]
 setup(program, log_path, library, shots)
@@ -43,67 +44,19 @@ try:
         wait_logged(r"Popup answered in the main window")
     print("table", wait_logged(r"(Table shown: \d+ rows)"))
     opened = log_length()
-    click(window, centre(header["headerPlaylistButton"]))
-    placement = wait_logged(r"Side panel playlists at (\d):", opened)
-    # Floating at first, in a window of its own: docked on the left by its own button, its rows
-    # take their places in the main window beside the table.
-    # Where the rows are once the panel is where it stays: the floating panel's rows line can
-    # be the only one for a while after the docking, until the docked panel logs its own.
-    rows_mark = opened
-    if placement == "1":
-        panel = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0])
-        line = logged_after(opened, r"Side panel playlists at 1:([^\n]*)") or ""
-        dock = dict(re.findall(r" (playlistsPanelDockLeftButton) (\d+,\d+ \d+x\d+);", line))
-        docking = log_length()
-        if panel and dock:
-            click(panel, centre(dock["playlistsPanelDockLeftButton"]))
-            placement = wait_logged(r"Side panel playlists at (\d):", docking)
-            placed = log_text().find("Side panel playlists at 2:", docking)
-            rows_mark = placed if placed >= 0 else docking
-    print("panel docked", "yes" if placement == "2" else "no (%s)" % placement)
-    rows_line = until(lambda: logged_after(rows_mark, r"Playlists rows:([^\n]* Mix [^\n]*)"), 30)
-    target = re.search(r" Mix (\d+,\d+ \d+x\d+);", rows_line or "")
+    docked, target, right, _ = open_playlists_panel_docked(window, header, "Mix", opened)
+    print("panel docked", "yes" if docked else "no")
+
     # The table's place on the screen once the docked panel made room: the second row lies
     # below the 35-point header, half way down the 41-point rows, in the title column.
-    right = sum(int(v) for v in re.match(r"(\d+),\d+ (\d+)x", target.group(1)).groups()) if target else 0
-
     def beside_panel():
         found = logged_after(opened, r"Table geometry: (-?\d+) (-?\d+) \d+ \d+")
         return found if found and int(found[0]) >= right else None
-    geometry = until(beside_panel, 30)
+    geometry = until(beside_panel, 30) if target else None
     print("mix row", "shown" if target else "missing")
-    if target and geometry and placement == "2":
-        sx, sy = int(geometry[0]) + 150, int(geometry[1]) + 35 + 41 + 20
-        ex, ey = centre(target.group(1))
-        # Window and screen share their origin: the main window lies at the screen's corner.
-        origin = dict(re.findall(r"(\w+)=(-?\d+)", xdotool("getwindowgeometry", "--shell", window)))
-        ex, ey = ex + int(origin.get("X", 0)), ey + int(origin.get("Y", 0))
-        dragged = log_length()
-        xdotool("mousemove", str(sx), str(sy))
-        xdotool("mousedown", "1")
-        for step in range(1, 9):
-            xdotool("mousemove", str(sx + (ex - sx) * step // 8), str(sy + (ey - sy) * step // 8))
-
-        # Moves over the target, to and fro, until the log after the press shows `pattern`.
-        def to_and_fro_until(pattern, seconds=60):
-            turn = [0]
-
-            def shown():
-                if re.search(pattern, log_text()[dragged:]):
-                    return True
-                turn[0] += 1
-                xdotool("mousemove", str(ex + (2 if turn[0] % 2 else -2)), str(ey))
-                return False
-            return bool(until(shown, seconds))
-
-        # Moves made before the drag runs never reach its drop target: over the target until
-        # the table says the drag started. The drag reaches the row some moves after that (a
-        # busy display takes a while to answer them): over it until the row shows the drop
-        # mark, then the release.
-        started = to_and_fro_until(r"Table drag of 1 rows started")
-        mark = started and to_and_fro_until(r"Playlists drop mark on Mix\n", 30)
-        xdotool("mousemove", str(ex), str(ey))
-        xdotool("mouseup", "1")
+    if target and geometry:
+        start_point = (int(geometry[0]) + 150, int(geometry[1]) + 35 + 41 + 20)
+        started, mark = drag_onto_playlist(window, start_point, target, r"Table drag of 1 rows started", "Mix")
         print("drag started", "yes" if started else "no")
         print("drop mark", "on Mix" if mark else "never shown")
         shot("track-drag-onto-playlist.png")

@@ -129,6 +129,82 @@ def open_window(mark):
     return window, header
 
 
+def open_playlists_panel_docked(window, header, playlist, mark):
+    """Opens the playlists panel from the header's button and, when it floats in a window of its
+    own, docks it on the left by its own button; `mark` is the log's length at the run's start. (whether it docked, the place "x,y wxh" of
+    `playlist`'s row in the main window, the x where the panel ends, the log's length where the
+    docked panel's lines begin); the place is None when the panel did not dock or the row never
+    showed."""
+    opened = len(log_text())
+    click(window, centre(header["headerPlaylistButton"]))
+    placement = wait_logged(r"Side panel playlists at (\d):", opened)
+    if placement == "0":
+        # It showed already, where an earlier run left it: the click put it away, and its rows
+        # stay where the run logged them.
+        opened = len(log_text())
+        click(window, centre(header["headerPlaylistButton"]))
+        placement = wait_logged(r"Side panel playlists at (\d):", opened)
+    # The floating panel's rows line can be the only one for a while after the docking, until
+    # the docked panel logs its own.
+    rows_mark = mark
+    if placement == "1":
+        panel = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0])
+        line = logged_after(opened, r"Side panel playlists at 1:([^\n]*)") or ""
+        dock = dict(re.findall(r" (playlistsPanelDockLeftButton) (\d+,\d+ \d+x\d+);", line))
+        docking = len(log_text())
+        if panel and dock:
+            click(panel, centre(dock["playlistsPanelDockLeftButton"]))
+            placement = wait_logged(r"Side panel playlists at (\d):", docking)
+            placed = log_text().find("Side panel playlists at 2:", docking)
+            rows_mark = placed if placed >= 0 else docking
+    if placement != "2":
+        return False, None, 0, rows_mark
+    rows_line = until(lambda: logged_after(rows_mark, r"Playlists rows:([^\n]* %s [^\n]*)" % re.escape(playlist)), 30)
+    target = re.search(r" %s (\d+,\d+ \d+x\d+);" % re.escape(playlist), rows_line or "")
+    if not target:
+        return True, None, 0, rows_mark
+    right = sum(int(v) for v in re.match(r"(\d+),\d+ (\d+)x", target.group(1)).groups())
+    return True, target.group(1), right, rows_mark
+
+
+def drag_onto_playlist(window, start, target, started_pattern, playlist):
+    """Pressed at `start` (on the screen), moved in steps onto `target` (a row's place in the
+    window), to and fro there until the log shows `started_pattern` and then the row's drop
+    mark, and released on the row. (whether the drag started, whether the mark showed)."""
+    ex, ey = centre(target)
+    # Window and screen share their origin: the main window lies at the screen's corner.
+    origin = dict(re.findall(r"(\w+)=(-?\d+)", xdotool("getwindowgeometry", "--shell", window)))
+    ex, ey = ex + int(origin.get("X", 0)), ey + int(origin.get("Y", 0))
+    sx, sy = start
+    dragged = len(log_text())
+    xdotool("mousemove", str(sx), str(sy))
+    xdotool("mousedown", "1")
+    for step in range(1, 9):
+        xdotool("mousemove", str(sx + (ex - sx) * step // 8), str(sy + (ey - sy) * step // 8))
+
+    # Moves over the target, to and fro, until the log after the press shows `pattern`.
+    def to_and_fro_until(pattern, seconds=60):
+        turn = [0]
+
+        def shown():
+            if re.search(pattern, log_text()[dragged:]):
+                return True
+            turn[0] += 1
+            xdotool("mousemove", str(ex + (2 if turn[0] % 2 else -2)), str(ey))
+            return False
+        return bool(until(shown, seconds))
+
+    # Moves made before the drag runs never reach its drop target: over the target until the
+    # source says the drag started. The drag reaches the row some moves after that (a busy
+    # display takes a while to answer them): over it until the row shows the drop mark, then
+    # the release.
+    started = to_and_fro_until(started_pattern)
+    mark = started and to_and_fro_until(r"Playlists drop mark on %s\n" % re.escape(playlist), 30)
+    xdotool("mousemove", str(ex), str(ey))
+    xdotool("mouseup", "1")
+    return started, mark
+
+
 ALBUMS_PAGE = {"name": "Albums", "viewType": "albumsList", "integerId": 0, "stringId": "", "otherStringId": "",
                "option": False, "isChildOfPrevnavItem": False}
 
