@@ -15,15 +15,25 @@ namespace TestFile_app_TrackDragProgramTest {
 
 using namespace Corvelane::Testing;
 
-TEST(TrackDragProgram, ATrackRowDraggedOntoAPlaylistRowJoinsThePlaylist)
-{
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
-                   "command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
+// Three tracks, "first", "second" and "third", of the album "Record" by "Band" in the library
+// of a home of their own.
+class TrackDragProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                       "command -v sqlite3 && command -v sox && command -v flac") != 0)
+            GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
+        const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 2);
+        ASSERT_TRUE(made.empty()) << made;
+    }
+
     TempHome home;
-    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 2);
-    ASSERT_TRUE(made.empty()) << made;
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+};
+
+TEST_F(TrackDragProgram, ATrackRowDraggedOntoAPlaylistRowJoinsThePlaylist)
+{
     startOnLibraryTracks(library);
     sqliteShell(library, "INSERT INTO playlists (title, type) VALUES ('Mix', 0)");
     // The table and the panel log where their rows are; no onboarding is due.
@@ -41,15 +51,8 @@ TEST(TrackDragProgram, ATrackRowDraggedOntoAPlaylistRowJoinsThePlaylist)
 
 // The grids of the artist's page and of the favourite albums page read a tile's tracks on the
 // database thread: the drag waits for them, and the album's tracks arrive in the playlist.
-TEST(TrackDragProgram, AnAlbumTileDraggedFromTheArtistAndFavouritesPagesFillsThePlaylist)
+TEST_F(TrackDragProgram, AnAlbumTileDraggedFromTheArtistAndFavouritesPagesFillsThePlaylist)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
-                   "command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
-    TempHome home;
-    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 2);
-    ASSERT_TRUE(made.empty()) << made;
-    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     sqliteShell(library, "INSERT INTO playlists (title, type) VALUES ('Mix', 0), ('Faves', 0)");
     WindowSession session(home);
     const int status = session.run("grid_drag_session.py", {library, session.shots.string()});
