@@ -287,6 +287,8 @@ public:
     void onPlaybackStateChanged(int state);
     // Another track plays, or none: the lists of the shown page find their playing row again.
     void onPlayingTrackChanged();
+    // The play queue's content changed: a shown play-queue page fetches its rows again.
+    void onPlayQueueChanged();
     // The iTunes and Music library was synchronised: the playlists tree is built again.
     void onITunesLibraryChanged();
     // Opens the onboarding with `view` when "RemainingOnboardings" says some remain; its

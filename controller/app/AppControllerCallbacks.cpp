@@ -103,6 +103,15 @@ void AppController::onPlayingTrackChanged()
         list->updatePlayingItem(std::nullopt);
 }
 
+void AppController::onPlayQueueChanged()
+{
+    if (!navigation || !navigation->presenter() ||
+        navigation->presenter()->pageKind() != Data::NavViewType::tracksPlayQueue)
+        return;
+    for (const auto& list : shownLists(*this))
+        list->reload(false);
+}
+
 void AppController::onITunesLibraryChanged()
 {
     if (services && services->playlistsPanel) services->playlistsPanel->buildPlaylistsTree();

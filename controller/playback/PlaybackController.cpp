@@ -122,8 +122,12 @@ void PlaybackController::m_installQueueHooks()
         auto self = weak.lock();
         if (!self)
             return;
-        if (!keepViews)
+        if (!keepViews) {
             self->m_keepSavedQueue = false;
+            // The rows the queue's page shows are those of the content before the edit.
+            if (auto app = self->appController.lock())
+                app->onPlayQueueChanged();
+        }
         if (startPlaying && self->playbackState() == 0 && !self->m_startPending)
             self->play();
         self->nowPlayingChangedCallback();

@@ -90,7 +90,8 @@ TEST(QueueProgram, EditsWhileItPlaysAreHeardInTheirNewOrderAndTheDesktopIsToldWh
                                       "queue drag started", "playing after drag Song5",
                                       "queue after drag \"Song1\" \"Song5\" \"Song6\"", "third Song6",
                                       "restart window mapped", "restart page tracksPlayQueue", "resumed Song6", "queue table again shown",
-                                      "queue rows 0"}),
+                                      "row menu delete offered", "after row delete \"Song1\" \"Song5\" \"Song6\"",
+                                      "playing after row delete Song6", "queue rows 0"}),
               "")
         << session.output << session.programLogTail(80);
     // Before the restart: the album's first track, then the one chosen to play next, then the

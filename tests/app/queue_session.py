@@ -144,6 +144,19 @@ try:
     print("queue table again", "shown" if queue else "missing")
     if not queue:
         raise SystemExit(1)
+    # The queue reads Song1 Song5 Song6 Song2 Song3 Song4 Song5, Song6 playing: the row menu's
+    # Delete on Song3's row takes it out while it plays.
+    menus = len(s.log_text())
+    x, y = row_point(queue, 4)
+    s.xdotool("mousemove", "--sync", str(x), str(y), "click", "3")
+    menu = s.wait_logged(r"Table more menu:([^\n]*)", menus) or ""
+    entry = re.search(r' "Delete" (\d+,\d+ \d+x\d+);', menu)
+    print("row menu delete", "offered" if entry else "missing: %s" % menu)
+    if entry:
+        s.click_screen(s.place(entry.group(1)))
+    print("after row delete", s.wait_logged(r"Table shown: 6 rows; [^\n]* first rows: ([^\n]*)", menus, 30))
+    print("playing after row delete", player("metadata", "xesam:title") or "no track")
+    s.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
     s.xdotool("key", "ctrl+a")
     s.xdotool("key", "Delete")
     print("queue rows", s.wait_logged(r"Table shown: (0) rows", selected) or
