@@ -141,7 +141,7 @@ AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool wa
 {
     if (watchHotplug) {
         std::weak_ptr<bool> alive = m_alive;
-        m_monitor = std::make_unique<Platform::UdevMonitor>([this, alive] {
+        m_monitor = std::make_unique<Platform::UdevMonitor>([this, alive](const Platform::UdevEvent&) {
             if (!alive.lock())
                 return;
             m_post([](const Listener& l) {

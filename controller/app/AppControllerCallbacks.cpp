@@ -134,6 +134,7 @@ void AppController::addLibrarySmartPlaylist(const std::string& name, bool asNew)
 void AppController::showAudioSettings(bool fromSettingsPage)
 {
     if (!audioDeviceSelection) {
+        if (const auto playback = services ? services->playbackController : nullptr) playback->rereadLocalDevices();
         auto model = makeAudioDeviceSelection ? makeAudioDeviceSelection() : nullptr;
         if (!model) return;
         model->loadWindow();

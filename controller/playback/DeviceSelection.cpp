@@ -286,6 +286,22 @@ void PlaybackController::m_recordIdleFormat(bool opened)
     setPlayingFormat(rate, rate, bits, false, device.channelBitmap, device.usableChannelCount());
 }
 
+void PlaybackController::rereadLocalDevices()
+{
+    if (!localOutput)
+        return;
+    const auto uids = [this] {
+        std::vector<std::string> list;
+        for (const auto& device : localOutput->devicesCopy())
+            list.push_back(device.uid);
+        return list;
+    };
+    const auto before = uids();
+    localOutput->enumerateDevices();
+    if (uids() != before)
+        reselectDevice(false);
+}
+
 void PlaybackController::reselectDevice(bool refreshLocalDevices)
 {
     if (!localOutput)

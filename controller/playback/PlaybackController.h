@@ -414,6 +414,10 @@ public:
     // The engine's device list changed: the preferred device is selected again, at once
     // when nothing plays, else once playback has stopped.
     void reselectDevice(bool refreshLocalDevices) override;
+    // Reads the local devices again (the output chooser opens): the configured PCMs have no
+    // hot-plug report of their own. A list that changed is chosen from again as above. Main
+    // thread.
+    void rereadLocalDevices();
     // Makes the Direct Mode engine; without one the usual engine is always used.
     OutputFactory directModeFactory;
     // Whether Direct Mode can drive a device; empty asks the device's kernel PCM itself.

@@ -9,10 +9,8 @@ a received event, with a bound.
 
 Usage: certified_device_session.py PROGRAM LOG CERTIFICATE KEY PICTURES HOST
 Prints "name value" lines for the test to check."""
-import asyncio
 import functools
 import http.server
-import json
 import os
 import re
 import ssl
@@ -21,7 +19,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import RemoteClient, until  # noqa: E402
+from remote_client import RemoteClient, events_in_background, until  # noqa: E402
 from window_driver import click_place, places, run, window_shot  # noqa: E402
 
 program, log_path, certificate, key, pictures, host = sys.argv[1:7]
@@ -83,24 +81,8 @@ def session():
     client = RemoteClient(port[-1] if port else None, log_path)
     if not client.port or not client.pair_and_login("certified-phone", "Phone"):
         fail("no companion app: %r" % (client.problems,))
-    frames = []
-    listening = threading.Event()
-
-    async def listen():
-        import websockets
-        async with websockets.connect("ws://127.0.0.1:%s/playbackevents" % client.port,
-                                      extra_headers={"x-app-auth": client.token}, compression=None) as ws:
-            listening.set()
-            # The socket closes with the program.
-            try:
-                async for message in ws:
-                    if isinstance(message, str) and message.startswith("U"):
-                        frames.append(json.loads(message[1:]))
-            except websockets.ConnectionClosed:
-                pass
-
-    threading.Thread(target=lambda: asyncio.run(listen()), daemon=True).start()
-    if not listening.wait(30):
+    frames = events_in_background(client.port, client.token, "U")
+    if frames is None:
         fail("the events socket never opened")
 
     # The keyboard picks the first model: the menu takes it from a click, Escape closes its

@@ -7,6 +7,7 @@ import json
 import os
 import re
 import subprocess
+import threading
 import time
 
 import websockets
@@ -236,3 +237,25 @@ class EventChannel:
                 self.events.append(await self.ws.recv())
         except websockets.exceptions.ConnectionClosed:
             pass
+
+
+def events_in_background(port, token, kind):
+    """The JSON of every event of `kind` ("D", "U", ...) the program sends a logged-in client,
+    appended to the list this returns as they come, on a thread of its own; None when the
+    event channel did not open within 30 s. The channel closes with the program."""
+    frames = []
+    listening = threading.Event()
+
+    async def listen():
+        async with websockets.connect("ws://127.0.0.1:%s/playbackevents" % port,
+                                      extra_headers={"x-app-auth": token}, compression=None) as ws:
+            listening.set()
+            try:
+                async for message in ws:
+                    if isinstance(message, str) and message.startswith(kind):
+                        frames.append(json.loads(message[len(kind):]))
+            except websockets.ConnectionClosed:
+                pass
+
+    threading.Thread(target=lambda: asyncio.run(listen()), daemon=True).start()
+    return frames if listening.wait(30) else None
