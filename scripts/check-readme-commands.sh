@@ -56,6 +56,17 @@ export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
 export CORVELANE_REMOTE_ADDRESS=127.0.0.1
 unset DISPLAY
 mkdir -p "$HOME/Music"
+# The sound card, as ALSA's file plugin: what the program plays lands in a file the check reads
+# (as fast as it is written), on a machine with a card or without one.
+played="$work/played.raw"
+cat >"$HOME/.asoundrc" <<ASOUND
+pcm.!default {
+  type file
+  slave.pcm "null"
+  file "$played"
+  format "raw"
+}
+ASOUND
 log="$XDG_DATA_HOME/Corvelane/corvelane_forge.log"
 failed() {
   echo "README command failed: $1" >&2
@@ -78,6 +89,16 @@ run_until_interrupted() {
     sleep 0.1
   done
   [ "$started" = 1 ] || failed "$command (the program did not start)"
+  # A command that plays files runs until they reached the device.
+  if [ -n "${2:-}" ]; then
+    local done=0
+    for _ in $(seq 1 600); do
+      if "$2"; then done=1; break; fi
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ "$done" = 1 ] || failed "$command (the files given did not reach the device: $(stat -c %s "$played" 2>/dev/null || echo 0) bytes)"
+  fi
   kill -INT -- "-$pid"
   local status=0
   wait "$pid" || status=$?
@@ -147,13 +168,29 @@ while IFS=$'\t' read -r section command; do
       echo "   $(tr -d '\r' <"$work/out" | grep -E '^Tests: [0-9]+ passed' | tail -n 1) in $(( $(date +%s) - started )) s"
       ;;
     *"scripts/run.sh"*)
-      for name in $(grep -o '[a-z]*\.flac' <<<"$line"); do
-        sox -n -r 44100 -c 2 -b 16 "$clone/$name" synth 1 sine 440 2>/dev/null || failed "making $name with sox"
+      names="$(grep -o '[a-z]*\.flac' <<<"$line" || true)"
+      if [ -z "$names" ]; then
+        run_until_interrupted "$line"
+        continue
+      fi
+      # Files of 1, 4, 16... seconds: the seconds of sound the device receives tell whether
+      # every file was played, whatever sample size the device was opened with.
+      seconds=1
+      expected=0
+      for name in $names; do
+        sox -n -r 44100 -c 2 -b 16 "$clone/$name" synth "$seconds" sine 440 2>/dev/null || failed "making $name with sox"
+        expected=$((expected + seconds))
+        seconds=$((seconds * 4))
       done
-      run_until_interrupted "$line"
-      for name in $(grep -o '[a-z]*\.flac' <<<"$line"); do
-        grep -qF "$name" "$log" || failed "$line (the log never names $name)"
-      done
+      rm -f "$played"
+      all_files_played() {
+        local bytes
+        bytes="$(stat -c %s "$played" 2>/dev/null || echo 0)"
+        # Stereo at 44.1 kHz: 88,200 bytes a second for each byte of a sample.
+        local units=$(((bytes + 44100) / 88200))
+        [ "$units" = $((expected * 2)) ] || [ "$units" = $((expected * 3)) ] || [ "$units" = $((expected * 4)) ]
+      }
+      run_until_interrupted "$line" all_files_played
       ;;
     "SANITIZE=1 "* | *"scripts/bench.sh"*)
       if [ "${ALL:-0}" = 1 ]; then bash -c "$line" >"$work/out" 2>&1 || failed "$line"; else echo "   (ALL=1 runs it)"; fi
