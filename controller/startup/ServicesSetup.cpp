@@ -37,6 +37,7 @@
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
+#include "library/tags/TagSaveJournal.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "platform/session/SleepInhibitor.h"
@@ -112,6 +113,9 @@ void createServices(AppController& controller)
     ITunes::restoreITunesDeviceUuidList(*iTunesSync);
     services.iTunesSync = iTunesSync;
 
+    // Before any folder scan, which would take the originals a save cut short kept beside its
+    // files for leftovers.
+    Data::settleCutShortTagSaves(database, Data::TagSaveJournal::folderFor(database));
     auto folderSync = Data::LocalLibraryMediaSync::create(&database, preferences.getLibrarySyncFoldersAtStartup());
     installFolderSyncReaders(*folderSync);
     installFolderSyncPrompts(controller, *folderSync);

@@ -357,7 +357,10 @@ bool TrackFileInfo::write(TagWriteScope scope, const TagWriteOptions& options) c
         return false;
     if (options.asRead && !TagChanges::between(*options.asRead, *this).any())
         return true;
-    const auto opened = Platform::TagLibFile::open(path, Platform::TagFileAccess::readWrite);
+    int scratch = 0;
+    int& error = options.error ? *options.error : scratch;
+    error = 0;
+    const auto opened = Platform::TagLibFile::open(path, Platform::TagFileAccess::readWrite, &error);
     if (!opened)
         return false;
     // TagLib trusts every size a file states; a damaged one would keep it busy for minutes.
@@ -477,10 +480,13 @@ bool TrackFileInfo::write(TagWriteScope scope, const TagWriteOptions& options) c
     case TagFileClass::None:
         return false;
     }
+    std::function<bool(const std::string&)> mend;
     if (flacFields)
-        return opened->save(options.keptOriginal,
-                            [&](const std::string& copy) { return restoreFlacCommentOrder(copy, *flacFields); });
-    return opened->save(options.keptOriginal);
+        mend = [&](const std::string& copy) { return restoreFlacCommentOrder(copy, *flacFields); };
+    if (opened->save(options.keptOriginal, mend, options.beforeReplace))
+        return true;
+    error = opened->saveError();
+    return false;
 }
 
 bool isMqaEncoderTag(const TrackFileInfo& info)

@@ -9,6 +9,7 @@
 // whole seconds since 1970 at midnight UTC.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,13 @@ struct TagWriteOptions {
     // When given, the file as it was before the save is kept aside and handed over here, so
     // that a later step that fails can put it back byte for byte.
     std::unique_ptr<Platform::KeptOriginal>* keptOriginal = nullptr;
+    // With `keptOriginal`: hears the file's own path (links resolved) and the kept copy's once
+    // that is there, before the new file takes the original's place; false (errno set) fails
+    // the write, the original untouched.
+    std::function<bool(const std::string& path, const std::string& keptPath)> beforeReplace;
+    // When given, a failed write leaves here the errno of the step that failed it (a full
+    // disk, a read-only folder); 0 when the failure was none of the system's.
+    int* error = nullptr;
 };
 
 struct TrackFileInfo {

@@ -93,7 +93,8 @@ std::string hiddenTemplate(const std::string& path, const char* kind)
 constexpr const char* temporaryKind = "tagtmp";
 constexpr const char* keptKind = "tagkeep";
 
-// A second name for the original under a fresh hidden name, else a copy of it there.
+// A second name for the original under a fresh hidden name, else a copy of it there. Empty,
+// errno telling why, when neither can be made.
 std::string keepOriginal(const std::string& path, off_t size)
 {
     std::string kept = hiddenTemplate(path, keptKind);
@@ -116,8 +117,10 @@ std::string keepOriginal(const std::string& path, off_t size)
     if (out >= 0)
         ok = ::close(out) == 0 && ok;
     if (!ok) {
+        const int code = errno;
         ::unlink(kept.c_str());
         noteLive(path, false);
+        errno = code;
         return {};
     }
     return kept;
@@ -175,20 +178,29 @@ bool KeptOriginal::restore()
     return true;
 }
 
-std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path, bool copyOriginal)
+std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path, bool copyOriginal, int* error)
 {
+    auto failed = [error](int code) -> std::unique_ptr<FileReplacement> {
+        if (error)
+            *error = code;
+        return nullptr;
+    };
     std::unique_ptr<FileReplacement> r(new FileReplacement());
     // Through a symbolic link the file it points at is replaced, and the link stays a link.
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved)
-        return nullptr;
+        return failed(errno);
     r->m_path = resolved;
     std::free(resolved);
     const int original = ::open(r->m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (original < 0)
-        return nullptr;
-    const bool usable = ::fstat(original, &r->m_original) == 0 && S_ISREG(r->m_original.st_mode) &&
-                        ::access(r->m_path.c_str(), W_OK) == 0;
+        return failed(errno);
+    int code = 0;
+    bool usable = ::fstat(original, &r->m_original) == 0 && S_ISREG(r->m_original.st_mode);
+    if (usable && ::access(r->m_path.c_str(), W_OK) != 0) {
+        code = errno;
+        usable = false;
+    }
     if (usable) {
         r->m_temporary = hiddenTemplate(r->m_path, temporaryKind);
         FolderWatcher::noteOwnWrite(path);
@@ -197,11 +209,17 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path,
         r->m_fd = ::mkostemp(r->m_temporary.data(), O_CLOEXEC);
         if (r->m_fd >= 0)
             FolderWatcher::noteOwnWrite(r->m_temporary);
+        else
+            code = errno;
     }
-    const bool ok = r->m_fd >= 0 && (!copyOriginal || copyWhole(original, r->m_fd, r->m_original.st_size));
+    bool ok = r->m_fd >= 0;
+    if (ok && copyOriginal && !copyWhole(original, r->m_fd, r->m_original.st_size)) {
+        code = errno;
+        ok = false;
+    }
     ::close(original);
     if (!ok)
-        return nullptr;
+        return failed(code);
     return r;
 }
 
@@ -215,17 +233,28 @@ FileReplacement::~FileReplacement()
         noteLive(m_path, false);
 }
 
-bool FileReplacement::commit(std::unique_ptr<KeptOriginal>* keep)
+bool FileReplacement::commit(std::unique_ptr<KeptOriginal>* keep,
+                             const std::function<bool(const std::string&, const std::string&)>& beforeRename)
 {
     if (m_fd < 0 || m_committed)
         return false;
+    auto failed = [this] {
+        m_error = errno;
+        return false;
+    };
     // Owner first: changing it may clear the set-id bits the mode then puts back. An owner
     // this process may not give (another user's file) keeps the new file this process's.
     if (::fchown(m_fd, m_original.st_uid, m_original.st_gid) != 0 && ::geteuid() == 0)
-        return false;
+        return failed();
     const timespec times[2] = {m_original.st_atim, m_original.st_mtim};
+    // A full disk may only show at the flush or the close of the new file.
     bool ok = ::fchmod(m_fd, m_original.st_mode & 07777) == 0 && ::futimens(m_fd, times) == 0 && ::fsync(m_fd) == 0;
-    ok = ::close(m_fd) == 0 && ok;
+    if (!ok)
+        m_error = errno;
+    if (::close(m_fd) != 0 && ok) {
+        m_error = errno;
+        ok = false;
+    }
     m_fd = -1;
     FolderWatcher::noteOwnWrite(m_path);
     if (!ok)
@@ -234,11 +263,13 @@ bool FileReplacement::commit(std::unique_ptr<KeptOriginal>* keep)
     if (keep) {
         const std::string keptPath = keepOriginal(m_path, m_original.st_size);
         if (keptPath.empty())
-            return false;
+            return failed();
         kept.reset(new KeptOriginal(m_path, keptPath));
+        if (beforeRename && !beforeRename(m_path, keptPath))
+            return failed();
     }
     if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
-        return false;
+        return failed();
     m_committed = true;
     if (keep)
         *keep = std::move(kept);

@@ -6,6 +6,7 @@
 // this process's own writes, so a tag save is not taken for a new or moved file.
 // Any thread; one object is used by one thread at a time.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -48,8 +49,9 @@ bool replacementInUse(const std::string& path);
 class FileReplacement {
 public:
     // Creates the new file beside `path` (a regular file this process may write), empty or
-    // holding a copy of the original. Null when it cannot.
-    static std::unique_ptr<FileReplacement> begin(const std::string& path, bool copyOriginal);
+    // holding a copy of the original. Null when it cannot, with the failed step's errno in
+    // `error` when given (0 when the path is no regular file).
+    static std::unique_ptr<FileReplacement> begin(const std::string& path, bool copyOriginal, int* error = nullptr);
     // Removes the new file unless `commit` renamed it.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
@@ -63,8 +65,14 @@ public:
     // the original and flushes the folder. False when any step fails: the original is then
     // left as it was and the new file removed. With `keep`, the original is kept aside
     // first (a second name for the same file, or a copy where the file system has no
-    // links) and handed over; a failure to keep it fails the commit.
-    bool commit(std::unique_ptr<KeptOriginal>* keep = nullptr);
+    // links) and handed over; a failure to keep it fails the commit. `beforeRename`, when
+    // given, hears the file's own path (links resolved) and the kept copy's once that is
+    // there, before the new file takes the original's place: answering false (errno set)
+    // fails the commit, the original untouched.
+    bool commit(std::unique_ptr<KeptOriginal>* keep = nullptr,
+                const std::function<bool(const std::string& path, const std::string& keptPath)>& beforeRename = {});
+    // The errno of the step that failed the last commit; 0 when none did or it set none.
+    int error() const { return m_error; }
 
 private:
     FileReplacement() = default;
@@ -73,6 +81,7 @@ private:
     int m_fd = -1;
     struct stat m_original {};
     bool m_committed = false;
+    int m_error = 0;
 };
 
 }  // namespace Corvelane::Platform

@@ -94,8 +94,10 @@ private:
 
 TagLibFile::~TagLibFile() = default;
 
-std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAccess access)
+std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAccess access, int* error)
 {
+    if (error)
+        *error = 0;
     if (path.empty() || !isRegularFile(path))
         return nullptr;
     std::unique_ptr<TagLibFile> result(new TagLibFile());
@@ -105,7 +107,7 @@ std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAcc
     } else if (!DsdContainer::sniff(path)) {
         // TagLib rewrites a file in place: it works on a copy instead, renamed over the
         // original only once the save is complete and on disk.
-        result->m_replacement = FileReplacement::begin(path, true);
+        result->m_replacement = FileReplacement::begin(path, true, error);
         if (!result->m_replacement)
             return nullptr;
     }
@@ -141,8 +143,10 @@ bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep)
     return save(keep, {});
 }
 
-bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep, const std::function<bool(const std::string&)>& mend)
+bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep, const std::function<bool(const std::string&)>& mend,
+                      const std::function<bool(const std::string&, const std::string&)>& beforeRename)
 {
+    m_saveError = 0;
     if (m_dsd)
         return m_dsd->save();
     if (!m_file || m_file->readOnly())
@@ -156,13 +160,14 @@ bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep, const std::function<b
         if (mpeg->hasID3v1Tag())
             tags |= TagLib::MPEG::File::ID3v1;
         return m_finishSave(mpeg->save(tags, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate),
-                            keep, mend);
+                            keep, mend, beforeRename);
     }
-    return m_finishSave(m_file->save(), keep, mend);
+    return m_finishSave(m_file->save(), keep, mend, beforeRename);
 }
 
 bool TagLibFile::m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep,
-                              const std::function<bool(const std::string&)>& mend)
+                              const std::function<bool(const std::string&)>& mend,
+                              const std::function<bool(const std::string&, const std::string&)>& beforeRename)
 {
     if (!m_replacement)
         return saved;
@@ -174,7 +179,12 @@ bool TagLibFile::m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep,
     const auto replacement = std::move(m_replacement);
     if (saved && mend && !mend(replacement->temporaryPath()))
         return false;
-    return saved && replacement->commit(keep);
+    if (!saved)
+        return false;
+    if (replacement->commit(keep, beforeRename))
+        return true;
+    m_saveError = replacement->error();
+    return false;
 }
 
 }  // namespace Corvelane::Platform

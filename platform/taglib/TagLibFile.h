@@ -45,8 +45,10 @@ class TagLibFile {
 public:
     // Opens the file with audio properties at TagLib's average accuracy. Empty when the path
     // is not a regular file, TagLib cannot open it or finds it invalid, or it is of none of
-    // the classes above. A file opened for `read` is read-only: `save` refuses it.
-    static std::unique_ptr<TagLibFile> open(const std::string& path, TagFileAccess access);
+    // the classes above. A file opened for `read` is read-only: `save` refuses it. `error`,
+    // when given, gets the errno of a step that failed to make the copy a save writes (0
+    // when the failure was none of the system's, such as a file TagLib does not take).
+    static std::unique_ptr<TagLibFile> open(const std::string& path, TagFileAccess access, int* error = nullptr);
     ~TagLibFile();
     TagLibFile(const TagLibFile&) = delete;
     TagLibFile& operator=(const TagLibFile&) = delete;
@@ -69,13 +71,18 @@ public:
     bool save(std::unique_ptr<KeptOriginal>* keep = nullptr);
     // The same, with `mend` given the path of the copy TagLib wrote, before it is flushed and
     // renamed over the original; a mend that answers false fails the save, the original
-    // untouched. Not run for DSF and DSDIFF.
-    bool save(std::unique_ptr<KeptOriginal>* keep, const std::function<bool(const std::string& copyPath)>& mend);
+    // untouched. Not run for DSF and DSDIFF. `beforeRename` is the commit's
+    // (FileReplacement::commit), run only with `keep`.
+    bool save(std::unique_ptr<KeptOriginal>* keep, const std::function<bool(const std::string& copyPath)>& mend,
+              const std::function<bool(const std::string& path, const std::string& keptPath)>& beforeRename = {});
+    // The errno of the step that failed the last save; 0 when none did or it set none.
+    int saveError() const { return m_saveError; }
 
 private:
     TagLibFile() = default;
     bool m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep,
-                      const std::function<bool(const std::string&)>& mend);
+                      const std::function<bool(const std::string&)>& mend,
+                      const std::function<bool(const std::string&, const std::string&)>& beforeRename);
     std::string m_path;
     TagFileClass m_class = TagFileClass::None;
     // Open for writing: the copy TagLib works on (null for DSF and DSDIFF, which make their
@@ -88,6 +95,7 @@ private:
     TagLib::File* m_file = nullptr;
     std::unique_ptr<DsdContainer> m_dsd;
     WavPackDsdInfo m_wavPackDsd;
+    int m_saveError = 0;
 };
 
 }  // namespace Corvelane::Platform

@@ -7,6 +7,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageRecord.h"
 #include "library/images/PictureSource.h"
+#include "library/tags/TagSaveJournal.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/metadata/AlbumFileTags.h"
@@ -15,6 +16,8 @@
 #include "presenters/metadata/ReplayGainRecompute.h"
 #include "presenters/metadata/SharedFileTracks.h"
 #include "presenters/metadata/TechnicalText.h"
+
+#include <cstring>
 
 namespace Corvelane::Controller::Editor {
 
@@ -431,25 +434,50 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
             if (model.m_busy.load() && model.onSaveProgress) model.onSaveProgress(share);
         });
     };
+    // From the first file written to the library's commit, a kill leaves this journal for the
+    // next start, which puts every file back unless the library took the change.
+    Data::LibraryDatabase& database = *inputs->database;
+    std::unique_ptr<Data::TagSaveJournal> journal;
+    if (const std::string folder = Data::TagSaveJournal::folderFor(database); !folder.empty()) {
+        int error = 0;
+        journal = Data::TagSaveJournal::begin(folder, &error);
+        if (!journal) {
+            logMessage("Album save: no file written, as the save's journal could not be made in " + folder + ": "
+                           + std::strerror(error),
+                       Util::LogWarning);
+            const std::string text = metadataSaveErrorText(static_cast<int>(paths.size()), {error});
+            post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
+            return;
+        }
+    }
+    // A save that ended with every file as it was, or taken by the library, needs no journal.
+    auto ended = [&](int unrestored) {
+        if (journal && unrestored == 0) journal->finish(database);
+    };
     AlbumFileWrite files = writeAlbumFileTags(
-        paths, tagValues(inputs->loaded, inputs->edited, inputs->loadedCards, inputs->cards, inputs->artwork), written);
+        paths, tagValues(inputs->loaded, inputs->edited, inputs->loadedCards, inputs->cards, inputs->artwork), written,
+        journal.get());
     logMessage("Album save: " + std::to_string(paths.size() - std::size_t(files.failures)) + " of "
                    + std::to_string(paths.size()) + " files written",
                files.failures > 0 ? Util::LogWarning : Util::LogInfo);
     if (files.failures > 0) {
-        const std::string text = metadataSaveErrorText(files.failures);
+        ended(files.unrestored);
+        const std::string text = metadataSaveErrorText(files.failures, files.failureErrors);
         post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
         return;
     }
     AlbumEditRecord record;
-    if (!saveAlbumToLibrary(*inputs->database, inputs->edited, inputs->cards, inputs->artwork, record)) {
+    if (!saveAlbumToLibrary(database, inputs->edited, inputs->cards, inputs->artwork, record, journal.get())) {
         // The library kept its rows: the files go back to the bytes they had.
         const int unrestored = restoreWrittenFiles(files, inputs->artwork.has_value());
+        ended(unrestored);
         const std::string text = unrestored > 0 ? metadataSaveErrorText(unrestored) : metadataLibrarySaveErrorText();
         post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
         return;
     }
     logMessage("Album save: the library took the album's changes", Util::LogInfo);
+    files.kept.clear();
+    ended(0);
     record.tagsBefore = std::move(files.tagsBefore);
     // A row whose time were left behind would have the next folder scan read the file again.
     if (!Data::storeRetaggedFileTimes(*inputs->database, retagged))

@@ -6,6 +6,8 @@
 #include "foundation/util/Strings.h"
 #include "presenters/metadata/AlbumFileTags.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace Corvelane::Controller::Editor {
@@ -22,16 +24,23 @@ UndoStack::Action albumRestoreAction(UndoStack& stack, std::shared_ptr<const Alb
     };
 }
 
-void tell(const EditFailureReport& report, int failedFiles)
+void tell(const EditFailureReport& report, const AlbumFileWrite& files)
 {
-    if (report) report(metadataSaveErrorText(failedFiles));
+    if (report) report(metadataSaveErrorText(files.failures, files.failureErrors));
 }
 
 }  // namespace
 
-std::string metadataSaveErrorText(int failedFiles)
+std::string metadataSaveErrorText(int failedFiles, const std::vector<int>& errors)
 {
-    const std::string text = Util::fillPlaceholders(Util::localizedString("MetadataErrorSave"), {std::to_string(failedFiles)});
+    std::string text = Util::fillPlaceholders(Util::localizedString("MetadataErrorSave"), {std::to_string(failedFiles)});
+    // The reasons in a fixed order, each said once however many files it stopped.
+    auto has = [&](std::initializer_list<int> codes) {
+        return std::any_of(errors.begin(), errors.end(),
+                           [&](int error) { return std::find(codes.begin(), codes.end(), error) != codes.end(); });
+    };
+    if (has({ENOSPC, EDQUOT})) text += " " + Util::localizedString("MetadataErrorSaveDiskFull");
+    if (has({EROFS, EACCES, EPERM})) text += " " + Util::localizedString("MetadataErrorSaveReadOnly");
     return Util::utf8Prefix(text, messageCap);
 }
 
@@ -50,7 +59,7 @@ bool runAlbumEditRestore(UndoStack& stack, const AlbumEditRecord& record, const 
 {
     AlbumFileWrite files = rewriteFileTags(record.tagsBefore, record.artworkChanged);
     if (files.failures > 0) {
-        tell(report, files.failures);
+        tell(report, files);
         return false;
     }
     AlbumEditRecord inverse;

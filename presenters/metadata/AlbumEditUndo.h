@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Controller {
 class UndoStack;
@@ -16,9 +17,10 @@ namespace Corvelane::Controller::Editor {
 // Receives the text of a failed save, undo or redo, ready for a popup. Any thread.
 using EditFailureReport = std::function<void(const std::string& text)>;
 
-// The "MetadataErrorSave" text with the number of failed files, at most 199 bytes cut between
-// characters. Any thread.
-std::string metadataSaveErrorText(int failedFiles);
+// The "MetadataErrorSave" text with the number of failed files, followed by each reason
+// `errors` (the errno of each failed file's step) names, once each: a full disk, a read-only
+// folder. At most 199 bytes, cut between characters. Any thread.
+std::string metadataSaveErrorText(int failedFiles, const std::vector<int>& errors = {});
 // The message of a save whose files were written but whose library step failed, so that the
 // files were put back as they were.
 std::string metadataLibrarySaveErrorText();

@@ -1,7 +1,11 @@
 #include "presenters/metadata/AlbumFileTags.h"
 
+#include "foundation/log/Log.h"
+#include "library/tags/TagSaveJournal.h"
 #include "library/tags/TagValues.h"
 #include "platform/taglib/FileReplacement.h"
+
+#include <cstring>
 
 namespace Corvelane::Controller::Editor {
 
@@ -31,25 +35,33 @@ Tags::TagWriteScope scopeFor(bool withCover)
 // when one fails.
 template <class Edit>
 AlbumFileWrite writeAllOrNone(const std::vector<std::string>& paths, bool withCover, Edit edit,
-                              const std::function<void(std::size_t, std::size_t)>& written = {})
+                              const std::function<void(std::size_t, std::size_t)>& written = {},
+                              Data::TagSaveJournal* journal = nullptr)
 {
     AlbumFileWrite result;
+    auto failed = [&](const std::string& path, int error) { noteFailedFile(result, path, error); };
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Tags::TrackFileInfo info(paths[i]);
         if (!info.read()) {
-            ++result.failures;
+            failed(paths[i], 0);
         } else {
             Tags::TrackFileInfo edited = info;
             edit(i, edited);
             std::unique_ptr<Platform::KeptOriginal> kept;
+            int error = 0;
             Tags::TagWriteOptions options;
             options.asRead = &info;
             options.keptOriginal = &kept;
+            options.error = &error;
+            if (journal)
+                options.beforeReplace = [journal](const std::string& path, const std::string& keptPath) {
+                    return journal->noteKept(path, keptPath);
+                };
             if (edited.write(scopeFor(withCover), options)) {
                 result.tagsBefore.push_back(std::move(info));
                 result.kept.push_back(std::move(kept));
             } else {
-                ++result.failures;
+                failed(paths[i], error);
             }
         }
         if (written) written(i + 1, paths.size());
@@ -92,11 +104,12 @@ std::vector<Tags::SortableName> editedSortables(const std::vector<Tags::Sortable
 }
 
 AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values,
-                                  const std::function<void(std::size_t, std::size_t)>& written)
+                                  const std::function<void(std::size_t, std::size_t)>& written,
+                                  Data::TagSaveJournal* journal)
 {
     return writeAllOrNone(
         paths, values.frontCover.has_value(),
-        [&](std::size_t, Tags::TrackFileInfo& info) { applyAlbumValues(info, values); }, written);
+        [&](std::size_t, Tags::TrackFileInfo& info) { applyAlbumValues(info, values); }, written, journal);
 }
 
 AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover)
@@ -104,6 +117,14 @@ AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, 
     std::vector<std::string> paths;
     for (const Tags::TrackFileInfo& record : records) paths.push_back(record.path);
     return writeAllOrNone(paths, withCover, [&](std::size_t i, Tags::TrackFileInfo& info) { info = records[i]; });
+}
+
+void noteFailedFile(AlbumFileWrite& files, const std::string& path, int error)
+{
+    ++files.failures;
+    files.failureErrors.push_back(error);
+    logMessage("Tag save: " + path + " could not be saved" + (error ? std::string(": ") + std::strerror(error) : std::string()),
+               Util::LogWarning);
 }
 
 int restoreWrittenFiles(AlbumFileWrite& files, bool withCover)

@@ -16,6 +16,10 @@ namespace Corvelane::Platform {
 class KeptOriginal;
 }
 
+namespace Corvelane::Data {
+class TagSaveJournal;
+}
+
 namespace Corvelane::Controller::Editor {
 
 // The album-level tag values one save writes into every file. Each is set only when the
@@ -65,8 +69,11 @@ struct AlbumFileWrite {
     // rewrites itself, or that the edit left alone). They go with this object: a save that
     // stands drops them by letting it go.
     std::vector<std::unique_ptr<Platform::KeptOriginal>> kept;
-    // Files that could not be read or written; those were left as they were.
+    // Files that could not be read or written; those were left as they were, and the log
+    // names each with its reason.
     int failures = 0;
+    // Beside each failure, the errno of the step that failed it (0 when it had none).
+    std::vector<int> failureErrors;
     // After a failure: files already written whose old tags could not be put back.
     int unrestored = 0;
 };
@@ -75,9 +82,16 @@ struct AlbumFileWrite {
 // already written are put back byte for byte, so that either every file holds the new values
 // (failures 0) or every file is as it was, apart from `unrestored`. `tagsBefore` then lists
 // the files written (and put back). Any thread; blocks on the files. `written`, when given,
-// hears after each file how many of them were done (written or not).
+// hears after each file how many of them were done (written or not). With `journal`, each
+// file's kept original is noted there before the file is replaced, so that a start after a
+// kill can put it back.
 AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values,
-                                  const std::function<void(std::size_t done, std::size_t total)>& written = {});
+                                  const std::function<void(std::size_t done, std::size_t total)>& written = {},
+                                  Data::TagSaveJournal* journal = nullptr);
+
+// Counts `path` as a failure of `files`, with `error` (the errno of the step that failed it, 0
+// when none), and names it in the log with its reason. Any thread.
+void noteFailedFile(AlbumFileWrite& files, const std::string& path, int error);
 
 // Puts every file `files` wrote back as it was: the bytes kept before its write, or, for a
 // file without them, its record as read (only the fields the write changed). Returns the

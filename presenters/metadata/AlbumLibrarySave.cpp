@@ -5,6 +5,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
+#include "library/tags/TagSaveJournal.h"
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
 
@@ -154,7 +155,8 @@ void copyEditedFields(const Data::Album& from, Data::Album& to)
 }
 
 bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, const std::vector<ArtistCard>& cards,
-                        const std::optional<std::vector<std::uint8_t>>& artwork, AlbumEditRecord& record)
+                        const std::optional<std::vector<std::uint8_t>>& artwork, AlbumEditRecord& record,
+                        const Data::TagSaveJournal* journal)
 {
     if (!edited.albumId || edited.type != Data::AlbumType::library) return false;
     AlbumEditRecord made;
@@ -197,7 +199,10 @@ bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, con
         edited.isImageComputed = false;
         edited.isAlbumArtistComputed = false;
         made.savedAlbumId = edited.albumId;
-        return edited.saveTask();
+        if (!edited.saveTask()) return false;
+        // Committed with the change itself: a start after a kill learns from it that the
+        // new files stand.
+        return !journal || journal->noteLibraryStep(database.connection());
     });
     if (saved) record = std::move(made);
     return saved;

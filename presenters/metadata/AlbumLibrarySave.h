@@ -15,6 +15,7 @@
 
 namespace Corvelane::Data {
 class LibraryDatabase;
+class TagSaveJournal;
 }
 
 namespace Corvelane::Controller::Editor {
@@ -59,9 +60,11 @@ void copyEditedFields(const Data::Album& from, Data::Album& to);
 // so no existing artist is renamed here. A library album of the same title (ASCII case
 // ignored) and the same artists takes the tracks and the edits. `artwork` is stored (scaled
 // to 600 px) when given. Fills `record` (album, artists before, created artists, track ids,
-// saved album id). False, the library unchanged, when a step failed. Any thread.
+// saved album id). False, the library unchanged, when a step failed. With `journal`, the
+// savepoint also records that the save's library step took the change. Any thread.
 bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, const std::vector<ArtistCard>& cards,
-                        const std::optional<std::vector<std::uint8_t>>& artwork, AlbumEditRecord& record);
+                        const std::optional<std::vector<std::uint8_t>>& artwork, AlbumEditRecord& record,
+                        const Data::TagSaveJournal* journal = nullptr);
 
 // Puts the album of `record` back in one savepoint: its row (inserted again when the orphan
 // clean-up removed it), its artists by name (reused when a library artist of that name and

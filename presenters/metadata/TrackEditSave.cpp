@@ -253,10 +253,14 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         ratingAlone.rating = true;
         const Tags::TagWriteScope scope = c == ratingAlone ? Tags::TagWriteScope::ratingsOnly : trackSaveScope(withCover);
         std::unique_ptr<Platform::KeptOriginal> kept;
+        int error = 0;
         Tags::TagWriteOptions options;
         options.asRead = &info;
         options.keptOriginal = &kept;
+        options.error = &error;
         if (!tags.write(scope, options)) {
+            Editor::noteFailedFile(files, tags.path, error);
+            outcome.failureErrors.push_back(error);
             ++outcome.failures;
             continue;
         }
@@ -367,7 +371,7 @@ bool runTrackEditRestore(UndoStack& stack, const TrackEditRecord& record, const 
     Data::LibraryDatabase& database = *record.database;
     Editor::AlbumFileWrite files = Editor::rewriteFileTags(record.tagsBefore, record.withCover);
     if (files.failures > 0) {
-        if (report) report(Editor::metadataSaveErrorText(files.failures));
+        if (report) report(Editor::metadataSaveErrorText(files.failures, files.failureErrors));
         return false;
     }
     TrackEditRecord inverse;
@@ -416,7 +420,8 @@ TrackMetadataPresenter::SaveWork makeTrackEditSaveWork(Data::LibraryDatabase& da
         if (outcome.databaseFailed && outcome.unrestored == 0)
             result.error = Editor::metadataLibrarySaveErrorText();
         else if (outcome.failures > 0)
-            result.error = Editor::metadataSaveErrorText(outcome.databaseFailed ? outcome.unrestored : outcome.failures);
+            result.error = outcome.databaseFailed ? Editor::metadataSaveErrorText(outcome.unrestored)
+                                                  : Editor::metadataSaveErrorText(outcome.failures, outcome.failureErrors);
         if (!outcome.databaseFailed && !outcome.record.tagsBefore.empty()) {
             auto record = std::make_shared<TrackEditRecord>(std::move(outcome.record));
             result.registerUndo = [&stack, record, report] { pushTrackEditUndo(stack, std::move(*record), report); };

@@ -47,6 +47,8 @@ struct TrackEditOutcome {
     // Files that could not be read or written (their rows untouched), or every file when the
     // database step failed (every file put back).
     int failures = 0;
+    // The errno of each failed file's write that had one (a full disk, a read-only folder).
+    std::vector<int> failureErrors;
     bool databaseFailed = false;
     // After a failed database step: written files that could not be put back.
     int unrestored = 0;
