@@ -3,9 +3,11 @@
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/SqlHelpers.h"
+#include "platform/taglib/FileReplacement.h"
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -75,9 +77,14 @@ struct KeptFile {
     std::string kept;
 };
 
+struct JournalRecords {
+    std::vector<std::string> named;
+    std::vector<KeptFile> kept;
+};
+
 // The records of a journal, up to the first that is not whole (a kill while it was written:
 // its file was never replaced). False when the file is not a journal.
-bool readJournal(const std::string& path, std::vector<KeptFile>& files)
+bool readJournal(const std::string& path, JournalRecords& records)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
@@ -98,14 +105,53 @@ bool readJournal(const std::string& path, std::vector<KeptFile>& files)
     if (!ok || bytes.compare(0, header.size(), header) != 0) return false;
     std::string_view in(bytes);
     in.remove_prefix(header.size());
-    while (in.size() > 1 && in.front() == 'K') {
+    while (in.size() > 1 && (in.front() == 'F' || in.front() == 'K')) {
+        const bool named = in.front() == 'F';
         in.remove_prefix(1);
         KeptFile file;
-        if (!takeField(in, file.path) || !takeField(in, file.kept) || in.empty() || in.front() != '\n') break;
+        if (!takeField(in, file.path) || (!named && !takeField(in, file.kept)) || in.empty() || in.front() != '\n')
+            break;
         in.remove_prefix(1);
-        files.push_back(std::move(file));
+        if (named) {
+            records.named.push_back(std::move(file.path));
+        } else {
+            records.kept.push_back(std::move(file));
+        }
     }
     return true;
+}
+
+// Once a journal's kept originals are settled, any other hidden copy beside a file it names
+// is this save's: a new file it was writing, or an original it kept but never noted (a second
+// name of the file, which the save never replaced). Neither is anything's only copy.
+void removeLeftoverCopies(const std::vector<std::string>& named, std::set<std::string>& folders)
+{
+    std::set<std::string> owners;
+    std::set<std::string> inFolders;
+    for (const std::string& path : named) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        const std::string real = resolved ? std::string(resolved) : path;
+        std::free(resolved);
+        owners.insert(real);
+        inFolders.insert(folderOf(real));
+    }
+    for (const std::string& folder : inFolders) {
+        DIR* listing = ::opendir(folder.c_str());
+        if (!listing) continue;
+        std::vector<std::string> copies;
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string owner = Platform::replacementOwnerName(entry->d_name);
+            if (!owner.empty() && owners.count((folder == "/" ? std::string() : folder) + "/" + owner))
+                copies.push_back(folder + "/" + entry->d_name);
+        }
+        ::closedir(listing);
+        for (const std::string& copy : copies) {
+            if (::unlink(copy.c_str()) == 0) {
+                folders.insert(folder);
+                logMessage("Tag save journal: removed the copy a cut-short tag save left: " + copy, Util::LogInfo);
+            }
+        }
+    }
 }
 
 bool libraryTookSave(LibraryDatabase& database, const std::string& name)
@@ -174,7 +220,8 @@ std::string TagSaveJournal::folderFor(const LibraryDatabase& database)
     return file + "-tagsaves";
 }
 
-std::unique_ptr<TagSaveJournal> TagSaveJournal::begin(const std::string& folder, int* error)
+std::unique_ptr<TagSaveJournal> TagSaveJournal::begin(const std::string& folder, const std::vector<std::string>& files,
+                                                      int* error)
 {
     auto failed = [error](int code) -> std::unique_ptr<TagSaveJournal> {
         if (error) *error = code;
@@ -191,7 +238,13 @@ std::unique_ptr<TagSaveJournal> TagSaveJournal::begin(const std::string& folder,
     journal->m_fd = ::mkostemp(journal->m_path.data(), O_CLOEXEC | O_APPEND);
     if (journal->m_fd < 0) return failed(errno);
     journal->m_name = journal->m_path.substr(folder.size() + 1);
-    if (!writeAll(journal->m_fd, header) || ::fsync(journal->m_fd) != 0 || !syncFolder(folder)) {
+    std::string named(header);
+    for (const std::string& file : files) {
+        named += 'F';
+        putField(named, file);
+        named += '\n';
+    }
+    if (!writeAll(journal->m_fd, named) || ::fsync(journal->m_fd) != 0 || !syncFolder(folder)) {
         const int code = errno;
         journal->m_remove();
         return failed(code);
@@ -251,11 +304,12 @@ SettledTagSaves settleCutShortTagSaves(LibraryDatabase& database, const std::str
     }
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
-        std::vector<KeptFile> files;
-        if (!readJournal(path, files)) {
+        JournalRecords records;
+        if (!readJournal(path, records)) {
             logMessage("Tag save journal: " + path + " is no journal; left as it is", Util::LogWarning);
             continue;
         }
+        const std::vector<KeptFile>& files = records.kept;
         std::set<std::string> folders;
         int left = 0;
         if (libraryTookSave(database, name)) {
@@ -282,8 +336,9 @@ SettledTagSaves settleCutShortTagSaves(LibraryDatabase& database, const std::str
                            + " files put back as they were" + (left ? ", " + std::to_string(left) + " could not be" : ""),
                        left ? Util::LogError : Util::LogWarning);
         }
-        for (const std::string& changed : folders) syncFolder(changed);
         // A journal whose files could not all be put back is tried again at the next start.
+        if (left == 0) removeLeftoverCopies(records.named, folders);
+        for (const std::string& changed : folders) syncFolder(changed);
         if (left > 0) continue;
         ::unlink(path.c_str());
         syncFolder(folder);

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Platform {
 class SqliteConnection;
@@ -23,10 +24,11 @@ public:
     // The folder of the journals of saves into `database`: beside its file, so a journal
     // is only ever settled against the library it names. Empty for a library without a file.
     static std::string folderFor(const LibraryDatabase& database);
-    // Makes the journal in `folder` (created when missing), with it and the folder flushed
-    // to disk. Null when it cannot, with the errno of the failed step in `error` when given.
-    // Any thread.
-    static std::unique_ptr<TagSaveJournal> begin(const std::string& folder, int* error = nullptr);
+    // Makes the journal in `folder` (created when missing), naming the `files` the save
+    // may touch, with it and the folder flushed to disk. Null when it cannot, with the errno
+    // of the failed step in `error` when given. Any thread.
+    static std::unique_ptr<TagSaveJournal> begin(const std::string& folder, const std::vector<std::string>& files,
+                                                 int* error = nullptr);
     // Leaves the journal on disk unless `finish` removed it: a save that never said how it
     // ended is settled by the next start.
     ~TagSaveJournal();
@@ -67,7 +69,8 @@ struct SettledTagSaves {
 };
 
 // Settles every journal in `folder` (see above), each file's restore flushed with its folder,
-// and logs what it did. Run at the start, before a folder scan takes the kept originals for
+// and logs what it did; the copies the save left beside the files it names (its new files
+// under their hidden names, originals it kept but never noted) go too. Run at the start, before a folder scan takes the kept originals for
 // leftovers. Any thread but the database one; blocks on the files.
 SettledTagSaves settleCutShortTagSaves(LibraryDatabase& database, const std::string& folder);
 

@@ -440,7 +440,7 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
     std::unique_ptr<Data::TagSaveJournal> journal;
     if (const std::string folder = Data::TagSaveJournal::folderFor(database); !folder.empty()) {
         int error = 0;
-        journal = Data::TagSaveJournal::begin(folder, &error);
+        journal = Data::TagSaveJournal::begin(folder, paths, &error);
         if (!journal) {
             logMessage("Album save: no file written, as the save's journal could not be made in " + folder + ": "
                            + std::strerror(error),

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,17 @@ protected:
     // Runs SCRIPT on the albums page of a fresh three-track library, with the music folder,
     // the library and EXTRA as its arguments; a failure says which line never came.
     void runOnAlbumsPage(const AlbumSession& session, const std::string& extra,
-                         const std::vector<std::string>& titles = {"first", "second", "third"})
+                         const std::vector<std::string>& titles = {"first", "second", "third"},
+                         const std::vector<std::string>& more = {})
     {
         const std::string made = Testing::makeProgramFlacLibrary(home, music, titles, 1);
         ASSERT_TRUE(made.empty()) << made;
         Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
                                       "('SourceListStartupView', 'localAlbums')");
         Testing::WindowSession window(home);
-        const int status = window.run(session.script, {music, library, extra});
+        std::vector<std::string> arguments = {music, library, extra};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const int status = window.run(session.script, arguments);
         EXPECT_EQ(status, 0) << window.output << window.programLog();
         const std::string missing = window.missingInOrder(session.printed);
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
@@ -87,6 +91,20 @@ TEST_F(MetadataAlbumEditProgram, ASaveCutShortByAKillLeavesNoCopyAfterTheNextSta
     runOnAlbumsPage({"metadata_album_kill_session.sh",
                      {"copies left by the kill", "copies after the start 0", "files whole 100", "exit 0"}}, "100",
                     titles);
+}
+
+// Saves killed at twenty points drawn from a seed (reported), each followed by a start: the
+// album is all or nothing. A kill before the library took the change leaves every file and the
+// library's album with the title before the save; one after keeps the new one everywhere; no
+// copy of the save stays and every file decodes.
+TEST_F(MetadataAlbumEditProgram, AnAlbumSaveKilledAtAnyPointIsAllOrNothingAfterTheNextStart)
+{
+    std::vector<std::string> titles;
+    for (int i = 1; i <= 150; ++i) titles.push_back("r" + std::to_string(i));
+    const unsigned seed = std::random_device()() % 32768;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    runOnAlbumsPage({"metadata_album_kill_rounds_session.sh", {"seed " + std::to_string(seed), "rounds consistent 20"}},
+                    "150", titles, {std::to_string(seed), "20"});
 }
 
 }  // namespace TestFile_app_MetadataAlbumEditProgramTest

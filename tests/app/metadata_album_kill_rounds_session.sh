@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs inside xvfb-run and dbus-run-session: the program on a library of one album of many
+# FLAC tracks, on the albums page. Round after round a new album title is saved from the album
+# panel and the program is killed at a point drawn from SEED: after a drawn number of the
+# save's files took their new bytes (their renames into the folder, as the kernel reports
+# them), or once the log says the library took the change. Each kill is followed by a start,
+# after which every file decodes, no copy of the save is left, and the files and the library's
+# album all hold one title: the one before the save, or, once the library took it, the new one.
+# The library is read once the program ended: it holds the file to itself while it runs.
+# Usage: metadata_album_kill_rounds_session.sh PROGRAM LOG MUSIC LIBRARY COUNT SEED ROUNDS
+# Prints "name value" lines for the test to check.
+set -euo pipefail
+program=$1 log=$2 music=$3 library=$4 count=$5 seed=$6 rounds=$7
+
+# shellcheck source=window_session.sh
+source "$(dirname "$0")/window_session.sh"
+# shellcheck source=metadata_session.sh
+source "$(dirname "$0")/metadata_session.sh"
+
+RANDOM=$seed
+echo "seed $seed"
+
+leftovers() {
+  find "$music" -maxdepth 1 -name '.*.tag*-*' | wc -l
+}
+
+# Each title the files hold, once.
+file_titles() {
+  for i in $(seq 1 "$count"); do
+    metaflac --show-tag=ALBUM "$music/$i.flac" | sed 's/^ALBUM=//'
+  done | sort -u | paste -sd'|'
+}
+
+library_titles() {
+  sqlite3 -cmd ".timeout 30000" "$library" "SELECT group_concat(title, '|') FROM (SELECT title FROM albums ORDER BY title)"
+}
+
+whole_files() {
+  local whole=0
+  for i in $(seq 1 "$count"); do
+    flac -s -t "$music/$i.flac" 2>/dev/null && whole=$((whole + 1))
+  done
+  echo "$whole"
+}
+
+before="Record"
+consistent=0
+taken=0
+for round in $(seq 1 "$rounds"); do
+  title="Round $round"
+  start_program "Grid tiles: tile0 "
+  # Points past the last file stand for a kill once the library took the change.
+  point=$((RANDOM % (count + count / 3) + 1))
+  # The panel opened in the first round comes back open at every later start.
+  if [ "$round" = 1 ]; then open_metadata_panel; else wait_for "Side panel metadata at 1:"; fi
+  click_first_tile
+  if [ "$point" -le "$count" ]; then
+    coproc watch { python3 "$(dirname "$0")/stop_after_renames.py" "$music" "$point" "$pid"; }
+    exec {from_watch}<&"${watch[0]}"
+    read -r watching <&"$from_watch"
+    [ "$watching" = watching ] || { echo "no watch on the music folder: $watching"; exit 1; }
+    save_album_title "$title"
+    read -r stopped <&"$from_watch" || stopped=""
+    exec {from_watch}<&-
+    case "$stopped" in
+      stopped*) ;;
+      *) echo "round $round: the save was never seen at file $point: ${stopped:-the watch ended}"; exit 1 ;;
+    esac
+  else
+    took=$(logged_count "Album save: the library took the album's changes")
+    save_album_title "$title"
+    wait_for_nth "Album save: the library took the album's changes" $((took + 1))
+  fi
+  kill -KILL "$pid"
+  wait "$pid" || true
+  pid=""
+
+  start_program "Grid tiles: tile0 "
+  # The start settles a save cut short before its window shows. The program keeps the library
+  # to itself while it runs: it is ended (a kill, like the save's) before the library is read.
+  wait_for "Start-up finished"
+  kill -KILL "$pid"
+  wait "$pid" || true
+  pid=""
+  files=$(file_titles)
+  rows=$(library_titles)
+  left=$(leftovers)
+  whole=$(whole_files)
+  if [ "$point" -gt "$count" ]; then expected="$title"; else expected="$files"; fi
+  if { [ "$files" = "$before" ] || [ "$files" = "$title" ]; } && [ "$files" = "$expected" ] && [ "$rows" = "$files" ] &&
+    [ "$left" = 0 ] && [ "$whole" = "$count" ]; then
+    consistent=$((consistent + 1))
+  else
+    echo "round $round killed at $point: files $files, library $rows, copies $left, whole $whole of $count"
+  fi
+  outcome=split
+  [ "$files" = "$before" ] && outcome=old
+  [ "$files" = "$title" ] && outcome=new taken=$((taken + 1))
+  echo "round $round killed at $point: $outcome"
+  before=$files
+done
+echo "rounds consistent $consistent"
+echo "rounds kept new $taken"
+trap - EXIT

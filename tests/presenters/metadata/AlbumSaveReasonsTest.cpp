@@ -1,0 +1,108 @@
+// An album save that fails on a full disk or in a read-only folder says why, once for each
+// reason however many files it stopped, and the log names every file it stopped. The test
+// program runs itself again in a private mount namespace, where the album's files lie on a
+// small tmpfs filled to the last block and under a read-only bind mount.
+
+#include "presenters/metadata/AlbumDetailsModel.h"
+
+#include "controller/app/UndoStack.h"
+#include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/metadata/EditorFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace TestFile_presenters_metadata_AlbumSaveReasonsTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller::Editor;
+using namespace Corvelane::Testing;
+
+constexpr const char* innerMarker = "CVL_ALBUM_SAVE_REASONS_RUN";
+
+TEST(AlbumSaveReasons, RunsInAPrivateMountNamespace)
+{
+    if (std::getenv(innerMarker)) GTEST_SKIP() << "inner run";
+    const auto run = runSelfInNamespace("-m --propagation private", innerMarker, "AlbumSaveReasons.Inner*");
+    ASSERT_TRUE(run.permitted) << "mount namespaces are refused here";
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
+TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
+{
+    if (!std::getenv(innerMarker)) GTEST_SKIP() << "runs only inside the private mount namespace";
+    struct Case {
+        const char* behaviour;
+        int onFullDisk;
+        int inReadOnlyFolder;
+        int elsewhere;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a full disk", 3, 0, 0, "3 files could not be saved. The disk is full."},
+        {"a read-only folder", 0, 2, 1, "2 files could not be saved. The folder is read only."},
+        {"both, each said once", 2, 2, 1, "4 files could not be saved. The disk is full. The folder is read only."},
+    };
+    TempHome home;
+    Util::setUpLogging();
+    // Each stopped file with the reason its log line must give.
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        LibraryFile library;
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        Controller::UndoStack undo;
+        const std::int64_t albumId = insertAlbum(*library.db, "Old Album");
+        const std::string full = library.dir.file("full"), readOnly = library.dir.file("readonly");
+        std::filesystem::create_directories(full);
+        std::filesystem::create_directories(readOnly);
+        ASSERT_EQ(runCommand("mount -t tmpfs -o size=1m cvl-test-full " + shellQuote(full)), 0);
+        int number = 0;
+        auto add = [&](const std::string& folder, int count, const char* reason) {
+            for (int i = 0; i < count; ++i) {
+                const std::string name = "track" + std::to_string(++number);
+                const std::string made = makeSeededFile(library.dir, "flac", name);
+                ASSERT_FALSE(made.empty());
+                const std::string path = folder + "/" + name + ".flac";
+                if (made != path) {
+                    std::filesystem::copy_file(made, path);
+                    std::filesystem::remove(made);
+                }
+                insertTrackOfFile(*library.db, name, albumId, path);
+                if (reason) named.emplace_back(path, reason);
+            }
+        };
+        add(full, c.onFullDisk, "No space left on device");
+        add(readOnly, c.inReadOnlyFolder, "Read-only file system");
+        add(library.dir.path().string(), c.elsewhere, nullptr);
+        // Every block of the small disk taken; the other folder refuses every write.
+        runCommand("dd if=/dev/zero of=" + shellQuote(full + "/filler") + " bs=64k 2>/dev/null");
+        ASSERT_EQ(runCommand("mount --bind " + shellQuote(readOnly) + " " + shellQuote(readOnly)
+                             + " && mount -o remount,bind,ro " + shellQuote(readOnly)),
+                  0);
+
+        auto model = AlbumDetailsModel::create(*library.db, undo, Data::Album(library.db.get(), albumId));
+        model->setTitle("New Album");
+        std::vector<std::string> shown;
+        model->onSaveError = [&](const std::string& text) { shown.push_back(text); };
+        model->save();
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->busy(); }, std::chrono::minutes(2)));
+        EXPECT_EQ(shown, std::vector<std::string>{c.message});
+        EXPECT_EQ(queryText(*library.db, "SELECT title FROM albums"), "Old Album");
+        runCommand("umount " + shellQuote(readOnly) + "; umount " + shellQuote(full));
+    }
+    Util::shutdownLogging();
+    const std::string log = readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    ASSERT_FALSE(log.empty());
+    for (const auto& [path, reason] : named)
+        EXPECT_NE(log.find("Tag save: " + path + " could not be saved: " + reason), std::string::npos) << path;
+}
+
+}  // namespace TestFile_presenters_metadata_AlbumSaveReasonsTest
