@@ -119,13 +119,13 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         if (!controller || !controller->services || !controller->services->playbackController) return nullptr;
         return Controller::remotePlayQueue(controller->services->playbackController->playQueue);
     };
-    host.trackRefused = [cell](const std::string& name, Streaming::ServiceRefusal reason) {
+    host.trackRefused = [cell](const std::string& name, Streaming::ServiceRefusal reason, const std::string& detail) {
         const auto controller = cell->lock();
         if (!controller || !controller->services || !controller->services->playbackController) return;
-        controller->services->playbackController->reportProblem(reason == Streaming::ServiceRefusal::sessionExpired
-                                                                     ? Controller::PlaybackProblem::sessionExpired
-                                                                     : Controller::PlaybackProblem::notAvailable,
-                                                                 name);
+        const auto problem = reason == Streaming::ServiceRefusal::sessionExpired ? Controller::PlaybackProblem::sessionExpired
+                             : reason == Streaming::ServiceRefusal::failed       ? Controller::PlaybackProblem::lookupFailed
+                                                                                 : Controller::PlaybackProblem::notAvailable;
+        controller->services->playbackController->reportProblem(problem, name, detail);
     };
     // Remote navigation: the pages, list models and sidebar of the running controller.
     host.navigation = Controller::remoteNavigationHost([cell] { return cell->lock(); });

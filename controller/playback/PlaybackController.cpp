@@ -1506,10 +1506,11 @@ void PlaybackController::m_reportRefused(const Data::TrackSourceInfo& source)
         m_reportProblem(whyRefused(location), location);
 }
 
-void PlaybackController::m_reportProblem(PlaybackProblem problem, const std::string& location)
+void PlaybackController::m_reportProblem(PlaybackProblem problem, const std::string& location,
+                                        const std::string& detail)
 {
-    logMessage(playbackProblemLogLine(problem, location), Util::LogWarning);
-    m_setInfoLine(playbackProblemText(problem, location));
+    logMessage(playbackProblemLogLine(problem, location, detail), Util::LogWarning);
+    m_setInfoLine(playbackProblemText(problem, location, detail));
 }
 
 void PlaybackController::m_noteCutShort(int slot)

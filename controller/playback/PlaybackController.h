@@ -147,7 +147,10 @@ public:
     void showInfoLine(const std::string& text) override;
     // The info line and one log line for a problem of the streams or services (the track's
     // title or the service's name as `subject`). Main thread.
-    void reportProblem(PlaybackProblem problem, const std::string& subject) { m_reportProblem(problem, subject); }
+    void reportProblem(PlaybackProblem problem, const std::string& subject, const std::string& detail = {})
+    {
+        m_reportProblem(problem, subject, detail);
+    }
     bool startPending() const override { return m_startPending; }
 
     // Loads the queue's next track into `slot`; a track the engine refuses is passed over,
@@ -340,7 +343,7 @@ private:
     // Tells the user, once per event, which file or device failed and why: the info line
     // (and the remote clients through it) and one log line.
     void m_reportRefused(const Data::TrackSourceInfo& source);
-    void m_reportProblem(PlaybackProblem problem, const std::string& location);
+    void m_reportProblem(PlaybackProblem problem, const std::string& location, const std::string& detail = {});
     // A slot whose reading failed part-way ended: reported once per loader.
     void m_noteCutShort(int slot);
     void m_setInfoLine(const std::string& text);

@@ -24,6 +24,7 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::sessionExpired: return "PlaybackProblemSessionExpired";
     case PlaybackProblem::streamFailed: return "PlaybackProblemStreamFailed";
     case PlaybackProblem::streamCutShort: return "PlaybackProblemStreamCutShort";
+    case PlaybackProblem::lookupFailed: return "PlaybackProblemLookupFailed";
     }
     return "";
 }
@@ -43,6 +44,7 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::sessionExpired: return "skipped, your session has expired: sign in again";
     case PlaybackProblem::streamFailed: return "skipped, the stream could not be had from its host";
     case PlaybackProblem::streamCutShort: return "ended early, its stream stopped coming from the service";
+    case PlaybackProblem::lookupFailed: return "skipped, ";
     }
     return "";
 }
@@ -78,17 +80,17 @@ PlaybackProblem whyRefused(const std::string& location)
     return PlaybackProblem::refusedFile;
 }
 
-std::string playbackProblemText(PlaybackProblem problem, const std::string& location)
+std::string playbackProblemText(PlaybackProblem problem, const std::string& location, const std::string& detail)
 {
-    return Util::fillPlaceholders(Util::localizedString(textKey(problem)), {shownName(problem, location)});
+    return Util::fillPlaceholders(Util::localizedString(textKey(problem)), {shownName(problem, location), detail});
 }
 
-std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& location)
+std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& location, const std::string& detail)
 {
     const std::string subject = problem == PlaybackProblem::deviceLost ? "the device " + location
                                 : namesAFile(problem)                   ? Audio::shownLocation(location)
                                                                         : location;
-    return "Playback: " + subject + ": " + logReason(problem);
+    return "Playback: " + subject + ": " + logReason(problem) + (problem == PlaybackProblem::lookupFailed ? detail : "");
 }
 
 }  // namespace Corvelane::Controller

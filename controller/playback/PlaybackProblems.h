@@ -29,6 +29,9 @@ enum class PlaybackProblem {
     streamFailed,
     // Ended early: the stream's host stopped sending part-way, past the reader's idle limit.
     streamCutShort,
+    // Skipped: the look-up of the track failed otherwise (no answer, a server error, an
+    // answer that could not be read); the detail says which, in the service's name.
+    lookupFailed,
 };
 
 // Why the output refused to load the track at `location`: a missing or a refused file (any
@@ -36,10 +39,11 @@ enum class PlaybackProblem {
 PlaybackProblem whyRefused(const std::string& location);
 
 // The info-line text for a track at `location`, for the device named `location` when the
-// device was lost, and for the track or service named `location` for the stream problems.
-// Any thread.
-std::string playbackProblemText(PlaybackProblem problem, const std::string& location);
+// device was lost, and for the track or service named `location` for the stream problems;
+// `detail` is the reason of a failed look-up. Any thread.
+std::string playbackProblemText(PlaybackProblem problem, const std::string& location, const std::string& detail = {});
 // The log line: the location as the log may show it, and the reason. Any thread.
-std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& location);
+std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& location,
+                                   const std::string& detail = {});
 
 }  // namespace Corvelane::Controller

@@ -23,6 +23,7 @@ Problem refusalOf(std::int32_t status)
     switch (Streaming::serviceRefusalOf(status)) {
     case Streaming::ServiceRefusal::notAvailable: return Problem::notAvailable;
     case Streaming::ServiceRefusal::sessionExpired: return Problem::sessionExpired;
+    case Streaming::ServiceRefusal::failed:
     case Streaming::ServiceRefusal::none: break;
     }
     return Problem::noStream;

@@ -86,7 +86,8 @@ struct RemoteHost {
     // An item added to the play queue that its service refused: the user is told, by the
     // item's title (or its id) and the reason, on the info line, the remote events and in the
     // log. Main thread.
-    std::function<void(const std::string& name, Streaming::ServiceRefusal reason)> trackRefused;
+    std::function<void(const std::string& name, Streaming::ServiceRefusal reason, const std::string& detail)>
+        trackRefused;
     // Transport, undo and signal audit. The player the transport and signal-audit routes
     // drive, null without one; the application's undo history, null without one. Both any
     // thread: the objects say which thread each of their calls wants.

@@ -92,7 +92,15 @@ void addTracksToPlayQueue(RemoteServer& server, std::vector<RemoteTrackEntry> en
                                             // The rest is queued all the same; the refused ones are
                                             // told, never dropped unexplained.
                                             if (const auto& told = self->host().trackRefused)
-                                                for (const auto& refusal : refused) told(refusal.name, refusal.reason);
+                                                for (const auto& refusal : refused)
+                                                    told(refusal.name, refusal.reason, refusal.detail);
+                                            // Nothing came to replace the queue with: what the
+                                            // listener had stays, and the failures were told.
+                                            if (tracks.empty() && !refused.empty() &&
+                                                action == InsertAction::replace) {
+                                                slot->write(200);
+                                                return;
+                                            }
                                             insertResolvedTracks(queue.get(), std::move(tracks), action, firstTrack,
                                                                  [slot](bool ok) { slot->write(ok ? 200 : 500); });
                                         });

@@ -1,5 +1,6 @@
 #include "remote/queue/RemoteTrackResolution.h"
 
+#include "foundation/strings/LocalizedString.h"
 #include "library/playlistfiles/PlaylistItemResolution.h"
 #include "remote/queue/PlayQueueJobs.h"
 
@@ -80,21 +81,39 @@ private:
     ResolvedTracks m_done;
 };
 
+// Who was asked for the entry, as a listener knows it.
+std::string askedName(const RemoteTrackEntry& entry)
+{
+    if (entry.objectSource == Data::ObjectSource::streamingTemp && entry.service)
+        return std::string(Streaming::serviceDisplayName(*entry.service));
+    return Util::localizedString("RadioDirectoryName");
+}
+
+// Why the look-up of `entry` failed with `status` (0 when no status came).
+RemoteTrackRefusal refusalOf(const RemoteTrackEntry& entry, std::int32_t status)
+{
+    RemoteTrackRefusal refusal{entry.title.empty() ? entry.streamingId : entry.title,
+                               Streaming::serviceRefusalOf(status), {}};
+    if (refusal.reason == Streaming::ServiceRefusal::none) {
+        refusal.reason = Streaming::ServiceRefusal::failed;
+        refusal.detail = Streaming::serviceFailureText(askedName(entry), status);
+    }
+    return refusal;
+}
+
 // The completion of one look-up. It counts once however often a client calls it, and a
 // look-up that throws while starting counts as finished without a track.
 Data::PlaylistItemClients::TrackCompletion completionFor(const std::shared_ptr<Resolution>& resolution,
                                                          const RemoteTrackEntry& entry, std::size_t index,
                                                          const std::shared_ptr<std::atomic<bool>>& finished)
 {
-    return [resolution, index, finished, name = entry.title.empty() ? entry.streamingId : entry.title](
-               bool success, std::optional<Data::Track> track, std::int32_t refusedStatus) {
+    return [resolution, index, finished, entry](bool success, std::optional<Data::Track> track,
+                                                std::int32_t refusedStatus) {
         if (finished->exchange(true)) return;
-        if (success && track) {
+        if (success && track)
             resolution->add(index, std::move(*track));
-        } else if (const auto reason = Streaming::serviceRefusalOf(refusedStatus);
-                   reason != Streaming::ServiceRefusal::none) {
-            resolution->refuse(index, {name, reason});
-        }
+        else
+            resolution->refuse(index, refusalOf(entry, refusedStatus));
         resolution->finishOne();
     };
 }
@@ -109,8 +128,15 @@ void lookUp(const RemoteTrackEntry& entry, std::size_t index, Data::PlaylistItem
     try {
         switch (entry.objectSource) {
         case Data::ObjectSource::streamingTemp:
-            // The registry may have no client for the service: nothing to ask, not a crash.
-            if (!clients || !entry.service || !clients->hasServiceClient(*entry.service)) return giveUp();
+            // The registry may have no client for the service: nothing to ask, not a crash,
+            // and no session to ask with.
+            if (!clients || !entry.service || !clients->hasServiceClient(*entry.service)) {
+                if (!finished->exchange(true)) {
+                    if (entry.service) resolution->refuse(index, refusalOf(entry, Streaming::kNotSignedInStatus));
+                    resolution->finishOne();
+                }
+                return;
+            }
             clients->getTrack(*entry.service, entry.streamingId, completionFor(resolution, entry, index, finished));
             return;
         case Data::ObjectSource::radio:

@@ -19,11 +19,14 @@ class PlaylistItemClients;
 
 namespace Corvelane::Remote {
 
-// A streaming item its service refused with a reason the user can act on.
+// A streaming item whose look-up failed, and why.
 struct RemoteTrackRefusal {
     // The title the client sent with the item, else the service's id of it.
     std::string name;
     Streaming::ServiceRefusal reason = Streaming::ServiceRefusal::none;
+    // For `failed`, what a listener reads ("Qobuz did not answer the request (server error
+    // 500)"); empty otherwise.
+    std::string detail;
 };
 
 using ResolvedTracks = std::function<void(std::vector<Data::Track> tracks, std::vector<RemoteTrackRefusal> refused)>;
@@ -35,8 +38,8 @@ using ResolvedTracks = std::function<void(std::vector<Data::Track> tracks, std::
 // the last answer (the calling thread when nothing was asked). An entry that does not
 // resolve is left out: a missing library row, a file, a streaming item without service, a
 // radio id that is no number, a service or directory that has no client, fails or throws.
-// Those the service refused as not available or for an ended session are also in
-// `refused`, in entry order. Any thread.
+// Every streaming item whose service or directory was asked and failed, or that has no
+// client to ask, is also in `refused`, in entry order, with the reason. Any thread.
 void resolveRemoteTracks(const std::vector<RemoteTrackEntry>& entries, std::vector<std::optional<Data::Track>> known,
                          Data::LibraryDatabase* database, std::shared_ptr<Data::PlaylistItemClients> clients,
                          ResolvedTracks done);

@@ -4,6 +4,7 @@
 #include "streaming/hra/HraClient.h"
 #include "streaming/hra/HraRecords.h"
 
+#include "foundation/records/ServiceRefusal.h"
 #include "foundation/util/Strings.h"
 #include "library/favorites/FavoritesIndex.h"
 #include "library/tracks/TrackSourceInfo.h"
@@ -66,7 +67,8 @@ static bool requestTrack(HraClient& client, const std::string& trackId,
                         read(*self, *tracks);
                         readOk = true;
                     });
-                    done(readOk, 0);
+                    // An answer that could not be read is told by its status, a refusal's too.
+                    done(readOk, readOk ? 0 : status);
                 });
     return true;
 }
@@ -82,7 +84,7 @@ void HraClient::getTrack(const std::string& trackId, TrackCallback callback)
     const auto done = [track, callback](bool, std::int32_t refusedStatus) {
         callback(track->has_value(), *track ? &**track : nullptr, *track ? 0 : refusedStatus);
     };
-    if (!requestTrack(*this, trackId, read, done)) callback(false, nullptr, 0);
+    if (!requestTrack(*this, trackId, read, done)) callback(false, nullptr, kNotSignedInStatus);
 }
 
 void HraClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallback callback)

@@ -1,6 +1,7 @@
 #include "streaming/qobuz/QobuzClient.h"
 
 #include "foundation/log/Log.h"
+#include "foundation/records/ServiceRefusal.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
@@ -328,7 +329,12 @@ void QobuzClient::m_passwordReply(std::uint64_t generation, bool ok, std::int32_
         const auto* root = document.object();
         if (!root) {
             m_log("Qobuz login server error: " + statusText);
-            m_signInFailed(refusedBy(ok, status), "Qobuz login: server error " + statusText, callback);
+            // A success status with a body that is no answer is no server error to the user.
+            const bool unreadable = status >= 200 && status < 300;
+            m_signInFailed(refusedBy(ok, status),
+                           unreadable ? "Qobuz login: " + serviceFailureText("Qobuz", status)
+                                      : "Qobuz login: server error " + statusText,
+                           callback);
             return;
         }
         const auto userToken = textMember(*root, "user_auth_token");

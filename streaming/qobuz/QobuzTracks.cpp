@@ -5,6 +5,7 @@
 #include "streaming/qobuz/QobuzClient.h"
 #include "streaming/qobuz/QobuzRecords.h"
 
+#include "foundation/records/ServiceRefusal.h"
 #include "foundation/dispatch/PromisedTask.h"
 #include "foundation/records/JsonAccess.h"
 #include "streaming/net/HttpClient.h"
@@ -16,7 +17,7 @@ namespace Corvelane::Streaming {
 void QobuzClient::getTrack(const std::string& trackId, TrackCallback callback)
 {
     if (!isLoggedIn()) {
-        callback(false, nullptr, 0);
+        callback(false, nullptr, kNotSignedInStatus);
         return;
     }
     const std::string url = m_endpoints.apiBase + "/track/get?track_id=" + queryValue(trackId);
@@ -36,9 +37,10 @@ void QobuzClient::getTrack(const std::string& trackId, TrackCallback callback)
                         return std::optional<Data::Track>(qobuzTrackFromJson(root));
                     },
                     std::nullopt);
-                // The service's error object reads as no track; its status tells the caller why,
-                // so that the track is not dropped unexplained.
-                const std::int32_t refused = !track && ok && status >= 400 ? status : 0;
+                // The service's error object, a server's page or an unreadable answer reads as no
+                // track; the status tells the caller why (0: no answer), so that the track is not
+                // dropped unexplained.
+                const std::int32_t refused = !track && ok ? status : 0;
                 qobuzDeliver(log, texts, status,
                              [&] { callback(track.has_value(), track ? &*track : nullptr, refused); });
             });

@@ -3,6 +3,8 @@
 
 #include "streaming/tidal/TidalClient.h"
 
+#include "foundation/records/ServiceRefusal.h"
+
 #include "library/tracks/TrackSourceInfo.h"
 #include "streaming/client/ReplyFrame.h"
 #include "streaming/net/HttpClient.h"
@@ -31,7 +33,7 @@ void TidalClient::getTrack(const std::string& trackId, TrackCallback callback)
 {
     const auto s = session();
     if (s->sessionId.empty() || s->userId.empty() || !isNumericId(trackId)) {
-        callback(false, nullptr, 0);
+        callback(false, nullptr, s->sessionId.empty() || s->userId.empty() ? kNotSignedInStatus : 404);
         return;
     }
     const std::string url = m_endpoints.tidalApiBaseUrl() + "/tracks/" + trackId + "/?countryCode=" + s->countryCode;
@@ -48,7 +50,7 @@ void TidalClient::getTrack(const std::string& trackId, TrackCallback callback)
                                     return tidalTrackFromJson(root);
                                 },
                                 std::nullopt);
-                            const bool refused = !track && ok && status >= 400;
+                            const bool refused = !track && ok;
                             callback(track.has_value(), track ? &*track : nullptr, refused ? status : 0);
                         });
     });

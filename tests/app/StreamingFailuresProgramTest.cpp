@@ -432,4 +432,25 @@ TEST_F(StreamingFailures, AStreamThatFailsBeforeItsFirstSoundIsToldAndTheNextTra
     EXPECT_EQ(asked("GET /files/5843.flac"), 1u);
 }
 
+TEST_F(StreamingFailures, ALookUpTheServiceFailsIsToldInWordsAndTheQueueStays)
+{
+    stub->setFault("/qobuz/track/get", "5844", StubFault::serverError);
+    stub->setFault("/qobuz/track/get", "5845", StubFault::unreadable);
+    ProgramRun run;
+    runSession("failed-adds", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Broken Song” was skipped: Qobuz did not answer the request (server error 500)."),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("“5845” was skipped: Qobuz gave an answer that could not be read."), std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("not available"), std::string::npos) << lines;
+    EXPECT_NE(run.log.find("Playback: Broken Song: skipped, Qobuz did not answer the request (server error 500)"),
+              std::string::npos)
+        << run.log;
+    EXPECT_LT(run.timing("told_5844"), kToldBound);
+    EXPECT_LT(run.timing("told_5845"), kToldBound);
+}
+
 }  // namespace TestFile_app_StreamingFailuresProgramTest

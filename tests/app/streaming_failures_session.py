@@ -14,6 +14,9 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "refused-adds": queues a track the service does not know (404 from its track look-up),
   named with the title the app holds, then one without a title whose look-up meets an
   ended session (401);
+- "failed-adds": plays a track, then replaces the queue with a track whose look-up meets a
+  server error (500) and with one whose look-up answer is no JSON: both are told, and the
+  track plays on;
 - "stall": queues a track whose file host stops sending half-way and one after it, which
   must play once the reader gives up on the first;
 - "early-failures": queues two tracks whose hosts send the header blocks only and break off
@@ -257,6 +260,23 @@ def refused_adds():
         client.problems.append("the ended session was not told: %r" % (info_lines(),))
 
 
+def failed_adds():
+    # A track plays; adds whose look-ups fail are told and leave it playing.
+    queue([5843])
+    if not plays(5843, 0):
+        return
+    for track_id, titles, words in ((5844, {5844: "Broken Song"}, ["Broken Song", "server error 500"]),
+                                    (5845, None, ["5845", "could not be read"])):
+        seconds_before = time.monotonic()
+        queue([track_id], titles=titles)
+        seconds = told("the failed look-up of %d" % track_id, words)
+        if seconds is not None:
+            timings["told_%d" % track_id] = seconds + (time.monotonic() - seconds_before - seconds)
+    before = device_size()
+    if not playing_past(before):
+        client.problems.append("the track playing before the failed adds stopped")
+
+
 def stall():
     queue([5862, 5863])
     if not client.until(lambda: asked("GET /files/5862.flac?track_id=5862"), 60):
@@ -348,7 +368,8 @@ def session():
         client.problems.append("password sign-in: %r" % (answers["sign_in"],))
         return
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
-     "stall": stall, "reports": reports_session, "early-failures": early_failures}[mode]()
+     "stall": stall, "reports": reports_session, "early-failures": early_failures,
+     "failed-adds": failed_adds}[mode]()
 
 
 async def main():

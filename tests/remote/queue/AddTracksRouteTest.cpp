@@ -159,13 +159,42 @@ private:
     std::vector<std::pair<TrackCompletion, std::optional<Data::Track>>> m_held;
 };
 
+// Qobuz and the directory have clients; every look-up fails at once, with the status the
+// item's id names ("500"), and nothing for the directory's.
+class FailingClients : public Data::PlaylistItemClients {
+public:
+    bool hasServiceClient(Streaming::Service service) const override { return service == Streaming::Service::Qobuz; }
+    void getTrack(Streaming::Service, const std::string& id, TrackCompletion completion) override
+    {
+        completion(false, std::nullopt, std::stoi(id));
+    }
+    bool hasRadioDirectory() const override { return true; }
+    void getRadioStream(const std::string&, TrackCompletion completion) override { completion(false, std::nullopt, 0); }
+    void getEpisodeStream(const std::string&, TrackCompletion completion) override
+    {
+        completion(false, std::nullopt, 500);
+    }
+};
+
 class AddTracksRouteTest : public RemoteFixture {
 protected:
     void configureHost(Remote::RemoteHost& host) override
     {
         host.playQueue = [this] { return queue; };
         host.libraryDatabase = [this] { return database; };
-        host.itemClients = [this] { return clients; };
+        host.itemClients = [this]() -> std::shared_ptr<Data::PlaylistItemClients> {
+            if (failing) return failing;
+            return clients;
+        };
+        host.trackRefused = [this](const std::string& name, Streaming::ServiceRefusal reason, const std::string& detail) {
+            std::lock_guard lock(m_toldMutex);
+            told.push_back(name + " " + std::to_string(static_cast<int>(reason)) + " " + detail);
+        };
+    }
+    std::vector<std::string> toldSoFar()
+    {
+        std::lock_guard lock(m_toldMutex);
+        return told;
     }
     // The list goes through a file: a long one would not fit in one argument.
     std::vector<std::string> addArguments(const std::string& tracks, const std::string& rest)
@@ -181,10 +210,13 @@ protected:
     std::shared_ptr<Data::LibraryDatabase> database = makeNewLibrary(files.file("library.sqlite"));
     std::shared_ptr<FakeQueue> queue = std::make_shared<FakeQueue>();
     std::shared_ptr<HeldClients> clients = std::make_shared<HeldClients>();
+    std::shared_ptr<FailingClients> failing;
+    std::vector<std::string> told;
     std::string token;
 
 private:
     int m_files = 0;
+    std::mutex m_toldMutex;
 };
 
 }  // namespace
@@ -284,6 +316,51 @@ TEST_F(AddTracksRouteTest, WithoutClientsOrPlayerTheRequestStillGetsAnAnswer)
     // No player: the job finds nothing to act on and the reply slot answers.
     queue.reset();
     EXPECT_EQ(add(streaming, "insertAction=playNext").status, 503);
+}
+
+TEST_F(AddTracksRouteTest, EveryFailedLookUpIsToldInWordsWhateverTheServiceAnswered)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("add-4");
+    failing = std::make_shared<FailingClients>();
+    const int failed = static_cast<int>(Streaming::ServiceRefusal::failed);
+    const struct {
+        const char* entry;
+        std::string told;  // name, reason, detail
+    } cases[] = {
+        {R"({"objectSource":"streamingTemp","service":"qobuz","streamingId":"500","title":"Broken"})",
+         "Broken " + std::to_string(failed) + " Qobuz did not answer the request (server error 500)"},
+        {R"({"objectSource":"streamingTemp","service":"qobuz","streamingId":"200"})",
+         "200 " + std::to_string(failed) + " Qobuz gave an answer that could not be read"},
+        {R"({"objectSource":"streamingTemp","service":"qobuz","streamingId":"0"})",
+         "0 " + std::to_string(failed) + " Qobuz did not answer the request"},
+        {R"({"objectSource":"streamingTemp","service":"qobuz","streamingId":"404"})",
+         "404 " + std::to_string(static_cast<int>(Streaming::ServiceRefusal::notAvailable)) + " "},
+        {R"({"objectSource":"streamingTemp","service":"qobuz","streamingId":"401"})",
+         "401 " + std::to_string(static_cast<int>(Streaming::ServiceRefusal::sessionExpired)) + " "},
+        // TIDAL has no client here: no session to ask with.
+        {R"({"objectSource":"streamingTemp","service":"tidal","streamingId":"6","title":"Lost"})",
+         "Lost " + std::to_string(failed) + " you are not signed in to TIDAL"},
+        {R"({"objectSource":"radio","streamingId":"42/7"})",
+         "42/7 " + std::to_string(failed) + " the radio directory did not answer the request"},
+        {R"({"objectSource":"podcast","streamingId":"e1"})",
+         "e1 " + std::to_string(failed) + " the radio directory did not answer the request (server error 500)"},
+    };
+    std::string tracks = "[";
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        tracks += std::string(tracks.size() > 1 ? "," : "") + c.entry;
+        expected.push_back(c.told);
+    }
+    tracks += "]";
+    EXPECT_EQ(add(tracks, "insertAction=addToEnd").status, 200);
+    // In entry order, each with its reason; the others queued as they stand.
+    pumpUntil([&] { return toldSoFar().size() >= expected.size(); });
+    EXPECT_EQ(toldSoFar(), expected);
+    // A replace that resolved nothing leaves the queue as it was.
+    EXPECT_EQ(add(tracks, "insertAction=replace").status, 200);
+    EXPECT_EQ(queue->inserts, (std::vector<std::string>{"2"}));
+    EXPECT_EQ(toldSoFar().size(), 2 * expected.size());
 }
 
 }  // namespace TestFile_remote_queue_AddTracksRouteTest

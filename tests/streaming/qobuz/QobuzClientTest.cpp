@@ -2,6 +2,7 @@
 // account service: the token gate with a hand-set clock, the three sign-ins, sign-out, and
 // the stored credentials as a real Secret Service holds them.
 
+#include "foundation/records/ServiceRefusal.h"
 #include "streaming/qobuz/QobuzClient.h"
 
 #include "foundation/records/JsonAccess.h"
@@ -886,8 +887,9 @@ TEST_F(QobuzSignInSecrets, EachFailureItsTextItsLineAndTheCredentials)
          "Qobuz: connection HTTP error 0", "Qobuz Link: Login connection error: ", false},
         {"password: a server failure keeps the account", kLoginPath, reply(503, "<html>busy</html>"), true,
          "Qobuz login: server error 503", "Qobuz login server error: 503", false},
-        {"password: not an object", kLoginPath, reply(200, "[1]"), true, "Qobuz login: server error 200",
-         "Qobuz login server error: 200", true},
+        // A success status is no server error: the answer itself was unreadable.
+        {"password: not an object", kLoginPath, reply(200, "[1]"), true,
+         "Qobuz login: Qobuz gave an answer that could not be read", "Qobuz login server error: 200", true},
         {"password: refused", kLoginPath, reply(401, R"({"status":"error","code":401,"message":"Invalid"})"), true,
          "Qobuz login error", "Qobuz login error: 401", true},
         {"password: a token that is not text", kLoginPath, reply(200, R"({"user_auth_token":7})"), true,
@@ -967,6 +969,7 @@ TEST_F(QobuzClientTest, ATrackReplyAndItsMutations)
 {
     TrackResult signedOut = fetchTrack(*client, "1");
     EXPECT_FALSE(signedOut.ok);
+    EXPECT_EQ(signedOut.refusedStatus, Streaming::kNotSignedInStatus);
     EXPECT_TRUE(stub.requests(kTrackPath).empty());
     stub.answer(kLoginPath, 200, R"({"user_auth_token":"U"})");
     ASSERT_TRUE(signIn("u", "p").ok);
@@ -984,17 +987,19 @@ TEST_F(QobuzClientTest, ATrackReplyAndItsMutations)
     const std::string good = R"({"id":5,"title":"T","maximum_sampling_rate":96})";
     const std::vector<Case> cases = {
         {"a track", 200, good, true, "", 96000},
-        {"cut short", 200, good.substr(0, good.size() - 3), false, "Qobuz getTrack json error"},
-        {"an array", 200, "[1]", false, "Qobuz getTrack json error"},
-        {"a number", 200, "5", false, "Qobuz getTrack json error"},
-        {"an id of the wrong kind", 200, R"({"id":"5","title":"T"})", false, "Qobuz getTrack error: 200 exception: json error"},
+        // An answer that cannot be read is told by its status, so the queue can say so.
+        {"cut short", 200, good.substr(0, good.size() - 3), false, "Qobuz getTrack json error", 44100, 200},
+        {"an array", 200, "[1]", false, "Qobuz getTrack json error", 44100, 200},
+        {"a number", 200, "5", false, "Qobuz getTrack json error", 44100, 200},
+        {"an id of the wrong kind", 200, R"({"id":"5","title":"T"})", false,
+         "Qobuz getTrack error: 200 exception: json error", 44100, 200},
         {"an id of 2^63", 200, R"({"id":9223372036854775808,"title":"T"})", false,
-         "Qobuz getTrack error: 200 exception: json error"},
-        {"200,000 nested brackets", 200, std::string(200000, '['), false, "Qobuz getTrack json error"},
+         "Qobuz getTrack error: 200 exception: json error", 44100, 200},
+        {"200,000 nested brackets", 200, std::string(200000, '['), false, "Qobuz getTrack json error", 44100, 200},
         // The parse ends at a zero byte: what stands before it is read, a cut document fails.
         {"a zero byte after the document", 200, good + std::string(1, '\0') + "x", true, "", 96000},
         {"a zero byte inside", 200, std::string(R"({"id":5,"ti)") + std::string(1, '\0') + R"(tle":"T"})", false,
-         "Qobuz getTrack json error"},
+         "Qobuz getTrack json error", 44100, 200},
         {"rate 1e300", 200, R"({"id":5,"title":"T","maximum_sampling_rate":1e300})", true, "", 44100},
         {"an error object", 401, R"({"status":"error","code":401})", false,
          "Qobuz getTrack error: 401 exception: json error", 44100, 401},
@@ -1027,7 +1032,9 @@ TEST_F(QobuzClientTest, ATrackReplyAndItsMutations)
         log.clear();
     }
     stub.route(kTrackPath, [truncatedHead](const LoopbackRequest&) { return LoopbackReply{truncatedHead, "{", std::nullopt}; });
-    EXPECT_FALSE(fetchTrack(*client, "5").ok);
+    const auto failed = fetchTrack(*client, "5");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.refusedStatus, 0);  // no answer came
     ASSERT_EQ(logLines().size(), 1u);
     EXPECT_EQ(logLines()[0].rfind("Qobuz getTrack error: ", 0), 0u);
 
