@@ -134,9 +134,11 @@ public:
                             const std::vector<std::string>& buttons, bool canBeDisabled,
                             std::function<void(int, bool)> onAnswer);
     // The first button counts down `seconds` in its label and answers itself at zero. Shows
-    // nothing without buttons.
-    void showPopupAndWait(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-                          bool canBeDisabled, std::uint64_t seconds, std::function<void(int, bool)> onAnswer);
+    // nothing without buttons. What it gives back withdraws the popup while it shows
+    // unanswered, answering it with the button given, as a reason to ask went away.
+    std::function<void(int button)> showPopupAndWait(const std::string& title, const std::string& message,
+                                                     const std::vector<std::string>& buttons, bool canBeDisabled,
+                                                     std::uint64_t seconds, std::function<void(int, bool)> onAnswer);
     // Replaces the open popup's buttons; nothing without one.
     void setPopupButtons(const std::vector<std::string>& buttons);
     // An audio plug-in's editor of the given size; `onView` gets the popup once its view

@@ -159,12 +159,13 @@ void AppController::m_openAlert(const std::string& title, const std::string& mes
     });
 }
 
-void AppController::showPopupAndWait(const std::string& title, const std::string& message,
-                                     const std::vector<std::string>& buttons, bool canBeDisabled,
-                                     std::uint64_t seconds, std::function<void(int, bool)> onAnswer)
+std::function<void(int)> AppController::showPopupAndWait(const std::string& title, const std::string& message,
+                                                         const std::vector<std::string>& buttons, bool canBeDisabled,
+                                                         std::uint64_t seconds, std::function<void(int, bool)> onAnswer)
 {
-    if (buttons.empty()) return;
+    if (buttons.empty()) return [](int) {};
     auto answered = std::make_shared<bool>(false);
+    auto shownPopup = std::make_shared<std::weak_ptr<ModalPopupPresenter>>();
     std::weak_ptr<AppController> weakController = weakSelf();
     // The countdown starts when the popup shows, also when it waited behind another question;
     // pushed aside, the popup answers what its time-out would.
@@ -175,12 +176,21 @@ void AppController::showPopupAndWait(const std::string& title, const std::string
             onAnswer(index, option);
         },
         0,
-        [weakController, buttons, answered, seconds](const std::shared_ptr<ModalPopupPresenter>& shown) {
+        [weakController, buttons, answered, seconds, shownPopup](const std::shared_ptr<ModalPopupPresenter>& shown) {
             std::weak_ptr<ModalPopupPresenter> waiting = shown;
+            *shownPopup = waiting;
             Dispatch::runOnMain([weakController, waiting, buttons, answered, seconds] {
                 m_countdownStep(weakController, waiting, buttons, answered, seconds, 0);
             });
         });
+    return [weakController, shownPopup, answered](int button) {
+        const auto controller = weakController.lock();
+        const auto popup = shownPopup->lock();
+        if (!controller || *answered || !popup || controller->currentPopup != popup) return;
+        logMessage("Popup withdrawn: " + popup->title, Util::LogInfo);
+        const auto answer = popup->onButton;
+        answer(button, std::string());
+    };
 }
 
 // Runs on main-queue timers rather than a sleeping worker: the answered flag and the popup

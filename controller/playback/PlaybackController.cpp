@@ -5,6 +5,7 @@
 #include "audio/output/SlotLoader.h"
 #include "audio/output/TrackSlot.h"
 #include "controller/app/AppController.h"
+#include "controller/playback/CallbackChain.h"
 #include "controller/playback/NowPlaying.h"
 #include "controller/playback/TrackChangeReporter.h"
 #include "controller/queue/LocalPlayQueue.h"
@@ -100,6 +101,11 @@ std::shared_ptr<PlaybackController> PlaybackController::create(std::weak_ptr<App
     controller->playQueue = std::move(queue);
     controller->m_outputFactory = std::move(outputFactory);
     controller->m_installQueueHooks();
+    std::weak_ptr<PlaybackController> weak = controller;
+    chainCallback(controller->volumeChangedCallback, [weak] {
+        if (auto self = weak.lock())
+            self->m_recheckLoudQuestion();
+    });
     return controller;
 }
 

@@ -323,6 +323,9 @@ private:
     void m_rewindLoadPosition();
     // Rewinds the load position and loads the track that follows into `slot` afresh.
     void m_preloadAgain(int slot, std::function<void(bool)> done);
+    // The level changed while the loud-start question shows: no longer loud, the question is
+    // withdrawn and the start goes on. Main thread.
+    void m_recheckLoudQuestion();
     // What follows the playing track changed in the queue: the track waiting in the other slot
     // for the gapless change is replaced by the queue's next one, or, while a change is under
     // way, once that change is over. Main thread.
@@ -374,6 +377,8 @@ private:
     // The queue's next track changed while a track change was under way: the waiting track
     // is replaced once it is over, or the old successor would still play.
     bool m_waitingTrackStale = false;
+    // Withdraws the loud-start question while it shows unanswered.
+    std::function<void(int)> m_withdrawLoudQuestion;
     // The queue entry asked to play (and whether a pause gives way to it) while the start or a
     // track change was under way: the start plays the entry that was current when it began, and
     // a change cannot take a second one at once, so it is played after them.

@@ -89,7 +89,7 @@ void PlaybackController::startPlayback()
         return;
     }
     std::weak_ptr<PlaybackController> weak = m_weak();
-    app->showPopupAndWait(Util::localizedString("WarningAudioVolumeTooLoudTitle"),
+    m_withdrawLoudQuestion = app->showPopupAndWait(Util::localizedString("WarningAudioVolumeTooLoudTitle"),
                           Util::localizedString("WarningAudioVolumeTooLoudText"),
                           {Util::localizedString("CancelButton"), Util::localizedString("WarningAudioVolumeTooLoudProceed")},
                           true, kLoudQuestionSeconds, [weak](int button, bool neverAgain) {
@@ -97,6 +97,7 @@ void PlaybackController::startPlayback()
                                   auto self = weak.lock();
                                   if (!self)
                                       return;
+                                  self->m_withdrawLoudQuestion = nullptr;
                                   if (neverAgain && self->audioOutput)
                                       disableLoudVolumeQuestion(*self->audioOutput);
                                   if (button == 1) {
@@ -110,6 +111,14 @@ void PlaybackController::startPlayback()
                                   self->playStateCallback(0);
                               });
                           });
+}
+
+void PlaybackController::m_recheckLoudQuestion()
+{
+    // Still loud, the question stays until it is answered.
+    if (!m_withdrawLoudQuestion || relativeVolume() > kLoudVolume)
+        return;
+    std::exchange(m_withdrawLoudQuestion, nullptr)(1);
 }
 
 void PlaybackController::prepareStart()

@@ -139,6 +139,20 @@ struct FileDeviceWindow {
     }
 };
 
+// `seconds` of 16-bit stereo noise at half of full scale, made in `dir`: the file's path;
+// its samples as fractions of full scale go to `source` (empty when sox failed).
+std::string noiseTrack(const TempDir& dir, int seconds, std::vector<float>& source)
+{
+    const std::string track = dir.file("noise.wav");
+    const std::string raw = dir.file("noise.f32");
+    source.clear();
+    if (runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth " + std::to_string(seconds) +
+                   " whitenoise vol 0.5") == 0 &&
+        runCommand("sox '" + track + "' -b 32 -e floating-point -t raw '" + raw + "'") == 0)
+        source = floatsOf(readFile(raw));
+    return track;
+}
+
 bool windowPeersPresent()
 {
     return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
@@ -294,11 +308,9 @@ TEST(PlaybackWindowProgram, AStartWithAFileAtALowStoredLevelPlaysAtThatLevelWith
     if (!windowPeersPresent())
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
-    const std::string track = window.dir.file("noise.wav");
-    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 30 whitenoise vol 0.5"), 0);
-    const std::string raw = window.dir.file("noise.f32");
-    ASSERT_EQ(runCommand("sox '" + track + "' -b 32 -e floating-point -t raw '" + raw + "'"), 0);
-    const std::vector<float> source = floatsOf(readFile(raw));
+    std::vector<float> source;
+    const std::string track = noiseTrack(window.dir, 30, source);
+    ASSERT_FALSE(source.empty());
     Util::UserDefaults::setInteger("VolumeControlType", 2);
     Util::UserDefaults::setDouble("VolumeControlSWValue", 0.25);
     const PeerResult session = window.run(
@@ -318,6 +330,49 @@ TEST(PlaybackWindowProgram, AStartWithAFileAtALowStoredLevelPlaysAtThatLevelWith
     std::string why;
     EXPECT_TRUE(scaledBy(played, source, *origin, *origin, std::min(played.size(), *origin + 44100 * 2), 0.25, why))
         << why;
+}
+
+// The desktop changes the level while the loud-start question shows: a level that is no
+// longer loud withdraws the question and the file starts at it; a level still loud leaves the
+// question in place, and its play button starts the file at that level. Each time the
+// device's samples are the file's at the level set.
+TEST(PlaybackWindowProgram, ALevelSetFromOutsideWhileTheLoudQuestionShowsWithdrawsItOrLeavesIt)
+{
+    if (!windowPeersPresent())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+    struct Case {
+        const char* level;
+        double gain;
+        std::vector<const char*> seen;
+    };
+    const std::vector<Case> cases{{"0.5", 0.5, {"playing", "sound", "withdrawn"}},
+                                  {"0.95", 0.95, {"asking", "answered", "playing", "sound"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        FileDeviceWindow window;
+        std::vector<float> source;
+        const std::string track = noiseTrack(window.dir, 30, source);
+        ASSERT_FALSE(source.empty());
+        Util::UserDefaults::setInteger("VolumeControlType", 2);
+        Util::UserDefaults::setDouble("VolumeControlSWValue", 1.0);
+        const PeerResult session =
+            window.run("loud_question_session.py", {track, window.device,
+                                                    (window.shots / "loud-start-outside-level.png").string(),
+                                                    "outside", c.level});
+        const std::string log = readFile(window.terminal);
+        rapidjson::Document summary;
+        EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+        ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
+        const auto& seen = summary["seen"];
+        EXPECT_TRUE(seen.HasMember("asked_in_window") && seen["asked_in_window"].GetBool()) << session.output;
+        for (const char* name : c.seen)
+            EXPECT_TRUE(seen.HasMember(name) && seen[name].IsBool() && seen[name].GetBool())
+                << name << " " << session.output << log;
+        EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+        const std::vector<float> played = integersOf(readFile(window.device));
+        const auto origin = originAfter(played, source, 0, c.gain);
+        ASSERT_TRUE(origin.has_value()) << "the file starts at the level set: " << firstSamples(played, source);
+    }
 }
 
 }  // namespace TestFile_app_PlaybackWindowProgramTest

@@ -1,8 +1,10 @@
 """A start that asks first, in the window: the program opened with a file while its own volume
 is at full level asks whether to play that loud, as a window alert; its play button starts the
 file. With "quiet" last, the stored level is below the loud one: the file plays at once and
-nothing is asked.
-Usage: loud_question_session.py PROGRAM TERMINAL_FILE TRACK DEVICE_FILE SHOT [quiet]
+nothing is asked. With "outside LEVEL" last, the desktop sets LEVEL while the question shows:
+below the loud level the question goes and the file plays unasked; above it the question
+stays, and its play button starts the file.
+Usage: loud_question_session.py PROGRAM TERMINAL_FILE TRACK DEVICE_FILE SHOT [quiet | outside LEVEL]
 Prints one JSON object: "problems" (empty when all went well), "exit" and what was seen.
 """
 import os
@@ -14,6 +16,7 @@ from window_driver import WindowDriver, click_place, playing_with_sound, run, un
 
 program, terminal_path, track, device_file, shot = sys.argv[1:6]
 quiet = sys.argv[6:7] == ["quiet"]
+outside = sys.argv[7] if sys.argv[6:7] == ["outside"] else None
 summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
 driver = WindowDriver(terminal_path)
@@ -42,6 +45,18 @@ try:
     if not question:
         raise SystemExit(problems.append("the loud start asked nothing in the window"))
     window_shot(window, shot)
+    if outside:
+        run("playerctl", "-p", "corvelane", "volume", outside)
+        summary["seen"]["volume"] = until(lambda: run("playerctl", "-p", "corvelane", "volume").stdout.strip()
+                                          .startswith(outside[:4]) and outside, 30)
+        if float(outside) <= 0.9:
+            summary["seen"]["playing"], summary["seen"]["sound"] = playing_with_sound(device_file)
+            summary["seen"]["withdrawn"] = "Popup withdrawn: The volume is very high" in driver.terminal()
+            status = driver.close_and_finish(window, problems)
+            raise SystemExit
+        # Still loud: the question is still there and still takes its answer.
+        summary["seen"]["asking"] = "Popup withdrawn" not in driver.terminal() and \
+            "Popup answered" not in driver.terminal()[question.end():]
     click_place(window, tuple(int(v) for v in question.groups()))
     summary["seen"]["answered"] = bool(driver.logged(r"Popup answered in the main window", question.end(), 30))
     summary["seen"]["playing"], summary["seen"]["sound"] = playing_with_sound(device_file)
