@@ -32,6 +32,9 @@ public:
     // The device in use went away while open: playback ends (as stop(1)), and the client
     // may say why.
     virtual void deviceLost() { stop(1); }
+    // The network renderer in use stopped answering and has left the device list: playback
+    // ends as on deviceLost, and the client may say so under the renderer's `name`.
+    virtual void rendererLost(const std::string& /*name*/) { stop(1); }
     virtual void reloadCurrentTrack() {}
     // A network renderer confirmed a started stream; `started` is the output's started flag.
     virtual void onPlaybackStarted(bool /*started*/) {}

@@ -1550,6 +1550,18 @@ void PlaybackController::deviceLost()
     stop(1);
 }
 
+void PlaybackController::rendererLost(const std::string& name)
+{
+    // The renderer has already left the list: the output names no device any more.
+    if (audioOutput && (audioOutput->isRunning() || m_startPending)) {
+        m_reportProblem(PlaybackProblem::deviceLost, name);
+        // Said in the window too: the sound stopped somewhere else, with nothing here to show why.
+        if (const auto app = appController.lock())
+            app->showInfoLine(playbackProblemText(PlaybackProblem::deviceLost, name), 10);
+    }
+    stop(1);
+}
+
 // --- volume ----------------------------------------------------------------------------------
 
 void PlaybackController::refreshVolumeDisplay()

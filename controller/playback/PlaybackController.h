@@ -134,6 +134,7 @@ public:
     void deviceVolumeChanged() override;
     void stop(int reason) override;
     void deviceLost() override;
+    void rendererLost(const std::string& name) override;
     void reloadCurrentTrack() override;
     void setEngineRunning(bool running) override;
     // The output changed its play state by itself (a renderer paused or started again by its

@@ -1002,6 +1002,10 @@ bool UpnpRendererDevice::stop()
         client->setTransportEnabled(0);
     if (!m_selectedEntry()) {
         playing = false;
+        // The renderer is gone: no release will come to enable the controls again, and Play
+        // must reach the device chosen next.
+        if (client)
+            client->setTransportEnabled(63);
         return false;
     }
     releasePending = true;

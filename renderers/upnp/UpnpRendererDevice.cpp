@@ -289,11 +289,13 @@ void UpnpRendererDevice::dropSelectedRenderer(bool keepPlaying)
 {
     bool wasSelected = false;
     bool shrank = false;
+    std::string name;
     {
         std::lock_guard lock(deviceListMutex);
         std::string key;
         if (selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size()) {
             key = devices[static_cast<std::size_t>(selectedIndex)].uid;
+            name = devices[static_cast<std::size_t>(selectedIndex)].name;
             selectedIndex = -1;
             wasSelected = true;
         }
@@ -302,7 +304,7 @@ void UpnpRendererDevice::dropSelectedRenderer(bool keepPlaying)
         shrank = devices.size() < before;
     }
     if (!keepPlaying && wasSelected)
-        m_postToClient([](Audio::OutputClient& c) { c.stop(1); });
+        m_postToClient([name](Audio::OutputClient& c) { c.rendererLost(name); });
     if (shrank)
         m_postToClient([](Audio::OutputClient& c) { c.reselectDevice(false); });
 }

@@ -367,7 +367,11 @@ void WindowPopupDisplay::setModalProgress(std::int64_t, std::int64_t, const std:
 
 void WindowPopupDisplay::showTransientText(const std::string& text)
 {
-    if (MainWindow* w = m_impl->window()) w->setInfoLine(text);
+    MainWindow* w = m_impl->window();
+    if (!w) return;
+    w->setInfoLine(text);
+    // What the window's line says, for whoever reads the log instead of the screen.
+    if (!text.empty()) logMessage("Window info line: " + text, Util::LogDebug);
 }
 
 void WindowPopupDisplay::showSplashProgress(const std::string& title, const std::string& text)

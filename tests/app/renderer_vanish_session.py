@@ -1,0 +1,134 @@
+"""A renderer that vanishes while it plays: gmediarender plays the track the program was given,
+then is killed. Within 5 s the window's info line, the companion app's info-line event and
+MPRIS must say so, and MPRIS must not say Playing; Play pressed afterwards must either play on
+the local device or say that the renderer is gone; the queue is as it was. Every wait is for
+a logged line, an event or a state, with a bound.
+
+Usage: renderer_vanish_session.py PROGRAM LOG CAPTURE TRACK RENDERER_UUID LOCAL_DEVICE_FILE
+Prints "name value" lines for the test to check."""
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_client import RemoteClient, events_in_background, until  # noqa: E402
+from window_driver import WindowDriver, click_place, places, run  # noqa: E402
+
+program, log_path, capture, track, uuid, local_file = sys.argv[1:7]
+driver = WindowDriver(log_path)
+renderer_out = capture + ".renderer.log"
+
+
+def fail(text):
+    print(text)
+    raise SystemExit(1)
+
+
+def captured():
+    try:
+        return max(0, os.path.getsize(capture) - 44)
+    except OSError:
+        return 0
+
+
+def mpris_status():
+    return run("playerctl", "-p", "corvelane", "status").stdout.strip()
+
+
+with open(renderer_out, "w") as out:
+    renderer = subprocess.Popen(["gmediarender", "-I", "v0", "-f", "VanishingRenderer", "-u", uuid, "--logfile", "stdout",
+                                 "--gstout-audiopipe",
+                                 "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink sync=true "
+                                 "location=" + capture], stdout=out, stderr=subprocess.STDOUT)
+
+
+def renderer_ready():
+    with open(renderer_out, encoding="utf-8", errors="replace") as f:
+        return "Ready for rendering" in f.read()
+
+
+def play_until_sound(window):
+    """Play as a media key sends it, the loud-volume question answered "Play anyway", until
+    the renderer writes samples."""
+    question = re.compile(r"Popup buttons \(The volume is very high\):[^\n]*\n")
+    for _ in range(5):
+        mark = len(driver.terminal())
+        run("playerctl", "-p", "corvelane", "play")
+        asked = until(lambda: captured() > 0 or question.search(driver.terminal(), mark), 20)
+        if asked and not isinstance(asked, bool):
+            answer = places(asked.group(0)).get("popupButton1")
+            if answer:
+                click_place(window, answer)
+        if until(lambda: captured() > 0, 20):
+            return True
+    return False
+
+
+def session(window):
+    if not driver.logged(r"UPnP Device added", 0, 90):
+        fail("the renderer was never found")
+    port = until(lambda: re.findall(r"Remote started on port ([0-9]+)", driver.terminal()), 60)
+    client = RemoteClient(port[-1] if port else None, log_path)
+    if not client.port or not client.pair_and_login("vanish-phone", "Phone"):
+        fail("no companion app: %r" % (client.problems,))
+    lines = events_in_background(client.port, client.token, "L")
+    if lines is None:
+        fail("the events socket never opened")
+    if not until(lambda: run("xdotool", "search", "--onlyvisible", "--pid", str(driver.proc.pid)).stdout.split() == [window], 30):
+        fail("the pairing window never went")
+
+    # The file given on the command line may have started on the local device before the
+    # renderer was found: stopped first, then played where the preferences say.
+    run("playerctl", "-p", "corvelane", "stop")
+    if not until(lambda: mpris_status() == "Stopped", 20):
+        fail("the local start never stopped")
+    if not play_until_sound(window):
+        fail("the renderer never played")
+    print("playing", bool(until(lambda: mpris_status() == "Playing", 10)))
+    mark = len(driver.terminal())
+    seen = len(lines)
+    renderer.kill()
+    renderer.wait()
+    gone = time.monotonic()
+
+    info = driver.logged(r"Window info line: ([^\n]+)\n", mark, 5)
+    print("info line", info.group(1) if info else None)
+    event = until(lambda: next((e.get("text") for e in lines[seen:] if e.get("event") == "infoline" and e.get("text")), None), 5)
+    print("event", event)
+    print("mpris not playing", bool(until(lambda: mpris_status() not in ("Playing", ""), 5)))
+    print("said within 5 s", bool(info and event) and time.monotonic() - gone <= 5.5)
+    # Nothing plays any more: MPRIS says so from now on.
+    print("mpris after", mpris_status())
+    if driver.proc.poll() is not None:
+        fail("the program ended")
+
+    mark = len(driver.terminal())
+    seen = len(lines)
+    run("playerctl", "-p", "corvelane", "play")
+    # Either the local device plays (the desktop is told Playing and sound reaches the file
+    # device), or the words say that the renderer is gone (the progress lines of a start
+    # say neither).
+    def said():
+        return next(("said " + e["text"] for e in lines[seen:] if e.get("event") == "infoline" and
+                     "VanishingRenderer" in e.get("text", "")), None)
+    start = os.path.getsize(local_file) if os.path.exists(local_file) else 0
+    answered = until(lambda: said() or (mpris_status() == "Playing" and os.path.exists(local_file) and
+                                        os.path.getsize(local_file) > start and "playing locally"), 30)
+    print("play afterwards", answered.split(" ")[0] if answered else None)
+    print("play afterwards text", answered)
+    # The queue kept its track: the one that plays now is the one that played on the renderer.
+    title = run("playerctl", "-p", "corvelane", "metadata", "xesam:title").stdout.strip()
+    print("queue kept", answered == "playing locally" and title == os.path.splitext(os.path.basename(track))[0])
+    return driver.close_and_finish(window, client.problems)
+
+
+if not until(renderer_ready, 30):
+    renderer.kill()
+    fail("the renderer never got ready")
+try:
+    driver.run_session([program, track], {"problems": []}, session)
+finally:
+    if renderer.poll() is None:
+        renderer.kill()
