@@ -3,6 +3,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Strings.h"
+#include "foundation/records/WebRequest.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/images/PictureSignature.h"
 #include "platform/curl/CurlError.h"
@@ -107,11 +108,11 @@ std::string OnlineDeviceService::fetchPicture(const std::string& url) const
         logMessage("Device picture refused (https to a public host only): " + url.substr(0, 200), Util::LogError);
         return {};
     }
-    Platform::HttpRequest request;
-    request.url = url;
+    Platform::HttpRequest request = Net::webRequest(url);
     request.headers = {"Accept: image/*"};
     request.maxReplyBytes = m_options.maxPictureBytes;
-    request.caFile = m_options.caFile;
+    if (!m_options.caFile.empty())
+        request.caFile = m_options.caFile;
     request.totalTimeout = std::chrono::seconds(60);
     // A redirect could lead to a host the check above refuses.
     request.maxRedirects = 0;
@@ -132,11 +133,11 @@ std::optional<MfrAudioDevice> OnlineDeviceService::fetchAndStore(const std::stri
 {
     if (modelId.empty() || !Platform::isWebUrl(m_options.baseUrl))
         return std::nullopt;
-    Platform::HttpRequest request;
-    request.url = recordUrl(modelId);
+    Platform::HttpRequest request = Net::webRequest(recordUrl(modelId));
     request.headers = {"Accept: application/json"};
     request.maxReplyBytes = m_options.maxRecordBytes;
-    request.caFile = m_options.caFile;
+    if (!m_options.caFile.empty())
+        request.caFile = m_options.caFile;
     request.totalTimeout = std::chrono::seconds(30);
     std::optional<MfrAudioDevice> device;
     try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "foundation/records/WebRequest.h"
 #include "platform/curl/CurlError.h"
 #include "platform/curl/HttpExchange.h"
 
@@ -90,8 +91,7 @@ FetchedDocument fetchDocument(const std::string& url, const std::function<bool()
         document.error = "an unusable byte range " + limits.range;
         return document;
     }
-    Platform::HttpRequest request;
-    request.url = url;
+    Platform::HttpRequest request = Net::webRequest(url);
     if (ranged)
         request.headers.push_back("Range: bytes=" + limits.range);
     request.totalTimeout = limits.total;

@@ -13,6 +13,7 @@
 
 #include "foundation/log/Log.h"
 #include "foundation/records/OnlineService.h"
+#include "foundation/records/WebRequest.h"
 #include "platform/curl/CurlError.h"
 #include "platform/curl/HttpExchange.h"
 
@@ -315,8 +316,7 @@ bool HttpFileReader::startDownload(std::int64_t position)
     if (s.closed || position < 0 || (s.totalLength > 0 && position >= s.totalLength))
         return false;
 
-    Platform::HttpRequest request;
-    request.url = s.url;
+    Platform::HttpRequest request = Net::webRequest(s.url);
     if (!s.postBody.empty()) {
         request.method = "POST";
         request.body = s.postBody;
@@ -324,7 +324,8 @@ bool HttpFileReader::startDownload(std::int64_t position)
     request.connectTimeout = s.options.connect;
     request.idleTimeout = s.options.idle;
     // The authorities the program's settings trust, unless the caller named its own.
-    request.caFile = s.options.caFile.empty() ? Net::trustedCertificateFile() : s.options.caFile;
+    if (!s.options.caFile.empty())
+        request.caFile = s.options.caFile;
     if (position != 0) {
         const std::int64_t end = s.totalLength > 0 ? s.totalLength : position + s.windowSize;
         request.headers.push_back("Range: bytes=" + std::to_string(position) + "-" + std::to_string(end));
@@ -544,12 +545,10 @@ MimeSniffResult HttpFileReader::sniffMimeType(const std::string& url, std::chron
     MimeSniffResult result;
     if (!Platform::isWebUrl(url))
         return result;
-    Platform::HttpRequest request;
-    request.url = url;
+    Platform::HttpRequest request = Net::webRequest(url);
     request.connectTimeout = limit;
     request.idleTimeout = limit;
     request.totalTimeout = limit;
-    request.caFile = Net::trustedCertificateFile();
     SniffSink sink(result);
     try {
         const auto end = Platform::streamHttpRequest(request, sink);

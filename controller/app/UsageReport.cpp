@@ -4,6 +4,7 @@
 #include "foundation/records/StreamingService.h"
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Strings.h"
+#include "foundation/records/WebRequest.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/curl/CurlError.h"
@@ -50,12 +51,12 @@ void post(const UsageReportContext& context, std::string body, const std::shared
         std::lock_guard lock(exchange->mutex);
         exchange->done = false;
     }
-    Platform::HttpRequest request;
-    request.url = "https://" + context.host + "/purchasing/checkUpdate.php";
+    Platform::HttpRequest request = Net::webRequest("https://" + context.host + "/purchasing/checkUpdate.php");
     request.method = "POST";
     request.body = std::move(body);
     request.contentType = "application/x-www-form-urlencoded";
-    request.caFile = context.caFile;
+    if (!context.caFile.empty())
+        request.caFile = context.caFile;
     request.maxReplyBytes = 64 * 1024;
     Dispatch::runAsync([request = std::move(request), exchange, onReply = std::move(onReply)] {
         std::optional<Platform::HttpResponse> response;

@@ -9,6 +9,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/records/OnlineService.h"
 #include "foundation/util/Strings.h"
+#include "foundation/records/WebRequest.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/curl/CurlError.h"
 #include "platform/curl/HttpExchange.h"
@@ -48,9 +49,9 @@ std::optional<AudioDeviceType> deviceTypeFromText(std::string_view text)
 
 Platform::HttpRequest serviceRequest(const OnlineServiceConnection& connection, std::string url)
 {
-    Platform::HttpRequest request;
-    request.url = std::move(url);
-    request.caFile = connection.caFile;
+    Platform::HttpRequest request = Net::webRequest(std::move(url));
+    if (!connection.caFile.empty())
+        request.caFile = connection.caFile;
     if (!connection.accessToken.empty())
         request.sessionHeaders = {"Authorization: Bearer " + connection.accessToken};
     request.totalTimeout = std::chrono::seconds(60);

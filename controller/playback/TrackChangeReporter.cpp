@@ -4,6 +4,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Strings.h"
+#include "foundation/records/WebRequest.h"
 #include "platform/curl/CurlError.h"
 #include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
@@ -177,8 +178,7 @@ void TrackChangeReporter::m_send(std::string url, std::string body, const std::s
 {
     std::weak_ptr<TrackChangeReporter> weak = weak_from_this();
     Dispatch::runAsync([weak, url = std::move(url), body = std::move(body), what, sessionKey] {
-        Platform::HttpRequest request;
-        request.url = url;
+        Platform::HttpRequest request = Net::webRequest(url);
         if (!body.empty()) {
             request.method = "POST";
             request.body = body;

@@ -1,6 +1,7 @@
 #include "library/images/WebPictureSource.h"
 
 #include "foundation/log/Log.h"
+#include "foundation/records/WebRequest.h"
 #include "library/images/PictureSignature.h"
 #include "platform/curl/CurlError.h"
 #include "platform/curl/HttpExchange.h"
@@ -10,8 +11,7 @@ namespace Corvelane::Data {
 
 ImageBytes WebPictureSource::fetchNow(const std::string& url) const
 {
-    Platform::HttpRequest request;
-    request.url = url;
+    Platform::HttpRequest request = Net::webRequest(url);
     request.headers = {"Accept: image/*"};
     request.connectTimeout = m_limits.connectTimeout;
     request.idleTimeout = m_limits.idleTimeout;

@@ -2,6 +2,7 @@
 
 #include "foundation/log/Log.h"
 #include "foundation/records/OnlineService.h"
+#include "foundation/records/WebRequest.h"
 #include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -133,8 +134,7 @@ std::uint64_t HttpClient::connectionsOpened() const
 Platform::HttpRequest HttpClient::m_request(const char* method, const std::string& url, const std::string* body,
                                             const std::optional<Headers>* extraHeaders, const std::string& token) const
 {
-    Platform::HttpRequest request;
-    request.url = url;
+    Platform::HttpRequest request = Net::webRequest(url);
     request.method = method;
     if (body) request.body = *body;
     request.connectTimeout = m_options.connectTimeout;
@@ -142,7 +142,6 @@ Platform::HttpRequest HttpClient::m_request(const char* method, const std::strin
     request.maxReplyBytes = m_options.maxReplyBytes;
     request.httpsOnly = m_options.httpsOnly;
     request.pinnedPublicKey = m_options.pinnedPublicKey;
-    request.caFile = trustedCertificateFile();
 
     // Session fields, then the request's own, then the token: each later one wins by name.
     std::shared_ptr<const HeaderList> session;
