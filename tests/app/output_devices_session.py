@@ -9,12 +9,11 @@ Usage: output_devices_session.py PROGRAM LOG CONFIG
 CONFIG is the ALSA configuration file the program reads (ALSA_CONFIG_PATH). Prints
 "name value" lines for the test to check."""
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import RemoteClient, events_in_background, until  # noqa: E402
-from window_driver import WindowDriver, click_place, places, run  # noqa: E402
+from remote_client import paired_client, until  # noqa: E402
+from window_driver import WindowDriver, click_place, places  # noqa: E402
 
 program, log_path, config = sys.argv[1:4]
 PCM_NAME = "Bench DAC (benchDac)"
@@ -56,13 +55,9 @@ def chooser_rows(window):
 
 
 def session(window):
-    port = until(lambda: re.findall(r"Remote started on port ([0-9]+)", driver.terminal()), 60)
-    client = RemoteClient(port[-1] if port else None, log_path)
-    if not client.port or not client.pair_and_login("devices-phone", "Phone"):
-        fail("no companion app: %r" % (client.problems,))
-    frames = events_in_background(client.port, client.token, "D")
+    client, frames = paired_client(driver.terminal, log_path, "devices-phone", "D")
     if frames is None:
-        fail("the events socket never opened")
+        fail("no companion app: %r" % (client.problems,))
     status, _ = client.curl("POST", "/settings/audio/subscribe", form={"level": "2"})
     print("subscribed", status)
     if not until(lambda: frames, 30):
@@ -72,7 +67,7 @@ def session(window):
         return any(device.get("name") == PCM_NAME for device in frame.get("localDevices", []))
 
     # The pairing popup gone: a click meets nothing while it shows.
-    if not until(lambda: run("xdotool", "search", "--onlyvisible", "--pid", str(driver.proc.pid)).stdout.split() == [window], 30):
+    if not driver.only_window_shown(window):
         fail("the pairing window never went")
     before = chooser_rows(window)
     print("rows before", before)

@@ -259,3 +259,17 @@ def events_in_background(port, token, kind):
 
     threading.Thread(target=lambda: asyncio.run(listen()), daemon=True).start()
     return frames if listening.wait(30) else None
+
+
+def paired_client(read_log, log_path, uuid, kind):
+    """A companion app paired and logged in on the remote port the program logged (`read_log`
+    gives the log's text), and the events of `kind` it receives from then on; the list is
+    None, with the reason in the client's `problems`, when either failed."""
+    port = until(lambda: re.findall(r"Remote started on port ([0-9]+)", read_log()), 60)
+    client = RemoteClient(port[-1] if port else None, log_path)
+    if not client.port or not client.pair_and_login(uuid, "Phone"):
+        return client, None
+    events = events_in_background(client.port, client.token, kind)
+    if events is None:
+        client.problems.append("the events socket never opened")
+    return client, events

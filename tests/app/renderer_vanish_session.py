@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import RemoteClient, events_in_background, until  # noqa: E402
+from remote_client import paired_client, until  # noqa: E402
 from window_driver import WindowDriver, click_place, places, run  # noqa: E402
 
 program, log_path, capture, track, uuid, local_file = sys.argv[1:7]
@@ -69,14 +69,10 @@ def play_until_sound(window):
 def session(window):
     if not driver.logged(r"UPnP Device added", 0, 90):
         fail("the renderer was never found")
-    port = until(lambda: re.findall(r"Remote started on port ([0-9]+)", driver.terminal()), 60)
-    client = RemoteClient(port[-1] if port else None, log_path)
-    if not client.port or not client.pair_and_login("vanish-phone", "Phone"):
-        fail("no companion app: %r" % (client.problems,))
-    lines = events_in_background(client.port, client.token, "L")
+    client, lines = paired_client(driver.terminal, log_path, "vanish-phone", "L")
     if lines is None:
-        fail("the events socket never opened")
-    if not until(lambda: run("xdotool", "search", "--onlyvisible", "--pid", str(driver.proc.pid)).stdout.split() == [window], 30):
+        fail("no companion app: %r" % (client.problems,))
+    if not driver.only_window_shown(window):
         fail("the pairing window never went")
 
     # The file given on the command line may have started on the local device before the

@@ -289,6 +289,12 @@ class WindowDriver:
                     break
         return window
 
+    def only_window_shown(self, window, seconds=30):
+        """Whether the main window is soon the program's only one shown (a pairing window
+        gone): a click meets nothing while another shows."""
+        return bool(until(lambda: run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)).stdout.split() ==
+                          [window], seconds))
+
     def run_session(self, argv, summary, body):
         """Starts the program, runs body(window) once its main window shows and prints the
         summary with the status body gives back; a body that raises SystemExit ends early, and
