@@ -129,6 +129,10 @@ try:
         page += 1
     print("monkey actions", actions)
     print("monkey restarts", restarts)
+    # What the gestures reached, for a person to judge the run by.
+    print("monkey drags started", "grid", len(re.findall(r"Grid drags tile", log_text())),
+          "table", len(re.findall(r"Table drag of \d+ rows started", log_text())))
+    print("monkey pages shown", len(re.findall(r"Page shown: ", log_text())))
     if run:
         shot("monkey-seed-%s.png" % seed)
         # The window's loop still turns: the media-controls interface is answered from it.
