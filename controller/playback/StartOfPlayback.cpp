@@ -42,8 +42,9 @@ bool startHoldsDevice(const Audio::AudioOutput& output)
     if (!output.hasSelectedDevice())
         return false;
     const auto device = output.selectedDevice();
-    return Audio::preferences().getInteger("HogMode") != 0 && device.settings.local.coreAudioExclusiveAccess &&
-           device.mayBeHeldExclusively();
+    // A network renderer (kind 1 or 2) is no device of this machine: nothing here holds it.
+    return device.kind == 0 && Audio::preferences().getInteger("HogMode") != 0 &&
+           device.settings.local.coreAudioExclusiveAccess && device.mayBeHeldExclusively();
 }
 
 // Turns the loud-volume question off for the selected device, for the rest of the run.

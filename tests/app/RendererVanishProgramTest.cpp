@@ -37,6 +37,7 @@ TEST(RendererVanishProgram, ARendererKilledWhilePlayingIsSaidEverywhereAndPlayAf
     EXPECT_EQ(status, 0) << window.output << window.programLog();
     const std::string missing = window.missingInOrder({
         "playing True",
+        "exclusive notice False",
         "mpris not playing True",
         "said within 5 s True",
         "mpris after Stopped",

@@ -83,6 +83,8 @@ def session(window):
     if not play_until_sound(window):
         fail("the renderer never played")
     print("playing", bool(until(lambda: mpris_status() == "Playing", 10)))
+    # A renderer is no device this machine holds: no exclusive-playback notice for it.
+    print("exclusive notice", "Popup shown over the main window: Exclusive playback" in driver.terminal())
     mark = len(driver.terminal())
     seen = len(lines)
     renderer.kill()
