@@ -7,7 +7,8 @@
 # the test command at a terminal. Its output ends with the test command's summary; the log and
 # the times are kept in the work folder it names.
 #
-# Run by hand as root (it mounts /proc, /sys, /dev and a /tmp inside the root); it downloads
+# Run by hand as root (it mounts /proc, /sys, /dev and /run inside the root; /tmp stays on the
+# root's file system, as Debian 12 keeps it); it downloads
 # about 600 packages and builds from nothing, so it takes most of an hour on three cores and is
 # not part of the test command.
 # Usage: check-fresh-root.sh [REV]      JOBS=n build jobs (default 3); KEEP=1 keeps the root;
@@ -52,7 +53,6 @@ mount_in /dev dev --rbind
 mount_in devpts dev/pts -t devpts
 mount_in tmpfs dev/shm -t tmpfs
 mount_in tmpfs run -t tmpfs
-mount_in tmpfs tmp -t tmpfs
 mount_in "$work/source" mnt/source --bind -o ro
 
 cat >"$root/root/newcomer.sh" <<SCRIPT

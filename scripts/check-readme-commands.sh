@@ -162,7 +162,9 @@ while IFS=$'\t' read -r section command; do
   esac
   case "$line" in
     "./scripts/test.sh"*)
-      # As a newcomer runs it: at a terminal.
+      # As a newcomer runs it: at a terminal, and with the machine's own sound set-up (the
+      # tests make their ALSA devices themselves).
+      rm -f "$HOME/.asoundrc"
       started=$(date +%s)
       script -qec "$line" /dev/null >"$work/out" 2>&1 </dev/null || failed "$line"
       echo "   $(tr -d '\r' <"$work/out" | grep -E '^Tests: [0-9]+ passed' | tail -n 1) in $(( $(date +%s) - started )) s"

@@ -41,6 +41,13 @@ TEST(Volumes, AgreeWithFindmnt)
         GTEST_SKIP() << "findmnt not available";
     for (const std::string& path : {file, dir.path().string(), std::string("/")}) {
         SCOPED_TRACE(path);
+        if (findmnt("TARGET", path) == "?") {
+            // A root that no mount lists (a chroot, some containers), which findmnt cannot
+            // place: it is a mount of its own device.
+            EXPECT_EQ(volumeMountPoint(path), "/");
+            EXPECT_NE(volumeUuidForPath(path, false), "");
+            continue;
+        }
         EXPECT_EQ(volumeMountPoint(path), findmnt("TARGET", path));
         const std::string uuid = findmnt("UUID", path);
         const std::string expected = uuid.empty() ? findmnt("SOURCE", path) : uuid;
