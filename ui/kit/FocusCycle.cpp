@@ -1,7 +1,10 @@
 #include "ui/kit/FocusCycle.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -10,6 +13,8 @@
 namespace Corvelane::Ui {
 
 namespace {
+
+constexpr char kHoldsKeyboard[] = "holdsKeyboard";
 
 bool takesTab(const QWidget& widget, const QWidget& area)
 {
@@ -79,6 +84,27 @@ bool isActivationKey(const QKeyEvent& event)
 {
     return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
            (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool takesSpace(const QWidget& widget)
+{
+    return qobject_cast<const QAbstractButton*>(&widget) || qobject_cast<const QComboBox*>(&widget);
+}
+
+void holdKeyboard(QWidget& layer)
+{
+    layer.setProperty(kHoldsKeyboard, true);
+}
+
+QWidget* keyboardHolder(const QWidget& over)
+{
+    // Children are kept in stacking order: the last one shown lies on top.
+    const auto& children = over.children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        auto* widget = qobject_cast<QWidget*>(*child);
+        if (widget && !widget->isWindow() && widget->isVisible() && widget->property(kHoldsKeyboard).toBool()) return widget;
+    }
+    return nullptr;
 }
 
 void focusByTab(QWidget& to, bool forward)

@@ -36,6 +36,14 @@ QWidget* nextTabStop(const std::vector<QWidget*>& cycle, const QWidget* current,
 // Return or Enter without a modifier (the keypad's Enter counts): the key that presses or
 // opens what has the keyboard.
 bool isActivationKey(const QKeyEvent& event);
+// Whether `widget`, having the keyboard, presses or opens itself with the space bar (a button, a
+// check box, a list box), before any shortcut of its window on that key.
+bool takesSpace(const QWidget& widget);
+// Marks `layer` (a sheet or a dimmed layer over a window's content) as one that keeps the
+// keyboard among its own controls while it shows: the window's Tab goes round it alone.
+void holdKeyboard(QWidget& layer);
+// The top-most shown child of `over` that holds the keyboard, or null.
+QWidget* keyboardHolder(const QWidget& over);
 // Gives `to` the keyboard as Tab (or Shift+Tab) does and scrolls the pages that hold it so that
 // it shows.
 void focusByTab(QWidget& to, bool forward);

@@ -109,6 +109,21 @@ public:
     std::function<void(QWidget*)> tabbed;
 
 protected:
+    bool event(QEvent* event) override
+    {
+        // The space bar is the window's play key, but a focused button or check box presses
+        // itself with it first.
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QWidget* focused = QApplication::focusWidget();
+            if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && focused && isAncestorOf(focused) &&
+                takesSpace(*focused)) {
+                event->accept();
+                return true;
+            }
+        }
+        return QMainWindow::event(event);
+    }
     bool focusNextPrevChild(bool next) override
     {
         if (!tabCycle) return QMainWindow::focusNextPrevChild(next);
@@ -163,6 +178,7 @@ public:
     explicit PopupLayer(QWidget* over) : QWidget(over)
     {
         setObjectName(QStringLiteral("popupLayer"));
+        holdKeyboard(*this);
         setGeometry(over->rect());
         over->installEventFilter(this);
     }
@@ -251,6 +267,7 @@ struct MainWindow::Impl {
     QWidget* backgroundRow = nullptr;
     QProgressBar* backgroundBar = nullptr;
     QStackedWidget* content = nullptr;
+    QWidget* sidebar = nullptr;
     PopupLayer* popupLayer = nullptr;
     // The page shown before the content area was built.
     QPointer<QWidget> pendingPage;
@@ -397,12 +414,69 @@ struct MainWindow::Impl {
         debugLogsMark->setFont(f);
         debugLogsMark->setStyleSheet(text("color: rgb(220, 40, 40);"));
         debugLogsMark->hide();
-        onClick(playlistsButton, [this] { host.togglePlaylistsPanel(); });
+        onPanelClick(playlistsButton, SidePanel::playlists, [this] { host.togglePlaylistsPanel(); });
         onClick(vignettesButton, [this] { host.setDisplayMode(0); });
         onClick(listButton, [this] { host.setDisplayMode(1); });
-        onClick(sortButton, [this] { host.toggleSortEditor(); });
-        onClick(filterButton, [this] { host.toggleFiltersPanel(); });
-        onClick(metadataButton, [this] { host.toggleMetadataPanel(); });
+        onPanelClick(sortButton, SidePanel::sort, [this] { host.toggleSortEditor(); });
+        onPanelClick(filterButton, SidePanel::filters, [this] { host.toggleFiltersPanel(); });
+        onPanelClick(metadataButton, SidePanel::metadata, [this] { host.toggleMetadataPanel(); });
+    }
+
+    // A panel toggle pressed from the keyboard (a click leaves the keyboard where it was) takes
+    // it into the panel it opened, once the panel has its controls.
+    template <class B>
+    void onPanelClick(B* button, SidePanel panel, std::function<void()> run)
+    {
+        QObject::connect(button, &QAbstractButton::clicked, window, [this, button, panel, run = std::move(run)] {
+            // Not on the way out: a panel that asks first before it closes keeps its question
+            // in front.
+            const bool opening = button->hasFocus() && panels && panels->placement(panel) == kPanelHidden;
+            run();
+            refresh();
+            if (opening) focusPanelWhenShown(panel);
+        });
+    }
+
+    void focusPanelWhenShown(SidePanel panel)
+    {
+        QMetaObject::invokeMethod(
+            window, [this, panel] { if (panels) panels->focusPanel(panel); }, Qt::QueuedConnection);
+    }
+
+    // F6 and Shift+F6: the keyboard to the next (previous) part of the window, the open panels
+    // among them, at the part's first control.
+    void focusNextPart(bool forward)
+    {
+        if (keyboardHolder(*central)) return;
+        std::vector<QWidget*> parts{window->findChild<QWidget*>(text("header")), sidebar, content};
+        if (panels)
+            for (QWidget* panel : panels->shownPanels()) parts.push_back(panel);
+        parts.push_back(transport);
+        // Not from the player windows, which are windows of their own with their own keys.
+        const QWidget* active = QApplication::activeWindow();
+        if (std::none_of(parts.begin(), parts.end(), [active](const QWidget* part) { return part && part->window() == active; }))
+            return;
+        std::vector<std::pair<QWidget*, QWidget*>> reachable;
+        for (QWidget* part : parts) {
+            if (!part || !part->isVisible()) continue;
+            // The docked panels lie inside the split view beside the page, not in it.
+            const auto stops = tabStops(*part, ReadingOrder::downFirst);
+            if (!stops.empty()) reachable.emplace_back(part, stops.front());
+        }
+        if (reachable.empty()) return;
+        const QWidget* focus = QApplication::focusWidget();
+        std::ptrdiff_t at = -1;
+        for (std::size_t i = 0; i < reachable.size(); ++i)
+            if (focus && (reachable[i].first == focus || reachable[i].first->isAncestorOf(focus))) at = std::ptrdiff_t(i);
+        const auto count = std::ptrdiff_t(reachable.size());
+        const std::ptrdiff_t next = at < 0 ? (forward ? 0 : count - 1) : ((at + (forward ? 1 : -1)) % count + count) % count;
+        QWidget* to = reachable[std::size_t(next)].second;
+        if (to->window() != QApplication::activeWindow()) {
+            to->window()->raise();
+            to->window()->activateWindow();
+        }
+        focusByTab(*to, forward);
+        if (window->tabbed) window->tabbed(to);
     }
 
     QAction* addAction(QMenu* menu, const char* name, const char* title, const QKeySequence& keys,
@@ -432,7 +506,9 @@ struct MainWindow::Impl {
             addAction(file, "exportPlaylistAction", exportTitle.c_str(), QKeySequence(), [this] { exportPagePlaylist(); });
         menus.add(exportPlaylist, [this] { return host.shownPagePlaylist().has_value(); });
         file->addSeparator();
-        addAction(file, "quitAction", "Quit", QKeySequence::Quit, [this] { host.quit(); });
+        // From every window of the program: the mini player and the panel windows too.
+        addAction(file, "quitAction", "Quit", QKeySequence::Quit, [this] { host.quit(); })
+            ->setShortcutContext(Qt::ApplicationShortcut);
 
         auto* edit = bar->addMenu(text("&Edit"));
         undoAction = addAction(edit, "undoAction", "Undo", QKeySequence::Undo, [this] { host.undo(); });
@@ -470,15 +546,26 @@ struct MainWindow::Impl {
         addAction(go, "foldersAction", "&Folders", QKeySequence(), [this] { togglePage(kFoldersBrowsePage); });
         addAction(go, "genresAction", "&Genres", QKeySequence(), [this] { togglePage(kGenresBrowsePage); });
         // The header's metadata button, from the keyboard's side.
-        metadataAction = addAction(go, "metadataPanelAction", "Metadata Panel", QKeySequence(),
-                                   [this] { host.toggleMetadataPanel(); });
+        metadataAction = addAction(go, "metadataPanelAction", "Metadata Panel", QKeySequence(), [this] {
+            const bool opening = panels && panels->placement(SidePanel::metadata) == kPanelHidden;
+            host.toggleMetadataPanel();
+            if (opening) focusPanelWhenShown(SidePanel::metadata);
+        });
+        // From the panel windows too: they are windows of their own.
+        for (const bool forward : {true, false}) {
+            QAction* part = addAction(go, forward ? "nextPartAction" : "previousPartAction",
+                                      forward ? "Next Part" : "Previous Part",
+                                      QKeySequence(forward ? Qt::Key_F6 : (Qt::SHIFT | Qt::Key_F6)),
+                                      [this, forward] { focusNextPart(forward); });
+            part->setShortcutContext(Qt::ApplicationShortcut);
+        }
         metadataAction->setCheckable(true);
         addAction(go, "batchAnalysisAction", Util::localizedString("AudioDynTitle").c_str(), QKeySequence(),
                   [this] { host.openPage(kBatchAnalysisPage); });
 
         auto* controls = bar->addMenu(text("&Controls"));
-        // Space toggles playback from anywhere in the window; a text field that has the
-        // keyboard takes the space first (it claims printable keys before shortcuts).
+        // Space toggles playback from anywhere in the window; a text field, a button or a check
+        // box that has the keyboard takes the space first.
         auto* play = addAction(controls, "playPauseAction", "Play/Pause", QKeySequence(Qt::Key_Space),
                                [this] { host.playPause(); }, MenuCommand::PlayPause);
         play->setShortcutContext(Qt::WindowShortcut);
@@ -925,6 +1012,7 @@ void MainWindow::buildRootView()
     d.split = std::make_unique<SplitView>(d.central);
     d.split->widget()->setObjectName(text("splitView"));
     auto* sidebar = new QWidget;
+    d.sidebar = sidebar;
     sidebar->setObjectName(text("sidebar"));
     sidebar->setAutoFillBackground(true);
     sidebar->setBackgroundRole(QPalette::Base);
@@ -957,10 +1045,10 @@ void MainWindow::buildRootView()
     d.column->addWidget(d.backgroundRow);
     d.transport = d.buildTransportBar();
     d.column->addWidget(d.transport);
-    // Tab goes header, sidebar, page, panels, transport bar; a popup over the content keeps it
-    // among its own controls until it closes.
+    // Tab goes header, sidebar, page, panels, transport bar; a popup or a sheet over the content
+    // keeps it among its own controls until it closes.
     d.window->tabCycle = [&d, sidebar] {
-        if (d.popupLayer && d.popupLayer->isVisible()) return tabCycle({{d.popupLayer, ReadingOrder::downFirst}});
+        if (QWidget* layer = keyboardHolder(*d.central)) return tabCycle({{layer, ReadingOrder::downFirst}});
         return tabCycle({{d.window->findChild<QWidget*>(text("header")), ReadingOrder::acrossFirst},
                          {sidebar, ReadingOrder::downFirst},
                          {d.content, ReadingOrder::downFirst},
@@ -971,7 +1059,8 @@ void MainWindow::buildRootView()
     if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
         d.window->tabbed = [&d, sidebar](QWidget* to) {
             const auto in = [to](const QWidget* area) { return area && area->isAncestorOf(to); };
-            const char* region = d.popupLayer && in(d.popupLayer)                     ? "popup"
+            QWidget* layer = keyboardHolder(*d.central);
+            const char* region = layer && in(layer)                                   ? (layer == d.popupLayer ? "popup" : "sheet")
                                  : in(d.window->findChild<QWidget*>(text("header"))) ? "header"
                                  : in(sidebar)                                        ? "sidebar"
                                  : in(d.content)                                      ? "page"
@@ -1037,7 +1126,30 @@ void MainWindow::showPage(QWidget* page)
     }
     d.pendingPage = nullptr;
     if (d.content->indexOf(page) < 0) d.content->addWidget(page);
+    // The keyboard goes to the new page's first control, once its parts are laid out: from the
+    // page that went (the stack hands it to the new page itself, which takes no keys), from
+    // nowhere, and from a shortcut or a header button, but not from the sidebar's or a panel's
+    // rows, which go on from page to page.
+    const QWidget* before = d.window->focusWidget();
+    const auto inPanel = [&d](const QWidget* widget) {
+        if (!d.panels) return false;
+        const auto shown = d.panels->shownPanels();
+        return std::any_of(shown.begin(), shown.end(), [widget](const QWidget* panel) { return panel->isAncestorOf(widget); });
+    };
+    const bool browsing = before && before->isVisible() && (d.sidebar->isAncestorOf(before) || inPanel(before));
     d.content->setCurrentWidget(page);
+    if (browsing) return;
+    QMetaObject::invokeMethod(
+        d.window,
+        [&d, shown = QPointer<QWidget>(page)] {
+            if (!shown || d.content->currentWidget() != shown || keyboardHolder(*d.central)) return;
+            const QWidget* focus = d.window->focusWidget();
+            if (focus && shown->isAncestorOf(focus) && (focus->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) return;
+            const auto stops = tabStops(*shown, ReadingOrder::downFirst);
+            if (stops.empty()) return;
+            focusByTab(*stops.front(), true);
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* MainWindow::popupLayer()

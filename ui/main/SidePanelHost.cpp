@@ -1,9 +1,12 @@
 #include "ui/main/SidePanelHost.h"
 
+#include "ui/kit/FocusCycle.h"
 #include "ui/kit/SplitView.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
@@ -53,6 +56,33 @@ protected:
 
 private:
     std::function<void()> m_closing;
+};
+
+// The keys a panel answers wherever it is, once its own controls let them by: Escape gives the
+// keyboard back to where it came from, Return presses the button that has it.
+class PanelKeys final : public QObject {
+public:
+    PanelKeys(QObject* parent, std::function<void()> escape) : QObject(parent), m_escape(std::move(escape)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            m_escape();
+            return true;
+        }
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (isActivationKey(*key) && button && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_escape;
 };
 
 // Tells once the main window shows, after its layout placed the sidebar.
@@ -140,6 +170,7 @@ void SidePanelHost::setPanel(SidePanel panel, QWidget* widget)
     slot.widget = widget;
     slot.placement = kPanelHidden;
     if (!widget) return;
+    widget->installEventFilter(new SidePanelParts::PanelKeys(widget, [this] { giveBackFocus(); }));
     m_park(widget);
     if (placement != kPanelHidden) place(panel, placement);
 }
@@ -188,6 +219,36 @@ bool SidePanelHost::place(SidePanel panel, int placement)
     }
     if (placed) placed(panel, placement);
     return true;
+}
+
+std::vector<QWidget*> SidePanelHost::shownPanels() const
+{
+    std::vector<QWidget*> shown;
+    for (const Slot& slot : m_state->entries)
+        if (slot.widget && slot.placement != kPanelHidden && slot.widget->isVisible()) shown.push_back(slot.widget);
+    return shown;
+}
+
+bool SidePanelHost::focusPanel(SidePanel panel)
+{
+    QWidget* widget = m_slot(panel).widget;
+    if (!widget || m_slot(panel).placement == kPanelHidden) return false;
+    const auto stops = tabStops(*widget, ReadingOrder::downFirst);
+    if (stops.empty()) return false;
+    QWidget* window = widget->window();
+    if (window != &m_mainWindow) {
+        window->raise();
+        window->activateWindow();
+    }
+    stops.front()->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void SidePanelHost::giveBackFocus()
+{
+    if (!m_inPanel(QApplication::focusWidget())) return;
+    m_mainWindow.activateWindow();
+    m_giveBackFocus(m_state->lastFocus);
 }
 
 bool SidePanelHost::m_inPanel(const QWidget* widget) const

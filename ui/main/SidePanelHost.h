@@ -8,13 +8,14 @@
 // read and written through the hooks, in the stored convention (relative to the main
 // window's bottom-left corner, y up). A panel that leaves the main window (hidden, or off to a
 // window of its own) while the keyboard is in it gives the keyboard back to where it was in
-// the main window before, or to the content. Main thread.
+// the main window before, or to the content; so does Escape in a panel. Main thread.
 
 #include "library/preferences/PreferenceText.h"
 #include "ui/main/SidePanels.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -49,6 +50,14 @@ public:
     int placement(SidePanel panel) const;
     // The panel window of a floating panel; null otherwise.
     QWidget* panelWindow(SidePanel panel) const;
+
+    // The panels on show, docked or floating, in the order of SidePanel.
+    std::vector<QWidget*> shownPanels() const;
+    // Gives the keyboard to the first control of `panel` (its window made the active one);
+    // false when it is hidden or has none yet.
+    bool focusPanel(SidePanel panel);
+    // From a panel that has the keyboard, back to where it was in the main window before.
+    void giveBackFocus();
 
     // While the main window shows a popup over its content, the panel windows (kept above the
     // main window) step aside so that nothing lies over the popup; they come back when it goes.

@@ -58,6 +58,9 @@ public:
         m_window = new QWidget(above, Qt::Dialog);
         m_window->setObjectName(QStringLiteral("popupWindow"));
         m_window->setWindowTitle(title.empty() ? QStringLiteral("Corvelane Forge question") : questionText(title));
+        // A reader announces the question by its title and reads its text after.
+        m_window->setAccessibleName(m_window->windowTitle());
+        m_window->setAccessibleDescription(questionText(text));
         m_window->setWindowModality(above ? Qt::WindowModal : Qt::ApplicationModal);
         if (!above) m_window->setWindowFlag(Qt::WindowStaysOnTopHint);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -100,6 +103,8 @@ public:
     ~QuestionWindow()
     {
         if (!m_window) return;
+        // The window it stood over takes the keys again, where no window manager hands them.
+        if (m_window->isActiveWindow() && m_window->parentWidget()) m_window->parentWidget()->activateWindow();
         m_window->hide();
         m_window->setEnabled(false);
         m_window->deleteLater();
@@ -131,6 +136,8 @@ public:
             m_buttons->insertWidget(1, b);
             m_made.push_back(b);
         }
+        // Tab and the arrows go left to right, as the buttons stand.
+        for (std::size_t i = m_made.size(); i > 1; --i) QWidget::setTabOrder(m_made[i - 1], m_made[i - 2]);
     }
     void setText(const std::string& text) { m_text->setText(questionText(text)); }
 
@@ -147,6 +154,16 @@ public:
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
+        // The keyboard starts on the default button, as the popups over the window do; asked
+        // again once the window is on the screen, where a window manager may not have made it
+        // the active one yet.
+        const auto keys = [window = m_window, first = QPointer<QWidget>(m_made.empty() ? nullptr : m_made[0])] {
+            if (!window || !first || window->isAncestorOf(QApplication::focusWidget())) return;
+            window->activateWindow();
+            first->setFocus(Qt::PopupFocusReason);
+        };
+        keys();
+        QMetaObject::invokeMethod(m_window, keys, Qt::QueuedConnection);
         // Where the code is on the screen (never the code itself), for the scripts that drive
         // the program on a display: they select it as a user would.
         if (m_code && Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
@@ -172,8 +189,12 @@ private:
         l->setPalette(p);
         return l;
     }
+    // Return presses the button that has the keyboard (chosen with Tab or the arrows), else
+    // the first one.
     void pressDefault()
     {
+        for (std::size_t i = 0; i < m_made.size(); ++i)
+            if (m_made[i]->hasFocus()) return pressed(int(i));
         if (!m_made.empty()) pressed(0);
     }
     void pressed(int index)

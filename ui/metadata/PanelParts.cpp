@@ -61,7 +61,8 @@ PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::fun
     for (QPushButton* button : {made.save, made.revert}) {
         button->setDefault(false);
         button->setAutoDefault(false);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches them; a click leaves the keyboard in the field, whose edit Save takes.
+        button->setFocusPolicy(Qt::TabFocus);
         button->hide();
     }
     QObject::connect(made.save, &QPushButton::clicked, parent, std::move(save));
@@ -96,7 +97,7 @@ IconButton* makePanelCloseButton(QWidget* header, std::function<void()> close)
     button->setObjectName(QStringLiteral("metadataCloseButton"));
     button->setText(QStringLiteral("Close"));
     button->setToolTip(panelText("Tooltip_MetadataEditor_Toolbar_Close", true));
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(18, 18);
     QObject::connect(button, &QAbstractButton::clicked, header, std::move(close));
     return button;

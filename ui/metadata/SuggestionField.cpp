@@ -63,10 +63,10 @@ void SuggestionField::keyPressEvent(QKeyEvent* event)
         return;
     }
     case Qt::Key_Escape:
-        if (suggestionsShown())
-            cancelSuggestions();
-        else
-            m_updateSuggestions();
+        // Without suggestions on show the key goes on to the panel, which hands the keyboard
+        // back to the window.
+        if (!suggestionsShown()) return event->ignore();
+        cancelSuggestions();
         return;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:

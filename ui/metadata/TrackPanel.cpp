@@ -346,6 +346,8 @@ QWidget* TrackPanel::m_buildPages()
         case ControlKind::field: {
             auto* field = new SuggestionField(holder);
             field->setObjectName(QString::fromUtf8(control.name));
+            // A reader names the field by the label beside it.
+            field->setAccessibleName(label->text().remove(QLatin1Char(':')).trimmed());
             if (control.suggestionKind != kNoSuggestions) {
                 const auto kind = std::uint32_t(control.suggestionKind);
                 field->setSuggestionSource([this, kind](const std::string& typed) {
@@ -498,8 +500,10 @@ void TrackPanel::m_releaseKeyboard()
 {
     // Editing has ended: the keyboard leaves the panel's fields (the window's Undo then
     // undoes the save, not the field's typing).
+    // A Save pressed from the keyboard keeps it: the button goes, and the keyboard with it to
+    // the panel's next control.
     QWidget* focused = QApplication::focusWidget();
-    if (focused && isAncestorOf(focused)) focused->clearFocus();
+    if (focused && isAncestorOf(focused) && qobject_cast<QLineEdit*>(focused)) focused->clearFocus();
 }
 
 void TrackPanel::m_addArtist(const ArtistIdCard& card)

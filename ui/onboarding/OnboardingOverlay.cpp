@@ -16,6 +16,7 @@
 #include "ui/kit/Alert.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
+#include "ui/kit/FocusCycle.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
@@ -23,10 +24,12 @@
 #include "ui/onboarding/ProductTourLayer.h"
 #include "ui/settings/WatchedFolderActions.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -86,7 +89,8 @@ QPushButton* button(QWidget* parent, const char* name, const QString& title, dou
     auto* b = new QPushButton(title, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFont(rubik(size));
-    b->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the keyboard where it was.
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
@@ -192,6 +196,8 @@ OnboardingOverlay::OnboardingOverlay(QWidget* window, OnboardingStart start, Onb
 {
     setObjectName(QStringLiteral("onboarding"));
     setAttribute(Qt::WA_NoSystemBackground);
+    // The window behind is out of reach while the sheet shows.
+    holdKeyboard(*this);
     m_build();
     ProductTourLayer::Links tour;
     tour.host = m_links.host;
@@ -363,7 +369,42 @@ void OnboardingOverlay::m_apply(const Controller::OnboardingOutcome& outcome)
         m_tint = *outcome.tint;
         update();
     }
+    if (outcome.action == Controller::OnboardingAction::showPage) m_focusDefault();
     m_logPlaces();
+}
+
+QAbstractButton* OnboardingOverlay::m_defaultButton() const
+{
+    auto& p = *m_parts;
+    if (m_tour->isVisible()) return m_tour->defaultButton();
+    for (QPushButton* b : {p.action, p.next, p.skip, p.previous})
+        if (b->isVisibleTo(this) && b->isEnabled()) return b;
+    return nullptr;
+}
+
+void OnboardingOverlay::m_focusDefault()
+{
+    if (QAbstractButton* b = m_defaultButton()) b->setFocus(Qt::OtherFocusReason);
+}
+
+void OnboardingOverlay::keyPressEvent(QKeyEvent* event)
+{
+    auto& p = *m_parts;
+    QAbstractButton* pressed = nullptr;
+    if (isActivationKey(*event)) {
+        // The button that has the keyboard, else the page's default.
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        pressed = focused && isAncestorOf(focused) ? focused : m_defaultButton();
+    } else if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_tour->isVisible()) {
+            m_tour->close();
+            return event->accept();
+        }
+        pressed = p.skip->isVisibleTo(this) ? p.skip : nullptr;
+    }
+    if (!pressed) return QWidget::keyPressEvent(event);
+    if (pressed->isEnabled()) pressed->click();
+    event->accept();
 }
 
 void OnboardingOverlay::m_showPage(int number)
@@ -414,6 +455,7 @@ void OnboardingOverlay::m_openTour(bool resume)
     m_tour->setGeometry(rect());
     m_state.tourStarted = true;
     m_tour->start(!resume);
+    m_focusDefault();
 }
 
 void OnboardingOverlay::tourEnded(bool completed)

@@ -68,6 +68,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Return presses the button that has the keyboard, else the page's default; Escape skips.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Parts;
@@ -83,6 +85,9 @@ private:
     void m_syncFolder(int row);
     void m_layOut();
     void m_logPlaces();
+    // The button Return presses on the page (or the tour step) shown; null for none.
+    QAbstractButton* m_defaultButton() const;
+    void m_focusDefault();
     std::unique_ptr<Alert> m_alert() const;
 
     OnboardingLinks m_links;

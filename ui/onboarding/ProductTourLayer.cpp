@@ -48,7 +48,8 @@ InlineButton* tourButton(const QString& title, const char* name, QWidget* parent
 {
     auto* button = new InlineButton(title, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the keyboard where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -180,19 +181,29 @@ ProductTourLayer::ProductTourLayer(Links links, QWidget* parent)
     // Going back and forth through a chapter shows its texts again.
     p.pictures->add(p.title, {}, kTextsKept);
     p.pictures->add(p.text, {}, kTextsKept);
-    for (QWidget* part : {static_cast<QWidget*>(p.previous), static_cast<QWidget*>(p.next),
-                          static_cast<QWidget*>(p.close), static_cast<QWidget*>(p.menu),
-                          static_cast<QWidget*>(p.menuTitle)})
-        p.pictures->add(part);
+    // A button's picture holds its focus ring or its want of one.
+    const auto focused = [](QWidget* button) -> PartPictures::Key {
+        return [button] { return QString::number(button->hasFocus()); };
+    };
+    p.pictures->add(p.previous, focused(p.previous));
+    p.pictures->add(p.next, focused(p.next));
+    p.pictures->add(p.close, focused(p.close));
+    p.pictures->add(p.menu);
+    p.pictures->add(p.menuTitle);
     for (int i = 0; i < Controller::kTourChapters; ++i) {
         TourMenuBullet* bullet = p.bullets[i];
         p.pictures->add(bullet, [bullet] { return QString::number(bullet->highlighted()); });
-        p.pictures->add(p.entries[i]);
+        p.pictures->add(p.entries[i], focused(p.entries[i]));
     }
     hide();
 }
 
 ProductTourLayer::~ProductTourLayer() = default;
+
+QAbstractButton* ProductTourLayer::defaultButton() const
+{
+    return m_parts->next->isVisibleTo(this) ? static_cast<QAbstractButton*>(m_parts->next) : m_parts->close;
+}
 
 QString ProductTourLayer::popoverTitle() const
 {

@@ -50,6 +50,9 @@ public:
     void close();
     void goToChapter(int chapter);
 
+    // The step's button that Return presses: its next, else its close.
+    QAbstractButton* defaultButton() const;
+
     int chapter() const { return m_chapter; }
     int step() const { return m_minor; }
     int previousStep() const { return m_prev; }

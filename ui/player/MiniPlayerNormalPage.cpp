@@ -57,13 +57,15 @@ MiniPlayerNormalPage::MiniPlayerNormalPage(std::shared_ptr<TransportActions> act
     m_plus = new MiniPlayerPlusButton(this);
     m_plus->setObjectName(QStringLiteral("plusButton"));
     m_plus->setText(QStringLiteral("+"));
-    m_plus->setFocusPolicy(Qt::NoFocus);
+    m_plus->setAccessibleName(QStringLiteral("Add to Playlist"));
+    m_plus->setFocusPolicy(Qt::TabFocus);
     m_plus->setFixedSize(m_plus->sizeHint());
     titleRow->addWidget(m_plus);
     m_more = new QPushButton(QStringLiteral("…"), this);
     m_more->setObjectName(QStringLiteral("moreButton"));
     m_more->setFlat(true);
-    m_more->setFocusPolicy(Qt::NoFocus);
+    m_more->setAccessibleName(QStringLiteral("More"));
+    m_more->setFocusPolicy(Qt::TabFocus);
     titleRow->addWidget(m_more);
     column->addLayout(titleRow);
     column->addWidget(m_album);

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -95,18 +96,21 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setFlat(true);
-    m_close->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches every control of the window; a click leaves the keyboard where it was.
+    m_close->setFocusPolicy(Qt::TabFocus);
     m_close->setToolTip(helpText("Tooltip_MiniPlayer_Toolbar_Close"));
     m_maximize = new IconButton("drawMiniPlayerMaximize", ActiveLook::whenOn, ButtonType::pushOnPushOff, band);
     m_maximize->setObjectName(QStringLiteral("maximizeButton"));
     m_maximize->setToolTip(helpText("Tooltip_MiniPlayer_Toolbar_Fullscreen"));
+    m_maximize->setAccessibleName(QStringLiteral("Full Screen"));
     m_techSide = new IconButton("drawMiniPlayerSplit", ActiveLook::whenOn, ButtonType::pushOnPushOff, band);
     m_techSide->setObjectName(QStringLiteral("techSideButton"));
+    m_techSide->setAccessibleName(QStringLiteral("Technical Page"));
     m_help = new HelpButton(band);
     m_help->helpResource = "InAppHelp_AudioSettings_Mini_Technical_Player";
     m_help->hide();
     for (QWidget* b : std::initializer_list<QWidget*>{m_maximize, m_techSide, m_help}) {
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setFixedSize(b->sizeHint());
     }
     // The switch's drawing is a one-point divider line: the button keeps the room of its
@@ -121,6 +125,10 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
     m_scroller = new PageScrollView(this);
     m_column->addWidget(m_scroller, 1);
     connect(m_close, &QPushButton::clicked, this, [this] { m_returnToMainWindow(); });
+    // Escape goes back to the main window, as the close button does, whichever control has
+    // the keyboard.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            [this] { m_returnToMainWindow(); });
     connect(m_maximize, &QAbstractButton::clicked, this, [this] { toggleFullscreen(); });
     connect(m_techSide, &QAbstractButton::clicked, this, [this] { switchPage(m_techSide->isChecked()); });
     resize(830, 525);
