@@ -3,7 +3,10 @@
 // library of twelve tracks on three albums. Tab goes round the window's parts in order; every
 // control on show is named in words; the albums grid exposes its albums; the arrows choose an
 // album, Enter opens it and Enter plays a track, whose title the reader can then read while the
-// play button reads "Pause"; the volume slider's keys change the volume.
+// play button reads "Pause"; the volume slider's keys change the volume. And a first start's
+// everyday tasks with the keys alone, something named having the keyboard after each step:
+// through the welcome sheet, an album opened and played, a title saved from the metadata panel
+// (as metaflac reads the file), the theme switched, the mini player left again, the quit.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/PeerProgram.h"
@@ -25,11 +28,25 @@ namespace TestFile_app_KeyboardProgramTest {
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
-TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession)
+namespace {
+
+bool toolsMissing()
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v gdbus && "
-                   "test -x /usr/libexec/at-spi-bus-launcher && /usr/bin/python3 -c 'import dbus'") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus or the accessibility bus launcher missing";
+    return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v gdbus && "
+                      "test -x /usr/libexec/at-spi-bus-launcher && /usr/bin/python3 -c 'import dbus' && "
+                      "command -v metaflac") != 0;
+}
+
+struct Session {
+    PeerResult run;
+    std::string log;
+    std::string music;
+};
+
+// keyboard_session.py in `mode` over twelve tracks on three albums (music/N.flac, N from 1);
+// `firstStart`: the welcome sheet shows, as at a first start.
+Session runKeyboardSession(const std::string& mode, bool firstStart)
+{
     TempHome home;
     TempDir dir;
     const std::vector<std::string> albums{"Northern Lights", "Harbour Songs", "Winter Tapes"};
@@ -43,14 +60,19 @@ TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession
         onAlbum[album].push_back(trackTitles.back());
     }
     ScopedEnv alsa("ALSA_CONFIG_PATH", nullAlsaConfig(home));
-    const std::string made = makeProgramFlacLibrary(home, dir.file("music"), trackTitles, 120, trackAlbums);
-    ASSERT_TRUE(made.empty()) << made;
+    Session session;
+    session.music = dir.file("music");
+    const std::string made = makeProgramFlacLibrary(home, session.music, trackTitles, 120, trackAlbums);
+    if (!made.empty()) {
+        session.log = made;
+        return session;
+    }
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localAlbums')");
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     // The player's own volume: the null device has none the slider could move.
     Util::UserDefaults::setInteger("VolumeControlType", 2);
-    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    Util::UserDefaults::setInteger("RemainingOnboardings", firstStart ? 2 : 0);
     ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     // Qt's bridge joins the bus only while the desktop says a screen reader is wanted.
     ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
@@ -62,16 +84,35 @@ TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession
         for (const auto& title : onAlbum[album]) titles += (titles.back() == '[' ? "\"" : ",\"") + title + "\"";
         titles += "]";
     }
-    titles += "}}";
+    titles += "},\"music\":\"" + session.music + "\"}";
     const std::string terminal = dir.file("terminal.out");
+    session.run = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
+                           "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/keyboard_session.py",
+                           mode, programPath(), terminal, titles});
+    session.log = readFile(terminal);
+    return session;
+}
 
-    const PeerResult session =
-        runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--",
-                 "/usr/bin/python3", sourceDir() + "/tests/app/keyboard_session.py", programPath(), terminal, titles});
-    const std::string log = readFile(terminal);
+}  // namespace
+
+TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    const Session session = runKeyboardSession("round", false);
     rapidjson::Document summary;
-    ASSERT_TRUE(readSessionSummary(session, summary)) << session.output << log;
-    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+    ASSERT_TRUE(readSessionSummary(session.run, summary)) << session.run.output << session.log;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.run.output << session.log;
+}
+
+// Every everyday task from a first start, with the keyboard alone; after each step something
+// named has the keyboard, and the saved title is in the file.
+TEST(KeyboardProgram, AFirstStartsEverydayTasksWithTheKeyboardAlone)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    const Session session = runKeyboardSession("tasks", true);
+    rapidjson::Document summary;
+    ASSERT_TRUE(readSessionSummary(session.run, summary)) << session.run.output << session.log;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.run.output << session.log;
 }
 
 }  // namespace TestFile_app_KeyboardProgramTest

@@ -7,6 +7,8 @@ import re
 import subprocess
 
 import dbus
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
 
 from remote_client import until
 
@@ -131,3 +133,107 @@ def overlap(a, b):
     w = min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0])
     h = min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1])
     return max(0, w) * max(0, h)
+
+
+ACCESSIBLE = "org.a11y.atspi.Accessible"
+# AT-SPI state bits.
+CHECKED, FOCUSED, SHOWING, VISIBLE = 4, 12, 25, 30
+# The roles of the items of lists, trees and tables.
+ITEMS = {"list item", "tree item", "table cell", "table row"}
+# The roles of what a user presses, drags or types into.
+CONTROLS = {"push button", "toggle button", "slider", "entry", "text", "check box", "spin button", "combo box",
+            "password text", "radio button"}
+
+
+class ReaderTree:
+    """The tree as a reader that listens holds it: focus and states, and the events heard."""
+
+    def __init__(self, address):
+        # A main loop of its own: the reader's events arrive while the session waits.
+        self.bus = dbus.bus.BusConnection(address, mainloop=DBusGMainLoop())
+        self.events = []
+
+    def listen(self):
+        """Takes the events a reader asks for: focus and name changes. The toolkit sends them
+        only while a listener is registered, which this connection stays."""
+        def heard(*args, **where):
+            self.events.append((where["member"], str(args[0]) if args else "", int(args[1]) if len(args) > 1 else 0,
+                                where["sender"], where["path"]))
+        self.bus.add_signal_receiver(heard, dbus_interface="org.a11y.atspi.Event.Object", member_keyword="member",
+                                     sender_keyword="sender", path_keyword="path")
+        registry = self.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+        for event in ("object:state-changed:focused", "object:property-change:accessible-name"):
+            registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+
+    def pump(self):
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+    def heard(self, member, detail, test):
+        """The events heard so far of that kind whose source passes `test(ref)`."""
+        self.pump()
+        return [e for e in self.events if e[0] == member and e[1] == detail and test((e[3], e[4]))]
+
+    def obj(self, ref):
+        return self.bus.get_object(ref[0], ref[1], introspect=False)
+
+    def call(self, ref, method, *args, interface=ACCESSIBLE):
+        try:
+            return self.obj(ref).get_dbus_method(method, interface)(*args, timeout=10)
+        except dbus.DBusException:
+            return None
+
+    def prop(self, ref, name, interface=ACCESSIBLE):
+        try:
+            return self.obj(ref).Get(interface, name, dbus_interface=PROPERTIES, timeout=10)
+        except dbus.DBusException:
+            return None
+
+    def children(self, ref):
+        return [(str(n), str(p)) for n, p in (self.call(ref, "GetChildren") or [])]
+
+    def states(self, ref):
+        words = self.call(ref, "GetState") or [0, 0]
+        bits = int(words[0]) | (int(words[1]) << 32) if len(words) > 1 else int(words[0])
+        return {bit for bit in range(64) if bits & (1 << bit)}
+
+    def name(self, ref):
+        value = self.prop(ref, "Name")
+        return str(value) if value is not None else None
+
+    def role(self, ref):
+        value = self.call(ref, "GetRoleName")
+        return str(value) if value is not None else ""
+
+    def walk(self, root):
+        """(ref, role, states, parent's states) of every visible object under root, parents
+        first."""
+        stack = [(root, set())]
+        while stack:
+            ref, above = stack.pop()
+            states = self.states(ref)
+            if ref != root and VISIBLE not in states:
+                continue
+            yield ref, self.role(ref), states, above
+            stack.extend((child, states) for child in reversed(self.children(ref)))
+
+    def focused(self, root):
+        """(role, name) of the object that has the keyboard, or None: the focused widget, or
+        the focused item of a focused list, tree or table (the toolkit leaves an item of a
+        view that lost the keyboard marked focused)."""
+        widget, item = None, None
+        for ref, role, states, above in self.walk(root):
+            if FOCUSED not in states:
+                continue
+            if role in ITEMS:
+                if FOCUSED in above:
+                    item = (role, self.name(ref) or "")
+            else:
+                widget = (role, self.name(ref) or "")
+        return item or widget
+
+
+def glyph(name):
+    """Whether a name holds no letter: empty, a symbol or a number."""
+    return not re.search(r"[^\W\d_]", name or "")

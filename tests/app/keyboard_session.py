@@ -3,134 +3,32 @@ own (dbus-run-session) the accessibility bus's launcher starts when this session
 address, and the program joins it. The keys go in through xdotool; what the window shows is
 read from the accessibility tree, and where each Tab went from the program's debug log.
 
-Usage: keyboard_session.py PROGRAM TERMINAL_FILE TITLES_JSON
-TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}}.
+Usage: keyboard_session.py MODE PROGRAM TERMINAL_FILE TITLES_JSON
+MODE "round": Tab goes round the window, a reader follows it and the keys of the albums grid, a
+track table and the volume slider do their work. MODE "tasks": the everyday tasks from a first
+start, each step naming what has the keyboard: through the welcome sheet, an album opened from
+the grid and played, a title edited in the metadata panel and saved, the theme switched, the
+mini player opened and left, and the quit.
+TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
+the folder whose files N.flac hold the tracks in the order made}.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
 import json
 import os
 import re
-import subprocess
 import sys
 
-import dbus
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessible_tree import CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, run  # noqa: E402
 
-program, terminal_path, titles_json = sys.argv[1:4]
+mode, program, terminal_path, titles_json = sys.argv[1:5]
 titles = json.loads(titles_json)
 summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
 seen = summary["seen"]
 driver = WindowDriver(terminal_path)
-
-ACCESSIBLE = "org.a11y.atspi.Accessible"
-PROPERTIES = "org.freedesktop.DBus.Properties"
-# AT-SPI state bits.
-FOCUSED, SHOWING, VISIBLE = 12, 25, 30
-# The roles of the items of lists, trees and tables.
-ITEMS = {"list item", "tree item", "table cell", "table row"}
-# The roles of what a user presses, drags or types into.
-CONTROLS = {"push button", "toggle button", "slider", "entry", "text", "check box", "spin button", "combo box",
-            "password text", "radio button"}
-
-
-class Tree:
-    def __init__(self, address):
-        # A main loop of its own: the reader's events arrive while the session waits.
-        self.bus = dbus.bus.BusConnection(address, mainloop=DBusGMainLoop())
-        self.events = []
-
-    def listen(self):
-        """Takes the events a reader asks for: focus and name changes. The toolkit sends them
-        only while a listener is registered, which this connection stays."""
-        def heard(*args, **where):
-            self.events.append((where["member"], str(args[0]) if args else "", int(args[1]) if len(args) > 1 else 0,
-                                where["sender"], where["path"]))
-        self.bus.add_signal_receiver(heard, dbus_interface="org.a11y.atspi.Event.Object", member_keyword="member",
-                                     sender_keyword="sender", path_keyword="path")
-        registry = self.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
-        for event in ("object:state-changed:focused", "object:property-change:accessible-name"):
-            registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
-
-    def pump(self):
-        context = GLib.MainContext.default()
-        while context.pending():
-            context.iteration(False)
-
-    def heard(self, member, detail, test):
-        """The events heard so far of that kind whose source passes `test(ref)`."""
-        self.pump()
-        return [e for e in self.events if e[0] == member and e[1] == detail and test((e[3], e[4]))]
-
-    def obj(self, ref):
-        return self.bus.get_object(ref[0], ref[1], introspect=False)
-
-    def call(self, ref, method, *args, interface=ACCESSIBLE):
-        try:
-            return self.obj(ref).get_dbus_method(method, interface)(*args, timeout=10)
-        except dbus.DBusException:
-            return None
-
-    def prop(self, ref, name, interface=ACCESSIBLE):
-        try:
-            return self.obj(ref).Get(interface, name, dbus_interface=PROPERTIES, timeout=10)
-        except dbus.DBusException:
-            return None
-
-    def children(self, ref):
-        return [(str(n), str(p)) for n, p in (self.call(ref, "GetChildren") or [])]
-
-    def states(self, ref):
-        words = self.call(ref, "GetState") or [0, 0]
-        bits = int(words[0]) | (int(words[1]) << 32) if len(words) > 1 else int(words[0])
-        return {bit for bit in range(64) if bits & (1 << bit)}
-
-    def name(self, ref):
-        value = self.prop(ref, "Name")
-        return str(value) if value is not None else None
-
-    def role(self, ref):
-        value = self.call(ref, "GetRoleName")
-        return str(value) if value is not None else ""
-
-    def walk(self, root):
-        """(ref, role, states, parent's states) of every visible object under root, parents
-        first."""
-        stack = [(root, set())]
-        while stack:
-            ref, above = stack.pop()
-            states = self.states(ref)
-            if ref != root and VISIBLE not in states:
-                continue
-            yield ref, self.role(ref), states, above
-            stack.extend((child, states) for child in reversed(self.children(ref)))
-
-    def focused(self, root):
-        """(role, name) of the object that has the keyboard, or None: the focused widget, or
-        the focused item of a focused list, tree or table (the toolkit leaves an item of a
-        view that lost the keyboard marked focused)."""
-        widget, item = None, None
-        for ref, role, states, above in self.walk(root):
-            if FOCUSED not in states:
-                continue
-            if role in ITEMS:
-                if FOCUSED in above:
-                    item = (role, self.name(ref) or "")
-            else:
-                widget = (role, self.name(ref) or "")
-        return item or widget
-
-
-def accessibility_bus():
-    reply = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
-                            "--method", "org.a11y.Bus.GetAddress"], capture_output=True, text=True, timeout=30)
-    found = re.search(r"\('([^']+)',\)", reply.stdout)
-    return found.group(1) if found else None
 
 
 def key(window, *keys):
@@ -159,10 +57,6 @@ def tab_until(window, wanted, limit=60):
         if wanted(stop):
             return stop
     return None
-
-
-def glyph(name):
-    return not re.search(r"[^\W\d_]", name or "")
 
 
 def check_names(tree, app, when):
@@ -372,6 +266,228 @@ def keyboard_session(window, tree, app):
     check_names(tree, app, "playlists panel")
 
 
+def focus_now(tree, app, test=lambda focus: True, seconds=15):
+    """(role, name) of what has the keyboard once `test` holds for it, or None."""
+    return until(lambda: (lambda f: f if f and test(f) else None)(tree.focused(app)), seconds)
+
+
+def step(tree, app, what, test=lambda focus: True):
+    """Names what has the keyboard after a step; "no focus" is a problem, as is a focus that
+    fails `test`."""
+    focus = focus_now(tree, app, test)
+    seen.setdefault("steps", []).append([what] + (list(focus) if focus else ["no focus"]))
+    if not focus:
+        problems.append("after %s: %s" % (what, "no focus" if not tree.focused(app) else
+                                          "the keyboard is at %r" % (tree.focused(app),)))
+    return focus
+
+
+def through_the_sheet(window, tree, app):
+    """The welcome sheet from the keyboard: its default button has the keyboard, Tab stays
+    among its controls, Return goes on and Escape skips."""
+    if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
+        return problems.append("the welcome sheet never showed")
+    step(tree, app, "the welcome sheet", lambda f: f[0] == "push button")
+    regions = [(press_tab(window) or ("nowhere",))[0] for _ in range(4)]
+    seen["sheet tabs"] = regions
+    if set(regions) != {"sheet"}:
+        problems.append("Tab left the welcome sheet: %r" % regions)
+    key(window, "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
+    for page, keys in ((2, "Return"), (3, "Return"), (4, "Return"), (5, "Escape")):
+        mark = len(driver.terminal())
+        key(window, keys)
+        if not driver.logged(r"Onboarding page %d places:" % page, mark, 30):
+            return problems.append("%s did not lead to the sheet's page %d" % (keys, page))
+        step(tree, app, "%s to the sheet's page %d" % (keys, page), lambda f: f[0] == "push button")
+    mark = len(driver.terminal())
+    key(window, "Escape")
+    if not driver.logged(r"Onboarding finished", mark, 30):
+        return problems.append("Escape on the last page did not end the sheet")
+    step(tree, app, "the sheet closed")
+
+
+def play_an_album(window, tree, app):
+    """The grid's first album opened with Return, its first track played with Return."""
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    step(tree, app, "Tab to the albums grid")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on the album opened nothing")
+    step(tree, app, "Return on the album")
+    if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
+        return problems.append("Tab never reached the album's tracks")
+    mark = len(driver.terminal())
+    key(window, "Down", "Return")
+    if not driver.logged(r"Table play from row (\d+)", mark, 30):
+        return problems.append("Return on a track played nothing")
+    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)|Info: Initialising the audio device", mark, 30)
+    if popup and popup.group(1):
+        step(tree, app, "the popup before playing")
+        if not tab_until(window, lambda stop: stop[1] == "popupButton1", 6):
+            problems.append("Tab did not reach the popup's play button")
+        key(window, "Return")
+    if until(lambda: "Pause" in play_button_names(tree, app), 60) is None:
+        problems.append("Return on a track did not play it")
+    step(tree, app, "playing")
+
+
+def tab_in_window(window, tree, app, wanted, limit=40, back=False):
+    """Tabs (in a window whose Tab is the toolkit's own) until the focus passes `wanted`; the
+    focus, or None."""
+    for _ in range(limit):
+        key(window, "shift+Tab" if back else "Tab")
+        focus = focus_now(tree, app, seconds=5)
+        if focus and wanted(focus):
+            return focus
+    return None
+
+
+def letters(text):
+    return ["space" if c == " " else c for c in text]
+
+
+def tag_in_music(title):
+    """The file of the music folder whose TITLE tag reads `title`, as metaflac reads it."""
+    for name in sorted(os.listdir(titles["music"])):
+        # Not the writer's temporary copy on its way to the file's name.
+        if name.startswith(".") or not name.endswith(".flac"):
+            continue
+        path = os.path.join(titles["music"], name)
+        done = run("metaflac", "--show-tag=TITLE", path)
+        if done.stdout.strip() == "TITLE=" + title:
+            return name
+    return None
+
+
+def edit_a_title(window, tree, app):
+    """The header's metadata button opens the panel with the keyboard in it; a title typed
+    there is saved with its Save button, and another one through the question that closing
+    the panel asks: each reaches the file."""
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerMetadataButton"):
+        return problems.append("Tab never reached the metadata button")
+    key(window, "Return")
+    panel = step(tree, app, "Return on the metadata button", lambda f: f[1] != "Metadata")
+    if not panel:
+        return
+    panel_window = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    if not panel_window:
+        return problems.append("no window has the keyboard after the panel opened")
+    if not tab_in_window(panel_window, tree, app, lambda f: f[1] == "Title"):
+        return problems.append("Tab never reached the panel's title field")
+    key(panel_window, "ctrl+a", *letters("keyed"))
+    if not tab_in_window(panel_window, tree, app, lambda f: f[1] == "Save"):
+        return problems.append("Tab never reached the panel's Save button")
+    step(tree, app, "Tab to Save")
+    key(panel_window, "Return")
+    seen["saved with Save"] = until(lambda: tag_in_music("keyed"), 30)
+    if not seen["saved with Save"]:
+        problems.append("Return on Save did not write the title to the file")
+    step(tree, app, "Return on Save")
+    key(panel_window, "Escape")
+    step(tree, app, "Escape from the panel", lambda f: f[1] == "Metadata")
+    key(window, "Return")
+    # The header's toggle shows the panel closed.
+    if until(lambda: find(tree, app, lambda r, role, states: role == "check box" and tree.name(r) == "Metadata" and
+                          CHECKED not in states), 15) is None:
+        problems.append("Return on the metadata button did not close the panel")
+    step(tree, app, "Return on the metadata button again")
+
+
+def save_from_the_question(window, tree, app, panel_window):
+    """Return on the metadata button closes the panel, which asks first about an unsaved
+    title; Left chooses Save and Return saves it."""
+    if not tab_in_window(panel_window, tree, app, lambda f: f[1] == "Title"):
+        return problems.append("Tab never came back to the panel's title field")
+    key(panel_window, "ctrl+a", *letters("twice"))
+    key(panel_window, "Escape")
+    step(tree, app, "Escape from the panel", lambda f: f[1] == "Metadata")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Popup: Unsaved changes", mark, 30):
+        return problems.append("closing the panel with an unsaved title asked nothing")
+    step(tree, app, "the question about the unsaved title", lambda f: f[1] == "Cancel")
+    question = run("xdotool", "getwindowfocus").stdout.strip()
+    key(question, "Left")
+    step(tree, app, "Left in the question", lambda f: f[1] == "Save")
+    key(question, "Return")
+    seen["saved from the question"] = until(lambda: tag_in_music("twice"), 30)
+    if not seen["saved from the question"]:
+        problems.append("the question's Save did not write the title to the file")
+    step(tree, app, "Return on the question's Save")
+
+
+def switch_the_theme(window, tree, app):
+    """Ctrl+, opens the settings with the keyboard on its tabs; the arrows reach Appearance,
+    Tab the light theme's choice and the space bar chooses it."""
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        return problems.append("Ctrl+, did not open the settings")
+    step(tree, app, "Ctrl+, to the settings")
+    key(window, "Right", "Right", "Right")
+    step(tree, app, "Right to the appearance settings")
+    light = tab_until(window, lambda stop: stop[1] == "lightThemeButton")
+    if not light:
+        return problems.append("Tab never reached the light theme's choice")
+    mark = len(driver.terminal())
+    key(window, "space")
+    # The page styles itself again in the theme chosen.
+    chosen = driver.logged(r"Settings page styled: \w+ font, light", mark, 15)
+    seen["light chosen"] = chosen is not None
+    if not chosen:
+        problems.append("the space bar on the light theme's choice did not choose it")
+    step(tree, app, "space on the light theme")
+    key(window, "ctrl+comma")
+    step(tree, app, "Ctrl+, back from the settings")
+
+
+def the_mini_player(window, tree, app):
+    """The transport's mini player button opens the mini player with the keyboard in it; Tab
+    reaches each of its controls, its close button goes back to the main window."""
+    if not tab_until(window, lambda stop: stop[0] == "transport" and stop[1] == "showMiniPlayerButton"):
+        return problems.append("Tab never reached the mini player button")
+    key(window, "Return")
+    mini = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge Mini Player$").stdout.split(), 30)
+    if not mini:
+        return problems.append("Return on the mini player button showed no mini player")
+    step(tree, app, "Return on the mini player button")
+    wanted = {"Close", "Add to Playlist", "More", "Full Screen", "Technical Page"}
+    reached = set()
+    for _ in range(30):
+        key(mini[0], "Tab")
+        focus = focus_now(tree, app, seconds=5)
+        if focus:
+            reached.add(focus[1])
+        if wanted <= reached:
+            break
+    seen["mini player stops"] = sorted(reached)
+    if not wanted <= reached:
+        problems.append("Tab in the mini player never reached %r" % sorted(wanted - reached))
+    if not tab_in_window(mini[0], tree, app, lambda f: f[1] == "Close"):
+        return problems.append("Tab never came back to the mini player's close button")
+    key(mini[0], "space")
+    if until(lambda: not run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge Mini Player$").stdout.split(), 30) is None:
+        problems.append("the space bar on the close button did not leave the mini player")
+    step(tree, app, "space on the mini player's close button")
+
+
+def tasks(window, tree, app):
+    through_the_sheet(window, tree, app)
+    play_an_album(window, tree, app)
+    edit_a_title(window, tree, app)
+    switch_the_theme(window, tree, app)
+    the_mini_player(window, tree, app)
+    mark = len(driver.terminal())
+    key(window, "ctrl+q")
+    status = driver.finish()
+    seen["quit"] = status
+    if status is None:
+        problems.append("Ctrl+Q did not end the program")
+    return status
+
+
 def session(window):
     address = accessibility_bus()
     if not address:
@@ -390,10 +506,12 @@ def session(window):
         if not items or not any(name.startswith(album) for name in items):
             problems.append("the albums grid does not expose %r: %r" % (album, items))
     tree.listen()
+    if mode == "tasks":
+        return tasks(window, tree, app)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
     return driver.close_and_finish(window, problems)
 
 
-driver.run_session([program], summary, session)
+driver.run_session([program], summary, session, keys=mode == "tasks")

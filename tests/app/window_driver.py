@@ -268,9 +268,10 @@ class WindowDriver:
         lines = re.findall(re.escape(prefix) + r"[^\n]*\n", self.terminal())
         return places(lines[-1]) if lines else {}
 
-    def main_window(self):
+    def main_window(self, keys=False):
         """The main window once it and its first page show, with the debug-logs popup answered
-        at the place its button was last laid out; None when it never showed."""
+        at the place its button was last laid out (or, with `keys`, by Return on its default
+        button, which has the keyboard); None when it never showed."""
         if not self.logged("Main window shown") or not self.logged("Page shown:"):
             return None
         window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
@@ -280,11 +281,16 @@ class WindowDriver:
         run("xdotool", "windowactivate", "--sync", window)
         run("xdotool", "windowfocus", "--sync", window)
         pattern = r"Popup buttons \(Debug logs are on\): popupButton0 (\d+),(\d+) (\d+)x(\d+);"
-        if self.logged(pattern):
+        # A first start's welcome sheet comes in the popup's place.
+        first = self.logged(r"(?P<popup>%s)|Onboarding shown" % pattern)
+        if first and first.group("popup"):
             for _ in range(5):
                 button = re.findall(pattern, self.terminal())[-1]
                 mark = len(self.terminal())
-                click_place(window, tuple(int(n) for n in button))
+                if keys:
+                    run("xdotool", "key", "--window", window, "--clearmodifiers", "Return")
+                else:
+                    click_place(window, tuple(int(n) for n in button))
                 if self.logged("Popup answered in the main window", mark, 10):
                     break
         return window
@@ -295,14 +301,14 @@ class WindowDriver:
         return bool(until(lambda: run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)).stdout.split() ==
                           [window], seconds))
 
-    def run_session(self, argv, summary, body):
+    def run_session(self, argv, summary, body, keys=False):
         """Starts the program, runs body(window) once its main window shows and prints the
         summary with the status body gives back; a body that raises SystemExit ends early, and
-        the program is ended then."""
+        the program is ended then. `keys`: the first popup is answered from the keyboard."""
         self.start(argv)
         status = None
         try:
-            window = self.main_window()
+            window = self.main_window(keys)
             if not window:
                 raise SystemExit(summary["problems"].append("the window never showed"))
             status = body(window)
