@@ -93,15 +93,20 @@ Session runKeyboardSession(const std::string& mode, bool firstStart)
     return session;
 }
 
+// No problem seen, and the program ended by itself with status 0.
+void expectCleanSession(const Session& session)
+{
+    rapidjson::Document summary;
+    ASSERT_TRUE(readSessionSummary(session.run, summary)) << session.run.output << session.log;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.run.output << session.log;
+}
+
 }  // namespace
 
 TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
-    const Session session = runKeyboardSession("round", false);
-    rapidjson::Document summary;
-    ASSERT_TRUE(readSessionSummary(session.run, summary)) << session.run.output << session.log;
-    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.run.output << session.log;
+    expectCleanSession(runKeyboardSession("round", false));
 }
 
 // Every everyday task from a first start, with the keyboard alone; after each step something
@@ -109,10 +114,7 @@ TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession
 TEST(KeyboardProgram, AFirstStartsEverydayTasksWithTheKeyboardAlone)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
-    const Session session = runKeyboardSession("tasks", true);
-    rapidjson::Document summary;
-    ASSERT_TRUE(readSessionSummary(session.run, summary)) << session.run.output << session.log;
-    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.run.output << session.log;
+    expectCleanSession(runKeyboardSession("tasks", true));
 }
 
 }  // namespace TestFile_app_KeyboardProgramTest
