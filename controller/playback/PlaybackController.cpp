@@ -480,6 +480,11 @@ void PlaybackController::play()
     }
     if (state != 0 || m_startPending)
         return;
+    // The queue played out: Play plays it again from its first track.
+    if (std::exchange(m_playedOut, false) && playQueue && playQueue->count() > 0) {
+        playQueue->setPlayingIndex(playQueue->trackIndexAtPosition(0));
+        playQueue->rewindLoadIndex();
+    }
     startPlayback();
 }
 
@@ -742,6 +747,7 @@ void PlaybackController::onSlotFinished(int slot)
         return;
     }
     trackChangeBusy = false;
+    m_playedOut = true;
     stop();
 }
 
@@ -1127,6 +1133,7 @@ void PlaybackController::next()
         return;
     }
     if (!audioOutput || !audioOutput->isRunning()) {
+        m_playedOut = false;
         if (auto index = playQueue->nextIndex(playQueue->playingIndex.load())) {
             playQueue->setPlayingIndex(*index);
             playQueue->rewindLoadIndex();
@@ -1174,6 +1181,7 @@ void PlaybackController::previous(bool restartFirst)
     if (running) {
         m_switchToIndex(*index);
     } else {
+        m_playedOut = false;
         playQueue->setPlayingIndex(*index);
         playQueue->rewindLoadIndex();
     }
@@ -1183,6 +1191,7 @@ void PlaybackController::playQueueIndex(std::size_t index, bool playIfPaused, co
 {
     if (!playQueue || index >= playQueue->count())
         return;
+    m_playedOut = false;
     if (!message.empty())
         showInfoLine(message);
     if (audioOutput && audioOutput->isRunning()) {
@@ -1205,6 +1214,7 @@ void PlaybackController::m_showQueueIndex(std::size_t index)
 {
     if (!playQueue)
         return;
+    m_playedOut = false;
     if (index < playQueue->count()) {
         playQueue->setPlayingIndex(index);
         playQueue->rewindLoadIndex();

@@ -378,6 +378,9 @@ private:
     // The queue's next track changed while a track change was under way: the waiting track
     // is replaced once it is over, or the old successor would still play.
     bool m_waitingTrackStale = false;
+    // The last track of the queue ended and nothing was chosen since: the next Play starts
+    // the queue from its first track.
+    bool m_playedOut = false;
     // Withdraws the loud-start question while it shows unanswered.
     std::function<void(int)> m_withdrawLoudQuestion;
     // The queue entry asked to play (and whether a pause gives way to it) while the start or a

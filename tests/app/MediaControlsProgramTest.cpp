@@ -328,6 +328,37 @@ TEST(MediaControlsProgram, NextAndASeekPastTheEndPlayTheFollowingFileFromItsStar
                          "seekstatus=Playing", "exit=0"});
 }
 
+// The queue of two short files played out: the desktop is still shown the last file,
+// stopped, and Play plays the queue again from its first file, whose sound reaches the device
+// anew.
+TEST(MediaControlsProgram, PlayAfterTheQueuePlayedOutPlaysItAgain)
+{
+    if (!peersPresent())
+        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+    BusSession session;
+    for (const char* name : {"first", "last"})
+        ASSERT_EQ(Testing::makeFixtureFile(session.dir.file(std::string(name) + ".wav"),
+                                           "sox -n -r 44100 -b 16 -c 2 {out} synth 2 sine 440 vol 0.3"),
+                  0);
+    const std::string out = session.dir.file("out.raw");
+    const std::string output = session.run(
+        "title() { $p metadata title; }\n"
+        "expect \"$p status\" Playing status\n"
+        "expect title last second\n"
+        "expect \"$p status\" Stopped ended\n"
+        "echo endtitle=$(title)\n"
+        // The device file begins anew when the device opens again.
+        "rm -f '" + out + "'\n"
+        "$p play; expect \"$p status\" Playing again\n"
+        "expect title first againtitle\n"
+        "expect \"[ -s '" + out + "' ] && echo yes\" yes sound\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false, {"first.wav", "last.wav"});
+    expectLines(output, {"status=Playing", "second=last", "ended=Stopped", "endtitle=last", "again=Playing",
+                         "againtitle=first", "sound=yes", "exit=0"},
+                session.programLog());
+}
+
 // Values no player could act on, and tracks whose files are gone: each has an outcome a
 // client can see, and the program goes on answering.
 TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
