@@ -22,6 +22,10 @@ namespace Corvelane::File {
 namespace {
 
 constexpr std::int64_t Unknown = std::numeric_limits<std::int64_t>::max();
+// How often a broken-off transfer is asked again before the read fails, and the pause
+// before the first try (doubled for each next one).
+constexpr int kResumeTries = 3;
+constexpr std::chrono::milliseconds kFirstResumePause{250};
 
 std::string lowered(std::string text)
 {
@@ -109,6 +113,11 @@ struct HttpFileReader::State {
     // piece the transfer delivers made the two threads trade the lock for nothing.
     std::int64_t readerWaitsFor = Unknown;
     bool responseReceived = false;
+    // The first reply said the host serves byte ranges ("Accept-Ranges: bytes").
+    bool acceptsRanges = false;
+    // The current transfer's connection broke off: a read asks again from its position.
+    bool dropped = false;
+    int resumes = 0;  // asked again since bytes last came
 
     // Every start, reset and close begins a new generation: a transfer of an older one
     // stops and its callbacks change nothing.
@@ -175,6 +184,7 @@ public:
             }
         }
         if (!s.responseReceived) {
+            s.acceptsRanges = lowered(headerValue(head, "accept-ranges")) == "bytes";
             if (length < 0)
                 s.totalLength = Unknown;
             else
@@ -223,6 +233,8 @@ public:
             keepGoing = false;
         }
         s.buffer.insert(s.buffer.end(), bytes, bytes + count);
+        if (count > 0)
+            s.resumes = 0;
         const bool wake = s.bufferStart + std::int64_t(s.buffer.size()) >= s.readerWaitsFor;
         lock.unlock();
         if (wake)
@@ -230,15 +242,21 @@ public:
         return keepGoing;
     }
 
-    // After the transfer: `error` is empty when it ended as announced or was stopped.
-    void finished(bool complete, const std::string& error)
+    // After the transfer: `error` is empty when it ended as announced or was stopped;
+    // `brokeOff` when the connection ended before the reply did.
+    void finished(bool complete, const std::string& error, bool brokeOff)
     {
         State& s = *m_state;
         std::lock_guard lock(s.mutex);
         if (m_stale())
             return;
         s.running = false;
-        if (!error.empty()) {
+        if (!error.empty() && brokeOff && m_headSeen && s.acceptsRanges && s.totalLength > 0 &&
+            s.totalLength != Unknown) {
+            // A host that serves ranges is asked again from the byte the reader needs.
+            logMessage("HTTP download broke off: " + error, 2);
+            s.dropped = true;
+        } else if (!error.empty()) {
             m_fail("HTTP download failed! Error: " + error);
         } else if (complete && !s.rangeAsked && !s.buffer.empty() && s.totalLength == Unknown) {
             s.totalLength = s.bufferStart + std::int64_t(s.buffer.size());
@@ -270,14 +288,16 @@ void runTransfer(std::shared_ptr<State> state, std::uint64_t generation, std::in
     TransferSink sink(state, generation, position);
     std::string error;
     bool complete = false;
+    bool brokeOff = false;
     try {
         complete = Platform::streamHttpRequest(request, sink) == Platform::HttpStreamEnd::complete;
     } catch (const Platform::CurlError& failure) {
         error = failure.what();
+        brokeOff = failure.brokeOff();
     } catch (const std::exception& failure) {
         error = failure.what();
     }
-    sink.finished(complete, error);
+    sink.finished(complete, error, brokeOff);
 }
 
 }  // namespace
@@ -333,6 +353,7 @@ bool HttpFileReader::startDownload(std::int64_t position)
     s.buffer.clear();
     s.bufferStart = position;
     s.rangeAsked = position != 0;
+    s.dropped = false;
     s.skip = 0;
     s.running = true;
     s.headKnown = false;
@@ -376,14 +397,42 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
     if (want <= 0)
         return s.failed || s.closed ? -1 : 0;
     const std::uint64_t interrupts = s.interrupts;
-    s.readerWaitsFor = s.readPosition + want;
-    s.changed.wait(lock, [&] {
-        return std::int64_t(s.buffer.size()) >= s.readPosition + want - s.bufferStart || s.failed || !s.running ||
-               s.interrupts != interrupts || s.closed;
-    });
-    s.readerWaitsFor = Unknown;
-    if (s.interrupts != interrupts || s.closed || s.failed)
-        return -1;
+    const auto enough = [&] { return std::int64_t(s.buffer.size()) >= s.readPosition + want - s.bufferStart; };
+    for (;;) {
+        s.readerWaitsFor = s.readPosition + want;
+        s.changed.wait(lock, [&] { return enough() || s.failed || !s.running || s.interrupts != interrupts || s.closed; });
+        s.readerWaitsFor = Unknown;
+        if (s.interrupts != interrupts || s.closed || s.failed)
+            return -1;
+        if (enough() || !s.dropped)
+            break;
+        // The connection broke off short of what is asked: what came is handed out first,
+        // then the host is asked again from the read position, a few times, each after a
+        // longer pause.
+        if (s.bufferStart + std::int64_t(s.buffer.size()) > s.readPosition)
+            break;
+        if (s.resumes >= kResumeTries) {
+            logMessage("HTTP download failed! Error: the connection broke off " + std::to_string(kResumeTries) +
+                           " times at " + std::to_string(s.readPosition) + " of " + Platform::redactedUrl(s.url),
+                       3);
+            s.failed = true;
+            return -1;
+        }
+        const auto pause = kFirstResumePause * (1 << s.resumes);
+        ++s.resumes;
+        if (s.changed.wait_for(lock, pause, [&] { return s.interrupts != interrupts || s.closed; }))
+            return -1;
+        const std::int64_t position = s.readPosition;
+        lock.unlock();
+        logMessage("HTTP read: asking again from byte " + std::to_string(position) + " of " +
+                       Platform::redactedUrl(s.url),
+                   2);
+        if (!startDownload(position))
+            return -1;
+        lock.lock();
+        if (s.interrupts != interrupts || s.closed)
+            return -1;
+    }
     if (s.readPosition < s.bufferStart) {
         logMessage("HTTP read: the read position " + std::to_string(s.readPosition) + " lies before the buffer", 3);
         return -1;
@@ -414,6 +463,8 @@ void HttpFileReader::reset()
     s.window = 0;
     s.responseReceived = false;
     s.failed = false;
+    s.dropped = false;
+    s.resumes = 0;
     s.changed.notify_all();
 }
 

@@ -14,6 +14,10 @@ public:
     CurlError(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
     int code() const { return m_code; }
 
+    // The connection ended before the reply did (closed early, reset, nothing received):
+    // the resource may be asked for again from where it broke off. Not a time-out.
+    bool brokeOff() const;
+
 private:
     int m_code;
 };

@@ -351,6 +351,12 @@ std::uint64_t waitingStreamInterrupts()
     return g_waitingStreamInterrupts.load();
 }
 
+bool CurlError::brokeOff() const
+{
+    return m_code == CURLE_PARTIAL_FILE || m_code == CURLE_RECV_ERROR || m_code == CURLE_SEND_ERROR ||
+           m_code == CURLE_GOT_NOTHING || m_code == CURLE_HTTP2_STREAM || m_code == CURLE_SSL_CONNECT_ERROR;
+}
+
 bool isWebUrl(const std::string& url)
 {
     return originOf(url).has_value();

@@ -453,4 +453,24 @@ TEST_F(StreamingFailures, ALookUpTheServiceFailsIsToldInWordsAndTheQueueStays)
     EXPECT_LT(run.timing("told_5845"), kToldBound);
 }
 
+TEST_F(StreamingFailures, AConnectionDroppedHalfWayIsAskedAgainFromItsByteAndTheWholeTrackPlays)
+{
+    stub->setFault("/files/5846.flac", "", StubFault::closedHalfway);
+    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5846.flac"));
+    ASSERT_GT(expected.size(), 0u);
+    ProgramRun run;
+    runSession("resume", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    // The host was asked again from a byte past the start, and every sample reached the device.
+    std::size_t resumed = 0;
+    for (const auto& request : stub->requests())
+        if (request.target == "/files/5846.flac" && request.headers.count("range") &&
+            request.headers.at("range").rfind("bytes=0-", 0) != 0)
+            ++resumed;
+    EXPECT_GE(resumed, 1u) << run.log;
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << "the whole track, sample for sample\n"
+                                                                          << run.log;
+    EXPECT_EQ(run.infoLines().find("Walk 5846”"), std::string::npos) << run.infoLines();
+}
+
 }  // namespace TestFile_app_StreamingFailuresProgramTest

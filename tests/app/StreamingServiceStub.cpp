@@ -140,6 +140,11 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     // More than the decoder takes to open (its first 64 KiB), far short of the whole track.
     const bool cut = fault == StubFault::cutAfterHead || fault == StubFault::forbiddenOnResume;
     if (cut) reply.closeAfter = 70000;
+    // A host that cannot go on from a byte: the reader has nothing to ask again.
+    if (fault == StubFault::cutAfterHead) {
+        const std::string ranges = "Accept-Ranges: bytes\r\n";
+        if (const auto at = reply.head.find(ranges); at != std::string::npos) reply.head.erase(at, ranges.size());
+    }
     if (fault == StubFault::closedHalfway && !ranged) reply.closeAfter = reply.body.size() / 2;
     if (fault == StubFault::stallUntilReleased) reply.stallAfter = reply.body.size() / 2;
     if (cut || fault == StubFault::stallUntilReleased) {

@@ -28,11 +28,12 @@ enum class StubFault {
     forbidden,         // 403 with the service's error object
     serverError,       // 500 with a page that is no JSON
     unreadable,        // 200 with a body that is no JSON
-    cutAfterHead,      // the usual head and the stream's first bytes (a FLAC file's header
-                       // blocks and a little more, no whole frame past what the decoder
-                       // takes to open), then the connection closes at the next release of
-                       // all or of this track (/stub/release?track_id=N)
-    forbiddenOnResume, // as cutAfterHead, and a request with "Range" is answered 403
+    cutAfterHead,      // the usual head without "Accept-Ranges" and the stream's first bytes
+                       // (what the decoder takes to open, no more), then the connection
+                       // closes at the next release of all or of this track
+                       // (/stub/release?track_id=N)
+    forbiddenOnResume, // as cutAfterHead but with "Accept-Ranges", and a request with "Range"
+                       // is answered 403
     closedHalfway,     // the usual head and half the body, then the connection closes; a
                        // request with "Range" is answered as usual
     stallUntilReleased,  // half the body, then nothing until the next release, then the rest

@@ -14,6 +14,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "refused-adds": queues a track the service does not know (404 from its track look-up),
   named with the title the app holds, then one without a title whose look-up meets an
   ended session (401);
+- "resume": queues a track whose host closes the connection half-way (it serves ranges) and
+  one after it, which plays once the first has;
 - "failed-adds": plays a track, then replaces the queue with a track whose look-up meets a
   server error (500) and with one whose look-up answer is no JSON: both are told, and the
   track plays on;
@@ -260,6 +262,12 @@ def refused_adds():
         client.problems.append("the ended session was not told: %r" % (info_lines(),))
 
 
+def resume():
+    # The first track's host closes the connection half-way; the second plays once it ended.
+    queue([5846, 5847])
+    plays(5847, 0)
+
+
 def failed_adds():
     # A track plays; adds whose look-ups fail are told and leave it playing.
     queue([5843])
@@ -369,7 +377,7 @@ def session():
         return
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
-     "failed-adds": failed_adds}[mode]()
+     "failed-adds": failed_adds, "resume": resume}[mode]()
 
 
 async def main():

@@ -358,4 +358,48 @@ TEST(HttpFileReader, ASilentServerSniffsAsNothingWithinTheLimit)
     EXPECT_EQ(result.contentLength, 0);
 }
 
+TEST(HttpFileReaderResume, AConnectionThatBreaksOffIsAskedAgainFromItsByteWhereTheHostServesRanges)
+{
+    const std::string body = patternBytes(300000);
+    const struct {
+        const char* what;
+        bool ranges;        // the host says it serves byte ranges
+        bool breaksAlways;  // every later answer breaks off too
+        bool whole;         // the reader hands out the whole body
+        std::size_t asked;  // requests in all
+    } cases[] = {
+        {"breaks off once where ranges are served: read whole", true, false, true, 2},
+        {"breaks off every time: three more tries, then the read fails", true, true, false, 4},
+        {"no ranges served: the read fails at once", false, false, false, 1},
+    };
+    for (const auto& c : cases) {
+        LoopbackHttpServer server([&](const LoopbackRequest& request) {
+            const auto range = request.headers.find("range");
+            const std::size_t first = range == request.headers.end() ? 0 : std::stoul(range->second.substr(6));
+            LoopbackReply reply =
+                first == 0 ? LoopbackReply::make(200, body, "audio/flac", c.ranges ? "Accept-Ranges: bytes\r\n" : "")
+                           : LoopbackReply::make(206, body.substr(first), "audio/flac",
+                                                 "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(first) +
+                                                     "-" + std::to_string(body.size() - 1) + "/" +
+                                                     std::to_string(body.size()) + "\r\n");
+            // The first answer breaks off part-way; with `breaksAlways` every later one before
+            // its first byte, so that no try makes progress.
+            if (first == 0)
+                reply.closeAfter = 100000;
+            else if (c.breaksAlways)
+                reply.closeAfter = 0;
+            return reply;
+        });
+        HttpFileReader reader(server.url("/track.flac"), "", HttpFileReader::DefaultWindowSize);
+        ASSERT_TRUE(reader.startDownload(0)) << c.what;
+        const std::string got = drain(reader);
+        if (c.whole)
+            EXPECT_TRUE(got == body) << c.what << ": " << got.size() << " bytes";
+        else
+            EXPECT_LT(got.size(), body.size()) << c.what;
+        EXPECT_EQ(reader.failed(), !c.whole) << c.what;
+        EXPECT_EQ(server.requests().size(), c.asked) << c.what;
+    }
+}
+
 }  // namespace TestFile_audio_stream_HttpFileReaderTest
