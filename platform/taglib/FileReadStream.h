@@ -4,7 +4,7 @@
 // time), which a FLAC file's metadata walk turns into dozens of system calls. This one
 // takes the length once at open, keeps a window of the file in memory and reads the rest
 // with pread. Writing is refused (the stream says it is read-only); files to be saved are
-// opened through TagLib's file stream.
+// opened through FileWriteStream.
 //
 // Included by the TagLib wrapper's .cpp files only. One thread at a time.
 

@@ -9,7 +9,6 @@
 #include <taglib/apefile.h>
 #include <taglib/asffile.h>
 #include <taglib/fileref.h>
-#include <taglib/tfilestream.h>
 #include <taglib/flacfile.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
@@ -20,6 +19,7 @@
 #include "platform/taglib/DsdContainer.h"
 #include "platform/taglib/FileReadStream.h"
 #include "platform/taglib/FileReplacement.h"
+#include "platform/taglib/FileWriteStream.h"
 
 namespace Corvelane::Platform {
 
@@ -73,23 +73,6 @@ TagFileClass classOf(TagLib::File* f)
     return TagFileClass::None;
 }
 
-// TagLib's stream over the copy a save works on, named as the original: TagLib picks the
-// file class by the name's extension before it guesses from the bytes, so the copy is taken
-// for what a read of the original takes it for. By the bytes alone, MPEG is tried first and
-// accepts two frame headers anywhere in the first kilobyte, which a FLAC file's audio or
-// cover may hold by chance; its tags would then go into an ID3v2 tag put in front of it.
-class CopyStream : public TagLib::FileStream {
-public:
-    CopyStream(const std::string& copyPath, std::string originalPath)
-        : TagLib::FileStream(copyPath.c_str()), m_originalPath(std::move(originalPath))
-    {
-    }
-    TagLib::FileName name() const override { return m_originalPath.c_str(); }
-
-private:
-    std::string m_originalPath;
-};
-
 }  // namespace
 
 TagLibFile::~TagLibFile() = default;
@@ -112,7 +95,12 @@ std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAcc
             return nullptr;
     }
     if (result->m_replacement)
-        result->m_writeStream = std::make_unique<CopyStream>(result->m_replacement->temporaryPath(), path);
+        // Named as the original: TagLib picks the file class by the name's extension before it
+        // guesses from the bytes, so the copy is taken for what a read of the original takes it
+        // for. By the bytes alone, MPEG is tried first and accepts two frame headers anywhere in
+        // the first kilobyte, which a FLAC file's audio or cover may hold by chance; its tags
+        // would then go into an ID3v2 tag put in front of it.
+        result->m_writeStream = std::make_unique<FileWriteStream>(result->m_replacement->fd(), path);
     TagLib::IOStream* stream = result->m_stream ? static_cast<TagLib::IOStream*>(result->m_stream.get()) : result->m_writeStream.get();
     TagLib::FileRef ref = stream ? TagLib::FileRef(stream, true, TagLib::AudioProperties::Average)
                                  : TagLib::FileRef(path.c_str(), true, TagLib::AudioProperties::Average);
@@ -171,15 +159,21 @@ bool TagLibFile::m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep,
 {
     if (!m_replacement)
         return saved;
-    // TagLib writes through stdio: closing its file hands over what it still buffers before
-    // the copy is flushed to disk and renamed over the original.
+    // The tag objects go before the stream they write through, and the copy is done with
+    // before it is flushed to disk and renamed over the original.
     m_file = nullptr;
     m_ref.reset();
+    // A write TagLib could not make (a full disk) leaves the copy broken, whatever TagLib said.
+    const int written = m_writeStream ? m_writeStream->error() : 0;
     m_writeStream.reset();
     const auto replacement = std::move(m_replacement);
-    if (saved && mend && !mend(replacement->temporaryPath()))
-        return false;
     if (!saved)
+        return false;
+    if (written != 0) {
+        m_saveError = written;
+        return false;
+    }
+    if (mend && !mend(replacement->temporaryPath()))
         return false;
     if (replacement->commit(keep, beforeRename))
         return true;

@@ -15,7 +15,6 @@
 namespace TagLib {
 class File;
 class FileRef;
-class FileStream;
 namespace ID3v2 {
 class Tag;
 }
@@ -25,6 +24,7 @@ namespace Corvelane::Platform {
 
 class DsdContainer;
 class FileReadStream;
+class FileWriteStream;
 class FileReplacement;
 class KeptOriginal;
 
@@ -38,7 +38,7 @@ struct WavPackDsdInfo {
 };
 
 // A file opened only to read it goes through a stream that reads the file's length once;
-// one opened to be saved goes through TagLib's own file stream, which can write.
+// one opened to be saved goes through a stream over the new file beside it (FileWriteStream).
 enum class TagFileAccess { read, readWrite };
 
 class TagLibFile {
@@ -90,7 +90,7 @@ private:
     std::unique_ptr<FileReplacement> m_replacement;
     // TagLib does not own a stream it is given: it outlives the file that reads it.
     std::unique_ptr<FileReadStream> m_stream;
-    std::unique_ptr<TagLib::FileStream> m_writeStream;  // over the replacement's copy
+    std::unique_ptr<FileWriteStream> m_writeStream;  // over the replacement's copy
     std::unique_ptr<TagLib::FileRef> m_ref;
     TagLib::File* m_file = nullptr;
     std::unique_ptr<DsdContainer> m_dsd;

@@ -1,7 +1,8 @@
 // An album save that fails on a full disk or in a read-only folder says why, once for each
-// reason however many files it stopped, and the log names every file it stopped. The test
-// program runs itself again in a private mount namespace, where the album's files lie on a
-// small tmpfs filled to the last block and under a read-only bind mount.
+// reason however many files it stopped, and the log names every file it stopped; each file
+// stays as it was, also when the disk fills while its tags are written. The test program runs
+// itself again in a private mount namespace, where the album's files lie on a small tmpfs
+// filled to the last block and under a read-only bind mount.
 
 #include "presenters/metadata/AlbumDetailsModel.h"
 
@@ -9,6 +10,7 @@
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/library/tags/TagFixtures.h"
 #include "tests/presenters/metadata/EditorFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -43,12 +45,16 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
         int onFullDisk;
         int inReadOnlyFolder;
         int elsewhere;
+        // The disk keeps room for a copy of its file but not for the cover the save adds, so
+        // it fills while the tags are written.
+        bool fillsDuringTheWrite;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"a full disk", 3, 0, 0, "3 files could not be saved. The disk is full."},
-        {"a read-only folder", 0, 2, 1, "2 files could not be saved. The folder is read only."},
-        {"both, each said once", 2, 2, 1, "4 files could not be saved. The disk is full. The folder is read only."},
+        {"a full disk", 3, 0, 0, false, "3 files could not be saved. The disk is full."},
+        {"a disk that fills while the tags are written", 1, 0, 0, true, "1 files could not be saved. The disk is full."},
+        {"a read-only folder", 0, 2, 1, false, "2 files could not be saved. The folder is read only."},
+        {"both, each said once", 2, 2, 1, false, "4 files could not be saved. The disk is full. The folder is read only."},
     };
     TempHome home;
     Util::setUpLogging();
@@ -82,20 +88,32 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
         add(full, c.onFullDisk, "No space left on device");
         add(readOnly, c.inReadOnlyFolder, "Read-only file system");
         add(library.dir.path().string(), c.elsewhere, nullptr);
+        std::vector<std::pair<std::string, std::string>> before;
+        for (const auto& entry : std::filesystem::directory_iterator(full))
+            before.emplace_back(entry.path().string(), fileHash(entry.path().string()));
         // Every block of the small disk taken; the other folder refuses every write.
-        runCommand("dd if=/dev/zero of=" + shellQuote(full + "/filler") + " bs=64k 2>/dev/null");
+        runCommand("dd if=/dev/zero of=" + shellQuote(full + "/filler") + " bs=4k 2>/dev/null");
+        if (c.fillsDuringTheWrite) {
+            const auto size = std::filesystem::file_size(before.at(0).first);
+            std::filesystem::resize_file(full + "/filler", std::filesystem::file_size(full + "/filler") - (size / 4096 + 1) * 4096);
+        }
         ASSERT_EQ(runCommand("mount --bind " + shellQuote(readOnly) + " " + shellQuote(readOnly)
                              + " && mount -o remount,bind,ro " + shellQuote(readOnly)),
                   0);
 
         auto model = AlbumDetailsModel::create(*library.db, undo, Data::Album(library.db.get(), albumId));
         model->setTitle("New Album");
+        if (c.fillsDuringTheWrite) model->setArtwork(ffmpegPicture(library.dir, "1500x1500"));
         std::vector<std::string> shown;
         model->onSaveError = [&](const std::string& text) { shown.push_back(text); };
         model->save();
         ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->busy(); }, std::chrono::minutes(2)));
         EXPECT_EQ(shown, std::vector<std::string>{c.message});
         EXPECT_EQ(queryText(*library.db, "SELECT title FROM albums"), "Old Album");
+        for (const auto& [path, hash] : before) {
+            EXPECT_EQ(fileHash(path), hash) << "as it was: " << path;
+            EXPECT_EQ(runCommand("flac -t -s " + shellQuote(path)), 0) << path;
+        }
         runCommand("umount " + shellQuote(readOnly) + "; umount " + shellQuote(full));
     }
     Util::shutdownLogging();
