@@ -83,7 +83,7 @@ TEST_F(MetadataAlbumEditProgram, AnAlbumOfOneHundredFiftyFilesSavesFromTheWindow
 }
 
 // A program killed during an album save leaves the copies of the save beside the files; the
-// next start's folder scan removes them, and every file decodes.
+// next start settles the save, no copy is left, and every file decodes.
 TEST_F(MetadataAlbumEditProgram, ASaveCutShortByAKillLeavesNoCopyAfterTheNextStart)
 {
     std::vector<std::string> titles;

@@ -2,7 +2,8 @@
 # Runs inside xvfb-run and dbus-run-session: the program on a library of one album of many
 # FLAC tracks, on the albums page. A new album title is saved from the album panel and the
 # program is killed while the save still keeps the files' copies beside them; started again,
-# its folder scan removes every copy, and every file decodes with its checksums whole.
+# it settles the save cut short, no copy is left, and every file decodes with its checksums
+# whole.
 # Usage: metadata_album_kill_session.sh PROGRAM LOG MUSIC LIBRARY COUNT
 # Prints "name value" lines for the test to check.
 set -euo pipefail
@@ -40,8 +41,10 @@ pid=""
 [ "$(leftovers)" -gt 0 ] && echo "copies left by the kill"
 
 start_program "Grid tiles: tile0 "
-wait_for "removed the copy a cut-short tag save left"
-# The folder's scan removes every copy before it ends.
+# The start settles the save before any scan: the kept originals go back over their files and
+# the other copies go.
+wait_for "Tag save journal: a save cut short"
+# The folder's scan finds no copy left to remove.
 wait_for "Local Library Sync: sync complete for folder"
 echo "copies after the start $(leftovers)"
 whole=0
