@@ -772,6 +772,19 @@ std::uint32_t AudioOutput::volumeControlType(int kind) const
     }
 }
 
+void AudioOutput::m_followDeviceVolumeDefault(const AudioDeviceDescription& device)
+{
+    // The system gives nearly every device a volume elsewhere; ALSA gives none to a device
+    // without a mixer (most USB converters), and without this stand-in the player would have
+    // no volume at all until the user found the software volume in the settings.
+    Util::UserDefaults::registerInteger("VolumeControlType", device.volumeControl == 0 ? kSoftwareVolumeStandIn : 0);
+}
+
+bool AudioOutput::softwareVolumeStandsIn()
+{
+    return preferences().getInteger("VolumeControlType") == kSoftwareVolumeStandIn;
+}
+
 void AudioOutput::openDevice(const std::string&, const std::string&,
                              const std::function<void(bool, const std::string&)>& done)
 {

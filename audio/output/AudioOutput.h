@@ -70,6 +70,12 @@ public:
     virtual void playSlot(int slot, const std::function<void(bool)>& done) = 0;
     virtual bool supportsSlotSplice() const = 0;
     virtual std::uint32_t volumeControlType(int kind) const;
+    // "VolumeControlType" as registered for a device without a volume of its own: the
+    // software volume on, standing in for the device's; the settings store only 0 and 2.
+    static constexpr std::int64_t kSoftwareVolumeStandIn = 3;
+    // True while the software volume is on only as that stand-in, the user never having
+    // chosen. Any thread.
+    static bool softwareVolumeStandsIn();
     virtual bool start() = 0;
     virtual bool stop() = 0;
     virtual bool setPaused(bool paused) = 0;
@@ -185,6 +191,10 @@ protected:
     void m_fenceSlot(int slot);
     std::uint32_t m_usableRate(std::uint32_t rate, bool keepRate, bool lengthUnknown) const;
     bool m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, const AudioDeviceDescription& device);
+    // Makes the software volume the default for a device without a volume of its own, the
+    // device's own volume the default for one with it; the user's stored choice wins either
+    // way. Called as a device is selected. Main thread.
+    static void m_followDeviceVolumeDefault(const AudioDeviceDescription& device);
 
     mutable std::recursive_mutex deviceListMutex;
     std::vector<AudioDeviceDescription> devices;

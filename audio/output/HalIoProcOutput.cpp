@@ -144,6 +144,7 @@ void HalIoProcOutput::openDevice(const std::string& uid, const std::string& mode
         m_hardware->close(m_currentDevice);
     }
     selectedIndex = static_cast<int>(chosen);
+    m_followDeviceVolumeDefault(device);
     m_currentDevice = device.deviceId;
     outputChannels = device.channelCount;
     if (device.settings.useAsStereoOnly &&

@@ -85,7 +85,11 @@ void PlaybackController::startPlayback()
     const bool questionOff =
         audioOutput->hasSelectedDevice() && audioOutput->selectedDevice().settings.disableMaxVolumeAlert;
     auto app = appController.lock();
-    if (!app || questionOff || audioOutput->volumeControlType(volumeScopeMain) == 0 || !(relativeVolume() > kLoudVolume)) {
+    // The software volume standing in for a device without a mixer is, at full level, the
+    // bit-exact path such a device always had: nothing louder to warn of.
+    const bool standIn = Audio::AudioOutput::softwareVolumeStandsIn();
+    if (!app || questionOff || standIn || audioOutput->volumeControlType(volumeScopeMain) == 0 ||
+        !(relativeVolume() > kLoudVolume)) {
         prepareStart();
         return;
     }

@@ -187,6 +187,11 @@ void UserDefaults::removeValue(const std::string& key)
     if (!DefaultsStore::standard().removeValue(key)) reportWriteFailure();
 }
 
+void UserDefaults::registerInteger(const std::string& key, std::int64_t value)
+{
+    DefaultsStore::standard().registerDefaults({{key, DefaultsValue(value)}});
+}
+
 void registerUserDefaults()
 {
     std::map<std::string, DefaultsValue> entries;

@@ -38,6 +38,9 @@ public:
     static void setStringList(const std::string& key, const std::vector<std::string>& value);
     // Removes the stored value, so the registered default shows again. Any thread.
     static void removeValue(const std::string& key);
+    // Replaces the registered default of `key` for this run; a stored value still wins and
+    // nothing is written. For a default that depends on what the machine offers. Any thread.
+    static void registerInteger(const std::string& key, std::int64_t value);
 };
 
 // Registers the built-in defaults with the store (the three maps, then the entries that

@@ -103,8 +103,9 @@ TEST(MediaControlsProgram, PlayerctlReportsAndControlsThePlayer)
                                            "$p pause; expect \"$p status\" Paused paused\n"
                                            "$p play-pause; expect \"$p status\" Playing resumed\n"
                                            "$p position 12; expect \"$p position | cut -d. -f1\" 12 position\n"
-                                           // The file device has no mixer and the software volume is off.
-                                           "$p volume 0.25; expect \"$p volume\" 1.000000 volume\n"
+                                           // The file device has no mixer: the software volume
+                                           // stands in for the device's from the first start.
+                                           "$p volume 0.25; expect \"$p volume\" 0.250000 volume\n"
                                            "$p loop Playlist; expect \"$p loop\" Playlist loop\n"
                                            "$p shuffle On; expect \"$p shuffle\" On shuffle\n"
                                            "$p next; expect \"$p metadata --format '{{title}}'\" two next\n"
@@ -113,7 +114,7 @@ TEST(MediaControlsProgram, PlayerctlReportsAndControlsThePlayer)
                                            "kill -TERM $pid; wait $pid; echo exit=$?\n",
                                            false);
     expectLines(output, {"status=Playing", "meta=one|30000000", "paused=Paused", "resumed=Playing", "position=12",
-                         "volume=1.000000", "loop=Playlist", "shuffle=On", "next=two", "previous=one",
+                         "volume=0.250000", "loop=Playlist", "shuffle=On", "next=two", "previous=one",
                          "stopped=Stopped", "exit=0"});
 }
 
@@ -366,6 +367,8 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
         GTEST_SKIP() << "busctl missing";
     BusSession session;
+    // The software volume turned off in the settings: the file device then has no control.
+    Util::UserDefaults::setInteger("VolumeControlType", 0);
     const std::string output = session.run(
         "o='org.mpris.MediaPlayer2.corvelane /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player'\n"
         "call() { busctl --user call $o \"$@\" >/dev/null 2>&1; echo $?; }\n"

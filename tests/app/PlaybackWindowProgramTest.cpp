@@ -171,11 +171,8 @@ TEST(PlaybackWindowProgram, TheSoftwareVolumeTurnedOnAfterAStopShowsTheControlsT
     if (!windowPeersPresent())
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
-    const std::string track = window.dir.file("noise.wav");
-    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 40 whitenoise vol 0.5"), 0);
-    const std::string raw = window.dir.file("noise.f32");
-    ASSERT_EQ(runCommand("sox '" + track + "' -b 32 -e floating-point -t raw '" + raw + "'"), 0);
-    const std::vector<float> source = floatsOf(readFile(raw));
+    std::vector<float> source;
+    const std::string track = noiseTrack(window.dir, 40, source);
     ASSERT_EQ(source.size(), 40u * 44100 * 2);
     // The level the last run stored, below the one that asks before playing loud; the
     // software volume itself is off, as on a first start.
@@ -233,6 +230,44 @@ TEST(PlaybackWindowProgram, TheSoftwareVolumeTurnedOnAfterAStopShowsTheControlsT
     EXPECT_TRUE(scaledBy(played, source, *origin, at("half") + lead, at("before_wheel"), 0.5, why)) << why;
     EXPECT_GE(at("end") - at("wheel"), 44100u * 2) << "a second and more after the wheel";
     EXPECT_TRUE(scaledBy(played, source, *origin, at("wheel") + lead, at("end"), 0.55, why)) << why;
+}
+
+// The first start on a device without a mixer, no volume setting ever stored: the player's
+// own volume stands in for the device's, so the controls show at once, and the desktop's level
+// and the wheel over the slider each scale the samples the device gets.
+TEST(PlaybackWindowProgram, AFirstStartOnADeviceWithoutAMixerHasAVolumeThatScalesTheSamples)
+{
+    if (!windowPeersPresent())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+    FileDeviceWindow window;
+    std::vector<float> source;
+    const std::string track = noiseTrack(window.dir, 30, source);
+    ASSERT_FALSE(source.empty());
+    const PeerResult session = window.run(
+        "first_volume_session.py", {track, window.device, (window.shots / "first-start-volume").string()});
+    const std::string log = readFile(window.terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
+    const auto& seen = summary["seen"];
+    for (const char* name : {"shown_at_start", "slider_half", "slider_wheel"})
+        EXPECT_TRUE(seen.HasMember(name) && seen[name].IsBool() && seen[name].GetBool()) << name << " " << session.output;
+    EXPECT_EQ(number(seen, "volume_half"), 0.5) << session.output;
+    EXPECT_EQ(number(seen, "volume_wheel"), 0.55) << session.output;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+    ASSERT_TRUE(seen.HasMember("marks") && seen["marks"].IsObject()) << session.output;
+    const auto& marks = seen["marks"];
+    for (const char* name : {"before_wheel", "wheel", "end"})
+        ASSERT_TRUE(marks.HasMember(name) && marks[name].IsInt64()) << name << " " << session.output;
+    const auto at = [&marks](const char* name) { return std::size_t(marks[name].GetInt64()) / sizeof(float); };
+    const std::vector<float> played = integersOf(readFile(window.device));
+    ASSERT_GE(played.size(), at("end"));
+    const auto origin = originAfter(played, source, 0, 0.5);
+    ASSERT_TRUE(origin.has_value()) << "the track starts at the desktop's level: " << firstSamples(played, source);
+    std::string why;
+    EXPECT_TRUE(scaledBy(played, source, *origin, *origin, at("before_wheel"), 0.5, why)) << why;
+    EXPECT_GE(at("end") - at("wheel"), 44100u * 2) << "a second and more after the wheel";
+    EXPECT_TRUE(scaledBy(played, source, *origin, at("wheel") + 4410 * 2, at("end"), 0.55, why)) << why;
 }
 
 // Opened with a file while its own volume is at full level, the program asks first, in its

@@ -19,13 +19,15 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import RemoteClient  # noqa: E402
-from window_driver import WindowDriver, click_place, click_screen, places, run, until, window_shot  # noqa: E402
+from window_driver import (DeviceMarks, WindowDriver, click_place, click_screen, places, playerctl,  # noqa: E402
+                           run, until, wheel_up_over_volume_slider, window_shot)
 
 program, terminal_path, track, device_file, shots = sys.argv[1:6]
 summary = {"problems": [], "seen": {"marks": {}}}
 problems = summary["problems"]
 seen = summary["seen"]
 driver = WindowDriver(terminal_path)
+device = DeviceMarks(device_file, seen["marks"])
 # A second of the device's stereo 32-bit float samples.
 SECOND = 44100 * 8
 # The software-volume panel last: the box it turns on lengthens its stage's text, and the rows
@@ -34,24 +36,8 @@ GEARS = ["computerSettingsOpenButton", "loadingOpenButton", "processingOpenButto
          "volumeLevellingOpenButton", "dacVolumeControlOpenButton", "dacInputOpenButton", "volumeControlOpenButton"]
 
 
-def playerctl(*args):
-    return run("playerctl", "-p", "corvelane", *args).stdout.strip()
-
-
 def status_is(value, seconds=60):
     return until(lambda: playerctl("status") == value, seconds)
-
-
-def device_size():
-    return os.path.getsize(device_file) if os.path.exists(device_file) else 0
-
-
-def grown_by(start, amount):
-    return until(lambda: device_size() >= start + amount, 60)
-
-
-def mark(name):
-    seen["marks"][name] = device_size()
 
 
 def lock_popup(after):
@@ -123,7 +109,7 @@ def body(window):
     if not status_is("Playing"):
         problems.append("the handed-over file never played")
         raise SystemExit
-    if not grown_by(0, SECOND):
+    if not device.grown_by(0, SECOND):
         problems.append("no sound reached the device")
     run("playerctl", "-p", "corvelane", "stop")
     if not status_is("Stopped"):
@@ -185,33 +171,27 @@ def body(window):
     window_shot(window, shots + "-controls-shown.png")
 
     # Played again, at the level the last run stored; then the desktop's level and the wheel.
-    mark("second_play")
+    device.mark("second_play")
     run("playerctl", "-p", "corvelane", "play")
-    if not status_is("Playing") or not grown_by(seen["marks"]["second_play"], 2 * SECOND):
+    if not status_is("Playing") or not device.grown_by(seen["marks"]["second_play"], 2 * SECOND):
         problems.append("the second play gave no sound")
         raise SystemExit
     seen["volume_second"] = playerctl("volume")
-    mark("before_half")
+    device.mark("before_half")
     after = len(driver.terminal())
     run("playerctl", "-p", "corvelane", "volume", "0.5")
     seen["volume_half"] = until(lambda: playerctl("volume") == "0.500000", 30) and playerctl("volume")
     seen["slider_half"] = bool(driver.logged(r"Volume slider in transportBar: 0\.5000 0\.5000\n", after, 30))
-    mark("half")
-    grown_by(seen["marks"]["half"], 2 * SECOND)
-    mark("before_wheel")
-    bar = driver.last_places("Main window transport:")
-    if "audioVolumeSlider" not in bar:
-        problems.append("no volume slider: %r" % (bar,))
+    device.mark("half")
+    device.grown_by(seen["marks"]["half"], 2 * SECOND)
+    device.mark("before_wheel")
+    wheeled = wheel_up_over_volume_slider(driver, window, problems)
+    if not wheeled:
         raise SystemExit
-    x, y, w, h = bar["audioVolumeSlider"]
-    after = len(driver.terminal())
-    run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2))
-    run("xdotool", "click", "4")
-    seen["volume_wheel"] = until(lambda: playerctl("volume") == "0.550000", 30) and playerctl("volume")
-    seen["slider_wheel"] = bool(driver.logged(r"Volume slider in transportBar: 0\.5500 0\.5500\n", after, 30))
-    mark("wheel")
-    grown_by(seen["marks"]["wheel"], 2 * SECOND)
-    mark("end")
+    seen["volume_wheel"], seen["slider_wheel"] = wheeled
+    device.mark("wheel")
+    device.grown_by(seen["marks"]["wheel"], 2 * SECOND)
+    device.mark("end")
     window_shot(window, shots + "-wheel.png")
     return driver.close_and_finish(window, problems)
 

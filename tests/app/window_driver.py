@@ -381,3 +381,43 @@ def playing_with_sound(device_file, seconds=30):
         with open(device_file, "rb") as f:
             return any(f.read())
     return playing, bool(until(sound, seconds))
+
+
+def wheel_up_over_volume_slider(driver, window, problems):
+    """One wheel click away from the user over the transport bar's volume slider, from half
+    level: the volume the desktop reads once it is 0.55 (False when it never is), and whether
+    the slider showed that level; None when the bar has no slider."""
+    bar = driver.last_places("Main window transport:")
+    if "audioVolumeSlider" not in bar:
+        problems.append("no volume slider: %r" % (bar,))
+        return None
+    x, y, w, h = bar["audioVolumeSlider"]
+    after = len(driver.terminal())
+    run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2))
+    run("xdotool", "click", "4")
+    level = until(lambda: playerctl("volume") == "0.550000", 30)
+    shown = bool(driver.logged(r"Volume slider in transportBar: 0\.5500 0\.5500\n", after, 30))
+    return (level and "0.550000"), shown
+
+
+def playerctl(*args):
+    """What playerctl says of this program's player."""
+    return run("playerctl", "-p", "corvelane", *args).stdout.strip()
+
+
+class DeviceMarks:
+    """An ALSA "file" device's output file and its size at named steps, for a test to compare
+    the samples written between them."""
+
+    def __init__(self, path, marks):
+        self.path = path
+        self.marks = marks
+
+    def size(self):
+        return os.path.getsize(self.path) if os.path.exists(self.path) else 0
+
+    def grown_by(self, start, amount):
+        return until(lambda: self.size() >= start + amount, 60)
+
+    def mark(self, name):
+        self.marks[name] = self.size()

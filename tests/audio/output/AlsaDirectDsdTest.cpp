@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 namespace Corvelane::Audio::Testing {
 namespace TestFile_audio_output_AlsaDirectDsdTest {
@@ -43,14 +44,16 @@ struct Played {
 };
 
 // Plays `track` to "cvl_ours" with the output thread or Direct Mode and returns what the
-// plugin wrote.
-Played play(const std::string& track, const std::string& format, NativeDsdCapability capability, bool direct)
+// plugin wrote; with a `softwareVolume` the software volume is on at that level.
+Played play(const std::string& track, const std::string& format, NativeDsdCapability capability, bool direct,
+            std::optional<double> softwareVolume = std::nullopt)
 {
     NarrowConfig config(format);
     Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
     Played played;
     {
-        PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
+        PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128},
+                                {"VolumeControlType", softwareVolume ? 2 : 0}});
         auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
         auto client = std::make_shared<RecordingClient>();
         DeviceSettingsLookup settings = [capability](const std::string&) {
@@ -66,6 +69,7 @@ Played play(const std::string& track, const std::string& format, NativeDsdCapabi
         output->setSleepForTesting([](std::chrono::milliseconds) {});
         output->refreshDeviceList();
         const int status = openAndAcquire(*output, "alsa:cvl_ours");
+        if (softwareVolume) output->setVolumeScalar(4, *softwareVolume);
         auto& queue = Dispatch::MainQueue::instance();
         if (status == 0 && output->loadFile(OutputTrackItem(Corvelane::Testing::fileUrl(track)), 0, true)) {
             // No next track continues this one: the permit the playback controller would give.
@@ -99,6 +103,19 @@ bool leadInIsIdle(const std::string& file, std::size_t end, bool dop)
     for (std::size_t i = 0; i < end; i += 4)
         if (!isIdleWord(file, i, dop)) return false;
     return true;
+}
+
+// The first stereo DoP 1.0 frame (8 bytes of S32_LE) whose markers do not alternate with the
+// frame before; none when every frame carries its marker.
+std::optional<std::size_t> brokenDopFrame(const std::string& file)
+{
+    const std::size_t frameBytes = 8;
+    for (std::size_t f = 0; f + 1 < file.size() / frameBytes; ++f) {
+        const char m = file[f * frameBytes + 3];
+        if (!(m == '\x05' || m == '\xFA') || file[f * frameBytes + 7] != m || file[(f + 1) * frameBytes + 3] == m)
+            return f;
+    }
+    return std::nullopt;
 }
 
 TEST(AlsaDirectDsd, DirectModeWritesDopAndDsdU32BeAsTheOutputThreadDoes)
@@ -173,14 +190,34 @@ TEST(AlsaDirectDsd, DirectModeWritesDopAndDsdU32BeAsTheOutputThreadDoes)
                 continue;
             // DoP is recognised by its markers alone: they alternate on every frame, through
             // the lead-in, the track and the idle after it.
-            const std::size_t frameBytes = 8;
-            for (std::size_t f = 0; f + 1 < file.size() / frameBytes; ++f) {
-                const char m = file[f * frameBytes + 3];
-                ASSERT_TRUE((m == '\x05' || m == '\xFA') && file[f * frameBytes + 7] == m &&
-                            file[(f + 1) * frameBytes + 3] != m)
-                    << "the markers break at frame " << f;
-            }
+            const auto broken = brokenDopFrame(file);
+            EXPECT_FALSE(broken.has_value()) << "the markers break at frame " << *broken;
         }
+    }
+}
+
+// The software volume leaves DoP alone, from the stream's first word: a converter that met a
+// word without its marker would leave DSD and click back into it.
+TEST(AlsaDirectDsd, ADopStreamAtHalfSoftwareVolumeCarriesItsMarkerInEveryWord)
+{
+    Corvelane::Testing::TempDir dir;
+    const std::size_t bytes = 2822400 / 8 / 5;
+    const Bytes raw = Corvelane::Testing::randomDsd(bytes, 2, 46);
+    ASSERT_TRUE(Corvelane::Testing::makeDsdFiles(dir.file("track"), raw, 2822400, 2));
+    const Bytes expectedBytes = Corvelane::Testing::stereoDsdInLayout(
+        raw, bytes, 4, [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+            out.insert(out.end(), {0, l[1], l[0], 0x05, 0, r[1], r[0], 0x05, 0, l[3], l[2], 0xFA, 0, r[3], r[2], 0xFA});
+        });
+    const std::string expected(expectedBytes.begin(), expectedBytes.end());
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "Direct Mode" : "output thread");
+        const Played played = play(dir.file("track.dsf"), "S32_LE", NativeDsdCapability::doP_1_0, direct, 0.5);
+        ASSERT_TRUE(played.ok);
+        EXPECT_EQ(played.encoding, 5);
+        EXPECT_NE(played.file.find(expected), std::string::npos) << "the track's DSD reached the file unchanged";
+        const auto broken = brokenDopFrame(played.file);
+        EXPECT_FALSE(broken.has_value()) << "the markers break at frame " << *broken << " of "
+                                         << played.file.size() / 8;
     }
 }
 
