@@ -149,6 +149,7 @@ void AudioSettingsPresenter::m_fillDeviceMembers(const Audio::AudioDeviceDescrip
     upnpMaxBitdepthIndex = audioSettingsIndexOf(kAudioSettingsUpnpBitdepths, settings.upnp.maxPcmBitdepth, 2);
     upnpMaxDsdRateIndex = audioSettingsIndexOf(kAudioSettingsUpnpDsdRates, settings.upnp.maxDsdRate, 3);
     deviceSupportsDsd = static_cast<int>(device->dsdCapability(false)) != 0;
+    deviceTakesNativeDsd = static_cast<int>(device->dsdCapability(false)) >= static_cast<int>(Audio::DsdCapability::rawMsbFirst);
     dsdCapabilityUndetected = !deviceSupportsDsd;
     upnpAvoidRawPcm = settings.upnp.avoidRawPcm;
     upnpGaplessWorkaround = settings.upnp.gaplessWorkaround;
@@ -876,6 +877,9 @@ bool AudioSettingsPresenter::setMqaDeviceOverride(unsigned role)
 bool AudioSettingsPresenter::setNativeDsdCapabilityOverride(unsigned mode)
 {
     if (mode > 2 || !m_deviceAllowed()) return false;
+    // A device with DSD formats of its own is played through them whatever is stored: a DoP
+    // choice would be kept and never heard.
+    if (mode != 0 && deviceTakesNativeDsd) return false;
     const auto stored = mode == 0 ? Audio::NativeDsdCapability::autoDetection
                                   : mode == 1 ? Audio::NativeDsdCapability::doP_1_0 : Audio::NativeDsdCapability::doP_1_1;
     UserDefaults::setInteger("NativeDSDCapabilityOverride", static_cast<std::int64_t>(stored));
@@ -1094,7 +1098,11 @@ void AudioSettingsPresenter::applySetting(const Remote::SettingChange& change)
     else if (name == "audioDeviceCoreAudioLargeIoBuf") applied = setLargeIoBuffer(audioSettingsBool(v), remote);
     else if (name == "audioDeviceAutodetectMqa") applied = setMqaAutodetect(audioSettingsBool(v), remote);
     else if (name == "audioDeviceMqaOverride") applied = setMqaDeviceOverride(audioSettingsUnsigned32(v));
-    else if (name == "audioDeviceDop") applied = setNativeDsdCapabilityOverride(audioSettingsUnsigned32(v));
+    else if (name == "audioDeviceDop") {
+        applied = setNativeDsdCapabilityOverride(audioSettingsUnsigned32(v));
+        if (!applied && deviceTakesNativeDsd && m_deviceAllowed())
+            throw std::invalid_argument("DoP does not apply to " + dacName + ": it takes DSD natively");
+    }
     else if (name == "audioDeviceDsdPcmBoost") applied = setDsdToPcmBoostGain(audioSettingsSigned(v), remote);
     else if (name == "audioDeviceBridgeMaxSplRate") applied = setMaxSampleRateLimit(audioSettingsUnsigned32(v), remote);
     else if (name == "audioDeviceBridgeSplChgLatency")

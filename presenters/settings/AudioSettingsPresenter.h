@@ -127,6 +127,9 @@ public:
     std::uint32_t upnpMaxBitdepthIndex = 2;
     std::uint32_t upnpMaxDsdRateIndex = 2;
     bool deviceSupportsDsd = false;
+    // The device announces DSD formats of its own, which are played whatever DoP choice is
+    // stored: such a choice is refused.
+    bool deviceTakesNativeDsd = false;
     bool upnpAvoidRawPcm = false;
     bool upnpGaplessWorkaround = false;
     bool upnpBufferCutWorkaround = false;

@@ -36,6 +36,10 @@ void onMain(RemoteServer& server, const std::shared_ptr<Response>& response, Mai
         if (!control) return;
         try {
             job(*control, *reply);
+        } catch (const std::exception& e) {
+            // The reason goes to the client as its one line, and to the log.
+            logMessage(std::string("RemoteServer: settings request refused: ") + e.what(), Util::LogWarning);
+            reply->write(400, std::string(e.what()) + "\n", {{"Content-Type", "text/plain; charset=utf-8"}});
         } catch (...) {
             reply->write(400);
         }

@@ -481,6 +481,29 @@ TEST_F(AudioSettingsRoutes, RefusedChangesAnswerTheirStatusAndChangeNothing)
     EXPECT_FALSE(engine->device->settings.local.coreAudioExclusiveAccess);
 }
 
+// A device with DSD formats of its own plays DSD through them whatever DoP choice is stored:
+// the remote's DoP is refused with its reason, and nothing is stored or changed.
+TEST_F(AudioSettingsRoutes, DopOnADeviceWithNativeDsdIsRefusedWithItsReason)
+{
+    Audio::OutputStreamInfo stream;
+    stream.virtualFormats.push_back(Audio::StreamFormat::makeDsd(
+        2822400, 2, 8, Audio::StreamFormat::nonMixable | Audio::StreamFormat::bigEndian));
+    engine->device->streams = {stream};
+    engine->device->settings.nativeDsdCapability = Audio::NativeDsdCapability::autoDetection;
+    presenter->refreshFromAudioSystem();
+    Dispatch::MainQueue::instance().runPending();
+    const auto stored = UserDefaults::getInteger("NativeDSDCapabilityOverride");
+    for (const char* mode : {"1", "2"}) {
+        const auto reply = send("POST", "/settings/parameter/audioDeviceDop", std::string("value=") + mode);
+        EXPECT_EQ(reply.status, 400) << mode;
+        EXPECT_EQ(reply.body, "DoP does not apply to Maker Stereo DAC: it takes DSD natively\n") << mode;
+        EXPECT_EQ(value("audioDeviceDop"), R"({"key":"audioDeviceDop","value":"0"})") << mode;
+    }
+    EXPECT_EQ(UserDefaults::getInteger("NativeDSDCapabilityOverride"), stored);
+    EXPECT_EQ(engine->device->settings.nativeDsdCapability, Audio::NativeDsdCapability::autoDetection);
+    EXPECT_EQ(send("POST", "/settings/parameter/audioDeviceDop", "value=0").status, 204);
+}
+
 TEST(AudioSettingsPresenter, AudioSubPageReloadNames)
 {
     EXPECT_EQ(Remote::audioSettingsSubPageIndex("loading"), 0u);
