@@ -173,6 +173,12 @@ bool MainWindowAdapter::exportShownPagePlaylist(const std::string& path, bool re
     return panel->exportPlaylist(*id, path, relativePaths, withImage);
 }
 
+bool MainWindowAdapter::importPlaylistFiles(const std::vector<std::string>& paths)
+{
+    const auto panel = playlistsPanelOf(m_controller());
+    return panel && panel->importPlaylists(paths);
+}
+
 void MainWindowAdapter::navigateTo(const Data::NavItem& item)
 {
     if (const auto c = m_controller(); c && c->navigation) c->navigation->navigateTo(item, true);

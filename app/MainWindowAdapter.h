@@ -67,6 +67,7 @@ public:
     std::shared_ptr<Playlists::PlaylistsPanelPresenter> playlistsPanelPresenter() const override;
     std::optional<PagePlaylist> shownPagePlaylist() const override;
     bool exportShownPagePlaylist(const std::string& path, bool relativePaths, bool withImage) override;
+    bool importPlaylistFiles(const std::vector<std::string>& paths) override;
     void navigateTo(const Data::NavItem& item) override;
     Data::PreferenceRect sidePanelFrame(Ui::SidePanel panel) const override;
     void setSidePanelFrame(Ui::SidePanel panel, const Data::PreferenceRect& frame) override;

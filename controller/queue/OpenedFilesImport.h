@@ -1,7 +1,8 @@
 #pragma once
-// Turns files and folders the user opened or dropped into track records: folders are walked
-// recursively, each audio file (and each track of a cue sheet) becomes a file record, which
-// is then added to the library when it can be.
+// Turns files and folders the user opened or dropped into track records, as the library's
+// import of opened paths reads them: folders walked recursively, M3U playlists expanded into
+// their entries, each audio file (and each track of a cue sheet) a file record, which is then
+// added to the library when it can be.
 
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"

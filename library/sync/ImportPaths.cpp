@@ -157,6 +157,12 @@ std::vector<std::uint8_t> LocalLibraryMediaSync::readFolderCover(const std::stri
 void LocalLibraryMediaSync::importPaths(std::vector<std::string> paths, std::vector<Track>& tracks,
                                         bool keepOrder) const
 {
+    importPathsWith(trackReader, std::move(paths), tracks, keepOrder);
+}
+
+void LocalLibraryMediaSync::importPathsWith(const TrackReader& trackReader, std::vector<std::string> paths,
+                                            std::vector<Track>& tracks, bool keepOrder)
+{
     tracks.clear();
     if (!keepOrder)
         std::sort(paths.begin(), paths.end(), PathLess{});

@@ -130,6 +130,10 @@ public:
     // a file taken as its cover when it has none. Only regular files are opened; a path that
     // gives nothing never stops the others. Caller's thread.
     void importPaths(std::vector<std::string> paths, std::vector<Track>& tracks, bool keepOrder) const;
+    // The same with the files read by `reader`, for callers that hold no synchronisation
+    // object. Caller's thread.
+    static void importPathsWith(const TrackReader& reader, std::vector<std::string> paths, std::vector<Track>& tracks,
+                                bool keepOrder);
     // The picture beside an audio file: <stem>.jpg, folder.jpg, cover.jpg, front.jpg, then
     // the first PNG or JPEG of the folder; empty when none is a readable regular file.
     static std::vector<std::uint8_t> readFolderCover(const std::string& audioPath);

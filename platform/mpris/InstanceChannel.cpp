@@ -45,14 +45,20 @@ int openFilesMethod(sd_bus_message* message, void* userdata, sd_bus_error* error
     if (!senderIsThisUser(message))
         return sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "Only the same user may open files here");
     std::vector<std::string> files;
-    int r = sd_bus_message_enter_container(message, 'a', "s");
+    // Names go as bytes: a file name need not be UTF-8, and a bus string must be.
+    int r = sd_bus_message_enter_container(message, 'a', "ay");
     if (r < 0) return r;
-    const char* path = nullptr;
-    while ((r = sd_bus_message_read_basic(message, 's', &path)) > 0) {
+    while ((r = sd_bus_message_at_end(message, 0)) == 0) {
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        r = sd_bus_message_read_array(message, 'y', &bytes, &size);
+        if (r < 0) return r;
         if (files.size() >= kMaxFiles)
             return sd_bus_error_set(error, SD_BUS_ERROR_LIMITS_EXCEEDED, "Too many files");
-        // Relative paths would resolve against this copy's folder, not the caller's.
-        if (path && path[0] == '/') files.emplace_back(path);
+        std::string path(static_cast<const char*>(bytes), size);
+        // Relative paths would resolve against this copy's folder, not the caller's; a zero
+        // byte ends every name the file system knows.
+        if (!path.empty() && path[0] == '/' && path.find('\0') == std::string::npos) files.push_back(std::move(path));
     }
     if (r < 0) return r;
     sd_bus_message_exit_container(message);
@@ -62,7 +68,7 @@ int openFilesMethod(sd_bus_message* message, void* userdata, sd_bus_error* error
 
 const sd_bus_vtable kTable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("OpenFiles", "as", "", openFilesMethod, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("OpenFiles", "aay", "", openFilesMethod, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };
 
@@ -92,10 +98,10 @@ bool forwardToRunningCopy(const std::vector<std::string>& files)
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     int r = sd_bus_message_new_method_call(bus, &call, kBusName, kObjectPath, kInterface, "OpenFiles");
-    if (r >= 0) r = sd_bus_message_open_container(call, 'a', "s");
+    if (r >= 0) r = sd_bus_message_open_container(call, 'a', "ay");
     for (const auto& file : files) {
         if (r < 0) break;
-        r = sd_bus_message_append_basic(call, 's', file.c_str());
+        r = sd_bus_message_append_array(call, 'y', file.data(), file.size());
     }
     if (r >= 0) r = sd_bus_message_close_container(call);
     // No auto-start: a copy that is not running must not be started by the bus.

@@ -2,7 +2,8 @@
 // How a second copy of the program hands its work to the copy already running: the first
 // copy serves a small object on the session bus (name "org.corvelane.Forge.Instance", object
 // "/org/corvelane/Forge/Instance"); a second copy calls "OpenFiles" on it with the files of its
-// command line (none: the window is only raised) and ends. On Linux the desktop starts a new
+// command line as byte arrays, for a name need not be UTF-8 (none: the window is only raised)
+// and ends. On Linux the desktop starts a new
 // process for every "Open With", so without this the files would be lost.
 
 #include <functional>

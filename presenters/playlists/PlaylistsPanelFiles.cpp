@@ -9,6 +9,7 @@
 #include "controller/app/RegistryItemClients.h"
 #include "controller/app/Services.h"
 #include "foundation/dispatch/Semaphore.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
 #include "library/db/LibraryDatabase.h"
@@ -247,6 +248,11 @@ void PlaylistsPanelPresenter::m_finishImport(std::size_t count, const std::vecto
     const bool shown = m_shownImportPopup() != nullptr;
     m_importPopup.reset();
     importRunning.store(false);
+    std::size_t lost = 0;
+    for (const auto& file : missed) lost += file.entries.size();
+    logMessage("Playlist import " + std::string(cancelled ? "cancelled" : "ended") + ": " + std::to_string(count) +
+                   " file(s), " + std::to_string(lost) + " entries not found",
+               Util::LogInfo);
     if (!shown) return;
     if (cancelled) return m_app.dismissCurrentPopup();
     if (count > 1)

@@ -95,6 +95,21 @@ public:
         return m_chosen(dialog);
     }
 
+    std::vector<std::string> choosePlaylistFiles(const std::string& title) override
+    {
+        QFileDialog dialog(m_parent, QString::fromStdString(title));
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        m_inHome(dialog);
+        // Upper-case suffixes too: the dialog matches names case-sensitively.
+        dialog.setNameFilter(QStringLiteral("Playlists (*.m3u *.m3u8 *.M3U *.M3U8)"));
+        m_logNameField(dialog);
+        std::vector<std::string> chosen;
+        if (dialog.exec() == QDialog::Accepted)
+            for (const auto& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());
+        return chosen;
+    }
+
     PlaylistExport choosePlaylistExport(const std::string& title, const std::string& proposedName,
                                         PlaylistExport options) override
     {

@@ -33,6 +33,13 @@ public:
     // One existing picture file of the kinds the picture layer decodes (JPEG, PNG, GIF, WebP,
     // BMP, TIFF), folders not chosen; empty when cancelled.
     virtual std::string chooseImage(const std::string& title) = 0;
+    // Playlist files (M3U, M3U8) to read, several at once, folders not chosen; empty when
+    // cancelled.
+    virtual std::vector<std::string> choosePlaylistFiles(const std::string& title)
+    {
+        (void)title;
+        return {};
+    }
     // A playlist file to write under `proposedName`, with the export's two options as the user
     // leaves them: track paths relative to the file's folder, and the playlist's picture
     // written in. An empty path when cancelled.

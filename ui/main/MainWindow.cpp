@@ -505,6 +505,8 @@ struct MainWindow::Impl {
         auto* exportPlaylist =
             addAction(file, "exportPlaylistAction", exportTitle.c_str(), QKeySequence(), [this] { exportPagePlaylist(); });
         menus.add(exportPlaylist, [this] { return host.shownPagePlaylist().has_value(); });
+        const std::string importTitle = "&" + Util::localizedString("PlaylistsImportPlaylist");
+        addAction(file, "importPlaylistAction", importTitle.c_str(), QKeySequence(), [this] { importPlaylists(); });
         file->addSeparator();
         // From every window of the program: the mini player and the panel windows too.
         addAction(file, "quitAction", "Quit", QKeySequence::Quit, [this] { host.quit(); })
@@ -595,6 +597,19 @@ struct MainWindow::Impl {
         const bool written = host.exportShownPagePlaylist(path, chosen.relativePaths, chosen.withImage);
         logMessage(std::string("Page playlist ") + (written ? "exported to " : "not exported to ") + path,
                    written ? Util::LogInfo : Util::LogError);
+    }
+
+    // M3U files the user picks, each read into a new library playlist behind the import's
+    // progress popup.
+    void importPlaylists()
+    {
+        const auto panel = makeFolderDialogOpenPanel(window);
+        const auto chosen = panel->choosePlaylistFiles(Util::localizedString("PlaylistsImportPlaylist"));
+        if (chosen.empty()) return;
+        const bool started = host.importPlaylistFiles(chosen);
+        logMessage("Playlist import " + std::string(started ? "started for " : "not started for ") +
+                       std::to_string(chosen.size()) + " file(s)",
+                   started ? Util::LogInfo : Util::LogError);
     }
 
     QWidget* buildHeader()

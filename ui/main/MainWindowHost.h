@@ -124,6 +124,13 @@ public:
         (void)path, (void)relativePaths, (void)withImage;
         return false;
     }
+    // File > Import Playlist: the chosen M3U files read into new library playlists by the
+    // playlists panel (false when an import runs already or there is no library).
+    virtual bool importPlaylistFiles(const std::vector<std::string>& paths)
+    {
+        (void)paths;
+        return false;
+    }
     // The window shows with its side panels: each goes where the program keeps it.
     virtual void sidePanelsReady() {}
 

@@ -56,6 +56,18 @@ TEST(OpenedFiles, FoldersAreWalkedAndOnlyAudioIsKept)
     EXPECT_EQ(fileNames(kept), "2.wav,a.flac");
 }
 
+// A playlist file handed over (the command line, another copy, a script's next track) gives
+// its entries in the playlist's order, whatever their names' order.
+TEST(OpenedFiles, APlaylistGivesItsEntriesInItsOrder)
+{
+    TempDir dir;
+    const auto root = dir.path();
+    ASSERT_TRUE(makeSoxTone((root / "a.flac").string(), 44100, 2, 0.2, "-b 16"));
+    ASSERT_TRUE(makeSoxTone((root / "b.wav").string(), 48000, 2, 0.2, "-b 16"));
+    std::ofstream((root / "list.m3u").string()) << "#EXTM3U\nb.wav\r\n" << (root / "a.flac").string() << "\n";
+    EXPECT_EQ(fileNames(importOpenedPaths({(root / "list.m3u").string()}, false, nullptr)), "b.wav,a.flac");
+}
+
 TEST(OpenedFiles, FilesOpenedBeforeTheRestoreWaitAndThenPlay)
 {
     UndoStack undo;

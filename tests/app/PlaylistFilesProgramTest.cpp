@@ -1,0 +1,100 @@
+// Playlists as files in the real window, as a user hands them over: an M3U named on the command
+// line plays its tracks in the playlist's order at the device (ALSA's "file" plugin); a file
+// whose name is Latin-1, and another M3U, handed to the running copy by a second one play in
+// turn; File > Import Playlist reads a third M3U into a library playlist, its entries in order.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "tests/app/WindowSession.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/PeerProgram.h"
+#include "tests/support/SessionSummary.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace TestFile_app_PlaylistFilesProgramTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+namespace {
+
+// Writes `track`, a short noise of its own (sox seeds each run afresh), and the 32-bit samples
+// the device takes for it: the widest format the file device runs at holds every 16-bit sample
+// exactly.
+std::string makeTrack(const TempDir& dir, const std::string& track, const std::string& name)
+{
+    const std::string path = dir.file(track);
+    EXPECT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 " + shellQuote(path) + " synth 0.3 whitenoise vol 0.5"), 0);
+    const std::string raw = dir.file(name + ".s32");
+    EXPECT_EQ(runCommand("sox " + shellQuote(path) + " -b 32 -e signed-integer -t raw " + shellQuote(raw)), 0);
+    return readFile(raw);
+}
+
+bool flag(const rapidjson::Value& seen, const char* name)
+{
+    return seen.HasMember(name) && seen[name].IsBool() && seen[name].GetBool();
+}
+
+}  // namespace
+
+TEST(PlaylistFilesProgram, PlaylistsOnTheCommandLineHandedOverAndImportedComeInInOrder)
+{
+    TempHome home;
+    const TempDir& dir = home.dir();
+    WindowSession window(home);
+    const std::string device = dir.file("device.raw");
+    {
+        std::ofstream config(dir.file("device.conf"));
+        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << device
+               << "\"\n format \"raw\"\n}\n";
+    }
+    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("device.conf"));
+    // The level question would stand before each first play; it is not what is tried here.
+    Util::UserDefaults::setInteger("VolumeControlType", 0);
+
+    std::filesystem::create_directories(dir.file("lists"));
+    // Listed out of name order, relative and absolute, with extended-format lines between.
+    const std::string b = makeTrack(dir, "b.wav", "b"), a = makeTrack(dir, "a.wav", "a"),
+                      c = makeTrack(dir, "c.wav", "c");
+    std::ofstream(dir.file("lists/Evening.m3u")) << "#EXTM3U\n#EXTINF:1,b\n../b.wav\r\n" << dir.file("a.wav")
+                                                  << "\n#EXTINF:1,c\n../c.wav\n";
+    std::ofstream(dir.file("commandLine.s32"), std::ios::binary) << b << a << c;
+    // "été" in Latin-1: its bytes start no UTF-8 sequence, so no bus string can carry them.
+    const std::string named = dir.file("\xE9t\xE9.wav");
+    const std::string namedSamples = makeTrack(dir, "\xE9t\xE9.wav", "latin1");
+    std::ofstream(dir.file("named.s32"), std::ios::binary) << namedSamples;
+    std::ofstream(dir.file("lists/Handed.m3u8")) << dir.file("c.wav") << "\n" << dir.file("b.wav") << "\n";
+    std::ofstream(dir.file("handed.s32"), std::ios::binary) << c << b;
+    std::ofstream(dir.file("lists/Imported.m3u")) << "../c.wav\n../a.wav\n../b.wav\n";
+
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const int status = window.run("playlist_files_session.py",
+                                  {dir.file("lists/Evening.m3u"), dir.file("commandLine.s32"), named, dir.file("named.s32"),
+                                   dir.file("lists/Handed.m3u8"), dir.file("handed.s32"), dir.file("lists/Imported.m3u"),
+                                   device});
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(PeerResult{status, window.output, {}}, summary)) << window.programLogTail(60);
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << window.output;
+    const auto& seen = summary["seen"];
+    EXPECT_TRUE(flag(seen, "command_line")) << "the command line's playlist, in its order: " << window.output;
+    EXPECT_TRUE(flag(seen, "named")) << "the Latin-1 name handed over: " << window.output << window.programLogTail(40);
+    EXPECT_TRUE(flag(seen, "handed")) << "the playlist handed over: " << window.output << window.programLogTail(40);
+    EXPECT_TRUE(flag(seen, "import_started")) << window.output;
+    EXPECT_TRUE(flag(seen, "import_ended")) << window.output << window.programLogTail(40);
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << window.output << window.programLogTail(40);
+    EXPECT_EQ(sqliteShell(library, "SELECT group_concat(name, ',') FROM (SELECT substr(t.location_rel_path, -5) AS name "
+                                   "FROM playlists_tracks JOIN tracks t USING (track_id) JOIN playlists p "
+                                   "USING (playlist_id) WHERE p.title = 'Imported' ORDER BY position);"),
+              "c.wav,a.wav,b.wav\n")
+        << window.programLogTail(40);
+}
+
+}  // namespace TestFile_app_PlaylistFilesProgramTest
