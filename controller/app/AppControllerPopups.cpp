@@ -138,6 +138,19 @@ void AppController::m_openAlert(const std::string& title, const std::string& mes
                                 std::function<void(int, bool)> onAnswer, int unansweredIndex,
                                 std::function<void(const std::shared_ptr<ModalPopupPresenter>&)> whenShown)
 {
+    // The same words already on screen or waiting their turn: a second copy tells the user
+    // nothing (a renderer refusing every format says so at each Play). This one counts as
+    // unanswered.
+    const auto same = [&](const std::shared_ptr<ModalPopupPresenter>& other) {
+        return other && other->type == ModalPopupType::alert && !other->answered && other->title == title &&
+               other->message == message && other->buttons == buttons;
+    };
+    if (same(currentPopup) ||
+        std::any_of(m_waitingPopups.begin(), m_waitingPopups.end(), [&](const WaitingPopup& w) { return same(w.popup); })) {
+        logMessage("Popup already shown: " + title, Util::LogInfo);
+        onAnswer(unansweredIndex, false);
+        return;
+    }
     auto popup = ModalPopupPresenter::create(*this);
     popup->type = ModalPopupType::alert;
     popup->title = title;
