@@ -259,7 +259,17 @@ std::vector<int> fittedColumnWidths(const std::vector<int>& wanted, const std::v
     };
     int top = 0;
     for (int width : widths) top = std::max(top, width);
-    if (atLevel(top, nullptr) <= available) return widths;
+    if (const long long sum = atLevel(top, nullptr); sum <= available) {
+        // The room left goes to the widest columns (the text columns), shared point by point,
+        // so that the table reaches its edge instead of ending short of it.
+        std::vector<std::size_t> widest;
+        for (std::size_t at = 0; at < count; ++at)
+            if (widths[at] == top) widest.push_back(at);
+        long long spare = available - sum;
+        for (std::size_t at = 0; at < widest.size(); ++at)
+            widths[widest[at]] += int(spare / std::ptrdiff_t(widest.size()) + (std::ptrdiff_t(at) < spare % std::ptrdiff_t(widest.size())));
+        return widths;
+    }
     // The highest common width at which the columns fit; none fits below the least widths.
     int low = 0, high = top;
     while (low < high) {

@@ -111,7 +111,8 @@ std::vector<TrackListColumnEntry> trackListColumnsFromLayout(const std::string& 
 std::string trackListColumnsLayout(std::vector<TrackListColumnEntry> columns);
 
 // The widths a table shows for columns that want `wanted` points each (none below its
-// `least`) in `available` points: the wanted widths when they fit; else the widest are cut
+// `least`) in `available` points: the wanted widths when they fit, the room left shared by
+// the widest of them so that the columns fill the table; else the widest are cut
 // first, down to one common width, which the next widest then share, none below its least.
 // What still does not fit at the least widths scrolls sideways. The two lists are equally
 // long; the answer is as long.

@@ -51,9 +51,10 @@ constexpr std::array<ColourRow, kColourCount> kColours{{
     {"onboardingBackground", rgb(2, 2, 2), rgb(255, 255, 255)},
     {"transportBackground", rgb(10, 10, 10), rgb(248, 248, 248)},
     {"transportText", rgb(255, 255, 255), rgb(74, 74, 74)},
-    {"transportSecondaryText", rgb(200, 200, 200), rgb(118, 118, 118)},
-    {"transportDisabledText", rgb(110, 110, 110), rgb(185, 185, 185)},
-    {"transportPlayPositionText", rgb(200, 200, 200), rgb(118, 118, 118)},
+    // The transport's lesser texts stay at 4.5:1 or more against its background.
+    {"transportSecondaryText", rgb(200, 200, 200), rgb(100, 100, 100)},
+    {"transportDisabledText", rgb(128, 128, 128), rgb(110, 110, 110)},
+    {"transportPlayPositionText", rgb(200, 200, 200), rgb(100, 100, 100)},
     {"transportPlayPosition", rgb(200, 200, 200), rgb(118, 118, 118)},
     {"transportPlayedBar", kAccent, kAccent},
     {"transportLoadedBar", rgb(110, 110, 110), rgb(118, 118, 118)},

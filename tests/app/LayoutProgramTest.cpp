@@ -1,7 +1,8 @@
 // The real program's window at the sizes people use and at its smallest, in both appearances,
 // read through the accessibility tree the way a screen reader reads it: the column headers of
-// the tracks table and of an album's page lie inside the window, the transport's buttons never
-// lie on each other, a docked panel and the content share no point, floating panels leave the
+// the tracks table and of an album's page lie inside the window, the transport's texts read at
+// 4.5:1 or more on its background, the transport's buttons never lie on each other, a docked
+// panel and the content share no point, floating panels leave the
 // sidebar free and the window's popup lies above them; the zoom slider's knob dragged with the
 // left button sizes the tiles the way it moved. Screens are kept for people.
 
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 
@@ -49,7 +51,7 @@ protected:
         const std::string music = home.dir().file("music");
         std::filesystem::create_directory(music);
         const std::string wav = home.dir().file("tone.wav");
-        if (runCommand("sox -D -n -r 96000 -b 24 -c 2 " + shellQuote(wav) + " synth 1 sine 440 vol 0.2") != 0) {
+        if (runCommand("sox -D -n -r 96000 -b 24 -c 2 " + shellQuote(wav) + " synth 30 sine 440 vol 0.2") != 0) {
             ADD_FAILURE() << "sox failed";
             return -1;
         }
@@ -108,23 +110,31 @@ TEST_F(LayoutProgram, FloatingPanelsLeaveThePopupAndTheSidebarFreeAndTheZoomKnob
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
 }
 
-// At 1280x800, 1920x1080 and the window's smallest size, on the page in the appearance: the
-// column headers of the tracks table and of an album's page lie inside the window, the
-// transport's buttons never lie on each other, and the page and the sidebar share no point.
+// At 960x700, 1280x800, 1920x1080 and the window's smallest size (no wider than half of a
+// 1920-point screen), on the page in the appearance: the column headers of the tracks table
+// and of an album's page lie inside the window, the album page's columns fill its table and
+// show their titles whole, the artist page's album captions lie inside the window with their
+// titles whole, the search field lies inside the window, the transport's buttons never lie on
+// each other, the transport's texts of the album playing read at 4.5:1 or more on their
+// background at 960x700 and 1280x800, and the page and the sidebar share no point.
 TEST_P(LayoutProgram, AtEverySizeNothingLiesOverWhatItSitsBeside)
 {
     const auto& [appearance, page] = GetParam();
-    for (const char* shot : {"1280x800", "1920x1080", "minimum"})
+    for (const char* shot : {"960x700", "1280x800", "1920x1080", "minimum"})
         std::filesystem::remove(shots / (std::string("layout-") + appearance + "-" + page + "-" + shot + ".png"));
     EXPECT_EQ(session(std::string(appearance) + ":" + page), 0) << output << programLog();
     EXPECT_TRUE(holds("window mapped\n")) << output;
-    for (const char* size : {"1280x800", "1920x1080", "minimum"}) {
+    for (const char* size : {"960x700", "1280x800", "1920x1080", "minimum"}) {
         const std::string line = std::string("layout ") + appearance + " " + page + " " + size + " ";
         EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
         const std::string shot = std::string("layout-") + appearance + "-" + page + "-" + size + ".png";
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
     }
     EXPECT_TRUE(holds("layout failures 0\n")) << output;
+    // Half of a 1920-point screen takes the window.
+    std::smatch least;
+    ASSERT_TRUE(std::regex_search(output, least, std::regex("\nminimum (\\d+)x\\d+\n"))) << output;
+    EXPECT_LE(std::stoi(least[1]), 960) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,8 +8,11 @@ takes a pane of its own and shares no point with the content. The zoom slider dr
 left button from its knob sizes the tiles the way it moved; the play queue's and the history's
 pages have their titles.
 PART "APPEARANCE:PAGE" (dark or light; albums, tracks, album or artist): the window at
-1280x800, 1920x1080 and its smallest size on that page: every column header lies inside the
-window, no two transport buttons overlap, and the page lies beside the sidebar.
+960x700, 1280x800, 1920x1080 and its smallest size on that page: every column header and the
+search field lie inside the window, no two transport buttons overlap, and the page lies beside
+the sidebar; the album page's columns fill its table with their titles whole, and at 960x700
+and 1280x800 the transport's texts of the album playing read at 4.5:1 or more on their
+background; the artist page's album captions lie inside the window with their titles whole.
 A first run without window makes the library; for a page, a run without window then adds the
 music folder.
 
@@ -46,7 +49,7 @@ def timed_out(_signal, _frame):
 signal.signal(signal.SIGALRM, timed_out)
 signal.alarm(int(seconds))
 
-SIZES = [("1280x800", (1280, 800)), ("1920x1080", (1920, 1080)), ("minimum", None)]
+SIZES = [("960x700", (960, 700)), ("1280x800", (1280, 800)), ("1920x1080", (1920, 1080)), ("minimum", None)]
 # Below these roles nothing the checks read: a table's rows, a grid's tiles, a text's lines.
 PRUNE = ("table cell", "list item", "text", "label", "static", "paragraph", "tree item")
 
@@ -115,6 +118,10 @@ def check(tree, frame, table):
         for other in buttons[at + 1:]:
             if overlap(button.extents, other.extents) > 0:
                 problems.append("transport %r %s over %r %s" % (button.name, button.extents, other.name, other.extents))
+    for entry in objects:
+        if entry.name == "Search" and entry.role in ("text", "entry") and entry.shown() and \
+                not inside(entry.extents, frame):
+            problems.append("search field at %s outside %s" % (entry.extents, frame))
     if len(panes) < 2:
         problems.append("split view panes %d" % len(panes))
     for at, pane in enumerate(panes):
@@ -126,13 +133,84 @@ def check(tree, frame, table):
     return problems
 
 
-def checked(tree, frame, table):
+def page_problems(page, frame):
+    """What the page itself shows badly at this size, from the places the program logged last: an album caption of the artist's page outside the window or its title shortened;
+    a title of the album page's columns shortened, or the columns ending short of the table."""
+    problems = []
+    if page == "artist":
+        # The line is written again only when the tiles moved: the last one is the page's now.
+        line = w.logged_after(0, r"Grid tiles:([^\n]*)")
+        if line is None:
+            return ["no tiles logged"]
+        tiles = re.findall(r" (tile\d+) (-?\d+,-?\d+ \d+x\d+);", line)
+        # At the window's least height the page's header fills what the page shows.
+        if not tiles and frame[3] >= 600:
+            problems.append("no album tile")
+        for name, place in tiles:
+            x, y, width, height = w.place(place)
+            if x < 0 or x + width > frame[2]:
+                problems.append("caption of %s at %s outside the window %dx%d" % (name, place, frame[2], frame[3]))
+        cut = re.search(r" titles cut (\d+);", line)
+        if not cut or cut.group(1) != "0":
+            problems.append("album titles cut %s" % (cut.group(1) if cut else "not logged"))
+    if page == "album":
+        cut = w.logged_after(0, r"Table titles cut: (\d+) at")
+        if cut != "0":
+            problems.append("column titles cut %s" % cut)
+    return problems
+
+
+def luminance(pixel):
+    """The relative luminance of an sRGB (r, g, b)."""
+    def linear(v):
+        v /= 255
+        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(v) for v in pixel)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def text_contrast(window, frame, extents):
+    """The contrast of a text's darkest-or-lightest pixel against its background (the colour
+    most of its box has), read from the window's pixels; None when none could be read."""
+    x, y, width, height = extents
+    pixels = w.window_pixels(window, "%dx%d+%d+%d" % (width, height, x - frame[0], y - frame[1]))
+    if not pixels:
+        return None
+    background = max(set(pixels), key=pixels.count)
+    back = luminance(background)
+    ratios = [(max(back, luminance(p)) + 0.05) / (min(back, luminance(p)) + 0.05) for p in pixels]
+    return max(ratios)
+
+
+def transport_texts(objects, transport):
+    """The transport's labels that show a text: (name, extents)."""
+    return [(e.name, e.extents) for e in objects if transport and e.role == "label" and e.shown() and e.name
+            and e.within(transport)]
+
+
+def columns_fill(objects):
+    """Where the shown column headers end short of their table's right edge, as texts."""
+    problems = []
+    headers = [e for e in objects if e.role == "column header" and e.shown() and e.parent is not None
+               and e.parent.role == "table"]
+    for table in {id(h.parent): h.parent for h in headers}.values():
+        end = max(h.extents[0] + h.extents[2] for h in headers if h.parent is table)
+        right = table.extents[0] + table.extents[2]
+        # The table's frame and a vertical scroll bar may lie beside the last column.
+        if right - end > 24:
+            problems.append("columns end at %d of a table ending at %d" % (end, right))
+    return problems
+
+
+def checked(tree, frame, table, page=None):
     """The checks once they hold (the window lays itself out after its new size), or what
     failed at the last look."""
     last = []
 
     def holds():
-        last[:] = check(tree, frame, table)
+        last[:] = check(tree, frame, table) + page_problems(page, frame)
+        if page == "album":
+            last.extend(columns_fill(tree.walk(main_window_node(tree), prune=PRUNE)))
         return not last
     until(holds, 20)
     return last
@@ -330,7 +408,7 @@ def page_part(appearance, page):
         return 1
     # The pages run without the panels, and at tiles large enough to read their names.
     w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '0')")
-    w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('AlbumCollectionViewCellSize', '300')")
+    w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('AlbumCollectionViewCellSize', '%d')" % (240 if page == 'artist' else 300))
     album = w.sqlite("SELECT album_id FROM albums ORDER BY album_id LIMIT 1")
     artist = w.sqlite("SELECT artist_id FROM artists WHERE name = 'Band'")
     pages = {"albums": (page_item("albumsList", 0, "Albums"), False),
@@ -356,6 +434,15 @@ def page_part(appearance, page):
             return 1
         least = minimum_size(window)
         print("minimum", "%dx%d" % least if least else "none")
+        if page == "album":
+            # Playing, the transport shows the track's format and the device's rate.
+            awaiting("the album page's play button and the transport's title")
+            line = w.wait_logged(r"Page header:((?: \w+ \d+,\d+ \d+x\d+;)+)", mark)
+            buttons = w.places(line or "")
+            if "pagePlayAllButton" in buttons:
+                playing = len(w.log_text())
+                w.click_place(window, buttons["pagePlayAllButton"])
+                print("playing", w.wait_logged(r"Transport bar title: (A Song[^\n]*)", playing))
         for label, size in SIZES:
             size = size or least
             if not size:
@@ -367,7 +454,17 @@ def page_part(appearance, page):
                 failures += 1
                 continue
             awaiting("the layout's checks at %s to hold" % label)
-            problems = checked(tree, frame, table)
+            problems = checked(tree, frame, table, page)
+            if page == "album" and label in ("960x700", "1280x800"):
+                objects = tree.walk(main_window_node(tree), prune=PRUNE)
+                texts = transport_texts(objects, parts(objects, frame)[1])
+                for name, extents in texts:
+                    ratio = text_contrast(window, frame, extents)
+                    print("transport text", appearance, label, repr(name), "contrast %.2f" % ratio if ratio else "unread")
+                    if not ratio or ratio < 4.5:
+                        problems.append("transport text %r at a contrast of %s" % (name, ratio))
+                if len(texts) < 2:
+                    problems.append("transport texts %d" % len(texts))
             print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
             failures += bool(problems)
             w.shot("layout-%s-%s-%s.png" % (appearance, page, label), window)

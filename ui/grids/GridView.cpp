@@ -1247,6 +1247,9 @@ private:
             const QRect frame = m_layout.itemRect(index).translated(0, -scroll);
             line += " tile" + std::to_string(index) + " " + placeText(viewport()->mapTo(window(), frame.topLeft()), frame.size()) + ";";
         }
+        std::size_t cut = 0;
+        for (std::size_t index : m_layout.itemsIn(area)) cut += m_titleCut(index, m_layout.itemRect(index));
+        line += " titles cut " + std::to_string(cut) + ";";
         if (m_collapsible) {
             line += " groups:";
             for (const auto& section : m_layout.sections) {
@@ -1317,15 +1320,28 @@ private:
         if (found == m_tileFonts.end()) found = m_tileFonts.emplace(points, faceFont("Rubik-Regular", points)).first;
         return found->second;
     }
-    void m_paintTexts(QPainter& painter, std::size_t index, const QRect& frame, const QRect& picture)
+    struct TextLines {
+        const QFont* title = nullptr;
+        const QFont* subtitle = nullptr;
+        QRect titleLine;
+        QRect subLine;
+        // The badges' frames, the source's then the quality's, with their drawings.
+        std::vector<std::pair<QRect, std::string_view>> badges;
+    };
+    // Where the tile's texts and badges go. An album's badges share the line of its artist, as
+    // a playlist's would share its title's: the title keeps the tile's whole width for itself.
+    TextLines m_textLines(std::size_t index, const QRect& frame, const QRect& picture)
     {
         const bool large = Theme::largeFontEnabled();
         const bool twoLines = m_source->textHeight() >= 70;
-        const QFont& title = m_tileFont(twoLines ? (large ? 16.5 : 12.5) : (large ? 15.5 : 11.5));
-        const QFont& subtitle = m_tileFont(large ? 15.5 : 11.5);
         const int lineHeight = large ? 23 : 17;
-        // The badges sit at the right of the text lines: the source's, then the quality's.
-        int textWidth = frame.width();
+        TextLines lines;
+        lines.title = &m_tileFont(twoLines ? (large ? 16.5 : 12.5) : (large ? 15.5 : 11.5));
+        lines.subtitle = &m_tileFont(large ? 15.5 : 11.5);
+        lines.titleLine = QRect(frame.left(), picture.bottom() + 8, frame.width(), lineHeight);
+        lines.subLine = QRect(frame.left(), lines.titleLine.bottom() + 2, frame.width(), lineHeight);
+        const bool onSecondLine = !m_source->subtitle(index).isEmpty();
+        QRect& shared = onSecondLine ? lines.subLine : lines.titleLine;
         const int badge = lineHeight - 3;
         int right = frame.right() + 1;
         for (const auto drawing : {m_source->qualityDrawing(index), m_source->badgeDrawing(index)}) {
@@ -1333,22 +1349,33 @@ private:
             const bool quality = drawing == m_source->qualityDrawing(index);
             const int width = quality ? badge * 2 : badge;
             right -= width;
-            drawArtwork(painter, QRect(right, picture.bottom() + 8 + (lineHeight - badge) / 2, width, badge), drawing);
+            lines.badges.push_back({QRect(right, shared.top() + (lineHeight - badge) / 2, width, badge), drawing});
             right -= 4;
-            textWidth = right - frame.left();
+            shared.setWidth(std::max(0, right - frame.left()));
         }
-        const QRect titleLine(frame.left(), picture.bottom() + 8, std::max(0, textWidth), lineHeight);
-        painter.setFont(title);
+        return lines;
+    }
+    // Whether the tile's title is drawn shortened.
+    bool m_titleCut(std::size_t index, const QRect& frame)
+    {
+        const QRect picture(frame.topLeft(), QSize(frame.width(), frame.width()));
+        const TextLines lines = m_textLines(index, frame, picture);
+        return QFontMetrics(*lines.title).horizontalAdvance(m_source->title(index)) > lines.titleLine.width();
+    }
+    void m_paintTexts(QPainter& painter, std::size_t index, const QRect& frame, const QRect& picture)
+    {
+        const TextLines lines = m_textLines(index, frame, picture);
+        for (const auto& [place, drawing] : lines.badges) drawArtwork(painter, place, drawing);
+        painter.setFont(*lines.title);
         painter.setPen(qColor(m_source->playable(index) ? Theme::Colour::text : Theme::Colour::controlDisabled));
-        painter.drawText(titleLine, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(title).elidedText(m_source->title(index), Qt::ElideRight, titleLine.width()));
+        painter.drawText(lines.titleLine, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(*lines.title).elidedText(m_source->title(index), Qt::ElideRight, lines.titleLine.width()));
         const QString second = m_source->subtitle(index);
         if (second.isEmpty()) return;
-        const QRect subLine(frame.left(), titleLine.bottom() + 2, frame.width(), lineHeight);
-        painter.setFont(subtitle);
+        painter.setFont(*lines.subtitle);
         painter.setPen(qColor(Theme::Colour::secondaryText));
-        painter.drawText(subLine, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(subtitle).elidedText(second, Qt::ElideRight, frame.width()));
+        painter.drawText(lines.subLine, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(*lines.subtitle).elidedText(second, Qt::ElideRight, lines.subLine.width()));
     }
 
     std::unique_ptr<TileSource> m_source;

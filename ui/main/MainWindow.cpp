@@ -655,7 +655,7 @@ struct MainWindow::Impl {
 
         searchBackground = new HeaderSearchView(header);
         searchBackground->setObjectName(text("searchBackground"));
-        searchBackground->setMinimumWidth(250);
+        searchBackground->setMinimumWidth(160);
         searchBackground->setFixedHeight(28);
         auto* searchRow = new QHBoxLayout(searchBackground);
         // Right of the drawn magnifier.
@@ -666,7 +666,7 @@ struct MainWindow::Impl {
         search->setPlaceholderText(text("Search"));
         search->setClearButtonEnabled(true);
         search->setToolTip(helpText("Tooltip_Sourcelist_searchbar_tooltip"));
-        search->setMinimumWidth(200);
+        search->setMinimumWidth(120);
         // The background is the drawing's.
         search->setFrame(false);
         search->setAutoFillBackground(false);

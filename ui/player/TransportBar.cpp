@@ -80,7 +80,7 @@ TransportBar::TransportBar(std::shared_ptr<TransportActions> actions, QWidget* p
     techRow->addWidget(m_techInfo, 1);
     lines->addLayout(techRow);
     // Of one width whatever the track: the transport's controls keep their places.
-    trackBox->setFixedWidth(320);
+    trackBox->setFixedWidth(300);
     row->addWidget(trackBox);
 
     // The transport: the buttons above the position. Stopping is the lock's click.
@@ -93,6 +93,8 @@ TransportBar::TransportBar(std::shared_ptr<TransportActions> actions, QWidget* p
     centre->addLayout(buttons);
     auto* positionRow = new QHBoxLayout;
     positionRow->addWidget(m_position);
+    // Narrow enough that the window takes half of a 1920-point screen.
+    m_positionSlider->setMinimumWidth(100);
     positionRow->addWidget(m_positionSlider, 1);
     positionRow->addWidget(m_duration);
     centre->addLayout(positionRow);

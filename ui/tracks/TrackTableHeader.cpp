@@ -20,6 +20,19 @@ QString TrackTableHeader::shownTitle(int logicalIndex) const
     return option.text;
 }
 
+int TrackTableHeader::wholeTitleWidth(int logicalIndex) const
+{
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    QHeaderView::initStyleOptionForIndex(&option, logicalIndex);
+    // The style's margins around the label are what a wide section keeps beside its text.
+    option.rect = QRect(0, 0, 1000, height());
+    const int margins = 1000 - style()->subElementRect(QStyle::SE_HeaderLabel, &option, this).width();
+    const int mark = style()->pixelMetric(QStyle::PM_HeaderMarkSize, &option, this) +
+                     style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+    return option.fontMetrics.horizontalAdvance(option.text) + margins + mark;
+}
+
 void TrackTableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
 {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);

@@ -12,6 +12,8 @@ public:
     explicit TrackTableHeader(QWidget* parent = nullptr);
     // The title the column shows at its current width.
     QString shownTitle(int logicalIndex) const;
+    // The section width at which the column's title shows whole, its sort mark beside it.
+    int wholeTitleWidth(int logicalIndex) const;
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;

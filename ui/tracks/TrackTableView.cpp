@@ -1245,6 +1245,7 @@ private:
     {
         auto* table = m_widget.data();
         if (!table || !m_adapter) return;
+        auto* header = dynamic_cast<TrackTableHeader*>(table->horizontalHeader());
         std::vector<int> columns, wanted, least;
         int fixed = 0;
         for (int column = 0; column < m_adapter->columnCount(); ++column) {
@@ -1255,14 +1256,24 @@ private:
                 continue;
             }
             columns.push_back(column);
-            wanted.push_back(int(std::lround(std::clamp(entry->width, entry->minWidth, entry->maxWidth))));
+            // A column narrower than its title ("Bit Depth" at its stored 34) asks for the
+            // title's width while the table has room for it.
+            const int title = header ? header->wholeTitleWidth(column) : 0;
+            wanted.push_back(std::max(title, int(std::lround(std::clamp(entry->width, entry->minWidth, entry->maxWidth)))));
             least.push_back(int(std::ceil(entry->minWidth)));
         }
         const auto widths = Controller::fittedColumnWidths(wanted, least, table->viewport()->width() - fixed);
         const bool settingUp = std::exchange(m_settingUp, true);
-        for (std::size_t at = 0; at < columns.size(); ++at)
+        int cut = 0;
+        for (std::size_t at = 0; at < columns.size(); ++at) {
             if (table->columnWidth(columns[at]) != widths[at]) table->setColumnWidth(columns[at], widths[at]);
+            cut += header && widths[at] < header->wholeTitleWidth(columns[at]);
+        }
         m_settingUp = settingUp;
+        // Scripts that drive the window read whether every title shows whole at this width.
+        if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0 && table->isVisible())
+            logMessage("Table titles cut: " + std::to_string(cut) + " at " + std::to_string(table->viewport()->width()),
+                       Util::LogDebug);
     }
 
     void m_setUpColumns()

@@ -181,7 +181,7 @@ TEST(TrackListColumns, TheLayoutIsWrittenByPositionAndReadBackAsItWas)
               "(Bitrate:60) Title:266 (SampleRate:91.5) Album:266");
 }
 
-TEST(TrackListColumns, WidthsThatDoNotFitAreCutWidestFirstNeverBelowTheLeast)
+TEST(TrackListColumns, WidthsFillTheTableAndWhatDoesNotFitIsCutWidestFirstNeverBelowTheLeast)
 {
     // Title, Album, Artists, Duration, SampleRate and Bitdepth at the catalogue's widths.
     const std::vector<int> wanted{266, 266, 266, 50, 92, 34};
@@ -191,7 +191,8 @@ TEST(TrackListColumns, WidthsThatDoNotFitAreCutWidestFirstNeverBelowTheLeast)
         int available;
         std::vector<int> widths;
     } cases[] = {
-        {"room for all: the wanted widths", 1000, {266, 266, 266, 50, 92, 34}},
+        {"room for all: the room left shared by the widest, the spare point to the first", 1000,
+         {275, 275, 274, 50, 92, 34}},
         {"exactly the sum", 974, {266, 266, 266, 50, 92, 34}},
         {"the text columns share the cut, the spare point to the first", 700, {175, 175, 174, 50, 92, 34}},
         {"the next widest joins them once they are as narrow", 300, {54, 54, 54, 50, 54, 34}},

@@ -42,8 +42,9 @@ TEST(Palette, EveryColourInBothThemes)
         {"entryControlBg", "93,100,107", "221,221,221"}, {"controlBorder", "200,200,200", "118,118,118"},
         {"boxBorder", "51,52,53", "32,32,32"}, {"onboardingBackground", "2,2,2", "255,255,255"},
         {"transportBackground", "10,10,10", "248,248,248"}, {"transportText", "255,255,255", "74,74,74"},
-        {"transportSecondaryText", "200,200,200", "118,118,118"}, {"transportDisabledText", "110,110,110", "185,185,185"},
-        {"transportPlayPositionText", "200,200,200", "118,118,118"}, {"transportPlayPosition", "200,200,200", "118,118,118"},
+        // The transport's texts read at 4.5:1 or more on its background in both appearances.
+        {"transportSecondaryText", "200,200,200", "100,100,100"}, {"transportDisabledText", "128,128,128", "110,110,110"},
+        {"transportPlayPositionText", "200,200,200", "100,100,100"}, {"transportPlayPosition", "200,200,200", "118,118,118"},
         {"transportPlayedBar", "134,131,247", "134,131,247"}, {"transportLoadedBar", "110,110,110", "118,118,118"},
         {"transportPositionBarFrame", "110,110,110", "185,185,185"}, {"transportSeparator", "110,110,110", "117,117,133"},
         {"transportTouchPlayedBar", "134,131,247", "134,131,247"}, {"transportTouchLoadedBar", "110,110,110", "110,110,110"},
