@@ -99,6 +99,8 @@ TEST_F(LayoutProgram, FloatingPanelsLeaveThePopupAndTheSidebarFreeAndTheZoomKnob
     EXPECT_TRUE(holds("popup under panels none\n")) << output;
     EXPECT_TRUE(holds("floating panels 1\n")) << output;
     EXPECT_TRUE(holds("floating over the sidebar none\n")) << output;
+    EXPECT_TRUE(holds("panels over the settings none\n")) << output;
+    EXPECT_TRUE(holds("floating panels after the settings 1\n")) << output;
     EXPECT_TRUE(holds("docked panes 3\n")) << output;
     EXPECT_TRUE(holds("docked panes overlapping 0\n")) << output;
     EXPECT_TRUE(holds("addfolder 204\n")) << output;

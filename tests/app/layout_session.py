@@ -312,6 +312,17 @@ def panels_session(window, header, mark):
     print("floating panels", len(shown))
     print("floating over the sidebar", " ".join("%s %s" % (n or "panel", e) for n, e in shown
                                                 if sidebar and overlap(e, sidebar)) or "none")
+    # The settings page: the floating panel steps aside from its buttons, and comes back after.
+    opened = len(w.log_text())
+    w.click(window, w.centre(header["settingsButton"]))
+    w.wait_logged(r"Settings page filled", opened)
+
+    def over():
+        return [n or "panel" for n, e in panel_windows(tree) if overlap(e, frame) > 0]
+    print("panels over the settings", until(lambda: not over() and "none", 20) or " ".join(over()))
+    w.shot("layout-settings-without-panels.png")
+    w.click(window, w.centre(header["settingsButton"]))
+    print("floating panels after the settings", len(until(lambda: panel_windows(tree), 20) or []))
     w.click(window, w.centre(header["headerPlaylistButton"]))
 
     def docked():

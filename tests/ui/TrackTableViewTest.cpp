@@ -414,9 +414,9 @@ TEST_F(TrackTable, WidthsAndOrderTheUserSetsAreTheLayoutTheListStores)
     model->setTracks({tableTrack("a")}, false);
     table->resize(900, 400);
     table->show();
-    // Read back as stored.
-    EXPECT_EQ(table->columnWidth(1), 200);
+    // Read back as stored, the widest taking the room the table has left.
     EXPECT_EQ(table->columnWidth(2), 60);
+    EXPECT_EQ(table->columnWidth(1), table->viewport()->width() - table->columnWidth(0) - 60);
     EXPECT_TRUE(table->isColumnHidden(3));
     QHeaderView* header = table->horizontalHeader();
     header->resizeSection(2, 75);
@@ -435,7 +435,7 @@ TEST_F(TrackTable, WidthsAndOrderTheUserSetsAreTheLayoutTheListStores)
 }
 
 // A table narrower than its columns: the widest are cut until the columns fit, the list keeps
-// the widths it stores, and a wider table gives them back.
+// the widths it stores, and a wider table gives them back with the room it has left.
 TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
 {
     auto model = std::make_shared<ShownTracks>();
@@ -460,7 +460,13 @@ TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
     EXPECT_EQ(table->horizontalHeader()->length(), table->viewport()->width()) << "nothing past the right edge";
     table->resize(1200, 400);
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(shownWidths(), (std::vector<int>{266, 50, 266}));
+    // Wider than the stored widths: the two wide ones share the room left, the narrow one
+    // keeps its own.
+    const auto wide = shownWidths();
+    EXPECT_EQ(wide[0] + wide[1] + wide[2], table->viewport()->width() - table->columnWidth(0));
+    EXPECT_EQ(wide[1], 50);
+    EXPECT_LE(std::abs(wide[0] - wide[2]), 1);
+    EXPECT_GT(wide[0], 266);
     // A column too narrow for its title cuts it at its end; the model keeps it whole.
     auto* header = dynamic_cast<Ui::TrackTableHeader*>(table->horizontalHeader());
     ASSERT_NE(header, nullptr);

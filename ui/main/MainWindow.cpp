@@ -341,6 +341,7 @@ struct MainWindow::Impl {
         playQueue->setChecked(page == kPlayQueuePage);
         history->setChecked(page == kHistoryPage);
         settings->setChecked(page == kSettingsPage);
+        if (panels) panels->setCovered(SidePanelHost::Cover::settingsPage, page == kSettingsPage);
         searchBackground->setActive(page == kGlobalSearchPage);
         updateHeaderToolbar();
         // The slider shows the page's tile size, but not under a dragging pointer.
@@ -1174,14 +1175,14 @@ QWidget* MainWindow::popupLayer()
     d.popupLayer->setGeometry(d.central->rect());
     d.popupLayer->show();
     d.popupLayer->raise();
-    if (d.panels) d.panels->setCovered(true);
+    if (d.panels) d.panels->setCovered(SidePanelHost::Cover::popup, true);
     return d.popupLayer;
 }
 
 void MainWindow::hidePopupLayer()
 {
     if (m_impl->popupLayer) m_impl->popupLayer->hide();
-    if (m_impl->panels) m_impl->panels->setCovered(false);
+    if (m_impl->panels) m_impl->panels->setCovered(SidePanelHost::Cover::popup, false);
 }
 
 SidePanelHost* MainWindow::sidePanels() const

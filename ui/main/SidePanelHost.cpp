@@ -383,8 +383,10 @@ void SidePanelHost::m_dock(SidePanel panel, int placement)
     slot.placement = placement;
 }
 
-void SidePanelHost::setCovered(bool covered)
+void SidePanelHost::setCovered(Cover by, bool on)
 {
+    m_coveredBy = on ? (m_coveredBy | int(by)) : (m_coveredBy & ~int(by));
+    const bool covered = m_coveredBy != 0;
     if (covered == m_covered) return;
     m_covered = covered;
     for (const Slot& slot : m_state->entries) {

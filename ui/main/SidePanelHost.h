@@ -59,9 +59,11 @@ public:
     // From a panel that has the keyboard, back to where it was in the main window before.
     void giveBackFocus();
 
-    // While the main window shows a popup over its content, the panel windows (kept above the
-    // main window) step aside so that nothing lies over the popup; they come back when it goes.
-    void setCovered(bool covered);
+    // While the main window shows a popup over its content, or its settings page, the panel
+    // windows (kept above the main window) step aside so that nothing lies over the popup or
+    // the settings' buttons; they come back when neither shows.
+    enum class Cover { popup = 1, settingsPage = 2 };
+    void setCovered(Cover by, bool covered);
 
     // Stores every floating panel's frame and every docked pane's width (at quit), leaving
     // the panels where they are.
@@ -89,6 +91,7 @@ private:
     QRect m_onScreen(const QWidget& widget) const;
     bool m_inPanel(const QWidget* widget) const;
     bool m_covered = false;
+    int m_coveredBy = 0;
     void m_giveBackFocus(QWidget* target);
 
     QWidget& m_mainWindow;
