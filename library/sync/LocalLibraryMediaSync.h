@@ -210,6 +210,9 @@ public:
     std::function<void(const std::string& mountPoint, const std::string& volumeId)> onVolumeMounted;
     // Whether the observers follow the hosts of network shares announced on the network.
     bool browseShares = true;
+    // The clock a later pass's batches are timed by (each commits within about a second of
+    // its first change). Worker thread; tests drive it.
+    std::function<std::chrono::steady_clock::time_point()> batchClock = [] { return std::chrono::steady_clock::now(); };
     // How long change events are gathered before a batch is handled.
     std::chrono::milliseconds eventLatency{3000};
 

@@ -393,8 +393,9 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
         if (firstImport && batch->size() >= minTracksForDeferredFullText)
             scanned = std::make_shared<const std::vector<PendingTrack>>(*batch);
         // The next batch is filled without growing.
-        trackBatch.reserve(static_cast<std::size_t>(batchEntries()));
+        trackBatch.reserve(batchCapacity());
         batchPictureBytes = 0;
+        batchStartedAt.reset();
         auto outcome = d.runLater(
             [this, &d, batch, scanned] {
                 // Behind a batch that could not commit nothing is written: the scan stops

@@ -265,7 +265,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 return true;
             },
             0);
-    p.trackBatch.reserve(static_cast<std::size_t>(p.batchEntries()));
+    p.trackBatch.reserve(p.batchCapacity());
     p.loadLinkedFolders();
 
     if (!p.scanIncomplete) {
@@ -327,7 +327,8 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 ++p.scannedCount;
                 if (p.cueUsedFiles.count(entry.path))
                     continue;
-                if (p.scanEntry(entry))
+                // A change waiting behind a run of unchanged files is stored within its time too.
+                if (p.scanEntry(entry) || p.batchStartedAt)
                     p.writeBatchIfDue();
             }
         }
@@ -543,27 +544,44 @@ void LocalLibraryMediaSync::Pass::readFolderTagsAhead(const std::vector<ListedEn
     tagsAhead->add(paths);
 }
 
+bool LocalLibraryMediaSync::Pass::laterPassBatchDue()
+{
+    if (trackBatch.empty())
+        return scannedCount % 100 == 99;
+    if (trackBatch.size() >= laterPassBatchTracks)
+        return true;
+    const auto now = sync.batchClock();
+    if (!batchStartedAt) {
+        batchStartedAt = now;
+        return false;
+    }
+    return now - *batchStartedAt >= laterPassBatchAge;
+}
+
 void LocalLibraryMediaSync::Pass::writeBatchIfDue()
 {
-    // Listeners hear of the pass's rows, and the progress shown moves, once per this many
-    // scanned entries.
+    // Listeners hear of a first import's rows, and the progress shown moves, once per this
+    // many scanned entries.
     constexpr std::int64_t publishEvery = 1000;
     constexpr std::int64_t progressEvery = 100;
     constexpr std::int64_t firstImportFirstBatch = 250;
     const auto due = [this](std::int64_t every) { return scannedCount % every == every - 1; };
     // Every commit costs the disk several flushes. A folder's first import has nothing stored
     // to keep current, so it commits as seldom as changes are published: a crash costs at
-    // most the files of one batch, read again by the next pass. Later passes commit every
-    // 100 entries, so what they change is stored soon.
+    // most the files of one batch, read again by the next pass. A later pass commits by its
+    // changes and their age (laterPassBatchDue), which bounds what a crash costs the same way.
     // A first import's database thread has nothing to do until its first batch is handed
     // over: a short one sets it writing sooner, and its rows reach the lists sooner.
     const bool firstBatchDue = firstImport && scannedCount == firstImportFirstBatch - 1;
-    const bool batchDue = due(batchEntries()) || firstBatchDue || batchPictureBytes >= maxBatchPictureBytes;
+    const bool batchDue = batchPictureBytes >= maxBatchPictureBytes
+        || (firstImport ? due(firstImportBatchEntries) || firstBatchDue : laterPassBatchDue());
     if (batchDue) {
+        // A later pass's batches are seldom: listeners hear of each once it has committed.
+        const bool laterPassChanges = !firstImport && !trackBatch.empty();
         // The scan reads on while this batch is written; what it wrote is published once it
         // has committed.
         writeTrackBatch(false);
-        if (due(publishEvery) || firstBatchDue) {
+        if (due(publishEvery) || firstBatchDue || laterPassChanges) {
             if (batchWrites.empty())
                 publishAfterWrite = true;
             else

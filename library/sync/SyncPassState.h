@@ -9,6 +9,7 @@
 #include "library/tags/TagReadAhead.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <future>
 #include <map>
@@ -47,9 +48,25 @@ struct LocalLibraryMediaSync::Pass {
     std::int64_t importedCount = 0;
     // No row of the library or its trash lies under the folder yet: its batches are larger.
     bool firstImport = false;
-    // Scanned entries per batch written: a folder's first import has nothing stored to keep
-    // current and commits seldom; later passes store what they change soon.
-    std::int64_t batchEntries() const { return firstImport ? 1000 : 100; }
+    // A folder's first import has nothing stored to keep current and commits once per this
+    // many scanned entries.
+    static constexpr std::int64_t firstImportBatchEntries = 1000;
+    // A later pass stores what it changes soon, but by the changes, not by the entries
+    // scanned: a few retagged files spread over a large tree would otherwise cost a commit
+    // each. Its batch commits at this many tracks, or once its first change has waited
+    // this long.
+    static constexpr std::size_t laterPassBatchTracks = 100;
+    static constexpr std::chrono::milliseconds laterPassBatchAge{1000};
+    // When the later pass's waiting batch took its first track (on sync.batchClock).
+    std::optional<std::chrono::steady_clock::time_point> batchStartedAt;
+    std::size_t batchCapacity() const
+    {
+        return firstImport ? static_cast<std::size_t>(firstImportBatchEntries) : laterPassBatchTracks;
+    }
+    // Whether a later pass's batch is due: full, or its first change has waited long enough.
+    // With nothing waiting, once per 100 entries, which costs no transaction but lets the
+    // artwork of the folders scanned meanwhile be looked at.
+    bool laterPassBatchDue();
     // A folder's whole first import merges the full-text segments of its batches into one
     // at its end; its batches leave theirs unmerged until then (FullTextBatch::holdMerges).
     bool holdFullTextMerges = false;

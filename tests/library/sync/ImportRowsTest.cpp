@@ -14,11 +14,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 #include <chrono>
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -242,11 +244,27 @@ struct CommitProbe {
     int notices = 0;
 };
 
-// A folder's first import commits once per 1,000 scanned entries, where a later pass commits
-// once per 100; the listeners hear of the rows once per 1,000 entries in both, each row once.
-TEST(ImportRows, AFirstImportCommitsAShortBatchThenPerThousandEntriesALaterPassPerHundred)
+// New copies of the seed: one in each of `folders` (below the fixture's root), named after
+// the folder so that it sorts after the folder's other files.
+void addSpreadFiles(SyncFixture& f, const std::string& seed, const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders)
+        fs::copy_file(seed, fs::path(f.root) / folder / "9 added.flac");
+}
+
+// A time that stands still: a later pass's batches then end only by their size.
+std::chrono::steady_clock::time_point frozenClock()
+{
+    return std::chrono::steady_clock::time_point{};
+}
+
+// A folder's first import commits once per 1,000 scanned entries; a later pass commits by
+// the tracks it changed, 100 to a batch, however far apart they lie. Listeners hear of each
+// row once, after its batch has committed.
+TEST(ImportRows, AFirstImportCommitsPerThousandEntriesALaterPassPerHundredChangedTracks)
 {
     SyncFixture f;
+    f.media->batchClock = frozenClock;
     CommitProbe probe(*f.database);
     const std::string seed = f.dir.file("seed.flac");
     ASSERT_TRUE(makeSoxTone(seed, 8000, 1, 0.02, "-b 16"));
@@ -254,10 +272,7 @@ TEST(ImportRows, AFirstImportCommitsAShortBatchThenPerThousandEntriesALaterPassP
               0);
     // Music's listing (itself and Bulk), Bulk's (itself and 200 folders), then each of those
     // folders with its 10 files: 2 + 201 + 2,200 scanned entries.
-    const auto fill = [&](const std::string& parent, int folders) {
-        fillFolders(f.root + "/" + parent, seed, folders);
-    };
-    fill("Bulk", 200);
+    fillFolders(f.root + "/Bulk", seed, 200);
     f.sync(f.root);
     ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 2000);
     // A short first batch, entries 1-249 (203 folder entries, then 4 folders and 1 file of the
@@ -268,18 +283,76 @@ TEST(ImportRows, AFirstImportCommitsAShortBatchThenPerThousandEntriesALaterPassP
     EXPECT_GE(probe.notices, 1);
     EXPECT_LE(probe.notices, 4);
 
-    // 30 new folders after Bulk's, entries 2,436-2,765 of the rescan: batches end at entries
-    // 2,499 (5 folders and 8 files), 2,599, 2,699 and with the pass; the unchanged files
-    // before them cost no transaction.
-    fill("More", 30);
-    probe.noticed.clear();
-    probe.notices = 0;
-    f.sync(f.root);
-    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 2300);
-    EXPECT_EQ(probe.tracksPerCommit(), (std::vector<std::int64_t>{58, 91, 91, 60}));
-    EXPECT_EQ(probe.noticed.size(), 300u);
-    EXPECT_GE(probe.notices, 1);
-    EXPECT_LE(probe.notices, 3);
+    struct Case {
+        const char* behaviour;
+        std::function<void()> change;
+        std::int64_t newTracks;
+        std::vector<std::int64_t> tracksPerCommit;
+    };
+    const std::vector<Case> cases = {
+        {"five new files hundreds of entries apart commit together",
+         [&] { addSpreadFiles(f, seed, {"Bulk/1003", "Bulk/1050", "Bulk/1100", "Bulk/1150", "Bulk/1199"}); }, 5, {5}},
+        {"250 new files commit in batches of 100", [&] { fillFolders(f.root + "/More", seed, 25); }, 250,
+         {100, 100, 50}},
+        {"an unchanged tree commits nothing", [] {}, 0, {}},
+    };
+    std::int64_t tracks = 2000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        c.change();
+        probe.noticed.clear();
+        probe.notices = 0;
+        f.sync(f.root);
+        tracks += c.newTracks;
+        ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), tracks);
+        const std::vector<std::int64_t> commits = probe.tracksPerCommit();
+        EXPECT_EQ(commits, c.tracksPerCommit);
+        EXPECT_EQ(probe.noticed.size(), static_cast<std::size_t>(c.newTracks));
+        EXPECT_LE(probe.notices, static_cast<int>(commits.size()));
+        EXPECT_EQ(probe.notices > 0, c.newTracks > 0);
+    }
+}
+
+// A later pass's batch also commits once its first change has waited about a second, read
+// on the pass's clock (here one that moves on a fixed step at each reading): the batch starts
+// its time at its first track and commits at the first reading a second later, be that at a
+// changed or an unchanged file.
+TEST(ImportRows, ALaterPassCommitsABatchOnceItsFirstChangeHasWaitedASecond)
+{
+    struct Case {
+        const char* behaviour;
+        std::chrono::milliseconds step;
+        std::vector<std::string> folders;  // one new file in each
+        bool newFolder = false;            // ten new files in a row
+        std::vector<std::int64_t> tracksPerCommit;
+    };
+    const std::vector<Case> cases = {
+        {"a second a reading: changes apart commit one by one", std::chrono::milliseconds(1000),
+         {"Bulk/1003", "Bulk/1010", "Bulk/1019"}, false, {1, 1, 1}},
+        {"0.3 s a reading: ten files in a row commit in halves", std::chrono::milliseconds(300), {}, true, {5, 5}},
+        {"under a second in all: one commit", std::chrono::milliseconds(50), {}, true, {10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        SyncFixture f;
+        const std::string seed = f.dir.file("seed.flac");
+        makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+        fillFolders(f.root + "/Bulk", seed, 20);
+        f.sync(f.root);
+        ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 200);
+
+        auto now = std::make_shared<std::atomic<std::int64_t>>(0);
+        const std::chrono::milliseconds step = c.step;
+        f.media->batchClock = [now, step] {
+            return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(now->fetch_add(step.count()));
+        };
+        CommitProbe probe(*f.database);
+        addSpreadFiles(f, seed, c.folders);
+        if (c.newFolder)
+            fillFolders(f.root + "/Late", seed, 1);
+        f.sync(f.root);
+        EXPECT_EQ(probe.tracksPerCommit(), c.tracksPerCommit);
+    }
 }
 
 // A save refused in the middle of a first import's batch (a trigger stops the insert of two
