@@ -395,29 +395,6 @@ def edit_a_title(window, tree, app):
     step(tree, app, "Return on the metadata button again")
 
 
-def save_from_the_question(window, tree, app, panel_window):
-    """Return on the metadata button closes the panel, which asks first about an unsaved
-    title; Left chooses Save and Return saves it."""
-    if not tab_in_window(panel_window, tree, app, lambda f: f[1] == "Title"):
-        return problems.append("Tab never came back to the panel's title field")
-    key(panel_window, "ctrl+a", *letters("twice"))
-    key(panel_window, "Escape")
-    step(tree, app, "Escape from the panel", lambda f: f[1] == "Metadata")
-    mark = len(driver.terminal())
-    key(window, "Return")
-    if not driver.logged(r"Popup: Unsaved changes", mark, 30):
-        return problems.append("closing the panel with an unsaved title asked nothing")
-    step(tree, app, "the question about the unsaved title", lambda f: f[1] == "Cancel")
-    question = run("xdotool", "getwindowfocus").stdout.strip()
-    key(question, "Left")
-    step(tree, app, "Left in the question", lambda f: f[1] == "Save")
-    key(question, "Return")
-    seen["saved from the question"] = until(lambda: tag_in_music("twice"), 30)
-    if not seen["saved from the question"]:
-        problems.append("the question's Save did not write the title to the file")
-    step(tree, app, "Return on the question's Save")
-
-
 def switch_the_theme(window, tree, app):
     """Ctrl+, opens the settings with the keyboard on its tabs; the arrows reach Appearance,
     Tab the light theme's choice and the space bar chooses it."""

@@ -154,16 +154,16 @@ public:
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
-        // The keyboard starts on the default button, as the popups over the window do; asked
-        // again once the window is on the screen, where a window manager may not have made it
-        // the active one yet.
-        const auto keys = [window = m_window, first = QPointer<QWidget>(m_made.empty() ? nullptr : m_made[0])] {
-            if (!window || !first || window->isAncestorOf(QApplication::focusWidget())) return;
-            window->activateWindow();
-            first->setFocus(Qt::PopupFocusReason);
-        };
-        keys();
-        QMetaObject::invokeMethod(m_window, keys, Qt::QueuedConnection);
+        // The keyboard starts on the default button, as the popups over the window do. The
+        // activation is asked again once the window is on the screen, where a window manager
+        // may not have made it the active one yet.
+        if (!m_made.empty()) m_made[0]->setFocus(Qt::PopupFocusReason);
+        QMetaObject::invokeMethod(
+            m_window,
+            [window = m_window] {
+                if (window && !window->isActiveWindow()) window->activateWindow();
+            },
+            Qt::QueuedConnection);
         // Where the code is on the screen (never the code itself), for the scripts that drive
         // the program on a display: they select it as a user would.
         if (m_code && Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
