@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/log/Log.h"
@@ -45,6 +46,20 @@ std::string headerValue(const Platform::HttpStreamHead& head, const std::string&
 bool isIcecastLength(const Platform::HttpStreamHead& head, std::int64_t length)
 {
     return length <= 9999 && lowered(headerValue(head, "server")) == "icecast";
+}
+
+// A station's live stream: no length, from a streaming server (its name, or the "icy-" headers
+// such servers send). Its end is the host closing the connection, never the end of the sound.
+bool isLiveStream(const Platform::HttpStreamHead& head, std::int64_t length)
+{
+    if (length != Unknown)
+        return false;
+    if (lowered(headerValue(head, "server")).rfind("icecast", 0) == 0)
+        return true;
+    for (const auto& header : head.headers)
+        if (lowered(header.first).rfind("icy-", 0) == 0)
+            return true;
+    return false;
 }
 
 // The first byte of a "Content-Range: bytes S-E/T" value and its total (-1 when "*").
@@ -115,6 +130,10 @@ struct HttpFileReader::State {
     bool responseReceived = false;
     // The first reply said the host serves byte ranges ("Accept-Ranges: bytes").
     bool acceptsRanges = false;
+    // The first reply was a live stream: it is asked again from the present, never by range.
+    bool live = false;
+    // The next start joins the live stream as it is now (no "Range").
+    bool rejoin = false;
     // The current transfer's connection broke off: a read asks again from its position.
     bool dropped = false;
     int resumes = 0;  // asked again since bytes last came
@@ -166,6 +185,7 @@ public:
         if (m_stale())
             return false;
         m_headSeen = true;
+        m_lengthGiven = head.contentLength >= 0;
         if (!isSuccess(head.status))
             return m_fail("HTTP download failed! Error: status " + std::to_string(head.status) + " from " +
                           Platform::redactedUrl(head.url));
@@ -191,10 +211,13 @@ public:
                 s.totalLength = std::max(s.totalLength, length);
             if (isIcecastLength(head, s.totalLength))
                 s.totalLength = Unknown;
+            s.live = isLiveStream(head, s.totalLength);
             s.window = (s.totalLength < 0 || s.totalLength > s.windowSize) ? s.windowSize : s.totalLength;
             s.responseReceived = true;
             s.mimeType = bareMimeType(head.contentType);
         }
+        if (s.live && s.resumes > 0)
+            logMessage("HTTP read: reconnected to the live stream " + Platform::redactedUrl(s.url), 1);
         s.buffer.clear();
         // The window's room at once (untouched pages cost nothing): growing it by doubling
         // copied the buffer over and over while the transfer held the lock.
@@ -251,10 +274,16 @@ public:
         if (m_stale())
             return;
         s.running = false;
-        if (!error.empty() && brokeOff && m_headSeen && s.acceptsRanges && s.totalLength > 0 &&
-            s.totalLength != Unknown) {
+        const bool resumable = s.acceptsRanges && s.totalLength > 0 && s.totalLength != Unknown;
+        if (!error.empty() && brokeOff && m_headSeen && resumable) {
             // A host that serves ranges is asked again from the byte the reader needs.
             logMessage("HTTP download broke off: " + error, 2);
+            s.dropped = true;
+        } else if (s.live && m_headSeen && (brokeOff || (error.empty() && complete && !m_lengthGiven))) {
+            // A live stream that ends was closed by its host: it is asked again as it is now.
+            logMessage("HTTP read: the host closed the live stream " + Platform::redactedUrl(s.url) +
+                           (error.empty() ? std::string() : ": " + error),
+                       2);
             s.dropped = true;
         } else if (!error.empty()) {
             m_fail("HTTP download failed! Error: " + error);
@@ -280,6 +309,8 @@ private:
     std::int64_t m_position;
     const std::uint64_t m_interruptsAtStart = Platform::waitingStreamInterrupts();
     bool m_headSeen = false;
+    // The reply stated its length: its end is the end it announced, not the host closing.
+    bool m_lengthGiven = false;
 };
 
 void runTransfer(std::shared_ptr<State> state, std::uint64_t generation, std::int64_t position,
@@ -346,13 +377,16 @@ bool HttpFileReader::startDownload(std::int64_t position)
     // The authorities the program's settings trust, unless the caller named its own.
     if (!s.options.caFile.empty())
         request.caFile = s.options.caFile;
-    if (position != 0) {
+    // A live stream has no bytes to go back to: a new request joins it at the present moment,
+    // its bytes taken as those that follow the read position.
+    const bool ranged = position != 0 && !std::exchange(s.rejoin, false);
+    if (ranged) {
         const std::int64_t end = s.totalLength > 0 ? s.totalLength : position + s.windowSize;
         request.headers.push_back("Range: bytes=" + std::to_string(position) + "-" + std::to_string(end));
     }
     s.buffer.clear();
     s.bufferStart = position;
-    s.rangeAsked = position != 0;
+    s.rangeAsked = ranged;
     s.dropped = false;
     s.skip = 0;
     s.running = true;
@@ -413,7 +447,8 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
             break;
         if (s.resumes >= kResumeTries) {
             logMessage("HTTP download failed! Error: the connection broke off " + std::to_string(kResumeTries) +
-                           " times at " + std::to_string(s.readPosition) + " of " + Platform::redactedUrl(s.url),
+                           " times at " + std::to_string(s.readPosition) + " of " + Platform::redactedUrl(s.url) +
+                           (s.live ? ": gave up reconnecting to the live stream" : ""),
                        3);
             s.failed = true;
             return -1;
@@ -423,9 +458,12 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
         if (s.changed.wait_for(lock, pause, [&] { return s.interrupts != interrupts || s.closed; }))
             return -1;
         const std::int64_t position = s.readPosition;
+        const bool live = s.live;
+        s.rejoin = live;
         lock.unlock();
-        logMessage("HTTP read: asking again from byte " + std::to_string(position) + " of " +
-                       Platform::redactedUrl(s.url),
+        logMessage(live ? "HTTP read: reconnecting to the live stream " + Platform::redactedUrl(s.url)
+                        : "HTTP read: asking again from byte " + std::to_string(position) + " of " +
+                              Platform::redactedUrl(s.url),
                    2);
         if (!startDownload(position))
             return -1;
@@ -462,6 +500,8 @@ void HttpFileReader::reset()
     s.readPosition = 0;
     s.window = 0;
     s.responseReceived = false;
+    s.live = false;
+    s.rejoin = false;
     s.failed = false;
     s.dropped = false;
     s.resumes = 0;

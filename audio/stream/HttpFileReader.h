@@ -2,7 +2,9 @@
 // One http or https resource read as a byte stream: a transfer thread fills a window of at
 // most `windowSize` bytes ahead of the reader, drops what the reader has consumed when the
 // window would overflow, stops when it is full, and asks again from the read position (a
-// "Range" request) when the reader moves past the window or seeks.
+// "Range" request) when the reader moves past the window or seeks. A connection that breaks
+// off is asked again a few times: from its byte where the host serves ranges, and as it is
+// now for a station's live stream, whose host may close it at any time.
 
 #include <chrono>
 #include <cstdint>

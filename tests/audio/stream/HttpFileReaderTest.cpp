@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <limits>
@@ -399,6 +400,53 @@ TEST(HttpFileReaderResume, AConnectionThatBreaksOffIsAskedAgainFromItsByteWhereT
             EXPECT_LT(got.size(), body.size()) << c.what;
         EXPECT_EQ(reader.failed(), !c.whole) << c.what;
         EXPECT_EQ(server.requests().size(), c.asked) << c.what;
+    }
+}
+
+TEST(HttpFileReaderResume, ALiveStreamItsHostClosesIsJoinedAgainWithoutRangeAndGivenUpAfterTheTries)
+{
+    // What the station sends on the first connection, and what it sends later on a new one.
+    const std::string first = patternBytes(100000);
+    const std::string later = patternBytes(50000).substr(7000);
+    const std::size_t cut = 60000;
+    const struct {
+        const char* what;
+        const char* headers;     // the station's headers besides the type
+        std::size_t givingBytes;  // answers (the first one included) that give bytes; later ones close at once
+        std::string handedOut;   // all the reader hands out before its last read
+        bool fails;
+        std::size_t asked;       // requests in all
+    } cases[] = {
+        {"closed once: joined again, the new connection's bytes follow, then three empty tries", "icy-name: Loop\r\n",
+         2, first.substr(0, cut) + later, true, 5},
+        {"closed, and every new connection at once: three tries, then the read fails", "Server: Icecast 2.4.4\r\n", 1,
+         first.substr(0, cut), true, 4},
+        {"no live stream: a body of no stated length ends where the host closes", "", 1, first.substr(0, cut), false,
+         1},
+    };
+    for (const auto& c : cases) {
+        std::atomic<std::size_t> answered{0};
+        LoopbackHttpServer station([&](const LoopbackRequest&) {
+            const std::size_t index = answered++;
+            LoopbackReply reply;
+            // No length: the body ends where the host closes the connection.
+            reply.head = std::string("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n") + c.headers;
+            reply.body = index == 0 ? first : later;
+            if (index == 0)
+                reply.closeAfter = cut;
+            else if (index >= c.givingBytes)
+                reply.closeAfter = 0;
+            return reply;
+        });
+        HttpFileReader reader(station.url("/live.mp3"), "", HttpFileReader::DefaultWindowSize);
+        ASSERT_TRUE(reader.startDownload(0)) << c.what;
+        const std::string got = drain(reader);
+        EXPECT_TRUE(got == c.handedOut) << c.what << ": " << got.size() << " bytes";
+        EXPECT_EQ(reader.failed(), c.fails) << c.what;
+        const auto requests = station.requests();
+        EXPECT_EQ(requests.size(), c.asked) << c.what;
+        for (const auto& request : requests)
+            EXPECT_EQ(request.headers.count("range"), 0u) << c.what << ": a live stream has no bytes to go back to";
     }
 }
 
