@@ -85,6 +85,8 @@ protected:
     std::string output;
 };
 
+// The settings page shows with no panel window over it, in words a user reads (no stored
+// setting's name), and the floating panel comes back after it.
 // The popup the window opens with (debug logs are on) lies under no panel window; answered,
 // the floating metadata panel shows again, off the sidebar; the playlists panel docked left
 // takes a pane of its own beside the content. The zoom slider's knob dragged right with the
@@ -101,6 +103,8 @@ TEST_F(LayoutProgram, FloatingPanelsLeaveThePopupAndTheSidebarFreeAndTheZoomKnob
     EXPECT_TRUE(holds("floating over the sidebar none\n")) << output;
     EXPECT_TRUE(holds("panels over the settings none\n")) << output;
     EXPECT_TRUE(holds("floating panels after the settings 1\n")) << output;
+    EXPECT_TRUE(holds(" naming a setting: none\n")) << output;
+    EXPECT_TRUE(holds("settings itunes text No exported iTunes/Music library is chosen.\n")) << output;
     EXPECT_TRUE(holds("docked panes 3\n")) << output;
     EXPECT_TRUE(holds("docked panes overlapping 0\n")) << output;
     EXPECT_TRUE(holds("addfolder 204\n")) << output;

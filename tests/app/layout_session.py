@@ -320,6 +320,11 @@ def panels_session(window, header, mark):
     def over():
         return [n or "panel" for n, e in panel_windows(tree) if overlap(e, frame) > 0]
     print("panels over the settings", until(lambda: not over() and "none", 20) or " ".join(over()))
+    # The settings speak the user's words, never a stored setting's name.
+    names = [e.name for e in tree.walk(main_window_node(tree)) if e.name]
+    print("settings texts", len(names), "naming a setting:",
+          " ".join(repr(n) for n in names if "(the setting" in n or "XmlPath" in n) or "none")
+    print("settings itunes text", next((n for n in names if "iTunes/Music" in n), "none"))
     w.shot("layout-settings-without-panels.png")
     w.click(window, w.centre(header["settingsButton"]))
     print("floating panels after the settings", len(until(lambda: panel_windows(tree), 20) or []))
@@ -476,6 +481,14 @@ def page_part(appearance, page):
                         problems.append("transport text %r at a contrast of %s" % (name, ratio))
                 if len(texts) < 2:
                     problems.append("transport texts %d" % len(texts))
+                # The window's words as a screen reader reads them: one spelling of favourite,
+                # and the lock named for what it shows, not for the Stop command.
+                names = [e.name for e in objects if e.shown() and e.name]
+                problems.extend("name %r" % n for n in names if "Favorite" in n)
+                problems.extend("button %r" % e.name for e in objects if e.role in ("push button", "toggle button")
+                                and e.name == "Stop")
+                if "Device Lock" not in names:
+                    problems.append("no Device Lock")
             print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
             failures += bool(problems)
             w.shot("layout-%s-%s-%s.png" % (appearance, page, label), window)

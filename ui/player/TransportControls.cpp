@@ -133,7 +133,7 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
     m_playPause = drawn(new TransportButton, "playPauseButton", "Play");
     m_next = drawn(new TransportButton, "nextButton", "Next");
     m_loop = drawn(new TransportButton, "loopButton", "Repeat");
-    m_lock = drawn(new TransportLockButton, "lockButton", "Stop");
+    m_lock = drawn(new TransportLockButton, "lockButton", "Device Lock");
     m_lock->setGraphicsEffect(new QGraphicsOpacityEffect(m_lock));
     m_shuffle->setTransportButtonStyle(6);
     m_prev->setTransportButtonStyle(4);
