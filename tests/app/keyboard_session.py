@@ -330,7 +330,8 @@ def play_an_album(window, tree, app):
         key(window, "Return")
     if until(lambda: "Pause" in play_button_names(tree, app), 60) is None:
         problems.append("Return on a track did not play it")
-    step(tree, app, "playing")
+    # The row's leading cell, which shows no text, is named by its track.
+    step(tree, app, "playing", lambda f: f[1] != "")
 
 
 def tab_in_window(window, tree, app, wanted, limit=40, back=False):

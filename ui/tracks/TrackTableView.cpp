@@ -227,6 +227,11 @@ public:
         case Qt::DisplayRole:
             if (!entry) return {};
             return QString::fromStdString(Controller::trackCellContent(track, entry->id, m_localeId));
+        case Qt::AccessibleTextRole:
+            // The leading cell shows no text of its own (the row's buttons, the cover): a reader
+            // names it by the row's track.
+            if (!entry) return QString::fromStdString(track.title);
+            return {};
         case Qt::ForegroundRole:
             if (m_model->playingRow == row) return qColor(Theme::Colour::highlightedText);
             return qColor(track.isPlayable ? Theme::Colour::text : Theme::Colour::tertiaryText);
