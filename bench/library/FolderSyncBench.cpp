@@ -1,7 +1,8 @@
 // Watched-folder scans on a generated tree of tagged FLAC files, each beside the bare work
 // it cannot avoid: the full import beside a walk that reads the same tags with the same
 // reader, the rescan of an unchanged tree beside a walk with one stat per file, and the
-// pass after one changed file in libraries of growing size. CVL_SYNC_BENCH_FILES sets the
+// pass after one changed file in libraries of growing size, and a rescan after 1 % of the
+// files were retagged. CVL_SYNC_BENCH_FILES sets the
 // tree's size (10,000 by default); the tree is made once, in a temporary folder.
 
 #include <benchmark/benchmark.h>
@@ -285,6 +286,50 @@ void BM_WalkAndStat(benchmark::State& state)
     }
 }
 
+// The tree's every hundredth file (the first track of every tenth album, spread over the whole
+// tree), as a retagging of 1 % of a library leaves them: the paths compare-folder-sync.sh
+// touches for mpd's side too.
+std::vector<std::string> retaggedFiles()
+{
+    const Tree& t = tree();
+    std::vector<std::string> paths;
+    for (int album = 0; album * 10 < t.files; album += 10)
+        paths.push_back(t.root + "/Artist " + std::to_string(album / 3) + "/Album " + std::to_string(album) + "/1.flac");
+    return paths;
+}
+
+// Moves each file's modification time one second past what it is, so every pass after it
+// reads the files again, whatever touched them before.
+void touchLater(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            continue;
+        struct timeval times[2] = {{st.st_mtime + 1, 0}, {st.st_mtime + 1, 0}};
+        utimes(path.c_str(), times);
+    }
+}
+
+// A full rescan after 1 % of the files were retagged: every changed file read again and its
+// row written, the rest looked at by their times.
+void BM_RescanRetagged(benchmark::State& state)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    auto db = newLibrary(libraryPath());
+    auto sync = Data::LocalLibraryMediaSync::create(db.get(), false);
+    runPass(*sync, tree().root, true, false);
+    const std::vector<std::string> paths = retaggedFiles();
+    for (auto _ : state) {
+        state.PauseTiming();
+        touchLater(paths);
+        state.ResumeTiming();
+        runPass(*sync, tree().root, true, false);
+    }
+    state.counters["changed"] = static_cast<double>(paths.size());
+    db->close();
+}
+
 // One file changed: the pass its folder's event asks for, with `range(0)` more tracks in
 // the library (rows of another volume, so the scan itself does not grow).
 void BM_OneChangedFile(benchmark::State& state)
@@ -503,6 +548,7 @@ BENCHMARK(BM_WalkAndReadTags)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WriteImportedRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WalkAndStat)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RescanRetagged)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OneChangedFile)->Arg(0)->Arg(90000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -12,7 +12,9 @@
 # Then mpd as a peer, in the same run on the same tree: its database built from an empty one
 # (`mpc update --wait`), an update of the unchanged tree (`mpc update --wait`, which like our
 # rescan looks at each file's time only) and a rescan reading every file again (`mpc rescan
-# --wait`). mpd runs with its own configuration, database file and log in
+# --wait`), then, after 1 % of the files were touched (every hundredth, spread over the tree,
+# as a retagging leaves them), an update again beside our full rescan after the same touch
+# (BM_RescanRetagged; target at most 1.2). mpd runs with its own configuration, database file and log in
 # a temporary folder, the tree as its music folder, a null audio output, and listens on a unix
 # socket there only; the script stops it. mpd's update thread would put itself in the idle
 # scheduling and I/O classes, where on a busy machine it waits behind every other task: a small
@@ -24,8 +26,8 @@
 # import's time per file is printed beside mpd's, to be held against a run at another size (at
 # 200,000 files within 1.2 times that at 10,000). The tree's artists, albums and titles are
 # distinct, in a real library's proportions, so the library grows with it. BEFORE_BENCH=PROGRAM
-# adds another build's import (the program before a change) to every round, printed beside
-# mpd's build as "before"; the two run first in turn, before in the odd rounds. The machine's
+# adds another build's import and rescan after retagging (the program before a change) to every
+# round, printed beside mpd's as "before"; the two run first in turn, before in the odd rounds. The machine's
 # load is printed at the start and at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -72,9 +74,12 @@ our_round() {
   if [ -n "$before" ] && [ $((round_number % 2)) -eq 0 ]; then
     bench="$before" cpu_into="$figures/before_cpu" once BM_FullImport/ >>"$figures/before_import"
   fi
-  for name in BM_WalkAndReadTags BM_WriteImportedRows BM_RescanUnchanged BM_WalkAndStat; do
+  for name in BM_WalkAndReadTags BM_WriteImportedRows BM_RescanUnchanged BM_WalkAndStat BM_RescanRetagged; do
     once "$name/" >>"$figures/$name"
   done
+  if [ -n "$before" ]; then
+    bench="$before" once BM_RescanRetagged/ >>"$figures/before_retagged"
+  fi
 }
 of() { median <"$figures/$1"; }
 report_ours() {
@@ -155,6 +160,15 @@ mpc_once() {
   echo $(( $(now_ms) - start ))
 }
 
+# The files BM_RescanRetagged touches (every hundredth: the first track of every tenth album),
+# each a second later than it is, as a retagging of 1 % of the tree leaves them.
+retag_one_percent() {
+  local f
+  find "$tree" -path '*/Album *0/1.flac' -print0 | while IFS= read -r -d '' f; do
+    touch -m -d "@$(( $(stat -c %Y "$f") + 1 ))" "$f"
+  done
+}
+
 # An empty database made once: mpd builds one itself at its first start on an empty folder.
 start_mpd "$work/empty"
 mpc --host="$work/socket" update --wait >/dev/null
@@ -173,6 +187,8 @@ for _ in $(seq "$rounds"); do
   songs=$(mpc --host="$work/socket" stats | awk '/^Songs:/ { print $2 }')
   mpc_once update >>"$figures/mpd_update"
   mpc_once rescan >>"$figures/mpd_rescan"
+  retag_one_percent
+  mpc_once update >>"$figures/mpd_retagged"
   stop_mpd
 done
 report_ours
@@ -196,8 +212,14 @@ fi
 awk -v a="$rows" -v b="$mpd_import" 'BEGIN { printf "  rows alone    %8.0f ms  mpd build   %8.0f ms  ratio %.2f (the floor beside mpd)\n", a, b, a / b }'
 awk -v a="$rescan" -v b="$mpd_update" 'BEGIN { printf "rescan          %8.0f ms  mpd update  %8.0f ms  ratio %.2f (target <= 1.5)\n", a, b, a / b }'
 awk -v a="$rescan" -v b="$mpd_rescan" 'BEGIN { printf "rescan          %8.0f ms  mpd rescan  %8.0f ms  ratio %.2f (mpd reads every file again)\n", a, b, a / b }'
+retagged=$(of BM_RescanRetagged); mpd_retagged=$(of mpd_retagged)
+awk -v a="$retagged" -v b="$mpd_retagged" -v n="$songs" 'BEGIN { printf "1 %% retagged    %8.0f ms  mpd update  %8.0f ms  ratio %.2f (target <= 1.2), %.2f ms a changed file against %.2f\n", a, b, a / b, a * 100 / n, b * 100 / n }'
+if [ -n "$before" ]; then
+  before_retagged=$(of before_retagged)
+  awk -v a="$before_retagged" -v b="$mpd_retagged" -v n="$songs" 'BEGIN { printf "  before        %8.0f ms  mpd update  %8.0f ms  ratio %.2f, %.2f ms a changed file\n", a, b, a / b, a * 100 / n }'
+fi
 # Every round's figures, in the order taken, so a round that a burst of load hit shows.
-for name in before_import BM_FullImport mpd_import BM_WriteImportedRows before_cpu import_cpu mpd_cpu; do
+for name in before_import BM_FullImport mpd_import BM_WriteImportedRows before_cpu import_cpu mpd_cpu before_retagged BM_RescanRetagged mpd_retagged; do
   if [ -s "$figures/$name" ]; then echo "rounds of $name (ms): $(tr '\n' ' ' <"$figures/$name")"; fi
 done
 echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"
