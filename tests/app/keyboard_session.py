@@ -431,6 +431,7 @@ def the_mini_player(window, tree, app):
     if not mini:
         return problems.append("Return on the mini player button showed no mini player")
     step(tree, app, "Return on the mini player button")
+    check_names(tree, app, "mini player")
     wanted = {"Close", "Add to Playlist", "More", "Full Screen", "Technical Page"}
     reached = set()
     for _ in range(30):

@@ -539,6 +539,7 @@ void OnboardingOverlay::m_fillFolders()
         connect(syncButton, &QPushButton::clicked, this, [this, row] { m_syncFolder(row); });
         p.folders->setCellWidget(row, 2, syncButton);
         auto* remove = button(p.folders, "onboardingRemoveFolderButton", QStringLiteral("\u2212"), 10);
+        remove->setAccessibleName(QStringLiteral("Remove Folder"));
         remove->setEnabled(!folder.deleting);
         connect(remove, &QPushButton::clicked, this, [this, row, remove] { m_removeFolder(row, remove); });
         p.folders->setCellWidget(row, 3, remove);

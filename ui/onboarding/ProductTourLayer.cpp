@@ -129,6 +129,8 @@ ProductTourLayer::ProductTourLayer(Links links, QWidget* parent)
     p.previous = tourButton(tourText("OnboardingButtonPrevious"), "tourPreviousButton", m_popover);
     p.next = tourButton(tourText("OnboardingButtonNext"), "tourNextButton", m_popover);
     p.close = tourButton(QStringLiteral("\u00d7"), "tourCloseButton", m_popover);
+    // The cross says nothing to a screen reader.
+    p.close->setAccessibleName(QStringLiteral("Close the Tour"));
     connect(p.previous, &QAbstractButton::clicked, this, [this] { previous(); });
     connect(p.next, &QAbstractButton::clicked, this, [this] { next(); });
     connect(p.close, &QAbstractButton::clicked, this, [this] { close(); });
