@@ -8,6 +8,7 @@
 #include "controller/playback/CallbackChain.h"
 #include "controller/playback/NowPlaying.h"
 #include "controller/playback/TrackChangeReporter.h"
+#include "controller/system/HostTunerClient.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/dispatch/Semaphore.h"
@@ -368,6 +369,7 @@ void PlaybackController::shutdown()
     audioOutput.reset();
     if (sleepInhibitor)
         sleepInhibitor->release();
+    releaseOptimisation(true);
     if (playQueue) {
         std::string problem;
         try {
@@ -1077,6 +1079,8 @@ void PlaybackController::shutdownAudio()
     // Released on every way out, the queue switch and the quit included.
     if (sleepInhibitor)
         sleepInhibitor->release();
+    // A quit or a queue switch undoes the system tuning now; a plain stop a minute later.
+    releaseOptimisation(stopCompletionPending);
     if (stopCompletionPending) {
         stopCompletionPending = false;
         auto completion = std::move(stopCompletion);

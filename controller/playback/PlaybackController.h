@@ -38,6 +38,10 @@ namespace Corvelane::Platform {
 class SleepInhibitor;
 }
 
+namespace Corvelane::System {
+class HostTunerClient;
+}
+
 namespace Corvelane::Controller {
 
 class AppController;
@@ -455,11 +459,24 @@ public:
     void openDeviceForStart();
     void loadFirstTrack();
     bool exclusiveWarningShown = false;
-    // The system optimisation has no counterpart here: asked, it answers "not applied".
+    // The system tuning while music plays (SystemOptimisation.cpp); without a client (tests
+    // that do not set one) a start answers "not applied" and goes on.
+    std::unique_ptr<System::HostTunerClient> hostTunerClient;
     bool optimisationApplied = false;
     int optimisationState = 0;
-    int optimisationRequests = 0;
     std::function<void(int)> optimisationStateChanged = [](int) {};
+    // Main thread. Asks the client and calls `done` on the main queue with whether it applied.
+    void applyOptimisation(std::function<void(bool applied)> done);
+    // Main thread. A start while the tuning is in force: a pending delayed restore is void.
+    void keepOptimisation();
+    // Main thread. After a stop: `now` undoes the tuning at once (a quit, a queue switch),
+    // otherwise 60 seconds later unless playback starts again meanwhile.
+    void releaseOptimisation(bool now);
+    // Main thread. The settings page's restore-all: every chosen service, whatever was recorded.
+    void restoreAllOptimisation();
+    static constexpr std::chrono::seconds optimisationReleaseDelay{60};
+    // 0 idle, 1 in force, 2 stopping: told to the callback and the audio status.
+    void setOptimisationState(int state);
 
     // --- play-queue switch (PlayQueueSwitch.cpp) and the transport bar ---
 public:

@@ -1,6 +1,6 @@
 // The start from the stopped state, up to the request for the device: the loud-volume
-// question, the exclusive-playback notice, the system optimisation (which this system does
-// not have), the opening of the device and the first track's source. What follows once the
+// question, the exclusive-playback notice, the system optimisation (SystemOptimisation.cpp),
+// the opening of the device and the first track's source. What follows once the
 // device is held is the slot sequencing of PlaybackController.cpp.
 
 #include "audio/output/AudioOutput.h"
@@ -22,18 +22,6 @@ namespace {
 // Above this fraction of the maximum level a start asks first.
 constexpr double kLoudVolume = 0.9;
 constexpr std::uint64_t kLoudQuestionSeconds = 10;
-
-// No privileged helper tunes the system here: the answer is always "not applied", on the
-// main queue as the helper's would come.
-void applySystemOptimisation(std::function<void(bool applied)> done)
-{
-    static bool told = false;
-    if (!told) {
-        told = true;
-        logMessage("System optimisation is not available on this system", Util::LogInfo);
-    }
-    Dispatch::runOnMain([done = std::move(done)] { done(false); });
-}
 
 // Whether the start will take the selected device for itself (and so keep other programs
 // from it): a device the sound server shares is never held.
@@ -160,7 +148,7 @@ void PlaybackController::prepareStart()
         if (!optimisationApplied) {
             showInfoLine(Util::localizedString("PlaybackStartHostTunInfo"));
             std::weak_ptr<PlaybackController> weak = m_weak();
-            applySystemOptimisation([weak](bool applied) {
+            applyOptimisation([weak](bool applied) {
                 if (auto self = weak.lock()) {
                     self->optimisationApplied = applied;
                     self->openDeviceForStart();
@@ -168,7 +156,7 @@ void PlaybackController::prepareStart()
             });
             return;
         }
-        ++optimisationRequests;
+        keepOptimisation();
     }
     openDeviceForStart();
 }
@@ -177,11 +165,8 @@ void PlaybackController::openDeviceForStart()
 {
     if (!m_startPending)
         return;
-    if (optimisationApplied) {
-        optimisationState = 1;
-        optimisationStateChanged(1);
-        if (m_audioStatus.agentState) m_audioStatus.agentState(1);
-    }
+    if (optimisationApplied)
+        setOptimisationState(1);
     showInfoLine(Util::localizedString("TransportMsgInitAudioDevice"));
     std::weak_ptr<PlaybackController> weak = m_weak();
     selectAudioDevice(true, [weak] {

@@ -23,6 +23,7 @@
 #include "controller/startup/FolderSyncReaders.h"
 #include "controller/startup/OnlineServiceSettings.h"
 #include "controller/startup/PopupState.h"
+#include "controller/system/HostTunerClient.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
@@ -187,6 +188,7 @@ void createServices(AppController& controller)
     if (!playback->whenUpnpStackReady) playback->whenUpnpStackReady = controller.whenUpnpStackReady;
     if (!playback->chromecastOutputFactory) playback->chromecastOutputFactory = controller.makeChromecastOutput;
     if (!playback->sleepInhibitor) playback->sleepInhibitor = std::make_shared<Platform::SleepInhibitor>();
+    if (!playback->hostTunerClient) playback->hostTunerClient = std::make_unique<System::HostTunerClient>();
     playback->listNotificationHandler = [weak](std::uint32_t, std::int64_t) {
         // Passed to the lists of the page on screen once pages exist.
     };

@@ -26,15 +26,23 @@ bool privateLoginManagerAvailable()
 
 int runUnderPrivateLoginManager(const std::string& gtestFilter, std::string* output)
 {
+    return runUnderPrivateBuses(gtestFilter, {{"--template logind", true, "org.freedesktop.login1", "/org/freedesktop/login1"}},
+                                output);
+}
+
+int runUnderPrivateBuses(const std::string& gtestFilter, const std::vector<BusStandIn>& standIns, std::string* output)
+{
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     // The session bus of the child stands in for the system bus; the test starts only once
-    // the stand-in answers on it.
-    const std::string inner =
-        "export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS; "
-        "/usr/bin/python3 -m dbusmock --template logind >/dev/null 2>&1 & "
-        "for i in $(seq 1 200); do gdbus introspect --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
-        ">/dev/null 2>&1 && break; sleep 0.05; done; " +
-        shellQuote(program) + " --gtest_filter=" + shellQuote(gtestFilter) + "; status=$?; kill $! 2>/dev/null; exit $status";
+    // every stand-in answers on it.
+    std::string inner = "export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS; pids=; ";
+    for (const auto& standIn : standIns) {
+        const std::string bus = standIn.systemBus ? " --system" : " --session";
+        inner += "/usr/bin/python3 -m dbusmock" + bus + " " + standIn.dbusmockArguments + " >/dev/null 2>&1 & pids=\"$pids $!\"; ";
+        inner += "for i in $(seq 1 200); do gdbus introspect" + bus + " -d " + shellQuote(standIn.name) + " -o " +
+                 shellQuote(standIn.path) + " >/dev/null 2>&1 && break; sleep 0.05; done; ";
+    }
+    inner += shellQuote(program) + " --gtest_filter=" + shellQuote(gtestFilter) + "; status=$?; kill $pids 2>/dev/null; exit $status";
     std::string command = kMarker;
     command += "=1 dbus-run-session -- sh -c ";
     command += shellQuote(inner);

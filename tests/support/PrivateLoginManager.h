@@ -4,6 +4,7 @@
 // that sleep inhibitors can be taken and watched without the machine's own logind.
 
 #include <string>
+#include <vector>
 
 namespace Corvelane::Testing {
 
@@ -16,5 +17,16 @@ bool privateLoginManagerAvailable();
 // Runs this test program with `gtestFilter` under the private bus; returns the child's exit
 // status and puts its output in `output`.
 int runUnderPrivateLoginManager(const std::string& gtestFilter, std::string* output);
+
+// A python3-dbusmock stand-in: its arguments (a template, a log file), the bus it serves
+// and the object the child waits for before the tests start.
+struct BusStandIn {
+    std::string dbusmockArguments;
+    bool systemBus = true;
+    std::string name;
+    std::string path;
+};
+// The same with other stand-ins; the child's session bus serves as its system bus too.
+int runUnderPrivateBuses(const std::string& gtestFilter, const std::vector<BusStandIn>& standIns, std::string* output);
 
 }  // namespace Corvelane::Testing

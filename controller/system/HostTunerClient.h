@@ -1,0 +1,60 @@
+#pragma once
+// Tunes the machine for audio while music plays and undoes it after: the output threads the
+// system refused real time get it from rtkit (or a high nice level), and the desktop's file
+// indexer pauses where it runs. The backup service switch has no counterpart here and the
+// device-muxing daemon is never touched, so their steps are left out. The services are one
+// port, so the state rules run against a stand-in.
+
+#include "platform/process/RealtimeThread.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Corvelane::Platform {
+class HostTuning;
+}
+
+namespace Corvelane::System {
+
+class HostTunerClient {
+public:
+    using ThreadSource = std::function<std::vector<Platform::RefusedRealtimeThread>()>;
+    // The desktop's own services and the threads refused real time, unless given.
+    explicit HostTunerClient(std::shared_ptr<Platform::HostTuning> services = {}, ThreadSource threads = {});
+    ~HostTunerClient();
+    HostTunerClient(const HostTunerClient&) = delete;
+    HostTunerClient& operator=(const HostTunerClient&) = delete;
+
+    // Sets the generation to -1, reads the services' status and applies the chosen tuning on
+    // a worker, then calls `completion` on the main queue with whether it was applied.
+    // Returns at once. Main thread.
+    void applyAsync(std::function<void(bool applied)> completion);
+    // Switches the chosen services and the priority: `restore` false applies, true undoes;
+    // `force` has the restore cover every service the user chose, whatever was recorded.
+    // Blocks until every call is answered. Any thread.
+    void applySettings(bool restore, bool force);
+
+    // Moved on by the playback controller to invalidate a pending delayed restore. Any thread.
+    std::int64_t generation() const;
+    void setGeneration(std::int64_t value);
+
+    // The status last read and what this client switched off and has not switched on again.
+    struct Flags {
+        bool spotlightEnabled = false;
+        bool spotlightSwitchedOff = false;
+        bool timeMachineEnabled = false;
+        bool timeMachineSwitchedOff = false;
+        bool usbmuxdEnabled = false;
+        bool usbmuxdSwitchedOff = false;
+    };
+    Flags flags() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace Corvelane::System

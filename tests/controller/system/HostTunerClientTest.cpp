@@ -1,0 +1,337 @@
+// The system tuning while music plays: the state rules against a stand-in for the services,
+// the playback controller's delayed restore on the dispatcher's clock, and the real calls to
+// rtkit and the file indexer's miner on private buses (python3-dbusmock stand-ins).
+
+#include "controller/system/HostTunerClient.h"
+#include "controller/playback/PlaybackController.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/session/HostTuning.h"
+#include "tests/controller/playback/PlayerHarness.h"
+#include "tests/support/PrivateLoginManager.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+namespace Corvelane::System {
+namespace TestFile_controller_system_HostTunerClientTest {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Answers as rtkit (bounds 20 and -15) and a running miner would, and notes every call.
+class StandInServices final : public Platform::HostTuning {
+public:
+    bool realtimeLimits(Platform::RealtimeKitLimits& limits, std::string&) override
+    {
+        limits = {20, -15, 200000};
+        return true;
+    }
+    bool makeThreadRealtime(std::uint64_t tid, std::uint32_t priority, std::string& error) override
+    {
+        note("realtime " + std::to_string(tid) + " " + std::to_string(priority));
+        error = "refused";
+        return !refuseRealtime;
+    }
+    bool makeThreadHighPriority(std::uint64_t tid, std::int32_t nice, std::string&) override
+    {
+        note("nice " + std::to_string(tid) + " " + std::to_string(nice));
+        return true;
+    }
+    bool fileIndexerRunning() override { return indexerRunning; }
+    bool pauseFileIndexer(const std::string&, const std::string&, std::int32_t& cookie, std::string&) override
+    {
+        note("pause");
+        cookie = 7;
+        return true;
+    }
+    bool resumeFileIndexer(std::int32_t cookie, std::string&) override
+    {
+        note("resume " + std::to_string(cookie));
+        return true;
+    }
+    Calls take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(calls, {});
+    }
+
+    bool indexerRunning = true;
+    bool refuseRealtime = false;
+
+private:
+    void note(const std::string& call)
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back(call);
+    }
+    std::mutex mutex;
+    Calls calls;
+};
+
+struct Preferences {
+    std::int64_t level = 2;
+    std::int64_t spotlight = 1;
+    std::int64_t timeMachine = 0;
+};
+
+void choose(const Preferences& p)
+{
+    Util::UserDefaults::setInteger("HostTuneCUltraPriorityLevel", p.level);
+    Util::UserDefaults::setInteger("HostTuneSpotlight", p.spotlight);
+    Util::UserDefaults::setInteger("HostTuneTimeMachine", p.timeMachine);
+}
+
+HostTunerClient::ThreadSource outputThread(std::uint64_t tid)
+{
+    return [tid] { return std::vector<Platform::RefusedRealtimeThread>{{tid, 70}}; };
+}
+
+bool applyAndWait(HostTunerClient& client)
+{
+    bool answered = false;
+    bool applied = false;
+    client.applyAsync([&](bool result) { answered = true, applied = result; });
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return answered; }, std::chrono::seconds(20)));
+    return applied;
+}
+
+enum class Step { apply, restore, forcedRestore };
+
+struct RuleCase {
+    const char* behaviour;
+    Preferences preferences;
+    bool indexerRunning;
+    bool refuseRealtime;
+    std::vector<std::pair<Step, Calls>> steps;
+    bool spotlightSwitchedOffAtEnd;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os)
+{
+    *os << c.behaviour;
+}
+
+class HostTunerRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(HostTunerRules, CallsTheServicesAsTheStateRulesSay)
+{
+    const auto& c = GetParam();
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    choose(c.preferences);
+    auto services = std::make_shared<StandInServices>();
+    services->indexerRunning = c.indexerRunning;
+    services->refuseRealtime = c.refuseRealtime;
+    HostTunerClient client(services, outputThread(42));
+    for (const auto& [step, expected] : c.steps) {
+        if (step == Step::apply)
+            EXPECT_TRUE(applyAndWait(client));
+        else
+            client.applySettings(true, step == Step::forcedRestore);
+        EXPECT_EQ(services->take(), expected) << "step " << static_cast<int>(step);
+    }
+    EXPECT_EQ(client.flags().spotlightSwitchedOff, c.spotlightSwitchedOffAtEnd);
+    EXPECT_FALSE(client.flags().timeMachineSwitchedOff);
+    EXPECT_FALSE(client.flags().usbmuxdSwitchedOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StateRules, HostTunerRules,
+    ::testing::Values(
+        RuleCase{"level 2 raises the output thread within rtkit's bound, the restore lowers it and resumes",
+                 {2, 1, 0}, true, false,
+                 {{Step::apply, {"pause", "realtime 42 20"}}, {Step::restore, {"resume 7", "nice 42 0"}}}, false},
+        RuleCase{"level 0 makes no priority call, the restore still sets normal priority",
+                 {0, 1, 0}, true, false,
+                 {{Step::apply, {"pause"}}, {Step::restore, {"resume 7", "nice 42 0"}}}, false},
+        RuleCase{"any other level is no priority step either", {5, 0, 0}, true, false, {{Step::apply, {}}}, false},
+        RuleCase{"rtkit refusing real time gives the highest nice level it allows",
+                 {2, 0, 0}, true, true, {{Step::apply, {"realtime 42 20", "nice 42 -15"}}}, false},
+        RuleCase{"a miner that does not run is neither paused nor resumed, forced or not",
+                 {0, 1, 0}, false, false,
+                 {{Step::apply, {}}, {Step::restore, {"nice 42 0"}}, {Step::forcedRestore, {"nice 42 0"}}}, false},
+        RuleCase{"an indexer not chosen is left alone", {0, 0, 0}, true, false, {{Step::apply, {}}}, false},
+        RuleCase{"restoring twice resumes once: the cookie is spent",
+                 {0, 1, 0}, true, false,
+                 {{Step::apply, {"pause"}}, {Step::restore, {"resume 7", "nice 42 0"}}, {Step::restore, {"nice 42 0"}}},
+                 false},
+        RuleCase{"applying twice pauses once and keeps the pause recorded",
+                 {0, 1, 0}, true, false, {{Step::apply, {"pause"}}, {Step::apply, {}}}, true},
+        RuleCase{"the backup switch chosen has no counterpart: nothing is called",
+                 {0, 0, 1}, true, false, {{Step::apply, {}}}, false}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return "Case" + std::to_string(info.index); });
+
+// The playback controller keeps the tuning through a quick restart and undoes it a minute
+// after the last stop, on the dispatcher's clock; a quit undoes it at once.
+TEST(HostTunerPlayback, ARestartWithinAMinuteKeepsTheTuningAndTheLastStopUndoesItAMinuteLater)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    Util::UserDefaults::setInteger("UseHostTune", 1);
+    choose({2, 1, 0});
+    auto services = std::make_shared<StandInServices>();
+    Controller::EngineTesting::Player p({{Controller::EngineTesting::gen(1, 44100 * 200), 200.0}});
+    p.controller->hostTunerClient = std::make_unique<HostTunerClient>(services, outputThread(42));
+    std::vector<int> states;
+    p.controller->optimisationStateChanged = [&](int state) { states.push_back(state); };
+
+    p.start();
+    ASSERT_EQ(p.controller->playbackState(), 1);
+    EXPECT_TRUE(p.controller->optimisationApplied);
+    EXPECT_EQ(services->take(), (Calls{"pause", "realtime 42 20"}));
+
+    auto& queue = Dispatch::MainQueue::instance();
+    auto now = Dispatch::Clock::now();
+    queue.setClockForTesting([&] { return now; });
+    p.controller->stop();
+    p.pump();
+    EXPECT_EQ(states.back(), 2) << "stopping";
+    now += std::chrono::seconds(59);
+    queue.runPending();
+    p.start();
+    ASSERT_EQ(p.controller->playbackState(), 1);
+    now += std::chrono::seconds(2);
+    queue.runPending();
+    EXPECT_TRUE(p.controller->optimisationApplied) << "the restore of the first stop is void";
+    EXPECT_EQ(services->take(), Calls{}) << "neither applied again nor restored";
+    EXPECT_EQ(states.back(), 1);
+
+    p.controller->stop();
+    p.pump();
+    now += std::chrono::seconds(59);
+    queue.runPending();
+    EXPECT_EQ(services->take(), Calls{});
+    now += std::chrono::seconds(1);
+    queue.runPending();
+    EXPECT_FALSE(p.controller->optimisationApplied);
+    EXPECT_EQ(services->take(), (Calls{"resume 7", "nice 42 0"}));
+    EXPECT_EQ(states.back(), 0);
+
+    queue.setClockForTesting(nullptr);
+    p.start();
+    EXPECT_EQ(services->take(), (Calls{"pause", "realtime 42 20"})) << "a later start applies again";
+    p.controller->shutdown();
+    EXPECT_EQ(services->take(), (Calls{"resume 7", "nice 42 0"})) << "the quit undoes it";
+    Util::UserDefaults::setInteger("UseHostTune", 0);
+}
+
+// --- the real services on private buses -------------------------------------------------
+
+constexpr const char* kLogDir = "CVL_HOST_TUNER_LOGS";
+
+std::string logDir()
+{
+    const char* dir = std::getenv(kLogDir);
+    return dir ? dir : "";
+}
+
+// The services' own method calls a stand-in logged, without their time stamps (the log
+// also holds property reads and the refusals it raised).
+Calls loggedCalls(const std::string& file)
+{
+    static const std::set<std::string> methods{"MakeThreadRealtime", "MakeThreadHighPriority", "Pause", "Resume"};
+    Calls calls;
+    std::ifstream in(logDir() + "/" + file);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string stamp, method, first;
+        words >> stamp >> method >> first;
+        if (methods.contains(method) && first != "raised:")
+            calls.push_back(line.substr(stamp.size() + 1));
+    }
+    return calls;
+}
+
+// Runs `filter` again with rtkit and the miner standing in; `rtkitParameters` as JSON.
+void runWithStandIns(const std::string& filter, const std::string& rtkitParameters)
+{
+    ASSERT_TRUE(Testing::privateLoginManagerAvailable());
+    Testing::TempDir logs;
+    setenv(kLogDir, logs.path().string().c_str(), 1);
+    const std::string templates = Testing::sourceDir() + "/tests/support/dbusmock/";
+    std::string output;
+    const int status = Testing::runUnderPrivateBuses(
+        filter,
+        {{"--template " + templates + "rtkit.py --parameters '" + rtkitParameters + "' --logfile " + logs.path().string() + "/rtkit.log",
+          true, "org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1"},
+         {"--template " + templates + "tracker_miner.py --logfile " + logs.path().string() + "/miner.log", false,
+          "org.freedesktop.Tracker3.Miner.Files", "/org/freedesktop/Tracker3/Miner/Files"}},
+        &output);
+    unsetenv(kLogDir);
+    EXPECT_EQ(status, 0) << output;
+}
+
+TEST(HostTunerServices, RtkitRaisesTheOutputThreadAndTheMinerPausesUntilTheRestore)
+{
+    if (!Testing::insidePrivateLoginManager()) {
+        runWithStandIns("HostTunerServices.RtkitRaises*", "{}");
+        return;
+    }
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    choose({2, 1, 0});
+    const auto tid = static_cast<std::uint64_t>(gettid());
+    HostTunerClient client({}, outputThread(tid));
+    ASSERT_TRUE(applyAndWait(client));
+    EXPECT_TRUE(client.flags().spotlightEnabled) << "the miner's name has an owner";
+    EXPECT_EQ(loggedCalls("rtkit.log"), (Calls{"MakeThreadRealtime " + std::to_string(tid) + " 20"}));
+    EXPECT_EQ(loggedCalls("miner.log"), (Calls{"Pause \"Corvelane Forge\" \"Playing audio\""}));
+    struct rlimit budget {};
+    ASSERT_EQ(getrlimit(RLIMIT_RTTIME, &budget), 0);
+    EXPECT_LE(budget.rlim_max, 200000u) << "rtkit asks for a bounded real-time budget first";
+
+    client.applySettings(true, false);
+    EXPECT_EQ(loggedCalls("rtkit.log"), (Calls{"MakeThreadRealtime " + std::to_string(tid) + " 20",
+                                               "MakeThreadHighPriority " + std::to_string(tid) + " 0"}));
+    EXPECT_EQ(loggedCalls("miner.log"), (Calls{"Pause \"Corvelane Forge\" \"Playing audio\"", "Resume 7"}));
+}
+
+TEST(HostTunerServices, RtkitRefusingRealTimeGivesTheThreadItsHighestNiceLevel)
+{
+    if (!Testing::insidePrivateLoginManager()) {
+        runWithStandIns("HostTunerServices.RtkitRefusing*", "{\"refuse-realtime\": true, \"MinNiceLevel\": -11}");
+        return;
+    }
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    choose({1, 0, 0});
+    const auto tid = std::to_string(gettid());
+    HostTunerClient client({}, outputThread(static_cast<std::uint64_t>(gettid())));
+    ASSERT_TRUE(applyAndWait(client));
+    EXPECT_EQ(loggedCalls("rtkit.log"), (Calls{"MakeThreadRealtime " + tid + " 20", "MakeThreadHighPriority " + tid + " -11"}));
+    EXPECT_EQ(loggedCalls("miner.log"), Calls{}) << "the indexer was not chosen";
+}
+
+// Where the miner does not run, it is neither asked nor started: the bus would start it for
+// a call to its name.
+TEST(HostTunerServices, AMinerThatDoesNotRunIsNotStarted)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    choose({0, 1, 0});
+    if (!Testing::insidePrivateLoginManager()) {
+        ASSERT_TRUE(Testing::privateLoginManagerAvailable());
+        std::string output;
+        EXPECT_EQ(Testing::runUnderPrivateBuses("HostTunerServices.AMinerThatDoesNot*", {}, &output), 0) << output;
+        return;
+    }
+    HostTunerClient client({}, [] { return std::vector<Platform::RefusedRealtimeThread>{}; });
+    ASSERT_TRUE(applyAndWait(client));
+    EXPECT_FALSE(client.flags().spotlightEnabled);
+    EXPECT_FALSE(client.flags().spotlightSwitchedOff);
+}
+
+}  // namespace
+}  // namespace TestFile_controller_system_HostTunerClientTest
+}  // namespace Corvelane::System
