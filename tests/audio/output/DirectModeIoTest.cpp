@@ -3,13 +3,12 @@
 
 #include "audio/output/DirectModeIo.h"
 #include "tests/audio/output/EngineHarness.h"
+#include "tests/support/ThreadPrivilege.h"
 
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <thread>
@@ -320,16 +319,7 @@ TEST(DirectModeIo, SilentRingAlertsAndStopEndsWithoutWriting)
     }
 }
 
-// Takes CAP_SYS_NICE out of the calling thread's effective set (capabilities are per thread).
-bool dropSysNice()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (syscall(SYS_capget, &header, data) != 0)
-        return false;
-    data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
-    return syscall(SYS_capset, &header, data) == 0;
-}
+using Corvelane::Testing::dropSysNice;
 
 TEST(DirectModeIo, WithoutRealTimePrivilegeTheLoopStillPlays)
 {
