@@ -417,6 +417,13 @@ def switch_the_theme(window, tree, app):
     if not chosen:
         problems.append("the space bar on the light theme's choice did not choose it")
     step(tree, app, "space on the light theme")
+    # The sidebar's order is a table that Tab leaves again, as every control.
+    if not tab_until(window, lambda stop: stop[1] == "sourceOrderTable"):
+        return problems.append("Tab never reached the sidebar's order")
+    after = press_tab(window)
+    seen["tab after the sidebar's order"] = list(after) if after else None
+    if not after or after[1] == "sourceOrderTable":
+        problems.append("Tab did not leave the sidebar's order: %r" % (after,))
     key(window, "ctrl+comma")
     step(tree, app, "Ctrl+, back from the settings")
 

@@ -412,6 +412,8 @@ private:
         head->addWidget(m_addFolder);
         m_folders = new QTableWidget(0, 4, page.body);
         m_folders->setObjectName(QStringLiteral("folderTable"));
+        // Tab leaves the table for the page's next control; the arrows move inside it.
+        m_folders->setTabKeyNavigation(false);
         m_folders->setHorizontalHeaderLabels({tr("SettingsLibFolderPathColumn"), tr("SettingsLibFolderStateColumn"),
                                               QString(), QString()});
         m_folders->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);

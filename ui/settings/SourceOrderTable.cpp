@@ -16,6 +16,8 @@ namespace Corvelane::Ui {
 SourceOrderTable::SourceOrderTable(QWidget* parent) : QTableWidget(0, 2, parent)
 {
     setObjectName(QStringLiteral("sourceOrderTable"));
+    // Tab leaves the table for the page's next control; the arrows move inside it.
+    setTabKeyNavigation(false);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
