@@ -47,6 +47,10 @@ fi
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 git clone -q --no-hardlinks "$source_root" "$work/source"
 git -C "$work/source" checkout -q "$rev"
+# The root is a mount of its own, as a machine's root is: namespaces the tests make can then
+# mark it private.
+mount --bind "$root" "$root"
+mounted+=("$root")
 mount_in proc proc -t proc
 mount_in sysfs sys -t sysfs
 mount_in /dev dev --rbind

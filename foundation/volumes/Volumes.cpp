@@ -60,7 +60,7 @@ std::string joinedPath(const std::string& mountPoint, const std::string& relativ
 
 VolumeInfo infoOf(const Platform::MountEntry& entry)
 {
-    return VolumeInfo{entry.mountPoint, entry.source, entry.device};
+    return VolumeInfo{entry.mountPoint, entry.source, entry.device, entry.fsType};
 }
 
 std::optional<std::string> fileSystemUuid(const VolumeInfo& volume)

@@ -24,6 +24,7 @@ struct VolumeInfo {
     std::string mountPoint;
     std::string source;  // the mount source: a device, "server:/share", "tmpfs"
     dev_t device = 0;
+    std::string fileSystemType;  // "ext4", "nfs4", "tmpfs"; empty when no mount says
 };
 
 // Nothing when the path does not exist or the mount table cannot be read. Any thread.

@@ -231,7 +231,7 @@ void LocalLibraryMediaSync::m_tellMountedVolumes(bool all)
                     if (!now.insert(entry.mountPoint).second)
                         continue;
                     if (all || !self->m_toldMounts.count(entry.mountPoint))
-                        fresh.push_back({entry.mountPoint, entry.source, entry.device});
+                        fresh.push_back({entry.mountPoint, entry.source, entry.device, entry.fsType});
                 }
                 self->m_toldMounts = std::move(now);
             } catch (const std::exception& error) {

@@ -13,7 +13,6 @@
 #include "remote/settings/FolderPicker.h"
 
 #include <fcntl.h>
-#include <mntent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -387,16 +386,9 @@ std::optional<std::string> canonicalSyncFolder(const std::string& path)
 
 std::string volumeFileSystemType(const std::string& path)
 {
+    // The volumes' own reading of the mount table, which also knows a root no mount lists.
     const auto volume = Util::volumeInfoForPath(path);
-    if (!volume) return {};
-    FILE* table = ::setmntent("/proc/self/mounts", "r");
-    if (!table) return {};
-    std::string type;
-    // The last mount on a point is the one visible there.
-    while (const mntent* entry = ::getmntent(table))
-        if (volume->mountPoint == entry->mnt_dir) type = entry->mnt_type;
-    ::endmntent(table);
-    return type;
+    return volume ? volume->fileSystemType : std::string();
 }
 
 void addLocalLibraryRoutes(RemoteServer& server)

@@ -2,6 +2,7 @@
 // under `unshare -m`, and each inner run changes the mounts around two runs of the program,
 // one that adds the music folder and one that starts on a file added while it was closed.
 
+#include "remote/settings/LocalLibraryRoutes.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SourceTree.h"
@@ -146,6 +147,8 @@ TEST(MountsProgram, InnerARootThatIsNoMountPoint)
     ASSERT_TRUE(entered.empty()) << entered;
     const std::string mounts = readFile("/proc/self/mountinfo");
     ASSERT_EQ(mounts.find(" / / "), std::string::npos) << "the root must be no mount point\n" << mounts;
+    // A rescan asks for the folder's file system: the root's is known too.
+    EXPECT_NE(Remote::volumeFileSystemType("/"), "");
     fileAddedWhileClosedIsFound([](const TempHome&) {});
 }
 

@@ -37,8 +37,7 @@ TEST(Volumes, AgreeWithFindmnt)
     TempDir dir;
     const std::string file = dir.file("a.flac");
     std::ofstream(file) << "x";
-    if (findmnt("TARGET", file) == "?")
-        GTEST_SKIP() << "findmnt not available";
+    ASSERT_EQ(runCommand("command -v findmnt >/dev/null"), 0) << "findmnt (util-linux) missing";
     for (const std::string& path : {file, dir.path().string(), std::string("/")}) {
         SCOPED_TRACE(path);
         if (findmnt("TARGET", path) == "?") {
@@ -54,8 +53,7 @@ TEST(Volumes, AgreeWithFindmnt)
         EXPECT_EQ(volumeUuidForPath(path, false), expected);
     }
     // Asking again after a pause gives the same answer.
-    const std::string uuid = findmnt("UUID", file);
-    EXPECT_EQ(volumeUuidForPath(file, true), uuid.empty() ? findmnt("SOURCE", file) : uuid);
+    EXPECT_EQ(volumeUuidForPath(file, true), volumeUuidForPath(file, false));
 }
 
 TEST(Volumes, PathsThatCannotBeExaminedGiveEmptyTexts)

@@ -120,11 +120,18 @@ TEST(MountTable, AgreesWithFindmnt)
 {
     TempDir dir;
     std::string expected;
-    if (runCommand("findmnt -no TARGET --target '" + dir.path().string() + "'", &expected) != 0)
-        GTEST_SKIP() << "findmnt not available";
+    ASSERT_EQ(runCommand("command -v findmnt >/dev/null"), 0) << "findmnt (util-linux) missing";
+    auto table = MountTable::read();
+    if (runCommand("findmnt -no TARGET --target '" + dir.path().string() + "'", &expected) != 0) {
+        // Under a root that no mount lists (a chroot), findmnt places nothing: the table
+        // takes the root as a mount of its own device.
+        struct stat root {};
+        ASSERT_EQ(::stat("/", &root), 0);
+        table.addUnlistedRoot(root.st_dev);
+        expected = "/";
+    }
     while (!expected.empty() && expected.back() == '\n')
         expected.pop_back();
-    const auto table = MountTable::read();
     const auto* entry = table.entryForPath(std::filesystem::canonical(dir.path()).string());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->mountPoint, expected);
