@@ -459,8 +459,23 @@ def the_mini_player(window, tree, app):
     step(tree, app, "space on the mini player's close button")
 
 
+def search_field(window, tree, app):
+    """Ctrl+F puts the keyboard in the search field; once it holds a letter its clear button
+    shows, named in words; Escape leaves the field."""
+    key(window, "ctrl+f")
+    step(tree, app, "Ctrl+F", lambda f: f[1] == "Search")
+    key(window, "x")
+    if until(lambda: find(tree, app, lambda r, role, states: role == "push button" and SHOWING in states and
+                          tree.name(r) == "Clear Search"), 15) is None:
+        problems.append("the search field's clear button is not named: %r" % [
+            tree.name(r) for r, role, states, _ in tree.walk(app) if role == "push button" and SHOWING in states][:40])
+    key(window, "BackSpace", "Escape")
+    step(tree, app, "Escape from the search field", lambda f: f[1] != "Search")
+
+
 def tasks(window, tree, app):
     through_the_sheet(window, tree, app)
+    search_field(window, tree, app)
     play_an_album(window, tree, app)
     edit_a_title(window, tree, app)
     switch_the_theme(window, tree, app)

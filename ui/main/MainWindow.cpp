@@ -666,6 +666,9 @@ struct MainWindow::Impl {
         search->setAccessibleName(text("Search"));
         search->setPlaceholderText(text("Search"));
         search->setClearButtonEnabled(true);
+        // The toolkit's clear button shows a cross and no words: a reader reads its action's text.
+        if (auto* clear = search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+            clear->setText(text("Clear Search"));
         search->setToolTip(helpText("Tooltip_Sourcelist_searchbar_tooltip"));
         search->setMinimumWidth(120);
         // The background is the drawing's.
