@@ -141,6 +141,14 @@ void CoreAudioOutput::m_notifierLoop()
                 });
             }
         }
+        if (events & eventStarved) {
+            // The state as it is now: a stall and its end within one wake-up come as one notice.
+            const bool starved = m_starved.load();
+            Dispatch::runOnMain([client, starved] {
+                if (auto c = client.lock())
+                    c->onOutputStarved(starved);
+            });
+        }
         if (events & eventSlotFinished) {
             const int finished = finishedSlot.load();
             Dispatch::runOnMain([client, finished] {

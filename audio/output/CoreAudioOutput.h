@@ -119,7 +119,12 @@ private:
         std::array<ChannelRoute, kMaxRoutes> routes{};
     };
     // Notifier events, a bit set: each raised bit is handled once.
-    enum NotifierEvent : std::uint32_t { eventPosition = 1, eventSlotFinished = 2, eventQuit = 0x80000000u };
+    enum NotifierEvent : std::uint32_t {
+        eventPosition = 1,
+        eventSlotFinished = 2,
+        eventStarved = 4,  // `m_starved` changed
+        eventQuit = 0x80000000u,
+    };
     void m_notifierLoop();
     void m_signalNotifier(std::uint32_t events);
     // Returns false when the slot has no idle signal to give (the cycle then ends early).
@@ -149,6 +154,10 @@ private:
     std::atomic<std::uint32_t> m_deviceBlockAlign{4};
     std::atomic<std::uint32_t> m_deviceChannels{2};
     std::atomic<bool> m_inCycle{false};
+    // The playing slot ran dry while its source still owes frames. Written by the render path.
+    std::atomic<bool> m_starved{false};
+    // Frames the playing slot has been dry for. Render path only.
+    std::int64_t m_dryFrames = 0;
     std::atomic<std::uint64_t> m_cycles{0};
     int m_pausedSecond = 0;
     std::shared_ptr<SlotLoader> m_pausedLoader;

@@ -21,6 +21,9 @@ public:
     virtual void handleTrackChange(const std::shared_ptr<SlotLoader>& /*loader*/) {}
     virtual void refreshPlayingInfo(std::int64_t /*frame*/) {}
     virtual void onSlotFinished(int /*slot*/) {}
+    // The playing slot ran dry while its source still owes frames (true), or has frames again
+    // or ended (false).
+    virtual void onOutputStarved(bool /*starved*/) {}
     virtual void refreshVolumeDisplay() {}
     // The device reported a change of its own volume. Main thread.
     virtual void deviceVolumeChanged() { refreshVolumeDisplay(); }

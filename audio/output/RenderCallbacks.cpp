@@ -209,6 +209,16 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
     const std::uint32_t unit = slot.framesPerBlock ? slot.framesPerBlock : 1;
     const std::int64_t cycleFrames = static_cast<std::int64_t>(frames) * unit;
     const std::int64_t played = slot.framesPlayed.load();
+    // A source that still owes frames but has none ready (a stream whose host stopped sending)
+    // is told once it has been dry for half a second, and again when frames come: a decoder
+    // just behind at a track's start is no stall.
+    const bool dry = played + cycleFrames > loaded && loaded < slot.framesExpected.load(std::memory_order_acquire);
+    m_dryFrames = dry ? m_dryFrames + cycleFrames : 0;
+    const bool starved = dry && m_dryFrames >= static_cast<std::int64_t>(slot.sampleRate / 2);
+    if (starved != m_starved.load(std::memory_order_relaxed)) {
+        m_starved.store(starved);
+        m_signalNotifier(eventStarved);
+    }
     std::int64_t n = cycleFrames;
     bool ranOut = false;
     bool finished = false;

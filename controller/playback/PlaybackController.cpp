@@ -4,6 +4,7 @@
 #include "audio/output/PreferenceReader.h"
 #include "audio/output/SlotLoader.h"
 #include "audio/output/TrackSlot.h"
+#include "audio/source/LocationText.h"
 #include "controller/app/AppController.h"
 #include "controller/playback/CallbackChain.h"
 #include "controller/playback/NowPlaying.h"
@@ -723,6 +724,31 @@ void PlaybackController::onSlotStateChanged(int state)
         logMessage("Loading the next track failed", Util::LogInfo);
 }
 
+void PlaybackController::onOutputStarved(bool starved)
+{
+    if (starved == m_starved || (starved && playbackState() != 1))
+        return;
+    m_starved = starved;
+    std::string subject = m_countedTrack ? m_countedTrack->title : std::string();
+    if (subject.empty() && audioOutput) {
+        const int playing = audioOutput->playingSlot.load();
+        if ((playing == 0 || playing == 1) && audioOutput->slotAt(playing).loader)
+            subject = Audio::shownLocation(audioOutput->slotAt(playing).loader->location());
+    }
+    if (starved) {
+        m_reportProblem(PlaybackProblem::streamStalled, subject);
+        m_starvedLine = infoLine;
+        playStateCallback(3);
+        return;
+    }
+    logMessage("Playback: " + subject + ": no longer waiting for its stream", Util::LogInfo);
+    if (infoLine == m_starvedLine)
+        m_setInfoLine({});
+    m_starvedLine.clear();
+    if (playbackState() == 1)
+        playStateCallback(1);
+}
+
 void PlaybackController::onSlotFinished(int slot)
 {
     if (stopCompletionPending || !audioOutput || !audioOutput->slotFinished.load())
@@ -1072,6 +1098,8 @@ void PlaybackController::shutdownAudio()
     m_pauseWhenStarted = false;
     m_indexAskedMeanwhile.reset();
     stopRequested = false;
+    m_starved = false;
+    m_starvedLine.clear();
     if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
         local->bumpLoadGeneration();
     if (playQueue)

@@ -132,6 +132,12 @@ public:
     void handleTrackChange(const std::shared_ptr<Audio::SlotLoader>& loader) override;
     void refreshPlayingInfo(std::int64_t frame) override;
     void onSlotFinished(int slot) override;
+    // The playing track waits for its source (true) or no longer does: the transport shows the
+    // loading state, the info line and the log say the stream stalled, and MPRIS says Paused
+    // until sound comes again. Only while playing; a stop ends the wait.
+    void onOutputStarved(bool starved) override;
+    // True while the playing track waits for its source. Main thread.
+    bool outputStarved() const { return m_starved; }
     void refreshVolumeDisplay() override;
     // Shows the device's new level now and once more 1.5 s later, when a device that ramps
     // or settles has arrived at it; the later step does nothing once the controller is gone.
@@ -398,6 +404,9 @@ private:
     // The track whose play or skip is counted when it ends, and the slot it plays in.
     std::optional<Data::Track> m_countedTrack;
     int m_countedSlot = -1;
+    // The playing track waits for its source; the line that said so.
+    bool m_starved = false;
+    std::string m_starvedLine;
     // What the queue's editing thread may read: whether nothing plays or starts.
     std::weak_ptr<std::atomic<bool>> m_idle;
     std::vector<std::string> m_openedFiles;

@@ -24,6 +24,7 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::sessionExpired: return "PlaybackProblemSessionExpired";
     case PlaybackProblem::streamFailed: return "PlaybackProblemStreamFailed";
     case PlaybackProblem::streamCutShort: return "PlaybackProblemStreamCutShort";
+    case PlaybackProblem::streamStalled: return "PlaybackProblemStreamStalled";
     case PlaybackProblem::lookupFailed: return "PlaybackProblemLookupFailed";
     }
     return "";
@@ -44,6 +45,7 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::sessionExpired: return "skipped, your session has expired: sign in again";
     case PlaybackProblem::streamFailed: return "skipped, the stream could not be had from its host";
     case PlaybackProblem::streamCutShort: return "ended early, its stream stopped coming from the service";
+    case PlaybackProblem::streamStalled: return "stalled, waiting for its stream to come again";
     case PlaybackProblem::lookupFailed: return "skipped, ";
     }
     return "";

@@ -29,6 +29,8 @@ enum class PlaybackProblem {
     streamFailed,
     // Ended early: the stream's host stopped sending part-way, past the reader's idle limit.
     streamCutShort,
+    // Waiting: the stream's host stopped sending for now; playback goes on when it sends again.
+    streamStalled,
     // Skipped: the look-up of the track failed otherwise (no answer, a server error, an
     // answer that could not be read); the detail says which, in the service's name.
     lookupFailed,

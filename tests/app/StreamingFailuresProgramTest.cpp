@@ -352,6 +352,36 @@ TEST_F(StreamingFailures, AStreamThatStopsComingWhilePlayingIsToldByTitleAndTheN
     EXPECT_GE(run.timing("stall_to_next"), 25.0) << run.log;
 }
 
+TEST_F(StreamingFailures, AStreamWhoseHostPausesIsShownWaitingAndPlaysOnToItsEnd)
+{
+    // Half the track comes, then nothing until the companion lets the host go on.
+    stub->setFault("/files/5856.flac", "", StubFault::stallUntilReleased);
+    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5856.flac"));
+    ASSERT_GT(expected.size(), 0u);
+    withSessionBus();
+    ProgramRun run;
+    runSession("stall-resume", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Walk 5856” stalled: waiting for its stream to come again."), std::string::npos) << lines;
+    EXPECT_NE(run.log.find("Playback: Walk 5856: stalled, waiting for its stream"), std::string::npos) << run.log;
+    EXPECT_GE(run.timing("told_stall"), 0.0) << run.peer.output;
+    EXPECT_LT(run.timing("told_stall"), kToldBound) << run.log;
+    const rapidjson::Value* waiting = run.answer("status_while_waiting");
+    ASSERT_NE(waiting, nullptr) << run.peer.output;
+    EXPECT_EQ(std::string((*waiting)[1].GetString()), "Paused");
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    // It went on from where it waited and ended as a track ends: its last seconds reached the
+    // device sample for sample, no early end was told, and the next track was asked for.
+    const std::size_t tailBytes = 2 * 44100 * 8;
+    ASSERT_GT(expected.size(), tailBytes);
+    EXPECT_NE(Testing::readFile(device).find(expected.substr(expected.size() - tailBytes)), std::string::npos)
+        << run.log;
+    EXPECT_EQ(lines.find("“Walk 5856” ended early"), std::string::npos) << lines;
+    EXPECT_EQ(asked("GET /files/5857.flac"), 1u);
+}
+
 TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
 {
     // The next command comes while the player still asks for the stream of the track after.

@@ -21,6 +21,9 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   track plays on;
 - "stall": queues a track whose file host stops sending half-way and one after it, which
   must play once the reader gives up on the first;
+- "stall-resume": queues a track whose file host stops sending half-way and holds the rest
+  until let go, and one after it: once the player says it waits (and the media controls are
+  read then), the host is let go; the track plays on to its end and the next one plays;
 - "early-failures": queues two tracks whose hosts send the header blocks only and break off
   once the player shows the track (one closes, one then refuses to go on with 403), and one
   that plays: the first two are told, the third plays;
@@ -175,6 +178,7 @@ class SilenceWatch(threading.Thread):
         self.stop = threading.Event()
         self.longest = -1.0 if not os.environ.get("DBUS_SESSION_BUS_ADDRESS") else 0.0
         self.statuses = []
+        self.last_sound = time.monotonic()
 
     def run(self):
         if self.longest < 0:
@@ -191,6 +195,8 @@ class SilenceWatch(threading.Thread):
                     sound = any(device.read(size - offset))
                 offset = size
             now = time.monotonic()
+            if sound:
+                self.last_sound = now
             if not self.statuses or self.statuses[-1] != status:
                 self.statuses.append(status)
             if status == "Playing" and not sound:
@@ -297,6 +303,22 @@ def stall():
         client.problems.append("the stalled stream was not told: %r" % (info_lines(),))
 
 
+def stall_resume():
+    queue([5856, 5857])
+    if not plays(5856, 0):
+        return
+    if told("the stall of 5856", ["Walk 5856", "stalled"]) is None:
+        return
+    # From the last sound the device had to the line that says the track waits.
+    timings["told_stall"] = time.monotonic() - watch.last_sound
+    answers["status_while_waiting"] = [0, mpris_status()]
+    seen = len(channel.events)
+    release_held(5856)
+    if not client.until(lambda: mpris_status() == "Playing", 30):
+        client.problems.append("the media controls never said Playing again: %r" % (watch.statuses,))
+    plays(5857, seen)
+
+
 def plays(track_id, seen=None, seconds=60):
     """Waits until the track's stream is read and the player says it plays (in the events
     from `seen` on: those from now when not given)."""
@@ -377,7 +399,7 @@ def session():
         return
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
-     "failed-adds": failed_adds, "resume": resume}[mode]()
+     "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume}[mode]()
 
 
 async def main():
