@@ -305,6 +305,12 @@ void AudioSettingsPresenter::setHostTunerState(std::uint32_t state)
     notifyChanged(0);
 }
 
+void AudioSettingsPresenter::restoreSystemTuning()
+{
+    if (m_links.engine)
+        m_links.engine->restoreSystemTuning();
+}
+
 void AudioSettingsPresenter::notifyVolumeStatusChanged()
 {
     onViewReload("");

@@ -64,6 +64,9 @@ public:
     // Replaces the player's status callbacks, which report the current state at once and
     // then every change of what plays; nothing without a player.
     virtual void installStatusCallbacks(Controller::AudioStatusCallbacks) {}
+    // Undoes every chosen part of the system tuning, whatever was recorded; nothing without
+    // a player.
+    virtual void restoreSystemTuning() {}
 };
 
 class AudioSettingsPresenter final : public Controller::AudioSettingsPresenter,
@@ -219,6 +222,8 @@ public:
     void onLevellingChanged();
     void setVolumeStatus(double deviceDb, double softwareDb, bool softwareActive, double stepDb);
     void setHostTunerState(std::uint32_t state);
+    // The page's restore-all action for the system tuning. Main thread.
+    void restoreSystemTuning();
     std::uint32_t hostTunerState = 0;
 
     // ---- The settings-locked warning and the preferred device (main thread) ----

@@ -40,7 +40,12 @@ AudioRowState audioRowsAlways(const AudioRowsContext& c)
 {
     return audioRowsShown(true, audioRowsUnlocked(c));
 }
-// No privileged helper changes the system here: stored only, never shown.
+AudioRowState audioRowsHostTuneOption(const AudioRowsContext& c)
+{
+    return audioRowsShown(true, c.hostTuneOn);
+}
+// No counterpart here (the backup service switch; the device-muxing daemon is left alone):
+// stored only, never shown.
 AudioRowState audioRowsNotOnThisSystem(const AudioRowsContext&)
 {
     return audioRowsShown(false, false);
@@ -146,13 +151,13 @@ std::vector<AudioSettingsRow> makeAudioSettingsRows()
         {"computerScreenSleepButton", "SettingsMiscOthersScreenSleep", K::toggle, G::computer, {},
          "Enable to prevent screen sleep: ON", "Enable to prevent screen sleep: OFF", "", 0, 1, audioRowsAlways},
         {"hostTunEnableButton", "SettingsHostTunOnTitle", K::toggle, G::computer, {}, "Enable HostTuner: ON",
-         "Enable HostTuner: OFF", "UseHostTune", 0, 1, audioRowsNotOnThisSystem},
+         "Enable HostTuner: OFF", "UseHostTune", 0, 1, audioRowsAlways},
         {"hostTunCUltraPrioButton", "SettingsHostTunPrioTitle", K::menu, G::computer,
          {"SettingsHostTunPrioStd", "SettingsHostTunPrioVeryHigh", "SettingsHostTunPrioExtreme"}, "", "",
-         "HostTuneCUltraPriorityLevel", 0, 2, audioRowsNotOnThisSystem},
+         "HostTuneCUltraPriorityLevel", 0, 2, audioRowsHostTuneOption},
         {"hostTunNoSpotlightButton", "SettingsHostTunSpotlightTitle", K::toggle, G::computer, {},
          "Enable to deactivate Spotlight during playback: ON", "Enable to deactivate Spotlight during playback: OFF",
-         "HostTuneSpotlight", 0, 1, audioRowsNotOnThisSystem},
+         "HostTuneSpotlight", 0, 1, audioRowsHostTuneOption},
         {"hostTunNoTmButton", "SettingsHostTunTMTitle", K::toggle, G::computer, {},
          "Enable to deactivate Time Machine during playback: ON",
          "Enable to deactivate Time Machine during playback: OFF", "HostTuneTimeMachine", 0, 1,
@@ -162,7 +167,7 @@ std::vector<AudioSettingsRow> makeAudioSettingsRows()
          "Enable to deactivate USB idevices scan during playback: OFF", "HostTuneUsbmuxd", 0, 1,
          audioRowsNotOnThisSystem},
         {"hostTunRestartAllButton", "SettingsHostTunRestartAllButton", K::button, G::computer, {}, "", "", "", 0, 0,
-         audioRowsNotOnThisSystem},
+         audioRowsHostTuneOption},
 
         {"audioBufferSlider", "SettingsAudioLowLevelBuffer", K::slider, G::loading, {}, "", "", "", 256, 0,
          audioRowsAlways},
@@ -387,6 +392,7 @@ AudioRowsContext audioRowsContext(const AudioSettingsPresenter& p, const AudioSe
     c.softwareVolumeAvailable = p.volumeControlAvailable;
     c.dacVolumeAvailable = p.dacHasVolume;
     c.playing = p.settingsLocked;
+    c.hostTuneOn = UserDefaults::getInteger("UseHostTune") != 0;
     if (!engine) return c;
     // Before the audio system starts the engine has no device to name: the mirror stands.
     try {
@@ -540,6 +546,12 @@ AudioRowChange applyAudioSettingsRow(AudioSettingsPresenter& p, std::string_view
         control == "hostTunNoiDevButton") {
         ownDefault(on ? 1 : 0, "");
         return flag(true);
+    }
+    if (control == "hostTunRestartAllButton") {
+        p.restoreSystemTuning();
+        // The tuner's state line changed: the clients read the page again.
+        p.announceChange(false, "");
+        return audioRowsResult(true, 0);
     }
     if (control == "hostTunCUltraPrioButton") {
         const int level = index == 1 || index == 2 ? index : 0;

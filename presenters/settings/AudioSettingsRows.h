@@ -41,6 +41,8 @@ struct AudioRowsContext {
     std::array<bool, 4> slotUsed{};
     bool softwareVolumeAvailable = true;
     bool dacVolumeAvailable = false;
+    // The system tuning switch: its options and restore-all answer only while it is on.
+    bool hostTuneOn = false;
 };
 
 // Shown or hidden, usable or greyed, and the priority of the layout constraint that

@@ -102,6 +102,11 @@ public:
         if (const auto playback = m_playback ? m_playback() : nullptr) playback->refreshVolumeDisplay();
     }
 
+    void restoreSystemTuning() override
+    {
+        if (const auto playback = m_playback ? m_playback() : nullptr) playback->restoreAllOptimisation();
+    }
+
     void setVolumeStep(double decibels) override
     {
         if (const auto playback = m_playback ? m_playback() : nullptr) playback->volumeStepDb = decibels;

@@ -208,6 +208,36 @@ TEST(AudioSettingsPage, EachGestureReachesItsSettingAndTheRemoteAndARefillWrites
     }
 }
 
+// The system tuning's switch, clicked, lets its options and restore-all answer; restore-all,
+// clicked, reaches the player.
+TEST(AudioSettingsPage, TheSystemTuningSwitchEnablesItsOptionsAndRestoreAllReachesThePlayer)
+{
+    UserDefaults::setInteger("UseHostTune", 0);
+    AudioPage page;
+    page.open("computerSettingsOpenButton");
+    auto* restoreAll = page.find<QAbstractButton>("hostTunRestartAllButton");
+    ASSERT_NE(restoreAll, nullptr);
+    ASSERT_NE(page.find<QWidget>("hostTunCUltraPrioButton"), nullptr);
+    EXPECT_TRUE(restoreAll->isVisible());
+    for (const char* none : {"hostTunNoTmButton", "hostTunNoiDevButton"}) {
+        auto* row = page.find<QWidget>(none);
+        EXPECT_TRUE(!row || !row->isVisible()) << none << " has no counterpart here";
+    }
+    EXPECT_FALSE(restoreAll->isEnabled());
+    EXPECT_FALSE(page.find<QWidget>("hostTunCUltraPrioButton")->isEnabled());
+    QTest::mouseClick(page.find<QAbstractButton>("hostTunEnableButton"), Qt::LeftButton);
+    page.drain();
+    EXPECT_EQ(UserDefaults::getInteger("UseHostTune"), 1);
+    restoreAll = page.find<QAbstractButton>("hostTunRestartAllButton");
+    ASSERT_NE(restoreAll, nullptr);
+    EXPECT_TRUE(restoreAll->isEnabled());
+    EXPECT_TRUE(page.find<QWidget>("hostTunNoSpotlightButton")->isEnabled());
+    QTest::mouseClick(restoreAll, Qt::LeftButton);
+    page.drain();
+    EXPECT_EQ(page.engine->tuningRestores, 1);
+    UserDefaults::setInteger("UseHostTune", 0);
+}
+
 // Values changed elsewhere (a remote client) show after the refill, and the refill itself leaves
 // every setting as it found it.
 TEST(AudioSettingsPage, ARefillShowsWhatChangedElsewhereAndWritesNothing)

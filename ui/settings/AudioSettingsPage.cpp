@@ -675,6 +675,7 @@ private:
                 auto* button =
                     new PushButton(row.titleKey.empty() ? QString() : audioText(row.titleKey), ButtonType::momentaryPush, parent);
                 m_roles.emplace_back(button, SettingsRole::button);
+                QObject::connect(button, &QAbstractButton::clicked, button, [this, n] { m_apply(n, 1); });
                 c.widget = button;
                 break;
             }

@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RuleCase>& info) { return "Case" + std::to_string(info.index); });
 
 // The playback controller keeps the tuning through a quick restart and undoes it a minute
-// after the last stop, on the dispatcher's clock; a quit undoes it at once.
+// after the last stop, on the dispatcher's clock; the settings' restore-all and a quit undo
+// it at once.
 TEST(HostTunerPlayback, ARestartWithinAMinuteKeepsTheTuningAndTheLastStopUndoesItAMinuteLater)
 {
     Testing::TempHome home;
@@ -221,6 +222,14 @@ TEST(HostTunerPlayback, ARestartWithinAMinuteKeepsTheTuningAndTheLastStopUndoesI
     queue.setClockForTesting(nullptr);
     p.start();
     EXPECT_EQ(services->take(), (Calls{"pause", "realtime 42 20"})) << "a later start applies again";
+    p.controller->restoreAllOptimisation();
+    EXPECT_EQ(services->take(), (Calls{"resume 7", "nice 42 0"})) << "the settings' restore-all";
+    EXPECT_FALSE(p.controller->optimisationApplied);
+    EXPECT_EQ(states.back(), 0);
+    p.controller->stop();
+    p.pump();
+    p.start();
+    EXPECT_EQ(services->take(), (Calls{"pause", "realtime 42 20"}));
     p.controller->shutdown();
     EXPECT_EQ(services->take(), (Calls{"resume 7", "nice 42 0"})) << "the quit undoes it";
     Util::UserDefaults::setInteger("UseHostTune", 0);

@@ -86,6 +86,8 @@ public:
     void setVolumeStep(double decibels) override { step = decibels; }
     void refreshVolumeDisplay() override { ++volumeRedraws; }
     int volumeRedraws = 0;
+    void restoreSystemTuning() override { ++tuningRestores; }
+    int tuningRestores = 0;
     // Reports at once what a player reports before anything plays.
     void installStatusCallbacks(Controller::AudioStatusCallbacks callbacks) override
     {

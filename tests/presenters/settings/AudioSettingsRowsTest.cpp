@@ -99,7 +99,7 @@ TEST(AudioSettingsRows, VisibilityAndEnablingPerDeviceAndPlayback)
         {"usb stopped", stereoUsbDac(), false,
          {{"audioExclusiveModeButton", "ve1"}, {"capabilityStereoOnlyButton", "--999"},
           {"capabilityUpnpPcmMaxRateButton", "--999"}, {"bridgeLatencyButton", "ve1"},
-          {"muteSplChangeButton", "ve1"}, {"capabilityNativeDsdButton", "ve1"}, {"hostTunEnableButton", "--999"},
+          {"muteSplChangeButton", "ve1"}, {"capabilityNativeDsdButton", "ve1"}, {"hostTunEnableButton", "ve1"},
           {"audioIntModeButton", "--999"}, {"audioLargeCoreIoButton", "--999"},
           {"audioUnits1SetupButton", "v-1"}, {"audioUnitsItem1Button", "v-1"}}},
         // While the device plays nothing of it may change; the direct-mode switch is not the device's.
@@ -124,6 +124,34 @@ TEST(AudioSettingsRows, VisibilityAndEnablingPerDeviceAndPlayback)
         for (const auto& [control, expected] : c.expected)
             EXPECT_EQ(states.at(control), expected) << c.name << " " << control;
     }
+}
+
+// The system tuning's options answer while its switch is on; the backup and device-muxing
+// switches have no counterpart and never show; restore-all reaches the player.
+TEST(AudioSettingsRows, SystemTuningOptionsFollowTheirSwitch)
+{
+    struct Case {
+        std::int64_t useHostTune;
+        std::map<std::string, std::string> expected;
+    };
+    const Case cases[] = {
+        {0,
+         {{"hostTunEnableButton", "ve1"}, {"hostTunCUltraPrioButton", "v-1"}, {"hostTunNoSpotlightButton", "v-1"},
+          {"hostTunRestartAllButton", "v-1"}, {"hostTunNoTmButton", "--999"}, {"hostTunNoiDevButton", "--999"}}},
+        {1,
+         {{"hostTunEnableButton", "ve1"}, {"hostTunCUltraPrioButton", "ve1"}, {"hostTunNoSpotlightButton", "ve1"},
+          {"hostTunRestartAllButton", "ve1"}, {"hostTunNoTmButton", "--999"}, {"hostTunNoiDevButton", "--999"}}},
+    };
+    for (const auto& c : cases) {
+        RowsFixture fixture;
+        UserDefaults::setInteger("UseHostTune", c.useHostTune);
+        const auto states = fixture.states();
+        for (const auto& [control, expected] : c.expected)
+            EXPECT_EQ(states.at(control), expected) << "switch " << c.useHostTune << " " << control;
+    }
+    RowsFixture fixture;
+    EXPECT_TRUE(applyAudioSettingsRow(*fixture.presenter, "hostTunRestartAllButton", 1).applied);
+    EXPECT_EQ(fixture.engine->tuningRestores, 1);
 }
 
 TEST(AudioSettingsRows, UpsamplingLowLevelAndCertifiedRules)
