@@ -37,6 +37,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -529,6 +530,41 @@ TEST_F(TrackTable, ARowShowsTheCoverItsListHandsIt)
         EXPECT_EQ(centreOf(1) == QColor(255, 0, 0), step.redOnRow1);
         EXPECT_NE(centreOf(0), QColor(255, 0, 0));
     }
+    model->destroyView();
+}
+
+// The cells' texts drawn from their kept layouts are the words and pixels the style draws:
+// a title elided in a narrow column, a whole one, the right-aligned durations, a selected
+// row and the playing row's colour, the same when Qt's own delegate draws the table, and
+// the same again in the next frame, drawn from what the first one kept.
+TEST_F(TrackTable, CellTextsDrawnOnceShapedLookAsTheStyleDrawsThem)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    std::vector<Data::Track> tracks;
+    tracks.push_back(tableTrack("A title far too long to be shown whole in the narrow title column of this table"));
+    tracks.push_back(tableTrack("Short"));
+    tracks.push_back(tableTrack("Third"));
+    model->setTracks(tracks, false);
+    model->playingRow = 1;
+    model->view->table->refreshRowStates(1);
+    table->resize(420, 200);
+    table->show();
+    model->view->table->selectRows({2});
+    const QImage ours = table->viewport()->grab().toImage();
+    EXPECT_EQ(table->viewport()->grab().toImage(), ours);
+    QAbstractItemDelegate* own = table->itemDelegate();
+    QStyledItemDelegate plain;
+    table->setItemDelegate(&plain);
+    const QImage styles = table->viewport()->grab().toImage();
+    table->setItemDelegate(own);
+    ASSERT_EQ(ours.size(), styles.size());
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x)
+            differing += ours.pixel(x, y) != styles.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
     model->destroyView();
 }
 

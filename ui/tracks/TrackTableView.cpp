@@ -19,9 +19,11 @@
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
+#include "ui/tracks/ShapedCellTexts.h"
 #include "ui/tracks/TrackTableHeader.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
@@ -37,6 +39,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -357,10 +360,10 @@ public:
                 !model->linkOfCell(static_cast<std::size_t>(index.row()), entry->id).empty()) {
                 QStyleOptionViewItem linked = option;
                 linked.font.setUnderline(true);
-                QStyledItemDelegate::paint(painter, linked, index);
+                m_paintText(painter, linked, index);
                 return;
             }
-            QStyledItemDelegate::paint(painter, option, index);
+            m_paintText(painter, option, index);
             return;
         }
         // The row's background and selection without the text, which the stars stand for.
@@ -387,8 +390,45 @@ public:
     }
 
 private:
+    // What QStyledItemDelegate::paint draws, with the cell's text laid out once and kept
+    // (ShapedCellTexts) rather than elided and shaped again by the style every frame.
+    void m_paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        if (opt.text.isEmpty() || (opt.features & QStyleOptionViewItem::WrapText)) {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+            return;
+        }
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        const QString text = std::exchange(opt.text, QString());
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        // The style's look of an item's text: its margins, colours and vertical alignment.
+        const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
+        m_texts.useLook(QString::number(int(Theme::darkModeEnabled())) + QLatin1Char(' ') + QString::number(ratio)
+                        + QLatin1Char(' ') + (widget ? widget->font().toString() : QString()));
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect area = textRect.adjusted(margin, 0, -margin, 0);
+        const auto& shaped = m_texts.shaped(text, opt.font, area.width(), opt.displayAlignment, opt.direction,
+                                            opt.textElideMode);
+        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) group = QPalette::Inactive;
+        const QRect lines = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask,
+                                                QSize(area.width(), int(shaped.height)), area);
+        painter->save();
+        painter->setClipRect(opt.rect);
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                  : QPalette::Text));
+        shaped.layout.draw(painter, QPointF(area.x(), lines.top()));
+        painter->restore();
+    }
+
     TrackTableAdapter* m_adapter;
     const TablePointer* m_pointer;
+    mutable ShapedCellTexts m_texts;
 };
 
 // The table widget: Enter and a double click play from the row.

@@ -1,0 +1,68 @@
+#include "ui/tracks/ShapedCellTexts.h"
+
+#include <QFontMetrics>
+#include <QStyle>
+#include <QTextLine>
+#include <QTextOption>
+
+namespace Corvelane::Ui {
+
+QString shapedCellKey(const QString& text, const QFont& font, int width, Qt::Alignment alignment,
+                      Qt::LayoutDirection direction, Qt::TextElideMode elide)
+{
+    // The font's description names its family, size, weight, style and underline.
+    return QString::number(width) + QLatin1Char('\x1f') + QString::number(alignment.toInt()) + QLatin1Char('\x1f')
+        + QString::number(int(direction)) + QLatin1Char('\x1f') + QString::number(int(elide)) + QLatin1Char('\x1f')
+        + font.toString() + QLatin1Char('\x1f') + text;
+}
+
+const ShapedCellTexts::Shaped& ShapedCellTexts::shaped(const QString& text, const QFont& font, int width,
+                                                       Qt::Alignment alignment, Qt::LayoutDirection direction,
+                                                       Qt::TextElideMode elide)
+{
+    QString key = shapedCellKey(text, font, width, alignment, direction, elide);
+    if (auto found = m_current.find(key); found != m_current.end())
+        return *found->second;
+    std::unique_ptr<Shaped> made;
+    if (auto old = m_previous.find(key); old != m_previous.end()) {
+        made = std::move(old->second);
+        m_previous.erase(old);
+    } else {
+        made = std::make_unique<Shaped>();
+        // As the style lays out a one-line item text: elided when wider than the cell, aligned
+        // within it.
+        const QFontMetrics metrics(font);
+        made->drawn = elide != Qt::ElideNone && metrics.horizontalAdvance(text) > width
+            ? metrics.elidedText(text, elide, width)
+            : text;
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        option.setTextDirection(direction);
+        option.setAlignment(QStyle::visualAlignment(direction, alignment));
+        made->layout.setText(made->drawn);
+        made->layout.setFont(font);
+        made->layout.setTextOption(option);
+        made->layout.setCacheEnabled(true);
+        made->layout.beginLayout();
+        for (QTextLine line = made->layout.createLine(); line.isValid(); line = made->layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, made->height));
+            made->height += line.height();
+        }
+        made->layout.endLayout();
+    }
+    if (m_current.size() >= generationSize)
+        m_previous = std::exchange(m_current, {});
+    return *m_current.emplace(std::move(key), std::move(made)).first->second;
+}
+
+void ShapedCellTexts::useLook(const QString& look)
+{
+    if (look == m_look)
+        return;
+    m_look = look;
+    m_current.clear();
+    m_previous.clear();
+}
+
+}  // namespace Corvelane::Ui
