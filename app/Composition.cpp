@@ -24,6 +24,8 @@
 #include "audio/devices/MfrAudioDevice.h"
 #include "audio/output/AudioFileSlotLoader.h"
 #include "audio/source/AudioFormatNames.h"
+#include "controller/playback/InfraredRemote.h"
+#include "controller/playback/MprisBridge.h"
 #include "presenters/filters/FiltersEditorPresenter.h"
 #include "presenters/metadata/MetadataEditorHost.h"
 #include "presenters/navigation/PageNavigationHost.h"
@@ -162,6 +164,18 @@ void composeController(Controller::AppController& controller, Controller::PageWi
         // A theme switch (from the settings page or a remote client) repaints the open windows
         // in the new colours and fonts; without a window there is nothing to repaint.
         general->onReloadTheme = [] { Ui::reloadTheme(); };
+        // The desktop's controls follow the switch at once: the player's methods read it, and
+        // the published state offers them as available or not.
+        general->onMediaKeys = [weak = app.weakSelf()](bool, bool) {
+            const auto controller = weak.lock();
+            if (controller && controller->services && controller->services->mediaControls)
+                controller->services->mediaControls->refresh();
+        };
+        general->onAppleRemote = [weak = app.weakSelf()](bool on) {
+            const auto controller = weak.lock();
+            if (controller && controller->services && controller->services->infraredRemote)
+                controller->services->infraredRemote->setActive(on);
+        };
         // The sidebar follows the settings of its sections.
         general->onRebuildLocalSection = [weak = app.weakSelf()] {
             const auto controller = weak.lock();

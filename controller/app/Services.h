@@ -47,6 +47,7 @@ class ITunesLibrarySync;
 
 namespace Corvelane::Controller {
 
+class InfraredRemote;
 class MprisBridge;
 class ScriptingBridge;
 class PlaybackController;
@@ -74,6 +75,8 @@ struct Services {
     std::shared_ptr<PlaybackController> playbackController;
     // The player on the desktop's media controls; empty without a session bus.
     std::shared_ptr<MprisBridge> mediaControls;
+    // The infrared remote control's receivers, read while "UseAppleRemote" is on.
+    std::shared_ptr<InfraredRemote> infraredRemote;
     std::shared_ptr<ScriptingBridge> scripting;
     // The program's audio device layer (ALSA); a test may put its own device here first.
     std::shared_ptr<Audio::AudioHardware> audioHardware;

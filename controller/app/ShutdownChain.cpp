@@ -259,6 +259,7 @@ void ShutdownChain::m_shutDownPlayback()
     if (Services* services = c.services.get()) {
         services->streamingRegistry.reset();
         services->mediaControls.reset();
+        services->infraredRemote.reset();
         services->scripting.reset();
         // The player saves the play queue and position while the preferences are still here.
         if (services->playbackController)

@@ -175,7 +175,8 @@ void MprisBridge::refresh()
     state.canGoPrevious = hasTracks && (c->allowedActions & actionPrevious);
     state.canSeek = (playback == 1 || playback == 2) && (c->allowedActions & actionSeek) && !c->seekDisabled &&
                     c->playingDuration > 0;
-    if (!mediaKeysOn())
+    state.canControl = mediaKeysOn();
+    if (!state.canControl)
         state.canPlay = state.canPause = state.canGoNext = state.canGoPrevious = state.canSeek = false;
     state.trackId = currentTrackId();
     if (c->playQueue) {

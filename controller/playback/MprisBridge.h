@@ -18,12 +18,12 @@ class PlaybackController;
 
 class MprisBridge : public std::enable_shared_from_this<MprisBridge> {
 public:
-    // Takes the bus name "org.mpris.MediaPlayer2.corvelane" unless "UseMediaKeys" is 0; null
-    // without a session bus or when the setting is off.
+    // Takes the bus name "org.mpris.MediaPlayer2.corvelane"; null without a session bus. While
+    // "UseMediaKeys" is 0 the controls are offered as unavailable and do nothing.
     static std::shared_ptr<MprisBridge> attach(const std::shared_ptr<PlaybackController>& controller);
     ~MprisBridge();
 
-    // Publishes the controller's state now.
+    // Publishes the controller's state now (also after "UseMediaKeys" changed).
     void refresh();
     // What the desktop's "Raise" and "Quit" do; given by the application once it runs.
     void setApplicationCommands(std::function<void()> raise, std::function<void()> quit);

@@ -10,6 +10,7 @@
 #include "controller/app/OnlineRegistryAdapter.h"
 #include "controller/app/ScriptingBridge.h"
 #include "controller/app/Services.h"
+#include "controller/playback/InfraredRemote.h"
 #include "controller/playback/MprisBridge.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemoteAudioSystemAdapter.h"
@@ -235,6 +236,8 @@ void createServices(AppController& controller)
     });
     playback->setActivePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
     services.mediaControls = MprisBridge::attach(playback);
+    services.infraredRemote = InfraredRemote::create(playback);
+    services.infraredRemote->setActive(Util::UserDefaults::getInteger("UseAppleRemote") != 0);
     // The transport bar bridge over the null view until a window exists.
     TransportBarBridge::attach(playback);
     services.scripting = ScriptingBridge::attach(playback, [weak](int button) {

@@ -87,6 +87,8 @@ struct MprisServer::Impl {
             names.emplace_back("CanPause");
         if (now.canSeek != before.canSeek)
             names.emplace_back("CanSeek");
+        if (now.canControl != before.canControl)
+            names.emplace_back("CanControl");
         if (!names.empty()) {
             std::vector<char*> list;
             for (auto& name : names)
@@ -212,7 +214,7 @@ int playerGet(sd_bus*, const char*, const char*, const char* property, sd_bus_me
                        : name == "CanPlay"       ? state.canPlay
                        : name == "CanPause"      ? state.canPause
                        : name == "CanSeek"       ? state.canSeek
-                                                 : true;  // CanControl
+                                                 : state.canControl;
     return sd_bus_message_append(reply, "b", static_cast<int>(value));
 }
 
@@ -353,7 +355,7 @@ const sd_bus_vtable kPlayerTable[] = {
     SD_BUS_PROPERTY("CanPlay", "b", playerGet, 0, kChange),
     SD_BUS_PROPERTY("CanPause", "b", playerGet, 0, kChange),
     SD_BUS_PROPERTY("CanSeek", "b", playerGet, 0, kChange),
-    SD_BUS_PROPERTY("CanControl", "b", playerGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanControl", "b", playerGet, 0, kChange),
     SD_BUS_VTABLE_END,
 };
 

@@ -33,6 +33,8 @@ struct MprisState {
     bool canPlay = false;
     bool canPause = false;
     bool canSeek = false;
+    // False while the user keeps the desktop's controls away from the player.
+    bool canControl = true;
     // False while a volume set would not be heard: such a set is refused with an error.
     bool canSetVolume = true;
 

@@ -42,7 +42,7 @@ PollThread::PollThread(int fd, Wait first, std::function<Wait(short revents)> st
     m_thread = std::thread([state = m_state, fd, first, step = std::move(step)] {
         Wait wait = first;
         while (!state->stop.load()) {
-            pollfd fds[2] = {{fd, wait.events, 0}, {state->wakeFd, POLLIN, 0}};
+            pollfd fds[2] = {{wait.events ? fd : -1, wait.events, 0}, {state->wakeFd, POLLIN, 0}};
             const int ready = poll(fds, 2, wait.timeoutMs);
             if (state->stop.load())
                 break;

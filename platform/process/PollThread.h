@@ -13,7 +13,7 @@ namespace Corvelane::Platform {
 class PollThread {
 public:
     // What to wait for next: the descriptor's poll events and a time-out in milliseconds
-    // (-1: none).
+    // (-1: none). No events leave the descriptor out, so a hung-up one stops waking the thread.
     struct Wait {
         short events = 0;
         int timeoutMs = -1;

@@ -1,24 +1,14 @@
 #include "platform/udev/UdevMonitor.h"
 
 #include "platform/process/PollThread.h"
+#include "platform/udev/UdevHandles.h"
 
-#include <libudev.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace Corvelane::Platform {
 
 namespace {
-
-struct ContextFree {
-    void operator()(udev* context) const { udev_unref(context); }
-};
-struct MonitorFree {
-    void operator()(udev_monitor* monitor) const { udev_monitor_unref(monitor); }
-};
-struct DeviceFree {
-    void operator()(udev_device* device) const { udev_device_unref(device); }
-};
 
 std::string text(const char* value) { return value ? value : ""; }
 
@@ -29,8 +19,8 @@ bool daemonRuns() { return ::access("/run/udev/control", F_OK) == 0; }
 }  // namespace
 
 struct UdevMonitor::Handles {
-    std::unique_ptr<udev, ContextFree> context;
-    std::unique_ptr<udev_monitor, MonitorFree> monitor;
+    UdevContext context;
+    std::unique_ptr<udev_monitor, UdevMonitorFree> monitor;
 };
 
 UdevMonitor::UdevMonitor(std::function<void(const UdevEvent&)> changed, const std::string& subsystem)
@@ -49,8 +39,7 @@ UdevMonitor::UdevMonitor(std::function<void(const UdevEvent&)> changed, const st
                                             [monitor, changed = std::move(changed)](short revents) {
                                                 if (!(revents & POLLIN))
                                                     return -1;
-                                                std::unique_ptr<udev_device, DeviceFree> device(
-                                                    udev_monitor_receive_device(monitor));
+                                                UdevDeviceHandle device(udev_monitor_receive_device(monitor));
                                                 if (device)
                                                     changed({text(udev_device_get_action(device.get())),
                                                              text(udev_device_get_sysname(device.get()))});

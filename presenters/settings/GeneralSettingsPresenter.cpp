@@ -262,6 +262,14 @@ void GeneralSettingsPresenter::setUseMediaKeysForVolume(bool on, bool fromRemote
     notifyChanged(fromRemote);
 }
 
+void GeneralSettingsPresenter::setUseAppleRemote(bool on, bool fromRemote)
+{
+    m_storeFlag("UseAppleRemote", on);
+    useAppleRemote = on;
+    onAppleRemote(on);
+    notifyChanged(fromRemote);
+}
+
 void GeneralSettingsPresenter::removeAllPairedRemotes()
 {
     // The devices go with their tokens and event connections, not only their keys.
@@ -481,11 +489,7 @@ void GeneralSettingsPresenter::applySetting(const Remote::SettingChange& change)
     if (name == "appearanceSourceListShowLocalExtended") return setSourceListShowLocalExtended(flag(), true);
     if (name == "appearanceUseMediaKeys") return setUseMediaKeys(flag());
     if (name == "appearanceUseMediaKeysForVolumeControl") return setUseMediaKeysForVolume(flag(), true);
-    if (name == "appearanceUseAppleRemote") {
-        // The route stored the switch; it has no effect of its own on this system.
-        useAppleRemote = flag();
-        return notifyChanged(true);
-    }
+    if (name == "appearanceUseAppleRemote") return setUseAppleRemote(flag(), true);
     if (name == "appearanceRemotePairingCodeRequired") {
         // A paired device may ask for the code, never waive it: that would let any host on
         // the network pair without the user at the computer.

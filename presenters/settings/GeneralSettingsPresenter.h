@@ -80,6 +80,8 @@ public:
     // The theme after the dark or large-font flag changed.
     std::function<void()> onReloadTheme = [] {};
     std::function<void(bool mediaKeys, bool forVolume)> onMediaKeys = [](bool, bool) {};
+    // The infrared remote's receivers read or left alone.
+    std::function<void(bool on)> onAppleRemote = [](bool) {};
     // The sidebar's local section and the sidebar's order.
     std::function<void()> onRebuildLocalSection = [] {};
     std::function<void(const std::vector<SourceEntry>& order)> onSourceOrder = [](const std::vector<SourceEntry>&) {};
@@ -104,6 +106,7 @@ public:
     void resetAllWarnings();
     void setUseMediaKeys(bool on);
     void setUseMediaKeysForVolume(bool on, bool fromRemote);
+    void setUseAppleRemote(bool on, bool fromRemote);
     void removeAllPairedRemotes();
     void setPairingCodeRequired(bool on, bool fromRemote);
     void setScreenSaverDisabled(bool on, bool fromRemote);

@@ -410,4 +410,36 @@ TEST(PlaybackWindowProgram, ALevelSetFromOutsideWhileTheLoudQuestionShowsWithdra
     }
 }
 
+// The settings page's media keys switch, turned off and on again while the program runs: off,
+// the desktop's player says it cannot be controlled and its play-pause and the window's play
+// key leave the paused track paused; on, both play and pause it again.
+TEST(PlaybackWindowProgram, TheMediaKeysSwitchTakesTheDesktopsControlsAwayAndGivesThemBack)
+{
+    if (!windowPeersPresent())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+    FileDeviceWindow window;
+    std::vector<float> source;
+    const std::string track = noiseTrack(window.dir, 60, source);
+    ASSERT_FALSE(source.empty());
+    const PeerResult session = window.run("media_keys_session.py", {track, (window.shots / "media-keys").string()});
+    const std::string log = readFile(window.terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
+    EXPECT_TRUE(summary["problems"].IsArray() && summary["problems"].Empty()) << session.output;
+    const auto& seen = summary["seen"];
+    const auto said = [&seen](const char* name) {
+        return seen.HasMember(name) && seen[name].IsString() ? std::string(seen[name].GetString()) : std::string("none");
+    };
+    const std::pair<const char*, const char*> expected[] = {
+        {"playing", "Playing"},          {"paused", "Paused"},
+        {"off", "(<false>,)"},           {"can_play_off", "(<false>,)"},
+        {"position_off", "5"},           {"status_off", "Paused"},
+        {"on", "(<true>,)"},             {"status_after_off", "Paused"},
+        {"status_on", "Playing"},        {"window_key_on", "Paused"},
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(said(name), value) << name << " " << session.output;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+}
+
 }  // namespace TestFile_app_PlaybackWindowProgramTest

@@ -583,6 +583,22 @@ struct MainWindow::Impl {
             if (players) players->switchToMiniPlayer();
         });
         for (auto* menu : {file, edit, go, controls}) menus.watch(menu);
+        // The keyboard's media keys reach the window when no desktop took them for its media
+        // controls first; like those, they act only while the user has media keys on.
+        const std::pair<Qt::Key, std::function<void()>> mediaKeys[] = {
+            {Qt::Key_MediaTogglePlayPause, [this] { host.playPause(); }}, {Qt::Key_MediaPlay, [this] { host.playPause(); }},
+            {Qt::Key_MediaPause, [this] { host.playPause(); }},          {Qt::Key_MediaNext, [this] { host.nextTrack(); }},
+            {Qt::Key_MediaPrevious, [this] { host.previousTrack(); }},   {Qt::Key_MediaStop, [this] { host.stop(); }}};
+        for (const auto& [key, run] : mediaKeys) {
+            auto* action = new QAction(window);
+            action->setShortcut(QKeySequence(key));
+            window->addAction(action);
+            QObject::connect(action, &QAction::triggered, window, [this, run = run] {
+                if (Util::UserDefaults::getInteger("UseMediaKeys") == 0) return;
+                run();
+                refresh();
+            });
+        }
     }
 
     // The shown page's playlist to an M3U file the user names: the title proposed, track paths

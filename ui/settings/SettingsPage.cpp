@@ -720,13 +720,8 @@ private:
         });
 
         page.column->addWidget(m_text(page.body, tr("SettingsAppearanceOthersTitle"), SettingsRole::title));
-        // Stored for the systems that have the receiver; nothing on this one reads it.
         m_appleRemote = m_check(page, "SettingsMiscAppleRemote", "appleRemoteButton", [this](bool on) {
-            Util::UserDefaults::setInteger("UseAppleRemote", on ? 1 : 0);
-            if (const auto general = m_general()) {
-                general->useAppleRemote = on;
-                general->notifyChanged(false);
-            }
+            if (const auto general = m_general()) general->setUseAppleRemote(on, false);
             m_appleRemote->setAccessibleName(QStringLiteral("Enable to use Apple infrared Remote Control: ") +
                                              (on ? QStringLiteral("ON") : QStringLiteral("OFF")));
         });

@@ -54,6 +54,7 @@ struct GeneralFixture {
         made->onMediaKeys = [this](bool keys, bool volume) {
             calls.push_back(std::string("keys ") + (keys ? "1" : "0") + (volume ? "1" : "0"));
         };
+        made->onAppleRemote = [this](bool on) { calls.push_back(std::string("remote ") + (on ? "1" : "0")); };
         made->onRebuildLocalSection = [this] { calls.push_back("local section"); };
         made->onSourceOrder = [this](const auto& order) { calls.push_back("order " + std::to_string(order.size())); };
         made->onRestart = [this] { calls.push_back("restart"); };
@@ -182,6 +183,10 @@ TEST(GeneralSettings, EachSetterStoresItsOptionAndTellsTheOtherSide)
          {"settings appearance", "keys 01", "window"}},
         {"media keys for the volume", [](auto& p) { p.setUseMediaKeysForVolume(false, false); },
          "UseMediaKeysForVolumeControl", "0", {"settings appearance", "keys 10"}},
+        {"infrared remote from the window", [](auto& p) { p.setUseAppleRemote(false, false); }, "UseAppleRemote", "0",
+         {"settings appearance", "remote 0"}},
+        {"infrared remote from a client", [](auto& p) { p.setUseAppleRemote(false, true); }, "UseAppleRemote", "0",
+         {"remote 0", "window"}},
         {"pairing code", [](auto& p) { p.setPairingCodeRequired(false, false); }, "PairingCodeRequiredForRemoteDevice", "0",
          {"settings appearance"}},
         {"screen sleep from the window", [](auto& p) { p.setScreenSaverDisabled(true, false); }, "NoScreenSleep", "1",
