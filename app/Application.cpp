@@ -9,6 +9,7 @@
 #include "app/ReadyState.h"
 #include "app/Relaunch.h"
 #include "app/WebSignIn.h"
+#include "audio/stream/HttpFileReader.h"
 #include "controller/app/AppController.h"
 #include "controller/app/NetworkStatusMonitor.h"
 #include "controller/app/PopupDisplay.h"
@@ -409,6 +410,14 @@ void launch()
     // Copy, cut and paste go through the desktop's clipboard when there is one.
     if (g_desktop) g_controller->pasteboard = Ui::MimePasteboard::clipboard();
     *controllerCell = g_controller;
+    // A station's stream its host closed and the reader joined again is told on the info line.
+    File::setLiveStreamRejoinListener([weak = g_controller->weakSelf()] {
+        Dispatch::runOnMain([weak] {
+            const auto controller = weak.lock();
+            if (controller && controller->services && controller->services->playbackController)
+                controller->services->playbackController->streamReconnected();
+        });
+    });
     if (g_desktop) Ui::setOnboardingController(*g_factory, [] { return g_controller.get(); });
     BackgroundOperationSinks background;
     if (g_desktop) {

@@ -96,7 +96,23 @@ bool isSuccess(long status)
     return status >= 200 && status < 300;
 }
 
+std::mutex g_rejoinListenerMutex;
+std::function<void()> g_rejoinListener;
+
+void tellRejoined()
+{
+    std::lock_guard lock(g_rejoinListenerMutex);
+    if (g_rejoinListener)
+        g_rejoinListener();
+}
+
 }  // namespace
+
+void setLiveStreamRejoinListener(std::function<void()> listener)
+{
+    std::lock_guard lock(g_rejoinListenerMutex);
+    g_rejoinListener = std::move(listener);
+}
 
 std::string bareMimeType(const std::string& contentType)
 {
@@ -216,8 +232,6 @@ public:
             s.responseReceived = true;
             s.mimeType = bareMimeType(head.contentType);
         }
-        if (s.live && s.resumes > 0)
-            logMessage("HTTP read: reconnected to the live stream " + Platform::redactedUrl(s.url), 1);
         s.buffer.clear();
         // The window's room at once (untouched pages cost nothing): growing it by doubling
         // copied the buffer over and over while the transfer held the lock.
@@ -256,6 +270,10 @@ public:
             keepGoing = false;
         }
         s.buffer.insert(s.buffer.end(), bytes, bytes + count);
+        if (count > 0 && s.live && s.resumes > 0) {
+            logMessage("HTTP read: reconnected to the live stream " + Platform::redactedUrl(s.url), 1);
+            tellRejoined();
+        }
         if (count > 0)
             s.resumes = 0;
         const bool wake = s.bufferStart + std::int64_t(s.buffer.size()) >= s.readerWaitsFor;
@@ -450,6 +468,13 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
                            " times at " + std::to_string(s.readPosition) + " of " + Platform::redactedUrl(s.url) +
                            (s.live ? ": gave up reconnecting to the live stream" : ""),
                        3);
+            // A station that cannot be joined again ends where its sound stopped, as a close
+            // by its host always ended it: a decoder of a live stream takes a failed read for
+            // a lost sync and asks again.
+            if (s.live) {
+                s.totalLength = s.readPosition;
+                return 0;
+            }
             s.failed = true;
             return -1;
         }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,10 @@ struct HttpReaderOptions {
     // "TrustedCertificateFile" setting, else the system's.
     std::string caFile;
 };
+
+// Who hears that a live stream its host closed was joined again; an empty function: no one.
+// Set by the composition root. Called on a transfer thread.
+void setLiveStreamRejoinListener(std::function<void()> listener);
 
 class HttpFileReader {
 public:

@@ -1585,6 +1585,15 @@ void PlaybackController::m_noteCutShort(int slot)
         m_reportProblem(PlaybackProblem::cutShort, location);
 }
 
+void PlaybackController::streamReconnected()
+{
+    if (!audioOutput || !audioOutput->isRunning())
+        return;
+    // A stream is told by the track's title; one without a title was logged by the reader.
+    if (m_countedTrack && !m_countedTrack->title.empty())
+        m_reportProblem(PlaybackProblem::streamReconnected, m_countedTrack->title);
+}
+
 void PlaybackController::deviceLost()
 {
     if (audioOutput && audioOutput->hasSelectedDevice() && (audioOutput->isRunning() || m_startPending))

@@ -156,6 +156,9 @@ public:
     void showFatalPlaybackError(const std::string& reason) override;
     void showAlert(const std::string& title, const std::string& text) override;
     void showInfoLine(const std::string& text) override;
+    // The host of the playing stream closed it and it was joined again: told with the
+    // track's title. Main thread.
+    void streamReconnected();
     // The info line and one log line for a problem of the streams or services (the track's
     // title or the service's name as `subject`). Main thread.
     void reportProblem(PlaybackProblem problem, const std::string& subject, const std::string& detail = {})

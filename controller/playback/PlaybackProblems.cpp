@@ -25,6 +25,7 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::streamFailed: return "PlaybackProblemStreamFailed";
     case PlaybackProblem::streamCutShort: return "PlaybackProblemStreamCutShort";
     case PlaybackProblem::streamStalled: return "PlaybackProblemStreamStalled";
+    case PlaybackProblem::streamReconnected: return "PlaybackProblemStreamReconnected";
     case PlaybackProblem::lookupFailed: return "PlaybackProblemLookupFailed";
     }
     return "";
@@ -46,6 +47,7 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::streamFailed: return "skipped, the stream could not be had from its host";
     case PlaybackProblem::streamCutShort: return "ended early, its stream stopped coming from the service";
     case PlaybackProblem::streamStalled: return "stalled, waiting for its stream to come again";
+    case PlaybackProblem::streamReconnected: return "its host closed the stream, reconnected";
     case PlaybackProblem::lookupFailed: return "skipped, ";
     }
     return "";

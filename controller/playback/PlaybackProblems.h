@@ -31,6 +31,8 @@ enum class PlaybackProblem {
     streamCutShort,
     // Waiting: the stream's host stopped sending for now; playback goes on when it sends again.
     streamStalled,
+    // Going on: the host closed a station's live stream, and it was joined again.
+    streamReconnected,
     // Skipped: the look-up of the track failed otherwise (no answer, a server error, an
     // answer that could not be read); the detail says which, in the service's name.
     lookupFailed,

@@ -111,6 +111,10 @@ protected:
                       0);
             files[std::to_string(n) + ".flac"] = file;
         }
+        // The directory's station: long enough to be closed and joined again while it plays.
+        const std::string station = dir.file("station.flac");
+        ASSERT_EQ(Testing::makeFixtureFile(station, "sox -n -r 44100 -b 16 -c 2 {out} synth 6 pinknoise vol 0.3"), 0);
+        files["station.flac"] = station;
         stub = std::make_unique<Testing::StreamingServiceStub>(tls, files, "");
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
@@ -177,6 +181,18 @@ protected:
         ASSERT_TRUE(run.started) << run.terminal;
         ASSERT_EQ(run.peer.exitStatus, 0) << run.peer.errors << run.peer.output;
         ASSERT_TRUE(run.summary.IsObject()) << run.peer.output;
+    }
+
+    // Makes the file `name` misbehave as `fault`, runs the companion in `mode`, and gives the
+    // samples ffmpeg decodes from that file.
+    void runWithFileFault(const std::string& name, StubFault fault, const std::string& mode, std::string& expected,
+                          ProgramRun& run)
+    {
+        stub->setFault("/files/" + name, "", fault);
+        expected = Testing::ffmpegSamples(dir, dir.file(name));
+        ASSERT_GT(expected.size(), 0u);
+        runSession(mode, run);
+        EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
     }
 
     std::size_t asked(const std::string& path) const
@@ -485,12 +501,9 @@ TEST_F(StreamingFailures, ALookUpTheServiceFailsIsToldInWordsAndTheQueueStays)
 
 TEST_F(StreamingFailures, AConnectionDroppedHalfWayIsAskedAgainFromItsByteAndTheWholeTrackPlays)
 {
-    stub->setFault("/files/5846.flac", "", StubFault::closedHalfway);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5846.flac"));
-    ASSERT_GT(expected.size(), 0u);
+    std::string expected;
     ProgramRun run;
-    runSession("resume", run);
-    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    ASSERT_NO_FATAL_FAILURE(runWithFileFault("5846.flac", StubFault::closedHalfway, "resume", expected, run));
     // The host was asked again from a byte past the start, and every sample reached the device.
     std::size_t resumed = 0;
     for (const auto& request : stub->requests())
@@ -501,6 +514,36 @@ TEST_F(StreamingFailures, AConnectionDroppedHalfWayIsAskedAgainFromItsByteAndThe
     EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << "the whole track, sample for sample\n"
                                                                           << run.log;
     EXPECT_EQ(run.infoLines().find("Walk 5846”"), std::string::npos) << run.infoLines();
+}
+
+TEST_F(StreamingFailures, AStationItsHostClosesIsJoinedAgainToldAndGoesOnSounding)
+{
+    std::string expected;
+    ProgramRun run;
+    ASSERT_NO_FATAL_FAILURE(runWithFileFault("station.flac", StubFault::liveClosedOnce, "live", expected, run));
+    // Joined again with new requests that ask for no range: a station has no bytes to go back to.
+    std::size_t asked = 0;
+    for (const auto& request : stub->requests()) {
+        if (request.target != "/files/station.flac") continue;
+        ++asked;
+        EXPECT_EQ(request.headers.count("range"), 0u) << "a station is asked as it is now";
+    }
+    EXPECT_GE(asked, 2u) << run.log;
+    EXPECT_GE(run.timing("reconnected"), 0) << run.infoLines();
+    EXPECT_LT(run.timing("reconnected"), 5) << run.infoLines();
+    EXPECT_NE(run.infoLines().find("lost its stream for a moment: reconnected."), std::string::npos)
+        << run.infoLines();
+    EXPECT_NE(run.log.find("HTTP read: reconnected to the live stream"), std::string::npos) << run.log;
+    // The stub went on where it closed (half its bytes, about three seconds in): the station's
+    // first second and its fifth reach the device sample for sample, in order; the pause
+    // before the new request may be heard as a gap between them.
+    const std::size_t second = 176400;
+    ASSERT_GT(expected.size(), 5 * second);
+    const std::string played = Testing::readFile(device);
+    const auto head = played.find(expected.substr(0, second));
+    ASSERT_NE(head, std::string::npos) << run.log;
+    EXPECT_NE(played.find(expected.substr(4 * second, second), head + second), std::string::npos)
+        << "the station after the reconnection\n" << run.log;
 }
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

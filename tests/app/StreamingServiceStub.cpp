@@ -1,5 +1,7 @@
 #include "tests/app/StreamingServiceStub.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -147,11 +149,32 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     }
     if (fault == StubFault::closedHalfway && !ranged) reply.closeAfter = reply.body.size() / 2;
     if (fault == StubFault::stallUntilReleased) reply.stallAfter = reply.body.size() / 2;
-    if (cut || fault == StubFault::stallUntilReleased) {
+    const bool live = fault == StubFault::liveClosedOnce;
+    if (live) {
+        // The body ends where the connection closes, as a station's does.
+        reply.head = "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nicy-name: Morning Wave\r\nicy-br: 1411\r\n"
+                     "Connection: close\r\n";
+        int cuts = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            cuts = m_liveCuts[path];
+        }
+        const std::size_t half = reply.body.size() / 2;
+        if (cuts == 0) {
+            reply.closeAfter = half;
+        } else {
+            reply.body = cuts == 1 ? reply.body.substr(half) : std::string();
+            std::lock_guard lock(m_mutex);
+            ++m_liveCuts[path];
+        }
+    }
+    if (cut || fault == StubFault::stallUntilReleased || (live && reply.closeAfter)) {
         std::lock_guard lock(m_mutex);
-        reply.resumeWhen = [this, id, all = m_releases[""], own = m_releases[id]] {
+        reply.resumeWhen = [this, id, all = m_releases[""], own = m_releases[id], live, path] {
             std::unique_lock held(m_mutex);
             m_releasedChanged.wait(held, [&] { return m_releases[""] != all || m_releases[id] != own || m_ending; });
+            // Every connection open at the release closes; the next one goes on from there.
+            if (live) m_liveCuts[path] = std::max(m_liveCuts[path], 1);
         };
     }
     return reply;

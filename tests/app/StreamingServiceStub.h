@@ -37,6 +37,10 @@ enum class StubFault {
     closedHalfway,     // the usual head and half the body, then the connection closes; a
                        // request with "Range" is answered as usual
     stallUntilReleased,  // half the body, then nothing until the next release, then the rest
+    liveClosedOnce,    // a station's live stream: no length, no ranges, "icy-" headers; half
+                       // the body, then the connection closes at the next release; the next
+                       // request goes on with the rest (the station's present), and every later
+                       // one closes before its first byte
 };
 
 class StreamingServiceStub {
@@ -70,6 +74,7 @@ private:
     std::map<std::string, std::pair<std::string, double>> m_qobuzTracks;
     std::map<std::string, StubFault> m_faults;  // "path#id" (id may be empty)
     std::map<std::string, int> m_faultHits;
+    std::map<std::string, int> m_liveCuts;  // by path: the live streams closed so far
     std::string m_requestLog;
     std::condition_variable m_releasedChanged;
     bool m_released = false;     // a release came, or the stub ends

@@ -16,6 +16,9 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   ended session (401);
 - "resume": queues a track whose host closes the connection half-way (it serves ranges) and
   one after it, which plays once the first has;
+- "live": plays the directory's station, whose host closes its live stream once it has
+  been heard (the stub's release): the companion waits for the line that says it was joined
+  again, then for the rest of the station's six seconds of sound;
 - "failed-adds": plays a track, then replaces the queue with a track whose look-up meets a
   server error (500) and with one whose look-up answer is no JSON: both are told, and the
   track plays on;
@@ -274,6 +277,22 @@ def resume():
     plays(5847, 0)
 
 
+def live():
+    tracks = [{"objectSource": "radio", "streamingId": "1234/56"}]
+    status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
+                                       "firstTrackToPlay": "0"})
+    client.expect("queue the station %r" % (answer,), status, 200)
+    # Half a second of the station, then its host closes the connection.
+    if not playing_past(88200):
+        client.problems.append("the station never played")
+        return
+    release_held()
+    timings["reconnected"] = told("the reconnection", ["reconnected"], 30)
+    if not playing_past(6 * 176400 - 1, 30):
+        client.problems.append("the station went quiet after it was joined again: %d bytes" % device_size())
+
+
 def failed_adds():
     # A track plays; adds whose look-ups fail are told and leave it playing.
     queue([5843])
@@ -399,7 +418,7 @@ def session():
         return
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
-     "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume}[mode]()
+     "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live}[mode]()
 
 
 async def main():

@@ -403,7 +403,7 @@ TEST(HttpFileReaderResume, AConnectionThatBreaksOffIsAskedAgainFromItsByteWhereT
     }
 }
 
-TEST(HttpFileReaderResume, ALiveStreamItsHostClosesIsJoinedAgainWithoutRangeAndGivenUpAfterTheTries)
+TEST(HttpFileReaderResume, ALiveStreamItsHostClosesIsJoinedAgainWithoutRangeAndEndsAfterTheTries)
 {
     // What the station sends on the first connection, and what it sends later on a new one.
     const std::string first = patternBytes(100000);
@@ -414,13 +414,13 @@ TEST(HttpFileReaderResume, ALiveStreamItsHostClosesIsJoinedAgainWithoutRangeAndG
         const char* headers;     // the station's headers besides the type
         std::size_t givingBytes;  // answers (the first one included) that give bytes; later ones close at once
         std::string handedOut;   // all the reader hands out before its last read
-        bool fails;
+        bool fails;              // a failed read, where a given-up station only ends
         std::size_t asked;       // requests in all
     } cases[] = {
         {"closed once: joined again, the new connection's bytes follow, then three empty tries", "icy-name: Loop\r\n",
-         2, first.substr(0, cut) + later, true, 5},
-        {"closed, and every new connection at once: three tries, then the read fails", "Server: Icecast 2.4.4\r\n", 1,
-         first.substr(0, cut), true, 4},
+         2, first.substr(0, cut) + later, false, 5},
+        {"closed, and every new connection at once: three tries, then the stream ends", "Server: Icecast 2.4.4\r\n", 1,
+         first.substr(0, cut), false, 4},
         {"no live stream: a body of no stated length ends where the host closes", "", 1, first.substr(0, cut), false,
          1},
     };
